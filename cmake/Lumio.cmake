@@ -1,0 +1,114 @@
+# Build helpers shared by every module.
+#
+# The build mirrors the installed application folder:
+#   <build>/TEVARNE Lumio 3/            the program
+#   <build>/TEVARNE Lumio 3/Frameworks  shared libraries
+#   <build>/TEVARNE Lumio 3/PlugIns     <Name>.plugin/ folders
+#   <build>/TEVARNE Lumio 3/Helpers     helper programs
+#   <build>/TEVARNE Lumio 3/Resources   resources
+set(LUMIO_BUNDLE_DIR "${CMAKE_BINARY_DIR}/TEVARNE Lumio 3")
+set(LUMIO_FRAMEWORKS_DIR "${LUMIO_BUNDLE_DIR}/Frameworks")
+set(LUMIO_PLUGINS_DIR "${LUMIO_BUNDLE_DIR}/PlugIns")
+set(LUMIO_HELPERS_DIR "${LUMIO_BUNDLE_DIR}/Helpers")
+set(LUMIO_RESOURCES_DIR "${LUMIO_BUNDLE_DIR}/Resources")
+set(LUMIO_TEST_BIN_DIR "${CMAKE_BINARY_DIR}/tests")
+file(MAKE_DIRECTORY "${LUMIO_FRAMEWORKS_DIR}" "${LUMIO_PLUGINS_DIR}" "${LUMIO_HELPERS_DIR}" "${LUMIO_RESOURCES_DIR}")
+
+add_custom_target(lumio_resources ALL)
+
+# lumio_module(NAME <target> [TYPE SHARED|STATIC|MODULE] [LIBS ...] [TEST_LIBS ...]
+#              [SOURCES_GLOB <globs>] [NO_TESTS])
+# Builds the *.cpp files of the current folder into one library and, when a tests/
+# folder exists, tests/*.cpp into one GoogleTest executable <target>_tests registered
+# with CTest. A resources/ folder is copied into the bundle's Resources.
+function(lumio_module)
+  cmake_parse_arguments(M "NO_TESTS" "NAME;TYPE" "LIBS;TEST_LIBS;EXTRA_SOURCES" ${ARGN})
+  if(NOT M_TYPE)
+    set(M_TYPE SHARED)
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
+  add_library(${M_NAME} ${M_TYPE} ${srcs} ${M_EXTRA_SOURCES})
+  target_include_directories(${M_NAME} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${M_NAME} PUBLIC ${M_LIBS})
+  target_compile_definitions(${M_NAME} PRIVATE
+    LUMIO_BUILD_BUNDLE_DIR="${LUMIO_BUNDLE_DIR}"
+    LUMIO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  set_target_properties(${M_NAME} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY "${LUMIO_FRAMEWORKS_DIR}"
+    ARCHIVE_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/lib"
+    BUILD_RPATH "$ORIGIN"
+    INSTALL_RPATH "$ORIGIN")
+  if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/resources")
+    lumio_resources("${CMAKE_CURRENT_SOURCE_DIR}/resources" ${M_NAME})
+  endif()
+  if(NOT M_NO_TESTS AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+    file(GLOB tsrcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+    if(tsrcs)
+      lumio_test(NAME ${M_NAME}_tests SOURCES ${tsrcs} LIBS ${M_NAME} ${M_TEST_LIBS})
+    endif()
+  endif()
+endfunction()
+
+# lumio_test(NAME <exe> SOURCES ... LIBS ...): a GoogleTest executable under CTest,
+# run offscreen with the test data folders known to it.
+function(lumio_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${T_NAME} PRIVATE
+    LUMIO_BUILD_BUNDLE_DIR="${LUMIO_BUNDLE_DIR}"
+    LUMIO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    LUMIO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata"
+    LUMIO_TEST_BIN_DIR="${LUMIO_TEST_BIN_DIR}")
+  set_target_properties(${T_NAME} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY "${LUMIO_TEST_BIN_DIR}"
+    BUILD_RPATH "${LUMIO_FRAMEWORKS_DIR}")
+  add_dependencies(${T_NAME} lumio_resources)
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMIO_BUNDLE_PATH=${LUMIO_BUNDLE_DIR}" TIMEOUT 300)
+endfunction()
+
+# lumio_resources(<folder> <target>): copy a folder's contents into the bundle's Resources.
+function(lumio_resources folder target)
+  string(MAKE_C_IDENTIFIER "${target}_res" rt)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS "${folder}/*")
+  set(outs)
+  foreach(f IN LISTS files)
+    file(RELATIVE_PATH rel "${folder}" "${f}")
+    set(out "${LUMIO_RESOURCES_DIR}/${rel}")
+    add_custom_command(OUTPUT "${out}"
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different "${f}" "${out}"
+      DEPENDS "${f}" VERBATIM)
+    list(APPEND outs "${out}")
+  endforeach()
+  add_custom_target(${rt} DEPENDS ${outs})
+  add_dependencies(lumio_resources ${rt})
+  add_dependencies(${target} ${rt})
+endfunction()
+
+# lumio_plugin(NAME <bundle name> SOURCES ... LIBS ...): a dlopen-able plug-in bundle
+# <PlugIns>/<Name>.plugin/<Name>.so with the Info.plist of the current folder beside it.
+function(lumio_plugin)
+  cmake_parse_arguments(P "" "NAME" "SOURCES;LIBS" ${ARGN})
+  set(dir "${LUMIO_PLUGINS_DIR}/${P_NAME}.plugin")
+  add_library(${P_NAME} MODULE ${P_SOURCES})
+  target_link_libraries(${P_NAME} PRIVATE ${P_LIBS})
+  target_include_directories(${P_NAME} PRIVATE "${PROJECT_SOURCE_DIR}")
+  set_target_properties(${P_NAME} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY "${dir}"
+    BUILD_RPATH "$ORIGIN/../../Frameworks" INSTALL_RPATH "$ORIGIN/../../Frameworks")
+  if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/Info.plist")
+    configure_file("${CMAKE_CURRENT_SOURCE_DIR}/Info.plist" "${dir}/Info.plist" COPYONLY)
+  endif()
+endfunction()
+
+# lumio_helper(NAME <program> SOURCES ... LIBS ...): a helper program in Helpers/.
+function(lumio_helper)
+  cmake_parse_arguments(H "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${H_NAME} ${H_SOURCES})
+  target_link_libraries(${H_NAME} PRIVATE ${H_LIBS})
+  target_include_directories(${H_NAME} PRIVATE "${PROJECT_SOURCE_DIR}")
+  set_target_properties(${H_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${LUMIO_HELPERS_DIR}"
+    BUILD_RPATH "$ORIGIN/../Frameworks" INSTALL_RPATH "$ORIGIN/../Frameworks")
+endfunction()

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the program and the tests need.
+# Idempotent: refreshes the package lists once and installs only what is missing.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config git
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-webengine-dev qt6-webchannel-dev
+  qt6-webengine-dev-tools qtkeychain-qt6-dev libqt6svg6-dev qt6-image-formats-plugins
+  libsqlite3-dev sqlite3
+  libturbojpeg0-dev libjpeg-turbo-progs
+  libexiv2-dev libraw-dev libtiff-dev liblcms2-dev
+  libopencv-dev libopencv-contrib-dev opencv-data
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
+  libudev-dev umockdev libumockdev-dev
+  dbus dbus-x11 libdbus-1-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libimage-exiftool-perl libvips-tools imagemagick
+  xvfb xauth python3
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
