@@ -1,0 +1,69 @@
+// ModalSession: the application's modal state on the main run loop.
+//
+// runModalForWindow shows the window and runs a nested loop in the modal-panel
+// mode until stopModal / stopModalWithCode / abortModal, answering the code
+// (kModalResponseStop by default, kModalResponseAbort for abortModal). The
+// window stays shown; the caller closes it.
+//
+// A modal session is the same state pumped by the caller:
+// beginModalSessionForWindow shows the window and enters the state;
+// runModalSession runs one pass of the loop in the modal-panel mode (pending
+// events and due timers, no waiting) and answers kModalResponseContinue while
+// the state goes on, or the stop code once stopped; endModalSession leaves it.
+//
+// Modal states stack: stopping acts on the innermost one. While any modal state
+// is on, timers and delayed calls bound to the default mode wait; those in the
+// common modes keep firing. Main thread only.
+//
+// With a testing::ModalScript installed, modal runs take their answers from the
+// script instead of waiting for a user.
+#pragma once
+
+#include "platform/ModalWindow.h"
+
+#include <memory>
+
+namespace pf {
+
+using ModalResponse = long;
+
+inline constexpr ModalResponse kModalResponseStop = -1000;
+inline constexpr ModalResponse kModalResponseAbort = -1001;
+inline constexpr ModalResponse kModalResponseContinue = -1002;
+
+class ModalSession {
+public:
+    ModalWindow* window() const { return window_; }
+    bool isStopped() const { return stopped_; }
+    ModalResponse stopCode() const { return code_; }
+    bool isEnded() const { return ended_; }
+
+    ModalSession(ModalWindow* window, bool isLoop) : window_(window), isLoop_(isLoop) {}
+
+private:
+    friend struct ModalState;
+    ModalWindow* window_;
+    bool isLoop_;
+    bool stopped_ = false;
+    bool ended_ = false;
+    ModalResponse code_ = kModalResponseContinue;
+};
+
+using ModalSessionRef = std::shared_ptr<ModalSession>;
+
+ModalSessionRef beginModalSessionForWindow(ModalWindow& window);
+ModalResponse runModalSession(const ModalSessionRef& session);
+void endModalSession(const ModalSessionRef& session);
+
+ModalResponse runModalForWindow(ModalWindow& window);
+
+void stopModal();
+void stopModalWithCode(ModalResponse code);
+void abortModal();
+
+// The window of the innermost modal state, or null.
+ModalWindow* modalWindow();
+// True while any modal state is on.
+bool isModal();
+
+} // namespace pf
