@@ -1,0 +1,346 @@
+#include "platform/Task.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace pf {
+
+std::shared_ptr<Pipe> Pipe::pipe()
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return nullptr;
+    return std::shared_ptr<Pipe>(new Pipe(fds[0], fds[1]));
+}
+
+Pipe::~Pipe()
+{
+    closeReading();
+    closeWriting();
+}
+
+void Pipe::closeReading()
+{
+    if (read_ >= 0)
+        ::close(read_);
+    read_ = -1;
+}
+
+void Pipe::closeWriting()
+{
+    if (write_ >= 0)
+        ::close(write_);
+    write_ = -1;
+}
+
+Result<Data> Pipe::readDataToEndOfFile()
+{
+    if (read_ < 0)
+        return Error{EBADF, "read pipe: closed"};
+    Data out;
+    std::uint8_t buf[65536];
+    for (;;) {
+        ssize_t n = ::read(read_, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return Error::fromErrno("read pipe");
+        }
+        if (n == 0)
+            return out;
+        out.insert(out.end(), buf, buf + n);
+    }
+}
+
+Result<Data> Pipe::readAvailableData(int timeoutMs)
+{
+    if (read_ < 0)
+        return Error{EBADF, "read pipe: closed"};
+    pollfd p{read_, POLLIN, 0};
+    int r = ::poll(&p, 1, timeoutMs);
+    if (r < 0)
+        return Error::fromErrno("poll pipe");
+    if (r == 0)
+        return Error{ETIMEDOUT, "read pipe: nothing arrived in time"};
+    std::uint8_t buf[65536];
+    ssize_t n = ::read(read_, buf, sizeof buf);
+    if (n < 0)
+        return Error::fromErrno("read pipe");
+    return Data(buf, buf + n);
+}
+
+Status Pipe::writeData(const Data& data)
+{
+    if (write_ < 0)
+        return Error{EBADF, "write pipe: closed"};
+    // A reader that went away must answer EPIPE, not kill this process with SIGPIPE.
+    sigset_t pipeSet, oldMask, pending;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    sigpending(&pending);
+    bool wasPending = sigismember(&pending, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSet, &oldMask);
+    Status result;
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(write_, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            result = Error::fromErrno("write pipe");
+            if (result.error().code == EPIPE && !wasPending) {
+                timespec zero{0, 0};
+                sigtimedwait(&pipeSet, nullptr, &zero);
+            }
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+    return result;
+}
+
+Status Pipe::writeString(const std::string& text)
+{
+    return writeData(Data(text.begin(), text.end()));
+}
+
+struct StreamSetting {
+    std::shared_ptr<Pipe> pipe;
+    Task::Stream mode = Task::Stream::Inherit;
+};
+
+struct Task::Impl {
+    std::string launchPath;
+    std::vector<std::string> arguments;
+    std::optional<std::map<std::string, std::string>> environment;
+    std::string currentDirectory;
+    StreamSetting in, out, err;
+
+    std::mutex mutex;
+    pid_t pid = 0;
+    bool reaped = false;
+    int status = 0;
+
+    // Reaps the child when it has ended; caller holds the mutex.
+    bool poll(bool block)
+    {
+        if (pid <= 0 || reaped)
+            return reaped;
+        int st = 0;
+        pid_t r;
+        do {
+            r = ::waitpid(pid, &st, block ? 0 : WNOHANG);
+        } while (r < 0 && errno == EINTR);
+        if (r == pid) {
+            reaped = true;
+            status = st;
+        } else if (r < 0 && errno == ECHILD) {
+            reaped = true; // reaped elsewhere; no status known
+            status = 0;
+        }
+        return reaped;
+    }
+
+    void signal(int sig)
+    {
+        std::lock_guard lock(mutex);
+        if (pid > 0 && !poll(false))
+            ::kill(pid, sig); // still our unreaped child: the pid cannot have been reused
+    }
+};
+
+Task::Task() : d(std::make_unique<Impl>()) {}
+Task::~Task() = default;
+
+void Task::setLaunchPath(std::string path) { d->launchPath = std::move(path); }
+const std::string& Task::launchPath() const { return d->launchPath; }
+void Task::setArguments(std::vector<std::string> arguments) { d->arguments = std::move(arguments); }
+void Task::setEnvironment(std::map<std::string, std::string> environment) { d->environment = std::move(environment); }
+void Task::setCurrentDirectoryPath(std::string path) { d->currentDirectory = std::move(path); }
+void Task::setStandardInput(std::shared_ptr<Pipe> pipe) { d->in = {std::move(pipe), Stream::Inherit}; }
+void Task::setStandardOutput(std::shared_ptr<Pipe> pipe) { d->out = {std::move(pipe), Stream::Inherit}; }
+void Task::setStandardError(std::shared_ptr<Pipe> pipe) { d->err = {std::move(pipe), Stream::Inherit}; }
+void Task::setStandardInput(Stream s) { d->in = {nullptr, s}; }
+void Task::setStandardOutput(Stream s) { d->out = {nullptr, s}; }
+void Task::setStandardError(Stream s) { d->err = {nullptr, s}; }
+
+Status Task::launch()
+{
+    std::lock_guard lock(d->mutex);
+    if (d->pid > 0)
+        return Error{EBUSY, "launch " + d->launchPath + ": already launched"};
+    if (d->launchPath.empty())
+        return Error{ENOENT, "launch: no launch path"};
+    if (::access(d->launchPath.c_str(), X_OK) != 0)
+        return Error::fromErrno("launch " + d->launchPath);
+    if (!d->currentDirectory.empty() && ::access(d->currentDirectory.c_str(), X_OK) != 0)
+        return Error::fromErrno("launch " + d->launchPath + ": working folder " + d->currentDirectory);
+
+    std::vector<std::string> argStore;
+    argStore.push_back(d->launchPath);
+    argStore.insert(argStore.end(), d->arguments.begin(), d->arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : argStore)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> envStore;
+    std::vector<char*> envp;
+    char** envArray = environ;
+    if (d->environment) {
+        for (const auto& [k, v] : *d->environment)
+            envStore.push_back(k + "=" + v);
+        for (auto& e : envStore)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        envArray = envp.data();
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    auto wire = [&](const StreamSetting& s, int target, bool childReads) {
+        if (s.pipe) {
+            int fd = childReads ? s.pipe->readFileDescriptor() : s.pipe->writeFileDescriptor();
+            if (fd >= 0)
+                posix_spawn_file_actions_adddup2(&actions, fd, target);
+        } else if (s.mode == Stream::Null) {
+            posix_spawn_file_actions_addopen(&actions, target, "/dev/null", childReads ? O_RDONLY : O_WRONLY, 0);
+        }
+    };
+    wire(d->in, 0, true);
+    wire(d->out, 1, false);
+    wire(d->err, 2, false);
+    if (!d->currentDirectory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, d->currentDirectory.c_str());
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGCHLD, SIGXFSZ})
+        sigaddset(&defaults, sig);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, d->launchPath.c_str(), &actions, &attr, argv.data(), envArray);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0)
+        return Error::fromErrno("launch " + d->launchPath, rc);
+    d->pid = pid;
+    // The child holds its ends now; ours go so that end of file can be seen.
+    if (d->in.pipe)
+        d->in.pipe->closeReading();
+    if (d->out.pipe)
+        d->out.pipe->closeWriting();
+    if (d->err.pipe)
+        d->err.pipe->closeWriting();
+    return {};
+}
+
+pid_t Task::processIdentifier() const { return d->pid; }
+
+bool Task::isRunning()
+{
+    std::lock_guard lock(d->mutex);
+    return d->pid > 0 && !d->poll(false);
+}
+
+void Task::waitUntilExit()
+{
+    std::lock_guard lock(d->mutex);
+    d->poll(true);
+}
+
+bool Task::waitUntilExitWithTimeout(double seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    auto step = std::chrono::milliseconds(1);
+    for (;;) {
+        {
+            std::lock_guard lock(d->mutex);
+            if (d->pid <= 0)
+                return false;
+            if (d->poll(false))
+                return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(step);
+        step = std::min(step * 2, std::chrono::milliseconds(20));
+    }
+}
+
+int Task::terminationStatus() const
+{
+    if (WIFSIGNALED(d->status))
+        return WTERMSIG(d->status);
+    return WEXITSTATUS(d->status);
+}
+
+Task::TerminationReason Task::terminationReason() const
+{
+    return WIFSIGNALED(d->status) ? TerminationReason::UncaughtSignal : TerminationReason::Exit;
+}
+
+void Task::terminate(double graceSeconds)
+{
+    d->signal(SIGTERM);
+    if (!waitUntilExitWithTimeout(graceSeconds)) {
+        d->signal(SIGKILL);
+        waitUntilExit();
+    }
+}
+
+void Task::interrupt() { d->signal(SIGINT); }
+
+Result<Task::Output> Task::run(const std::string& path, const std::vector<std::string>& arguments, const std::string& input)
+{
+    Task task;
+    task.setLaunchPath(path);
+    task.setArguments(arguments);
+    auto in = Pipe::pipe(), out = Pipe::pipe(), err = Pipe::pipe();
+    if (!in || !out || !err)
+        return Error::fromErrno("pipe");
+    task.setStandardInput(in);
+    task.setStandardOutput(out);
+    task.setStandardError(err);
+    if (Status s = task.launch(); !s)
+        return s.error();
+    // Feed and drain on threads so a large output cannot block the child.
+    std::thread writer([&] {
+        (void)in->writeString(input);
+        in->closeWriting();
+    });
+    Result<Data> errData = Data{};
+    std::thread errReader([&] { errData = err->readDataToEndOfFile(); });
+    auto outData = out->readDataToEndOfFile();
+    errReader.join();
+    writer.join();
+    task.waitUntilExit();
+    Output o;
+    o.status = task.terminationStatus();
+    o.reason = task.terminationReason();
+    if (outData)
+        o.standardOutput.assign(outData->begin(), outData->end());
+    if (errData)
+        o.standardError.assign(errData->begin(), errData->end());
+    return o;
+}
+
+} // namespace pf

@@ -1,0 +1,52 @@
+// Shared helpers of the platform tests: a temporary folder removed at the end,
+// environment overrides restored at the end, and a Qt application object for
+// the tests that need an event loop.
+#pragma once
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace systest {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+class ScopedEnv {
+public:
+    ScopedEnv() = default;
+    ~ScopedEnv();
+    void set(const std::string& name, const std::string& value);
+    void unset(const std::string& name);
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+    void remember(const std::string& name);
+};
+
+void writeFile(const std::string& path, const std::string& content);
+std::string readFile(const std::string& path);
+
+// Makes sure a QCoreApplication exists (created once, never destroyed).
+void ensureApplication();
+// Runs the Qt event loop until done() answers true or the time (ms) is up; answers done().
+bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+
+// The folder of the test helper programs built with the tests.
+std::string helperPath(const std::string& name);
+
+bool haveSessionBus();
+
+} // namespace systest
