@@ -1,0 +1,139 @@
+#include "platform/Task.h"
+
+#include "SysTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+using namespace pf;
+using systest::TempDir;
+
+TEST(Task, ExitCodesAndArgumentsAreNotInterpretedByAShell)
+{
+    struct Case { std::vector<std::string> args; int status; };
+    const Case cases[] = {
+        {{"-c", "exit 0"}, 0},
+        {{"-c", "exit 3"}, 3},
+        {{"-c", "exit 255"}, 255},
+    };
+    for (const auto& c : cases) {
+        auto r = Task::run("/bin/sh", c.args);
+        ASSERT_TRUE(r) << r.errorMessage();
+        EXPECT_EQ(r->status, c.status);
+        EXPECT_EQ(r->reason, Task::TerminationReason::Exit);
+    }
+    // Shell metacharacters reach the program as one plain argument.
+    auto echo = Task::run("/bin/echo", {"a; touch /nonexistent-dir/x && echo $HOME", "`id`"});
+    ASSERT_TRUE(echo);
+    EXPECT_EQ(echo->standardOutput, "a; touch /nonexistent-dir/x && echo $HOME `id`\n");
+}
+
+TEST(Task, PipesCarryInputOutputAndErrors)
+{
+    auto r = Task::run("/bin/sh", {"-c", "tr a-z A-Z; echo oops >&2"}, "hello pipes\n");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->standardOutput, "HELLO PIPES\n");
+    EXPECT_EQ(r->standardError, "oops\n");
+
+    // A large output does not dead-lock.
+    auto big = Task::run("/bin/sh", {"-c", "head -c 1000000 /dev/zero"});
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->standardOutput.size(), 1000000u);
+
+    // Writing to a child that closed its input answers EPIPE rather than killing us.
+    Task t;
+    t.setLaunchPath("/bin/true");
+    auto in = Pipe::pipe();
+    t.setStandardInput(in);
+    ASSERT_TRUE(t.launch());
+    t.waitUntilExit();
+    auto w = in->writeString(std::string(1 << 20, 'x'));
+    ASSERT_FALSE(w);
+    EXPECT_EQ(w.error().code, EPIPE);
+}
+
+TEST(Task, EnvironmentAndWorkingFolder)
+{
+    TempDir tmp;
+    Task t;
+    t.setLaunchPath("/bin/sh");
+    t.setArguments({"-c", "printf '%s|%s|%s' \"$LUMIO_X\" \"$(pwd)\" \"${HOME-unset}\""});
+    t.setEnvironment({{"LUMIO_X", "value with spaces"}, {"PATH", "/usr/bin:/bin"}});
+    t.setCurrentDirectoryPath(tmp.path());
+    auto out = Pipe::pipe();
+    t.setStandardOutput(out);
+    t.setStandardInput(Task::Stream::Null);
+    ASSERT_TRUE(t.launch());
+    auto data = out->readDataToEndOfFile();
+    t.waitUntilExit();
+    ASSERT_TRUE(data);
+    std::string text(data->begin(), data->end());
+    char real[4096];
+    ASSERT_TRUE(realpath(tmp.path().c_str(), real));
+    EXPECT_EQ(text, std::string("value with spaces|") + real + "|unset");
+    EXPECT_EQ(t.terminationStatus(), 0);
+}
+
+TEST(Task, LaunchFailuresCarryTheReason)
+{
+    TempDir tmp;
+    Task missing;
+    missing.setLaunchPath(tmp.file("nothing"));
+    auto s = missing.launch();
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().code, ENOENT);
+    EXPECT_NE(s.errorMessage().find(tmp.file("nothing")), std::string::npos);
+    EXPECT_EQ(missing.processIdentifier(), 0);
+    EXPECT_FALSE(missing.isRunning());
+    EXPECT_FALSE(missing.waitUntilExitWithTimeout(0.01));
+
+    systest::writeFile(tmp.file("plain"), "#!/bin/sh\n");
+    Task notExecutable;
+    notExecutable.setLaunchPath(tmp.file("plain"));
+    EXPECT_FALSE(notExecutable.launch());
+
+    Task badDir;
+    badDir.setLaunchPath("/bin/true");
+    badDir.setCurrentDirectoryPath(tmp.file("nodir"));
+    EXPECT_FALSE(badDir.launch());
+}
+
+TEST(Task, WaitWithTimeoutTerminateAndInterrupt)
+{
+    Task sleeper;
+    sleeper.setLaunchPath("/bin/sleep");
+    sleeper.setArguments({"30"});
+    ASSERT_TRUE(sleeper.launch());
+    EXPECT_GT(sleeper.processIdentifier(), 0);
+    EXPECT_TRUE(sleeper.isRunning());
+    EXPECT_FALSE(sleeper.waitUntilExitWithTimeout(0.05));
+    sleeper.terminate();
+    EXPECT_FALSE(sleeper.isRunning());
+    EXPECT_EQ(sleeper.terminationReason(), Task::TerminationReason::UncaughtSignal);
+    EXPECT_EQ(sleeper.terminationStatus(), SIGTERM);
+    sleeper.terminate(); // already reaped: sends nothing
+
+    // A child that ignores SIGTERM is killed after the grace time.
+    Task stubborn;
+    stubborn.setLaunchPath("/bin/sh");
+    stubborn.setArguments({"-c", "trap '' TERM; echo ready; while :; do sleep 0.05; done"});
+    auto out = Pipe::pipe();
+    stubborn.setStandardOutput(out);
+    ASSERT_TRUE(stubborn.launch());
+    ASSERT_TRUE(out->readAvailableData(5000)); // the trap is set
+    auto start = std::chrono::steady_clock::now();
+    stubborn.terminate(0.3);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    EXPECT_EQ(stubborn.terminationStatus(), SIGKILL);
+
+    Task interrupted;
+    interrupted.setLaunchPath("/bin/sleep");
+    interrupted.setArguments({"30"});
+    ASSERT_TRUE(interrupted.launch());
+    interrupted.interrupt();
+    ASSERT_TRUE(interrupted.waitUntilExitWithTimeout(5));
+    EXPECT_EQ(interrupted.terminationStatus(), SIGINT);
+}
