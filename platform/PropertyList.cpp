@@ -1,0 +1,1502 @@
+#include "platform/PropertyList.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pf {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Shared helpers: UTF-8, base64, calendar.
+
+// Checks well-formed UTF-8 (no overlongs, no surrogates, at most U+10FFFF).
+bool isValidUtf8(std::string_view s)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    size_t n = s.size(), i = 0;
+    while (i < n) {
+        unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len;
+        std::uint32_t cp;
+        if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > n) return false;
+        for (size_t k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000)) return false;
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += len;
+    }
+    return true;
+}
+
+void appendUtf8(std::string& out, std::uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Decodes one UTF-8 sequence of a string already known to be valid.
+std::uint32_t nextCodePoint(std::string_view s, size_t& i)
+{
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+        ++i;
+        return c;
+    }
+    size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+    std::uint32_t cp = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    i += len;
+    return cp;
+}
+
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+void appendBase64(std::string& out, const std::uint8_t* p, size_t n)
+{
+    size_t i = 0;
+    for (; i + 3 <= n; i += 3) {
+        const std::uint32_t v = (p[i] << 16) | (p[i + 1] << 8) | p[i + 2];
+        out += kBase64Alphabet[(v >> 18) & 63];
+        out += kBase64Alphabet[(v >> 12) & 63];
+        out += kBase64Alphabet[(v >> 6) & 63];
+        out += kBase64Alphabet[v & 63];
+    }
+    if (n - i == 1) {
+        const std::uint32_t v = p[i] << 16;
+        out += kBase64Alphabet[(v >> 18) & 63];
+        out += kBase64Alphabet[(v >> 12) & 63];
+        out += "==";
+    } else if (n - i == 2) {
+        const std::uint32_t v = (p[i] << 16) | (p[i + 1] << 8);
+        out += kBase64Alphabet[(v >> 18) & 63];
+        out += kBase64Alphabet[(v >> 12) & 63];
+        out += kBase64Alphabet[(v >> 6) & 63];
+        out += '=';
+    }
+}
+
+int base64Digit(char c)
+{
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Whitespace is skipped; a missing final padding is tolerated.
+bool decodeBase64(std::string_view s, Data& out, std::string& error)
+{
+    out.clear();
+    out.reserve(s.size() / 4 * 3);
+    std::uint32_t acc = 0;
+    int bits = 0, quantum = 0;
+    bool padding = false;
+    for (char c : s) {
+        if (isXmlSpace(c)) continue;
+        if (c == '=') {
+            padding = true;
+            continue;
+        }
+        const int d = base64Digit(c);
+        if (d < 0) {
+            error = "invalid character in base64 data";
+            return false;
+        }
+        if (padding) {
+            error = "base64 data continues after its padding";
+            return false;
+        }
+        acc = (acc << 6) | static_cast<std::uint32_t>(d);
+        bits += 6;
+        quantum = (quantum + 1) % 4;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xFF));
+        }
+    }
+    if (quantum == 1) {
+        error = "truncated base64 data";
+        return false;
+    }
+    return true;
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d)
+{
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
+}
+
+bool isLeap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+unsigned daysInMonth(std::int64_t y, unsigned m)
+{
+    static const unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && isLeap(y) ? 29 : days[m - 1];
+}
+
+// ---------------------------------------------------------------------------
+// XML writer.
+
+// Floats as Python's repr writes them: the shortest digits that read back exactly,
+// fixed notation for exponents -4..15, otherwise d.ddde+XX.
+std::string formatReal(double d)
+{
+    if (std::isnan(d)) return "nan";
+    if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
+    std::string out;
+    size_t i = 0;
+    if (sci[0] == '-') {
+        out += '-';
+        i = 1;
+    }
+    const size_t e = sci.find('e');
+    std::string digits;
+    for (size_t k = i; k < e; ++k)
+        if (sci[k] != '.') digits += sci[k];
+    int exp = 0;
+    std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp);
+    if (exp >= -4 && exp < 16) {
+        if (exp >= 0) {
+            const size_t intLen = static_cast<size_t>(exp) + 1;
+            if (digits.size() <= intLen) {
+                out += digits;
+                out.append(intLen - digits.size(), '0');
+                out += ".0";
+            } else {
+                out += digits.substr(0, intLen);
+                out += '.';
+                out += digits.substr(intLen);
+            }
+        } else {
+            out += "0.";
+            out.append(static_cast<size_t>(-exp - 1), '0');
+            out += digits;
+        }
+        return out;
+    }
+    out += digits[0];
+    if (digits.size() > 1) {
+        out += '.';
+        out += digits.substr(1);
+    }
+    out += 'e';
+    out += exp < 0 ? '-' : '+';
+    const int a = exp < 0 ? -exp : exp;
+    if (a < 10) out += '0';
+    out += std::to_string(a);
+    return out;
+}
+
+bool formatDate(Date date, std::string& out)
+{
+    const double unix = std::floor(date.unixSeconds());
+    // Years 1..9999, the range both readers and writers of the format agree on.
+    if (!(unix >= -62135596800.0 && unix <= 253402300799.0)) return false;
+    const auto secs = static_cast<std::int64_t>(unix);
+    std::int64_t days = secs / 86400, rem = secs % 86400;
+    if (rem < 0) {
+        rem += 86400;
+        --days;
+    }
+    std::int64_t y;
+    unsigned m, d;
+    civilFromDays(days, y, m, d);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(y), m, d,
+                  static_cast<int>(rem / 3600), static_cast<int>(rem / 60 % 60), static_cast<int>(rem % 60));
+    out = buf;
+    return true;
+}
+
+class XmlWriter {
+public:
+    std::string out;
+    std::string error;
+
+    bool write(const Value& v)
+    {
+        out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+              "<plist version=\"1.0\">\n";
+        if (!value(v, 0)) return false;
+        out += "</plist>\n";
+        return true;
+    }
+
+private:
+    int level_ = 0;
+
+    void line(std::string_view text)
+    {
+        out.append(static_cast<size_t>(level_), '\t');
+        out += text;
+        out += '\n';
+    }
+
+    bool escape(const std::string& s, std::string& esc)
+    {
+        if (!isValidUtf8(s)) {
+            error = "string is not valid UTF-8";
+            return false;
+        }
+        esc.clear();
+        esc.reserve(s.size());
+        for (size_t i = 0; i < s.size();) {
+            const size_t start = i;
+            const std::uint32_t cp = nextCodePoint(s, i);
+            if (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') {
+                error = "strings can't contain control characters";
+                return false;
+            }
+            if (cp == 0xFFFE || cp == 0xFFFF) {
+                error = "string holds a character XML cannot carry";
+                return false;
+            }
+            switch (cp) {
+            case '&': esc += "&amp;"; break;
+            case '<': esc += "&lt;"; break;
+            case '>': esc += "&gt;"; break;
+            case '\r': esc += "&#13;"; break; // a raw CR would read back as a line feed
+            default: esc.append(s, start, i - start);
+            }
+        }
+        return true;
+    }
+
+    bool simple(std::string_view element, const std::string& text)
+    {
+        std::string esc;
+        if (!escape(text, esc)) return false;
+        std::string l = "<";
+        l += element;
+        l += '>';
+        l += esc;
+        l += "</";
+        l += element;
+        l += '>';
+        line(l);
+        return true;
+    }
+
+    bool value(const Value& v, int depth)
+    {
+        if (depth > PropertyList::kMaxDepth) {
+            error = "nesting too deep";
+            return false;
+        }
+        switch (v.type()) {
+        case Value::Type::Nil: error = "nil is not a property-list value"; return false;
+        case Value::Type::Object:
+            error = "an object reference is not a property-list value";
+            return false;
+        case Value::Type::Bool: line(v.boolValue() ? "<true/>" : "<false/>"); return true;
+        case Value::Type::Integer:
+            line("<integer>" + std::to_string(v.integerValue()) + "</integer>");
+            return true;
+        case Value::Type::Real: line("<real>" + formatReal(v.realValue()) + "</real>"); return true;
+        case Value::Type::String: return simple("string", v.stringValue());
+        case Value::Type::Date: {
+            std::string s;
+            if (!formatDate(v.dateValue(), s)) {
+                error = "date out of range";
+                return false;
+            }
+            line("<date>" + s + "</date>");
+            return true;
+        }
+        case Value::Type::Data: {
+            line("<data>");
+            const int maxLine = std::max(16, 76 - 8 * level_);
+            const size_t chunk = static_cast<size_t>(maxLine / 4 * 3);
+            const Data& d = v.dataValue();
+            std::string l;
+            for (size_t i = 0; i < d.size(); i += chunk) {
+                l.clear();
+                appendBase64(l, d.data() + i, std::min(chunk, d.size() - i));
+                line(l);
+            }
+            line("</data>");
+            return true;
+        }
+        case Value::Type::Array: {
+            const Array& a = v.arrayValue();
+            if (a.empty()) {
+                line("<array/>");
+                return true;
+            }
+            line("<array>");
+            ++level_;
+            for (const auto& e : a)
+                if (!value(e, depth + 1)) return false;
+            --level_;
+            line("</array>");
+            return true;
+        }
+        case Value::Type::Dictionary: {
+            const Dictionary& d = v.dictionaryValue();
+            if (d.empty()) {
+                line("<dict/>");
+                return true;
+            }
+            line("<dict>");
+            ++level_;
+            for (const auto& [k, e] : d) {
+                if (!simple("key", k) || !value(e, depth + 1)) return false;
+            }
+            --level_;
+            line("</dict>");
+            return true;
+        }
+        }
+        return false;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// XML reader: the subset of XML that property lists use (declaration, comments,
+// processing instructions, a DOCTYPE without entity declarations, elements,
+// character and predefined entity references, CDATA sections).
+
+class XmlReader {
+public:
+    explicit XmlReader(std::string_view s) : s_(s) {}
+
+    std::string error;
+
+    std::optional<Value> document()
+    {
+        if (s_.substr(0, 3) == "\xEF\xBB\xBF") i_ = 3;
+        if (!misc(true)) return std::nullopt;
+        Tag tag;
+        if (!startTag(tag)) return fail("no root element");
+        std::optional<Value> root;
+        if (tag.name == "plist") {
+            if (tag.empty) return fail("empty property list");
+            if (!misc(false)) return std::nullopt;
+            Tag inner;
+            if (!startTag(inner)) return fail(atEndTag() ? "empty property list" : "expected a value");
+            root = value(inner, 1);
+            if (!root) return std::nullopt;
+            if (!misc(false)) return std::nullopt;
+            if (!endTag("plist")) return fail("expected </plist>");
+        } else {
+            root = value(tag, 1);
+            if (!root) return std::nullopt;
+        }
+        if (!misc(false)) return std::nullopt;
+        if (i_ != s_.size()) return fail("unexpected content after the property list");
+        return root;
+    }
+
+private:
+    struct Tag {
+        std::string name;
+        bool empty = false;
+    };
+
+    std::string_view s_;
+    size_t i_ = 0;
+
+    std::nullopt_t fail(std::string reason)
+    {
+        if (error.empty()) error = std::move(reason) + " (at byte " + std::to_string(i_) + ")";
+        return std::nullopt;
+    }
+
+    bool failB(std::string reason)
+    {
+        fail(std::move(reason));
+        return false;
+    }
+
+    bool startsWith(std::string_view p) const { return s_.substr(i_, p.size()) == p; }
+
+    void skipSpace()
+    {
+        while (i_ < s_.size() && isXmlSpace(s_[i_])) ++i_;
+    }
+
+    bool skipPast(std::string_view terminator)
+    {
+        const size_t e = s_.find(terminator, i_);
+        if (e == std::string_view::npos) return false;
+        i_ = e + terminator.size();
+        return true;
+    }
+
+    // Whitespace, comments and processing instructions; a DOCTYPE only in the prolog.
+    bool misc(bool prolog)
+    {
+        for (;;) {
+            skipSpace();
+            if (startsWith("<!--")) {
+                i_ += 4;
+                if (!skipPast("-->")) return failB("unterminated comment");
+            } else if (startsWith("<?")) {
+                i_ += 2;
+                if (!skipPast("?>")) return failB("unterminated processing instruction");
+            } else if (prolog && startsWith("<!DOCTYPE")) {
+                if (!doctype()) return false;
+            } else {
+                return true;
+            }
+        }
+    }
+
+    bool doctype()
+    {
+        i_ += 9;
+        char quote = 0;
+        for (; i_ < s_.size(); ++i_) {
+            const char c = s_[i_];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '[') {
+                // Entity declarations would change what the document means; refuse them.
+                return failB("internal DTD subsets are not supported");
+            } else if (c == '>') {
+                ++i_;
+                return true;
+            }
+        }
+        return failB("unterminated DOCTYPE");
+    }
+
+    static bool isNameChar(char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-' || c == '.' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
+    }
+
+    bool atEndTag() const { return s_.substr(i_, 2) == "</"; }
+
+    // Reads "<name attrs>" or "<name attrs/>"; answers false without consuming when the
+    // next token is not a start tag.
+    bool startTag(Tag& tag)
+    {
+        if (i_ >= s_.size() || s_[i_] != '<' || i_ + 1 >= s_.size() || !isNameChar(s_[i_ + 1]) ||
+            s_[i_ + 1] == '-' || s_[i_ + 1] == '.')
+            return false;
+        size_t j = i_ + 1;
+        while (j < s_.size() && isNameChar(s_[j])) ++j;
+        tag.name.assign(s_.substr(i_ + 1, j - i_ - 1));
+        i_ = j;
+        // Attributes are read and ignored.
+        for (;;) {
+            skipSpace();
+            if (i_ >= s_.size()) return failB("unterminated start tag");
+            if (s_[i_] == '>') {
+                ++i_;
+                tag.empty = false;
+                return true;
+            }
+            if (startsWith("/>")) {
+                i_ += 2;
+                tag.empty = true;
+                return true;
+            }
+            const size_t nameStart = i_;
+            while (i_ < s_.size() && isNameChar(s_[i_])) ++i_;
+            if (i_ == nameStart) return failB("malformed attribute");
+            skipSpace();
+            if (i_ >= s_.size() || s_[i_] != '=') return failB("malformed attribute");
+            ++i_;
+            skipSpace();
+            if (i_ >= s_.size() || (s_[i_] != '"' && s_[i_] != '\'')) return failB("malformed attribute");
+            const char q = s_[i_++];
+            const size_t e = s_.find(q, i_);
+            if (e == std::string_view::npos) return failB("unterminated attribute value");
+            if (s_.substr(i_, e - i_).find('<') != std::string_view::npos) return failB("malformed attribute");
+            i_ = e + 1;
+        }
+    }
+
+    bool endTag(std::string_view name)
+    {
+        if (!atEndTag()) return false;
+        size_t j = i_ + 2;
+        if (s_.substr(j, name.size()) != name) return false;
+        j += name.size();
+        if (j < s_.size() && isNameChar(s_[j])) return false;
+        while (j < s_.size() && isXmlSpace(s_[j])) ++j;
+        if (j >= s_.size() || s_[j] != '>') return false;
+        i_ = j + 1;
+        return true;
+    }
+
+    static bool isXmlChar(std::uint32_t cp)
+    {
+        return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+               (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+    }
+
+    bool reference(std::string& out)
+    {
+        const size_t semi = s_.find(';', i_);
+        if (semi == std::string_view::npos || semi - i_ > 12) return failB("malformed entity reference");
+        const std::string_view ref = s_.substr(i_ + 1, semi - i_ - 1);
+        if (ref == "amp") out += '&';
+        else if (ref == "lt") out += '<';
+        else if (ref == "gt") out += '>';
+        else if (ref == "quot") out += '"';
+        else if (ref == "apos") out += '\'';
+        else if (ref.size() >= 2 && ref[0] == '#') {
+            std::uint32_t cp = 0;
+            const bool hex = ref[1] == 'x';
+            const std::string_view digits = ref.substr(hex ? 2 : 1);
+            if (digits.empty()) return failB("malformed character reference");
+            auto r = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
+            if (r.ec != std::errc() || r.ptr != digits.data() + digits.size() || !isXmlChar(cp))
+                return failB("malformed character reference");
+            appendUtf8(out, cp);
+        } else {
+            return failB("unknown entity &" + std::string(ref) + ";");
+        }
+        i_ = semi + 1;
+        return true;
+    }
+
+    // The character data of a scalar element up to its end tag.
+    bool text(const std::string& element, std::string& out)
+    {
+        out.clear();
+        for (;;) {
+            if (i_ >= s_.size()) return failB("unterminated <" + element + ">");
+            const char c = s_[i_];
+            if (c == '<') {
+                if (startsWith("<![CDATA[")) {
+                    i_ += 9;
+                    const size_t e = s_.find("]]>", i_);
+                    if (e == std::string_view::npos) return failB("unterminated CDATA section");
+                    appendNormalised(out, s_.substr(i_, e - i_));
+                    i_ = e + 3;
+                } else if (startsWith("<!--")) {
+                    i_ += 4;
+                    if (!skipPast("-->")) return failB("unterminated comment");
+                } else if (startsWith("<?")) {
+                    i_ += 2;
+                    if (!skipPast("?>")) return failB("unterminated processing instruction");
+                } else if (endTag(element)) {
+                    if (!isValidUtf8(out)) return failB("text is not valid UTF-8");
+                    return true;
+                } else {
+                    return failB("unexpected markup inside <" + element + ">");
+                }
+            } else if (c == '&') {
+                if (!reference(out)) return false;
+            } else {
+                size_t e = i_;
+                while (e < s_.size() && s_[e] != '<' && s_[e] != '&') ++e;
+                appendNormalised(out, s_.substr(i_, e - i_));
+                i_ = e;
+            }
+        }
+    }
+
+    // XML line-end handling: CR LF and a lone CR read as LF.
+    static void appendNormalised(std::string& out, std::string_view raw)
+    {
+        for (size_t k = 0; k < raw.size(); ++k) {
+            if (raw[k] == '\r') {
+                out += '\n';
+                if (k + 1 < raw.size() && raw[k + 1] == '\n') ++k;
+            } else {
+                out += raw[k];
+            }
+        }
+    }
+
+    static std::string_view trim(std::string_view t)
+    {
+        while (!t.empty() && isXmlSpace(t.front())) t.remove_prefix(1);
+        while (!t.empty() && isXmlSpace(t.back())) t.remove_suffix(1);
+        return t;
+    }
+
+    bool scalarText(const Tag& tag, std::string& out)
+    {
+        if (tag.empty) {
+            out.clear();
+            return true;
+        }
+        return text(tag.name, out);
+    }
+
+    // Between the values of a container only whitespace, comments and processing
+    // instructions may stand.
+    bool between()
+    {
+        if (!misc(false)) return false;
+        if (i_ < s_.size() && s_[i_] != '<') return failB("unexpected text");
+        return true;
+    }
+
+    std::optional<Value> value(const Tag& tag, int depth)
+    {
+        if (depth > PropertyList::kMaxDepth) return fail("nesting too deep");
+        const std::string& n = tag.name;
+        std::string t;
+        if (n == "dict") {
+            Dictionary d;
+            if (tag.empty) return Value(std::move(d));
+            for (;;) {
+                if (!between()) return std::nullopt;
+                if (endTag("dict")) return Value(std::move(d));
+                Tag k;
+                if (!startTag(k)) return fail(i_ >= s_.size() ? "unterminated <dict>" : "malformed <dict>");
+                if (k.name != "key") return fail("expected <key> in <dict>, found <" + k.name + ">");
+                std::string key;
+                if (!scalarText(k, key)) return std::nullopt;
+                if (!between()) return std::nullopt;
+                Tag vt;
+                if (!startTag(vt)) return fail("missing value for key \"" + key + "\"");
+                auto v = value(vt, depth + 1);
+                if (!v) return std::nullopt;
+                d.insert_or_assign(std::move(key), std::move(*v));
+            }
+        }
+        if (n == "array") {
+            Array a;
+            if (tag.empty) return Value(std::move(a));
+            for (;;) {
+                if (!between()) return std::nullopt;
+                if (endTag("array")) return Value(std::move(a));
+                Tag vt;
+                if (!startTag(vt)) return fail(i_ >= s_.size() ? "unterminated <array>" : "malformed <array>");
+                auto v = value(vt, depth + 1);
+                if (!v) return std::nullopt;
+                a.push_back(std::move(*v));
+            }
+        }
+        if (n == "true" || n == "false") {
+            if (!scalarText(tag, t)) return std::nullopt;
+            if (!trim(t).empty()) return fail("<" + n + "> holds text");
+            return Value(n == "true");
+        }
+        if (n == "string") {
+            if (!scalarText(tag, t)) return std::nullopt;
+            return Value(std::move(t));
+        }
+        if (n == "integer") {
+            if (!scalarText(tag, t)) return std::nullopt;
+            auto v = parseInteger(trim(t));
+            if (!v) return fail("malformed integer \"" + std::string(trim(t).substr(0, 40)) + "\"");
+            return Value(*v);
+        }
+        if (n == "real") {
+            if (!scalarText(tag, t)) return std::nullopt;
+            auto v = parseReal(trim(t));
+            if (!v) return fail("malformed real \"" + std::string(trim(t).substr(0, 40)) + "\"");
+            return Value(*v);
+        }
+        if (n == "date") {
+            if (!scalarText(tag, t)) return std::nullopt;
+            auto v = parseDate(trim(t));
+            if (!v) return fail("malformed date \"" + std::string(trim(t).substr(0, 40)) + "\"");
+            return Value(*v);
+        }
+        if (n == "data") {
+            if (!scalarText(tag, t)) return std::nullopt;
+            Data d;
+            std::string why;
+            if (!decodeBase64(t, d, why)) return fail(why);
+            return Value(std::move(d));
+        }
+        if (n == "key") return fail("<key> outside a <dict>");
+        return fail("unknown element <" + n + ">");
+    }
+
+public:
+    static std::optional<std::int64_t> parseInteger(std::string_view t)
+    {
+        bool neg = false;
+        if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+            neg = t[0] == '-';
+            t.remove_prefix(1);
+        }
+        int base = 10;
+        if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+            base = 16;
+            t.remove_prefix(2);
+        }
+        if (t.empty()) return std::nullopt;
+        std::uint64_t mag = 0;
+        auto r = std::from_chars(t.data(), t.data() + t.size(), mag, base);
+        if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return std::nullopt;
+        if (neg) {
+            if (mag > 9223372036854775808ull) return std::nullopt;
+            return mag == 9223372036854775808ull ? INT64_MIN : -static_cast<std::int64_t>(mag);
+        }
+        if (mag > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+        return static_cast<std::int64_t>(mag);
+    }
+
+    static std::optional<double> parseReal(std::string_view t)
+    {
+        if (!t.empty() && t[0] == '+') t.remove_prefix(1);
+        if (t.empty()) return std::nullopt;
+        double v = 0;
+        auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+        if (r.ec == std::errc::result_out_of_range) {
+            // Underflow reads as zero and overflow as infinity, as strtod answers.
+            errno = 0;
+            std::string z(t);
+            char* end = nullptr;
+            v = std::strtod(z.c_str(), &end);
+            if (end != z.c_str() + z.size()) return std::nullopt;
+            return v;
+        }
+        if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return std::nullopt;
+        return v;
+    }
+
+    // YYYY[-MM[-DD[THH[:MM[:SS]]]]]Z, in UTC.
+    static std::optional<Date> parseDate(std::string_view t)
+    {
+        if (t.empty() || t.back() != 'Z') return std::nullopt;
+        t.remove_suffix(1);
+        int f[6] = {0, 1, 1, 0, 0, 0};
+        const int widths[6] = {4, 2, 2, 2, 2, 2};
+        const char seps[6] = {0, '-', '-', 'T', ':', ':'};
+        size_t i = 0;
+        for (int k = 0; k < 6 && i < t.size(); ++k) {
+            if (k > 0) {
+                if (t[i] != seps[k]) return std::nullopt;
+                ++i;
+            }
+            if (i + widths[k] > t.size()) return std::nullopt;
+            int v = 0;
+            for (int c = 0; c < widths[k]; ++c) {
+                const char ch = t[i + c];
+                if (ch < '0' || ch > '9') return std::nullopt;
+                v = v * 10 + (ch - '0');
+            }
+            f[k] = v;
+            i += widths[k];
+        }
+        if (i != t.size()) return std::nullopt;
+        if (f[0] < 1 || f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > static_cast<int>(daysInMonth(f[0], f[1])) ||
+            f[3] > 23 || f[4] > 59 || f[5] > 59)
+            return std::nullopt;
+        const std::int64_t days = daysFromCivil(f[0], static_cast<unsigned>(f[1]), static_cast<unsigned>(f[2]));
+        const double unix = static_cast<double>(days * 86400 + f[3] * 3600 + f[4] * 60 + f[5]);
+        return Date::fromUnix(unix);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Binary writer.
+
+void putBE(std::string& out, std::uint64_t v, int bytes)
+{
+    for (int k = bytes - 1; k >= 0; --k) out += static_cast<char>((v >> (8 * k)) & 0xFF);
+}
+
+int bytesFor(std::uint64_t v)
+{
+    if (v < (1ull << 8)) return 1;
+    if (v < (1ull << 16)) return 2;
+    if (v < (1ull << 32)) return 4;
+    return 8;
+}
+
+class BinaryWriter {
+public:
+    std::string error;
+
+    bool write(const Value& root, std::string& out)
+    {
+        if (!flatten(root, 0)) return false;
+        const int refSize = bytesFor(objects_.size());
+        out = "bplist00";
+        std::vector<std::uint64_t> offsets;
+        offsets.reserve(objects_.size());
+        for (const Node& node : objects_) {
+            offsets.push_back(out.size());
+            encode(node, refSize, out);
+        }
+        const std::uint64_t tableOffset = out.size();
+        const int offsetSize = bytesFor(offsets.empty() ? 0 : offsets.back());
+        for (auto off : offsets) putBE(out, off, offsetSize);
+        out.append(6, '\0');
+        out += static_cast<char>(offsetSize);
+        out += static_cast<char>(refSize);
+        putBE(out, objects_.size(), 8);
+        putBE(out, 0, 8);
+        putBE(out, tableOffset, 8);
+        return true;
+    }
+
+private:
+    struct Node {
+        const Value* value;
+        std::vector<std::uint64_t> refs; // containers: array items, or dict keys then values
+        const std::string* key = nullptr; // a dictionary key
+    };
+    std::vector<Node> objects_;
+    std::map<std::string, std::uint64_t> scalars_;
+
+    // Scalars of the same kind and value share one object, as the platform writes them.
+    static std::string scalarKey(const Value& v)
+    {
+        std::string k(1, static_cast<char>('0' + static_cast<int>(v.type())));
+        switch (v.type()) {
+        case Value::Type::Bool: k += v.boolValue() ? '1' : '0'; break;
+        case Value::Type::Integer: k += std::to_string(v.integerValue()); break;
+        case Value::Type::Real: {
+            double d = v.realValue();
+            k.append(reinterpret_cast<const char*>(&d), sizeof d);
+            break;
+        }
+        case Value::Type::Date: {
+            double d = v.dateValue().secondsSinceReferenceDate;
+            k.append(reinterpret_cast<const char*>(&d), sizeof d);
+            break;
+        }
+        case Value::Type::String: k += v.stringValue(); break;
+        case Value::Type::Data: k.append(v.dataValue().begin(), v.dataValue().end()); break;
+        default: break;
+        }
+        return k;
+    }
+
+    std::optional<std::uint64_t> keyRef(const std::string& key)
+    {
+        if (!isValidUtf8(key)) {
+            error = "string is not valid UTF-8";
+            return std::nullopt;
+        }
+        std::string sk = "4" + key;
+        auto it = scalars_.find(sk);
+        if (it != scalars_.end()) return it->second;
+        const std::uint64_t ref = objects_.size();
+        objects_.push_back(Node{nullptr, {}, &key});
+        scalars_.emplace(std::move(sk), ref);
+        return ref;
+    }
+
+    std::optional<std::uint64_t> flattenRef(const Value& v, int depth)
+    {
+        if (!flatten(v, depth)) return std::nullopt;
+        return lastRef_;
+    }
+
+    std::uint64_t lastRef_ = 0;
+
+    bool flatten(const Value& v, int depth)
+    {
+        if (depth > PropertyList::kMaxDepth) {
+            error = "nesting too deep";
+            return false;
+        }
+        switch (v.type()) {
+        case Value::Type::Nil: error = "nil is not a property-list value"; return false;
+        case Value::Type::Object: error = "an object reference is not a property-list value"; return false;
+        case Value::Type::Array: {
+            const std::uint64_t ref = objects_.size();
+            objects_.push_back(Node{&v, {}});
+            std::vector<std::uint64_t> refs;
+            refs.reserve(v.arrayValue().size());
+            for (const auto& e : v.arrayValue()) {
+                auto r = flattenRef(e, depth + 1);
+                if (!r) return false;
+                refs.push_back(*r);
+            }
+            objects_[ref].refs = std::move(refs);
+            lastRef_ = ref;
+            return true;
+        }
+        case Value::Type::Dictionary: {
+            const std::uint64_t ref = objects_.size();
+            objects_.push_back(Node{&v, {}});
+            std::vector<std::uint64_t> refs;
+            refs.reserve(v.dictionaryValue().size() * 2);
+            for (const auto& kv : v.dictionaryValue()) {
+                auto r = keyRef(kv.first);
+                if (!r) return false;
+                refs.push_back(*r);
+            }
+            for (const auto& kv : v.dictionaryValue()) {
+                auto r = flattenRef(kv.second, depth + 1);
+                if (!r) return false;
+                refs.push_back(*r);
+            }
+            objects_[ref].refs = std::move(refs);
+            lastRef_ = ref;
+            return true;
+        }
+        default: {
+            if (v.isString() && !isValidUtf8(v.stringValue())) {
+                error = "string is not valid UTF-8";
+                return false;
+            }
+            std::string sk = scalarKey(v);
+            auto it = scalars_.find(sk);
+            if (it != scalars_.end()) {
+                lastRef_ = it->second;
+                return true;
+            }
+            const std::uint64_t ref = objects_.size();
+            objects_.push_back(Node{&v, {}});
+            scalars_.emplace(std::move(sk), ref);
+            lastRef_ = ref;
+            return true;
+        }
+        }
+    }
+
+    static void marker(std::string& out, unsigned kind, std::uint64_t count)
+    {
+        if (count < 15) {
+            out += static_cast<char>((kind << 4) | count);
+            return;
+        }
+        out += static_cast<char>((kind << 4) | 0xF);
+        const int b = bytesFor(count);
+        out += static_cast<char>(0x10 | (b == 1 ? 0 : b == 2 ? 1 : b == 4 ? 2 : 3));
+        putBE(out, count, b);
+    }
+
+    static void putDouble(std::string& out, double d)
+    {
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        putBE(out, bits, 8);
+    }
+
+    static void string(std::string& out, const std::string& s)
+    {
+        const bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii) {
+            marker(out, 0x5, s.size());
+            out += s;
+            return;
+        }
+        std::string u16;
+        for (size_t i = 0; i < s.size();) {
+            std::uint32_t cp = nextCodePoint(s, i);
+            if (cp >= 0x10000) {
+                cp -= 0x10000;
+                putBE(u16, 0xD800 + (cp >> 10), 2);
+                putBE(u16, 0xDC00 + (cp & 0x3FF), 2);
+            } else {
+                putBE(u16, cp, 2);
+            }
+        }
+        marker(out, 0x6, u16.size() / 2);
+        out += u16;
+    }
+
+    void encode(const Node& node, int refSize, std::string& out) const
+    {
+        if (node.key) {
+            string(out, *node.key);
+            return;
+        }
+        const Value& v = *node.value;
+        switch (v.type()) {
+        case Value::Type::Bool: out += static_cast<char>(v.boolValue() ? 0x09 : 0x08); break;
+        case Value::Type::Integer: {
+            const std::int64_t i = v.integerValue();
+            if (i < 0) {
+                out += '\x13';
+                putBE(out, static_cast<std::uint64_t>(i), 8);
+            } else {
+                const int b = bytesFor(static_cast<std::uint64_t>(i));
+                out += static_cast<char>(0x10 | (b == 1 ? 0 : b == 2 ? 1 : b == 4 ? 2 : 3));
+                putBE(out, static_cast<std::uint64_t>(i), b);
+            }
+            break;
+        }
+        case Value::Type::Real:
+            out += '\x23';
+            putDouble(out, v.realValue());
+            break;
+        case Value::Type::Date:
+            out += '\x33';
+            putDouble(out, v.dateValue().secondsSinceReferenceDate);
+            break;
+        case Value::Type::Data:
+            marker(out, 0x4, v.dataValue().size());
+            out.append(v.dataValue().begin(), v.dataValue().end());
+            break;
+        case Value::Type::String: string(out, v.stringValue()); break;
+        case Value::Type::Array:
+            marker(out, 0xA, node.refs.size());
+            for (auto r : node.refs) putBE(out, r, refSize);
+            break;
+        case Value::Type::Dictionary:
+            marker(out, 0xD, node.refs.size() / 2);
+            for (auto r : node.refs) putBE(out, r, refSize);
+            break;
+        default: break;
+        }
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Binary reader.
+
+class BinaryReader {
+public:
+    std::string error;
+
+    explicit BinaryReader(std::string_view s)
+        : p_(reinterpret_cast<const std::uint8_t*>(s.data())), n_(s.size())
+    {
+        // Shared references may expand a small file into a large tree; bound what we
+        // build by the file's size.
+        budget_ = std::max<std::uint64_t>(16u << 20, static_cast<std::uint64_t>(n_) * 64);
+    }
+
+    std::optional<Value> document()
+    {
+        if (n_ < 8 + 32 || std::memcmp(p_, "bplist00", 8) != 0) return fail("not a binary property list or truncated");
+        const std::uint8_t* t = p_ + n_ - 32;
+        offsetSize_ = t[6];
+        refSize_ = t[7];
+        numObjects_ = be(t + 8, 8);
+        const std::uint64_t top = be(t + 16, 8);
+        tableOffset_ = be(t + 24, 8);
+        if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8) return fail("bad trailer sizes");
+        if (numObjects_ == 0 || top >= numObjects_) return fail("bad object count or top object");
+        const std::uint64_t end = n_ - 32;
+        if (tableOffset_ < 9 || tableOffset_ > end) return fail("bad offset table position");
+        if (numObjects_ > (end - tableOffset_) / offsetSize_) return fail("offset table runs past the trailer");
+        if (refSize_ < 8 && numObjects_ > (1ull << (8 * refSize_))) return fail("object count exceeds the reference size");
+        visiting_.assign(static_cast<size_t>(numObjects_), 0);
+        return object(top, 1);
+    }
+
+private:
+    const std::uint8_t* p_;
+    size_t n_;
+    unsigned offsetSize_ = 0, refSize_ = 0;
+    std::uint64_t numObjects_ = 0, tableOffset_ = 0, budget_ = 0;
+    std::vector<std::uint8_t> visiting_;
+
+    std::nullopt_t fail(std::string reason)
+    {
+        if (error.empty()) error = std::move(reason);
+        return std::nullopt;
+    }
+
+    static std::uint64_t be(const std::uint8_t* q, unsigned bytes)
+    {
+        std::uint64_t v = 0;
+        for (unsigned k = 0; k < bytes; ++k) v = (v << 8) | q[k];
+        return v;
+    }
+
+    bool spend(std::uint64_t bytes)
+    {
+        if (bytes > budget_) return false;
+        budget_ -= bytes;
+        return true;
+    }
+
+    // Reads the count that follows a marker whose low nibble is 0xF.
+    bool count(std::uint64_t& pos, unsigned nibble, std::uint64_t& out)
+    {
+        if (nibble != 0xF) {
+            out = nibble;
+            return true;
+        }
+        if (pos >= tableOffset_) return false;
+        const std::uint8_t m = p_[pos++];
+        if ((m & 0xF0) != 0x10 || (m & 0x0F) > 3) return false;
+        const unsigned bytes = 1u << (m & 0x0F);
+        if (tableOffset_ - pos < bytes) return false;
+        out = be(p_ + pos, bytes);
+        pos += bytes;
+        return true;
+    }
+
+    std::optional<Value> object(std::uint64_t ref, int depth)
+    {
+        if (depth > PropertyList::kMaxDepth) return fail("nesting too deep");
+        if (ref >= numObjects_) return fail("object reference out of range");
+        if (visiting_[ref]) return fail("cycle in object references");
+        if (!spend(sizeof(Value))) return fail("shared references expand beyond the size limit");
+        std::uint64_t pos = be(p_ + tableOffset_ + ref * offsetSize_, offsetSize_);
+        if (pos < 8 || pos >= tableOffset_) return fail("object offset out of range");
+        const std::uint8_t m = p_[pos++];
+        const unsigned kind = m >> 4, nib = m & 0x0F;
+        const std::uint64_t avail = tableOffset_ - pos;
+        switch (kind) {
+        case 0x0:
+            if (m == 0x08) return Value(false);
+            if (m == 0x09) return Value(true);
+            if (m == 0x00) return Value();
+            return fail("unknown object marker");
+        case 0x1: {
+            if (nib > 4) return fail("bad integer size");
+            const unsigned bytes = 1u << nib;
+            if (avail < bytes) return fail("truncated integer");
+            if (bytes == 16) {
+                const std::uint64_t hi = be(p_ + pos, 8), lo = be(p_ + pos + 8, 8);
+                const bool fits = (hi == 0 && lo <= static_cast<std::uint64_t>(INT64_MAX)) ||
+                                  (hi == ~0ull && lo > static_cast<std::uint64_t>(INT64_MAX));
+                if (!fits) return fail("integer out of range");
+                return Value(static_cast<std::int64_t>(lo));
+            }
+            return Value(static_cast<std::int64_t>(be(p_ + pos, bytes)));
+        }
+        case 0x2: {
+            if (nib == 2 && avail >= 4) {
+                const auto bits = static_cast<std::uint32_t>(be(p_ + pos, 4));
+                float f;
+                std::memcpy(&f, &bits, 4);
+                return Value(static_cast<double>(f));
+            }
+            if (nib == 3 && avail >= 8) {
+                const std::uint64_t bits = be(p_ + pos, 8);
+                double d;
+                std::memcpy(&d, &bits, 8);
+                return Value(d);
+            }
+            return fail("bad or truncated real");
+        }
+        case 0x3: {
+            if (m != 0x33 || avail < 8) return fail("bad or truncated date");
+            const std::uint64_t bits = be(p_ + pos, 8);
+            double d;
+            std::memcpy(&d, &bits, 8);
+            return Value(Date{d});
+        }
+        case 0x4: {
+            std::uint64_t c;
+            if (!count(pos, nib, c) || c > tableOffset_ - pos) return fail("bad or truncated data length");
+            if (!spend(c)) return fail("shared references expand beyond the size limit");
+            return Value(Data(p_ + pos, p_ + pos + c));
+        }
+        case 0x5: {
+            std::uint64_t c;
+            if (!count(pos, nib, c) || c > tableOffset_ - pos) return fail("bad or truncated string length");
+            if (!spend(c * 2)) return fail("shared references expand beyond the size limit");
+            std::string s;
+            s.reserve(static_cast<size_t>(c));
+            for (std::uint64_t k = 0; k < c; ++k) appendUtf8(s, p_[pos + k]); // Latin-1 beyond ASCII
+            return Value(std::move(s));
+        }
+        case 0x6: {
+            std::uint64_t c;
+            if (!count(pos, nib, c) || c > (tableOffset_ - pos) / 2) return fail("bad or truncated string length");
+            if (!spend(c * 3)) return fail("shared references expand beyond the size limit");
+            std::string s;
+            s.reserve(static_cast<size_t>(c));
+            for (std::uint64_t k = 0; k < c; ++k) {
+                std::uint32_t u = static_cast<std::uint32_t>(be(p_ + pos + 2 * k, 2));
+                if (u >= 0xD800 && u <= 0xDBFF && k + 1 < c) {
+                    const auto lo = static_cast<std::uint32_t>(be(p_ + pos + 2 * (k + 1), 2));
+                    if (lo >= 0xDC00 && lo <= 0xDFFF) {
+                        appendUtf8(s, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+                        ++k;
+                        continue;
+                    }
+                }
+                if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD; // unpaired surrogate
+                appendUtf8(s, u);
+            }
+            return Value(std::move(s));
+        }
+        case 0x8: {
+            const unsigned bytes = nib + 1;
+            if (avail < bytes) return fail("truncated uid");
+            return Value(Dictionary{{"CF$UID", Value(static_cast<std::int64_t>(be(p_ + pos, bytes)))}});
+        }
+        case 0xA:
+        case 0xC: {
+            std::uint64_t c;
+            if (!count(pos, nib, c) || c > (tableOffset_ - pos) / refSize_) return fail("bad or truncated array");
+            Array a;
+            a.reserve(static_cast<size_t>(c));
+            visiting_[ref] = 1;
+            for (std::uint64_t k = 0; k < c; ++k) {
+                auto v = object(be(p_ + pos + k * refSize_, refSize_), depth + 1);
+                if (!v) return std::nullopt;
+                a.push_back(std::move(*v));
+            }
+            visiting_[ref] = 0;
+            return Value(std::move(a));
+        }
+        case 0xD: {
+            std::uint64_t c;
+            if (!count(pos, nib, c) || c > (tableOffset_ - pos) / refSize_ / 2) return fail("bad or truncated dictionary");
+            Dictionary d;
+            visiting_[ref] = 1;
+            for (std::uint64_t k = 0; k < c; ++k) {
+                auto key = object(be(p_ + pos + k * refSize_, refSize_), depth + 1);
+                if (!key) return std::nullopt;
+                if (!key->isString()) return fail("dictionary key is not a string");
+                auto v = object(be(p_ + pos + (c + k) * refSize_, refSize_), depth + 1);
+                if (!v) return std::nullopt;
+                d.insert_or_assign(key->stringValue(), std::move(*v));
+            }
+            visiting_[ref] = 0;
+            return Value(std::move(d));
+        }
+        default: return fail("unknown object marker");
+        }
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+Result<Value> PropertyList::read(std::string_view bytes, PropertyListFormat* format)
+{
+    const bool binary = bytes.substr(0, 6) == "bplist";
+    if (format) *format = binary ? PropertyListFormat::Binary : PropertyListFormat::XML;
+    return binary ? readBinary(bytes) : readXML(bytes);
+}
+
+Result<Value> PropertyList::read(const Data& bytes, PropertyListFormat* format)
+{
+    return read(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), format);
+}
+
+Result<Value> PropertyList::readXML(std::string_view bytes)
+{
+    XmlReader reader(bytes);
+    auto v = reader.document();
+    if (!v) return Error::withMessage(reader.error.empty() ? "damaged property list" : reader.error);
+    return std::move(*v);
+}
+
+Result<Value> PropertyList::readBinary(std::string_view bytes)
+{
+    BinaryReader reader(bytes);
+    auto v = reader.document();
+    if (!v) return Error::withMessage(reader.error.empty() ? "damaged binary property list" : reader.error);
+    return std::move(*v);
+}
+
+Result<Data> PropertyList::write(const Value& value, PropertyListFormat format)
+{
+    return format == PropertyListFormat::Binary ? writeBinary(value) : writeXML(value);
+}
+
+Result<Data> PropertyList::writeXML(const Value& value)
+{
+    XmlWriter w;
+    if (!w.write(value)) return Error::withMessage(w.error);
+    return Data(w.out.begin(), w.out.end());
+}
+
+Result<Data> PropertyList::writeBinary(const Value& value)
+{
+    BinaryWriter w;
+    std::string out;
+    if (!w.write(value, out)) return Error::withMessage(w.error);
+    return Data(out.begin(), out.end());
+}
+
+namespace {
+Result<Data> readFileData(const std::string& path, std::size_t maxSize);
+Status writeFileData(const std::string& path, const Data& bytes, bool atomically);
+} // namespace
+
+Result<Value> PropertyList::readFromFile(const std::string& path, PropertyListFormat* format)
+{
+    auto bytes = readFileData(path, kMaxFileSize);
+    if (!bytes) return bytes.error();
+    auto r = read(*bytes, format);
+    if (!r) return Error::withMessage(path + ": " + r.errorMessage());
+    return r;
+}
+
+Status PropertyList::writeToFile(const Value& value, const std::string& path, PropertyListFormat format,
+                                 bool atomically)
+{
+    auto w = write(value, format);
+    if (!w) return w.error();
+    return writeFileData(path, *w, atomically);
+}
+
+// ---------------------------------------------------------------------------
+// Files.
+
+namespace {
+
+Error errnoError(const std::string& what, const std::string& path)
+{
+    return Error::fromErrno(what + " " + path);
+}
+
+bool writeAll(int fd, const std::uint8_t* p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+Result<Data> readFileData(const std::string& path, std::size_t maxSize)
+{
+    auto setError = [](std::string e) { return Error::withMessage(std::move(e)); };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errnoError("cannot open", path);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return setError("not a regular file: " + path);
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > maxSize) {
+        ::close(fd);
+        return setError("file too large: " + path);
+    }
+    Data data;
+    data.reserve(static_cast<size_t>(st.st_size));
+    std::uint8_t buf[65536];
+    for (;;) {
+        const ssize_t r = ::read(fd, buf, sizeof buf);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            auto e = errnoError("cannot read", path);
+            ::close(fd);
+            return e;
+        }
+        if (r == 0) break;
+        if (data.size() + static_cast<size_t>(r) > maxSize) {
+            ::close(fd);
+            return setError("file too large: " + path);
+        }
+        data.insert(data.end(), buf, buf + r);
+    }
+    ::close(fd);
+    return data;
+}
+
+Status writeFileData(const std::string& path, const Data& bytes, bool atomically)
+{
+    if (!atomically) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) return errnoError("cannot create", path);
+        if (!writeAll(fd, bytes.data(), bytes.size())) {
+            auto e = errnoError("cannot write", path);
+            ::close(fd);
+            return e;
+        }
+        if (::close(fd) != 0) return errnoError("cannot write", path);
+        return {};
+    }
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base.empty()) return Error::withMessage("no file name in " + path);
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(rng()));
+        tmp = dir + "/." + base + "." + suffix + ".tmp";
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return errnoError("cannot create a temporary file in", dir);
+    }
+    if (fd < 0) return Error::withMessage("cannot create a temporary file in " + dir);
+    if (!writeAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
+        const Error e = errnoError("cannot write", tmp);
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return e;
+    }
+    if (::close(fd) != 0) {
+        const Error e = errnoError("cannot write", tmp);
+        ::unlink(tmp.c_str());
+        return e;
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        const Error e = errnoError("cannot replace", path);
+        ::unlink(tmp.c_str());
+        return e;
+    }
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return {};
+}
+
+} // namespace
+
+} // namespace pf
