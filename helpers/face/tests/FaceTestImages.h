@@ -1,0 +1,37 @@
+// Test images for the face engines: the three-face photograph of testdata as an
+// image record.
+#pragma once
+
+#include "helpers/face/TevFaceRecognizerImage.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <memory>
+#include <string>
+
+inline std::string faceTestPhotoPath()
+{
+    return std::string(LUMIO_SOURCE_DIR) + "/helpers/face/tests/testdata/faces3.jpg";
+}
+
+inline std::unique_ptr<TevFaceRecognizerImage> recordOfMat(const cv::Mat& bgr, int subSample = 1)
+{
+    auto img = std::make_unique<TevFaceRecognizerImage>();
+    TevFaceRecognizerImage::SourcePixels s;
+    s.pixels = bgr.data;
+    s.width = bgr.cols;
+    s.height = bgr.rows;
+    s.bytesPerRow = static_cast<std::uint32_t>(bgr.step[0]);
+    s.bytesPerPixel = 3;
+    s.colorType = 2; // byte 0 blue
+    img->setImageDataWithPixels_subSample(&s, subSample);
+    return img;
+}
+
+inline std::unique_ptr<TevFaceRecognizerImage> faceTestPhoto(int subSample = 1)
+{
+    cv::Mat m = cv::imread(faceTestPhotoPath(), cv::IMREAD_COLOR);
+    if (m.empty())
+        return nullptr;
+    return recordOfMat(m, subSample);
+}
