@@ -21,6 +21,7 @@
 
 #include "platform/ModalWindow.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace pf {
@@ -47,6 +48,8 @@ private:
     bool stopped_ = false;
     bool ended_ = false;
     ModalResponse code_ = kModalResponseContinue;
+    std::uint64_t modeEntry_ = 0; // the modal-panel mode it holds on the main run loop
+    std::uint64_t runId_      = 0;     // the nested run of runModalForWindow
 };
 
 using ModalSessionRef = std::shared_ptr<ModalSession>;

@@ -87,6 +87,7 @@ public:
 
     private:
         RunLoop& loop_;
+        std::uint64_t id_;
     };
 
     class Impl;

@@ -1,0 +1,678 @@
+// Run loops, timers and delayed calls on Qt's event loop.
+#include "platform/RunLoop.h"
+
+#include "platform/MainQueue.h"
+#include "platform/RunLoop_p.h"
+#include "platform/Timer.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QObject>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <map>
+#include <optional>
+
+namespace pf {
+
+namespace {
+
+const std::thread::id gLoadThread = std::this_thread::get_id();
+void (*gApplicationFactory)() = nullptr;
+std::atomic<std::uint64_t> gNextId{1};
+std::atomic<int> gExitCode{0};
+
+std::uint64_t nextId() { return gNextId.fetch_add(1); }
+
+// Every live run loop, for cancelling delayed calls by token or target.
+std::mutex& registryMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::set<RunLoop::Impl*>& registry()
+{
+    static std::set<RunLoop::Impl*> loops;
+    return loops;
+}
+
+bool modeMatches(const std::set<RunLoopMode>& timerModes, const RunLoopMode& mode)
+{
+    if (timerModes.count(mode))
+        return true;
+    if (timerModes.count(kRunLoopCommonModes))
+        return mode == kDefaultRunLoopMode || mode == kModalPanelRunLoopMode || mode == kEventTrackingRunLoopMode
+               || mode == kRunLoopCommonModes;
+    return false;
+}
+
+SteadyTime farFuture() { return SteadyClock::now() + std::chrono::hours(24 * 365 * 10); }
+
+} // namespace
+
+std::recursive_mutex& runLoopMutex()
+{
+    static std::recursive_mutex m;
+    return m;
+}
+
+SteadyTime steadyTimeForDate(Date date)
+{
+    double delta = date.secondsSinceReferenceDate - Date::now().secondsSinceReferenceDate;
+    delta = std::clamp(delta, -1.0e9, 1.0e9);
+    return SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(delta));
+}
+
+Date dateForSteadyTime(SteadyTime time)
+{
+    double delta = std::chrono::duration<double>(time - SteadyClock::now()).count();
+    return Date{Date::now().secondsSinceReferenceDate + delta};
+}
+
+Date dateWithTimeIntervalSinceNow(TimeInterval seconds)
+{
+    return Date{Date::now().secondsSinceReferenceDate + seconds};
+}
+
+// ---- RunLoop::Impl
+
+RunLoop::Impl::Impl(RunLoop* o, bool mainLoop)
+    : owner(o)
+    , isMain(mainLoop)
+{
+    if (isMain) {
+        QCoreApplication* app = QCoreApplication::instance();
+        context = new QObject;
+        if (QThread::currentThread() != app->thread())
+            context->moveToThread(app->thread());
+        thread = gLoadThread;
+    } else {
+        // An adopted thread gets its event dispatcher from its first event loop.
+        { QEventLoop ensureDispatcher; }
+        context = new QObject;
+        thread = std::this_thread::get_id();
+    }
+    wake = new QTimer(context);
+    wake->setSingleShot(true);
+    wake->setTimerType(Qt::PreciseTimer);
+    QObject::connect(wake, &QTimer::timeout, context, [this] { fireDue(); });
+    std::lock_guard<std::mutex> g(registryMutex());
+    registry().insert(this);
+}
+
+RunLoop::Impl::~Impl()
+{
+    {
+        std::lock_guard<std::mutex> g(registryMutex());
+        registry().erase(this);
+    }
+    std::vector<TimerRef> left;
+    {
+        std::lock_guard<std::recursive_mutex> g(runLoopMutex());
+        left.swap(timers);
+        for (auto& t : left) {
+            t->impl().valid = false;
+            t->impl().loop = nullptr;
+        }
+    }
+    delete context;
+}
+
+RunLoopMode RunLoop::Impl::effectiveMode() const
+{
+    std::lock_guard<std::recursive_mutex> g(runLoopMutex());
+    return modes.empty() ? kDefaultRunLoopMode : modes.back().mode;
+}
+
+bool RunLoop::Impl::isEligible(const Timer::Impl& t) const
+{
+    return t.valid && modeMatches(t.modes, effectiveMode());
+}
+
+std::uint64_t RunLoop::Impl::pushMode(const RunLoopMode& mode)
+{
+    std::uint64_t id = nextId();
+    {
+        std::lock_guard<std::recursive_mutex> g(runLoopMutex());
+        modes.push_back({mode, id});
+    }
+    reschedule();
+    return id;
+}
+
+void RunLoop::Impl::popMode(std::uint64_t id)
+{
+    {
+        std::lock_guard<std::recursive_mutex> g(runLoopMutex());
+        auto it = std::find_if(modes.begin(), modes.end(), [&](const ModeEntry& e) { return e.id == id; });
+        if (it != modes.end())
+            modes.erase(it);
+    }
+    reschedule();
+}
+
+void RunLoop::Impl::runInMode(const RunLoopMode& mode, SteadyTime deadline, const std::function<bool()>& done,
+                              std::uint64_t* runIdOut)
+{
+    std::uint64_t modeId = pushMode(mode);
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&limit, &QTimer::timeout, &loop, [&loop] { loop.exit(0); });
+    std::uint64_t runId = nextId();
+    if (runIdOut)
+        *runIdOut = runId;
+    {
+        std::lock_guard<std::recursive_mutex> g(runLoopMutex());
+        runs.push_back({runId, &loop, false});
+    }
+    bool ran = false;
+    while (!(done && done())) {
+        auto now = SteadyClock::now();
+        if (now >= deadline) {
+            // A run whose limit has passed already still handles what is pending once.
+            if (!ran)
+                runOnePass(mode);
+            break;
+        }
+        ran = true;
+        auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        limit.start(static_cast<int>(std::min<long long>(ms, 24LL * 3600 * 1000)));
+        if (loop.exec() == 1)
+            break; // stop() or quitRun
+    }
+    limit.stop();
+    {
+        std::lock_guard<std::recursive_mutex> g(runLoopMutex());
+        runs.erase(std::remove_if(runs.begin(), runs.end(), [&](const RunEntry& r) { return r.id == runId; }),
+                   runs.end());
+    }
+    popMode(modeId);
+}
+
+void RunLoop::Impl::runOnePass(const RunLoopMode& mode)
+{
+    std::uint64_t modeId = pushMode(mode);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    fireDue();
+    popMode(modeId);
+}
+
+void RunLoop::Impl::quitRun(std::uint64_t runId)
+{
+    std::lock_guard<std::recursive_mutex> g(runLoopMutex());
+    for (auto& r : runs) {
+        if (r.id == runId) {
+            if (r.quitApp)
+                QCoreApplication::exit(gExitCode);
+            else
+                r.loop->exit(1);
+        }
+    }
+}
+
+void RunLoop::Impl::add(const TimerRef& timer, const RunLoopMode& mode)
+{
+    {
+        std::lock_guard<std::recursive_mutex> g(runLoopMutex());
+        Timer::Impl& t = timer->impl();
+        if (!t.valid || (t.loop && t.loop != this))
+            return;
+        t.modes.insert(mode);
+        if (!t.loop) {
+            t.loop = this;
+            t.seq = nextId();
+            timers.push_back(timer);
+        }
+    }
+    reschedule();
+}
+
+void RunLoop::Impl::removeInvalid()
+{
+    std::vector<TimerRef> dropped; // released outside the lock
+    std::lock_guard<std::recursive_mutex> g(runLoopMutex());
+    auto it = std::stable_partition(timers.begin(), timers.end(), [](const TimerRef& t) { return t->impl().valid.load(); });
+    dropped.assign(std::make_move_iterator(it), std::make_move_iterator(timers.end()));
+    timers.erase(it, timers.end());
+    for (auto& t : dropped)
+        t->impl().loop = nullptr;
+}
+
+void RunLoop::Impl::reschedule()
+{
+    if (std::this_thread::get_id() == thread) {
+        rescheduleHere();
+        return;
+    }
+    QMetaObject::invokeMethod(context, [this] { rescheduleHere(); }, Qt::QueuedConnection);
+}
+
+void RunLoop::Impl::rescheduleHere()
+{
+    std::optional<SteadyTime> next;
+    {
+        std::lock_guard<std::recursive_mutex> g(runLoopMutex());
+        for (auto& t : timers) {
+            const Timer::Impl& ti = t->impl();
+            if (isEligible(ti) && (!next || ti.fire < *next))
+                next = ti.fire;
+        }
+    }
+    if (!next) {
+        wake->stop();
+        return;
+    }
+    auto delta = *next - SteadyClock::now();
+    long long ms = delta.count() <= 0 ? 0 : std::chrono::ceil<std::chrono::milliseconds>(delta).count();
+    wake->start(static_cast<int>(std::min<long long>(ms, 24LL * 3600 * 1000)));
+}
+
+void RunLoop::Impl::fireDue()
+{
+    std::vector<TimerRef> due;
+    auto now = SteadyClock::now();
+    {
+        std::lock_guard<std::recursive_mutex> g(runLoopMutex());
+        for (auto& t : timers)
+            if (isEligible(t->impl()) && t->impl().fire <= now)
+                due.push_back(t);
+    }
+    std::sort(due.begin(), due.end(), [](const TimerRef& a, const TimerRef& b) {
+        return a->impl().fire != b->impl().fire ? a->impl().fire < b->impl().fire : a->impl().seq < b->impl().seq;
+    });
+    for (auto& timer : due) {
+        Timer::Impl& t = timer->impl();
+        ObjectRef keep;
+        Timer::Action action;
+        {
+            std::lock_guard<std::recursive_mutex> g(runLoopMutex());
+            // An earlier action may have invalidated it, moved its date or changed the mode.
+            if (!isEligible(t) || t.fire > SteadyClock::now())
+                continue;
+            if (t.targetTracked) {
+                keep = t.targetWeak.lock();
+                if (!keep) {
+                    t.valid = false;
+                    continue;
+                }
+            }
+            action = t.action;
+            if (t.repeats) {
+                auto step = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(t.interval));
+                t.fire += step;
+                auto after = SteadyClock::now();
+                if (t.fire <= after)
+                    t.fire = after + step; // skip missed firings
+            } else {
+                t.valid = false;
+            }
+        }
+        if (action)
+            action(*timer);
+    }
+    removeInvalid();
+    rescheduleHere();
+}
+
+// ---- RunLoop
+
+namespace {
+
+std::unique_ptr<RunLoop>& mainLoopSlot()
+{
+    static std::unique_ptr<RunLoop> loop;
+    return loop;
+}
+
+thread_local std::unique_ptr<RunLoop> tThreadLoop;
+
+} // namespace
+
+RunLoop::RunLoop() = default;
+RunLoop::~RunLoop() = default;
+
+void RunLoop::setApplicationFactory(void (*factory)()) { gApplicationFactory = factory; }
+
+void RunLoop::ensureApplication()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (QCoreApplication::instance())
+            return;
+        if (gApplicationFactory) {
+            gApplicationFactory();
+            if (QCoreApplication::instance())
+                return;
+        }
+        static int argc = 1;
+        static char name[] = "lumio";
+        static char* argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv);
+    });
+}
+
+bool RunLoop::isMainThread()
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        return QThread::currentThread() == app->thread();
+    return std::this_thread::get_id() == gLoadThread;
+}
+
+RunLoop& RunLoop::mainRunLoop()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ensureApplication();
+        auto* loop = new RunLoop();
+        loop->impl_ = std::make_unique<Impl>(loop, true);
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            loop->impl_->thread = std::this_thread::get_id();
+        mainLoopSlot().reset(loop);
+    });
+    return *mainLoopSlot();
+}
+
+RunLoop& RunLoop::currentRunLoop()
+{
+    if (isMainThread())
+        return mainRunLoop();
+    if (!tThreadLoop) {
+        ensureApplication();
+        auto* loop = new RunLoop();
+        loop->impl_ = std::make_unique<Impl>(loop, false);
+        tThreadLoop.reset(loop);
+    }
+    return *tThreadLoop;
+}
+
+RunLoopMode RunLoop::currentMode() const { return impl_->effectiveMode(); }
+
+bool RunLoop::isRunning() const
+{
+    std::lock_guard<std::recursive_mutex> g(runLoopMutex());
+    return !impl_->runs.empty();
+}
+
+bool RunLoop::runMode_beforeDate(const RunLoopMode& mode, Date limitDate)
+{
+    if (mode.empty())
+        return false;
+    impl_->runInMode(mode, steadyTimeForDate(limitDate), {});
+    return true;
+}
+
+void RunLoop::runUntilDate(Date limitDate) { runMode_beforeDate(kDefaultRunLoopMode, limitDate); }
+
+void RunLoop::runForTimeInterval(TimeInterval seconds)
+{
+    impl_->runInMode(kDefaultRunLoopMode,
+                     SteadyClock::now()
+                         + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds)),
+                     {});
+}
+
+void RunLoop::run() { impl_->runInMode(kDefaultRunLoopMode, farFuture(), {}); }
+
+void RunLoop::stop()
+{
+    std::lock_guard<std::recursive_mutex> g(runLoopMutex());
+    if (!impl_->runs.empty())
+        impl_->quitRun(impl_->runs.back().id);
+}
+
+void RunLoop::addTimer_forMode(const std::shared_ptr<Timer>& timer, const RunLoopMode& mode)
+{
+    if (timer && !mode.empty())
+        impl_->add(timer, mode);
+}
+
+int RunLoop::runMain()
+{
+    RunLoop& loop = mainRunLoop();
+    std::uint64_t modeId = loop.impl_->pushMode(kDefaultRunLoopMode);
+    std::uint64_t runId = nextId();
+    {
+        std::lock_guard<std::recursive_mutex> g(runLoopMutex());
+        loop.impl_->runs.push_back({runId, nullptr, true});
+    }
+    int code = QCoreApplication::exec();
+    {
+        std::lock_guard<std::recursive_mutex> g(runLoopMutex());
+        auto& runs = loop.impl_->runs;
+        runs.erase(std::remove_if(runs.begin(), runs.end(), [&](const Impl::RunEntry& r) { return r.id == runId; }),
+                   runs.end());
+    }
+    loop.impl_->popMode(modeId);
+    return code;
+}
+
+void RunLoop::quit(int exitCode)
+{
+    gExitCode = exitCode;
+    mainQueue().async([exitCode] { QCoreApplication::exit(exitCode); });
+}
+
+RunLoop::ModeScope::ModeScope(const RunLoopMode& mode)
+    : loop_(RunLoop::currentRunLoop())
+    , id_(loop_.impl().pushMode(mode))
+{
+}
+
+RunLoop::ModeScope::~ModeScope() { loop_.impl().popMode(id_); }
+
+// ---- Timer
+
+Timer::Timer()
+    : impl_(std::make_unique<Impl>())
+{
+    impl_->self = this;
+}
+
+Timer::~Timer() = default;
+
+std::shared_ptr<Timer> Timer::timerWithTimeInterval_target_repeats(TimeInterval interval, Object* target,
+                                                                  Action action, bool repeats)
+{
+    std::shared_ptr<Timer> timer(new Timer());
+    Impl& t = *timer->impl_;
+    if (!(interval >= 0) || !std::isfinite(interval))
+        interval = 0;
+    if (repeats && interval < 0.0001)
+        interval = 0.0001; // a repeating timer never spins the loop
+    t.interval = interval;
+    t.repeats = repeats;
+    t.fire = SteadyClock::now()
+             + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(interval));
+    t.target = target;
+    if (target) {
+        t.targetWeak = target->weak_from_this();
+        t.targetTracked = !t.targetWeak.expired();
+    }
+    t.action = std::move(action);
+    return timer;
+}
+
+std::shared_ptr<Timer> Timer::scheduledTimerWithTimeInterval_target_repeats(TimeInterval interval, Object* target,
+                                                                           Action action, bool repeats)
+{
+    auto timer = timerWithTimeInterval_target_repeats(interval, target, std::move(action), repeats);
+    RunLoop::currentRunLoop().addTimer_forMode(timer, kDefaultRunLoopMode);
+    return timer;
+}
+
+void Timer::fire()
+{
+    ObjectRef keep;
+    Action action;
+    {
+        std::lock_guard<std::recursive_mutex> g(runLoopMutex());
+        if (!impl_->valid)
+            return;
+        if (impl_->targetTracked) {
+            keep = impl_->targetWeak.lock();
+            if (!keep) {
+                impl_->valid = false;
+                return;
+            }
+        }
+        action = impl_->action;
+        if (!impl_->repeats)
+            impl_->valid = false;
+    }
+    auto self = std::static_pointer_cast<Timer>(shared_from_this());
+    if (action)
+        action(*this);
+    if (!impl_->repeats)
+        invalidate();
+}
+
+void Timer::invalidate()
+{
+    RunLoop::Impl* loop;
+    {
+        std::lock_guard<std::recursive_mutex> g(runLoopMutex());
+        impl_->valid = false;
+        loop = impl_->loop;
+    }
+    if (loop) {
+        if (std::this_thread::get_id() == loop->thread) {
+            loop->removeInvalid();
+            loop->rescheduleHere();
+        } else {
+            loop->reschedule();
+        }
+    }
+}
+
+bool Timer::isValid() const { return impl_->valid; }
+
+Date Timer::fireDate() const
+{
+    std::lock_guard<std::recursive_mutex> g(runLoopMutex());
+    return dateForSteadyTime(impl_->fire);
+}
+
+void Timer::setFireDate(Date date)
+{
+    RunLoop::Impl* loop;
+    {
+        std::lock_guard<std::recursive_mutex> g(runLoopMutex());
+        impl_->fire = steadyTimeForDate(date);
+        loop = impl_->loop;
+    }
+    if (loop)
+        loop->reschedule();
+}
+
+TimeInterval Timer::timeInterval() const { return impl_->repeats ? impl_->interval : 0; }
+
+bool Timer::repeats() const { return impl_->repeats; }
+
+// ---- Delayed calls
+
+PerformToken performAfterDelay(Object* target, TimeInterval delay, std::function<void()> block,
+                               const std::string& selector, const std::vector<RunLoopMode>& modes)
+{
+    if (!block || modes.empty())
+        return 0;
+    auto timer = Timer::timerWithTimeInterval_target_repeats(
+        delay, target, [block = std::move(block)](Timer&) { block(); }, false);
+    PerformToken token = nextId();
+    timer->impl().token = token;
+    timer->impl().selector = selector;
+    RunLoop& loop = RunLoop::currentRunLoop();
+    for (const auto& mode : modes)
+        loop.addTimer_forMode(timer, mode);
+    return token;
+}
+
+namespace {
+
+void cancelMatching(const std::function<bool(const Timer::Impl&)>& matches)
+{
+    std::vector<RunLoop::Impl*> loops;
+    {
+        std::lock_guard<std::mutex> g(registryMutex());
+        loops.assign(registry().begin(), registry().end());
+    }
+    std::vector<TimerRef> hit;
+    {
+        std::lock_guard<std::recursive_mutex> g(runLoopMutex());
+        for (auto* loop : loops)
+            for (auto& t : loop->timers)
+                if (t->impl().token != 0 && t->impl().valid && matches(t->impl()))
+                    hit.push_back(t);
+    }
+    for (auto& t : hit)
+        t->invalidate();
+}
+
+} // namespace
+
+void cancelPerformRequest(PerformToken token)
+{
+    if (token == 0)
+        return;
+    cancelMatching([&](const Timer::Impl& t) { return t.token == token; });
+}
+
+void cancelPreviousPerformRequestsWithTarget(Object* target)
+{
+    if (!target)
+        return;
+    cancelMatching([&](const Timer::Impl& t) { return t.target == target; });
+}
+
+void cancelPreviousPerformRequestsWithTarget_selector(Object* target, const std::string& selector)
+{
+    if (!target)
+        return;
+    cancelMatching([&](const Timer::Impl& t) { return t.target == target && t.selector == selector; });
+}
+
+// ---- Main queue
+
+void MainQueue::async(std::function<void()> block)
+{
+    if (!block)
+        return;
+    RunLoop& loop = RunLoop::mainRunLoop();
+    QMetaObject::invokeMethod(loop.impl().context, [block = std::move(block)] { block(); }, Qt::QueuedConnection);
+}
+
+void MainQueue::sync(const std::function<void()>& block)
+{
+    if (!block)
+        return;
+    if (RunLoop::isMainThread()) {
+        block();
+        return;
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    async([&] {
+        block();
+        std::lock_guard<std::mutex> g(m);
+        done = true;
+        cv.notify_all();
+    });
+    std::unique_lock<std::mutex> lk(m);
+    cv.wait(lk, [&] { return done; });
+}
+
+MainQueue& mainQueue()
+{
+    static MainQueue queue;
+    return queue;
+}
+
+bool isMainThread() { return RunLoop::isMainThread(); }
+
+} // namespace pf

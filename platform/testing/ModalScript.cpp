@@ -1,0 +1,62 @@
+// The installed modal test script and how modal runs take its answers.
+#include "platform/testing/ModalScript.h"
+
+namespace pf::testing {
+
+namespace {
+ModalScript* gCurrent = nullptr;
+}
+
+ModalScript::ModalScript()
+    : previous_(gCurrent)
+{
+    gCurrent = this;
+}
+
+ModalScript::~ModalScript()
+{
+    if (gCurrent == this)
+        gCurrent = previous_;
+}
+
+ModalScript* ModalScript::current() { return gCurrent; }
+
+void ModalScript::push(ModalAnswer answer) { answers_.push_back(std::move(answer)); }
+
+void ModalScript::answer(ModalResponse code) { push(ModalAnswer{std::nullopt, code, {}}); }
+
+void ModalScript::answer(const std::string& windowId, ModalResponse code, std::function<void(ModalWindow&)> action)
+{
+    push(ModalAnswer{windowId, code, std::move(action)});
+}
+
+std::optional<ModalAnswer> ModalScript::takeAnswerForModalRun(ModalWindow& window)
+{
+    const std::string id = window.windowIdentifier();
+    if (answers_.empty()) {
+        problems_.push_back("no answer for modal window \"" + id + "\"");
+        return std::nullopt;
+    }
+    if (answers_.front().expectedWindowId && *answers_.front().expectedWindowId != id) {
+        problems_.push_back("modal window \"" + id + "\" while the next answer is for \""
+                            + *answers_.front().expectedWindowId + "\"");
+        return std::nullopt;
+    }
+    ModalAnswer a = std::move(answers_.front());
+    answers_.erase(answers_.begin());
+    answered_.push_back(id);
+    return a;
+}
+
+std::optional<ModalAnswer> ModalScript::takeAnswerForSessionPass(ModalWindow& window)
+{
+    const std::string id = window.windowIdentifier();
+    if (answers_.empty() || !answers_.front().expectedWindowId || *answers_.front().expectedWindowId != id)
+        return std::nullopt;
+    ModalAnswer a = std::move(answers_.front());
+    answers_.erase(answers_.begin());
+    answered_.push_back(id);
+    return a;
+}
+
+} // namespace pf::testing
