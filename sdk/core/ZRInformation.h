@@ -1,0 +1,40 @@
+// ZRInformation: what the application says about itself: its name, versions,
+// the language of its texts, the user's region and the file types it handles.
+//
+// One object per process (createInformationObject makes it, getInformationObject
+// answers it and makes it when needed). The language name is the application's
+// three-letter code of its localisation ("ENU": the texts are English). The
+// region code is the two-letter territory of the user's locale environment
+// (LC_ALL, then LC_MESSAGES, then LANG, as "ll_CC.encoding"), empty when the
+// locale names none. File-type tables are arrays of dictionaries with "string"
+// (the display text) and "extensions" (lower-case extensions without the dot).
+#pragma once
+
+#include "platform/Value.h"
+
+#include <string>
+
+inline constexpr const char* TevApplicationName = "TEVARNE Lumio 3";
+inline constexpr const char* TevVendorName = "TEVARNE";
+
+class ZRInformation {
+public:
+    static ZRInformation* createInformationObject();
+    static ZRInformation* getInformationObject();
+
+    std::string getApplicationName() const;
+    std::string getVersion() const;
+    std::string getVersionForWeb() const;
+    std::string getLanguageName() const;
+    std::string regionCodeStringOfCurrentUser() const;
+
+    pf::Array getDealedImageFileTypes() const;
+    pf::Array getDealedMovieFileTypes() const;
+    pf::Array getDealedSoundFileTypes() const;
+
+    // The territory part of a locale name ("de_AT.UTF-8" -> "AT"); empty when none.
+    static std::string regionCodeOfLocaleName(const std::string& localeName);
+
+private:
+    ZRInformation() = default;
+};
