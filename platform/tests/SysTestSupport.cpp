@@ -1,5 +1,7 @@
 #include "SysTestSupport.h"
 
+#include "platform/RunLoop.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -80,12 +82,7 @@ std::string readFile(const std::string& path)
 
 void ensureApplication()
 {
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "pf_tests";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
+    pf::RunLoop::ensureApplication();
 }
 
 bool spinUntil(const std::function<bool()>& done, int timeoutMs)

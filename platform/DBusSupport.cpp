@@ -1,0 +1,60 @@
+#include "platform/DBusSupport_p.h"
+
+#include "platform/RunLoop.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+
+#include <map>
+#include <mutex>
+#include <unistd.h>
+
+namespace pf::dbus {
+
+QDBusConnection sessionBus()
+{
+    RunLoop::ensureApplication();
+    return QDBusConnection::sessionBus();
+}
+
+std::optional<uid_t> ownerUid(const QDBusConnection& bus, const QString& name)
+{
+    if (!bus.isConnected() || !bus.interface())
+        return std::nullopt;
+    QDBusReply<uint> r = bus.interface()->serviceUid(name);
+    if (!r.isValid())
+        return std::nullopt;
+    return static_cast<uid_t>(r.value());
+}
+
+std::optional<pid_t> ownerPid(const QDBusConnection& bus, const QString& name)
+{
+    if (!bus.isConnected() || !bus.interface())
+        return std::nullopt;
+    QDBusReply<uint> r = bus.interface()->servicePid(name);
+    if (!r.isValid())
+        return std::nullopt;
+    return static_cast<pid_t>(r.value());
+}
+
+bool senderIsOwnUser(const QDBusConnection& bus, const QString& sender)
+{
+    // Unique names (":1.42") are never reused within a bus daemon's life, so a cache is safe.
+    static std::mutex mutex;
+    static std::map<QString, bool> cache;
+    {
+        std::lock_guard lock(mutex);
+        auto it = cache.find(sender);
+        if (it != cache.end())
+            return it->second;
+    }
+    auto uid = ownerUid(bus, sender);
+    bool ok = uid && *uid == getuid();
+    if (uid && sender.startsWith(':')) {
+        std::lock_guard lock(mutex);
+        cache[sender] = ok;
+    }
+    return ok;
+}
+
+} // namespace pf::dbus

@@ -1,0 +1,369 @@
+#include "platform/Workspace.h"
+
+#include "platform/DBusSupport_p.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Task.h"
+
+#include <QDBusMessage>
+#include <QStringList>
+#include <QUrl>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <mutex>
+#include <poll.h>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace pf {
+
+struct Workspace::Impl {
+    std::mutex mutex;
+    std::vector<std::string> opener{"xdg-open"};
+    std::vector<std::string> ejector{"gio", "mount", "--eject"};
+    NotificationCenter center;
+    std::string mountTable = "/proc/self/mountinfo";
+    int intervalMs = 2000;
+    std::atomic<bool> watching{false};
+    std::atomic<std::uint64_t> generation{0};
+};
+
+namespace {
+
+// Starts a program detached from us: its output goes nowhere and a thread reaps it.
+Result<pid_t> spawnDetached(const std::vector<std::string>& argv)
+{
+    if (argv.empty())
+        return Error{EINVAL, "launch: empty command"};
+    std::string program = argv.front();
+    if (program.find('/') == std::string::npos) {
+        const char* path = std::getenv("PATH");
+        std::stringstream dirs(path ? path : "/usr/local/bin:/usr/bin:/bin");
+        std::string dir, found;
+        while (std::getline(dirs, dir, ':'))
+            if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) {
+                found = dir + "/" + program;
+                break;
+            }
+        if (found.empty())
+            return Error{ENOENT, "launch " + program + ": not found on PATH"};
+        program = found;
+    }
+    auto task = std::make_shared<Task>();
+    task->setLaunchPath(program);
+    task->setArguments(std::vector<std::string>(argv.begin() + 1, argv.end()));
+    task->setStandardInput(Task::Stream::Null);
+    task->setStandardOutput(Task::Stream::Null);
+    if (Status s = task->launch(); !s)
+        return s.error();
+    pid_t pid = task->processIdentifier();
+    std::thread([task] { task->waitUntilExit(); }).detach();
+    return pid;
+}
+
+std::vector<std::string> with(std::vector<std::string> cmd, const std::string& last)
+{
+    cmd.push_back(last);
+    return cmd;
+}
+
+std::set<std::string> readMountPoints(const std::string& table)
+{
+    std::set<std::string> out;
+    std::ifstream in(table);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string id, parent, dev, root, mp;
+        if (ls >> id >> parent >> dev >> root >> mp) {
+            std::string un;
+            for (size_t i = 0; i < mp.size(); ++i) {
+                if (mp[i] == '\\' && i + 3 < mp.size() && std::isdigit(static_cast<unsigned char>(mp[i + 1]))) {
+                    un += static_cast<char>(std::stoi(mp.substr(i + 1, 3), nullptr, 8));
+                    i += 3;
+                } else {
+                    un += mp[i];
+                }
+            }
+            out.insert(un);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+Workspace::Workspace() : d(std::make_shared<Impl>()) {}
+Workspace::~Workspace() { d->generation++; }
+
+Workspace& Workspace::sharedWorkspace()
+{
+    static Workspace* ws = new Workspace; // lives to the end; its watcher thread uses it
+    return *ws;
+}
+
+NotificationCenter& Workspace::notificationCenter()
+{
+    bool expected = false;
+    if (d->watching.compare_exchange_strong(expected, true)) {
+        std::uint64_t gen = d->generation;
+        std::shared_ptr<Impl> impl = d;
+        Workspace* self = this;
+        std::thread([impl, gen, self] {
+            std::string table;
+            int interval;
+            {
+                std::lock_guard lock(impl->mutex);
+                table = impl->mountTable;
+                interval = impl->intervalMs;
+            }
+            std::set<std::string> known = readMountPoints(table);
+            int fd = ::open(table.c_str(), O_RDONLY | O_CLOEXEC);
+            while (impl->generation == gen) {
+                if (fd >= 0) {
+                    pollfd p{fd, POLLPRI, 0};
+                    ::poll(&p, 1, interval); // the kernel flags a changed mount table with POLLPRI|POLLERR
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(interval));
+                }
+                if (impl->generation != gen)
+                    break;
+                if (fd >= 0) {
+                    // Re-arm the change event by reading the table through this descriptor.
+                    ::lseek(fd, 0, SEEK_SET);
+                    char buf[4096];
+                    while (::read(fd, buf, sizeof buf) > 0) {
+                    }
+                }
+                std::set<std::string> now = readMountPoints(table);
+                if (now == known)
+                    continue;
+                std::vector<std::pair<std::string, std::string>> notices;
+                for (const auto& m : now)
+                    if (!known.count(m))
+                        notices.emplace_back(kWorkspaceDidMountNotification, m);
+                for (const auto& m : known)
+                    if (!now.count(m))
+                        notices.emplace_back(kWorkspaceDidUnmountNotification, m);
+                known = std::move(now);
+                for (const auto& [name, path] : notices)
+                    mainQueue().async([impl, self, name = name, path = path] {
+                        impl->center.postNotificationName_object_userInfo(name, self,
+                                                                          Dictionary{{kWorkspaceDevicePathKey, Value(path)}});
+                    });
+            }
+            if (fd >= 0)
+                ::close(fd);
+        }).detach();
+    }
+    return d->center;
+}
+
+void Workspace::setMountTableForTesting(const std::string& path, int intervalMs)
+{
+    std::lock_guard lock(d->mutex);
+    d->mountTable = path;
+    d->intervalMs = intervalMs;
+    d->generation++; // a running watcher ends; the next notificationCenter() starts anew
+    d->watching = false;
+}
+
+void Workspace::setOpenerCommand(std::vector<std::string> command)
+{
+    std::lock_guard lock(d->mutex);
+    d->opener = std::move(command);
+}
+
+void Workspace::setEjectCommand(std::vector<std::string> command)
+{
+    std::lock_guard lock(d->mutex);
+    d->ejector = std::move(command);
+}
+
+Status Workspace::openURL(const std::string& url)
+{
+    QUrl u(QString::fromStdString(url), QUrl::StrictMode);
+    QString scheme = u.scheme().toLower();
+    if (!u.isValid() || !(scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "file"))
+        return Error{EPERM, "open " + url + ": only http, https, mailto and file addresses are opened"};
+    if ((scheme == "http" || scheme == "https") && u.host().isEmpty())
+        return Error{EINVAL, "open " + url + ": no host"};
+    std::vector<std::string> cmd;
+    {
+        std::lock_guard lock(d->mutex);
+        cmd = d->opener;
+    }
+    // A leading "-" could be taken for an option of the opener; a valid URL never starts so.
+    auto r = spawnDetached(with(cmd, u.toString(QUrl::FullyEncoded).toStdString()));
+    if (!r)
+        return r.error();
+    return {};
+}
+
+Status Workspace::openFile(const std::string& path)
+{
+    if (!FileManager::defaultManager().fileExistsAtPath(path))
+        return Error{ENOENT, "open " + path + ": no such file"};
+    std::vector<std::string> cmd;
+    {
+        std::lock_guard lock(d->mutex);
+        cmd = d->opener;
+    }
+    auto r = spawnDetached(with(cmd, FileManager::canonicalPath(path)));
+    if (!r)
+        return r.error();
+    return {};
+}
+
+Status Workspace::openFile_withApplication(const std::string& path, const std::string& application)
+{
+    if (!FileManager::defaultManager().fileExistsAtPath(path))
+        return Error{ENOENT, "open " + path + ": no such file"};
+    if (application.empty())
+        return openFile(path);
+    std::string file = FileManager::canonicalPath(path);
+    std::vector<std::string> cmd;
+    if (FileManager::hasExtension(application, "desktop"))
+        cmd = {"gio", "launch", application, file};
+    else
+        cmd = {application, file};
+    auto r = spawnDetached(cmd);
+    if (!r)
+        return r.error();
+    return {};
+}
+
+Result<pid_t> Workspace::launchApplicationAtPath(const std::string& path, const std::vector<std::string>& arguments)
+{
+    std::string exe = path;
+    // An application folder: the program of the same name inside it.
+    if (FileManager::defaultManager().isDirectoryAtPath(path))
+        exe = path + "/" + FileManager::stringByDeletingPathExtension(FileManager::lastPathComponent(path));
+    if (exe.find('/') == std::string::npos)
+        exe = "./" + exe; // a path, never a PATH search
+    std::vector<std::string> argv{exe};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return spawnDetached(argv);
+}
+
+Status Workspace::selectFile_inFileViewerRootedAtPath(const std::string& path, const std::string& root)
+{
+    if (!FileManager::defaultManager().fileExistsAtPath(path))
+        return Error{ENOENT, "reveal " + path + ": no such file"};
+    std::string file = FileManager::canonicalPath(path);
+    QDBusConnection bus = dbus::sessionBus();
+    if (bus.isConnected()) {
+        QDBusMessage m = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                        "org.freedesktop.FileManager1", "ShowItems");
+        m << QStringList{QUrl::fromLocalFile(QString::fromStdString(file)).toString(QUrl::FullyEncoded)} << QString();
+        QDBusMessage reply = bus.call(m, QDBus::Block, 5000);
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            return {};
+    }
+    std::string folder = root.empty() || !FileManager::defaultManager().isDirectoryAtPath(root)
+                             ? FileManager::stringByDeletingLastPathComponent(file)
+                             : root;
+    return openFile(folder);
+}
+
+bool Workspace::isFilePackageAtPath(const std::string& path) const
+{
+    if (!FileManager::defaultManager().isDirectoryAtPath(path))
+        return false;
+    for (const char* ext : {"app", "plugin", "bundle", "framework"})
+        if (FileManager::hasExtension(path, ext))
+            return true;
+    return false;
+}
+
+std::vector<RunningApplication> Workspace::runningApplications() const
+{
+    std::vector<RunningApplication> out;
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return out;
+    uid_t me = ::getuid();
+    while (dirent* e = ::readdir(proc)) {
+        const char* name = e->d_name;
+        if (!std::all_of(name, name + std::strlen(name), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+            continue;
+        std::string dir = std::string("/proc/") + name;
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) != 0 || st.st_uid != me)
+            continue;
+        char buf[4096];
+        ssize_t n = ::readlink((dir + "/exe").c_str(), buf, sizeof buf - 1);
+        if (n <= 0)
+            continue; // kernel threads and processes we may not look at
+        buf[n] = 0;
+        std::string exe = buf;
+        const std::string deleted = " (deleted)";
+        if (exe.size() > deleted.size() && exe.compare(exe.size() - deleted.size(), deleted.size(), deleted) == 0)
+            exe.resize(exe.size() - deleted.size());
+        out.push_back({static_cast<pid_t>(std::atoi(name)), exe, FileManager::lastPathComponent(exe)});
+    }
+    ::closedir(proc);
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.processIdentifier < b.processIdentifier; });
+    return out;
+}
+
+std::vector<std::string> Workspace::mountedLocalVolumePaths() const
+{
+    std::vector<std::string> out;
+    for (const auto& v : FileManager::defaultManager().mountedVolumes())
+        if (v.local)
+            out.push_back(v.mountPoint);
+    return out;
+}
+
+std::vector<std::string> Workspace::mountedRemovableMedia() const
+{
+    std::vector<std::string> out;
+    for (const auto& v : FileManager::defaultManager().mountedVolumes())
+        if (v.removable)
+            out.push_back(v.mountPoint);
+    return out;
+}
+
+Status Workspace::unmountAndEjectDeviceAtPath(const std::string& path)
+{
+    auto vol = FileManager::defaultManager().volumeForPath(path);
+    if (!vol)
+        return vol.error();
+    if (!FileManager::samePath(vol->mountPoint, path))
+        return Error{EINVAL, "eject " + path + ": not the root of a volume"};
+    if (vol->mountPoint == "/")
+        return Error{EBUSY, "eject /: the system volume is not ejected"};
+    std::vector<std::string> cmd;
+    {
+        std::lock_guard lock(d->mutex);
+        cmd = d->ejector;
+    }
+    cmd.push_back(vol->mountPoint);
+    std::string program = cmd.front();
+    if (program.find('/') == std::string::npos) {
+        for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin"})
+            if (::access((std::string(dir) + "/" + program).c_str(), X_OK) == 0) {
+                program = std::string(dir) + "/" + program;
+                break;
+            }
+    }
+    auto r = Task::run(program, std::vector<std::string>(cmd.begin() + 1, cmd.end()));
+    if (!r)
+        return r.error();
+    if (r->status != 0 || r->reason != Task::TerminationReason::Exit)
+        return Error::withMessage("eject " + path + ": " + (r->standardError.empty() ? "the ejector failed" : r->standardError));
+    return {};
+}
+
+} // namespace pf

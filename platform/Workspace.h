@@ -1,0 +1,77 @@
+// Workspace: the desktop's services for files, addresses and programs.
+//
+// Opening goes through an opener program (xdg-open by default) started from
+// an argument vector, never a shell string; only http, https, mailto and file
+// addresses are opened. Revealing a file asks the desktop's file manager over
+// the bus (org.freedesktop.FileManager1 ShowItems) and otherwise opens the
+// folder. Programs started here are reaped in the background.
+//
+// The workspace's own notification centre carries "NSWorkspaceDidMountNotification"
+// and "NSWorkspaceDidUnmountNotification" (user info "NSDevicePath": the mount
+// point), posted on the main thread when the mount table changes; watching
+// starts with the first call of notificationCenter().
+#pragma once
+
+#include "platform/FileManager.h"
+#include "platform/Object.h"
+#include "platform/Result.h"
+
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace pf {
+
+class NotificationCenter;
+
+inline constexpr const char* kWorkspaceDidMountNotification = "NSWorkspaceDidMountNotification";
+inline constexpr const char* kWorkspaceDidUnmountNotification = "NSWorkspaceDidUnmountNotification";
+inline constexpr const char* kWorkspaceDevicePathKey = "NSDevicePath";
+
+struct RunningApplication {
+    pid_t processIdentifier = 0;
+    std::string executablePath;
+    std::string localizedName; // the program file's name
+};
+
+class Workspace : public Object {
+public:
+    std::string className() const override { return "Workspace"; }
+    static Workspace& sharedWorkspace();
+
+    NotificationCenter& notificationCenter();
+
+    Status openURL(const std::string& url);
+    Status openFile(const std::string& path);
+    // application: a program path, a .desktop file, or a program name found on PATH.
+    Status openFile_withApplication(const std::string& path, const std::string& application);
+    Result<pid_t> launchApplicationAtPath(const std::string& path, const std::vector<std::string>& arguments = {});
+    // Shows the item selected in the file manager; root (may be empty) is ignored when
+    // the file manager shows the item itself.
+    Status selectFile_inFileViewerRootedAtPath(const std::string& path, const std::string& root);
+    bool isFilePackageAtPath(const std::string& path) const;
+
+    // This user's processes.
+    std::vector<RunningApplication> runningApplications() const;
+
+    std::vector<std::string> mountedLocalVolumePaths() const;
+    std::vector<std::string> mountedRemovableMedia() const;
+    Status unmountAndEjectDeviceAtPath(const std::string& path);
+
+    // The opener (default {"xdg-open"}): the address or path is appended as one argument.
+    void setOpenerCommand(std::vector<std::string> command);
+    // The ejector (default {"gio", "mount", "--eject"}): the volume path is appended.
+    void setEjectCommand(std::vector<std::string> command);
+    // The mount table to watch and how often to look at it besides its change events.
+    void setMountTableForTesting(const std::string& path, int intervalMs);
+
+    ~Workspace() override;
+
+private:
+    Workspace();
+    struct Impl;
+    std::shared_ptr<Impl> d;
+};
+
+} // namespace pf

@@ -1,0 +1,119 @@
+// A second process for the platform tests:
+//   vend <name> [delayMs]       vends a root object under <name> (after a delay)
+//   post <name> <object> [key value]...   posts a distributed notification
+//   post-as <uid> <name> <object>          the same, after switching to another user (root only)
+//   lock <name>                 holds the single-instance lock until stdin closes
+#include "platform/DistributedNotificationCenter.h"
+#include "platform/DistributedObjects.h"
+#include "platform/RunLoop.h"
+#include "platform/SingleInstanceLock.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+using namespace pf;
+
+namespace {
+
+int vend(const std::string& name, int delayMs)
+{
+    RunLoop::ensureApplication();
+    if (delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    auto root = std::make_shared<RemoteObject>();
+    auto counter = std::make_shared<std::uint32_t>(0);
+    root->addMethod("echo", [](const RemoteArguments& a) -> Result<RemoteValue> {
+        return a.empty() ? RemoteValue() : a[0];
+    });
+    root->addMethod("add_to", [](const RemoteArguments& a) -> Result<RemoteValue> {
+        if (a.size() != 2 || !a[0].toInteger() || !a[1].toInteger())
+            return Error::withMessage("add_to needs two integers");
+        return RemoteValue(static_cast<std::int32_t>(*a[0].toInteger() + *a[1].toInteger()));
+    });
+    root->addMethod("half", [](const RemoteArguments& a) -> Result<RemoteValue> {
+        return RemoteValue(a.at(0).toDouble().value_or(0) / 2);
+    });
+    root->addMethod("isPositive", [](const RemoteArguments& a) -> Result<RemoteValue> {
+        return RemoteValue(a.at(0).toDouble().value_or(0) > 0);
+    });
+    root->addMethod("reverseData", [](const RemoteArguments& a) -> Result<RemoteValue> {
+        auto d = a.at(0).toData().value_or(Data{});
+        std::reverse(d.begin(), d.end());
+        return RemoteValue(d);
+    });
+    root->addMethod("describe", [](const RemoteArguments& a) -> Result<RemoteValue> {
+        return RemoteValue(a.at(0).isNil() ? std::string("nil") : a.at(0).toString().value_or("?"));
+    });
+    root->addMethod("countUp", [counter](const RemoteArguments&) -> Result<RemoteValue> {
+        return RemoteValue(++*counter);
+    });
+    root->addMethod("pid", [](const RemoteArguments&) -> Result<RemoteValue> {
+        return RemoteValue(static_cast<std::int64_t>(getpid()));
+    });
+    root->addMethod("fail", [](const RemoteArguments&) -> Result<RemoteValue> {
+        return Error::withMessage("asked to fail");
+    });
+    auto connection = std::make_shared<Connection>();
+    connection->setRootObject(root);
+    if (Status s = connection->registerName(name); !s) {
+        std::printf("failed: %s\n", s.errorMessage().c_str());
+        std::fflush(stdout);
+        return 3;
+    }
+    std::printf("registered\n");
+    std::fflush(stdout);
+    return RunLoop::runMain();
+}
+
+int post(int argc, char** argv, int first)
+{
+    RunLoop::ensureApplication();
+    Dictionary info;
+    for (int i = first + 2; i + 1 < argc; i += 2)
+        info[argv[i]] = Value(std::string(argv[i + 1]));
+    Status s = DistributedNotificationCenter::defaultCenter().postNotificationName_object_userInfo(argv[first], argv[first + 1], info);
+    if (!s) {
+        std::fprintf(stderr, "%s\n", s.errorMessage().c_str());
+        return 4;
+    }
+    RunLoop::mainRunLoop().runForTimeInterval(0.2); // lets the bus connection send
+    return 0;
+}
+
+int lock(const std::string& name)
+{
+    SingleInstanceLock l(name);
+    Status s = l.tryLock();
+    std::printf("%s\n", s ? "locked" : ("busy: " + s.errorMessage()).c_str());
+    std::fflush(stdout);
+    char c;
+    while (::read(0, &c, 1) > 0) {
+    }
+    return s ? 0 : 5;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return 2;
+    std::string mode = argv[1];
+    if (mode == "vend" && argc >= 3)
+        return vend(argv[2], argc >= 4 ? std::atoi(argv[3]) : 0);
+    if (mode == "post" && argc >= 4)
+        return post(argc, argv, 2);
+    if (mode == "post-as" && argc >= 5) {
+        uid_t uid = static_cast<uid_t>(std::atoi(argv[2]));
+        if (setgid(uid) != 0 || setuid(uid) != 0)
+            return 6;
+        return post(argc, argv, 3);
+    }
+    if (mode == "lock" && argc >= 3)
+        return lock(argv[2]);
+    return 2;
+}
