@@ -1,40 +1,92 @@
-// Locks over the standard timed mutexes.
+// Locks as a held flag under a mutex and a condition variable, so that a timed
+// acquire needs nothing beyond the standard condition wait.
 #include "platform/Lock.h"
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 namespace pf {
 
 namespace {
-std::chrono::duration<double> untilDate(Date limit)
-{
-    double secs = limit.secondsSinceReferenceDate - Date::now().secondsSinceReferenceDate;
-    return std::chrono::duration<double>(std::clamp(secs, 0.0, 1.0e9));
-}
+
+struct Core {
+    std::mutex mutex;
+    std::condition_variable released;
+    std::thread::id owner;
+    long depth = 0;
+
+    bool acquire(bool recursive, std::optional<Date> limit)
+    {
+        const auto me = std::this_thread::get_id();
+        std::unique_lock<std::mutex> lk(mutex);
+        if (recursive && depth > 0 && owner == me) {
+            ++depth;
+            return true;
+        }
+        auto free = [&] { return depth == 0; };
+        if (!limit) {
+            released.wait(lk, free);
+        } else {
+            double secs = std::clamp(limit->secondsSinceReferenceDate - Date::now().secondsSinceReferenceDate, 0.0, 1.0e9);
+            if (!released.wait_for(lk, std::chrono::duration<double>(secs), free))
+                return false;
+        }
+        owner = me;
+        depth = 1;
+        return true;
+    }
+
+    bool tryAcquire(bool recursive)
+    {
+        const auto me = std::this_thread::get_id();
+        std::lock_guard<std::mutex> g(mutex);
+        if (depth > 0) {
+            if (!(recursive && owner == me))
+                return false;
+            ++depth;
+            return true;
+        }
+        owner = me;
+        depth = 1;
+        return true;
+    }
+
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> g(mutex);
+            if (depth == 0)
+                return; // unlocking a free lock does nothing
+            if (--depth > 0)
+                return;
+            owner = {};
+        }
+        released.notify_one();
+    }
+};
+
 } // namespace
 
-struct Lock::Impl {
-    std::timed_mutex mutex;
-};
+struct Lock::Impl : Core {};
 
 Lock::Lock() : impl_(std::make_unique<Impl>()) {}
 Lock::~Lock() = default;
-void Lock::lock() { impl_->mutex.lock(); }
-void Lock::unlock() { impl_->mutex.unlock(); }
-bool Lock::tryLock() { return impl_->mutex.try_lock(); }
-bool Lock::lockBeforeDate(Date limit) { return impl_->mutex.try_lock_for(untilDate(limit)); }
+void Lock::lock() { impl_->acquire(false, std::nullopt); }
+void Lock::unlock() { impl_->release(); }
+bool Lock::tryLock() { return impl_->tryAcquire(false); }
+bool Lock::lockBeforeDate(Date limit) { return impl_->acquire(false, limit); }
 
-struct RecursiveLock::Impl {
-    std::recursive_timed_mutex mutex;
-};
+struct RecursiveLock::Impl : Core {};
 
 RecursiveLock::RecursiveLock() : impl_(std::make_unique<Impl>()) {}
 RecursiveLock::~RecursiveLock() = default;
-void RecursiveLock::lock() { impl_->mutex.lock(); }
-void RecursiveLock::unlock() { impl_->mutex.unlock(); }
-bool RecursiveLock::tryLock() { return impl_->mutex.try_lock(); }
-bool RecursiveLock::lockBeforeDate(Date limit) { return impl_->mutex.try_lock_for(untilDate(limit)); }
+void RecursiveLock::lock() { impl_->acquire(true, std::nullopt); }
+void RecursiveLock::unlock() { impl_->release(); }
+bool RecursiveLock::tryLock() { return impl_->tryAcquire(true); }
+bool RecursiveLock::lockBeforeDate(Date limit) { return impl_->acquire(true, limit); }
 
 } // namespace pf

@@ -1,8 +1,9 @@
 // Lock, RecursiveLock: mutual exclusion between threads.
 //
 // lockBeforeDate waits for the lock until the date and answers whether it was
-// taken. A Lock must be unlocked by the thread that took it; a RecursiveLock
-// may be taken again by its holder and is free once unlocked as many times.
+// taken. A Lock is not re-entrant: its holder taking it again waits (or times
+// out). A RecursiveLock may be taken again by its holder and is free once
+// unlocked as many times. Unlocking a free lock does nothing.
 #pragma once
 
 #include "platform/Value.h"
