@@ -1,14 +1,30 @@
-// The program: hands control to the application framework.
+// The program: starts the application delegate's launch and runs the main loop.
+#include "app/shell/ZRAppController.h"
+#include "sdk/core/TevTemporaryFileManager.h"
+#include "sdk/core/ZRInformation.h"
+
 #include <QApplication>
 #include <QTimer>
 
 #include <cstdlib>
+#include <memory>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName("TEVARNE Lumio 3");
-    if (std::getenv("LUMIO_QUIT_AFTER_LAUNCH"))
-        QTimer::singleShot(0, &app, [] { QApplication::quit(); });
-    return app.exec();
+    QApplication::setApplicationName(TevApplicationName);
+
+    auto controller = std::make_shared<ZRAppController>();
+    QTimer::singleShot(0, &app, [controller] {
+        controller->registerUserDefaultsFirst();
+        (void)controller->userDefaults().synchronize();
+        ZRInformation::createInformationObject();
+        controller->registerUserDefaults();
+        // Test hook: quit as soon as the launch has run.
+        if (std::getenv("LUMIO_QUIT_AFTER_LAUNCH"))
+            QApplication::quit();
+    });
+    const int result = app.exec();
+    (void)TevTemporaryFileManager::sharedTemporaryFileManager().deleteTemporaryFiles();
+    return result;
 }
