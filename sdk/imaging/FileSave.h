@@ -1,0 +1,59 @@
+// FileSave: writes bitmaps as JPEG or TIFF files, optionally with the Exif, IPTC
+// and XMP data of a source file.
+//
+// Every save writes a temporary file in the destination's folder, decodes it back
+// to check it, and only then renames it over the destination, whatever the
+// atomically argument says; a failed save leaves the destination as it was.
+// Results: 0 on success, otherwise the errno of the failing system call or -1.
+// The Exif data of the source is copied with the new pixel size, orientation 1 (the
+// pixels are written as they are to be seen) and a new embedded thumbnail; location
+// data is dropped when setRemoveLocationInfo(true); the source's IPTC record is kept,
+// or replaced by setIPTCData when setBuryIPTCInfoFlag(true).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sdk/imaging/ZRBitmap.h"
+
+class FileSave {
+public:
+    FileSave();
+    ~FileSave();
+
+    void setBuryIPTCInfoFlag(bool flag);
+    // An IPTC record in IIM form (as ZRExifInfo::iptcData answers it).
+    void setIPTCData(const std::vector<uint8_t>& iptc);
+    void setShouldSetThumbnailOrientation(bool flag);
+    void setNewThumbnailOrientation(uint16_t orientation);
+    void setRemoveLocationInfo(bool flag);
+    // value 0 writes the sRGB colour space tag, any other value "uncalibrated".
+    void setOverwriteColorSpaceTag_value(bool overwrite, int32_t value);
+    // TIFF resolution (pixels per unit; unit 2 inch, 3 centimetre).
+    void setResolution_unit(double resolution, int32_t unit);
+    const std::string& lastError() const;
+
+    // quality 0..1
+    int32_t saveAsJPEG_atPath_quality_atomically(const ZRBitmapRef& image, const std::string& path, float quality,
+        bool atomically);
+    int32_t saveAsTIFF_atPath_atomically(const ZRBitmapRef& image, const std::string& path, bool atomically);
+    int32_t saveAsExifJpeg_atSrcPath_atDstPath_quality_atomically(const ZRBitmapRef& image, const std::string& srcPath,
+        const std::string& dstPath, float quality, bool atomically);
+    int32_t saveAsExifTIFF_atSrcPath_atDstPath_atomically(const ZRBitmapRef& image, const std::string& srcPath,
+        const std::string& dstPath, bool atomically);
+    // embedProfile NO drops the bitmap's ICC profile; keepFaceTag NO drops the face
+    // regions of the source's XMP.
+    int32_t saveAsExifJpegFromBitmapRep_atSrcPath_atDstPath_quality_atomically_embedProfile_keepFaceTag(
+        const ZRBitmapRef& bitmap, const std::string& srcPath, const std::string& dstPath, float quality,
+        bool atomically, bool embedProfile, bool keepFaceTag);
+    // Copies the source's metadata into an existing JPEG (pixel size and thumbnail
+    // taken from the target's own picture).
+    int32_t insertExif_targetJpegPath(const std::string& srcPath, const std::string& targetJpegPath);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};

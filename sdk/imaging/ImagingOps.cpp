@@ -1,0 +1,302 @@
+// Pixel operations on ZRBitmap used by the image filter, the thumbnail maker and the
+// image-processing calls.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "sdk/imaging/ZRImagingInternal.h"
+
+namespace zrimaging {
+namespace {
+
+struct Contrib {
+    int start = 0;
+    std::vector<float> weights;
+};
+
+// Weights of the source samples for each destination sample along one axis.
+std::vector<Contrib> contributions(int srcLen, int dstLen, int mode)
+{
+    std::vector<Contrib> out(dstLen);
+    const double scale = double(srcLen) / double(dstLen);
+    for (int i = 0; i < dstLen; ++i) {
+        Contrib& c = out[i];
+        if (mode == 0) {
+            c.start = std::clamp(int((i + 0.5) * scale), 0, srcLen - 1);
+            c.weights = {1.0f};
+        } else if (mode == 2 && scale > 1.0) {
+            // Area average: each source sample counts by how much of it the
+            // destination sample covers.
+            const double a = i * scale;
+            const double b = std::min(double(srcLen), (i + 1) * scale);
+            const int first = int(std::floor(a));
+            const int last = std::min(srcLen - 1, int(std::ceil(b)) - 1);
+            c.start = first;
+            double sum = 0;
+            for (int s = first; s <= last; ++s) {
+                const double w = std::min(b, double(s + 1)) - std::max(a, double(s));
+                c.weights.push_back(float(std::max(0.0, w)));
+                sum += std::max(0.0, w);
+            }
+            for (float& w : c.weights)
+                w = float(w / sum);
+        } else {
+            // Bilinear on sample centres.
+            double pos = (i + 0.5) * scale - 0.5;
+            pos = std::clamp(pos, 0.0, double(srcLen - 1));
+            const int s0 = int(std::floor(pos));
+            const int s1 = std::min(srcLen - 1, s0 + 1);
+            const float f = float(pos - s0);
+            c.start = s0;
+            if (s1 == s0)
+                c.weights = {1.0f};
+            else
+                c.weights = {1.0f - f, f};
+        }
+    }
+    return out;
+}
+
+template <class T>
+ZRBitmapRef resizeT(const ZRBitmap& src, int dw, int dh, int mode, const CancelTest& cancel)
+{
+    auto dst = ZRBitmap::create(dw, dh, src.samplesPerPixel(), src.bitsPerSample());
+    if (!dst)
+        return nullptr;
+    dst->setIccProfile(src.iccProfile());
+    const int spp = src.samplesPerPixel();
+    const int sw = src.width(), sh = src.height();
+    const auto cx = contributions(sw, dw, mode);
+    const auto cy = contributions(sh, dh, mode);
+    const float maxv = float((1u << (8 * sizeof(T))) - 1);
+
+    // Horizontal pass only on the source rows the vertical pass needs.
+    std::vector<char> needed(sh, 0);
+    for (const auto& c : cy)
+        for (std::size_t k = 0; k < c.weights.size(); ++k)
+            needed[c.start + int(k)] = 1;
+    std::vector<float> tmp;
+    try {
+        tmp.assign(std::size_t(dw) * spp * sh, 0.0f);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    for (int y = 0; y < sh; ++y) {
+        if (!needed[y])
+            continue;
+        if (cancel && (y & 63) == 0 && cancel())
+            return nullptr;
+        const T* in = reinterpret_cast<const T*>(src.row(y));
+        float* out = tmp.data() + std::size_t(y) * dw * spp;
+        for (int x = 0; x < dw; ++x) {
+            const Contrib& c = cx[x];
+            float acc[4] = {0, 0, 0, 0};
+            const T* p = in + std::size_t(c.start) * spp;
+            for (std::size_t k = 0; k < c.weights.size(); ++k, p += spp) {
+                const float w = c.weights[k];
+                for (int s = 0; s < spp; ++s)
+                    acc[s] += w * float(p[s]);
+            }
+            for (int s = 0; s < spp; ++s)
+                out[x * spp + s] = acc[s];
+        }
+    }
+    for (int y = 0; y < dh; ++y) {
+        if (cancel && (y & 63) == 0 && cancel())
+            return nullptr;
+        const Contrib& c = cy[y];
+        T* out = reinterpret_cast<T*>(dst->row(y));
+        const int n = dw * spp;
+        std::vector<float> acc(n, 0.0f);
+        for (std::size_t k = 0; k < c.weights.size(); ++k) {
+            const float w = c.weights[k];
+            const float* in = tmp.data() + std::size_t(c.start + int(k)) * n;
+            for (int i = 0; i < n; ++i)
+                acc[i] += w * in[i];
+        }
+        for (int i = 0; i < n; ++i)
+            out[i] = T(std::clamp(acc[i] + 0.5f, 0.0f, maxv));
+    }
+    return dst;
+}
+
+// Copies pixel (sx, sy) of src to (dx, dy) of dst; both of the same layout.
+inline void copyPixel(const ZRBitmap& src, int sx, int sy, ZRBitmap& dst, int dx, int dy, int bpp)
+{
+    std::memcpy(dst.row(dy) + std::size_t(dx) * bpp, src.row(sy) + std::size_t(sx) * bpp, bpp);
+}
+
+} // namespace
+
+ZRBitmapRef resize(const ZRBitmap& src, int width, int height, int mode, const CancelTest& cancel)
+{
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    if (width == src.width() && height == src.height()) {
+        if (cancel && cancel())
+            return nullptr;
+        return src.copy();
+    }
+    if (src.bitsPerSample() == 16)
+        return resizeT<uint16_t>(src, width, height, mode, cancel);
+    return resizeT<uint8_t>(src, width, height, mode, cancel);
+}
+
+ZRBitmapRef rotateRightAngle(const ZRBitmap& src, int angle)
+{
+    angle = ((angle % 360) + 360) % 360;
+    if (angle % 90 != 0)
+        return nullptr;
+    if (angle == 0)
+        return src.copy();
+    const int w = src.width(), h = src.height();
+    const bool swap = angle != 180;
+    auto dst = ZRBitmap::create(swap ? h : w, swap ? w : h, src.samplesPerPixel(), src.bitsPerSample());
+    if (!dst)
+        return nullptr;
+    dst->setIccProfile(src.iccProfile());
+    const int bpp = src.bytesPerPixel();
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            int dx, dy;
+            if (angle == 90) { // clockwise
+                dx = h - 1 - y;
+                dy = x;
+            } else if (angle == 180) {
+                dx = w - 1 - x;
+                dy = h - 1 - y;
+            } else {
+                dx = y;
+                dy = w - 1 - x;
+            }
+            copyPixel(src, x, y, *dst, dx, dy, bpp);
+        }
+    }
+    return dst;
+}
+
+void flip(ZRBitmap& bmp, bool horizontal)
+{
+    const int bpp = bmp.bytesPerPixel();
+    if (horizontal) {
+        std::vector<uint8_t> t(bpp);
+        for (int y = 0; y < bmp.height(); ++y) {
+            uint8_t* r = bmp.row(y);
+            for (int x = 0; x < bmp.width() / 2; ++x) {
+                uint8_t* a = r + std::size_t(x) * bpp;
+                uint8_t* b = r + std::size_t(bmp.width() - 1 - x) * bpp;
+                std::memcpy(t.data(), a, bpp);
+                std::memcpy(a, b, bpp);
+                std::memcpy(b, t.data(), bpp);
+            }
+        }
+    } else {
+        std::vector<uint8_t> t(bmp.bytesPerRow());
+        for (int y = 0; y < bmp.height() / 2; ++y) {
+            uint8_t* a = bmp.row(y);
+            uint8_t* b = bmp.row(bmp.height() - 1 - y);
+            std::memcpy(t.data(), a, t.size());
+            std::memcpy(a, b, t.size());
+            std::memcpy(b, t.data(), t.size());
+        }
+    }
+}
+
+ZRBitmapRef applyExifOrientation(const ZRBitmap& src, int orientation)
+{
+    ZRBitmapRef out;
+    switch (orientation) {
+    case 2: out = src.copy(); flip(*out, true); break;
+    case 3: out = rotateRightAngle(src, 180); break;
+    case 4: out = src.copy(); flip(*out, false); break;
+    case 5: out = rotateRightAngle(src, 90); if (out) flip(*out, true); break;  // transpose
+    case 6: out = rotateRightAngle(src, 90); break;
+    case 7: out = rotateRightAngle(src, 270); if (out) flip(*out, true); break; // transverse
+    case 8: out = rotateRightAngle(src, 270); break;
+    default: out = src.copy(); break;
+    }
+    return out;
+}
+
+ZRBitmapRef convertDepth(const ZRBitmap& src, int bitsPerSample)
+{
+    if (bitsPerSample == src.bitsPerSample())
+        return src.copy();
+    auto dst = ZRBitmap::create(src.width(), src.height(), src.samplesPerPixel(), bitsPerSample);
+    if (!dst)
+        return nullptr;
+    dst->setIccProfile(src.iccProfile());
+    const int n = src.width() * src.samplesPerPixel();
+    for (int y = 0; y < src.height(); ++y) {
+        if (bitsPerSample == 8) {
+            const uint16_t* in = reinterpret_cast<const uint16_t*>(src.row(y));
+            uint8_t* out = dst->row(y);
+            for (int i = 0; i < n; ++i)
+                out[i] = uint8_t((uint32_t(in[i]) * 255 + 32767) / 65535);
+        } else {
+            const uint8_t* in = src.row(y);
+            uint16_t* out = reinterpret_cast<uint16_t*>(dst->row(y));
+            for (int i = 0; i < n; ++i)
+                out[i] = uint16_t(in[i] * 257);
+        }
+    }
+    return dst;
+}
+
+ZRBitmapRef crop(const ZRBitmap& src, int x, int y, int width, int height)
+{
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > src.width() || y + height > src.height())
+        return nullptr;
+    auto dst = ZRBitmap::create(width, height, src.samplesPerPixel(), src.bitsPerSample());
+    if (!dst)
+        return nullptr;
+    dst->setIccProfile(src.iccProfile());
+    const int bpp = src.bytesPerPixel();
+    for (int r = 0; r < height; ++r)
+        std::memcpy(dst->row(r), src.row(y + r) + std::size_t(x) * bpp, std::size_t(width) * bpp);
+    return dst;
+}
+
+ZRBitmapRef toRGB8(const ZRBitmap& src, bool keepAlpha)
+{
+    ZRBitmapRef eight = src.bitsPerSample() == 8 ? nullptr : convertDepth(src, 8);
+    const ZRBitmap& s = eight ? *eight : src;
+    if (src.bitsPerSample() != 8 && !eight)
+        return nullptr;
+    const int spp = (keepAlpha && s.samplesPerPixel() == 4) ? 4 : 3;
+    if (s.samplesPerPixel() == spp)
+        return eight ? eight : s.copy();
+    auto dst = ZRBitmap::create(s.width(), s.height(), spp, 8);
+    if (!dst)
+        return nullptr;
+    dst->setIccProfile(s.iccProfile());
+    for (int y = 0; y < s.height(); ++y) {
+        const uint8_t* in = s.row(y);
+        uint8_t* out = dst->row(y);
+        for (int x = 0; x < s.width(); ++x) {
+            if (s.samplesPerPixel() == 1) {
+                out[x * spp] = out[x * spp + 1] = out[x * spp + 2] = in[x];
+                if (spp == 4)
+                    out[x * spp + 3] = 255;
+            } else {
+                std::memcpy(out + x * spp, in + x * s.samplesPerPixel(), 3);
+            }
+        }
+    }
+    return dst;
+}
+
+void fitInto(int w, int h, int boxW, int boxH, int& outW, int& outH)
+{
+    if (w <= 0 || h <= 0 || boxW <= 0 || boxH <= 0) {
+        outW = outH = 0;
+        return;
+    }
+    const double s = std::min(double(boxW) / w, double(boxH) / h);
+    outW = std::max(1, int(std::lround(w * s)));
+    outH = std::max(1, int(std::lround(h * s)));
+    outW = std::min(outW, boxW);
+    outH = std::min(outH, boxH);
+}
+
+} // namespace zrimaging

@@ -1,0 +1,193 @@
+// TIFF reading and writing on libtiff.
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "sdk/imaging/ZRImagingInternal.h"
+
+namespace zrimaging {
+namespace {
+
+void quietTIFF()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+    });
+}
+
+struct MemStream {
+    const std::vector<uint8_t>* data;
+    toff_t pos = 0;
+};
+
+tsize_t memRead(thandle_t h, tdata_t buf, tsize_t n)
+{
+    auto* m = static_cast<MemStream*>(h);
+    if (m->pos >= m->data->size())
+        return 0;
+    const tsize_t k = tsize_t(std::min<toff_t>(toff_t(n), m->data->size() - m->pos));
+    std::memcpy(buf, m->data->data() + m->pos, size_t(k));
+    m->pos += toff_t(k);
+    return k;
+}
+tsize_t memWrite(thandle_t, tdata_t, tsize_t) { return -1; }
+toff_t memSeek(thandle_t h, toff_t off, int whence)
+{
+    auto* m = static_cast<MemStream*>(h);
+    toff_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? m->data->size() : 0;
+    m->pos = base + off;
+    return m->pos;
+}
+int memClose(thandle_t) { return 0; }
+toff_t memSize(thandle_t h) { return static_cast<MemStream*>(h)->data->size(); }
+int memMap(thandle_t, tdata_t*, toff_t*) { return 0; }
+void memUnmap(thandle_t, tdata_t, toff_t) {}
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+
+pf::Result<ZRBitmapRef> readOpen(TIFF* tif)
+{
+    uint32_t w = 0, h = 0;
+    uint16_t bps = 1, spp = 1, photo = 0, planar = PLANARCONFIG_CONTIG, compression = 1;
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h))
+        return pf::Error::withMessage("TIFF: no image size");
+    if (w == 0 || h == 0 || int64_t(w) * h > ZRBitmap::kMaxPixels)
+        return pf::Error::withMessage("TIFF: unusable dimensions");
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photo))
+        photo = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    std::vector<uint8_t> icc;
+    uint32_t iccLen = 0;
+    void* iccData = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &iccLen, &iccData) && iccData && iccLen > 0)
+        icc.assign(static_cast<uint8_t*>(iccData), static_cast<uint8_t*>(iccData) + iccLen);
+
+    const bool direct = (bps == 8 || bps == 16) && planar == PLANARCONFIG_CONTIG && !TIFFIsTiled(tif)
+        && orientation == ORIENTATION_TOPLEFT
+        && ((photo == PHOTOMETRIC_RGB && (spp == 3 || spp == 4)) || (photo == PHOTOMETRIC_MINISBLACK && (spp == 1 || spp == 2)));
+    if (direct) {
+        const int outSpp = spp == 2 ? 1 : spp;
+        auto bmp = ZRBitmap::create(int(w), int(h), outSpp, bps);
+        if (!bmp)
+            return pf::Error::withMessage("TIFF: out of memory");
+        const tmsize_t line = TIFFScanlineSize(tif);
+        const tmsize_t expect = tmsize_t(w) * spp * (bps / 8);
+        if (line < expect)
+            return pf::Error::withMessage("TIFF: inconsistent scanline size");
+        std::vector<uint8_t> buf(static_cast<size_t>(line));
+        for (uint32_t y = 0; y < h; ++y) {
+            if (TIFFReadScanline(tif, buf.data(), y, 0) < 0)
+                return pf::Error::withMessage("TIFF: damaged image data");
+            if (spp == 2) { // grey with alpha: keep the grey
+                const int bs = bps / 8;
+                for (uint32_t x = 0; x < w; ++x)
+                    std::memcpy(bmp->row(int(y)) + size_t(x) * bs, buf.data() + size_t(x) * 2 * bs, bs);
+            } else {
+                std::memcpy(bmp->row(int(y)), buf.data(), size_t(expect));
+            }
+        }
+        bmp->setIccProfile(std::move(icc));
+        return bmp;
+    }
+    // Everything else through libtiff's RGBA reader (8 bits).
+    std::vector<uint32_t> rgba;
+    try {
+        rgba.resize(size_t(w) * h);
+    } catch (const std::bad_alloc&) {
+        return pf::Error::withMessage("TIFF: out of memory");
+    }
+    if (!TIFFReadRGBAImageOriented(tif, w, h, rgba.data(), ORIENTATION_TOPLEFT, 0))
+        return pf::Error::withMessage("TIFF: cannot decode this image");
+    uint16_t extra = 0;
+    uint16_t* extraTypes = nullptr;
+    TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
+    const int outSpp = extra > 0 ? 4 : 3;
+    auto bmp = ZRBitmap::create(int(w), int(h), outSpp, 8);
+    if (!bmp)
+        return pf::Error::withMessage("TIFF: out of memory");
+    for (uint32_t y = 0; y < h; ++y) {
+        uint8_t* out = bmp->row(int(y));
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t p = rgba[size_t(y) * w + x];
+            out[x * outSpp] = uint8_t(TIFFGetR(p));
+            out[x * outSpp + 1] = uint8_t(TIFFGetG(p));
+            out[x * outSpp + 2] = uint8_t(TIFFGetB(p));
+            if (outSpp == 4)
+                out[x * outSpp + 3] = uint8_t(TIFFGetA(p));
+        }
+    }
+    bmp->setIccProfile(std::move(icc));
+    return bmp;
+}
+
+} // namespace
+
+pf::Result<ZRBitmapRef> decodeTIFFData(const std::vector<uint8_t>& data)
+{
+    quietTIFF();
+    MemStream m{&data, 0};
+    std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpen("memory", "rm", &m, memRead, memWrite, memSeek, memClose,
+        memSize, memMap, memUnmap));
+    if (!tif)
+        return pf::Error::withMessage("TIFF: not a readable TIFF file");
+    return readOpen(tif.get());
+}
+
+pf::Result<ZRBitmapRef> decodeTIFF(const std::string& path)
+{
+    auto data = readFile(path);
+    if (!data)
+        return data.error();
+    return decodeTIFFData(data.value());
+}
+
+pf::Status encodeTIFF(const ZRBitmap& bmp, const std::string& path, double resolution, int resolutionUnit)
+{
+    quietTIFF();
+    std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(path.c_str(), "w"));
+    if (!tif)
+        return pf::Error::withMessage("TIFF: cannot create " + path);
+    TIFF* t = tif.get();
+    const int spp = bmp.samplesPerPixel();
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(bmp.width()));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(bmp.height()));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(bmp.bitsPerSample()));
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(spp));
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, spp == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    if (spp == 4) {
+        uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, float(resolution));
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, float(resolution));
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, uint16_t(resolutionUnit));
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+    if (!bmp.iccProfile().empty())
+        TIFFSetField(t, TIFFTAG_ICCPROFILE, uint32_t(bmp.iccProfile().size()), bmp.iccProfile().data());
+    std::vector<uint8_t> line(bmp.bytesPerRow());
+    for (int y = 0; y < bmp.height(); ++y) {
+        std::memcpy(line.data(), bmp.row(y), line.size());
+        if (TIFFWriteScanline(t, line.data(), uint32_t(y), 0) < 0)
+            return pf::Error::withMessage("TIFF: write failed for " + path);
+    }
+    if (!TIFFWriteDirectory(t))
+        return pf::Error::withMessage("TIFF: write failed for " + path);
+    tif.reset();
+    return {};
+}
+
+} // namespace zrimaging

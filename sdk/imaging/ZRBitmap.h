@@ -1,0 +1,62 @@
+// ZRBitmap: a decoded picture in memory, the stand-in for the platform's bitmap
+// image representation and image objects that the imaging calls pass around.
+//
+// Pixels are interleaved, top row first, 8 or 16 bits per sample (16-bit samples in
+// host order), 1 (grey), 3 (RGB) or 4 (RGBA, alpha not premultiplied) samples per
+// pixel, rows of bytesPerRow bytes (at least width * samples * bytes per sample).
+// An embedded ICC profile travels with the pixels. Bitmaps are shared by
+// std::shared_ptr; the calls that change one say so.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/Geometry.h"
+
+class ZRBitmap {
+public:
+    // A zero-filled bitmap; nullptr when a dimension is not positive, the layout is not
+    // one of the above or the buffer would be unreasonably large.
+    static std::shared_ptr<ZRBitmap> create(int width, int height, int samplesPerPixel, int bitsPerSample);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int samplesPerPixel() const { return samplesPerPixel_; }
+    int bitsPerSample() const { return bitsPerSample_; }
+    int bitsPerPixel() const { return samplesPerPixel_ * bitsPerSample_; }
+    int bytesPerSample() const { return bitsPerSample_ / 8; }
+    int bytesPerPixel() const { return samplesPerPixel_ * bytesPerSample(); }
+    std::size_t bytesPerRow() const { return bytesPerRow_; }
+    bool hasAlpha() const { return samplesPerPixel_ == 4; }
+    pf::Size size() const { return pf::Size{double(width_), double(height_)}; }
+
+    uint8_t* bitmapData() { return data_.data(); }
+    const uint8_t* bitmapData() const { return data_.data(); }
+    uint8_t* row(int y) { return data_.data() + std::size_t(y) * bytesPerRow_; }
+    const uint8_t* row(int y) const { return data_.data() + std::size_t(y) * bytesPerRow_; }
+    std::size_t byteCount() const { return data_.size(); }
+
+    // ICC profile bytes; empty when the picture carries none.
+    const std::vector<uint8_t>& iccProfile() const { return icc_; }
+    void setIccProfile(std::vector<uint8_t> icc) { icc_ = std::move(icc); }
+
+    std::shared_ptr<ZRBitmap> copy() const;
+
+    // Largest accepted pixel count (side limits keep corrupt headers from allocating
+    // absurd buffers).
+    static constexpr int64_t kMaxPixels = int64_t(1) << 30;
+
+private:
+    ZRBitmap() = default;
+    int width_ = 0;
+    int height_ = 0;
+    int samplesPerPixel_ = 0;
+    int bitsPerSample_ = 0;
+    std::size_t bytesPerRow_ = 0;
+    std::vector<uint8_t> data_;
+    std::vector<uint8_t> icc_;
+};
+
+using ZRBitmapRef = std::shared_ptr<ZRBitmap>;

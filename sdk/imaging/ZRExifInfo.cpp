@@ -1,0 +1,936 @@
+// ZRExifInfo on Exiv2 (LibRaw for the sizes of RAW files).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+#pragma GCC diagnostic pop
+#include <libraw/libraw.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <numeric>
+
+#include "sdk/imaging/ZRExifInfo.h"
+#include "sdk/imaging/ZRImagingInternal.h"
+#include "sdk/imaging/ZRMovieInfo.h"
+#include "sdk/imaging/ZRUtilsFileType.h"
+
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace zrimaging {
+
+void ensureExiv2()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::XmpParser::initialize();
+        try {
+            Exiv2::XmpProperties::registerNs(kZRLumioXmpNamespace, kZRLumioXmpPrefix);
+        } catch (const std::exception&) {
+        }
+    });
+}
+
+} // namespace zrimaging
+
+namespace {
+
+const char* const kUploadFlagKey = "Xmp.tevLumio.SNSUploadFlag";
+const char* const kTrimmingKey = "Xmp.tevLumio.MultiAspectTrimmingRect";
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<ZRExifDateTime> parseExifDate(const std::string& s)
+{
+    ZRExifDateTime d;
+    // "YYYY:MM:DD HH:MM:SS" (Exif) or "YYYY-MM-DDTHH:MM:SS[+hh:mm]" (XMP).
+    char sep1 = 0, sep2 = 0, t = 0;
+    int n = std::sscanf(s.c_str(), "%4d%c%2d%c%2d%c%2d:%2d:%2d", &d.year, &sep1, &d.month, &sep2, &d.day, &t,
+        &d.hour, &d.minute, &d.second);
+    if (n < 5 || d.year <= 0 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31)
+        return std::nullopt;
+    if (n < 9) {
+        if (n >= 8)
+            d.second = 0;
+        else
+            d.hour = d.minute = d.second = 0;
+    }
+    if (d.hour > 23 || d.minute > 59 || d.second > 60)
+        return std::nullopt;
+    const auto tz = s.find_first_of("+-Z", 19);
+    if (s.size() > 19 && tz != std::string::npos && tz >= 19) {
+        if (s[tz] == 'Z') {
+            d.utcOffsetMinutes = 0;
+        } else {
+            int hh = 0, mm = 0;
+            if (std::sscanf(s.c_str() + tz + 1, "%2d:%2d", &hh, &mm) >= 1)
+                d.utcOffsetMinutes = (s[tz] == '-' ? -1 : 1) * (hh * 60 + mm);
+        }
+    }
+    return d;
+}
+
+std::optional<ZRExifDateTime> parseOffset(std::optional<ZRExifDateTime> d, const std::string& offset)
+{
+    if (!d || offset.size() < 6)
+        return d;
+    int hh = 0, mm = 0;
+    if ((offset[0] == '+' || offset[0] == '-') && std::sscanf(offset.c_str() + 1, "%2d:%2d", &hh, &mm) == 2)
+        d->utcOffsetMinutes = (offset[0] == '-' ? -1 : 1) * (hh * 60 + mm);
+    return d;
+}
+
+std::string trimmed(std::string s)
+{
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return {};
+    const auto e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+std::string formatNumber(const char* fmt, double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, v);
+    return buf;
+}
+
+} // namespace
+
+int64_t ZRExifDateTime::wallClockSeconds() const
+{
+    using namespace std::chrono;
+    const sys_days days = year_month_day{std::chrono::year(year), std::chrono::month(unsigned(month)),
+        std::chrono::day(unsigned(day))};
+    return int64_t(days.time_since_epoch().count()) * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+struct ZRExifInfo::Impl {
+    std::string path;
+    bool readOnly = false;
+    std::string lastError;
+    int32_t fileType = kZRFileTypeUnknown;
+    bool parsed = false;
+    Exiv2::ExifData exif;
+    Exiv2::IptcData iptc;
+    Exiv2::XmpData xmp;
+    std::string comment;
+    int pixelW = 0, pixelH = 0;
+    int rawBits = 0;
+    int rawFlip = -1;
+    std::vector<uint8_t> thumbnail; // Exif thumbnail bytes
+    std::vector<uint8_t> preview;   // largest embedded preview
+
+    const Exiv2::Exifdatum* exifAt(const char* key) const
+    {
+        auto it = exif.findKey(Exiv2::ExifKey(key));
+        return it == exif.end() || it->count() == 0 ? nullptr : &*it;
+    }
+    const Exiv2::Xmpdatum* xmpAt(const char* key) const
+    {
+        try {
+            auto it = xmp.findKey(Exiv2::XmpKey(key));
+            return it == xmp.end() ? nullptr : &*it;
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }
+    std::optional<std::string> exifString(const char* key) const
+    {
+        const Exiv2::Exifdatum* d = exifAt(key);
+        if (!d)
+            return std::nullopt;
+        std::string s = trimmed(d->toString());
+        if (s.empty())
+            return std::nullopt;
+        return s;
+    }
+    std::optional<double> exifReal(const char* key, long n = 0) const
+    {
+        const Exiv2::Exifdatum* d = exifAt(key);
+        if (!d || d->count() <= n)
+            return std::nullopt;
+        const Exiv2::Rational r = d->toRational(n);
+        if (d->typeId() == Exiv2::unsignedRational || d->typeId() == Exiv2::signedRational) {
+            if (r.second == 0)
+                return std::nullopt;
+            return double(r.first) / double(r.second);
+        }
+        return double(d->toLong(n));
+    }
+    std::optional<long> exifLong(const char* key) const
+    {
+        const Exiv2::Exifdatum* d = exifAt(key);
+        if (!d)
+            return std::nullopt;
+        return d->toLong(0);
+    }
+    bool hasExif() const
+    {
+        for (const auto& d : exif) {
+            const std::string g = d.groupName();
+            if (g == "Photo" || g == "GPSInfo" || d.key() == "Exif.Image.Make" || d.key() == "Exif.Image.Model"
+                || d.key() == "Exif.Image.ExifTag")
+                return true;
+        }
+        return false;
+    }
+};
+
+ZRExifInfo::ZRExifInfo() : d(std::make_unique<Impl>()) {}
+ZRExifInfo::~ZRExifInfo() = default;
+
+std::shared_ptr<ZRExifInfo> ZRExifInfo::initWithPath(const std::string& path)
+{
+    return initWithPath_readOnly(path, false);
+}
+
+std::shared_ptr<ZRExifInfo> ZRExifInfo::initWithPath_readOnly(const std::string& path, bool readOnly)
+{
+    std::shared_ptr<ZRExifInfo> info(new ZRExifInfo());
+    info->d->readOnly = readOnly;
+    if (!info->load(path))
+        return nullptr;
+    return info;
+}
+
+bool ZRExifInfo::setPath(const std::string& path) { return load(path); }
+const std::string& ZRExifInfo::path() const { return d->path; }
+bool ZRExifInfo::isReadOnly() const { return d->readOnly; }
+const std::string& ZRExifInfo::lastError() const { return d->lastError; }
+
+bool ZRExifInfo::load(const std::string& path)
+{
+    if (!isRegularFile(path))
+        return false;
+    zrimaging::ensureExiv2();
+    const bool readOnly = d->readOnly;
+    d = std::make_unique<Impl>();
+    d->readOnly = readOnly;
+    d->path = path;
+    d->fileType = ZRUtilsGetFileType(path);
+    const int32_t kind = ZRUtilsGetFileKindWithType(d->fileType);
+    if (kind == kZRFileKindImage) {
+        try {
+            auto image = Exiv2::ImageFactory::open(path);
+            image->readMetadata();
+            d->exif = image->exifData();
+            d->iptc = image->iptcData();
+            d->xmp = image->xmpData();
+            d->comment = image->comment();
+            d->pixelW = image->pixelWidth();
+            d->pixelH = image->pixelHeight();
+            d->parsed = true;
+            Exiv2::ExifThumbC thumb(d->exif);
+            Exiv2::DataBuf tb = thumb.copy();
+            if (tb.size_ > 0)
+                d->thumbnail.assign(tb.pData_, tb.pData_ + tb.size_);
+            Exiv2::PreviewManager pm(*image);
+            auto props = pm.getPreviewProperties();
+            if (!props.empty()) {
+                Exiv2::PreviewImage p = pm.getPreviewImage(props.back());
+                d->preview.assign(p.pData(), p.pData() + p.size());
+            }
+        } catch (const std::exception&) {
+            // Damaged or unsupported metadata: the object answers what the file type says.
+        }
+    }
+    if (d->fileType == kZRFileTypeRAW) {
+        LibRaw raw;
+        if (raw.open_file(path.c_str()) == LIBRAW_SUCCESS) {
+            d->pixelW = raw.imgdata.sizes.width;
+            d->pixelH = raw.imgdata.sizes.height;
+            d->rawFlip = raw.imgdata.sizes.flip;
+            d->rawBits = 0;
+            for (unsigned m = raw.imgdata.color.maximum; m; m >>= 1)
+                ++d->rawBits;
+        }
+    }
+    return true;
+}
+
+uint32_t ZRExifInfo::format() const
+{
+    switch (d->fileType) {
+    case kZRFileTypeJPEG:
+        if (!d->hasExif())
+            return 1;
+        return (d->exifAt("Exif.Image.Make") || d->exifAt("Exif.Image.Model")) ? 9 : 11;
+    case kZRFileTypeTIFF: return d->hasExif() ? 10 : 2;
+    case kZRFileTypeRAW: return 8;
+    case kZRFileTypeMOV: return 3;
+    case kZRFileTypeAVI: return 18;
+    case kZRFileTypeMP4: return 20;
+    case kZRFileTypeMPO: return 27;
+    default: return 0;
+    }
+}
+
+std::string ZRExifInfo::stringOfFormat() const
+{
+    switch (format()) {
+    case 1: case 9: case 11: return "JPEG";
+    case 2: case 10: return "TIFF";
+    case 3: return "MOV";
+    case 8: return "RAW";
+    case 18: return "AVI";
+    case 20: return "MP4";
+    case 27: return "MPO";
+    default: return "";
+    }
+}
+
+uint16_t ZRExifInfo::orientation() const
+{
+    if (auto v = d->exifLong("Exif.Image.Orientation"); v && *v >= 1 && *v <= 8)
+        return uint16_t(*v);
+    if (d->fileType == kZRFileTypeRAW && d->rawFlip >= 0) {
+        switch (d->rawFlip) {
+        case 0: return 1;
+        case 3: return 3;
+        case 5: return 8;
+        case 6: return 6;
+        default: break;
+        }
+    }
+    return 0xFFFF;
+}
+
+uint16_t ZRExifInfo::thumbnailOrientation() const
+{
+    if (auto v = d->exifLong("Exif.Thumbnail.Orientation"); v && *v >= 1 && *v <= 8)
+        return uint16_t(*v);
+    return 0xFFFF;
+}
+
+int32_t ZRExifInfo::convertOrientationToAngle(uint16_t o)
+{
+    switch (o) {
+    case 3: return 180;
+    case 6: return 90;
+    case 8: return 270;
+    default: return 0;
+    }
+}
+
+uint16_t ZRExifInfo::orientationForAngle(int32_t angle)
+{
+    switch (((angle % 360) + 360) % 360) {
+    case 90: return 6;
+    case 180: return 3;
+    case 270: return 8;
+    default: return 1;
+    }
+}
+
+std::optional<ZRExifDateTime> ZRExifInfo::dateTimeOriginalExifOnly() const
+{
+    auto s = d->exifString("Exif.Photo.DateTimeOriginal");
+    if (!s)
+        return std::nullopt;
+    auto off = d->exifString("Exif.Photo.OffsetTimeOriginal");
+    return parseOffset(parseExifDate(*s), off.value_or(""));
+}
+
+std::optional<ZRExifDateTime> ZRExifInfo::dateOriginal() const
+{
+    if (auto dt = dateTimeOriginalExifOnly())
+        return dt;
+    for (const char* key : {"Xmp.exif.DateTimeOriginal", "Xmp.photoshop.DateCreated"}) {
+        if (const Exiv2::Xmpdatum* x = d->xmpAt(key))
+            if (auto dt = parseExifDate(x->toString()))
+                return dt;
+    }
+    if (auto s = d->exifString("Exif.Photo.DateTimeDigitized"))
+        return parseExifDate(*s);
+    return std::nullopt;
+}
+
+int64_t ZRExifInfo::dateOriginal64OfFile(const std::string& path)
+{
+    if (ZRUtilsGetFileKind(path) == kZRFileKindMovie) {
+        auto t = ZRUtilsGetMovieCreationDate(path);
+        return t ? *t : 0;
+    }
+    auto info = initWithPath_readOnly(path, true);
+    if (!info)
+        return 0;
+    auto dt = info->dateOriginal();
+    return dt ? dt->wallClockSeconds() : 0;
+}
+
+std::optional<std::string> ZRExifInfo::stringOfDateOriginalBySystemOrder_withTime_yearIsFourDigit_includeDB(
+    bool withTime, bool yearIsFourDigit, bool /*includeDB*/) const
+{
+    auto dt = dateOriginal();
+    if (!dt)
+        return std::nullopt;
+    char buf[64];
+    if (yearIsFourDigit)
+        std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", dt->year, dt->month, dt->day);
+    else
+        std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", dt->year % 100, dt->month, dt->day);
+    std::string s = buf;
+    if (withTime) {
+        std::snprintf(buf, sizeof buf, " %02d:%02d:%02d", dt->hour, dt->minute, dt->second);
+        s += buf;
+    }
+    return s;
+}
+
+// ---- writing ----
+
+bool ZRExifInfo::rewrite(const std::function<void(void*)>& modify, const std::function<bool(const ZRExifInfo&)>& check)
+{
+    d->lastError.clear();
+    if (d->readOnly) {
+        d->lastError = "opened read-only";
+        return false;
+    }
+    if (!d->parsed) {
+        d->lastError = "the file's metadata cannot be written";
+        return false;
+    }
+    const std::string path = d->path;
+    const int32_t type = d->fileType;
+    const int w = d->pixelW, h = d->pixelH;
+    pf::Status st = zrimaging::replaceFileVerified(
+        path,
+        [&](const std::string& temp) -> pf::Status {
+            if (pf::Status c = zrimaging::copyFile(path, temp); !c)
+                return c;
+            try {
+                auto image = Exiv2::ImageFactory::open(temp);
+                image->readMetadata();
+                modify(image.get());
+                image->writeMetadata();
+            } catch (const std::exception& e) {
+                return pf::Error::withMessage(std::string("metadata write failed: ") + e.what());
+            }
+            return {};
+        },
+        [&](const std::string& temp) -> pf::Status {
+            auto copy = initWithPath_readOnly(temp, true);
+            if (!copy || !copy->d->parsed)
+                return pf::Error::withMessage("the written copy cannot be read back");
+            if (copy->d->fileType != type || copy->d->pixelW != w || copy->d->pixelH != h)
+                return pf::Error::withMessage("the written copy is not the same picture");
+            if (!check(*copy))
+                return pf::Error::withMessage("the written copy does not hold the new value");
+            return {};
+        });
+    if (!st) {
+        d->lastError = st.errorMessage();
+        return false;
+    }
+    load(path);
+    return true;
+}
+
+namespace {
+
+Exiv2::Image& img(void* p) { return *static_cast<Exiv2::Image*>(p); }
+
+void eraseExif(Exiv2::ExifData& exif, const char* key)
+{
+    auto it = exif.findKey(Exiv2::ExifKey(key));
+    if (it != exif.end())
+        exif.erase(it);
+}
+
+void eraseXmp(Exiv2::XmpData& xmp, const char* key)
+{
+    auto it = xmp.findKey(Exiv2::XmpKey(key));
+    if (it != xmp.end())
+        xmp.erase(it);
+}
+
+void removeLocation(Exiv2::Image& image)
+{
+    Exiv2::ExifData& exif = image.exifData();
+    for (auto it = exif.begin(); it != exif.end();) {
+        if (it->groupName() == "GPSInfo" || it->key() == "Exif.Image.GPSTag")
+            it = exif.erase(it);
+        else
+            ++it;
+    }
+    Exiv2::XmpData& xmp = image.xmpData();
+    for (auto it = xmp.begin(); it != xmp.end();) {
+        const std::string k = it->key();
+        if (k.rfind("Xmp.exif.GPS", 0) == 0 || k.rfind("Xmp.iptcExt.LocationCreated", 0) == 0)
+            it = xmp.erase(it);
+        else
+            ++it;
+    }
+}
+
+std::string dmsString(double v)
+{
+    v = std::fabs(v);
+    const int deg = int(v);
+    const double minutes = (v - deg) * 60.0;
+    const int min = int(minutes);
+    const long sec = std::lround((minutes - min) * 60.0 * 10000.0);
+    return std::to_string(deg) + "/1 " + std::to_string(min) + "/1 " + std::to_string(sec) + "/10000";
+}
+
+} // namespace
+
+bool ZRExifInfo::WriteOrientation(uint16_t o)
+{
+    if (o < 1 || o > 8) {
+        d->lastError = "orientation out of range";
+        return false;
+    }
+    return rewrite([&](void* p) { img(p).exifData()["Exif.Image.Orientation"] = uint16_t(o); },
+        [&](const ZRExifInfo& c) { return c.orientation() == o; });
+}
+
+bool ZRExifInfo::writeThumbnailOrientation(uint16_t o)
+{
+    if (o < 1 || o > 8) {
+        d->lastError = "orientation out of range";
+        return false;
+    }
+    return rewrite([&](void* p) { img(p).exifData()["Exif.Thumbnail.Orientation"] = uint16_t(o); },
+        [&](const ZRExifInfo& c) { return c.thumbnailOrientation() == o; });
+}
+
+// ---- GPS ----
+
+bool ZRExifInfo::gpsProperty(ZRGPSProperty* out) const
+{
+    if (!out)
+        return false;
+    auto coord = [&](const char* key, const char* refKey, char negative) -> std::optional<double> {
+        const Exiv2::Exifdatum* v = d->exifAt(key);
+        auto ref = d->exifString(refKey);
+        if (!v || v->count() < 3 || !ref)
+            return std::nullopt;
+        double parts[3];
+        for (long i = 0; i < 3; ++i) {
+            const Exiv2::Rational r = v->toRational(i);
+            if (r.second == 0)
+                return std::nullopt;
+            parts[i] = double(r.first) / double(r.second);
+        }
+        double deg = parts[0] + parts[1] / 60.0 + parts[2] / 3600.0;
+        if (!ref->empty() && std::toupper((unsigned char)(*ref)[0]) == negative)
+            deg = -deg;
+        return deg;
+    };
+    auto lat = coord("Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLatitudeRef", 'S');
+    auto lon = coord("Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSLongitudeRef", 'W');
+    if (!lat || !lon || std::fabs(*lat) > 90 || std::fabs(*lon) > 180)
+        return false;
+    out->latitude = *lat;
+    out->longitude = *lon;
+    out->altitude.reset();
+    if (auto alt = d->exifReal("Exif.GPSInfo.GPSAltitude")) {
+        const bool below = d->exifLong("Exif.GPSInfo.GPSAltitudeRef").value_or(0) == 1;
+        out->altitude = below ? -*alt : *alt;
+    }
+    return true;
+}
+
+bool ZRExifInfo::latitude_withGPSProperty(float* out, const ZRGPSProperty* gps)
+{
+    if (!out || !gps)
+        return false;
+    *out = float(gps->latitude);
+    return true;
+}
+
+bool ZRExifInfo::longitude_withGPSProperty(float* out, const ZRGPSProperty* gps)
+{
+    if (!out || !gps)
+        return false;
+    *out = float(gps->longitude);
+    return true;
+}
+
+bool ZRExifInfo::writeGPSProperty(const ZRGPSProperty& gps)
+{
+    if (!(std::fabs(gps.latitude) <= 90) || !(std::fabs(gps.longitude) <= 180)) {
+        d->lastError = "coordinates out of range";
+        return false;
+    }
+    return rewrite(
+        [&](void* p) {
+            Exiv2::Image& image = img(p);
+            removeLocation(image);
+            Exiv2::ExifData& exif = image.exifData();
+            Exiv2::Value::AutoPtr ver = Exiv2::Value::create(Exiv2::unsignedByte);
+            ver->read("2 3 0 0");
+            exif.add(Exiv2::ExifKey("Exif.GPSInfo.GPSVersionID"), ver.get());
+            exif["Exif.GPSInfo.GPSLatitudeRef"] = gps.latitude < 0 ? "S" : "N";
+            Exiv2::URationalValue lat;
+            lat.read(dmsString(gps.latitude));
+            exif.add(Exiv2::ExifKey("Exif.GPSInfo.GPSLatitude"), &lat);
+            exif["Exif.GPSInfo.GPSLongitudeRef"] = gps.longitude < 0 ? "W" : "E";
+            Exiv2::URationalValue lon;
+            lon.read(dmsString(gps.longitude));
+            exif.add(Exiv2::ExifKey("Exif.GPSInfo.GPSLongitude"), &lon);
+            if (gps.altitude) {
+                Exiv2::Value::AutoPtr ref = Exiv2::Value::create(Exiv2::unsignedByte);
+                ref->read(*gps.altitude < 0 ? "1" : "0");
+                exif.add(Exiv2::ExifKey("Exif.GPSInfo.GPSAltitudeRef"), ref.get());
+                Exiv2::URationalValue alt;
+                alt.read(std::to_string(std::lround(std::fabs(*gps.altitude) * 100)) + "/100");
+                exif.add(Exiv2::ExifKey("Exif.GPSInfo.GPSAltitude"), &alt);
+            }
+        },
+        [&](const ZRExifInfo& c) {
+            ZRGPSProperty back;
+            return c.gpsProperty(&back) && std::fabs(back.latitude - gps.latitude) < 1e-6
+                && std::fabs(back.longitude - gps.longitude) < 1e-6;
+        });
+}
+
+bool ZRExifInfo::removeLocationInfo()
+{
+    ZRGPSProperty g;
+    if (!gpsProperty(&g) && !d->exifAt("Exif.GPSInfo.GPSVersionID")) {
+        bool any = false;
+        for (const auto& x : d->xmp)
+            any = any || x.key().rfind("Xmp.exif.GPS", 0) == 0;
+        if (!any)
+            return true; // nothing to remove
+    }
+    return rewrite([&](void* p) { removeLocation(img(p)); },
+        [&](const ZRExifInfo& c) {
+            ZRGPSProperty back;
+            return !c.gpsProperty(&back) && !c.d->exifAt("Exif.GPSInfo.GPSVersionID");
+        });
+}
+
+bool ZRExifInfo::removeLocationInfoFromFile(const std::string& path)
+{
+    auto info = initWithPath_readOnly(path, false);
+    return info && info->removeLocationInfo();
+}
+
+// ---- comment and upload flag ----
+
+std::optional<std::string> ZRExifInfo::stringOfComment() const
+{
+    if (const Exiv2::Exifdatum* c = d->exifAt("Exif.Photo.UserComment")) {
+        std::string s;
+        if (auto cv = dynamic_cast<const Exiv2::CommentValue*>(&c->value()))
+            s = cv->comment();
+        else
+            s = c->toString();
+        while (!s.empty() && (s.back() == '\0' || s.back() == ' '))
+            s.pop_back();
+        if (!s.empty())
+            return s;
+    }
+    if (!d->comment.empty())
+        return d->comment;
+    return std::nullopt;
+}
+
+bool ZRExifInfo::writeComment(const std::string& comment)
+{
+    bool ascii = true;
+    for (unsigned char ch : comment)
+        ascii = ascii && ch < 0x80;
+    return rewrite(
+        [&](void* p) {
+            Exiv2::Image& image = img(p);
+            if (comment.empty()) {
+                eraseExif(image.exifData(), "Exif.Photo.UserComment");
+                image.clearComment();
+            } else {
+                image.exifData()["Exif.Photo.UserComment"] =
+                    std::string(ascii ? "charset=Ascii " : "charset=Unicode ") + comment;
+            }
+        },
+        [&](const ZRExifInfo& c) {
+            auto back = c.stringOfComment();
+            return comment.empty() ? !back.has_value() : back == comment;
+        });
+}
+
+uint32_t ZRExifInfo::snsUploadFlag() const
+{
+    const Exiv2::Xmpdatum* x = d->xmpAt(kUploadFlagKey);
+    if (!x)
+        return 0;
+    const long v = x->toLong(0);
+    return v < 0 ? 0 : uint32_t(v);
+}
+
+bool ZRExifInfo::writeSNSUploadFlag(uint32_t flag)
+{
+    if (flag == 0 && !d->xmpAt(kUploadFlagKey))
+        return true;
+    return rewrite(
+        [&](void* p) {
+            Exiv2::XmpData& xmp = img(p).xmpData();
+            if (flag == 0)
+                eraseXmp(xmp, kUploadFlagKey);
+            else
+                xmp[kUploadFlagKey] = std::to_string(flag);
+        },
+        [&](const ZRExifInfo& c) { return c.snsUploadFlag() == flag; });
+}
+
+// ---- shooting values ----
+
+std::optional<std::string> ZRExifInfo::stringOfModelname() const { return d->exifString("Exif.Image.Model"); }
+
+std::optional<std::string> ZRExifInfo::stringOfLensInfo() const
+{
+    if (auto s = d->exifString("Exif.Photo.LensModel"))
+        return s;
+    const Exiv2::Exifdatum* spec = d->exifAt("Exif.Photo.LensSpecification");
+    if (!spec || spec->count() < 4)
+        return std::nullopt;
+    auto val = [&](long i) -> double {
+        const Exiv2::Rational r = spec->toRational(i);
+        return r.second ? double(r.first) / r.second : 0;
+    };
+    const double f1 = val(0), f2 = val(1), a1 = val(2), a2 = val(3);
+    if (f1 <= 0)
+        return std::nullopt;
+    std::string s = formatNumber("%.0f", f1);
+    if (f2 > f1)
+        s += "-" + formatNumber("%.0f", f2);
+    s += "mm";
+    if (a1 > 0) {
+        s += " F" + formatNumber("%.1f", a1);
+        if (a2 > a1)
+            s += "-" + formatNumber("%.1f", a2);
+    }
+    return s;
+}
+
+std::optional<std::string> ZRExifInfo::stringOfExposureMode() const
+{
+    auto v = d->exifLong("Exif.Photo.ExposureProgram");
+    if (!v)
+        return std::nullopt;
+    switch (*v) {
+    case 1: return "M";
+    case 2: return "P";
+    case 3: return "A";
+    case 4: return "S";
+    case 5: return "Creative";
+    case 6: return "Action";
+    case 7: return "Portrait";
+    case 8: return "Landscape";
+    default: return std::nullopt;
+    }
+}
+
+std::optional<std::string> ZRExifInfo::stringOfApertureValue() const
+{
+    if (auto f = d->exifReal("Exif.Photo.FNumber"); f && *f > 0)
+        return "F" + formatNumber("%.1f", *f);
+    if (auto av = d->exifReal("Exif.Photo.ApertureValue"))
+        return "F" + formatNumber("%.1f", std::pow(2.0, *av / 2.0));
+    return std::nullopt;
+}
+
+std::optional<std::string> ZRExifInfo::stringOfShutterSpeed() const
+{
+    auto t = d->exifReal("Exif.Photo.ExposureTime");
+    if (!t) {
+        if (auto tv = d->exifReal("Exif.Photo.ShutterSpeedValue"))
+            t = std::pow(2.0, -*tv);
+    }
+    if (!t || *t <= 0)
+        return std::nullopt;
+    if (*t < 1.0)
+        return "1/" + std::to_string(std::lround(1.0 / *t));
+    const double r = std::round(*t * 10) / 10;
+    return (std::fabs(r - std::round(r)) < 1e-9 ? formatNumber("%.0f", r) : formatNumber("%.1f", r)) + "\"";
+}
+
+std::optional<std::string> ZRExifInfo::stringOfWhiteBalance() const
+{
+    auto v = d->exifLong("Exif.Photo.WhiteBalance");
+    if (!v)
+        return std::nullopt;
+    if (*v == 0)
+        return "Auto";
+    if (*v == 1)
+        return "Manual";
+    return std::nullopt;
+}
+
+std::optional<std::string> ZRExifInfo::stringOfFucusDistance() const
+{
+    const Exiv2::Exifdatum* sd = d->exifAt("Exif.Photo.SubjectDistance");
+    if (!sd)
+        return std::nullopt;
+    const Exiv2::Rational r = sd->toRational(0);
+    if (r.second == 0 || r.first == 0)
+        return std::nullopt;
+    if (uint32_t(r.first) == 0xFFFFFFFFu)
+        return "Infinity";
+    return formatNumber("%.2f", double(r.first) / r.second) + "m";
+}
+
+std::optional<std::string> ZRExifInfo::stringOfExposureCorrection() const
+{
+    auto v = d->exifReal("Exif.Photo.ExposureBiasValue");
+    if (!v)
+        return std::nullopt;
+    const double r = std::round(*v * 10) / 10;
+    return r == 0 ? std::string("0.0") : formatNumber("%+.1f", r);
+}
+
+std::optional<std::string> ZRExifInfo::stringOfISOSetting() const
+{
+    auto v = d->exifLong("Exif.Photo.ISOSpeedRatings");
+    if (!v || *v <= 0)
+        return std::nullopt;
+    return std::to_string(*v);
+}
+
+std::string ZRExifInfo::stringOfModelnameTitle() const { return "Camera Model"; }
+std::string ZRExifInfo::stringOfLensInfoTitle() const { return "Lens"; }
+std::string ZRExifInfo::stringOfExposureModeTitle() const { return "Shooting Mode"; }
+std::string ZRExifInfo::stringOfApertureValueTitle() const { return "Aperture Value"; }
+std::string ZRExifInfo::stringOfShutterSpeedTitle() const { return "Shutter Speed"; }
+std::string ZRExifInfo::stringOfWhiteBalanceTitle() const { return "White Balance"; }
+std::string ZRExifInfo::stringOfFucusDistanceTitle() const { return "Focus Distance"; }
+std::string ZRExifInfo::stringOfExposureCorrectionTitle() const { return "Exposure Compensation"; }
+std::string ZRExifInfo::stringOfISOSettingTitle() const { return "ISO Sensitivity"; }
+
+std::optional<std::string> ZRExifInfo::stringOfPixels() const
+{
+    const pf::Size s = pixelsSize();
+    if (s.width <= 0 || s.height <= 0)
+        return std::nullopt;
+    return std::to_string(long(s.width)) + " x " + std::to_string(long(s.height));
+}
+
+std::optional<std::string> ZRExifInfo::stringOfAspectRatio() const
+{
+    pf::Rect t = multiAspectTrimmingRect();
+    pf::Size s = t.isEmpty() ? outputImageSize() : t.size;
+    long w = std::lround(s.width), h = std::lround(s.height);
+    if (w <= 0 || h <= 0)
+        return std::nullopt;
+    const long g = std::gcd(w, h);
+    w /= g;
+    h /= g;
+    // Sizes that are a pixel off a common ratio still name it.
+    const std::pair<int, int> common[] = {{4, 3}, {3, 2}, {16, 9}, {1, 1}, {6, 6}, {3, 4}, {2, 3}, {9, 16}};
+    for (auto [a, b] : common) {
+        if (std::fabs(s.width / s.height - double(a) / b) < 0.004) {
+            w = a;
+            h = b;
+            break;
+        }
+    }
+    return std::to_string(w) + ":" + std::to_string(h);
+}
+
+// ---- sizes ----
+
+pf::Size ZRExifInfo::pixelsSize() const { return pf::Size{double(d->pixelW), double(d->pixelH)}; }
+
+pf::Size ZRExifInfo::imageSize() const
+{
+    auto w = d->exifLong("Exif.Photo.PixelXDimension");
+    auto h = d->exifLong("Exif.Photo.PixelYDimension");
+    if (d->fileType != kZRFileTypeRAW && w && h && *w > 0 && *h > 0)
+        return pf::Size{double(*w), double(*h)};
+    return pixelsSize();
+}
+
+pf::Size ZRExifInfo::outputImageSize() const { return pixelsSize(); }
+
+uint32_t ZRExifInfo::compressionType() const
+{
+    if (d->fileType != kZRFileTypeTIFF)
+        return 0;
+    auto v = d->exifLong("Exif.Image.Compression");
+    return v ? uint32_t(*v) : 1;
+}
+
+uint32_t ZRExifInfo::bitDepth() const
+{
+    switch (d->fileType) {
+    case kZRFileTypeJPEG:
+    case kZRFileTypeMPO: return 8;
+    case kZRFileTypeTIFF: {
+        auto v = d->exifLong("Exif.Image.BitsPerSample");
+        return v ? uint32_t(*v) : 1;
+    }
+    case kZRFileTypeRAW: return d->rawBits > 0 ? uint32_t(d->rawBits) : 16;
+    default: return 0;
+    }
+}
+
+// ---- multi-aspect trimming ----
+
+pf::Rect ZRExifInfo::multiAspectTrimmingRect() const
+{
+    const Exiv2::Xmpdatum* x = d->xmpAt(kTrimmingKey);
+    if (!x)
+        return {};
+    // "{{x, y}, {w, h}}"
+    double v[4];
+    char tail = 0;
+    if (std::sscanf(x->toString().c_str(), " {{ %lf , %lf } , { %lf , %lf }} %c", &v[0], &v[1], &v[2], &v[3], &tail) != 4)
+        return {};
+    const pf::Rect r(v[0], v[1], v[2], v[3]);
+    if (r.isEmpty() || r.origin.x < 0 || r.origin.y < 0)
+        return {};
+    const pf::Size out = outputImageSize();
+    if (out.width > 0 && (r.origin.x + r.size.width > out.width || r.origin.y + r.size.height > out.height))
+        return {};
+    return r;
+}
+
+pf::Rect ZRExifInfo::multiAspectTrimmingRectApplyOrientation(bool applyOrientation) const
+{
+    const pf::Rect r = multiAspectTrimmingRect();
+    if (!applyOrientation || r.isEmpty())
+        return r;
+    const pf::Size s = outputImageSize();
+    const double x = r.origin.x, y = r.origin.y, w = r.size.width, h = r.size.height;
+    switch (convertOrientationToAngle(orientation())) {
+    case 90: return pf::Rect(s.height - (y + h), x, h, w);
+    case 180: return pf::Rect(s.width - (x + w), s.height - (y + h), w, h);
+    case 270: return pf::Rect(y, s.width - (x + w), h, w);
+    default: return r;
+    }
+}
+
+std::vector<uint8_t> ZRExifInfo::subImageDataByType(int32_t type) const
+{
+    if (type == 1)
+        return d->thumbnail;
+    if (type == 2)
+        return d->preview;
+    return {};
+}
+
+std::vector<uint8_t> ZRExifInfo::iptcData() const
+{
+    if (d->iptc.empty())
+        return {};
+    Exiv2::DataBuf b = Exiv2::IptcParser::encode(d->iptc);
+    return std::vector<uint8_t>(b.pData_, b.pData_ + b.size_);
+}
+
+bool ZRExifInfo::isAdobeRGB() const
+{
+    const auto cs = d->exifLong("Exif.Photo.ColorSpace");
+    const auto idx = d->exifString("Exif.Iop.InteroperabilityIndex");
+    return cs && *cs == 0xFFFF && idx && *idx == "R03";
+}

@@ -1,0 +1,101 @@
+// Internal helpers of ZRImaging shared by its files; not part of the interface that
+// other modules use.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Geometry.h"
+#include "platform/Result.h"
+#include "sdk/imaging/ZRBitmap.h"
+
+class ITevImage;
+
+namespace zrimaging {
+
+using CancelTest = std::function<bool()>;
+
+// Pixel operations on bitmaps; nullptr when the new bitmap cannot be made or the
+// cancel test answered true.
+ZRBitmapRef resize(const ZRBitmap& src, int width, int height, int mode, const CancelTest& cancel = {});
+ZRBitmapRef rotateRightAngle(const ZRBitmap& src, int angle); // angle a multiple of 90
+void flip(ZRBitmap& bmp, bool horizontal);
+ZRBitmapRef applyExifOrientation(const ZRBitmap& src, int orientation); // 1..8; others copy
+ZRBitmapRef convertDepth(const ZRBitmap& src, int bitsPerSample);
+ZRBitmapRef crop(const ZRBitmap& src, int x, int y, int width, int height);
+// 8-bit RGB or RGBA (grey becomes RGB); 16-bit samples are reduced.
+ZRBitmapRef toRGB8(const ZRBitmap& src, bool keepAlpha);
+// The size that fits w x h into box keeping the aspect ratio (at least 1 x 1).
+void fitInto(int w, int h, int boxW, int boxH, int& outW, int& outH);
+
+// The bitmap behind an image of ours (nullptr for a foreign implementation), and
+// the colour type it is tagged with.
+ZRBitmapRef bitmapOf(ITevImage* image);
+// A new image around a bitmap with the given colour type (one reference).
+ITevImage* wrapBitmap(const ZRBitmapRef& bmp, int32_t colorType);
+// Pixels of an image as a bitmap in RGB order (copy).
+ZRBitmapRef rgbBitmapOfImage(ITevImage* image);
+
+// Whole-file helpers.
+pf::Result<std::vector<uint8_t>> readFile(const std::string& path, std::size_t limit = std::size_t(1) << 31);
+std::string lowerExtension(const std::string& path);
+
+// Replaces target by a new file: writer fills a temporary file in the target's folder,
+// verify checks it, and only then it is renamed over the target. The temporary file is
+// removed on every failure. The target's permission bits are kept when it exists.
+pf::Status replaceFileVerified(const std::string& target,
+    const std::function<pf::Status(const std::string& tempPath)>& writer,
+    const std::function<pf::Status(const std::string& tempPath)>& verify);
+// A fresh temporary file name in the folder of path (the file is created empty).
+pf::Result<std::string> makeSiblingTemp(const std::string& path);
+pf::Status copyFile(const std::string& from, const std::string& to);
+
+// Runs once before the first Exiv2 call in the process (XMP namespace of ours).
+void ensureExiv2();
+
+} // namespace zrimaging
+
+namespace zrimaging {
+
+// JPEG through TurboJPEG. decodeJPEG answers 8-bit RGB (grey stays grey) reduced by
+// DCT scaling to the smallest scale whose long side is still at least minLongSide
+// (0: full size); a damaged stream is an error, not a grey picture.
+pf::Result<ZRBitmapRef> decodeJPEG(const uint8_t* data, std::size_t size, int minLongSide, bool fast);
+// quality 1..100; 4:4:4 sampling from quality 90 up, 4:2:0 below. The bitmap's ICC
+// profile is embedded.
+pf::Result<std::vector<uint8_t>> encodeJPEG(const ZRBitmap& bmp, int quality);
+std::vector<uint8_t> jpegICCProfile(const uint8_t* data, std::size_t size);
+void jpegInsertICCProfile(std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& icc);
+// Width and height of a JPEG stream from its header.
+bool jpegDimensions(const uint8_t* data, std::size_t size, int& width, int& height);
+
+// TIFF through libtiff: 8 or 16 bits, grey, RGB or RGBA, any compression libtiff reads.
+pf::Result<ZRBitmapRef> decodeTIFF(const std::string& path);
+pf::Result<ZRBitmapRef> decodeTIFFData(const std::vector<uint8_t>& data);
+
+} // namespace zrimaging
+
+namespace zrimaging {
+// Uncompressed TIFF of the bitmap (8 or 16 bits, its profile embedded) at path.
+pf::Status encodeTIFF(const ZRBitmap& bmp, const std::string& path, double resolution = 72.0, int resolutionUnit = 2);
+} // namespace zrimaging
+
+namespace zrimaging {
+
+struct DecodeOptions {
+    bool applyOrientation = true;
+    bool useScreennail = false;   // RAW: the embedded preview
+    bool developIfNoScreennail = true;
+    bool applyTrimming = false;   // multi-aspect rectangle
+    bool keep16Bits = false;
+    bool halfSizeRaw = false;     // RAW development at half size (thumbnails)
+    int minLongSide = 0;          // JPEG: DCT scaling down to this long side
+    bool fast = false;
+};
+
+// Decodes any still picture we read (JPEG, TIFF, RAW), or a movie's first frame.
+pf::Result<ZRBitmapRef> decodeFile(const std::string& path, const DecodeOptions& options);
+
+} // namespace zrimaging

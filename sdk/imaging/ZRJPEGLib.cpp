@@ -1,0 +1,384 @@
+// JPEG decoding, encoding and lossless transforms on TurboJPEG.
+#include "sdk/imaging/ZRJPEGLib.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+#pragma GCC diagnostic pop
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "sdk/imaging/ZRImagingInternal.h"
+
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace {
+
+struct Handle {
+    tjhandle h = nullptr;
+    explicit Handle(tjhandle x) : h(x) {}
+    ~Handle()
+    {
+        if (h)
+            tjDestroy(h);
+    }
+};
+
+tjhandle decompressor()
+{
+    thread_local Handle h(tjInitDecompress());
+    return h.h;
+}
+tjhandle compressor()
+{
+    thread_local Handle h(tjInitCompress());
+    return h.h;
+}
+tjhandle transformer()
+{
+    thread_local Handle h(tjInitTransform());
+    return h.h;
+}
+
+// Warnings that real cameras and programs produce on sound pictures.
+bool harmlessWarning(tjhandle h)
+{
+    if (tjGetErrorCode(h) != TJERR_WARNING)
+        return false;
+    const char* msg = tjGetErrorStr2(h);
+    return msg && std::strstr(msg, "extraneous bytes") != nullptr;
+}
+
+std::string tjError(tjhandle h)
+{
+    const char* msg = tjGetErrorStr2(h);
+    return std::string("JPEG: ") + (msg ? msg : "unknown error");
+}
+
+} // namespace
+
+namespace zrimaging {
+
+bool jpegDimensions(const uint8_t* data, std::size_t size, int& width, int& height)
+{
+    tjhandle h = decompressor();
+    int subsamp = 0, cs = 0;
+    if (!h || size == 0 || size > 0x7fffffff)
+        return false;
+    return tjDecompressHeader3(h, data, (unsigned long)size, &width, &height, &subsamp, &cs) == 0 && width > 0
+        && height > 0;
+}
+
+pf::Result<ZRBitmapRef> decodeJPEG(const uint8_t* data, std::size_t size, int minLongSide, bool fast)
+{
+    tjhandle h = decompressor();
+    if (!h)
+        return pf::Error::withMessage("JPEG decoder unavailable");
+    if (size < 4 || size > 0x7fffffff)
+        return pf::Error::withMessage("JPEG: no data");
+    int w = 0, hgt = 0, subsamp = 0, cs = 0;
+    if (tjDecompressHeader3(h, data, (unsigned long)size, &w, &hgt, &subsamp, &cs) != 0)
+        return pf::Error::withMessage(tjError(h));
+    if (w <= 0 || hgt <= 0 || int64_t(w) * hgt > ZRBitmap::kMaxPixels)
+        return pf::Error::withMessage("JPEG: unusable dimensions");
+    tjscalingfactor chosen{1, 1};
+    if (minLongSide > 0) {
+        int n = 0;
+        tjscalingfactor* sf = tjGetScalingFactors(&n);
+        const int longSide = std::max(w, hgt);
+        int best = longSide;
+        for (int i = 0; i < n; ++i) {
+            if (sf[i].num > sf[i].denom)
+                continue;
+            const int s = TJSCALED(longSide, sf[i]);
+            if (s >= minLongSide && s < best) {
+                best = s;
+                chosen = sf[i];
+            }
+        }
+    }
+    const int sw = TJSCALED(w, chosen), sh = TJSCALED(hgt, chosen);
+    const bool gray = cs == TJCS_GRAY;
+    auto bmp = ZRBitmap::create(sw, sh, gray ? 1 : 3, 8);
+    if (!bmp)
+        return pf::Error::withMessage("JPEG: out of memory");
+    int flags = 0;
+    if (fast)
+        flags |= TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE;
+    if (tjDecompress2(h, data, (unsigned long)size, bmp->bitmapData(), sw, int(bmp->bytesPerRow()), sh,
+            gray ? TJPF_GRAY : TJPF_RGB, flags)
+        != 0) {
+        if (!harmlessWarning(h))
+            return pf::Error::withMessage(tjError(h));
+    }
+    bmp->setIccProfile(jpegICCProfile(data, size));
+    return bmp;
+}
+
+pf::Result<std::vector<uint8_t>> encodeJPEG(const ZRBitmap& src, int quality)
+{
+    tjhandle h = compressor();
+    if (!h)
+        return pf::Error::withMessage("JPEG encoder unavailable");
+    ZRBitmapRef eight;
+    const ZRBitmap* b = &src;
+    if (src.bitsPerSample() != 8 || src.samplesPerPixel() == 4) {
+        eight = toRGB8(src, false);
+        if (!eight)
+            return pf::Error::withMessage("JPEG: out of memory");
+        b = eight.get();
+    }
+    quality = std::clamp(quality, 1, 100);
+    const bool gray = b->samplesPerPixel() == 1;
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    if (tjCompress2(h, b->bitmapData(), b->width(), int(b->bytesPerRow()), b->height(), gray ? TJPF_GRAY : TJPF_RGB,
+            &out, &outSize, gray ? TJSAMP_GRAY : (quality >= 90 ? TJSAMP_444 : TJSAMP_420), quality, 0)
+        != 0) {
+        if (out)
+            tjFree(out);
+        return pf::Error::withMessage(tjError(h));
+    }
+    std::vector<uint8_t> jpeg(out, out + outSize);
+    tjFree(out);
+    if (!src.iccProfile().empty())
+        jpegInsertICCProfile(jpeg, src.iccProfile());
+    return jpeg;
+}
+
+std::vector<uint8_t> jpegICCProfile(const uint8_t* data, std::size_t size)
+{
+    // APP2 "ICC_PROFILE\0" chunks: sequence number, count, then the bytes.
+    std::vector<std::vector<uint8_t>> chunks;
+    std::size_t pos = 2;
+    while (pos + 4 <= size && data[pos] == 0xFF) {
+        const uint8_t marker = data[pos + 1];
+        if (marker == 0xDA || marker == 0xD9)
+            break;
+        const std::size_t len = (std::size_t(data[pos + 2]) << 8) | data[pos + 3];
+        if (len < 2 || pos + 2 + len > size)
+            break;
+        if (marker == 0xE2 && len >= 16 && std::memcmp(data + pos + 4, "ICC_PROFILE\0", 12) == 0) {
+            const int seq = data[pos + 16], count = data[pos + 17];
+            if (seq >= 1 && count >= 1 && seq <= count) {
+                if (chunks.size() < std::size_t(count))
+                    chunks.resize(count);
+                chunks[seq - 1].assign(data + pos + 18, data + pos + 2 + len);
+            }
+        }
+        pos += 2 + len;
+    }
+    std::vector<uint8_t> icc;
+    for (const auto& c : chunks) {
+        if (c.empty())
+            return {};
+        icc.insert(icc.end(), c.begin(), c.end());
+    }
+    return icc;
+}
+
+void jpegInsertICCProfile(std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& icc)
+{
+    if (jpeg.size() < 4 || icc.empty())
+        return;
+    // After SOI and a JFIF APP0 when there is one.
+    std::size_t at = 2;
+    if (jpeg[2] == 0xFF && jpeg[3] == 0xE0 && jpeg.size() > 6)
+        at = 4 + ((std::size_t(jpeg[4]) << 8) | jpeg[5]);
+    const std::size_t maxChunk = 65533 - 16;
+    const std::size_t count = (icc.size() + maxChunk - 1) / maxChunk;
+    if (count > 255)
+        return;
+    std::vector<uint8_t> seg;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t off = i * maxChunk;
+        const std::size_t n = std::min(maxChunk, icc.size() - off);
+        const std::size_t len = n + 16;
+        seg.push_back(0xFF);
+        seg.push_back(0xE2);
+        seg.push_back(uint8_t(len >> 8));
+        seg.push_back(uint8_t(len & 0xFF));
+        const char tag[] = "ICC_PROFILE";
+        seg.insert(seg.end(), tag, tag + 12);
+        seg.push_back(uint8_t(i + 1));
+        seg.push_back(uint8_t(count));
+        seg.insert(seg.end(), icc.begin() + off, icc.begin() + off + n);
+    }
+    jpeg.insert(jpeg.begin() + std::ptrdiff_t(at), seg.begin(), seg.end());
+}
+
+} // namespace zrimaging
+
+ZRBitmapRef ZRJPEGLib::readJPEGData_targetSize_faster(const std::vector<uint8_t>& data, int targetSize, bool faster)
+{
+    auto dec = zrimaging::decodeJPEG(data.data(), data.size(), std::max(0, targetSize), faster);
+    if (!dec)
+        return nullptr;
+    ZRBitmapRef b = dec.value();
+    if (targetSize > 0 && (b->width() > targetSize || b->height() > targetSize)) {
+        int w = 0, h = 0;
+        zrimaging::fitInto(b->width(), b->height(), targetSize, targetSize, w, h);
+        ZRBitmapRef r = zrimaging::resize(*b, w, h, 2);
+        if (r)
+            r->setIccProfile(b->iccProfile());
+        return r;
+    }
+    return b;
+}
+
+ZRBitmapRef ZRJPEGLib::readJPEGFile_targetSize_faster(const std::string& path, int targetSize, bool faster)
+{
+    auto data = zrimaging::readFile(path);
+    if (!data)
+        return nullptr;
+    return readJPEGData_targetSize_faster(data.value(), targetSize, faster);
+}
+
+std::optional<ZRJPEGInfo> ZRJPEGLib::jpegInfoOfFile(const std::string& path)
+{
+    auto data = zrimaging::readFile(path);
+    if (!data)
+        return std::nullopt;
+    tjhandle h = decompressor();
+    ZRJPEGInfo info;
+    int cs = 0;
+    if (!h || data->size() < 4
+        || tjDecompressHeader3(h, data->data(), (unsigned long)data->size(), &info.width, &info.height,
+               &info.subsampling, &cs)
+            != 0)
+        return std::nullopt;
+    if (info.subsampling < 0 || info.subsampling >= TJ_NUMSAMP)
+        return std::nullopt;
+    info.mcuWidth = tjMCUWidth[info.subsampling];
+    info.mcuHeight = tjMCUHeight[info.subsampling];
+    return info;
+}
+
+bool ZRJPEGLib::isPerfectTransform(const ZRJPEGInfo& info, int32_t angle)
+{
+    if (info.mcuWidth <= 0 || info.mcuHeight <= 0)
+        return false;
+    switch (((angle % 360) + 360) % 360) {
+    case 0: return true;
+    // The edges that become inner edges after the turn must hold whole MCUs.
+    case 90: return info.height % info.mcuHeight == 0;
+    case 180: return info.width % info.mcuWidth == 0 && info.height % info.mcuHeight == 0;
+    case 270: return info.width % info.mcuWidth == 0;
+    default: return false;
+    }
+}
+
+bool ZRJPEGLib::isPerfectTransformOfFile_angle(const std::string& path, int32_t angle)
+{
+    auto info = jpegInfoOfFile(path);
+    return info && isPerfectTransform(*info, angle);
+}
+
+namespace {
+
+pf::Result<std::vector<uint8_t>> transformJPEG(const std::vector<uint8_t>& in, int op, int options)
+{
+    tjhandle h = transformer();
+    if (!h)
+        return pf::Error::withMessage("JPEG transformer unavailable");
+    tjtransform t{};
+    t.op = op;
+    t.options = options;
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    if (tjTransform(h, in.data(), (unsigned long)in.size(), 1, &out, &outSize, &t, 0) != 0) {
+        if (out)
+            tjFree(out);
+        return pf::Error::withMessage(tjError(h));
+    }
+    std::vector<uint8_t> r(out, out + outSize);
+    tjFree(out);
+    return r;
+}
+
+} // namespace
+
+bool ZRJPEGLib::losslessRotate_srcPath_dstPath_triming_isExif(int32_t angle, const std::string& srcPath,
+    const std::string& dstPath, bool trimming, bool isExif)
+{
+    if (angle % 90 != 0)
+        return false;
+    const int a = ((angle % 360) + 360) % 360;
+    auto src = zrimaging::readFile(srcPath);
+    if (!src)
+        return false;
+    auto info = jpegInfoOfFile(srcPath);
+    if (!info)
+        return false;
+    if (!trimming && !isPerfectTransform(*info, a))
+        return false;
+    std::vector<uint8_t> out;
+    if (a == 0) {
+        out = src.value();
+    } else {
+        const int op = a == 90 ? TJXOP_ROT90 : a == 180 ? TJXOP_ROT180 : TJXOP_ROT270;
+        auto t = transformJPEG(src.value(), op, trimming ? TJXOPT_TRIM : TJXOPT_PERFECT);
+        if (!t)
+            return false;
+        out = std::move(t.value());
+    }
+    int ew = info->width, eh = info->height;
+    if (a == 90 || a == 270)
+        std::swap(ew, eh);
+    pf::Status st = zrimaging::replaceFileVerified(
+        dstPath,
+        [&](const std::string& temp) -> pf::Status {
+            FILE* f = std::fopen(temp.c_str(), "wb");
+            if (!f)
+                return pf::Error::fromErrno("open " + temp);
+            const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+            if (std::fclose(f) != 0 || !ok)
+                return pf::Error::fromErrno("write " + temp);
+            if (isExif && a != 0) {
+                zrimaging::ensureExiv2();
+                try {
+                    auto image = Exiv2::ImageFactory::open(temp);
+                    image->readMetadata();
+                    Exiv2::ExifData& exif = image->exifData();
+                    int w = 0, h = 0;
+                    zrimaging::jpegDimensions(out.data(), out.size(), w, h);
+                    if (exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelXDimension")) != exif.end())
+                        exif["Exif.Photo.PixelXDimension"] = uint32_t(w);
+                    if (exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelYDimension")) != exif.end())
+                        exif["Exif.Photo.PixelYDimension"] = uint32_t(h);
+                    Exiv2::ExifThumb thumb(exif);
+                    Exiv2::DataBuf tb = thumb.copy();
+                    if (tb.size_ > 0) {
+                        std::vector<uint8_t> tv(tb.pData_, tb.pData_ + tb.size_);
+                        const int op = a == 90 ? TJXOP_ROT90 : a == 180 ? TJXOP_ROT180 : TJXOP_ROT270;
+                        auto rt = transformJPEG(tv, op, TJXOPT_TRIM);
+                        if (rt)
+                            thumb.setJpegThumbnail(rt->data(), long(rt->size()));
+                        else
+                            thumb.erase();
+                    }
+                    image->writeMetadata();
+                } catch (const std::exception& e) {
+                    return pf::Error::withMessage(std::string("Exif update failed: ") + e.what());
+                }
+            }
+            return {};
+        },
+        [&](const std::string& temp) -> pf::Status {
+            auto back = zrimaging::readFile(temp);
+            if (!back)
+                return back.error();
+            auto dec = zrimaging::decodeJPEG(back->data(), back->size(), 1, true);
+            if (!dec)
+                return dec.error();
+            int w = 0, h = 0;
+            zrimaging::jpegDimensions(back->data(), back->size(), w, h);
+            const bool sizeOk = trimming ? (w <= ew && h <= eh && w > 0 && h > 0) : (w == ew && h == eh);
+            if (!sizeOk)
+                return pf::Error::withMessage("rotated JPEG has unexpected dimensions");
+            return {};
+        });
+    return st.ok();
+}
