@@ -5,7 +5,8 @@
 // "Lumio2") and a user-info dictionary of plain values (carried as an XML
 // property list). Observers register for a name and an object string (empty =
 // any) and are called on the main thread. Notices from processes of another
-// user are ignored. A process also hears its own notices, as all observers do.
+// user are ignored, and so are notices whose sender left the bus before its
+// user could be checked. A process also hears its own notices.
 #pragma once
 
 #include "platform/Result.h"

@@ -4,7 +4,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusSignature>
+#include <QDBusObjectPath>
 #include <QDBusVirtualObject>
 #include <QUuid>
 
@@ -18,6 +18,7 @@ namespace {
 
 const QString kObjectPath = QStringLiteral("/pf/RootObject");
 const QString kInterface = QStringLiteral("pf.DistributedObject");
+const QString kNilPath = QStringLiteral("/pf/nil");
 const QString kErrorFailed = QStringLiteral("pf.DistributedObject.Failed");
 
 QVariant toVariant(const RemoteValue& v)
@@ -25,7 +26,7 @@ QVariant toVariant(const RemoteValue& v)
     using T = RemoteValue::Type;
     switch (v.type()) {
     case T::Nil:
-        return QVariant::fromValue(QDBusSignature(QString())); // nil travels as the empty signature
+        return QVariant::fromValue(QDBusObjectPath(kNilPath)); // nil travels as a fixed object path
     case T::Bool:
         return QVariant(*v.toBool());
     case T::Int32:
@@ -70,7 +71,7 @@ Result<RemoteValue> fromVariant(const QVariant& q)
         return RemoteValue(Data(b.begin(), b.end()));
     }
     default:
-        if (q.metaType() == QMetaType::fromType<QDBusSignature>() && q.value<QDBusSignature>().signature().isEmpty())
+        if (q.metaType() == QMetaType::fromType<QDBusObjectPath>() && q.value<QDBusObjectPath>().path() == kNilPath)
             return RemoteValue();
         return Error::withMessage(std::string("unsupported argument type ") + q.metaType().name());
     }

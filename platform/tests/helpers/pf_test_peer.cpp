@@ -1,6 +1,6 @@
 // A second process for the platform tests:
 //   vend <name> [delayMs]       vends a root object under <name> (after a delay)
-//   post <name> <object> [key value]...   posts a distributed notification
+//   post <name> <object> [key value]...   posts a distributed notification, stays until stdin closes
 //   post-as <uid> <name> <object>          the same, after switching to another user (root only)
 //   lock <name>                 holds the single-instance lock until stdin closes
 #include "platform/DistributedNotificationCenter.h"
@@ -80,8 +80,14 @@ int post(int argc, char** argv, int first)
         std::fprintf(stderr, "%s\n", s.errorMessage().c_str());
         return 4;
     }
-    RunLoop::mainRunLoop().runForTimeInterval(0.2); // lets the bus connection send
-    return 0;
+    // Stays on the bus until stdin closes, so receivers can check who sent the notice.
+    std::thread([] {
+        char c;
+        while (::read(0, &c, 1) > 0) {
+        }
+        RunLoop::quit(0);
+    }).detach();
+    return RunLoop::runMain();
 }
 
 int lock(const std::string& name)
