@@ -1,0 +1,99 @@
+#include "sdk/catalogue/TevAccessLogDB.h"
+
+#include "sdk/catalogue/TevDB4Store.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+std::atomic<bool> g_ready {false};
+std::mutex g_providerMutex;
+std::function<bool()> g_agreed;
+
+bool userAgreed()
+{
+    std::lock_guard lock(g_providerMutex);
+    return g_agreed && g_agreed();
+}
+} // namespace
+
+void TevAccessLogDB::setAccessLogIsReady(bool ready)
+{
+    g_ready = ready;
+}
+
+bool TevAccessLogDB::accessLogIsReady()
+{
+    return g_ready;
+}
+
+void TevAccessLogDB::setUsageInformationAgreementProvider(std::function<bool()> provider)
+{
+    std::lock_guard lock(g_providerMutex);
+    g_agreed = std::move(provider);
+}
+
+void TevAccessLogDB::addLogDataFlagWithLogType_flag(std::uint32_t logType, std::uint64_t flag)
+{
+    pending_.push_back({Entry::Flag, logType, std::int64_t(flag), {}});
+}
+
+void TevAccessLogDB::addHistoryData(std::int64_t historyID)
+{
+    pending_.push_back({Entry::History, 0, historyID, {}});
+}
+
+void TevAccessLogDB::addConnectedDeviceWithModelName(const std::string& modelName)
+{
+    if (!modelName.empty())
+        pending_.push_back({Entry::Device, 0, 1, modelName});
+}
+
+void TevAccessLogDB::incrementLogDataCountWithLogType_withCount(std::uint32_t logType, std::int64_t count)
+{
+    pending_.push_back({Entry::Count, logType, count, {}});
+}
+
+bool TevAccessLogDB::commit()
+{
+    std::vector<Entry> entries = std::move(pending_);
+    pending_.clear();
+    if (entries.empty() || !g_ready || !userAgreed())
+        return true;
+    auto store = TevDB4RequireStore();
+    if (!store)
+        return false;
+    const double now = pf::Date::now().secondsSinceReferenceDate;
+    return store->writeNow([&](TevDB4Connection& c) -> TevDB4Result {
+        for (const auto& e : entries) {
+            TevDB4Statement st = [&] {
+                switch (e.kind) {
+                case Entry::Flag:
+                    return c.prepare("INSERT INTO access_log_counts (log_type, flags) VALUES (?1, ?2) "
+                                     "ON CONFLICT (log_type) DO UPDATE SET flags = flags | ?2");
+                case Entry::Count:
+                    return c.prepare("INSERT INTO access_log_counts (log_type, count) VALUES (?1, ?2) "
+                                     "ON CONFLICT (log_type) DO UPDATE SET count = count + ?2");
+                case Entry::History:
+                    return c.prepare("INSERT INTO access_log_history (history_id, date) VALUES (?2, ?3)");
+                case Entry::Device:
+                    break;
+                }
+                return c.prepare("INSERT INTO access_log_devices (model_name, count) VALUES (?4, 1) "
+                                 "ON CONFLICT (model_name) DO UPDATE SET count = count + 1");
+            }();
+            if (e.kind == Entry::Flag || e.kind == Entry::Count)
+                st.bind(1, e.logType).bind(2, e.value);
+            else if (e.kind == Entry::History)
+                st.bind(2, e.value).bind(3, now);
+            else
+                st.bind(4, e.text);
+            const int rc = st.step();
+            if (rc != SQLITE_DONE)
+                return TevDB4FailSqlite(rc, c, "cannot store the usage counts");
+        }
+        return kTevDB4_OK;
+    }) == kTevDB4_OK;
+}

@@ -1,0 +1,43 @@
+// TevAccessLogDB: usage counters kept in the catalogue.
+//
+// A usage-log object gathers counts (flags per log type, history entries,
+// counts per log type, connected camera models) and stores them with commit().
+// Nothing is stored until logging is ready (setAccessLogIsReady, once start-up
+// is done) and the user has agreed to send usage information (the agreement
+// provider, which the application points at its "TevUDAgreeSendInfo" setting;
+// without one nothing is ever stored). Counts gathered without agreement are
+// dropped at commit. Nothing is read back by the application.
+#pragma once
+
+#include "platform/Object.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TevAccessLogDB : public pf::Object {
+public:
+    static void setAccessLogIsReady(bool ready);
+    static bool accessLogIsReady();
+    static void setUsageInformationAgreementProvider(std::function<bool()> provider);
+
+    std::string className() const override { return "TevAccessLogDB"; }
+
+    // Sets the flag bits of a log type.
+    void addLogDataFlagWithLogType_flag(std::uint32_t logType, std::uint64_t flag);
+    void addHistoryData(std::int64_t historyID);
+    void addConnectedDeviceWithModelName(const std::string& modelName);
+    void incrementLogDataCountWithLogType_withCount(std::uint32_t logType, std::int64_t count);
+    // Stores what was gathered (or drops it without agreement); false when the catalogue refused it.
+    bool commit();
+
+private:
+    struct Entry {
+        enum Kind { Flag, History, Device, Count } kind;
+        std::uint32_t logType = 0;
+        std::int64_t value = 0;
+        std::string text;
+    };
+    std::vector<Entry> pending_;
+};

@@ -1,0 +1,450 @@
+#include "sdk/catalogue/TevDB4Object.h"
+#include "sdk/catalogue/TevDB4ValueCodec.h"
+
+#include <sqlite3.h>
+
+// --- file record -----------------------------------------------------------
+
+TevDB4Result TevDB4FileDBRecord::GetLocation(float* lat, float* lon)
+{
+    if (!lat || !lon)
+        return kTevDB4_ErrInvalidArg;
+    if (!d.location)
+        return kTevDB4_ErrNoData;
+    *lat = d.location->first;
+    *lon = d.location->second;
+    return kTevDB4_OK;
+}
+
+TevDB4Result TevDB4FileDBRecord::getValue(const pf::Data& stored, pf::Value* out)
+{
+    if (!out)
+        return kTevDB4_ErrInvalidArg;
+    if (stored.empty()) {
+        *out = pf::Value();
+        return kTevDB4_OK;
+    }
+    auto v = TevDB4ValueCodec::decode(stored);
+    if (!v)
+        return TevDB4Fail(kTevDB4_ErrCorrupt, "the stored parameters of the record are damaged");
+    *out = std::move(*v);
+    return kTevDB4_OK;
+}
+
+TevDB4Result TevDB4FileDBRecord::setValue(pf::Data& stored, const pf::Value& v)
+{
+    if (v.isNil()) {
+        stored.clear();
+        return kTevDB4_OK;
+    }
+    auto e = TevDB4ValueCodec::encode(v);
+    if (!e)
+        return TevDB4Fail(kTevDB4_ErrInvalidArg, "object references cannot be stored in the catalogue");
+    stored = std::move(*e);
+    return kTevDB4_OK;
+}
+
+TevDB4FileDBRecord* TevDB4ReadFileRow(const TevDB4Statement& st)
+{
+    auto* r = new TevDB4FileDBRecord;
+    TevDB4FileData& d = r->d;
+    d.fileID = st.uint64(0);
+    d.path = st.text(1);
+    d.name = st.text(2);
+    d.recordType = std::uint16_t(st.int64(3));
+    d.flags = std::uint32_t(st.int64(4));
+    d.shootingDate = st.uint64(5);
+    d.albumID = st.uint64(6);
+    d.groupID = st.uint64(7);
+    d.importID = st.uint64(8);
+    d.favorite = st.int64(9) != 0;
+    d.uploadFlag = st.int64(10) != 0;
+    if (!st.isNull(11) && !st.isNull(12))
+        d.location = std::make_pair(float(st.real(11)), float(st.real(12)));
+    d.editCacheName = st.text(13);
+    if (!st.isNull(14))
+        d.batchParam = st.blob(14);
+    if (!st.isNull(15))
+        d.exif = st.blob(15);
+    return r;
+}
+
+TevDB4Result TevDB4AppendFileRows(TevDB4Statement& st, TevDB4Connection& conn,
+                                  CTevGeneralList<ITevDB4FileDBRecord>* list)
+{
+    if (!st.valid())
+        return TevDB4FailSqlite(sqlite3_errcode(conn.handle()), conn, "cannot query the catalogue");
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW)
+        list->AddTail(TevDB4ReadFileRow(st));
+    if (rc != SQLITE_DONE)
+        return TevDB4FailSqlite(rc, conn, "cannot read the file records");
+    return kTevDB4_OK;
+}
+
+namespace {
+
+void bindFileFields(TevDB4Statement& st, const TevDB4FileData& d)
+{
+    st.bind(1, d.path).bind(2, d.name).bind(3, int(d.recordType)).bind(4, d.flags).bind(5, d.shootingDate);
+    st.bind(6, d.albumID).bind(7, d.groupID).bind(8, d.importID).bind(9, int(d.favorite)).bind(10, int(d.uploadFlag));
+    if (d.location)
+        st.bind(11, double(d.location->first)).bind(12, double(d.location->second));
+    else
+        st.bindNull(11).bindNull(12);
+    st.bind(13, d.editCacheName);
+    if (d.batchParam.empty())
+        st.bindNull(14);
+    else
+        st.bindBlob(14, d.batchParam.data(), d.batchParam.size());
+    if (d.exif.empty())
+        st.bindNull(15);
+    else
+        st.bindBlob(15, d.exif.data(), d.exif.size());
+}
+
+TevDB4FileDBRecord* asRecord(ITevDB4FileDBRecord* r)
+{
+    return dynamic_cast<TevDB4FileDBRecord*>(r);
+}
+
+class FileDBMgr final : public TevDB4Object<ITevDB4FileDBMgr> {
+public:
+    explicit FileDBMgr(std::shared_ptr<TevDB4Store> s) : store_(std::move(s)) {}
+
+    TevDB4Result InsertFileRecord(ITevDB4FileDBRecord* record, std::uint64_t* fileID) override
+    {
+        TevDB4FileDBRecord* r = asRecord(record);
+        if (!r || r->d.path.empty())
+            return TevDB4Fail(kTevDB4_ErrInvalidArg, "a file record needs a path");
+        return store_->write([&](TevDB4Connection& c) -> TevDB4Result {
+            TevDB4Statement st = c.prepare(
+                "INSERT INTO files (path, name, record_type, flags, shooting_date, album_id, group_id, import_id, "
+                "favorite, upload_flag, latitude, longitude, edit_cache_name, batch_param, exif) "
+                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
+            if (!st.valid())
+                return TevDB4FailSqlite(sqlite3_errcode(c.handle()), c, "cannot add the file record");
+            bindFileFields(st, r->d);
+            const int rc = st.step();
+            if (rc == SQLITE_CONSTRAINT_UNIQUE)
+                return TevDB4Fail(kTevDB4_ErrInvalidArg, "the file " + r->d.path + " is already catalogued");
+            if (rc != SQLITE_DONE)
+                return TevDB4FailSqlite(rc, c, "cannot add the file record");
+            r->d.fileID = std::uint64_t(sqlite3_last_insert_rowid(c.handle()));
+            if (fileID)
+                *fileID = r->d.fileID;
+            return kTevDB4_OK;
+        });
+    }
+
+    TevDB4Result GetFileRecordByID(std::uint64_t fileID, ITevDB4FileDBRecord** out) override
+    {
+        if (!out)
+            return kTevDB4_ErrInvalidArg;
+        *out = nullptr;
+        return store_->read([&](TevDB4Connection& c) -> TevDB4Result {
+            TevDB4Statement st = c.prepare("SELECT " TEVDB4_FILE_COLUMNS " FROM files WHERE file_id = ?1");
+            st.bind(1, fileID);
+            return stepOne(st, c, out);
+        });
+    }
+
+    TevDB4Result GetFileRecordByPath(const std::string& path, ITevDB4FileDBRecord** out,
+                                     std::uint64_t* fileID) override
+    {
+        if (out)
+            *out = nullptr;
+        return store_->read([&](TevDB4Connection& c) -> TevDB4Result {
+            TevDB4Statement st = c.prepare("SELECT " TEVDB4_FILE_COLUMNS " FROM files WHERE path = ?1");
+            st.bind(1, path);
+            ITevDB4FileDBRecord* rec = nullptr;
+            const TevDB4Result r = stepOne(st, c, &rec);
+            if (r != kTevDB4_OK)
+                return r;
+            if (fileID)
+                *fileID = asRecord(rec)->d.fileID;
+            if (out)
+                *out = rec;
+            else
+                rec->Release();
+            return kTevDB4_OK;
+        });
+    }
+
+    TevDB4Result UpdateFileRecord(std::uint64_t fileID, ITevDB4FileDBRecord* record) override
+    {
+        TevDB4FileDBRecord* r = asRecord(record);
+        if (!r || r->d.path.empty())
+            return TevDB4Fail(kTevDB4_ErrInvalidArg, "a file record needs a path");
+        return store_->write([&](TevDB4Connection& c) -> TevDB4Result {
+            TevDB4Statement st = c.prepare(
+                "UPDATE files SET path = ?1, name = ?2, record_type = ?3, flags = ?4, shooting_date = ?5, "
+                "album_id = ?6, group_id = ?7, import_id = ?8, favorite = ?9, upload_flag = ?10, latitude = ?11, "
+                "longitude = ?12, edit_cache_name = ?13, batch_param = ?14, exif = ?15 WHERE file_id = ?16");
+            if (!st.valid())
+                return TevDB4FailSqlite(sqlite3_errcode(c.handle()), c, "cannot update the file record");
+            bindFileFields(st, r->d);
+            st.bind(16, fileID);
+            const int rc = st.step();
+            if (rc == SQLITE_CONSTRAINT_UNIQUE)
+                return TevDB4Fail(kTevDB4_ErrInvalidArg, "another record has the path " + r->d.path);
+            if (rc != SQLITE_DONE)
+                return TevDB4FailSqlite(rc, c, "cannot update the file record");
+            if (sqlite3_changes(c.handle()) == 0)
+                return TevDB4Fail(kTevDB4_ErrNotFound, "no file record " + std::to_string(fileID));
+            r->d.fileID = fileID;
+            return kTevDB4_OK;
+        });
+    }
+
+    TevDB4Result DeleteFileRecord(std::uint64_t fileID) override
+    {
+        return store_->write(
+            [&](TevDB4Connection& c) -> TevDB4Result {
+                TevDB4Statement st = c.prepare("DELETE FROM files WHERE file_id = ?1");
+                st.bind(1, fileID);
+                int rc = st.step();
+                if (rc != SQLITE_DONE)
+                    return TevDB4FailSqlite(rc, c, "cannot delete the file record");
+                if (sqlite3_changes(c.handle()) == 0)
+                    return TevDB4Fail(kTevDB4_ErrNotFound, "no file record " + std::to_string(fileID));
+                TevDB4Statement th = c.prepare("DELETE FROM thumbnails WHERE file_id = ?1");
+                th.bind(1, fileID);
+                rc = th.step();
+                if (rc != SQLITE_DONE)
+                    return TevDB4FailSqlite(rc, c, "cannot delete the file's thumbnails");
+                TevDB4Statement fa = c.prepare("UPDATE faces SET file_id = 0 WHERE file_id = ?1");
+                fa.bind(1, fileID);
+                rc = fa.step();
+                if (rc != SQLITE_DONE)
+                    return TevDB4FailSqlite(rc, c, "cannot detach the file's faces");
+                return kTevDB4_OK;
+            },
+            true);
+    }
+
+    TevDB4Result GetFileRecordList(ITevDB4Query* query, std::int32_t loadOption, std::int32_t maxCount,
+                                   CTevGeneralList<ITevDB4FileDBRecord>* list) override
+    {
+        if (!list || (loadOption != 0 && loadOption != 1) || maxCount < 0)
+            return TevDB4Fail(kTevDB4_ErrInvalidArg, "invalid file list request");
+        TevDB4QuerySpec spec;
+        if (query) {
+            auto* q = dynamic_cast<TevDB4Query*>(query);
+            if (!q)
+                return TevDB4Fail(kTevDB4_ErrInvalidArg, "not a catalogue query");
+            spec = q->spec;
+        }
+        return store_->read([&](TevDB4Connection& c) -> TevDB4Result {
+            TevDB4Statement st = TevDB4PrepareQuery(c, spec, false);
+            if (maxCount == 0)
+                return TevDB4AppendFileRows(st, c, list);
+            if (!st.valid())
+                return TevDB4FailSqlite(sqlite3_errcode(c.handle()), c, "cannot query the catalogue");
+            int rc = SQLITE_DONE;
+            for (std::int32_t n = 0; n < maxCount && (rc = st.step()) == SQLITE_ROW; ++n)
+                list->AddTail(TevDB4ReadFileRow(st));
+            if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+                return TevDB4FailSqlite(rc, c, "cannot read the file records");
+            return kTevDB4_OK;
+        });
+    }
+
+    TevDB4Result GetFileRecordListOfPaths(const std::vector<std::string>& paths,
+                                          CTevGeneralList<ITevDB4FileDBRecord>* list) override
+    {
+        if (!list)
+            return kTevDB4_ErrInvalidArg;
+        return store_->read([&](TevDB4Connection& c) -> TevDB4Result {
+            for (const auto& p : paths) {
+                TevDB4Statement st = c.prepare("SELECT " TEVDB4_FILE_COLUMNS " FROM files WHERE path = ?1");
+                st.bind(1, p);
+                const int rc = st.step();
+                if (rc == SQLITE_ROW)
+                    list->AddTail(TevDB4ReadFileRow(st));
+                else if (rc != SQLITE_DONE)
+                    return TevDB4FailSqlite(rc, c, "cannot read the file records");
+            }
+            return kTevDB4_OK;
+        });
+    }
+
+    TevDB4Result GetFileRecordsOfAlbum(std::uint64_t albumID, std::int32_t order,
+                                       CTevGeneralList<ITevDB4FileDBRecord>* list) override
+    {
+        if (!list || (order != kTevDB4FileOrderShootingDate && order != kTevDB4FileOrderFileName))
+            return TevDB4Fail(kTevDB4_ErrInvalidArg, "invalid album file list request");
+        return store_->read([&](TevDB4Connection& c) -> TevDB4Result {
+            TevDB4Statement st = order == kTevDB4FileOrderShootingDate
+                ? c.prepare("SELECT " TEVDB4_FILE_COLUMNS
+                            " FROM files WHERE album_id = ?1 ORDER BY shooting_date, file_id")
+                : c.prepare("SELECT " TEVDB4_FILE_COLUMNS " FROM files WHERE album_id = ?1 ORDER BY name, file_id");
+            st.bind(1, albumID);
+            return TevDB4AppendFileRows(st, c, list);
+        });
+    }
+
+    TevDB4Result GetFileRecordsOfImport(std::uint64_t importID, CTevGeneralList<ITevDB4FileDBRecord>* list) override
+    {
+        if (!list)
+            return kTevDB4_ErrInvalidArg;
+        return store_->read([&](TevDB4Connection& c) -> TevDB4Result {
+            TevDB4Statement st = c.prepare("SELECT " TEVDB4_FILE_COLUMNS
+                                           " FROM files WHERE import_id = ?1 ORDER BY shooting_date, file_id");
+            st.bind(1, importID);
+            return TevDB4AppendFileRows(st, c, list);
+        });
+    }
+
+    TevDB4Result GetFileCountOfAlbum(std::uint64_t albumID, std::uint32_t* count) override
+    {
+        if (!count)
+            return kTevDB4_ErrInvalidArg;
+        return store_->read([&](TevDB4Connection& c) -> TevDB4Result {
+            TevDB4Statement st = c.prepare("SELECT count(*) FROM files WHERE album_id = ?1");
+            st.bind(1, albumID);
+            const int rc = st.step();
+            if (rc != SQLITE_ROW)
+                return TevDB4FailSqlite(rc, c, "cannot count the album's files");
+            *count = std::uint32_t(st.int64(0));
+            return kTevDB4_OK;
+        });
+    }
+
+    TevDB4Result GetThumbnailData(std::uint64_t fileID, std::int32_t kind, pf::Data* out) override
+    {
+        if (!out)
+            return kTevDB4_ErrInvalidArg;
+        return store_->read([&](TevDB4Connection& c) -> TevDB4Result {
+            TevDB4Statement st = c.prepare("SELECT data FROM thumbnails WHERE file_id = ?1 AND kind = ?2");
+            st.bind(1, fileID).bind(2, kind);
+            const int rc = st.step();
+            if (rc == SQLITE_DONE)
+                return TevDB4Fail(kTevDB4_ErrNoData, "the file has no thumbnail of that kind");
+            if (rc != SQLITE_ROW)
+                return TevDB4FailSqlite(rc, c, "cannot read the thumbnail");
+            *out = st.blob(0);
+            return kTevDB4_OK;
+        });
+    }
+
+    TevDB4Result SetThumbnailData(std::uint64_t fileID, std::int32_t kind, const pf::Data& data) override
+    {
+        return store_->write([&](TevDB4Connection& c) -> TevDB4Result {
+            TevDB4Statement st = c.prepare("INSERT OR REPLACE INTO thumbnails (file_id, kind, data) "
+                                           "SELECT ?1, ?2, ?3 WHERE EXISTS (SELECT 1 FROM files WHERE file_id = ?1)");
+            st.bind(1, fileID).bind(2, kind).bindBlob(3, data.data(), data.size());
+            const int rc = st.step();
+            if (rc != SQLITE_DONE)
+                return TevDB4FailSqlite(rc, c, "cannot store the thumbnail");
+            if (sqlite3_changes(c.handle()) == 0)
+                return TevDB4Fail(kTevDB4_ErrNotFound, "no file record " + std::to_string(fileID));
+            return kTevDB4_OK;
+        });
+    }
+
+    TevDB4Result ResetEditingData(std::uint64_t fileID) override
+    {
+        return store_->write([&](TevDB4Connection& c) -> TevDB4Result {
+            TevDB4Statement st =
+                c.prepare("UPDATE files SET edit_cache_name = '', batch_param = NULL WHERE file_id = ?1");
+            st.bind(1, fileID);
+            const int rc = st.step();
+            if (rc != SQLITE_DONE)
+                return TevDB4FailSqlite(rc, c, "cannot reset the editing data");
+            if (sqlite3_changes(c.handle()) == 0)
+                return TevDB4Fail(kTevDB4_ErrNotFound, "no file record " + std::to_string(fileID));
+            return kTevDB4_OK;
+        });
+    }
+
+    TevDB4Result Commit(std::uint32_t kind) override
+    {
+        if (kind < kTevDB4CommitFileChanges || kind > kTevDB4CommitGroupStates)
+            return TevDB4Fail(kTevDB4_ErrInvalidArg, "unknown commit kind " + std::to_string(kind));
+        return store_->commit();
+    }
+
+private:
+    static TevDB4Result stepOne(TevDB4Statement& st, TevDB4Connection& c, ITevDB4FileDBRecord** out)
+    {
+        if (!st.valid())
+            return TevDB4FailSqlite(sqlite3_errcode(c.handle()), c, "cannot query the catalogue");
+        const int rc = st.step();
+        if (rc == SQLITE_DONE)
+            return TevDB4Fail(kTevDB4_ErrNotFound, "no such file record");
+        if (rc != SQLITE_ROW)
+            return TevDB4FailSqlite(rc, c, "cannot read the file record");
+        *out = TevDB4ReadFileRow(st);
+        return kTevDB4_OK;
+    }
+
+    std::shared_ptr<TevDB4Store> store_;
+};
+
+} // namespace
+
+ITevDB4Unknown* TevDB4MakeFileDBMgr(std::shared_ptr<TevDB4Store> store)
+{
+    return new FileDBMgr(std::move(store));
+}
+
+// --- TevDB4_CreateInstance -------------------------------------------------
+
+TevDB4Result TevDB4_CreateInstance(TevDB4IID iid, ITevDB4Unknown** out)
+{
+    if (!out)
+        return TevDB4Fail(kTevDB4_ErrInvalidArg, "no out pointer");
+    *out = nullptr;
+    switch (iid) {
+    case IID_ITevDB4FileDBRecord:
+        *out = new TevDB4FileDBRecord;
+        return kTevDB4_OK;
+    case IID_ITevDB4AlbumDBRecord:
+        *out = new TevDB4AlbumDBRecord;
+        return kTevDB4_OK;
+    case IID_ITevDB4IndividualDBRecord:
+        *out = TevDB4MakeIndividualDBRecord();
+        return kTevDB4_OK;
+    case IID_ITevDB4FaceDBRecord:
+        *out = TevDB4MakeFaceDBRecord();
+        return kTevDB4_OK;
+    default:
+        break;
+    }
+    auto store = TevDB4RequireStore();
+    if (!store)
+        return kTevDB4_ErrNotInitialized;
+    if (iid != IID_ITevDB4DBUtility && store->schemaVersion() < TevDB4Store::kCurrentSchemaVersion) {
+        // An older catalogue is brought up to date before anything reads it.
+        const TevDB4Result r = store->upgrade(nullptr, nullptr);
+        if (r != kTevDB4_OK)
+            return r;
+    }
+    switch (iid) {
+    case IID_ITevDB4FileDBMgr:
+        *out = TevDB4MakeFileDBMgr(store);
+        break;
+    case IID_ITevDB4QueryMgr:
+        *out = TevDB4MakeQueryMgr(store);
+        break;
+    case IID_ITevDB4AlbumDBMgr:
+        *out = TevDB4MakeAlbumDBMgr(store);
+        break;
+    case IID_ITevDB4ImportDBMgr:
+        *out = TevDB4MakeImportDBMgr(store);
+        break;
+    case IID_ITevDB4FaceDBMgr:
+        *out = TevDB4MakeFaceDBMgr(store);
+        break;
+    case IID_ITevDB4GPSLogDBMgr:
+        *out = TevDB4MakeGPSLogDBMgr(store);
+        break;
+    case IID_ITevDB4DBUtility:
+        *out = TevDB4MakeDBUtility(store);
+        break;
+    default:
+        return TevDB4Fail(kTevDB4_ErrNoInterface, "unknown interface identifier " + std::to_string(int(iid)));
+    }
+    return *out ? kTevDB4_OK : kTevDB4_ErrDatabase;
+}

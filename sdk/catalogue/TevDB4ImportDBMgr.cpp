@@ -1,0 +1,133 @@
+#include "sdk/catalogue/ITevDB4ImportDBMgr.h"
+#include "sdk/catalogue/TevDB4Object.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+class ImportDBRecord final : public TevDB4Object<ITevDB4ImportDBRecord> {
+public:
+    ImportDBRecord(std::uint64_t id, pf::Date date) : id_(id), date_(date) {}
+    TevDB4Result GetImportID(std::uint64_t* out) override
+    {
+        if (!out)
+            return kTevDB4_ErrInvalidArg;
+        *out = id_;
+        return kTevDB4_OK;
+    }
+    TevDB4Result GetImportDate(pf::Date* out) override
+    {
+        if (!out)
+            return kTevDB4_ErrInvalidArg;
+        *out = date_;
+        return kTevDB4_OK;
+    }
+
+private:
+    std::uint64_t id_;
+    pf::Date date_;
+};
+
+class ImportDBMgr final : public TevDB4Object<ITevDB4ImportDBMgr> {
+public:
+    explicit ImportDBMgr(std::shared_ptr<TevDB4Store> s) : store_(std::move(s)) {}
+
+    TevDB4Result InsertImportRecord(const pf::Date& date, std::uint64_t* importID) override
+    {
+        return store_->write([&](TevDB4Connection& c) -> TevDB4Result {
+            TevDB4Statement st = c.prepare("INSERT INTO imports (import_date) VALUES (?1)");
+            st.bind(1, date.secondsSinceReferenceDate);
+            const int rc = st.step();
+            if (rc != SQLITE_DONE)
+                return TevDB4FailSqlite(rc, c, "cannot add the import record");
+            if (importID)
+                *importID = std::uint64_t(sqlite3_last_insert_rowid(c.handle()));
+            return kTevDB4_OK;
+        });
+    }
+
+    TevDB4Result GetLastImportRecord(ITevDB4ImportDBRecord** out) override
+    {
+        if (!out)
+            return kTevDB4_ErrInvalidArg;
+        *out = nullptr;
+        return store_->read([&](TevDB4Connection& c) -> TevDB4Result {
+            TevDB4Statement st = c.prepare(
+                "SELECT import_id, import_date FROM imports ORDER BY import_date DESC, import_id DESC LIMIT 1");
+            const int rc = st.step();
+            if (rc == SQLITE_DONE)
+                return TevDB4Fail(kTevDB4_ErrNotFound, "no import has been recorded");
+            if (rc != SQLITE_ROW)
+                return TevDB4FailSqlite(rc, c, "cannot read the import records");
+            *out = new ImportDBRecord(st.uint64(0), pf::Date{st.real(1)});
+            return kTevDB4_OK;
+        });
+    }
+
+    TevDB4Result GetFileListOfImport(std::uint64_t importID, CTevGeneralList<ITevDB4FileDBRecord>* list) override
+    {
+        if (!list)
+            return kTevDB4_ErrInvalidArg;
+        return store_->read([&](TevDB4Connection& c) {
+            TevDB4Statement st = c.prepare("SELECT " TEVDB4_FILE_COLUMNS
+                                           " FROM files WHERE import_id = ?1 ORDER BY shooting_date, file_id");
+            st.bind(1, importID);
+            return TevDB4AppendFileRows(st, c, list);
+        });
+    }
+
+    TevDB4Result Commit(std::uint32_t kind) override
+    {
+        if (kind < kTevDB4CommitFileChanges || kind > kTevDB4CommitGroupStates)
+            return TevDB4Fail(kTevDB4_ErrInvalidArg, "unknown commit kind " + std::to_string(kind));
+        return store_->commit();
+    }
+
+private:
+    std::shared_ptr<TevDB4Store> store_;
+};
+
+class DBUtility final : public TevDB4Object<ITevDB4DBUtility> {
+public:
+    explicit DBUtility(std::shared_ptr<TevDB4Store> s) : store_(std::move(s)) {}
+
+    TevDB4Result GetVersion(std::uint32_t* catalogueVersion, std::uint32_t* libraryVersion) override
+    {
+        if (!catalogueVersion)
+            return kTevDB4_ErrInvalidArg;
+        const int schema = store_->schemaVersion();
+        if (schema <= 0)
+            return TevDB4Fail(kTevDB4_ErrDatabase, "cannot read the catalogue version");
+        *catalogueVersion = TevDB4Store::catalogueVersionOfSchema(schema);
+        if (libraryVersion)
+            *libraryVersion = kTevDB4CurrentCatalogueVersion;
+        return kTevDB4_OK;
+    }
+
+    TevDB4Result UpgradeDatabase(TevDB4ProgressCallback callback, void* context) override
+    {
+        return store_->upgrade(callback, context);
+    }
+
+    TevDB4Result CompactDatabase(std::int32_t option) override
+    {
+        if (option != 1)
+            return TevDB4Fail(kTevDB4_ErrInvalidArg, "unknown compaction option");
+        return store_->compact();
+    }
+
+private:
+    std::shared_ptr<TevDB4Store> store_;
+};
+
+} // namespace
+
+ITevDB4Unknown* TevDB4MakeImportDBMgr(std::shared_ptr<TevDB4Store> store)
+{
+    return new ImportDBMgr(std::move(store));
+}
+
+ITevDB4Unknown* TevDB4MakeDBUtility(std::shared_ptr<TevDB4Store> store)
+{
+    return new DBUtility(std::move(store));
+}

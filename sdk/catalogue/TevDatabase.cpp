@@ -1,0 +1,450 @@
+#include "sdk/catalogue/TevDatabase.h"
+
+#include "sdk/catalogue/ITevDB4FaceDBMgr.h"
+#include "sdk/catalogue/ITevDB4ImportDBMgr.h"
+#include "sdk/catalogue/TevDB4Object.h"
+#include "sdk/catalogue/TevKV3Date.h"
+
+#include "platform/FileManager.h"
+#include "platform/NotificationCenter.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The given manager with a reference, or a new one.
+TevDB4Ref<ITevDB4FileDBMgr> fileMgrOr(ITevDB4FileDBMgr* given)
+{
+    if (given)
+        return TevDB4Ref<ITevDB4FileDBMgr>::retain(given);
+    TevDB4Ref<ITevDB4FileDBMgr> mgr;
+    TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, mgr.put());
+    return mgr;
+}
+
+TevDB4Ref<ITevDB4FaceDBMgr> faceMgrOr(ITevDB4FaceDBMgr* given)
+{
+    if (given)
+        return TevDB4Ref<ITevDB4FaceDBMgr>::retain(given);
+    TevDB4Ref<ITevDB4FaceDBMgr> mgr;
+    TevDB4_CreateInstance(IID_ITevDB4FaceDBMgr, mgr.put());
+    return mgr;
+}
+
+// Commits when asked and answers whether the work so far holds.
+template <class M>
+bool finish(M& mgr, bool ok, bool commit, std::uint32_t kind = kTevDB4CommitFileChanges)
+{
+    if (ok && commit)
+        ok = mgr->Commit(kind) == kTevDB4_OK;
+    return ok;
+}
+
+std::string lastComponent(const std::string& path)
+{
+    return fs::path(path).filename().string();
+}
+
+bool isPlainFileName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
+        && name.find('\0') == std::string::npos;
+}
+
+// Rewrites the path prefix of every record below a folder.
+TevDB4Result relinkFolder(const std::string& from, const std::string& to)
+{
+    auto store = TevDB4RequireStore();
+    if (!store)
+        return kTevDB4_ErrNotInitialized;
+    return store->write(
+        [&](TevDB4Connection& c) -> TevDB4Result {
+            const std::string prefix = from + "/";
+            TevDB4Statement st = c.prepare(
+                "UPDATE files SET path = ?2 || substr(path, ?3) WHERE substr(path, 1, ?4) = ?1");
+            st.bind(1, prefix).bind(2, to + "/").bind(3, std::int64_t(prefix.size() + 1));
+            st.bind(4, std::int64_t(prefix.size()));
+            const int rc = st.step();
+            if (rc == SQLITE_CONSTRAINT_UNIQUE)
+                return TevDB4Fail(kTevDB4_ErrInvalidArg, "records already exist below " + to);
+            if (rc != SQLITE_DONE)
+                return TevDB4FailSqlite(rc, c, "cannot re-link the folder's records");
+            return kTevDB4_OK;
+        },
+        true);
+}
+
+// Moves the record of one path to another; kTevDB4_ErrNotFound when the path is not catalogued.
+TevDB4Result relinkFile(ITevDB4FileDBMgr* mgr, std::uint64_t fileID, const std::string& from, const std::string& to)
+{
+    TevDB4Ref<ITevDB4FileDBRecord> rec;
+    TevDB4Result r = fileID ? mgr->GetFileRecordByID(fileID, rec.put())
+                            : mgr->GetFileRecordByPath(from, rec.put(), &fileID);
+    if (r != kTevDB4_OK)
+        return r;
+    rec->SetFilePath(to);
+    rec->SetFileName(lastComponent(to));
+    return mgr->UpdateFileRecord(fileID, rec.get());
+}
+
+} // namespace
+
+pf::Status TevDatabase::initializeLibrary(const std::string& catalogueFolder)
+{
+    auto store = TevDB4Store::open(catalogueFolder);
+    if (!store)
+        return store.error();
+    TevDB4Store::setShared(*store);
+    return {};
+}
+
+void TevDatabase::releaseLibrary()
+{
+    TevDB4Store::setShared(nullptr);
+}
+
+bool TevDatabase::isLibraryInitialized()
+{
+    return TevDB4Store::shared() != nullptr;
+}
+
+std::string TevDatabase::libraryFolder()
+{
+    auto store = TevDB4Store::shared();
+    return store ? store->folder() : std::string();
+}
+
+bool TevDatabase::hasEntry()
+{
+    auto store = TevDB4RequireStore();
+    if (!store)
+        return false;
+    bool any = false;
+    store->read([&](TevDB4Connection& c) -> TevDB4Result {
+        TevDB4Statement st = c.prepare("SELECT EXISTS (SELECT 1 FROM files)");
+        if (st.step() == SQLITE_ROW)
+            any = st.int64(0) != 0;
+        return kTevDB4_OK;
+    });
+    return any;
+}
+
+std::uint64_t TevDatabase::fileIDOfFile(const std::string& path)
+{
+    auto mgr = fileMgrOr(nullptr);
+    std::uint64_t id = 0;
+    if (!mgr || mgr->GetFileRecordByPath(path, nullptr, &id) != kTevDB4_OK)
+        return 0;
+    return id;
+}
+
+bool TevDatabase::moveFilePath_toPath_fileID_option_postNotification_withCommit_fileManager_fileDBMgr(
+    const std::string& srcPath, const std::string& dstPath, std::uint64_t fileID, std::int32_t option,
+    bool postNotification, bool commit, const pf::FileManager* fileManager, ITevDB4FileDBMgr* fileDBMgr)
+{
+    if (srcPath.empty() || dstPath.empty() || option != 0)
+        return false;
+    auto mgr = fileMgrOr(fileDBMgr);
+    if (!mgr)
+        return false;
+    const pf::FileManager& fm = fileManager ? *fileManager : pf::FileManager::defaultManager();
+    std::error_code ec;
+    if (fs::exists(dstPath, ec))
+        return false;
+    const bool isFolder = fs::is_directory(srcPath, ec);
+    if (!fm.moveItemAtPath_toPath(srcPath, dstPath))
+        return false;
+    TevDB4Result r = isFolder ? relinkFolder(srcPath, dstPath) : kTevDB4_OK;
+    if (r == kTevDB4_OK) {
+        r = relinkFile(mgr.get(), fileID, srcPath, dstPath);
+        if (r == kTevDB4_ErrNotFound)
+            r = kTevDB4_OK; // a file the catalogue does not know moves on disk only
+    }
+    if (r == kTevDB4_OK && commit)
+        r = mgr->Commit(kTevDB4CommitFileChanges);
+    if (r != kTevDB4_OK) {
+        // The catalogue could not follow: put the file back where its record says it is.
+        (void)fm.moveItemAtPath_toPath(dstPath, srcPath);
+        return false;
+    }
+    if (postNotification)
+        pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
+            kFileMovedNotification, nullptr, pf::Dictionary {{"srcPath", srcPath}, {"dstPath", dstPath}});
+    return true;
+}
+
+bool TevDatabase::changeDBLinkFromFileArray_toFileArray(const std::vector<std::string>& from,
+                                                        const std::vector<std::string>& to)
+{
+    if (from.size() != to.size())
+        return false;
+    auto mgr = fileMgrOr(nullptr);
+    if (!mgr)
+        return false;
+    bool ok = true;
+    for (std::size_t i = 0; i < from.size() && ok; ++i) {
+        std::error_code ec;
+        TevDB4Result r = fs::is_directory(to[i], ec) ? relinkFolder(from[i], to[i]) : kTevDB4_OK;
+        if (r == kTevDB4_OK)
+            r = relinkFile(mgr.get(), 0, from[i], to[i]);
+        ok = r == kTevDB4_OK || r == kTevDB4_ErrNotFound;
+    }
+    return finish(mgr, ok, true);
+}
+
+bool TevDatabase::shootingDateTimeRange_withAlbumID_fileDBMgr(std::uint64_t range[2], std::uint64_t albumID,
+                                                              ITevDB4FileDBMgr* fileDBMgr)
+{
+    if (!range)
+        return false;
+    range[0] = range[1] = 0;
+    auto mgr = fileMgrOr(fileDBMgr); // reads go through this thread's connection
+    auto store = TevDB4RequireStore();
+    if (!mgr || !store)
+        return false;
+    return store->read([&](TevDB4Connection& c) -> TevDB4Result {
+        TevDB4Statement st = c.prepare(
+            "SELECT min(shooting_date), max(shooting_date) FROM files WHERE album_id = ?1 AND shooting_date <> 0");
+        st.bind(1, albumID);
+        const int rc = st.step();
+        if (rc != SQLITE_ROW)
+            return TevDB4FailSqlite(rc, c, "cannot read the album's dates");
+        if (!st.isNull(0)) {
+            range[0] = st.uint64(0);
+            range[1] = st.uint64(1);
+        }
+        return kTevDB4_OK;
+    }) == kTevDB4_OK;
+}
+
+std::uint64_t TevDatabase::insertImportRecordWithDate_commit(const pf::Date& date, bool commit)
+{
+    TevDB4Ref<ITevDB4ImportDBMgr> mgr;
+    if (TevDB4_CreateInstance(IID_ITevDB4ImportDBMgr, mgr.put()) != kTevDB4_OK)
+        return 0;
+    std::uint64_t id = 0;
+    if (mgr->InsertImportRecord(date, &id) != kTevDB4_OK)
+        return 0;
+    return finish(mgr, true, commit) ? id : 0;
+}
+
+std::uint64_t TevDatabase::firstFileIDWithShootingYear_month_fileDBMgr(int year, int month,
+                                                                       ITevDB4FileDBMgr* fileDBMgr)
+{
+    if (month < 1 || month > 12 || year < 1 || year > 9999)
+        return 0;
+    auto mgr = fileMgrOr(fileDBMgr);
+    auto store = TevDB4RequireStore();
+    if (!mgr || !store)
+        return 0;
+    // The month's bounds in the local calendar, as UTC catalogue values.
+    auto localStart = [](int y, int m) -> std::uint64_t {
+        std::tm tm {};
+        tm.tm_year = y - 1900;
+        tm.tm_mon = m - 1;
+        tm.tm_mday = 1;
+        tm.tm_isdst = -1;
+        const std::time_t t = std::mktime(&tm);
+        return TevKV3Date::ullValueWithDate(pf::Date::fromUnix(double(t)));
+    };
+    const std::uint64_t first = localStart(year, month);
+    const std::uint64_t next = month == 12 ? localStart(year + 1, 1) : localStart(year, month + 1);
+    if (first == 0)
+        return 0;
+    std::uint64_t id = 0;
+    store->read([&](TevDB4Connection& c) -> TevDB4Result {
+        TevDB4Statement st = c.prepare("SELECT file_id FROM files WHERE shooting_date >= ?1 AND shooting_date < ?2 "
+                                       "ORDER BY shooting_date, file_id LIMIT 1");
+        st.bind(1, first).bind(2, next ? next : ~std::uint64_t(0) >> 1);
+        if (st.step() == SQLITE_ROW)
+            id = st.uint64(0);
+        return kTevDB4_OK;
+    });
+    return id;
+}
+
+std::string TevDatabase::editCacheDirectory()
+{
+    const std::string folder = libraryFolder();
+    return folder.empty() ? std::string() : (fs::path(folder) / kEditCacheFolderName).string();
+}
+
+std::string TevDatabase::editCacheFilePathWithNameInDB(const std::string& name)
+{
+    const std::string dir = editCacheDirectory();
+    if (dir.empty() || !isPlainFileName(name))
+        return {};
+    return (fs::path(dir) / name).string();
+}
+
+std::optional<std::string> TevDatabase::editCacheFileForFile(const std::string& path)
+{
+    auto mgr = fileMgrOr(nullptr);
+    TevDB4Ref<ITevDB4FileDBRecord> rec;
+    if (!mgr || mgr->GetFileRecordByPath(path, rec.put(), nullptr) != kTevDB4_OK)
+        return std::nullopt;
+    std::string name;
+    rec->GetEditCacheName(&name);
+    const std::string full = editCacheFilePathWithNameInDB(name);
+    std::error_code ec;
+    if (full.empty() || !fs::is_regular_file(full, ec))
+        return std::nullopt;
+    return full;
+}
+
+pf::Value TevDatabase::editCacheBatchParamForFile(const std::string& path)
+{
+    auto mgr = fileMgrOr(nullptr);
+    TevDB4Ref<ITevDB4FileDBRecord> rec;
+    pf::Value v;
+    if (mgr && mgr->GetFileRecordByPath(path, rec.put(), nullptr) == kTevDB4_OK)
+        rec->GetBatchParam(&v);
+    return v;
+}
+
+bool TevDatabase::setEditCacheBatchParam_forFile_commit_fileDBMgr(const pf::Value& params, const std::string& path,
+                                                                 bool commit, ITevDB4FileDBMgr* fileDBMgr)
+{
+    if (!params.isNil() && !params.isDictionary())
+        return false;
+    auto mgr = fileMgrOr(fileDBMgr);
+    TevDB4Ref<ITevDB4FileDBRecord> rec;
+    std::uint64_t id = 0;
+    if (!mgr || mgr->GetFileRecordByPath(path, rec.put(), &id) != kTevDB4_OK)
+        return false;
+    bool ok = rec->SetBatchParam(params) == kTevDB4_OK && mgr->UpdateFileRecord(id, rec.get()) == kTevDB4_OK;
+    return finish(mgr, ok, commit);
+}
+
+bool TevDatabase::setEditCacheFileName_forFile_commit_fileDBMgr(const std::string& name, const std::string& path,
+                                                               bool commit, ITevDB4FileDBMgr* fileDBMgr)
+{
+    if (!name.empty() && !isPlainFileName(name))
+        return false;
+    auto mgr = fileMgrOr(fileDBMgr);
+    TevDB4Ref<ITevDB4FileDBRecord> rec;
+    std::uint64_t id = 0;
+    if (!mgr || mgr->GetFileRecordByPath(path, rec.put(), &id) != kTevDB4_OK)
+        return false;
+    rec->SetEditCacheName(name);
+    return finish(mgr, mgr->UpdateFileRecord(id, rec.get()) == kTevDB4_OK, commit);
+}
+
+bool TevDatabase::removeEditCacheForFile_commit(const std::string& path, bool commit)
+{
+    auto mgr = fileMgrOr(nullptr);
+    TevDB4Ref<ITevDB4FileDBRecord> rec;
+    std::uint64_t id = 0;
+    if (!mgr || mgr->GetFileRecordByPath(path, rec.put(), &id) != kTevDB4_OK)
+        return false;
+    std::string name;
+    rec->GetEditCacheName(&name);
+    if (mgr->ResetEditingData(id) != kTevDB4_OK)
+        return false;
+    if (!finish(mgr, true, commit))
+        return false;
+    // The file goes once the record no longer names it.
+    const std::string full = editCacheFilePathWithNameInDB(name);
+    std::error_code ec;
+    if (!full.empty())
+        fs::remove(full, ec);
+    return true;
+}
+
+bool TevDatabase::setShowRecommend_withIndividualID_commit_faceDBMgr(bool show, std::uint64_t individualID,
+                                                                    bool commit, ITevDB4FaceDBMgr* faceDBMgr)
+{
+    auto mgr = faceMgrOr(faceDBMgr);
+    return mgr && finish(mgr, mgr->SetShowRecommend(individualID, show) == kTevDB4_OK, commit);
+}
+
+bool TevDatabase::isVisibleRecommendWithIndividualID_faceDBMgr(std::uint64_t individualID,
+                                                               ITevDB4FaceDBMgr* faceDBMgr)
+{
+    auto mgr = faceMgrOr(faceDBMgr);
+    bool show = false;
+    return mgr && mgr->GetShowRecommend(individualID, &show) == kTevDB4_OK && show;
+}
+
+bool TevDatabase::changeIndividualIDOfFaceID_toIndividualID_commit_withFaceDBMgr(std::uint64_t faceID,
+                                                                                std::uint64_t individualID,
+                                                                                bool commit,
+                                                                                ITevDB4FaceDBMgr* faceDBMgr)
+{
+    auto mgr = faceMgrOr(faceDBMgr);
+    TevDB4Ref<ITevDB4FaceDBRecord> face;
+    if (!mgr || mgr->GetFace(faceID, 1, face.put()) != kTevDB4_OK)
+        return false;
+    face->SetIndividualID(individualID);
+    return finish(mgr, mgr->UpdateFace(faceID, 1, face.get()) == kTevDB4_OK, commit);
+}
+
+bool TevDatabase::setIndividualIDOfFacesInFileWithFileID_fromIndividualID_toIndividualID_withFaceDBMgr(
+    std::uint64_t fileID, std::uint64_t fromIndividualID, std::uint64_t toIndividualID, ITevDB4FaceDBMgr* faceDBMgr)
+{
+    auto mgr = faceMgrOr(faceDBMgr);
+    if (!mgr)
+        return false;
+    TevDB4RecordArray<ITevDB4FaceDBRecord> faces;
+    if (mgr->GetFacesOfFile(fileID, &faces) != kTevDB4_OK)
+        return false;
+    bool ok = true;
+    for (std::uint32_t i = 0; i < faces.count && ok; ++i) {
+        std::uint64_t ind = 0, id = 0;
+        faces.records[i]->GetIndividualID(&ind);
+        faces.records[i]->GetFaceID(&id);
+        if (ind != fromIndividualID)
+            continue;
+        faces.records[i]->SetIndividualID(toIndividualID);
+        ok = mgr->UpdateFace(id, 1, faces.records[i]) == kTevDB4_OK;
+    }
+    TevDB4ClearRecordArray(&faces);
+    return finish(mgr, ok, !faceDBMgr);
+}
+
+bool TevDatabase::insertIndividualWithFaceIDArray_individualName_commit_faceDBMgr(
+    const std::vector<std::uint64_t>& faceIDs, const std::string& name, bool commit, ITevDB4FaceDBMgr* faceDBMgr)
+{
+    auto mgr = faceMgrOr(faceDBMgr);
+    TevDB4Ref<ITevDB4IndividualDBRecord> rec;
+    if (!mgr || TevDB4_CreateInstance(IID_ITevDB4IndividualDBRecord, rec.put()) != kTevDB4_OK)
+        return false;
+    rec->SetAttribute(1);
+    rec->SetName(name);
+    std::uint64_t id = 0;
+    bool ok = mgr->InsertIndividual(rec.get(), &id) == kTevDB4_OK;
+    for (std::uint64_t f : faceIDs) {
+        if (!ok)
+            break;
+        ok = changeIndividualIDOfFaceID_toIndividualID_commit_withFaceDBMgr(f, id, false, mgr.get());
+    }
+    if (!ok) {
+        if (id)
+            mgr->DeleteIndividual(id, 1);
+        return false;
+    }
+    return finish(mgr, ok, commit);
+}
+
+bool TevDatabase::removeAllNoIndividualFaceFeaturePointGroupsWithCommit_faceDBMgr(bool commit,
+                                                                                 ITevDB4FaceDBMgr* faceDBMgr)
+{
+    auto mgr = faceMgrOr(faceDBMgr);
+    if (!mgr)
+        return false;
+    TevDB4RecordArray<ITevDB4FaceFeatureGroupRecord> groups;
+    if (mgr->GetUnregisteredFaceFeatureGroupList(1, &groups, 0) != kTevDB4_OK)
+        return false;
+    bool ok = true;
+    for (std::uint32_t i = 0; i < groups.count && ok; ++i) {
+        std::uint64_t id = 0;
+        groups.records[i]->GetGroupID(&id);
+        ok = mgr->DeleteFaceFeatureGroup(id, 1) == kTevDB4_OK;
+    }
+    TevDB4ClearRecordArray(&groups);
+    return finish(mgr, ok, commit);
+}

@@ -1,0 +1,110 @@
+#include "sdk/catalogue/ZRDB.h"
+
+#include "sdk/catalogue/TevDB4Object.h"
+#include "sdk/catalogue/TevDB4ValueCodec.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <mutex>
+
+namespace fs = std::filesystem;
+
+namespace {
+std::mutex g_mutex;
+std::shared_ptr<ZRDB> g_shared;
+
+std::string folderOf(const std::string& path)
+{
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    return fs::path(p).parent_path().string();
+}
+
+std::string trimmed(std::string p)
+{
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    return p;
+}
+} // namespace
+
+std::shared_ptr<ZRDB> ZRDB::initWithParentDirectory(const std::string& parentDirectory)
+{
+    if (parentDirectory.empty())
+        return nullptr;
+    auto db = std::shared_ptr<ZRDB>(
+        new ZRDB(trimmed(parentDirectory), (fs::path(trimmed(parentDirectory)) / kRootFolderName).string()));
+    std::lock_guard lock(g_mutex);
+    g_shared = db;
+    return db;
+}
+
+std::shared_ptr<ZRDB> ZRDB::sharedDB()
+{
+    std::lock_guard lock(g_mutex);
+    return g_shared;
+}
+
+std::string ZRDB::getLargeThumbParentDirectory() const
+{
+    return (fs::path(root_) / kLargeThumbFolderName).string();
+}
+
+bool ZRDB::setDirContents_forPath(const pf::Array& entries, const std::string& folderPath)
+{
+    auto store = TevDB4RequireStore();
+    auto blob = TevDB4ValueCodec::encode(pf::Value(entries));
+    if (!store || !blob)
+        return false;
+    return store->writeNow([&](TevDB4Connection& c) -> TevDB4Result {
+        TevDB4Statement st = c.prepare("INSERT OR REPLACE INTO dir_contents_cache (dir, entries) VALUES (?1, ?2)");
+        st.bind(1, trimmed(folderPath)).bindBlob(2, blob->data(), blob->size());
+        const int rc = st.step();
+        return rc == SQLITE_DONE ? kTevDB4_OK : TevDB4FailSqlite(rc, c, "cannot cache the folder contents");
+    }) == kTevDB4_OK;
+}
+
+std::optional<pf::Array> ZRDB::dirContentsForPath(const std::string& folderPath) const
+{
+    auto store = TevDB4RequireStore();
+    if (!store)
+        return std::nullopt;
+    std::optional<pf::Array> out;
+    store->read([&](TevDB4Connection& c) -> TevDB4Result {
+        TevDB4Statement st = c.prepare("SELECT entries FROM dir_contents_cache WHERE dir = ?1");
+        st.bind(1, trimmed(folderPath));
+        if (st.step() == SQLITE_ROW) {
+            auto v = TevDB4ValueCodec::decode(st.blob(0));
+            if (v && v->isArray())
+                out = v->arrayValue();
+        }
+        return kTevDB4_OK;
+    });
+    return out;
+}
+
+void ZRDB::removeFolderCacheOfFile(const std::string& path)
+{
+    auto store = TevDB4RequireStore();
+    if (!store || path.empty())
+        return;
+    store->writeNow([&](TevDB4Connection& c) -> TevDB4Result {
+        TevDB4Statement st = c.prepare("DELETE FROM dir_contents_cache WHERE dir = ?1 OR dir = ?2");
+        st.bind(1, folderOf(path)).bind(2, trimmed(path));
+        const int rc = st.step();
+        return rc == SQLITE_DONE ? kTevDB4_OK : TevDB4FailSqlite(rc, c, "cannot drop the folder cache");
+    });
+}
+
+void ZRDB::clearDirContentsCache()
+{
+    auto store = TevDB4RequireStore();
+    if (!store)
+        return;
+    store->writeNow([&](TevDB4Connection& c) -> TevDB4Result {
+        const int rc = c.exec("DELETE FROM dir_contents_cache");
+        return rc == SQLITE_OK ? kTevDB4_OK : TevDB4FailSqlite(rc, c, "cannot clear the folder cache");
+    });
+}

@@ -1,0 +1,44 @@
+// ZRDB: the catalogue object of the application: where the catalogue and its
+// caches live, and the cache of folder contents.
+//
+// initWithParentDirectory takes the folder that holds the catalogue folder
+// ("…/TEVARNE"); the catalogue folder (root path) is "TEVARNE Lumio 3" inside
+// it and the large-thumbnail cache "LargeThumbnails" inside the root. The last
+// object made becomes sharedDB. The folder-contents cache keeps, per folder, the
+// list of entries a folder view read last; it lives in the catalogue and needs
+// the library to be open (TevDatabase::initializeLibrary on the root path).
+#pragma once
+
+#include "platform/Object.h"
+#include "platform/Value.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class ZRDB : public pf::Object {
+public:
+    static constexpr const char* kRootFolderName = "TEVARNE Lumio 3";
+    static constexpr const char* kLargeThumbFolderName = "LargeThumbnails";
+
+    static std::shared_ptr<ZRDB> initWithParentDirectory(const std::string& parentDirectory);
+    static std::shared_ptr<ZRDB> sharedDB();
+
+    std::string className() const override { return "ZRDB"; }
+
+    const std::string& getParentDirectory() const { return parent_; }
+    const std::string& getRootPath() const { return root_; }
+    std::string getLargeThumbParentDirectory() const;
+
+    // Folder contents: the cached entries of a folder (nullopt when none is cached).
+    bool setDirContents_forPath(const pf::Array& entries, const std::string& folderPath);
+    std::optional<pf::Array> dirContentsForPath(const std::string& folderPath) const;
+    // Drops the cache entry of the folder that holds the file (and of the file, when it is a folder).
+    void removeFolderCacheOfFile(const std::string& path);
+    void clearDirContentsCache();
+
+private:
+    ZRDB(std::string parent, std::string root) : parent_(std::move(parent)), root_(std::move(root)) {}
+    std::string parent_;
+    std::string root_;
+};

@@ -1,0 +1,153 @@
+#include "sdk/catalogue/ZRDBColorMark.h"
+
+#include "sdk/catalogue/TevDB4Store.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+
+std::shared_ptr<ZRDBColorMark> ZRDBColorMark::colorMarkWhich(int which)
+{
+    auto store = TevDB4RequireStore();
+    if (which < 1 || which > 3 || !store)
+        return nullptr;
+    std::shared_ptr<ZRDBColorMark> mark;
+    store->read([&](TevDB4Connection& c) -> TevDB4Result {
+        TevDB4Statement st = c.prepare("SELECT red, green, blue, alpha, identifier FROM color_marks WHERE mark = ?1");
+        st.bind(1, which);
+        if (st.step() == SQLITE_ROW)
+            mark = std::make_shared<ZRDBColorMark>(which, ZRDBColor {st.real(0), st.real(1), st.real(2), st.real(3)},
+                                                   st.text(4));
+        return kTevDB4_OK;
+    });
+    return mark;
+}
+
+std::vector<std::shared_ptr<ZRDBColorMark>> ZRDBColorMark::colorMarks()
+{
+    std::vector<std::shared_ptr<ZRDBColorMark>> marks;
+    for (int i = 1; i <= 3; ++i)
+        if (auto m = colorMarkWhich(i))
+            marks.push_back(m);
+    return marks;
+}
+
+int ZRDBColorMark::markNumForPath(const std::string& path)
+{
+    auto store = TevDB4RequireStore();
+    if (!store)
+        return 0;
+    int mark = 0;
+    store->read([&](TevDB4Connection& c) -> TevDB4Result {
+        TevDB4Statement st = c.prepare("SELECT mark FROM color_mark_paths WHERE path = ?1");
+        st.bind(1, path);
+        if (st.step() == SQLITE_ROW)
+            mark = int(st.int64(0));
+        return kTevDB4_OK;
+    });
+    return mark;
+}
+
+bool ZRDBColorMark::mark_which(const std::vector<std::string>& paths, int which)
+{
+    if (which < 0 || which > 3)
+        return false;
+    auto store = TevDB4RequireStore();
+    if (!store)
+        return false;
+    return store->writeNow([&](TevDB4Connection& c) -> TevDB4Result {
+        for (const auto& p : paths) {
+            TevDB4Statement st = which == 0
+                ? c.prepare("DELETE FROM color_mark_paths WHERE path = ?1")
+                : c.prepare("INSERT OR REPLACE INTO color_mark_paths (path, mark) VALUES (?1, ?2)");
+            st.bind(1, p);
+            if (which)
+                st.bind(2, which);
+            const int rc = st.step();
+            if (rc != SQLITE_DONE)
+                return TevDB4FailSqlite(rc, c, "cannot store the colour marks");
+        }
+        return kTevDB4_OK;
+    }) == kTevDB4_OK;
+}
+
+bool ZRDBColorMark::removeMark(const std::vector<std::string>& paths)
+{
+    return mark_which(paths, 0);
+}
+
+bool ZRDBColorMark::updatePaths_with(const std::vector<std::string>& oldPaths, const std::vector<std::string>& newPaths)
+{
+    if (oldPaths.size() != newPaths.size())
+        return false;
+    auto store = TevDB4RequireStore();
+    if (!store)
+        return false;
+    return store->writeNow([&](TevDB4Connection& c) -> TevDB4Result {
+        for (std::size_t i = 0; i < oldPaths.size(); ++i) {
+            if (oldPaths[i] == newPaths[i])
+                continue;
+            TevDB4Statement st = c.prepare("INSERT OR REPLACE INTO color_mark_paths (path, mark) "
+                                           "SELECT ?2, mark FROM color_mark_paths WHERE path = ?1");
+            st.bind(1, oldPaths[i]).bind(2, newPaths[i]);
+            int rc = st.step();
+            if (rc != SQLITE_DONE)
+                return TevDB4FailSqlite(rc, c, "cannot move the colour mark");
+            TevDB4Statement d = c.prepare("DELETE FROM color_mark_paths WHERE path = ?1");
+            d.bind(1, oldPaths[i]);
+            rc = d.step();
+            if (rc != SQLITE_DONE)
+                return TevDB4FailSqlite(rc, c, "cannot move the colour mark");
+        }
+        return kTevDB4_OK;
+    }) == kTevDB4_OK;
+}
+
+bool ZRDBColorMark::changeDirPathInAllColorMark_newPath(const std::string& oldDir, const std::string& newDir)
+{
+    if (oldDir.empty() || newDir.empty())
+        return false;
+    auto store = TevDB4RequireStore();
+    if (!store)
+        return false;
+    std::vector<std::string> from, to;
+    store->read([&](TevDB4Connection& c) -> TevDB4Result {
+        const std::string prefix = oldDir + "/";
+        TevDB4Statement st =
+            c.prepare("SELECT path FROM color_mark_paths WHERE path = ?1 OR substr(path, 1, ?3) = ?2");
+        st.bind(1, oldDir).bind(2, prefix).bind(3, std::int64_t(prefix.size()));
+        while (st.step() == SQLITE_ROW) {
+            from.push_back(st.text(0));
+            to.push_back(newDir + from.back().substr(oldDir.size()));
+        }
+        return kTevDB4_OK;
+    });
+    return updatePaths_with(from, to);
+}
+
+std::vector<std::string> ZRDBColorMark::paths() const
+{
+    std::vector<std::string> out;
+    auto store = TevDB4RequireStore();
+    if (!store)
+        return out;
+    store->read([&](TevDB4Connection& c) -> TevDB4Result {
+        TevDB4Statement st = c.prepare("SELECT path FROM color_mark_paths WHERE mark = ?1 ORDER BY path");
+        st.bind(1, which_);
+        while (st.step() == SQLITE_ROW)
+            out.push_back(st.text(0));
+        return kTevDB4_OK;
+    });
+    return out;
+}
+
+std::vector<std::string> ZRDBColorMark::deadLinkFiles() const
+{
+    std::vector<std::string> dead;
+    for (const auto& p : paths()) {
+        std::error_code ec;
+        if (!std::filesystem::exists(p, ec))
+            dead.push_back(p);
+    }
+    return dead;
+}

@@ -1,0 +1,217 @@
+#include "sdk/catalogue/ZRDBVirtualFolder.h"
+
+#include "sdk/catalogue/TevDB4Store.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+std::shared_ptr<ZRDBVirtualFolder> folderNamed(const char* name, bool temporary)
+{
+    static std::mutex m;
+    static std::vector<std::shared_ptr<ZRDBVirtualFolder>> folders;
+    std::lock_guard lock(m);
+    for (auto& f : folders)
+        if (f->name() == name)
+            return f;
+    folders.push_back(std::make_shared<ZRDBVirtualFolder>(name, temporary));
+    return folders.back();
+}
+
+bool below(const std::string& path, const std::string& dir)
+{
+    return path == dir || (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/');
+}
+
+} // namespace
+
+std::shared_ptr<ZRDBVirtualFolder> ZRDBVirtualFolder::selectionA() { return folderNamed("selectionA", true); }
+std::shared_ptr<ZRDBVirtualFolder> ZRDBVirtualFolder::selectionB() { return folderNamed("selectionB", true); }
+std::shared_ptr<ZRDBVirtualFolder> ZRDBVirtualFolder::lastSearchResult() { return folderNamed("lastSearchResult", true); }
+std::shared_ptr<ZRDBVirtualFolder> ZRDBVirtualFolder::lastImport() { return folderNamed("lastImport", false); }
+std::shared_ptr<ZRDBVirtualFolder> ZRDBVirtualFolder::favorite() { return folderNamed("favorite", false); }
+std::shared_ptr<ZRDBVirtualFolder> ZRDBVirtualFolder::captureImported() { return folderNamed("captureImported", false); }
+
+std::vector<std::shared_ptr<ZRDBVirtualFolder>> ZRDBVirtualFolder::allVirtualFolders()
+{
+    return {selectionA(), selectionB(), lastSearchResult(), lastImport(), favorite(), captureImported()};
+}
+
+void ZRDBVirtualFolder::removeTemporaryFiles()
+{
+    for (auto& f : allVirtualFolders())
+        if (f->isTemporary())
+            f->removeAllPaths();
+}
+
+void ZRDBVirtualFolder::loadIfNeeded()
+{
+    auto st = TevDB4Store::shared();
+    if (loaded_ && loadedFrom_.lock() == st)
+        return;
+    paths_.clear();
+    stored_.clear();
+    restrainDepth_ = 0;
+    loaded_ = true;
+    loadedFrom_ = st;
+    if (!st)
+        return;
+    st->read([&](TevDB4Connection& c) -> TevDB4Result {
+        TevDB4Statement q = c.prepare("SELECT path FROM virtual_folder_paths WHERE folder = ?1");
+        q.bind(1, name_);
+        while (q.step() == SQLITE_ROW)
+            paths_.insert(q.text(0));
+        return kTevDB4_OK;
+    });
+}
+
+bool ZRDBVirtualFolder::store(const std::set<std::string>& added, const std::set<std::string>& removed)
+{
+    auto st = TevDB4Store::shared();
+    if (!st)
+        return TevDB4Fail(kTevDB4_ErrNotInitialized, "the catalogue library is not initialised") == kTevDB4_OK;
+    return st->writeNow([&](TevDB4Connection& c) -> TevDB4Result {
+        for (const auto& p : removed) {
+            TevDB4Statement d = c.prepare("DELETE FROM virtual_folder_paths WHERE folder = ?1 AND path = ?2");
+            d.bind(1, name_).bind(2, p);
+            const int rc = d.step();
+            if (rc != SQLITE_DONE)
+                return TevDB4FailSqlite(rc, c, "cannot change the virtual folder");
+        }
+        for (const auto& p : added) {
+            TevDB4Statement i = c.prepare("INSERT OR IGNORE INTO virtual_folder_paths (folder, path) VALUES (?1, ?2)");
+            i.bind(1, name_).bind(2, p);
+            const int rc = i.step();
+            if (rc != SQLITE_DONE)
+                return TevDB4FailSqlite(rc, c, "cannot change the virtual folder");
+        }
+        return kTevDB4_OK;
+    }) == kTevDB4_OK;
+}
+
+// Makes `next` the folder's contents: at once, or in memory while held back.
+bool ZRDBVirtualFolder::apply(std::set<std::string> next)
+{
+    if (restrainDepth_ > 0) {
+        paths_ = std::move(next);
+        return true;
+    }
+    std::set<std::string> added, removed;
+    std::set_difference(next.begin(), next.end(), paths_.begin(), paths_.end(), std::inserter(added, added.end()));
+    std::set_difference(paths_.begin(), paths_.end(), next.begin(), next.end(), std::inserter(removed, removed.end()));
+    if (added.empty() && removed.empty())
+        return true;
+    if (!store(added, removed))
+        return false;
+    paths_ = std::move(next);
+    return true;
+}
+
+bool ZRDBVirtualFolder::containsPath(const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    loadIfNeeded();
+    return paths_.count(path) != 0;
+}
+
+bool ZRDBVirtualFolder::addPath(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    std::lock_guard lock(mutex_);
+    loadIfNeeded();
+    if (paths_.count(path))
+        return true;
+    auto next = paths_;
+    next.insert(path);
+    return apply(std::move(next));
+}
+
+bool ZRDBVirtualFolder::removePath(const std::string& path)
+{
+    return removePathsInArray({path});
+}
+
+bool ZRDBVirtualFolder::removePathsInArray(const std::vector<std::string>& paths)
+{
+    std::lock_guard lock(mutex_);
+    loadIfNeeded();
+    auto next = paths_;
+    for (const auto& p : paths)
+        next.erase(p);
+    return apply(std::move(next));
+}
+
+bool ZRDBVirtualFolder::removeAllPaths()
+{
+    std::lock_guard lock(mutex_);
+    loadIfNeeded();
+    return apply({});
+}
+
+bool ZRDBVirtualFolder::isEmpty()
+{
+    std::lock_guard lock(mutex_);
+    loadIfNeeded();
+    return paths_.empty();
+}
+
+std::size_t ZRDBVirtualFolder::count()
+{
+    std::lock_guard lock(mutex_);
+    loadIfNeeded();
+    return paths_.size();
+}
+
+std::vector<std::string> ZRDBVirtualFolder::allPaths()
+{
+    std::lock_guard lock(mutex_);
+    loadIfNeeded();
+    return {paths_.begin(), paths_.end()};
+}
+
+bool ZRDBVirtualFolder::replaceDirPathFrom_to(const std::string& from, const std::string& to)
+{
+    if (from.empty() || to.empty())
+        return false;
+    std::lock_guard lock(mutex_);
+    loadIfNeeded();
+    std::set<std::string> next;
+    for (const auto& p : paths_)
+        next.insert(below(p, from) ? to + p.substr(from.size()) : p);
+    return apply(std::move(next));
+}
+
+std::vector<std::string> ZRDBVirtualFolder::deadLinkFiles()
+{
+    std::vector<std::string> dead;
+    for (const auto& p : allPaths()) {
+        std::error_code ec;
+        if (!std::filesystem::exists(p, ec))
+            dead.push_back(p);
+    }
+    return dead;
+}
+
+void ZRDBVirtualFolder::restrainCreateDBOn()
+{
+    std::lock_guard lock(mutex_);
+    loadIfNeeded();
+    if (restrainDepth_++ == 0)
+        stored_ = paths_;
+}
+
+bool ZRDBVirtualFolder::restrainCreateDBOff()
+{
+    std::lock_guard lock(mutex_);
+    loadIfNeeded();
+    if (restrainDepth_ == 0 || --restrainDepth_ > 0)
+        return true;
+    auto next = std::move(paths_);
+    paths_ = std::move(stored_);
+    stored_.clear();
+    return apply(std::move(next));
+}
