@@ -1,6 +1,7 @@
 // Modal state of the main run loop: a stack of sessions and modal runs.
 #include "platform/ModalSession.h"
 
+#include "platform/MainQueue.h"
 #include "platform/RunLoop_p.h"
 #include "platform/testing/ModalScript.h"
 
@@ -38,6 +39,11 @@ struct ModalState {
 
     static void stop(ModalResponse code)
     {
+        if (!RunLoop::isMainThread()) {
+            // A worker ends the modal state through the main thread.
+            mainQueue().async([code] { stop(code); });
+            return;
+        }
         auto& s = stack();
         if (s.empty())
             return;

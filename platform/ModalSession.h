@@ -13,7 +13,8 @@
 //
 // Modal states stack: stopping acts on the innermost one. While any modal state
 // is on, timers and delayed calls bound to the default mode wait; those in the
-// common modes keep firing. Main thread only.
+// common modes keep firing. Main thread only, except the stop calls: from
+// another thread they take effect through the main queue.
 //
 // With a testing::ModalScript installed, modal runs take their answers from the
 // script instead of waiting for a user.

@@ -128,8 +128,8 @@ public:
 
 NotificationCenter& NotificationCenter::defaultCenter()
 {
-    static NotificationCenter center;
-    return center;
+    static NotificationCenter* center = new NotificationCenter; // lives until exit
+    return *center;
 }
 
 NotificationCenter::NotificationCenter()

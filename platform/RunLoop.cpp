@@ -324,9 +324,10 @@ void RunLoop::Impl::fireDue()
 
 namespace {
 
-std::unique_ptr<RunLoop>& mainLoopSlot()
+// The main loop lives as long as the process: late posts during exit find it.
+RunLoop*& mainLoopSlot()
 {
-    static std::unique_ptr<RunLoop> loop;
+    static RunLoop* loop = nullptr;
     return loop;
 }
 
@@ -373,7 +374,7 @@ RunLoop& RunLoop::mainRunLoop()
         loop->impl_ = std::make_unique<Impl>(loop, true);
         if (QThread::currentThread() == QCoreApplication::instance()->thread())
             loop->impl_->thread = std::this_thread::get_id();
-        mainLoopSlot().reset(loop);
+        mainLoopSlot() = loop;
     });
     return *mainLoopSlot();
 }
@@ -424,6 +425,17 @@ void RunLoop::stop()
     std::lock_guard<std::recursive_mutex> g(runLoopMutex());
     if (!impl_->runs.empty())
         impl_->quitRun(impl_->runs.back().id);
+}
+
+void RunLoop::performBlock_inModes(std::function<void()> block, const std::vector<RunLoopMode>& modes,
+                                   Object* target)
+{
+    if (!block || modes.empty())
+        return;
+    auto timer = Timer::timerWithTimeInterval_target_repeats(
+        0, target, [block = std::move(block)](Timer&) { block(); }, false);
+    for (const auto& mode : modes)
+        impl_->add(timer, mode);
 }
 
 void RunLoop::addTimer_forMode(const std::shared_ptr<Timer>& timer, const RunLoopMode& mode)

@@ -63,6 +63,12 @@ public:
     // Ends the innermost active run of this loop.
     void stop();
 
+    // Runs `block` on this loop's thread at its next pass in one of `modes`
+    // (callable from any thread; blocks run in the order they were handed over).
+    // Dropped when `target` (may be null) is retired first.
+    void performBlock_inModes(std::function<void()> block, const std::vector<RunLoopMode>& modes,
+                              Object* target = nullptr);
+
     // Schedules the timer in this loop for `mode` (a timer may be added for several modes).
     void addTimer_forMode(const std::shared_ptr<Timer>& timer, const RunLoopMode& mode);
 

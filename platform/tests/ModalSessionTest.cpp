@@ -164,6 +164,17 @@ TEST(ModalSession, NestedStatesStackAndStopActsOnTheInnermost)
     EXPECT_FALSE(pf::isModal());
 }
 
+TEST(ModalSession, StopFromAWorkerThreadEndsTheModalRun)
+{
+    TestWindow window("search");
+    std::thread searcher;
+    pf::performAfterDelay(nullptr, 0.02, [&] {
+        searcher = std::thread([] { pf::stopModalWithCode(pf::kModalResponseAbort); });
+    }, {}, {pf::kModalPanelRunLoopMode});
+    EXPECT_EQ(pf::runModalForWindow(window), pf::kModalResponseAbort);
+    searcher.join();
+}
+
 TEST(ModalSession, EndedOrMissingSessionAnswersStop)
 {
     TestWindow window("w");

@@ -347,6 +347,40 @@ TEST(RunLoop, WorkerThreadHasItsOwnLoopWithTimers)
     EXPECT_TRUE(firedOnWorker);
 }
 
+TEST(RunLoop, BlocksHandedToTheMainLoopInDefaultModeWaitForIt)
+{
+    struct Window : pf::ModalWindow {
+        std::string windowIdentifier() const override { return "w"; }
+        void makeKeyAndShow() override {}
+        void orderOut() override {}
+        bool isVisible() const override { return true; }
+    } window;
+    std::vector<std::string> ran;
+    std::atomic<bool> handed{false};
+    auto target = std::make_shared<Target>();
+    auto retired = std::make_shared<Target>();
+    std::thread worker([&] {
+        auto& main = pf::RunLoop::mainRunLoop();
+        main.performBlock_inModes([&] { ran.push_back("default1"); }, {pf::kDefaultRunLoopMode}, target.get());
+        main.performBlock_inModes([&] { ran.push_back("common"); }, {pf::kRunLoopCommonModes});
+        main.performBlock_inModes([&] { ran.push_back("default2"); }, {pf::kDefaultRunLoopMode});
+        main.performBlock_inModes([&] { ran.push_back("retired"); }, {pf::kDefaultRunLoopMode}, retired.get());
+        handed = true;
+    });
+    worker.join();
+    retired.reset();
+    auto session = pf::beginModalSessionForWindow(window);
+    for (int i = 0; i < 20; ++i) {
+        pf::runModalSession(session);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(ran, (std::vector<std::string>{"common"}));
+    pf::endModalSession(session);
+    EXPECT_TRUE(runUntil([&] { return ran.size() == 3; }, 2.0));
+    mainLoop().runForTimeInterval(0.05);
+    EXPECT_EQ(ran, (std::vector<std::string>{"common", "default1", "default2"}));
+}
+
 TEST(RunLoop, RunMainUntilQuit)
 {
     pf::mainQueue().async([] { pf::RunLoop::quit(3); });
