@@ -188,9 +188,8 @@ void TextField::widgetTextEdited(const std::string& now) {
 void TextField::insertText(const std::string& s) {
     auto* e = edit(this);
     if (!e || !editable_) return;
-    QString before = e->text();
-    e->insert(QString::fromStdString(s));
-    if (e->text() != before) widgetTextEdited(e->text().toStdString());
+    e->insert(QString::fromStdString(s)); // reaches widgetTextEdited through the widget's signal
+    if (e->text().toStdString() != accepted_) widgetTextEdited(e->text().toStdString());
 }
 
 void TextField::endEditingWithMovement(int movement) {
