@@ -60,9 +60,13 @@ public:
     Value(pf::Date d) : v_(d) {}
     Value(pf::Array a) : v_(std::move(a)) {}
     Value(pf::Dictionary d) : v_(std::move(d)) {}
-    Value(ObjectRef o) : v_(std::move(o)) {}
+    // A null reference is nil.
+    Value(ObjectRef o)
+    {
+        if (o) v_ = std::move(o);
+    }
     template <class T, class = std::enable_if_t<std::is_base_of_v<Object, T>>>
-    Value(std::shared_ptr<T> o) : v_(ObjectRef(std::move(o))) {}
+    Value(std::shared_ptr<T> o) : Value(ObjectRef(std::move(o))) {}
 
     Type type() const { return static_cast<Type>(v_.index()); }
     bool isNil() const { return type() == Type::Nil; }

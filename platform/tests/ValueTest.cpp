@@ -50,6 +50,7 @@ TEST(Value, ObjectReferencesShareIdentity)
     EXPECT_NE(a, c);
     EXPECT_EQ(a.objectAs<Thing>(), t);
     EXPECT_EQ(a.description(), "<Thing>");
+    EXPECT_TRUE(pf::Value(std::shared_ptr<Thing>()).isNil());
 }
 
 TEST(Date, UnixConversionRoundTrips)
