@@ -31,7 +31,7 @@ KlfFaceDetector::~KlfFaceDetector()
     std::free(membuffer_);
 }
 
-std::unique_ptr<TevFaceDetectionResult> KlfFaceDetector::detectFacesInImage(const TevFaceRecognizerImage* image)
+std::shared_ptr<TevFaceDetectionResult> KlfFaceDetector::detectFacesInImage(const TevFaceRecognizerImage* image)
 {
     if (!image || !image->isAnalysable())
         return nullptr;

@@ -20,7 +20,7 @@ public:
 
     // The faces of an image, with the image's subsample; nothing when there is no
     // analysable image or the engine fails.
-    std::unique_ptr<TevFaceDetectionResult> detectFacesInImage(const TevFaceRecognizerImage* image);
+    std::shared_ptr<TevFaceDetectionResult> detectFacesInImage(const TevFaceRecognizerImage* image);
 
 private:
     explicit KlfFaceDetector(KlfFaceKit& kit) : kit_(kit) {}

@@ -24,9 +24,9 @@ pf::Value int32Value(std::int32_t v)
 
 } // namespace
 
-std::unique_ptr<TevFaceDetectionResult> TevFaceDetectionResult::create()
+std::shared_ptr<TevFaceDetectionResult> TevFaceDetectionResult::create()
 {
-    std::unique_ptr<TevFaceDetectionResult> r(new (std::nothrow) TevFaceDetectionResult);
+    std::shared_ptr<TevFaceDetectionResult> r(new (std::nothrow) TevFaceDetectionResult);
     if (!r)
         return nullptr;
     r->record_.rects = new (std::nothrow) TevFaceRect[kMaxFaces]();
@@ -72,7 +72,7 @@ void TevFaceDetectionResult::setFaceCount(std::int32_t count)
     record_.count = std::clamp(count, 0, kMaxFaces);
 }
 
-pf::Dictionary TevFaceDetectionResult::encodeWithCoder() const
+pf::Dictionary TevFaceDetectionResult::archiveKeys() const
 {
     pf::Array rects, orientations;
     for (int i = 0; i < record_.count; ++i) {
@@ -93,7 +93,7 @@ pf::Dictionary TevFaceDetectionResult::encodeWithCoder() const
     return coder;
 }
 
-std::unique_ptr<TevFaceDetectionResult> TevFaceDetectionResult::initWithCoder(const pf::Dictionary& coder)
+std::shared_ptr<TevFaceDetectionResult> TevFaceDetectionResult::initWithArchiveKeys(const pf::Dictionary& coder)
 {
     auto r = create();
     if (!r)
@@ -128,4 +128,32 @@ std::unique_ptr<TevFaceDetectionResult> TevFaceDetectionResult::initWithCoder(co
     // values: the count never exceeds the rectangles that were really read.
     r->record_.count = std::min(count, rectsTaken);
     return r;
+}
+
+void TevFaceDetectionResult::encodeWithCoder(pf::KeyedArchiver& coder) const
+{
+    const pf::Dictionary keys = archiveKeys();
+    coder.encodeInt32_forKey(record_.count, "faceCount");
+    coder.encodeInt32_forKey(imageSubSample_, "imageSubSampling");
+    coder.encodeObject_forKey(keys.at("faceRects"), "faceRects");
+    coder.encodeObject_forKey(keys.at("faceOrientations"), "faceOrientations");
+}
+
+std::shared_ptr<TevFaceDetectionResult> TevFaceDetectionResult::initWithCoder(pf::KeyedUnarchiver& coder)
+{
+    pf::Dictionary keys;
+    for (const char* key : {"faceCount", "imageSubSampling", "faceRects", "faceOrientations"}) {
+        pf::Value v = coder.decodeObjectOfClasses_forKey({}, key);
+        if (!v.isNil())
+            keys[key] = std::move(v);
+    }
+    if (coder.failed())
+        return nullptr;
+    return initWithArchiveKeys(keys);
+}
+
+void TevFaceDetectionResult::registerClass()
+{
+    static const bool registered = pf::registerCodingClass<TevFaceDetectionResult>(kClassName);
+    (void)registered;
 }

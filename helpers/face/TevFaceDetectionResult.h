@@ -7,10 +7,13 @@
 // "imageSubSampling", "faceRects" and "faceOrientations" are shared with the client.
 #pragma once
 
+#include "platform/KeyedArchive.h"
+#include "platform/Object.h"
 #include "platform/Value.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 struct TevFaceRect {
     std::int32_t left = 0;
@@ -32,14 +35,15 @@ struct TevFaceRectF {
     friend bool operator==(const TevFaceRectF&, const TevFaceRectF&) = default;
 };
 
-class TevFaceDetectionResult {
+class TevFaceDetectionResult : public pf::Object, public pf::Coding {
 public:
     static constexpr const char* kClassName = "TevFaceDetectionResult";
+    std::string className() const override { return kClassName; }
     static constexpr int kMaxFaces = 50;
 
     // No record when the arrays cannot be allocated.
-    static std::unique_ptr<TevFaceDetectionResult> create();
-    ~TevFaceDetectionResult();
+    static std::shared_ptr<TevFaceDetectionResult> create();
+    ~TevFaceDetectionResult() override;
     TevFaceDetectionResult(const TevFaceDetectionResult&) = delete;
     TevFaceDetectionResult& operator=(const TevFaceDetectionResult&) = delete;
 
@@ -56,10 +60,13 @@ public:
     void setFace(int index, const TevFaceRect& rect, std::int32_t orientation);
     void setFaceCount(std::int32_t count);
 
-    pf::Dictionary encodeWithCoder() const;
+    pf::Dictionary archiveKeys() const;
     // The count is bounded to 0..50 and to the rectangles the archive really holds;
     // orientations the archive lacks read as 0.
-    static std::unique_ptr<TevFaceDetectionResult> initWithCoder(const pf::Dictionary& coder);
+    static std::shared_ptr<TevFaceDetectionResult> initWithArchiveKeys(const pf::Dictionary& keys);
+    void encodeWithCoder(pf::KeyedArchiver& coder) const override;
+    static std::shared_ptr<TevFaceDetectionResult> initWithCoder(pf::KeyedUnarchiver& coder);
+    static void registerClass();
 
 private:
     TevFaceDetectionResult() = default;

@@ -108,7 +108,7 @@ bool TevFaceRecognizerImage::isAnalysable() const
     return planes <= imageDataBufSize_;
 }
 
-pf::Dictionary TevFaceRecognizerImage::encodeWithCoder() const
+pf::Dictionary TevFaceRecognizerImage::archiveKeys() const
 {
     pf::Dictionary d;
     if (!imageDataBuf_ || imageDataBufSize_ == 0)
@@ -120,9 +120,9 @@ pf::Dictionary TevFaceRecognizerImage::encodeWithCoder() const
     return d;
 }
 
-std::unique_ptr<TevFaceRecognizerImage> TevFaceRecognizerImage::initWithCoder(const pf::Dictionary& coder)
+std::shared_ptr<TevFaceRecognizerImage> TevFaceRecognizerImage::initWithArchiveKeys(const pf::Dictionary& coder)
 {
-    auto img = std::make_unique<TevFaceRecognizerImage>();
+    auto img = std::make_shared<TevFaceRecognizerImage>();
     auto it = coder.find("imageData");
     if (it != coder.end() && it->second.isData()) {
         const pf::Data& data = it->second.dataValue();
@@ -139,4 +139,33 @@ std::unique_ptr<TevFaceRecognizerImage> TevFaceRecognizerImage::initWithCoder(co
     img->height_ = static_cast<std::uint32_t>(decodeInt32(coder, "height"));
     img->subSample_ = decodeInt32(coder, "subSample");
     return img;
+}
+
+void TevFaceRecognizerImage::encodeWithCoder(pf::KeyedArchiver& coder) const
+{
+    if (!imageDataBuf_ || imageDataBufSize_ == 0)
+        return;
+    coder.encodeData_forKey(pf::Data(imageDataBuf_, imageDataBuf_ + imageDataBufSize_), "imageData");
+    coder.encodeInt32_forKey(static_cast<std::int32_t>(width_), "width");
+    coder.encodeInt32_forKey(static_cast<std::int32_t>(height_), "height");
+    coder.encodeInt32_forKey(subSample_, "subSample");
+}
+
+std::shared_ptr<TevFaceRecognizerImage> TevFaceRecognizerImage::initWithCoder(pf::KeyedUnarchiver& coder)
+{
+    pf::Dictionary keys;
+    for (const char* key : {"imageData", "width", "height", "subSample"}) {
+        pf::Value v = coder.decodeObjectOfClasses_forKey({}, key);
+        if (!v.isNil())
+            keys[key] = std::move(v);
+    }
+    if (coder.failed())
+        return nullptr;
+    return initWithArchiveKeys(keys);
+}
+
+void TevFaceRecognizerImage::registerClass()
+{
+    static const bool registered = pf::registerCodingClass<TevFaceRecognizerImage>(kClassName);
+    (void)registered;
 }

@@ -8,18 +8,21 @@
 // archived class name are shared with the client.
 #pragma once
 
+#include "platform/KeyedArchive.h"
+#include "platform/Object.h"
 #include "platform/Value.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-class TevFaceRecognizerImage {
+class TevFaceRecognizerImage : public pf::Object, public pf::Coding {
 public:
     static constexpr const char* kClassName = "TevFaceRecognizerImage";
+    std::string className() const override { return kClassName; }
 
     TevFaceRecognizerImage();
-    ~TevFaceRecognizerImage();
+    ~TevFaceRecognizerImage() override;
     TevFaceRecognizerImage(const TevFaceRecognizerImage&) = delete;
     TevFaceRecognizerImage& operator=(const TevFaceRecognizerImage&) = delete;
 
@@ -60,8 +63,12 @@ public:
 
     // Keyed coding: the record's keys and values (nothing at all when the buffer is
     // absent or empty), and a record decoded from them; missing keys read as 0.
-    pf::Dictionary encodeWithCoder() const;
-    static std::unique_ptr<TevFaceRecognizerImage> initWithCoder(const pf::Dictionary& coder);
+    pf::Dictionary archiveKeys() const;
+    static std::shared_ptr<TevFaceRecognizerImage> initWithArchiveKeys(const pf::Dictionary& keys);
+    void encodeWithCoder(pf::KeyedArchiver& coder) const override;
+    static std::shared_ptr<TevFaceRecognizerImage> initWithCoder(pf::KeyedUnarchiver& coder);
+    // Makes the class known to keyed unarchiving; idempotent.
+    static void registerClass();
 
 private:
     void freeBuffer();

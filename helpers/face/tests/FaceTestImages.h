@@ -14,9 +14,9 @@ inline std::string faceTestPhotoPath()
     return std::string(LUMIO_SOURCE_DIR) + "/helpers/face/tests/testdata/faces3.jpg";
 }
 
-inline std::unique_ptr<TevFaceRecognizerImage> recordOfMat(const cv::Mat& bgr, int subSample = 1)
+inline std::shared_ptr<TevFaceRecognizerImage> recordOfMat(const cv::Mat& bgr, int subSample = 1)
 {
-    auto img = std::make_unique<TevFaceRecognizerImage>();
+    auto img = std::make_shared<TevFaceRecognizerImage>();
     TevFaceRecognizerImage::SourcePixels s;
     s.pixels = bgr.data;
     s.width = bgr.cols;
@@ -28,7 +28,7 @@ inline std::unique_ptr<TevFaceRecognizerImage> recordOfMat(const cv::Mat& bgr, i
     return img;
 }
 
-inline std::unique_ptr<TevFaceRecognizerImage> faceTestPhoto(int subSample = 1)
+inline std::shared_ptr<TevFaceRecognizerImage> faceTestPhoto(int subSample = 1)
 {
     cv::Mat m = cv::imread(faceTestPhotoPath(), cv::IMREAD_COLOR);
     if (m.empty())

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -147,7 +148,7 @@ TEST(TevFaceRecognizerImage, RefusalsLeaveAnEmptyRecordWithTheSubsample)
         EXPECT_EQ(img.width(), 0u);
         EXPECT_EQ(img.height(), 0u);
         EXPECT_EQ(img.subSample(), 4);
-        EXPECT_TRUE(img.encodeWithCoder().empty());
+        EXPECT_TRUE(img.archiveKeys().empty());
         EXPECT_FALSE(img.isAnalysable());
     }
 }
@@ -158,14 +159,14 @@ TEST(TevFaceRecognizerImage, KeyedCodingRoundTripsAndDecodesMissingKeysAsZero)
     Src s = sourceOf(px, 6, 4, 2);
     TevFaceRecognizerImage img;
     img.setImageDataWithPixels_subSample(&s, 2);
-    const pf::Dictionary coder = img.encodeWithCoder();
+    const pf::Dictionary coder = img.archiveKeys();
     ASSERT_EQ(coder.size(), 4u);
     EXPECT_EQ(coder.at("width").integerValue(), 6);
     EXPECT_EQ(coder.at("height").integerValue(), 4);
     EXPECT_EQ(coder.at("subSample").integerValue(), 2);
     EXPECT_EQ(coder.at("imageData").dataValue().size(), 48u);
 
-    auto back = TevFaceRecognizerImage::initWithCoder(coder);
+    auto back = TevFaceRecognizerImage::initWithArchiveKeys(coder);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->width(), 6u);
     EXPECT_EQ(back->height(), 4u);
@@ -174,7 +175,7 @@ TEST(TevFaceRecognizerImage, KeyedCodingRoundTripsAndDecodesMissingKeysAsZero)
     EXPECT_EQ(std::vector<std::uint8_t>(back->imageDataBuf(), back->imageDataBuf() + 48),
               std::vector<std::uint8_t>(img.imageDataBuf(), img.imageDataBuf() + 48));
 
-    auto empty = TevFaceRecognizerImage::initWithCoder({});
+    auto empty = TevFaceRecognizerImage::initWithArchiveKeys({});
     EXPECT_EQ(empty->imageDataBuf(), nullptr);
     EXPECT_EQ(empty->subSample(), 0);
     EXPECT_FALSE(empty->isAnalysable());
@@ -204,7 +205,7 @@ TEST(TevFaceRecognizerImage, RecordsFromFilesAreAnalysedOnlyWhenSound)
         d["width"] = pf::Value(c.width);
         d["height"] = pf::Value(c.height);
         d["subSample"] = pf::Value(1);
-        auto img = TevFaceRecognizerImage::initWithCoder(d);
+        auto img = TevFaceRecognizerImage::initWithArchiveKeys(d);
         EXPECT_EQ(img->isAnalysable(), c.ok);
     }
 }
@@ -220,7 +221,7 @@ TEST(TevFaceDetectionResult, EncodesOneEntryPerFaceAndBoundsDecodedCounts)
     r->setFace(3, {1, 1, 1, 1}, 99); // beyond the count: never encoded
     r->setFaceCount(3);
     r->setImageSubSample(2);
-    const pf::Dictionary coder = r->encodeWithCoder();
+    const pf::Dictionary coder = r->archiveKeys();
     EXPECT_EQ(coder.at("faceCount").integerValue(), 3);
     EXPECT_EQ(coder.at("imageSubSampling").integerValue(), 2);
     ASSERT_EQ(coder.at("faceRects").arrayValue().size(), 3u);
@@ -228,7 +229,7 @@ TEST(TevFaceDetectionResult, EncodesOneEntryPerFaceAndBoundsDecodedCounts)
     EXPECT_EQ(coder.at("faceRects").arrayValue()[2]["right"].integerValue(), 12);
     EXPECT_EQ(coder.at("faceOrientations").arrayValue()[1].integerValue(), 8);
 
-    auto back = TevFaceDetectionResult::initWithCoder(coder);
+    auto back = TevFaceDetectionResult::initWithArchiveKeys(coder);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->faceCount(), 3);
     EXPECT_EQ(back->imageSubSample(), 2);
@@ -247,7 +248,7 @@ TEST(TevFaceDetectionResult, EncodesOneEntryPerFaceAndBoundsDecodedCounts)
     big["imageSubSampling"] = pf::Value(1);
     big["faceRects"] = pf::Value(rects);
     big["faceOrientations"] = pf::Value(orients);
-    auto bounded = TevFaceDetectionResult::initWithCoder(big);
+    auto bounded = TevFaceDetectionResult::initWithArchiveKeys(big);
     EXPECT_EQ(bounded->faceCount(), 50);
     EXPECT_EQ(bounded->faceOrientationAtIndex(49), 49);
     EXPECT_EQ(bounded->faceRectAtIndex(49).x, 49.0f);
@@ -259,7 +260,7 @@ TEST(TevFaceDetectionResult, EncodesOneEntryPerFaceAndBoundsDecodedCounts)
     shortArrays["faceRects"] = pf::Value(pf::Array{pf::Dictionary{{"left", pf::Value(3)}},
                                                   pf::Dictionary{{"right", pf::Value(8)}}});
     shortArrays["faceOrientations"] = pf::Value(pf::Array{pf::Value(4)});
-    auto s = TevFaceDetectionResult::initWithCoder(shortArrays);
+    auto s = TevFaceDetectionResult::initWithArchiveKeys(shortArrays);
     EXPECT_EQ(s->faceCount(), 2);
     EXPECT_EQ(s->imageSubSample(), 0);
     EXPECT_EQ(s->bytes()->rects[0].left, 3);
@@ -268,7 +269,7 @@ TEST(TevFaceDetectionResult, EncodesOneEntryPerFaceAndBoundsDecodedCounts)
     EXPECT_EQ(s->faceOrientationAtIndex(1), 0);
 
     // Negative counts and wrong types read as no faces.
-    auto negative = TevFaceDetectionResult::initWithCoder({{"faceCount", pf::Value(-4)}, {"faceRects", pf::Value("x")}});
+    auto negative = TevFaceDetectionResult::initWithArchiveKeys({{"faceCount", pf::Value(-4)}, {"faceRects", pf::Value("x")}});
     EXPECT_EQ(negative->faceCount(), 0);
 }
 
@@ -288,4 +289,41 @@ TEST(TevFaceDetectionResult, RectanglesScaleBySubsampleAndOutOfRangeIsZero)
     EXPECT_EQ(r->faceOrientationAtIndex(2), 5);
     r->setFaceCount(80);
     EXPECT_EQ(r->faceCount(), 50);
+}
+
+TEST(FaceRecordArchives, RoundTripThroughKeyedArchivesUnderTheirClassNames)
+{
+    TevFaceRecognizerImage::registerClass();
+    TevFaceDetectionResult::registerClass();
+    auto px = solid(4, 2, 1, 2, 3);
+    Src s = sourceOf(px, 4, 2, 2);
+    auto img = std::make_shared<TevFaceRecognizerImage>();
+    img->setImageDataWithPixels_subSample(&s, 2);
+    auto data = pf::KeyedArchiver::archivedDataWithRootObject(pf::Value(img));
+    ASSERT_TRUE(data) << data.errorMessage();
+    const std::string text(data->begin(), data->end());
+    EXPECT_NE(text.find("TevFaceRecognizerImage"), std::string::npos);
+    auto back = pf::KeyedUnarchiver::unarchivedObjectOfClass_fromData<TevFaceRecognizerImage>(
+        TevFaceRecognizerImage::kClassName, *data);
+    ASSERT_TRUE(back) << back.errorMessage();
+    EXPECT_EQ((*back)->width(), 4u);
+    EXPECT_EQ((*back)->subSample(), 2);
+    ASSERT_EQ((*back)->imageDataBufSize(), 16u);
+    EXPECT_EQ(std::memcmp((*back)->imageDataBuf(), img->imageDataBuf(), 16), 0);
+
+    auto faces = TevFaceDetectionResult::create();
+    faces->setFace(0, {1, 2, 3, 4}, 5);
+    faces->setFaceCount(1);
+    auto fdata = pf::KeyedArchiver::archivedDataWithRootObject(pf::Value(faces));
+    ASSERT_TRUE(fdata) << fdata.errorMessage();
+    auto fback = pf::KeyedUnarchiver::unarchivedObjectOfClass_fromData<TevFaceDetectionResult>(
+        TevFaceDetectionResult::kClassName, *fdata);
+    ASSERT_TRUE(fback) << fback.errorMessage();
+    EXPECT_EQ((*fback)->faceCount(), 1);
+    EXPECT_EQ((*fback)->bytes()->rects[0].bottom, 4);
+    EXPECT_EQ((*fback)->faceOrientationAtIndex(0), 5);
+
+    // An archive of the other class is no image.
+    EXPECT_FALSE(pf::KeyedUnarchiver::unarchivedObjectOfClass_fromData<TevFaceRecognizerImage>(
+        TevFaceRecognizerImage::kClassName, *fdata));
 }
