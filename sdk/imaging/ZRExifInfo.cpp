@@ -6,6 +6,7 @@
 #include <libraw/libraw.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -388,6 +389,54 @@ std::optional<std::string> ZRExifInfo::stringOfDateOriginalBySystemOrder_withTim
 
 // ---- writing ----
 
+namespace {
+
+// Offset of the first start-of-scan marker of a JPEG stream; 0 when there is none.
+std::size_t scanStart(const std::vector<uint8_t>& j)
+{
+    std::size_t pos = 2;
+    while (pos + 4 <= j.size() && j[pos] == 0xFF) {
+        const uint8_t marker = j[pos + 1];
+        if (marker == 0xDA)
+            return pos;
+        const std::size_t len = (std::size_t(j[pos + 2]) << 8) | j[pos + 3];
+        if (len < 2)
+            return 0;
+        pos += 2 + len;
+    }
+    return 0;
+}
+
+// The copy's picture must still decode, and a JPEG's compressed data must be the
+// original's byte for byte: a metadata write never touches the picture.
+pf::Status verifyPictureData(const std::string& original, const std::string& copy, int32_t type)
+{
+    if (type == kZRFileTypeJPEG || type == kZRFileTypeMPO) {
+        auto a = zrimaging::readFile(original);
+        auto b = zrimaging::readFile(copy);
+        if (!a || !b)
+            return pf::Error::withMessage("cannot read back the written copy");
+        const std::size_t sa = scanStart(a.value()), sb = scanStart(b.value());
+        if (sa == 0 || sb == 0 || a->size() - sa != b->size() - sb
+            || !std::equal(a->begin() + std::ptrdiff_t(sa), a->end(), b->begin() + std::ptrdiff_t(sb)))
+            return pf::Error::withMessage("the picture data changed");
+        auto dec = zrimaging::decodeJPEG(b->data(), b->size(), 1, true);
+        if (!dec)
+            return pf::Error::withMessage("the picture does not decode: " + dec.errorMessage());
+    } else if (type == kZRFileTypeTIFF) {
+        auto dec = zrimaging::decodeTIFF(copy);
+        if (!dec)
+            return pf::Error::withMessage("the picture does not decode: " + dec.errorMessage());
+    } else if (type == kZRFileTypeRAW) {
+        LibRaw raw;
+        if (raw.open_file(copy.c_str()) != LIBRAW_SUCCESS || raw.unpack() != LIBRAW_SUCCESS)
+            return pf::Error::withMessage("the RAW data does not read back");
+    }
+    return {};
+}
+
+} // namespace
+
 bool ZRExifInfo::rewrite(const std::function<void(void*)>& modify, const std::function<bool(const ZRExifInfo&)>& check)
 {
     d->lastError.clear();
@@ -425,7 +474,7 @@ bool ZRExifInfo::rewrite(const std::function<void(void*)>& modify, const std::fu
                 return pf::Error::withMessage("the written copy is not the same picture");
             if (!check(*copy))
                 return pf::Error::withMessage("the written copy does not hold the new value");
-            return {};
+            return verifyPictureData(path, temp, type);
         });
     if (!st) {
         d->lastError = st.errorMessage();
