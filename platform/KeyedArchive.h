@@ -53,7 +53,6 @@ template <class T> bool registerCodingClass(const std::string& className)
 
 class KeyedArchiver {
 public:
-    KeyedArchiver();
     ~KeyedArchiver();
 
     // The archive of a root value (a Coding object or a property-list value holding them).
@@ -78,6 +77,7 @@ public:
     bool failed() const;
 
 private:
+    KeyedArchiver();
     class Impl;
     std::unique_ptr<Impl> d_;
 };
