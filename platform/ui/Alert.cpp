@@ -1,0 +1,173 @@
+#include "platform/ui/Alert.h"
+
+#include "platform/ui/Application.h"
+#include "platform/ui/GraphicsContextPrivate.h"
+#include "platform/ui/ImagePrivate.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewPrivate.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/WindowPrivate.h"
+
+#include <QApplication>
+#include <QStyle>
+
+#include <algorithm>
+
+namespace pf {
+
+namespace {
+
+// The alert's icon: the given image or the desktop's symbol for the style.
+class AlertIconView : public View {
+public:
+    AlertIconView(const Rect& f, ImageRef icon, AlertStyle style) : View(f), icon_(std::move(icon)), style_(style) {}
+    void draw(const Rect&) override {
+        auto* c = GraphicsContext::current();
+        if (!c) return;
+        if (icon_) return c->drawImage(*icon_, bounds());
+        QStyle::StandardPixmap sp = style_ == AlertStyle::Critical ? QStyle::SP_MessageBoxCritical
+                                  : style_ == AlertStyle::Informational ? QStyle::SP_MessageBoxInformation
+                                                                        : QStyle::SP_MessageBoxWarning;
+        QImage img = QApplication::style()->standardIcon(sp).pixmap(int(bounds().width())).toImage();
+        if (auto i = imageFromQImage(img)) c->drawImage(*i, bounds());
+    }
+
+private:
+    ImageRef icon_;
+    AlertStyle style_;
+};
+
+class AlertWindow : public Panel {
+public:
+    AlertWindow(const Rect& r, Alert* a) : Panel(r, TitledWindowMask), alert(a) {}
+    Alert* alert;
+    void keyDown(Event& e) override {
+        auto& bs = alert->buttons();
+        if (e.keyCode == KeyCode::Escape) {
+            for (size_t i = 0; i < bs.size(); ++i)
+                if (bs[i]->keyEquivalent() == "\x1b") return alert->pressButtonAtIndex(i);
+            if (bs.size() == 2) return alert->pressButtonAtIndex(1);
+        }
+        Panel::keyDown(e);
+    }
+};
+
+std::vector<Alert*>& runningAlerts() {
+    static std::vector<Alert*> v;
+    return v;
+}
+
+} // namespace
+
+Alert::Alert() = default;
+Alert::~Alert() = default;
+
+std::shared_ptr<Button> Alert::addButtonWithTitle(const std::string& title) {
+    auto b = std::make_shared<Button>(Rect(0, 0, 90, 28));
+    b->setTitle(title);
+    size_t index = buttons_.size();
+    b->setHandler([this, index](Control&) { pressButtonAtIndex(index); });
+    if (index == 0) b->setKeyEquivalent("\r");
+    buttons_.push_back(b);
+    return b;
+}
+
+const std::shared_ptr<Button>& Alert::suppressionButton() {
+    if (!suppression_) {
+        suppression_ = std::make_shared<Button>(Rect(0, 0, 300, 20), ButtonType::Switch);
+        suppression_->setTitle("Do not show this message again");
+    }
+    return suppression_;
+}
+
+Window* Alert::window() const { return window_.get(); }
+
+Alert* Alert::forWindow(ModalWindow& w) {
+    for (Alert* a : runningAlerts())
+        if (a->window_.get() == dynamic_cast<Window*>(&w)) return a;
+    return nullptr;
+}
+
+void Alert::pressButtonAtIndex(size_t index) {
+    if (index >= buttons_.size() || !buttons_[index]->isEnabled()) return;
+    pf::stopModalWithCode(AlertFirstButtonReturn + ModalResponse(index));
+}
+
+void Alert::build() {
+    if (buttons_.empty()) addButtonWithTitle("OK");
+    const double margin = 20, iconSize = 48, textX = margin + iconSize + 16;
+    double width = 440;
+    if (accessory_) width = std::max(width, textX + accessory_->frame().width() + margin);
+    double textW = width - textX - margin;
+    Font bold = Font::boldSystemFontOfSize(0), small = Font::systemFontOfSize(Font::smallSystemFontSize());
+    double msgH = std::max(bold.lineHeight(), bold.heightOfString_forWidth(message_, textW)) + 4;
+    double infoH = informative_.empty() ? 0 : small.heightOfString_forWidth(informative_, textW) + 6;
+    double accH = accessory_ ? accessory_->frame().height() + 8 : 0;
+    double supH = showsSuppression_ ? 28 : 0;
+    double buttonsH = 28 + margin;
+    double height = margin + std::max(iconSize, msgH + infoH + accH + supH) + 12 + buttonsH;
+
+    Rect vis = Screen::mainScreen().visibleFrame();
+    Rect frame(vis.midX() - width / 2, vis.minY() + vis.height() * 2 / 3 - height / 2, width, height);
+    window_ = std::make_shared<AlertWindow>(frame, this);
+    window_->setIdentifier("alert:" + message_);
+    window_->setTitle(message_);
+    View& content = *window_->contentView();
+
+    content.addSubview(std::make_shared<AlertIconView>(Rect(margin, height - margin - iconSize, iconSize, iconSize), icon_, style_));
+    double y = height - margin;
+    auto label = [&](const std::string& s, const Font& f, double h) {
+        auto t = std::make_shared<TextField>(Rect(textX, y - h, textW, h));
+        t->setEditable(false);
+        t->setSelectable(true);
+        t->setBezeled(false);
+        t->setDrawsBackground(false);
+        t->setFont(f);
+        t->setStringValue(s);
+        content.addSubview(t);
+        y -= h;
+    };
+    label(message_, bold, msgH);
+    if (infoH > 0) label(informative_, small, infoH);
+    if (accessory_) {
+        y -= 8;
+        accessory_->setFrameOrigin(Point{textX, y - accessory_->frame().height()});
+        content.addSubview(accessory_);
+        y -= accessory_->frame().height();
+    }
+    if (showsSuppression_) {
+        auto& s = suppressionButton();
+        s->setFrame(Rect(textX, y - 24, textW, 20));
+        content.addSubview(s);
+    }
+    // Buttons from the right edge leftwards, the first one rightmost.
+    double x = width - margin;
+    for (auto& b : buttons_) {
+        double w = std::max(90.0, b->font().widthOfString(b->title()) + 32);
+        x -= w;
+        b->setFrame(Rect(x, margin, w, 28));
+        content.addSubview(b);
+        x -= 12;
+    }
+    window_->setDefaultButtonCell(buttons_.front().get());
+    if (accessory_ && accessory_->acceptsFirstResponder()) window_->setInitialFirstResponder(accessory_.get());
+    ui::contentWidgetOf(window_.get())->setWindowModality(Qt::ApplicationModal);
+}
+
+ModalResponse Alert::runModal() {
+    auto keep = weak_from_this().lock();
+    build();
+    runningAlerts().push_back(this);
+    ModalResponse r = Application::sharedApplication().runModalForWindow(*window_);
+    runningAlerts().erase(std::remove(runningAlerts().begin(), runningAlerts().end(), this), runningAlerts().end());
+    window_->orderOut();
+    // Keep the accessory and check box for the caller; drop the window.
+    if (accessory_) accessory_->removeFromSuperview();
+    if (suppression_) suppression_->removeFromSuperview();
+    for (auto& b : buttons_) b->removeFromSuperview();
+    window_.reset();
+    return r;
+}
+
+} // namespace pf

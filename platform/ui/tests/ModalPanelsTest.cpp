@@ -1,0 +1,128 @@
+#include "platform/testing/ModalScript.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/SavePanel.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace pf;
+namespace fs = std::filesystem;
+
+TEST(ModalPanels, AlertButtonsAnswerTheirCodes) {
+    struct Case { std::vector<std::string> buttons; size_t press; ModalResponse code; };
+    const Case cases[] = {
+        {{"OK"}, 0, AlertFirstButtonReturn},
+        {{"Yes", "No"}, 1, AlertSecondButtonReturn},
+        {{"Save", "Cancel", "Don't Save"}, 2, AlertThirdButtonReturn},
+    };
+    for (const auto& c : cases) {
+        pf::testing::ModalScript script;
+        auto alert = std::make_shared<Alert>();
+        alert->setMessageText("Delete the file?");
+        alert->setAlertStyle(AlertStyle::Critical);
+        for (auto& b : c.buttons) alert->addButtonWithTitle(b);
+        size_t press = c.press;
+        script.answer("alert:Delete the file?", kModalResponseStop, [press](ModalWindow& w) {
+            Alert* a = Alert::forWindow(w);
+            ASSERT_NE(a, nullptr);
+            EXPECT_TRUE(w.isVisible());
+            a->buttons()[press]->performClick();
+        });
+        EXPECT_EQ(alert->runModal(), c.code);
+        EXPECT_TRUE(script.problems().empty());
+        EXPECT_EQ(alert->window(), nullptr);
+    }
+}
+
+TEST(ModalPanels, KeysPressTheDefaultAndCancelButtons) {
+    pf::testing::ModalScript script;
+    auto alert = std::make_shared<Alert>();
+    alert->setMessageText("Quit?");
+    alert->addButtonWithTitle("Yes");
+    alert->addButtonWithTitle("No");
+    script.answer("alert:Quit?", kModalResponseStop, [](ModalWindow& w) {
+        Event esc = Event::keyEvent(Event::Type::KeyDown, KeyCode::Escape, "\x1b");
+        dynamic_cast<Window&>(w).keyDown(esc);
+    });
+    EXPECT_EQ(alert->runModal(), AlertSecondButtonReturn);
+    script.answer("alert:Quit?", kModalResponseStop, [](ModalWindow& w) {
+        Event ret = Event::keyEvent(Event::Type::KeyDown, KeyCode::Return, "\r");
+        dynamic_cast<Window&>(w).keyDown(ret);
+    });
+    EXPECT_EQ(alert->runModal(), AlertFirstButtonReturn);
+}
+
+TEST(ModalPanels, SuppressionBoxAndTextInputKeepTheirValues) {
+    pf::testing::ModalScript script;
+    auto alert = std::make_shared<Alert>();
+    alert->setMessageText("Name the album");
+    alert->addButtonWithTitle("OK");
+    alert->addButtonWithTitle("Cancel");
+    alert->setShowsSuppressionButton(true);
+    auto input = std::make_shared<TextField>(Rect(0, 0, 200, 22));
+    alert->setAccessoryView(input);
+    script.answer("alert:Name the album", kModalResponseStop, [&](ModalWindow& w) {
+        Alert* a = Alert::forWindow(w);
+        a->suppressionButton()->performClick();
+        EXPECT_EQ(input->window(), a->window());
+        input->insertText("Holidays");
+        a->pressButtonAtIndex(0);
+    });
+    EXPECT_EQ(alert->runModal(), AlertFirstButtonReturn);
+    EXPECT_EQ(alert->suppressionButton()->state(), OnState);
+    EXPECT_EQ(input->stringValue(), "Holidays");
+    // An unexpected alert is a problem of the script, never a hang.
+    pf::testing::ModalScript empty;
+    auto other = std::make_shared<Alert>();
+    other->setMessageText("Unexpected");
+    EXPECT_EQ(other->runModal(), kModalResponseStop);
+    EXPECT_EQ(empty.problems().size(), 1u);
+}
+
+TEST(ModalPanels, ChoosersAcceptOnlyAllowedChoices) {
+    fs::path dir = fs::temp_directory_path() / ("pfui-panels-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "sub");
+    std::ofstream(dir / "a.JPG") << "x";
+    std::ofstream(dir / "b.txt") << "x";
+
+    pf::testing::ModalScript script;
+    auto open = OpenPanel::openPanel();
+    open->setAllowedFileTypes({"jpg"});
+    open->setAllowsMultipleSelection(false);
+    auto accessory = std::make_shared<View>(Rect(0, 0, 200, 30));
+    open->setAccessoryView(accessory);
+    std::vector<bool> results;
+    script.answer("openPanel", kModalResponseContinue, [&](ModalWindow& w) {
+        SavePanel* p = SavePanel::forWindow(w);
+        ASSERT_NE(p, nullptr);
+        results.push_back(p->choosePaths({(dir / "b.txt").string()}));                               // wrong type
+        results.push_back(p->choosePaths({(dir / "a.JPG").string(), (dir / "a.JPG").string()}));     // not multiple
+        results.push_back(p->choosePaths({(dir / "sub").string()}));                                 // folders not allowed
+        results.push_back(p->choosePaths({(dir / "a.JPG").string()}));
+    });
+    EXPECT_EQ(open->runModal(), ModalResponseOK);
+    EXPECT_EQ(results, (std::vector<bool>{false, false, false, true}));
+    EXPECT_EQ(open->path(), fs::canonical(dir / "a.JPG").string());
+
+    auto folder = OpenPanel::openPanel();
+    folder->setCanChooseFiles(false);
+    folder->setCanChooseDirectories(true);
+    script.answer("openPanel", kModalResponseStop, [&](ModalWindow& w) { SavePanel::forWindow(w)->choosePaths({(dir / "sub").string()}); });
+    EXPECT_EQ(folder->runModal(), ModalResponseOK);
+    EXPECT_EQ(folder->path(), fs::canonical(dir / "sub").string());
+    script.answer("openPanel", kModalResponseStop, [&](ModalWindow& w) { SavePanel::forWindow(w)->cancel(); });
+    EXPECT_EQ(folder->runModal(), ModalResponseCancel);
+    EXPECT_TRUE(folder->paths().empty());
+
+    auto save = SavePanel::savePanel();
+    save->setAllowedFileTypes({"jpg", "jpeg"});
+    script.answer("savePanel", kModalResponseStop, [&](ModalWindow& w) { SavePanel::forWindow(w)->choosePaths({(dir / "out").string()}); });
+    EXPECT_EQ(save->runModal(), ModalResponseOK);
+    EXPECT_EQ(save->path(), (dir / "out.jpg").string());
+    EXPECT_TRUE(script.problems().empty());
+    fs::remove_all(dir);
+}
