@@ -14,10 +14,13 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <optional>
 
 namespace pf {
+
+void attachMainQueue(QObject* context);
 
 namespace {
 
@@ -342,20 +345,22 @@ void RunLoop::setApplicationFactory(void (*factory)()) { gApplicationFactory = f
 
 void RunLoop::ensureApplication()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static std::mutex m;
+    std::lock_guard<std::mutex> g(m);
+    if (QCoreApplication::instance())
+        return;
+    // The application object belongs to the main thread; another thread never makes it.
+    if (std::this_thread::get_id() != gLoadThread)
+        return;
+    if (gApplicationFactory) {
+        gApplicationFactory();
         if (QCoreApplication::instance())
             return;
-        if (gApplicationFactory) {
-            gApplicationFactory();
-            if (QCoreApplication::instance())
-                return;
-        }
-        static int argc = 1;
-        static char name[] = "lumio";
-        static char* argv[] = {name, nullptr};
-        new QCoreApplication(argc, argv);
-    });
+    }
+    static int argc = 1;
+    static char name[] = "lumio";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
 }
 
 bool RunLoop::isMainThread()
@@ -368,6 +373,10 @@ bool RunLoop::isMainThread()
 RunLoop& RunLoop::mainRunLoop()
 {
     static std::once_flag once;
+    // Only the main thread makes the application object; a worker that comes first waits for it.
+    if (!mainLoopSlot() && std::this_thread::get_id() != gLoadThread)
+        while (!QCoreApplication::instance())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::call_once(once, [] {
         ensureApplication();
         auto* loop = new RunLoop();
@@ -375,6 +384,7 @@ RunLoop& RunLoop::mainRunLoop()
         if (QThread::currentThread() == QCoreApplication::instance()->thread())
             loop->impl_->thread = std::this_thread::get_id();
         mainLoopSlot() = loop;
+        attachMainQueue(loop->impl_->context);
     });
     return *mainLoopSlot();
 }
@@ -649,13 +659,72 @@ void cancelPreviousPerformRequestsWithTarget_selector(Object* target, const std:
 }
 
 // ---- Main queue
+//
+// Blocks wait in a queue of ours; one posted Qt event at a time drains it, so
+// order is kept and a block that runs a nested loop lets the rest go on inside
+// it. Blocks queued before the main run loop exists wait for it.
+
+namespace {
+
+struct MainQueueState {
+    std::mutex mutex;
+    std::deque<std::function<void()>> blocks;
+    bool wakePosted = false;
+    QObject* context = nullptr; // set once the main run loop exists
+
+    void postWakeLocked();
+    void drainOne();
+};
+
+MainQueueState& mainQueueState()
+{
+    static MainQueueState* state = new MainQueueState; // lives until exit
+    return *state;
+}
+
+void MainQueueState::postWakeLocked()
+{
+    if (wakePosted || !context || blocks.empty())
+        return;
+    wakePosted = true;
+    QMetaObject::invokeMethod(context, [this] { drainOne(); }, Qt::QueuedConnection);
+}
+
+void MainQueueState::drainOne()
+{
+    std::function<void()> block;
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        wakePosted = false;
+        if (blocks.empty())
+            return;
+        block = std::move(blocks.front());
+        blocks.pop_front();
+        postWakeLocked();
+    }
+    block();
+}
+
+} // namespace
+
+void attachMainQueue(QObject* context)
+{
+    MainQueueState& q = mainQueueState();
+    std::lock_guard<std::mutex> g(q.mutex);
+    q.context = context;
+    q.postWakeLocked();
+}
 
 void MainQueue::async(std::function<void()> block)
 {
     if (!block)
         return;
-    RunLoop& loop = RunLoop::mainRunLoop();
-    QMetaObject::invokeMethod(loop.impl().context, [block = std::move(block)] { block(); }, Qt::QueuedConnection);
+    MainQueueState& q = mainQueueState();
+    if (RunLoop::isMainThread())
+        RunLoop::mainRunLoop(); // makes the loop (and attaches the queue) on first use
+    std::lock_guard<std::mutex> g(q.mutex);
+    q.blocks.push_back(std::move(block));
+    q.postWakeLocked();
 }
 
 void MainQueue::sync(const std::function<void()>& block)

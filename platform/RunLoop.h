@@ -8,6 +8,10 @@
 // While nothing runs the loop (Qt's events pumped by someone else) the loop
 // counts as running in the default mode.
 //
+// The main run loop is first used on the main thread (at the program's start
+// or in a test); a worker that needs it sooner waits until it exists. Blocks
+// handed to mainQueue() before then wait in the queue.
+//
 // A foreign nested event loop (a menu being tracked, say) enters its mode with
 // a ModeScope so that default-mode timers wait meanwhile.
 //

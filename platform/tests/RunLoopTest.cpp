@@ -77,6 +77,22 @@ TEST(MainQueue, SyncFromWorkerWaitsAndFromMainRunsAtOnce)
     worker.join();
 }
 
+TEST(MainQueue, BlockRunningANestedLoopLetsLaterBlocksRunInsideIt)
+{
+    std::vector<std::string> order;
+    pf::mainQueue().async([&] {
+        order.push_back("outer-begin");
+        auto end = Clock::now() + std::chrono::seconds(5);
+        while (order.size() < 3 && Clock::now() < end)
+            mainLoop().runMode_beforeDate(pf::kModalPanelRunLoopMode, pf::dateWithTimeIntervalSinceNow(0.01));
+        order.push_back("outer-end");
+    });
+    pf::mainQueue().async([&] { order.push_back("second"); });
+    pf::mainQueue().async([&] { order.push_back("third"); });
+    EXPECT_TRUE(runUntil([&] { return order.size() == 4; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"outer-begin", "second", "third", "outer-end"}));
+}
+
 TEST(Timer, OneShotFiresOnceAndInvalidates)
 {
     int fired = 0;
