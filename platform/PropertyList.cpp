@@ -9,6 +9,8 @@
 #include <random>
 
 #include <fcntl.h>
+#include <locale.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -808,11 +810,12 @@ public:
         double v = 0;
         auto r = std::from_chars(t.data(), t.data() + t.size(), v);
         if (r.ec == std::errc::result_out_of_range) {
-            // Underflow reads as zero and overflow as infinity, as strtod answers.
-            errno = 0;
+            // Underflow reads as zero and overflow as infinity, as strtod answers; the C
+            // locale keeps the decimal point a point.
+            static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
             std::string z(t);
             char* end = nullptr;
-            v = std::strtod(z.c_str(), &end);
+            v = strtod_l(z.c_str(), &end, cLocale);
             if (end != z.c_str() + z.size()) return std::nullopt;
             return v;
         }

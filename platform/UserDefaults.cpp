@@ -14,6 +14,8 @@
 #include <mutex>
 #include <system_error>
 
+#include <locale.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,7 +94,8 @@ double leadingDouble(std::string_view s)
     auto r = std::from_chars(s.data(), s.data() + s.size(), v);
     if (r.ec == std::errc::result_out_of_range) {
         std::string z(s);
-        return std::strtod(z.c_str(), nullptr);
+        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+        return strtod_l(z.c_str(), nullptr, cLocale);
     }
     return r.ec == std::errc() ? v : 0.0;
 }

@@ -48,9 +48,9 @@ TEST(Geometry, IntersectionUnionInsetOffset)
     EXPECT_EQ(a.offset(1.5, -2), (pf::Rect{1.5, -2, 10, 10}));
 }
 
-TEST(Geometry, StringFormsRoundTripWhateverTheLocale)
+TEST(Geometry, StringFormsRoundTrip)
 {
-    // A comma decimal separator must not leak into the stored form.
+    // Where a locale with a decimal comma is installed, it must not leak into the form.
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     std::string saved = old ? old : "C";
     std::setlocale(LC_NUMERIC, "de_DE.UTF-8");

@@ -233,6 +233,8 @@ TEST(PropertyList, XmlReaderAcceptsWhatOtherWritersProduce)
         {"<plist><integer>-42</integer></plist>", -42},
         {"<plist><real>+1.5E3</real></plist>", 1500.0},
         {"<plist><real>1e999</real></plist>", std::numeric_limits<double>::infinity()},
+        {"<plist><real>-1.5e999</real></plist>", -std::numeric_limits<double>::infinity()},
+        {"<plist><real>2.5e-999</real></plist>", 0.0},
         {"<plist><date>2001-01-01T00:00:00Z</date></plist>", pf::Date{0}},
         {"<plist><date>2024-02Z</date></plist>", pf::Date::fromUnix(1706745600.0)},
         {"<plist><data>AAEC\n /w</data></plist>", pf::Data{0, 1, 2, 0xFF}},
