@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "Fixtures.h"
+#include "sdk/imaging/ZRMakeThumbnail.h"
+#include "sdk/imaging/ZRMovieInfo.h"
+
+using namespace fixtures;
+
+TEST(MovieProbes, DurationVideoTrackDateAndFrame)
+{
+    TempDir dir;
+    const std::string mp4 = dir.path("clip.MP4");
+    ASSERT_TRUE(writeMovie(mp4, 1.0, true, "2021-05-06T07:08:09Z"));
+    const std::string sound = dir.path("tone.m4a");
+    ASSERT_TRUE(writeMovie(sound, 0.5, false));
+
+    EXPECT_TRUE(isHaveVideoTrack(mp4));
+    EXPECT_FALSE(isHaveVideoTrack(sound));
+    const ZRTimeValue d = ZRUtilsGetMovieDurationTimeValue(mp4);
+    ASSERT_TRUE(d.isValid());
+    EXPECT_NEAR(d.seconds(), 1.0, 0.05);
+    EXPECT_NEAR(ZRUtilsGetMovieDurationTimeValue(sound).seconds(), 0.5, 0.05);
+    EXPECT_EQ(ZRUtilsGetMovieCreationDate(mp4), 1620284889);
+    EXPECT_FALSE(ZRUtilsGetMovieCreationDate(sound));
+
+    auto frame = ZRUtilsMovieFrameImage(mp4, 0, 0);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->width(), 160);
+    EXPECT_EQ(frame->height(), 120);
+    auto later = ZRUtilsMovieFrameImage(mp4, 0.5, 80);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->width(), 80);
+    EXPECT_EQ(later->height(), 60);
+    EXPECT_EQ(ZRUtilsMovieFrameImage(sound, 0, 0), nullptr);
+
+    auto thumb = ZRMakeThumbnail::makeThumbnailFromImagePath_thumbSize(mp4, {64, 64});
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->width(), 64);
+    EXPECT_EQ(thumb->height(), 48);
+}
+
+TEST(MovieProbes, DamagedAndMissingFilesAnswerNo)
+{
+    TempDir dir;
+    const std::string mp4 = dir.path("clip.mp4");
+    ASSERT_TRUE(writeMovie(mp4, 1.0, true));
+    auto bytes = readAll(mp4);
+    std::vector<std::vector<uint8_t>> damaged = {
+        std::vector<uint8_t>(bytes.begin(), bytes.begin() + 64),
+        std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 3),
+        {},
+    };
+    std::vector<uint8_t> noise(bytes.size());
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = uint8_t((i * 2654435761u) >> 13);
+    damaged.push_back(noise);
+    for (std::size_t i = 0; i < damaged.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string p = dir.path("bad" + std::to_string(i) + ".mp4");
+        writeAll(p, damaged[i]);
+        // Whatever a damaged file gives, it gives it without bringing the caller down,
+        // and a probe that finds nothing answers no.
+        const ZRTimeValue d = ZRUtilsGetMovieDurationTimeValue(p);
+        if (!isHaveVideoTrack(p)) {
+            EXPECT_EQ(ZRUtilsMovieFrameImage(p, 0, 64), nullptr);
+        }
+        EXPECT_GE(d.seconds(), 0.0);
+    }
+    EXPECT_FALSE(isHaveVideoTrack(dir.path("absent.mp4")));
+    EXPECT_FALSE(ZRUtilsGetMovieDurationTimeValue(dir.path("absent.mp4")).isValid());
+    EXPECT_FALSE(ZRUtilsGetMovieCreationDate(dir.path("absent.mp4")));
+    EXPECT_FALSE(isHaveVideoTrack(dir.path("bad2.mp4")));
+    EXPECT_FALSE(isHaveVideoTrack(dir.path("bad3.mp4")));
+}
