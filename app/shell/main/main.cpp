@@ -1,11 +1,14 @@
 // The program: starts the application delegate's launch and runs the main loop.
 #include "app/shell/ZRAppController.h"
+#include "platform/Bundle.h"
 #include "sdk/core/TevTemporaryFileManager.h"
 #include "sdk/core/ZRInformation.h"
+#include "sdk/core/ZRLocalize.h"
 
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -13,6 +16,13 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(TevApplicationName);
+
+    auto bundle = pf::Bundle::mainBundle();
+    const std::string table = bundle ? bundle->pathForResource_ofType("localizeStrings", "tlc") : std::string();
+    if (table.empty())
+        std::fprintf(stderr, "%s: the localisation table localizeStrings.tlc is missing\n", TevApplicationName);
+    else if (auto st = ZRLocalize::localizeObject(table); !st)
+        std::fprintf(stderr, "%s: %s\n", TevApplicationName, st.errorMessage().c_str());
 
     auto controller = std::make_shared<ZRAppController>();
     QTimer::singleShot(0, &app, [controller] {

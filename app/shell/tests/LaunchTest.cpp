@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <spawn.h>
 #include <string>
@@ -16,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int runProgram(const std::vector<std::string>& environment, int timeoutSeconds)
+int runProgram(const std::vector<std::string>& environment, int timeoutSeconds, const std::string& errorFile)
 {
     std::vector<std::string> env = environment;
     for (char** e = environ; *e; ++e) {
@@ -39,8 +42,13 @@ int runProgram(const std::vector<std::string>& environment, int timeoutSeconds)
     std::string timeoutProgram = "/usr/bin/timeout";
     std::string seconds = std::to_string(timeoutSeconds);
     std::vector<char*> argv{timeoutProgram.data(), seconds.data(), program.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    if (posix_spawn(&pid, timeoutProgram.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+    const int spawned = posix_spawn(&pid, timeoutProgram.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         return -1;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid)
@@ -62,8 +70,11 @@ TEST(Launch, ProgramRegistersItsDefaultsAndQuits)
     const int rc = runProgram({"QT_QPA_PLATFORM=offscreen", "LUMIO_QUIT_AFTER_LAUNCH=1", "XDG_CONFIG_HOME=" + config,
                                "XDG_DATA_HOME=" + dir + "/data", "XDG_CACHE_HOME=" + dir + "/cache",
                                "TMPDIR=" + dir + "/tmp", "XDG_RUNTIME_DIR=" + dir + "/runtime"},
-                              60);
+                              60, dir + "/stderr.txt");
     EXPECT_EQ(rc, 0);
+    std::ifstream errors(dir + "/stderr.txt");
+    const std::string errorText((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(errorText.find("localisation table"), std::string::npos) << errorText;
 
     const std::string file = config + "/TEVARNE/com.tevarne.TEVARNELumio3.plist";
     ASSERT_TRUE(fs::exists(file)) << file;
