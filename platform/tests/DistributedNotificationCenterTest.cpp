@@ -62,7 +62,7 @@ TEST(DistributedNotificationCenter, NoticeFromAnotherProcessArrivesOnTheMainThre
     ASSERT_NE(token, 0u);
     int anyCount = 0;
     auto anyToken = center.addObserverForName_object("", "", [&](const DistributedNotification& n) {
-        if (n.name.rfind("PfTest", 0) == 0)
+        if (n.name == name) // other test processes post on the same bus
             ++anyCount;
     });
     // A notice for another object does not reach the filtered observer.

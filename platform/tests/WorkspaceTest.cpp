@@ -1,0 +1,185 @@
+#include "platform/Workspace.h"
+
+#include "platform/NotificationCenter.h"
+#include "platform/RunLoop.h"
+#include "SysTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace pf;
+using systest::readFile;
+using systest::TempDir;
+using systest::writeFile;
+
+namespace {
+
+// An opener that records its arguments, one per line, instead of opening anything.
+struct RecordingOpener {
+    TempDir tmp;
+    std::string script = tmp.file("opener.sh");
+    std::string record = tmp.file("record.txt");
+    RecordingOpener()
+    {
+        writeFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + record + "'\n");
+        ::chmod(script.c_str(), 0755);
+        Workspace::sharedWorkspace().setOpenerCommand({script, "--fixed"});
+    }
+    ~RecordingOpener() { Workspace::sharedWorkspace().setOpenerCommand({"xdg-open"}); }
+    std::string waitForRecord(size_t lines)
+    {
+        systest::spinUntil([&] {
+            std::string text = readFile(record);
+            return std::count(text.begin(), text.end(), '\n') >= static_cast<long>(lines);
+        });
+        return readFile(record);
+    }
+};
+
+bool fileManagerOnBus()
+{
+    systest::ensureApplication();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusReply<QStringList> activatable = bus.interface()->call("ListActivatableNames");
+    const QString name = "org.freedesktop.FileManager1";
+    return bus.interface()->isServiceRegistered(name).value() || (activatable.isValid() && activatable.value().contains(name));
+}
+
+} // namespace
+
+TEST(Workspace, OpensOnlyAllowedAddressesAsOneArgument)
+{
+    RecordingOpener opener;
+    auto& ws = Workspace::sharedWorkspace();
+    ASSERT_TRUE(ws.openURL("https://example.com/a?b=1&c=$(id)"));
+    EXPECT_EQ(opener.waitForRecord(2), "--fixed\nhttps://example.com/a?b=1&c=$(id)\n");
+
+    const char* refused[] = {"javascript:alert(1)", "ftp://host/file", "smb://server/share", "-n", "", "https://",
+                             "x-lumio://run"};
+    for (const char* url : refused) {
+        auto s = ws.openURL(url);
+        EXPECT_FALSE(s) << url;
+    }
+    ASSERT_TRUE(ws.openURL("mailto:someone@example.com"));
+    EXPECT_EQ(opener.waitForRecord(4), "--fixed\nhttps://example.com/a?b=1&c=$(id)\n--fixed\nmailto:someone@example.com\n");
+}
+
+TEST(Workspace, OpensFilesAndRevealsThroughTheFolder)
+{
+    RecordingOpener opener;
+    auto& ws = Workspace::sharedWorkspace();
+    std::string photo = opener.tmp.file("my photo; rm -rf x.jpg");
+    writeFile(photo, "jpeg");
+    ASSERT_TRUE(ws.openFile(photo));
+    std::string canon = FileManager::canonicalPath(photo);
+    EXPECT_EQ(opener.waitForRecord(2), "--fixed\n" + canon + "\n");
+    EXPECT_FALSE(ws.openFile(opener.tmp.file("missing.jpg")));
+
+    // No file manager on the test bus: the folder is opened instead.
+    if (fileManagerOnBus())
+        GTEST_SKIP() << "a desktop file manager is on this bus; revealing would show a window";
+    ASSERT_TRUE(ws.selectFile_inFileViewerRootedAtPath(photo, ""));
+    EXPECT_EQ(opener.waitForRecord(4), "--fixed\n" + canon + "\n--fixed\n" + FileManager::canonicalPath(opener.tmp.path()) + "\n");
+}
+
+TEST(Workspace, OpenWithApplicationAndLaunch)
+{
+    TempDir tmp;
+    auto& ws = Workspace::sharedWorkspace();
+    std::string app = tmp.file("editor");
+    std::string record = tmp.file("args.txt");
+    writeFile(app, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record + "'\n");
+    ::chmod(app.c_str(), 0755);
+    writeFile(tmp.file("a b.tif"), "");
+    ASSERT_TRUE(ws.openFile_withApplication(tmp.file("a b.tif"), app));
+    systest::spinUntil([&] { return !readFile(record).empty(); });
+    EXPECT_EQ(readFile(record), FileManager::canonicalPath(tmp.file("a b.tif")) + "\n");
+
+    auto pid = ws.launchApplicationAtPath(app, {"--client", "name"});
+    ASSERT_TRUE(pid) << pid.errorMessage();
+    EXPECT_GT(*pid, 0);
+    systest::spinUntil([&] { return readFile(record) == "--client\nname\n"; });
+    EXPECT_EQ(readFile(record), "--client\nname\n");
+
+    auto missing = ws.launchApplicationAtPath(tmp.file("nothing"));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, ENOENT);
+    EXPECT_FALSE(ws.openFile_withApplication(tmp.file("a b.tif"), tmp.file("nothing")));
+}
+
+TEST(Workspace, RunningApplicationsAreThisUsersWithPaths)
+{
+    auto apps = Workspace::sharedWorkspace().runningApplications();
+    auto self = std::find_if(apps.begin(), apps.end(), [](const auto& a) { return a.processIdentifier == getpid(); });
+    ASSERT_NE(self, apps.end());
+    EXPECT_EQ(self->localizedName, "pf_tests");
+    EXPECT_EQ(self->executablePath, std::string(LUMIO_TEST_BIN_DIR) + "/pf_tests");
+    for (const auto& a : apps) {
+        struct stat st {};
+        if (::stat(("/proc/" + std::to_string(a.processIdentifier)).c_str(), &st) == 0) {
+            EXPECT_EQ(st.st_uid, getuid()) << a.executablePath;
+        }
+    }
+}
+
+TEST(Workspace, PackagesAndVolumes)
+{
+    TempDir tmp;
+    auto& ws = Workspace::sharedWorkspace();
+    ::mkdir(tmp.file("Klr.app").c_str(), 0755);
+    ::mkdir(tmp.file("Map.plugin").c_str(), 0755);
+    ::mkdir(tmp.file("Photos").c_str(), 0755);
+    writeFile(tmp.file("file.app"), "");
+    EXPECT_TRUE(ws.isFilePackageAtPath(tmp.file("Klr.app")));
+    EXPECT_TRUE(ws.isFilePackageAtPath(tmp.file("Map.plugin")));
+    EXPECT_FALSE(ws.isFilePackageAtPath(tmp.file("Photos")));
+    EXPECT_FALSE(ws.isFilePackageAtPath(tmp.file("file.app")));
+
+    auto local = ws.mountedLocalVolumePaths();
+    EXPECT_NE(std::find(local.begin(), local.end(), "/"), local.end());
+    for (const auto& r : ws.mountedRemovableMedia())
+        EXPECT_NE(r, "/");
+    auto notRoot = ws.unmountAndEjectDeviceAtPath(tmp.path());
+    EXPECT_FALSE(notRoot);
+    EXPECT_FALSE(ws.unmountAndEjectDeviceAtPath("/"));
+}
+
+TEST(Workspace, MountAndUnmountNotices)
+{
+    systest::ensureApplication();
+    TempDir tmp;
+    auto& ws = Workspace::sharedWorkspace();
+    std::string table = tmp.file("mountinfo");
+    const std::string root = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n";
+    const std::string card = "40 22 8:17 / /media/user/EOS\\040DIGITAL rw,nosuid shared:5 - vfat /dev/sdb1 rw\n";
+    writeFile(table, root);
+    ws.setMountTableForTesting(table, 20);
+    std::vector<std::pair<std::string, std::string>> seen;
+    auto& center = ws.notificationCenter();
+    auto t1 = center.addObserverForName_object_usingBlock(kWorkspaceDidMountNotification, nullptr, [&](const Notification& n) {
+        seen.emplace_back(n.name(), n.userInfo().at(kWorkspaceDevicePathKey).stringValue());
+    });
+    auto t2 = center.addObserverForName_object_usingBlock(kWorkspaceDidUnmountNotification, nullptr, [&](const Notification& n) {
+        seen.emplace_back(n.name(), n.userInfo().at(kWorkspaceDevicePathKey).stringValue());
+        EXPECT_TRUE(RunLoop::isMainThread());
+    });
+    systest::spinUntil([] { return false; }, 100);
+    writeFile(table, root + card);
+    ASSERT_TRUE(systest::spinUntil([&] { return seen.size() == 1; }));
+    writeFile(table, root);
+    ASSERT_TRUE(systest::spinUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen[0], std::make_pair(std::string("NSWorkspaceDidMountNotification"), std::string("/media/user/EOS DIGITAL")));
+    EXPECT_EQ(seen[1], std::make_pair(std::string("NSWorkspaceDidUnmountNotification"), std::string("/media/user/EOS DIGITAL")));
+    center.removeObserver(t1);
+    center.removeObserver(t2);
+    ws.setMountTableForTesting("/proc/self/mountinfo", 2000);
+}
