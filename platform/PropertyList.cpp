@@ -1119,7 +1119,7 @@ public:
     {
         // Shared references may expand a small file into a large tree; bound what we
         // build by the file's size.
-        budget_ = std::max<std::uint64_t>(16u << 20, static_cast<std::uint64_t>(n_) * 64);
+        budget_ = std::max<std::uint64_t>(32u << 20, static_cast<std::uint64_t>(n_) * 64);
     }
 
     std::optional<Value> document()
@@ -1283,7 +1283,7 @@ private:
             std::uint64_t c;
             if (!count(pos, nib, c) || c > (tableOffset_ - pos) / refSize_) return fail("bad or truncated array");
             Array a;
-            a.reserve(static_cast<size_t>(c));
+            a.reserve(static_cast<size_t>(std::min<std::uint64_t>(c, budget_ / sizeof(Value))));
             visiting_[ref] = 1;
             for (std::uint64_t k = 0; k < c; ++k) {
                 auto v = object(be(p_ + pos + k * refSize_, refSize_), depth + 1);

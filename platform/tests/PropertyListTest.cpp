@@ -169,7 +169,7 @@ TEST(PropertyList, WeReadWhatPlistlibWritesInBothFormats)
 open(sys.argv[1], "wb").write(plistlib.dumps(doc, fmt=plistlib.FMT_XML))
 open(sys.argv[2], "wb").write(plistlib.dumps(doc, fmt=plistlib.FMT_BINARY))
 # Unsigned 32-bit and negative numbers, big counts and a shared string in binary.
-many = {"ids": [2**32 - 1] * 40, "s": ["shared"] * 300, "neg": -5}
+many = {"ids": [2**32 - 1] * 40, "s": ["shared"] * 300, "neg": -5, "big": ["x"] * 300000}
 open(sys.argv[3], "wb").write(plistlib.dumps(many, fmt=plistlib.FMT_BINARY))
 )PY";
     std::string out;
@@ -198,6 +198,7 @@ open(sys.argv[3], "wb").write(plistlib.dumps(many, fmt=plistlib.FMT_BINARY))
     EXPECT_EQ((*r3)["s"].arrayValue().size(), 300u);
     EXPECT_EQ((*r3)["s"].arrayValue()[299].stringValue(), "shared");
     EXPECT_EQ((*r3)["neg"].integerValue(), -5);
+    EXPECT_EQ((*r3)["big"].arrayValue().size(), 300000u);
 }
 
 TEST(PropertyList, BinaryRoundTripKeepsFractionalDatesAndTypes)
