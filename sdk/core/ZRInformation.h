@@ -8,10 +8,14 @@
 // (LC_ALL, then LC_MESSAGES, then LANG, as "ll_CC.encoding"), empty when the
 // locale names none. File-type tables are arrays of dictionaries with "string"
 // (the display text) and "extensions" (lower-case extensions without the dot).
+// The thumbnail background colours are eleven greys, index 0 white to index 10
+// black in steps of a tenth; index 8, the factory choice, is a dark grey.
 #pragma once
 
 #include "platform/Value.h"
+#include "platform/ui/Color.h"
 
+#include <optional>
 #include <string>
 
 inline constexpr const char* TevApplicationName = "TEVARNE Lumio 3";
@@ -31,6 +35,10 @@ public:
     pf::Array getDealedImageFileTypes() const;
     pf::Array getDealedMovieFileTypes() const;
     pf::Array getDealedSoundFileTypes() const;
+
+    static constexpr int kThumbViewBackColorCount = 11;
+    // The colour of an index of the thumbnail background menu; none outside 0..10.
+    std::optional<pf::Color> getThumbViewBackColorByIndex(long index) const;
 
     // The territory part of a locale name ("de_AT.UTF-8" -> "AT"); empty when none.
     static std::string regionCodeOfLocaleName(const std::string& localeName);
