@@ -53,6 +53,14 @@ struct DirectoryWatcher::Impl {
                     auto* ev = reinterpret_cast<inotify_event*>(buf + off);
                     off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
                     std::lock_guard lock(mutex);
+                    if (ev->mask & IN_Q_OVERFLOW) {
+                        // Events were lost: every watched folder may have changed.
+                        if (pending.empty())
+                            deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(latencyMs);
+                        for (const auto& [wd, p] : byWatch)
+                            pending.insert(p);
+                        continue;
+                    }
                     auto it = byWatch.find(ev->wd);
                     if (it == byWatch.end())
                         continue;

@@ -1,6 +1,7 @@
 #include "platform/Bundle.h"
 
 #include "platform/FileManager.h"
+#include "platform/Task.h"
 #include "SysTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -115,4 +116,61 @@ TEST(Bundle, BrokenBundlesFailWithReasons)
     auto escape = Bundle::bundleWithPath(tmp.file("Escape.plugin"));
     ASSERT_TRUE(escape);
     EXPECT_EQ(escape->executablePath(), "");
+}
+
+TEST(Bundle, MainBundleFromTheProgramsFolderThenEnvironment)
+{
+    TempDir tmp;
+    std::string app = tmp.file(kApplicationFolderName);
+    ASSERT_TRUE(FileManager::defaultManager().createDirectoryAtPath_withIntermediateDirectories(app + "/Helpers", true));
+    std::string inside = app + "/Helpers/pf_test_peer";
+    ASSERT_TRUE(FileManager::defaultManager().copyItemAtPath_toPath(systest::helperPath("pf_test_peer"), inside));
+    std::string elsewhere = tmp.file("elsewhere");
+    ASSERT_TRUE(FileManager::defaultManager().createDirectoryAtPath_withIntermediateDirectories(elsewhere, false));
+
+    // Inside the application folder the program's own place wins over the environment.
+    Task t;
+    t.setLaunchPath(inside);
+    t.setArguments({"mainbundle"});
+    t.setEnvironment({{"LUMIO_BUNDLE_PATH", elsewhere}});
+    auto out = Pipe::pipe();
+    t.setStandardOutput(out);
+    ASSERT_TRUE(t.launch());
+    auto text = out->readDataToEndOfFile();
+    t.waitUntilExit();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(std::string(text->begin(), text->end()), FileManager::canonicalPath(app) + "\n");
+
+    // Outside it, the environment names the bundle.
+    Task outside;
+    outside.setLaunchPath(systest::helperPath("pf_test_peer"));
+    outside.setArguments({"mainbundle"});
+    outside.setEnvironment({{"LUMIO_BUNDLE_PATH", elsewhere}});
+    auto out2 = Pipe::pipe();
+    outside.setStandardOutput(out2);
+    ASSERT_TRUE(outside.launch());
+    auto text2 = out2->readDataToEndOfFile();
+    outside.waitUntilExit();
+    EXPECT_EQ(std::string(text2->begin(), text2->end()), FileManager::canonicalPath(elsewhere) + "\n");
+}
+
+TEST(Bundle, ApplicationFolderInfoFromResources)
+{
+    TempDir tmp;
+    std::string app = tmp.file(kApplicationFolderName);
+    ASSERT_TRUE(FileManager::defaultManager().createDirectoryAtPath_withIntermediateDirectories(app + "/Resources", true));
+    writeFile(app + "/Resources/Info.plist",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+              "<string>com.tevarne.TEVARNELumio3</string></dict></plist>\n");
+    writeFile(app + "/" + kApplicationFolderName, "#!/bin/sh\n");
+    auto b = Bundle::bundleWithPath(app);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->bundleIdentifier(), "com.tevarne.TEVARNELumio3");
+    EXPECT_EQ(b->executablePath(), FileManager::canonicalPath(app) + "/" + kApplicationFolderName);
+    ASSERT_TRUE(FileManager::defaultManager().createDirectoryAtPath_withIntermediateDirectories(app + "/Helpers", true));
+    writeFile(app + "/Helpers/Klr", "#!/bin/sh\n");
+    EXPECT_EQ(b->pathForAuxiliaryExecutable("Klr"), "");
+    ::chmod((app + "/Helpers/Klr").c_str(), 0755);
+    EXPECT_EQ(b->pathForAuxiliaryExecutable("Klr"), FileManager::canonicalPath(app) + "/Helpers/Klr");
+    EXPECT_EQ(b->pathForAuxiliaryExecutable("../Resources/Info.plist"), "");
 }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <unistd.h>
 
 using namespace pf;
@@ -108,6 +110,28 @@ TEST(DistributedObjects, VendLookUpAndCallEveryValueKind)
     EXPECT_NE(unknown.errorMessage().find("UnknownMethod"), std::string::npos);
     auto badArgs = (*proxy)->call("add_to", {"one"});
     EXPECT_FALSE(badArgs);
+}
+
+TEST(DistributedObjects, OneProxyServesSeveralThreads)
+{
+    REQUIRE_BUS();
+    std::string name = uniqueName("Threads");
+    Peer peer;
+    ASSERT_EQ(peer.start(name), "registered\n");
+    auto proxy = Connection::lookUpRootProxy(name, {5, 0, 0.1, peer.task.processIdentifier()});
+    ASSERT_TRUE(proxy) << proxy.errorMessage();
+    std::atomic<int> right{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i)
+                if ((*proxy)->call("add_to", {std::int32_t(t), std::int32_t(i)})->toInteger() == t + i)
+                    ++right;
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(right, 100);
+    EXPECT_EQ((*proxy)->call("countUp")->toUnsigned(), 1u);
 }
 
 TEST(DistributedObjects, BoundedPollsFindALateHelperAndGiveUpInTime)

@@ -102,3 +102,32 @@ TEST_F(TrashFixture, RefusesMissingItemsAndTheTrashItself)
     auto names = FileManager::defaultManager().contentsOfDirectoryAtPath(trash + "/info");
     EXPECT_EQ(*names, std::vector<std::string>{"x.trashinfo"});
 }
+
+TEST_F(TrashFixture, ItemOnAnotherVolumeGoesToThatVolumesTrash)
+{
+    struct stat shm {}, here {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(tmp.path().c_str(), &here) != 0 || shm.st_dev == here.st_dev ||
+        ::access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no second writable file system next to the temporary folder";
+    auto vol = FileManager::defaultManager().volumeForPath("/dev/shm");
+    ASSERT_TRUE(vol);
+    std::string top = vol->mountPoint;
+    std::string volumeTrash = (top == "/" ? "" : top) + "/.Trash-" + std::to_string(getuid());
+    bool hadTrash = FileManager::defaultManager().fileExistsAtPath(volumeTrash);
+    std::string dir = "/dev/shm/pf-trash-" + std::to_string(getpid());
+    ASSERT_TRUE(FileManager::defaultManager().createDirectoryAtPath_withIntermediateDirectories(dir, true));
+    writeFile(dir + "/card.jpg", "on the card");
+    auto where = Trash::trashItemAtPath(dir + "/card.jpg");
+    ASSERT_TRUE(where) << where.errorMessage();
+    EXPECT_EQ(where->rfind(volumeTrash + "/files/card", 0), 0u) << *where;
+    EXPECT_EQ(readFile(*where), "on the card");
+    std::string infoName = FileManager::lastPathComponent(*where) + ".trashinfo";
+    std::string info = readFile(volumeTrash + "/info/" + infoName);
+    std::string relative = dir.substr(top == "/" ? 1 : top.size() + 1) + "/card.jpg";
+    EXPECT_NE(info.find("Path=" + relative + "\n"), std::string::npos) << info; // relative to the volume
+    (void)FileManager::defaultManager().removeItemAtPath(*where);
+    (void)FileManager::defaultManager().removeItemAtPath(volumeTrash + "/info/" + infoName);
+    (void)FileManager::defaultManager().removeItemAtPath(dir);
+    if (!hadTrash)
+        (void)FileManager::defaultManager().removeItemAtPath(volumeTrash);
+}

@@ -2,6 +2,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
+#include "platform/Task.h"
 #include "SysTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,22 @@ TEST(Workspace, OpensFilesAndRevealsThroughTheFolder)
         GTEST_SKIP() << "a desktop file manager is on this bus; revealing would show a window";
     ASSERT_TRUE(ws.selectFile_inFileViewerRootedAtPath(photo, ""));
     EXPECT_EQ(opener.waitForRecord(4), "--fixed\n" + canon + "\n--fixed\n" + FileManager::canonicalPath(opener.tmp.path()) + "\n");
+
+    // With a file manager on the bus, it is asked to show the item itself.
+    Task fm;
+    fm.setLaunchPath(systest::helperPath("pf_test_peer"));
+    std::string shown = opener.tmp.file("shown.txt");
+    fm.setArguments({"filemanager", shown});
+    auto out = Pipe::pipe();
+    fm.setStandardOutput(out);
+    ASSERT_TRUE(fm.launch());
+    auto line = out->readAvailableData(10000);
+    ASSERT_TRUE(line);
+    ASSERT_EQ(std::string(line->begin(), line->end()), "registered\n");
+    ASSERT_TRUE(ws.selectFile_inFileViewerRootedAtPath(photo, ""));
+    fm.terminate();
+    EXPECT_EQ(readFile(shown), "file://" + FileManager::canonicalPath(opener.tmp.path()) + "/my%20photo;%20rm%20-rf%20x.jpg\n");
+    EXPECT_EQ(opener.waitForRecord(4).size(), readFile(opener.record).size()); // the opener was not used again
 }
 
 TEST(Workspace, OpenWithApplicationAndLaunch)

@@ -3,12 +3,22 @@
 //   post <name> <object> [key value]...   posts a distributed notification, stays until stdin closes
 //   post-as <uid> <name> <object>          the same, after switching to another user (root only)
 //   lock <name>                 holds the single-instance lock until stdin closes
+//   mainbundle                  prints the main bundle's path
+//   filemanager <record>        a desktop file manager on the bus that records ShowItems
+#include "platform/Bundle.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/DistributedObjects.h"
 #include "platform/RunLoop.h"
 #include "platform/SingleInstanceLock.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QStringList>
+
 #include <algorithm>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -102,6 +112,41 @@ int lock(const std::string& name)
     return s ? 0 : 5;
 }
 
+// Answers ShowItems on the file manager's well-known path and writes the URIs to a file.
+class FakeFileManager : public QDBusVirtualObject {
+public:
+    std::string record;
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& m, const QDBusConnection& c) override
+    {
+        if (m.member() != "ShowItems" || m.arguments().size() != 2)
+            return false;
+        std::ofstream out(record, std::ios::app);
+        for (const QString& uri : m.arguments().at(0).toStringList())
+            out << uri.toStdString() << "\n";
+        out.close();
+        c.send(m.createReply());
+        return true;
+    }
+};
+
+int fileManager(const std::string& record)
+{
+    RunLoop::ensureApplication();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    static FakeFileManager fm;
+    fm.record = record;
+    if (!bus.registerVirtualObject("/org/freedesktop/FileManager1", &fm) ||
+        !bus.registerService("org.freedesktop.FileManager1")) {
+        std::printf("failed\n");
+        std::fflush(stdout);
+        return 3;
+    }
+    std::printf("registered\n");
+    std::fflush(stdout);
+    return RunLoop::runMain();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -121,5 +166,11 @@ int main(int argc, char** argv)
     }
     if (mode == "lock" && argc >= 3)
         return lock(argv[2]);
+    if (mode == "mainbundle") {
+        std::printf("%s\n", Bundle::mainBundle()->bundlePath().c_str());
+        return 0;
+    }
+    if (mode == "filemanager" && argc >= 3)
+        return fileManager(argv[2]);
     return 2;
 }
