@@ -16,31 +16,38 @@
 
 namespace {
 
+// One handle of each kind per thread. A handle that reported an error is not used
+// again: TurboJPEG can keep state of the failed stream in it.
 struct Handle {
     tjhandle h = nullptr;
-    explicit Handle(tjhandle x) : h(x) {}
+    tjhandle (*make)() = nullptr;
+    explicit Handle(tjhandle (*m)()) : make(m) {}
     ~Handle()
     {
         if (h)
             tjDestroy(h);
     }
+    tjhandle get()
+    {
+        if (!h)
+            h = make();
+        return h;
+    }
+    void discard()
+    {
+        if (h)
+            tjDestroy(h);
+        h = nullptr;
+    }
 };
 
-tjhandle decompressor()
-{
-    thread_local Handle h(tjInitDecompress());
-    return h.h;
-}
-tjhandle compressor()
-{
-    thread_local Handle h(tjInitCompress());
-    return h.h;
-}
-tjhandle transformer()
-{
-    thread_local Handle h(tjInitTransform());
-    return h.h;
-}
+thread_local Handle tDecompressor(tjInitDecompress);
+thread_local Handle tCompressor(tjInitCompress);
+thread_local Handle tTransformer(tjInitTransform);
+
+tjhandle decompressor() { return tDecompressor.get(); }
+tjhandle compressor() { return tCompressor.get(); }
+tjhandle transformer() { return tTransformer.get(); }
 
 // Warnings that real cameras and programs produce on sound pictures.
 bool harmlessWarning(tjhandle h)
@@ -51,10 +58,15 @@ bool harmlessWarning(tjhandle h)
     return msg && std::strstr(msg, "extraneous bytes") != nullptr;
 }
 
+// The error text of a failed call; the handle is discarded afterwards.
 std::string tjError(tjhandle h)
 {
     const char* msg = tjGetErrorStr2(h);
-    return std::string("JPEG: ") + (msg ? msg : "unknown error");
+    std::string text = std::string("JPEG: ") + (msg ? msg : "unknown error");
+    for (Handle* x : {&tDecompressor, &tCompressor, &tTransformer})
+        if (x->h == h)
+            x->discard();
+    return text;
 }
 
 } // namespace
@@ -67,8 +79,11 @@ bool jpegDimensions(const uint8_t* data, std::size_t size, int& width, int& heig
     int subsamp = 0, cs = 0;
     if (!h || size == 0 || size > 0x7fffffff)
         return false;
-    return tjDecompressHeader3(h, data, (unsigned long)size, &width, &height, &subsamp, &cs) == 0 && width > 0
-        && height > 0;
+    if (tjDecompressHeader3(h, data, (unsigned long)size, &width, &height, &subsamp, &cs) != 0) {
+        tDecompressor.discard();
+        return false;
+    }
+    return width > 0 && height > 0;
 }
 
 pf::Result<ZRBitmapRef> decodeJPEG(const uint8_t* data, std::size_t size, int minLongSide, bool fast)
@@ -112,6 +127,7 @@ pf::Result<ZRBitmapRef> decodeJPEG(const uint8_t* data, std::size_t size, int mi
         != 0) {
         if (!harmlessWarning(h))
             return pf::Error::withMessage(tjError(h));
+        tDecompressor.discard();
     }
     bmp->setIccProfile(jpegICCProfile(data, size));
     return bmp;
@@ -247,8 +263,10 @@ std::optional<ZRJPEGInfo> ZRJPEGLib::jpegInfoOfFile(const std::string& path)
     if (!h || data->size() < 4
         || tjDecompressHeader3(h, data->data(), (unsigned long)data->size(), &info.width, &info.height,
                &info.subsampling, &cs)
-            != 0)
+            != 0) {
+        tDecompressor.discard();
         return std::nullopt;
+    }
     if (info.subsampling < 0 || info.subsampling >= TJ_NUMSAMP)
         return std::nullopt;
     info.mcuWidth = tjMCUWidth[info.subsampling];

@@ -61,6 +61,11 @@ TEST(ZRJPEGLib, DamagedFilesAreErrors)
         writeAll(p, damaged[i]);
         EXPECT_EQ(ZRJPEGLib::readJPEGFile_targetSize_faster(p, 160, true), nullptr);
         EXPECT_FALSE(ZRJPEGLib::losslessRotate_srcPath_dstPath_triming_isExif(90, p, dir.path("out.jpg"), false, false));
+        // A failure leaves nothing behind that spoils the next sound file on this thread.
+        const std::string good = dir.path("good.jpg");
+        writeAll(good, bytes);
+        EXPECT_TRUE(ZRJPEGLib::readJPEGFile_targetSize_faster(good, 160, true));
+        EXPECT_TRUE(ZRJPEGLib::losslessRotate_srcPath_dstPath_triming_isExif(180, good, dir.path("out.jpg"), true, false));
     }
 }
 
