@@ -6,6 +6,8 @@
 #include "platform/Task.h"
 
 #include <QDBusMessage>
+#include <QDBusVariant>
+#include <QVariantMap>
 #include <QStringList>
 #include <QUrl>
 
@@ -21,7 +23,9 @@
 #include <poll.h>
 #include <set>
 #include <sstream>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -31,6 +35,11 @@ struct Workspace::Impl {
     std::mutex mutex;
     std::vector<std::string> opener{"xdg-open"};
     std::vector<std::string> ejector{"gio", "mount", "--eject"};
+    std::vector<std::vector<std::string>> desktopImage{
+        {"gsettings", "set", "org.gnome.desktop.background", "picture-uri", "%u"},
+        {"gsettings", "set", "org.gnome.desktop.background", "picture-uri-dark", "%u"},
+        {"gsettings", "set", "org.gnome.desktop.background", "picture-options", "zoom"},
+    };
     NotificationCenter center;
     std::string mountTable = "/proc/self/mountinfo";
     int intervalMs = 2000;
@@ -315,6 +324,79 @@ std::vector<RunningApplication> Workspace::runningApplications() const
     ::closedir(proc);
     std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.processIdentifier < b.processIdentifier; });
     return out;
+}
+
+Status Workspace::terminateApplication(const RunningApplication& application, bool force)
+{
+    pid_t pid = application.processIdentifier;
+    if (pid <= 0 || pid == ::getpid())
+        return Error{EINVAL, "terminate: not a process to end"};
+    int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0)
+        return Error::fromErrno("terminate " + std::to_string(pid));
+    // With the pidfd held, /proc/<pid> is this very process: check owner and program.
+    std::string dir = "/proc/" + std::to_string(pid);
+    struct stat st {};
+    char buf[4096];
+    ssize_t n = ::readlink((dir + "/exe").c_str(), buf, sizeof buf - 1);
+    Status result;
+    if (::stat(dir.c_str(), &st) != 0 || st.st_uid != ::getuid())
+        result = Error{EPERM, "terminate " + std::to_string(pid) + ": not a process of this user"};
+    else if (n <= 0 || (std::string(buf, static_cast<size_t>(n)) != application.executablePath &&
+                        std::string(buf, static_cast<size_t>(n)) != application.executablePath + " (deleted)"))
+        result = Error{ESRCH, "terminate " + std::to_string(pid) + ": runs another program now"};
+    else if (::syscall(SYS_pidfd_send_signal, pidfd, force ? SIGKILL : SIGTERM, nullptr, 0) != 0)
+        result = Error::fromErrno("terminate " + std::to_string(pid));
+    ::close(pidfd);
+    return result;
+}
+
+Status Workspace::setDesktopImageFile(const std::string& path)
+{
+    if (!FileManager::defaultManager().fileExistsAtPath(path))
+        return Error{ENOENT, "desktop picture " + path + ": no such file"};
+    QString uri = QUrl::fromLocalFile(QString::fromStdString(FileManager::canonicalPath(path))).toString(QUrl::FullyEncoded);
+    QDBusConnection bus = dbus::sessionBus();
+    if (bus.isConnected()) {
+        QDBusMessage m = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                                        "org.freedesktop.portal.Wallpaper", "SetWallpaperURI");
+        QVariantMap options{{"show-preview", false}, {"set-on", QStringLiteral("background")}};
+        m << QString() << uri << options;
+        QDBusMessage reply = bus.call(m, QDBus::Block, 5000);
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            return {};
+    }
+    std::vector<std::vector<std::string>> commands;
+    {
+        std::lock_guard lock(d->mutex);
+        commands = d->desktopImage;
+    }
+    for (auto cmd : commands) {
+        if (cmd.empty())
+            continue;
+        for (auto& a : cmd)
+            if (a == "%u")
+                a = uri.toStdString();
+        std::string program = cmd.front();
+        if (program.find('/') == std::string::npos)
+            for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin"})
+                if (::access((std::string(dir) + "/" + program).c_str(), X_OK) == 0) {
+                    program = std::string(dir) + "/" + program;
+                    break;
+                }
+        auto r = Task::run(program, std::vector<std::string>(cmd.begin() + 1, cmd.end()));
+        if (!r)
+            return r.error();
+        if (r->status != 0 || r->reason != Task::TerminationReason::Exit)
+            return Error::withMessage("desktop picture: " + cmd.front() + " failed: " + r->standardError);
+    }
+    return {};
+}
+
+void Workspace::setDesktopImageCommands(std::vector<std::vector<std::string>> commands)
+{
+    std::lock_guard lock(d->mutex);
+    d->desktopImage = std::move(commands);
 }
 
 std::vector<std::string> Workspace::mountedLocalVolumePaths() const

@@ -54,6 +54,16 @@ public:
 
     // This user's processes.
     std::vector<RunningApplication> runningApplications() const;
+    // Signals a process of this user only while it still runs the same program file
+    // (checked through a pidfd, so a reused pid is never hit). force: SIGKILL, else SIGTERM.
+    Status terminateApplication(const RunningApplication& application, bool force = false);
+
+    // Makes a picture the desktop background: through the desktop portal
+    // (org.freedesktop.portal.Wallpaper) when there is one, else through the
+    // desktop-picture command (default: GNOME's gsettings).
+    Status setDesktopImageFile(const std::string& path);
+    // The command and its arguments; "%u" in an argument becomes the picture's file URI.
+    void setDesktopImageCommands(std::vector<std::vector<std::string>> commands);
 
     std::vector<std::string> mountedLocalVolumePaths() const;
     std::vector<std::string> mountedRemovableMedia() const;

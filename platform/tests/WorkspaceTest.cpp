@@ -12,6 +12,7 @@
 #include <QDBusReply>
 
 #include <algorithm>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,4 +200,54 @@ TEST(Workspace, MountAndUnmountNotices)
     center.removeObserver(t1);
     center.removeObserver(t2);
     ws.setMountTableForTesting("/proc/self/mountinfo", 2000);
+}
+
+TEST(Workspace, TerminatesOnlyTheSameProgramOfThisUser)
+{
+    auto& ws = Workspace::sharedWorkspace();
+    Task sleeper;
+    sleeper.setLaunchPath("/bin/sleep");
+    sleeper.setArguments({"30"});
+    ASSERT_TRUE(sleeper.launch());
+    auto apps = ws.runningApplications();
+    auto it = std::find_if(apps.begin(), apps.end(), [&](const auto& a) { return a.processIdentifier == sleeper.processIdentifier(); });
+    ASSERT_NE(it, apps.end());
+    RunningApplication wrong = *it;
+    wrong.executablePath = "/usr/bin/other-program";
+    auto refused = ws.terminateApplication(wrong);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, ESRCH);
+    EXPECT_TRUE(sleeper.isRunning());
+    EXPECT_FALSE(ws.terminateApplication({getpid(), "", "pf_tests"}));
+    ASSERT_TRUE(ws.terminateApplication(*it)) << it->executablePath;
+    ASSERT_TRUE(sleeper.waitUntilExitWithTimeout(5));
+    EXPECT_EQ(sleeper.terminationStatus(), SIGTERM);
+    // The process is gone (reaped): nothing is signalled any more.
+    EXPECT_FALSE(ws.terminateApplication(*it));
+}
+
+TEST(Workspace, DesktopPictureThroughTheCommandWithoutAPortal)
+{
+    systest::ensureApplication();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusReply<QStringList> activatable = bus.interface()->call("ListActivatableNames");
+    if (bus.interface()->isServiceRegistered("org.freedesktop.portal.Desktop").value() ||
+        (activatable.isValid() && activatable.value().contains("org.freedesktop.portal.Desktop")))
+        GTEST_SKIP() << "a desktop portal is on this bus; the test would change the real background";
+    TempDir tmp;
+    auto& ws = Workspace::sharedWorkspace();
+    std::string script = tmp.file("set.sh");
+    std::string record = tmp.file("record.txt");
+    writeFile(script, "#!/bin/sh\nprintf '%s|' \"$@\" >> '" + record + "'\n");
+    ::chmod(script.c_str(), 0755);
+    ws.setDesktopImageCommands({{script, "picture-uri", "%u"}, {script, "options", "zoom"}});
+    writeFile(tmp.file("Wall Paper.jpg"), "jpeg");
+    ASSERT_TRUE(ws.setDesktopImageFile(tmp.file("Wall Paper.jpg")));
+    EXPECT_EQ(readFile(record), "picture-uri|file://" + FileManager::canonicalPath(tmp.path()) + "/Wall%20Paper.jpg|options|zoom|");
+    EXPECT_FALSE(ws.setDesktopImageFile(tmp.file("missing.jpg")));
+    writeFile(script, "#!/bin/sh\necho refused >&2\nexit 1\n");
+    auto failed = ws.setDesktopImageFile(tmp.file("Wall Paper.jpg"));
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.errorMessage().find("refused"), std::string::npos);
+    ws.setDesktopImageCommands({});
 }
