@@ -330,6 +330,9 @@ Status FileManager::copyItemAtPath_toPath(const std::string& src, const std::str
         return Error::fromErrno("copy " + src);
     if (::lstat(dst.c_str(), &st) == 0)
         return Error{EEXIST, "copy to " + dst + ": " + std::strerror(EEXIST)};
+    std::string canonSrc = canonicalPath(src), canonDst = canonicalPath(dst);
+    if (canonDst.rfind(canonSrc + "/", 0) == 0)
+        return Error{EINVAL, "copy " + src + " into itself (" + dst + ")"};
     Status s = copyTree(src, dst);
     if (!s) {
         std::error_code ec;

@@ -125,6 +125,10 @@ TEST(FileManager, CopyKeepsContentsModesAndDatesAndNeverReplaces)
     EXPECT_EQ(clash.error().code, EEXIST);
     EXPECT_EQ(readFile(tmp.file("other")), "keep");
     EXPECT_FALSE(fm().copyItemAtPath_toPath(tmp.file("none"), tmp.file("x")));
+    auto intoItself = fm().copyItemAtPath_toPath(tmp.file("src"), tmp.file("src/sub/copy"));
+    ASSERT_FALSE(intoItself);
+    EXPECT_EQ(intoItself.error().code, EINVAL);
+    EXPECT_FALSE(fm().fileExistsAtPath(tmp.file("src/sub/copy")));
     EXPECT_FALSE(fm().fileExistsAtPath(tmp.file("x")));
 }
 
