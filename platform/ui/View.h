@@ -25,6 +25,9 @@ namespace pf {
 class Window;
 class Menu;
 class ScrollView;
+class Pasteboard;
+class Image;
+struct DraggingInfo;
 class View;
 using ViewRef = std::shared_ptr<View>;
 
@@ -137,6 +140,19 @@ public:
     void keyDown(Event& e) override;
     void keyUp(Event& e) override;
 
+    // Drag and drop. A view registered for types receives drags offering one of
+    // them; the answers are drag operations (Pasteboard.h).
+    void registerForDraggedTypes(const std::vector<std::string>& types);
+    void unregisterDraggedTypes();
+    const std::vector<std::string>& registeredDraggedTypes() const { return draggedTypes_; }
+    virtual unsigned draggingEntered(DraggingInfo&) { return 0; }
+    virtual unsigned draggingUpdated(DraggingInfo& info) { return draggingEntered(info); }
+    virtual void draggingExited() {}
+    virtual bool performDragOperation(DraggingInfo&) { return false; }
+    // Starts a drag of the pasteboard's contents from this view; answers the operation
+    // the destination performed (DragOperationNone when dropped nowhere).
+    unsigned dragPasteboard(const std::shared_ptr<Pasteboard>& pb, const std::shared_ptr<Image>& image, unsigned operationMask);
+
     // Titles, for localisation walks: a view with a visible text answers it.
     virtual std::string title() const { return {}; }
     virtual void setTitle(const std::string&) {}
@@ -170,6 +186,7 @@ private:
     View* previousKeyView_ = nullptr;
     std::shared_ptr<Menu> menu_;
     std::string toolTip_;
+    std::vector<std::string> draggedTypes_;
     long tag_ = 0;
     unsigned autoresizingMask_ = ViewNotSizable;
     double alpha_ = 1.0;

@@ -6,6 +6,10 @@
 #include "platform/ui/Event.h"
 
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -64,6 +68,8 @@ void dispatchWheel(View::Impl* d, QWheelEvent* e, const std::function<void()>& n
 void dispatchEnterLeave(View::Impl* d, bool enter);
 void dispatchContextMenu(View::Impl* d, QContextMenuEvent* e, const std::function<void()>& native);
 bool dispatchFocusNext(View::Impl* d, bool next);
+void dispatchDrag(View::Impl* d, QDropEvent* e);
+void dispatchDragLeave(View::Impl* d, QDragLeaveEvent* e);
 
 // A Qt widget class whose events and painting go to its view first; the view's
 // default handlers call back into Base for the widget's own behaviour.
@@ -86,6 +92,10 @@ protected:
     void enterEvent(QEnterEvent* e) override { Base::enterEvent(e); dispatchEnterLeave(d_, true); }
     void leaveEvent(QEvent* e) override { Base::leaveEvent(e); dispatchEnterLeave(d_, false); }
     void contextMenuEvent(QContextMenuEvent* e) override { dispatchContextMenu(d_, e, [&] { Base::contextMenuEvent(e); }); }
+    void dragEnterEvent(QDragEnterEvent* e) override { dispatchDrag(d_, e); }
+    void dragMoveEvent(QDragMoveEvent* e) override { dispatchDrag(d_, e); }
+    void dragLeaveEvent(QDragLeaveEvent* e) override { dispatchDragLeave(d_, e); }
+    void dropEvent(QDropEvent* e) override { dispatchDrag(d_, e); }
     bool focusNextPrevChild(bool next) override {
         if (dispatchFocusNext(d_, next)) return true;
         return Base::focusNextPrevChild(next);
