@@ -127,4 +127,6 @@ public:
     virtual TevDB4Result GetFileCountOfIndividual(std::uint64_t individualID, std::uint32_t* count) = 0;
 
     virtual TevDB4Result Commit(std::uint32_t kind) = 0;
+    // The closing call after a batch of face changes.
+    TevDB4Result Commit() { return Commit(kTevDB4CommitAll); }
 };

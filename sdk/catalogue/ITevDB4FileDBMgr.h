@@ -17,6 +17,9 @@
 #include <vector>
 
 class ITevDB4Query;
+class ITevDB4FaceDBRecord;
+template <class T>
+struct TevDB4RecordArray;
 
 class ITevDB4FileDBRecord : public ITevDB4Unknown {
 public:
@@ -85,6 +88,13 @@ public:
     virtual TevDB4Result GetFileRecordsOfImport(std::uint64_t importID,
                                                 CTevGeneralList<ITevDB4FileDBRecord>* list) = 0;
     virtual TevDB4Result GetFileCountOfAlbum(std::uint64_t albumID, std::uint32_t* count) = 0;
+    // The files showing an individual (oldest first) and the individual's faces in them;
+    // option 0 is the only option. Either array may be null.
+    virtual TevDB4Result GetFileAndFaceRecordsOfIndividual(std::uint64_t individualID,
+                                                           TevDB4RecordArray<ITevDB4FileDBRecord>* files,
+                                                           std::int32_t option,
+                                                           TevDB4RecordArray<ITevDB4FaceDBRecord>* faces) = 0;
+    virtual TevDB4Result GetFileCountOfIndividual(std::uint64_t individualID, std::uint32_t* count) = 0;
     // The thumbnail data of a kind (2: the small thumbnail record); kTevDB4_ErrNoData when none.
     virtual TevDB4Result GetThumbnailData(std::uint64_t fileID, std::int32_t kind, pf::Data* out) = 0;
     virtual TevDB4Result SetThumbnailData(std::uint64_t fileID, std::int32_t kind, const pf::Data& data) = 0;

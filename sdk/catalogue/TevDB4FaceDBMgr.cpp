@@ -623,6 +623,14 @@ private:
 
 } // namespace
 
+TevDB4Result TevDB4FacesOfIndividual(TevDB4Connection& c, std::uint64_t individualID,
+                                     TevDB4RecordArray<ITevDB4FaceDBRecord>* array)
+{
+    TevDB4Statement st = c.prepare("SELECT " TEVDB4_FACE_COLUMNS " FROM faces WHERE individual_id = ?1 ORDER BY face_id");
+    st.bind(1, individualID);
+    return fillArray(st, c, array, [](const TevDB4Statement& s) -> ITevDB4FaceDBRecord* { return readFace(s); });
+}
+
 ITevDB4Unknown* TevDB4MakeFaceDBMgr(std::shared_ptr<TevDB4Store> store)
 {
     return new FaceDBMgr(std::move(store));

@@ -1,4 +1,5 @@
 #include "sdk/catalogue/TevDB4Object.h"
+#include "sdk/catalogue/ITevDB4FaceDBMgr.h"
 #include "sdk/catalogue/TevDB4ValueCodec.h"
 
 #include <sqlite3.h>
@@ -306,6 +307,60 @@ public:
             const int rc = st.step();
             if (rc != SQLITE_ROW)
                 return TevDB4FailSqlite(rc, c, "cannot count the album's files");
+            *count = std::uint32_t(st.int64(0));
+            return kTevDB4_OK;
+        });
+    }
+
+    TevDB4Result GetFileAndFaceRecordsOfIndividual(std::uint64_t individualID,
+                                                   TevDB4RecordArray<ITevDB4FileDBRecord>* files, std::int32_t option,
+                                                   TevDB4RecordArray<ITevDB4FaceDBRecord>* faces) override
+    {
+        if (option != 0)
+            return TevDB4Fail(kTevDB4_ErrInvalidArg, "unknown option");
+        return store_->read([&](TevDB4Connection& c) -> TevDB4Result {
+            if (files) {
+                TevDB4Statement st = c.prepare("SELECT " TEVDB4_FILE_COLUMNS " FROM files WHERE file_id IN "
+                                               "(SELECT file_id FROM faces WHERE individual_id = ?1) "
+                                               "ORDER BY shooting_date, file_id");
+                st.bind(1, individualID);
+                std::vector<ITevDB4FileDBRecord*> rows;
+                int rc;
+                while ((rc = st.step()) == SQLITE_ROW)
+                    rows.push_back(TevDB4ReadFileRow(st));
+                if (rc != SQLITE_DONE) {
+                    for (auto* r : rows)
+                        r->Release();
+                    return TevDB4FailSqlite(rc, c, "cannot read the individual's files");
+                }
+                TevDB4ClearRecordArray(files);
+                files->records = new ITevDB4FileDBRecord*[rows.size() ? rows.size() : 1];
+                for (std::size_t i = 0; i < rows.size(); ++i)
+                    files->records[i] = rows[i];
+                files->count = std::uint32_t(rows.size());
+            }
+            if (faces) {
+                const TevDB4Result r = TevDB4FacesOfIndividual(c, individualID, faces);
+                if (r != kTevDB4_OK) {
+                    TevDB4ClearRecordArray(files);
+                    return r;
+                }
+            }
+            return kTevDB4_OK;
+        });
+    }
+
+    TevDB4Result GetFileCountOfIndividual(std::uint64_t individualID, std::uint32_t* count) override
+    {
+        if (!count)
+            return kTevDB4_ErrInvalidArg;
+        return store_->read([&](TevDB4Connection& c) -> TevDB4Result {
+            TevDB4Statement st = c.prepare(
+                "SELECT count(*) FROM files WHERE file_id IN (SELECT file_id FROM faces WHERE individual_id = ?1)");
+            st.bind(1, individualID);
+            const int rc = st.step();
+            if (rc != SQLITE_ROW)
+                return TevDB4FailSqlite(rc, c, "cannot count the individual's files");
             *count = std::uint32_t(st.int64(0));
             return kTevDB4_OK;
         });

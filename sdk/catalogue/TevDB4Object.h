@@ -140,6 +140,13 @@ ITevDB4Unknown* TevDB4MakeIndividualDBRecord();
 ITevDB4Unknown* TevDB4MakeFaceDBRecord();
 
 
+template <class T>
+struct TevDB4RecordArray;
+class ITevDB4FaceDBRecord;
+// The faces of an individual, by face ID.
+TevDB4Result TevDB4FacesOfIndividual(TevDB4Connection& conn, std::uint64_t individualID,
+                                     TevDB4RecordArray<ITevDB4FaceDBRecord>* array);
+
 // A query: which files, in which order.
 struct TevDB4QuerySpec {
     enum class Kind { All, ShootingDateRange, UploadFlag, Favorite };

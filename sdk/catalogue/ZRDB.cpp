@@ -52,6 +52,29 @@ std::string ZRDB::getLargeThumbParentDirectory() const
     return (fs::path(root_) / kLargeThumbFolderName).string();
 }
 
+std::string ZRDB::getLargeThumbPathByOriginalFullpath(const std::string& sourcePath) const
+{
+    if (sourcePath.size() < 2 || sourcePath.front() != '/' || sourcePath.find('\0') != std::string::npos)
+        return {};
+    std::string rel;
+    std::size_t i = 1;
+    while (i <= sourcePath.size()) {
+        const std::size_t j = std::min(sourcePath.find('/', i), sourcePath.size());
+        const std::string part = sourcePath.substr(i, j - i);
+        if (part == "." || part == "..")
+            return {};
+        if (!part.empty()) {
+            if (!rel.empty())
+                rel += '/';
+            rel += part;
+        }
+        i = j + 1;
+    }
+    if (rel.empty())
+        return {};
+    return getLargeThumbParentDirectory() + "/" + rel + ".jpg";
+}
+
 bool ZRDB::setDirContents_forPath(const pf::Array& entries, const std::string& folderPath)
 {
     auto store = TevDB4RequireStore();

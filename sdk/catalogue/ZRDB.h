@@ -29,6 +29,11 @@ public:
     const std::string& getParentDirectory() const { return parent_; }
     const std::string& getRootPath() const { return root_; }
     std::string getLargeThumbParentDirectory() const;
+    // The large (and middle) thumbnail cache file of a source file: the cache folder,
+    // the source's absolute path below it, and "jpg" appended as an extension
+    // ("/a/b.JPG" -> "<cache>/a/b.JPG.jpg"). Empty for a path that is not absolute
+    // or has "." or ".." components, so that a cache path never leaves the folder.
+    std::string getLargeThumbPathByOriginalFullpath(const std::string& sourcePath) const;
 
     // Folder contents: the cached entries of a folder (nullopt when none is cached).
     bool setDirContents_forPath(const pf::Array& entries, const std::string& folderPath);

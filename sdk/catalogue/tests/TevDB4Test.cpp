@@ -452,6 +452,19 @@ TEST_F(TevDB4Catalogue, FacesGroupsAndIndividuals)
     std::uint32_t n = 0;
     ASSERT_EQ(faces->GetFileCountOfIndividual(alice, &n), kTevDB4_OK);
     EXPECT_EQ(n, 1u);
+    ASSERT_EQ(files->GetFileCountOfIndividual(alice, &n), kTevDB4_OK);
+    EXPECT_EQ(n, 1u);
+    TevDB4RecordArray<ITevDB4FileDBRecord> herFiles;
+    TevDB4RecordArray<ITevDB4FaceDBRecord> herFaces;
+    ASSERT_EQ(files->GetFileAndFaceRecordsOfIndividual(alice, &herFiles, 0, &herFaces), kTevDB4_OK);
+    ASSERT_EQ(herFiles.count, 1u);
+    EXPECT_EQ(herFaces.count, 2u);
+    std::string herPath;
+    herFiles.records[0]->GetFilePath(&herPath);
+    EXPECT_EQ(herPath, "/f.jpg");
+    TevDB4ClearRecordArray(&herFiles);
+    TevDB4ClearRecordArray(&herFaces);
+    ASSERT_EQ(faces->Commit(), kTevDB4_OK);
 
     // Only the group without a named face is dropped.
     ASSERT_TRUE(TevDatabase::removeAllNoIndividualFaceFeaturePointGroupsWithCommit_faceDBMgr(true, nullptr));
@@ -472,6 +485,40 @@ TEST_F(TevDB4Catalogue, FacesGroupsAndIndividuals)
     EXPECT_EQ(faces->GetFaceImage(faceIDs[0], 2, 1, 0, &feature), kTevDB4_OK);
     EXPECT_EQ(feature, (pf::Data {3}));
     EXPECT_EQ(faces->GetIndividualList(3, &people, 4), kTevDB4_ErrInvalidArg);
+}
+
+TEST_F(TevDB4Catalogue, ThumbnailsEditingDataAndDeletion)
+{
+    auto mgr = make<ITevDB4FileDBMgr>(IID_ITevDB4FileDBMgr);
+    const std::uint64_t id = addFile(mgr.get(), "/t.jpg", day(2020, 1, 1));
+    pf::Data thumb;
+    EXPECT_EQ(mgr->GetThumbnailData(id, 2, &thumb), kTevDB4_ErrNoData);
+    ASSERT_EQ(mgr->SetThumbnailData(id, 2, pf::Data {1, 2, 3}), kTevDB4_OK);
+    EXPECT_EQ(mgr->SetThumbnailData(id + 100, 2, pf::Data {1}), kTevDB4_ErrNotFound);
+    ASSERT_EQ(mgr->GetThumbnailData(id, 2, &thumb), kTevDB4_OK);
+    EXPECT_EQ(thumb, (pf::Data {1, 2, 3}));
+
+    TevDB4Ref<ITevDB4FileDBRecord> rec;
+    ASSERT_EQ(mgr->GetFileRecordByID(id, rec.put()), kTevDB4_OK);
+    rec->SetEditCacheName("9.jpg");
+    rec->SetBatchParam(pf::Value(pf::Dictionary {{"k", 1}}));
+    ASSERT_EQ(mgr->UpdateFileRecord(id, rec.get()), kTevDB4_OK);
+    ASSERT_EQ(mgr->ResetEditingData(id), kTevDB4_OK);
+    ASSERT_EQ(mgr->GetFileRecordByID(id, rec.put()), kTevDB4_OK);
+    std::string name = "x";
+    pf::Value params(1);
+    rec->GetEditCacheName(&name);
+    rec->GetBatchParam(&params);
+    EXPECT_EQ(name, "");
+    EXPECT_TRUE(params.isNil());
+    // Object references cannot be stored.
+    EXPECT_EQ(rec->SetBatchParam(pf::Value(std::make_shared<pf::Object>())), kTevDB4_ErrInvalidArg);
+
+    ASSERT_EQ(mgr->DeleteFileRecord(id), kTevDB4_OK);
+    EXPECT_EQ(mgr->DeleteFileRecord(id), kTevDB4_ErrNotFound);
+    EXPECT_EQ(mgr->GetFileRecordByID(id, rec.put()), kTevDB4_ErrNotFound);
+    EXPECT_EQ(mgr->GetThumbnailData(id, 2, &thumb), kTevDB4_ErrNoData);
+    EXPECT_EQ(mgr->UpdateFileRecord(id, rec.get()), kTevDB4_ErrInvalidArg) << "a null record";
 }
 
 // --- damaged files and failed writes ---------------------------------------

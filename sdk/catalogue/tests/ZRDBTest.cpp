@@ -342,6 +342,21 @@ TEST_F(ZRDBTest, FoldersAndFolderContentsCache)
     db->clearDirContentsCache();
     EXPECT_FALSE(db->dirContentsForPath("/pics/sub").has_value());
 
+    struct Case {
+        const char* source;
+        std::string expected;
+    } cases[] = {
+        {"/a/b.JPG", folder + "/LargeThumbnails/a/b.JPG.jpg"},
+        {"/a//c d/e.tvf", folder + "/LargeThumbnails/a/c d/e.tvf.jpg"},
+        {"/a/../../etc/passwd", ""},
+        {"/a/./b.jpg", ""},
+        {"relative/b.jpg", ""},
+        {"/", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(db->getLargeThumbPathByOriginalFullpath(c.source), c.expected) << c.source;
+
     auto old = KVDB::initWithParentDirectory(dir);
     old->setZRDB(db);
     EXPECT_EQ(old->getZRDB(), db);
