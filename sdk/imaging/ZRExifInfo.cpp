@@ -127,8 +127,6 @@ struct ZRExifInfo::Impl {
     int pixelW = 0, pixelH = 0;
     int rawBits = 0;
     int rawFlip = -1;
-    std::vector<uint8_t> thumbnail; // Exif thumbnail bytes
-    std::vector<uint8_t> preview;   // largest embedded preview
 
     const Exiv2::Exifdatum* exifAt(const char* key) const
     {
@@ -230,16 +228,6 @@ bool ZRExifInfo::load(const std::string& path)
             d->pixelW = image->pixelWidth();
             d->pixelH = image->pixelHeight();
             d->parsed = true;
-            Exiv2::ExifThumbC thumb(d->exif);
-            Exiv2::DataBuf tb = thumb.copy();
-            if (tb.size_ > 0)
-                d->thumbnail.assign(tb.pData_, tb.pData_ + tb.size_);
-            Exiv2::PreviewManager pm(*image);
-            auto props = pm.getPreviewProperties();
-            if (!props.empty()) {
-                Exiv2::PreviewImage p = pm.getPreviewImage(props.back());
-                d->preview.assign(p.pData(), p.pData() + p.size());
-            }
         } catch (const std::exception&) {
             // Damaged or unsupported metadata: the object answers what the file type says.
         }
@@ -962,11 +950,26 @@ pf::Rect ZRExifInfo::multiAspectTrimmingRectApplyOrientation(bool applyOrientati
 
 std::vector<uint8_t> ZRExifInfo::subImageDataByType(int32_t type) const
 {
-    if (type == 1)
-        return d->thumbnail;
-    if (type == 2)
-        return d->preview;
-    return {};
+    if (type == 1) {
+        Exiv2::ExifThumbC thumb(d->exif);
+        Exiv2::DataBuf tb = thumb.copy();
+        return tb.size_ > 0 ? std::vector<uint8_t>(tb.pData_, tb.pData_ + tb.size_) : std::vector<uint8_t>();
+    }
+    if (type != 2 || !d->parsed)
+        return {};
+    // Previews are read only when asked for: they can be megabytes.
+    try {
+        auto image = Exiv2::ImageFactory::open(d->path);
+        image->readMetadata();
+        Exiv2::PreviewManager pm(*image);
+        auto props = pm.getPreviewProperties();
+        if (props.empty())
+            return {};
+        Exiv2::PreviewImage p = pm.getPreviewImage(props.back());
+        return std::vector<uint8_t>(p.pData(), p.pData() + p.size());
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 std::vector<uint8_t> ZRExifInfo::iptcData() const

@@ -12,6 +12,7 @@
 #include "sdk/imaging/KVZRProfile.h"
 #include "sdk/imaging/TevImageProc.h"
 #include "sdk/imaging/ZRExifInfo.h"
+#include "sdk/imaging/ZRJPEGLib.h"
 #include "sdk/imaging/ZRImagingInternal.h"
 #include "sdk/imaging/ZRMovieInfo.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
@@ -177,7 +178,8 @@ bool ZRImageFilter::initLibrary()
 void ZRImageFilter::releaseLibrary()
 {
     // Exiv2's XMP toolkit stays initialised: other threads may still read metadata
-    // while the application winds down, and the process ends right after.
+    // while the application winds down. The calling thread's codec handles go.
+    ZRJPEGLib::releaseThreadHandles();
 }
 
 TevImageRef ZRImageFilter::imageWithContentsOfFile_applyOrientation_useScreennail_doDevelopIfNoScreennail_applyMultiAspectTrimming(

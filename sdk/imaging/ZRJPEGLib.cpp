@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sdk/imaging/FileSave.h"
+#include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/imaging/ZRImagingInternal.h"
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -399,4 +401,49 @@ bool ZRJPEGLib::losslessRotate_srcPath_dstPath_triming_isExif(int32_t angle, con
             return {};
         });
     return st.ok();
+}
+
+void ZRJPEGLib::releaseThreadHandles()
+{
+    tDecompressor.discard();
+    tCompressor.discard();
+    tTransformer.discard();
+}
+
+ZRJPEGLib::RotateResult ZRJPEGLib::rotateJPEGFile_angle_dstPath_quality(const std::string& srcPath, int32_t angle,
+    const std::string& dstPath, float quality)
+{
+    if (angle % 90 != 0)
+        return RotateResult::Failed;
+    auto exif = ZRExifInfo::initWithPath_readOnly(srcPath, true);
+    auto info = jpegInfoOfFile(srcPath);
+    if (!exif || !info)
+        return RotateResult::Failed;
+    const uint16_t orientation = exif->orientation();
+    const bool mirrored = orientation == 2 || orientation == 4 || orientation == 5 || orientation == 7;
+    const int total = ((angle + ZRExifInfo::convertOrientationToAngle(orientation)) % 360 + 360) % 360;
+    if (!mirrored && isPerfectTransform(*info, total)) {
+        if (!losslessRotate_srcPath_dstPath_triming_isExif(total, srcPath, dstPath, false, true))
+            return RotateResult::Failed;
+        if (orientation != 0xFFFF && orientation != 1) {
+            auto out = ZRExifInfo::initWithPath_readOnly(dstPath, false);
+            if (!out || !out->WriteOrientation(1))
+                return RotateResult::Failed;
+        }
+        return RotateResult::Lossless;
+    }
+    zrimaging::DecodeOptions o;
+    o.applyOrientation = true;
+    auto upright = zrimaging::decodeFile(srcPath, o);
+    if (!upright)
+        return RotateResult::Failed;
+    ZRBitmapRef turned = zrimaging::rotateRightAngle(*upright.value(), angle);
+    if (!turned)
+        return RotateResult::Failed;
+    FileSave saver;
+    saver.setShouldSetThumbnailOrientation(true);
+    saver.setNewThumbnailOrientation(1);
+    if (saver.saveAsExifJpeg_atSrcPath_atDstPath_quality_atomically(turned, srcPath, dstPath, quality, true) != 0)
+        return RotateResult::Failed;
+    return RotateResult::Reencoded;
 }

@@ -34,6 +34,17 @@ public:
     static bool isPerfectTransformOfFile_angle(const std::string& path, int32_t angle);
     static bool isPerfectTransform(const ZRJPEGInfo& info, int32_t angle);
 
+    enum class RotateResult { Failed, Lossless, Reencoded };
+    // Turns a JPEG upright by its Exif orientation and then by angle (clockwise, a
+    // multiple of 90), writing orientation 1: losslessly when the total turn is perfect
+    // for the file's MCU size and the orientation is not mirrored, otherwise by
+    // decoding, turning and re-encoding at quality (0..1) with the source's metadata.
+    static RotateResult rotateJPEGFile_angle_dstPath_quality(const std::string& srcPath, int32_t angle,
+        const std::string& dstPath, float quality);
+
+    // Frees the TurboJPEG handles of the calling thread (made again when needed).
+    static void releaseThreadHandles();
+
     // angle: clockwise, a multiple of 90. isExif: the Exif pixel dimensions and the
     // embedded thumbnail are turned with the picture.
     static bool losslessRotate_srcPath_dstPath_triming_isExif(int32_t angle, const std::string& srcPath,

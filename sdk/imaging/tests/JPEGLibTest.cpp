@@ -139,3 +139,48 @@ TEST(ZRJPEGLib, LosslessRotationMatchesJpegtranAndKeepsExif)
     EXPECT_EQ(t->height, 32);
     EXPECT_FALSE(ZRJPEGLib::losslessRotate_srcPath_dstPath_triming_isExif(45, odd, dir.path("x.jpg"), true, false));
 }
+
+TEST(ZRJPEGLib, RotationFallsBackToReencodingWhenNotLossless)
+{
+    TempDir dir;
+    struct Case {
+        int w, h, samp;
+        int orientation, angle;
+        ZRJPEGLib::RotateResult expected;
+        int outW, outH;
+    };
+    const Case cases[] = {
+        {64, 48, TJSAMP_444, 6, 90, ZRJPEGLib::RotateResult::Lossless, 64, 48},   // total 180
+        {64, 48, TJSAMP_420, 1, 270, ZRJPEGLib::RotateResult::Lossless, 48, 64},
+        {40, 48, TJSAMP_420, 1, 270, ZRJPEGLib::RotateResult::Reencoded, 48, 40}, // width not whole MCUs
+        {64, 48, TJSAMP_444, 5, 90, ZRJPEGLib::RotateResult::Reencoded, 64, 48},  // mirrored tag
+        {64, 48, TJSAMP_444, 8, 90, ZRJPEGLib::RotateResult::Lossless, 64, 48},   // total 0: a copy
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.orientation) + "+" + std::to_string(c.angle) + " samp " + std::to_string(c.samp));
+        const std::string src = dir.path("src.jpg");
+        writeJPEG(src, *quadrants(c.w, c.h), c.samp, 95);
+        ASSERT_TRUE(exiftoolWrite(src, {"-Model=TV-1", "-Orientation#=" + std::to_string(c.orientation)}));
+        const std::string dst = dir.path("dst.jpg");
+        EXPECT_EQ(ZRJPEGLib::rotateJPEGFile_angle_dstPath_quality(src, c.angle, dst, 0.99f), c.expected);
+        auto info = ZRJPEGLib::jpegInfoOfFile(dst);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->width, c.outW);
+        EXPECT_EQ(info->height, c.outH);
+        EXPECT_EQ(exiftoolTag(dst, "Orientation"), "1");
+        EXPECT_EQ(exiftoolTag(dst, "Model", false), "TV-1");
+    }
+    // The turned picture: upright by its tag, then a quarter turn clockwise.
+    const std::string src = dir.path("q.jpg");
+    writeJPEG(src, *quadrants(48, 40), TJSAMP_420, 95);
+    ASSERT_TRUE(ZRJPEGLib::rotateJPEGFile_angle_dstPath_quality(src, 90, dir.path("q90.jpg"), 0.99f)
+        == ZRJPEGLib::RotateResult::Reencoded);
+    auto b = ZRJPEGLib::readJPEGFile_targetSize_faster(dir.path("q90.jpg"), 0, false);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->width(), 40);
+    const uint8_t* tl = b->row(2) + 2 * 3; // blue (old bottom-left) comes to the top left
+    EXPECT_LT(tl[0], 60);
+    EXPECT_GT(tl[2], 200);
+    EXPECT_EQ(ZRJPEGLib::rotateJPEGFile_angle_dstPath_quality(dir.path("none.jpg"), 90, dir.path("x.jpg"), 0.9f),
+        ZRJPEGLib::RotateResult::Failed);
+}

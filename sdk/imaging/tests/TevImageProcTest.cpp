@@ -184,3 +184,42 @@ TEST(TevImage, WrapperHoldsAReferenceAndLocksPixels)
     EXPECT_EQ(TevImage::initWithTevImage(nullptr), nullptr);
     EXPECT_EQ(TevImage::initWithBitmapImageRep(nullptr), nullptr);
 }
+
+namespace {
+
+// An image of some other implementation: the operations cannot reach its pixels.
+class ForeignImage : public ITevImage {
+public:
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    int32_t GetWidth() const override { return 4; }
+    int32_t GetHeight() const override { return 4; }
+    int32_t GetColorType() const override { return kTevColorRGB; }
+    int32_t GetBitsPerSample() const override { return 8; }
+    int32_t GetSamplesPerPixel() const override { return 3; }
+    std::size_t GetBytesPerRow() const override { return 12; }
+    bool IsTopDown() const override { return true; }
+    TevResult LockPixels(void**) override { return kTevErrNoInterface; }
+    TevResult UnlockPixels() override { return kTevOK; }
+    TevResult Duplicate(ITevImage**) const override { return kTevErrNoInterface; }
+    TevResult CopyFrom(ITevImage*) override { return kTevErrNoInterface; }
+    std::vector<uint8_t> GetProfile() const override { return {}; }
+    TevResult SetProfile(const std::vector<uint8_t>&) override { return kTevErrNoInterface; }
+};
+
+} // namespace
+
+TEST(TevIP2, ForeignImagesAreNotSupported)
+{
+    ForeignImage foreign;
+    EXPECT_EQ(TevIP2_Resize(nullptr, &foreign, 2, 2, 2), kTevErrNoInterface);
+    EXPECT_EQ(TevIP2_RightAngledRotate(nullptr, &foreign, 90, 0), kTevErrNoInterface);
+    EXPECT_EQ(TevIP2_ConvertTo16Bits(nullptr, &foreign), kTevErrNoInterface);
+    EXPECT_EQ(TevIP2_Flip(nullptr, &foreign, kTevFlipVertical), kTevErrNoInterface);
+    ImageRef ours = numbered();
+    EXPECT_EQ(ours.p->CopyFrom(&foreign), kTevErrNoInterface);
+    EXPECT_EQ(ours.p->CopyFrom(nullptr), kTevErrInvalidArg);
+    ImageRef other = numbered(5, 4);
+    ASSERT_EQ(ours.p->CopyFrom(other.p), kTevOK);
+    EXPECT_EQ(ours.p->GetWidth(), 5);
+}
