@@ -7,7 +7,7 @@
 
 #include "sdk/catalogue/TevDB4.h"
 
-inline constexpr std::uint32_t kTevDB4CurrentCatalogueVersion = 1200;
+inline constexpr std::uint32_t kTevDB4CurrentCatalogueVersion = 1300;
 
 // Progress of an upgrade: current item, total items, the caller's context. Answers 0.
 using TevDB4ProgressCallback = std::int32_t (*)(std::uint32_t current, std::uint32_t total, void* context);

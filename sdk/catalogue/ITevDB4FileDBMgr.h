@@ -58,6 +58,19 @@ public:
     virtual TevDB4Result SetExifRecord(const pf::Value& record) = 0;
 };
 
+// A group of files shown as one thumbnail (a sequence, an interval capture): its
+// 32-bit type (the top byte names the kind), whether it is shown open, and its main file.
+class ITevDB4FileGroupRecord : public ITevDB4Unknown {
+public:
+    virtual TevDB4Result GetGroupID(std::uint64_t* out) = 0;
+    virtual TevDB4Result GetGroupType(std::uint32_t* out) = 0;
+    virtual TevDB4Result SetGroupType(std::uint32_t type) = 0;
+    virtual TevDB4Result GetOpenState(bool* out) = 0;
+    virtual TevDB4Result SetOpenState(bool open) = 0;
+    virtual TevDB4Result GetMainFileID(std::uint64_t* out) = 0;
+    virtual TevDB4Result SetMainFileID(std::uint64_t fileID) = 0;
+};
+
 // Orders of file lists.
 enum : std::int32_t {
     kTevDB4FileOrderShootingDate = 1, // shooting date, then file ID, oldest first
@@ -98,6 +111,13 @@ public:
     // The thumbnail data of a kind (2: the small thumbnail record); kTevDB4_ErrNoData when none.
     virtual TevDB4Result GetThumbnailData(std::uint64_t fileID, std::int32_t kind, pf::Data* out) = 0;
     virtual TevDB4Result SetThumbnailData(std::uint64_t fileID, std::int32_t kind, const pf::Data& data) = 0;
+    // File groups; files join a group through their group ID.
+    virtual TevDB4Result InsertGroupRecord(ITevDB4FileGroupRecord* record, std::uint64_t* groupID) = 0;
+    virtual TevDB4Result GetGroupRecordByID(std::uint64_t groupID, ITevDB4FileGroupRecord** out) = 0;
+    virtual TevDB4Result UpdateGroupRecord(std::uint64_t groupID, ITevDB4FileGroupRecord* record) = 0;
+    // Deletes the group; its files keep their records and belong to no group.
+    virtual TevDB4Result DeleteGroupRecord(std::uint64_t groupID) = 0;
+    virtual TevDB4Result GetFileRecordsOfGroup(std::uint64_t groupID, CTevGeneralList<ITevDB4FileDBRecord>* list) = 0;
     // Drops the editing data of a file: its edit-cache name and batch parameters.
     virtual TevDB4Result ResetEditingData(std::uint64_t fileID) = 0;
     // Makes permanent everything written on this thread since the last commit.

@@ -46,6 +46,7 @@ enum TevDB4IID : std::int32_t {
     IID_ITevDB4GPSLogDBMgr = 9,
     IID_ITevDB4DBUtility = 10,
     IID_ITevDB4FaceDBRecord = 11,
+    IID_ITevDB4FileGroupRecord = 12,
 };
 
 // Commit kinds passed by the callers; each commits the whole pending transaction.

@@ -104,6 +104,27 @@ void bindFileFields(TevDB4Statement& st, const TevDB4FileData& d)
         st.bindBlob(15, d.exif.data(), d.exif.size());
 }
 
+class FileGroupRecord final : public TevDB4Object<ITevDB4FileGroupRecord> {
+public:
+    std::uint64_t id = 0, mainFileID = 0;
+    std::uint32_t type = 0;
+    bool open = false;
+
+    TevDB4Result GetGroupID(std::uint64_t* out) override { return out ? (*out = id, kTevDB4_OK) : kTevDB4_ErrInvalidArg; }
+    TevDB4Result GetGroupType(std::uint32_t* out) override
+    {
+        return out ? (*out = type, kTevDB4_OK) : kTevDB4_ErrInvalidArg;
+    }
+    TevDB4Result SetGroupType(std::uint32_t v) override { type = v; return kTevDB4_OK; }
+    TevDB4Result GetOpenState(bool* out) override { return out ? (*out = open, kTevDB4_OK) : kTevDB4_ErrInvalidArg; }
+    TevDB4Result SetOpenState(bool v) override { open = v; return kTevDB4_OK; }
+    TevDB4Result GetMainFileID(std::uint64_t* out) override
+    {
+        return out ? (*out = mainFileID, kTevDB4_OK) : kTevDB4_ErrInvalidArg;
+    }
+    TevDB4Result SetMainFileID(std::uint64_t v) override { mainFileID = v; return kTevDB4_OK; }
+};
+
 TevDB4FileDBRecord* asRecord(ITevDB4FileDBRecord* r)
 {
     return dynamic_cast<TevDB4FileDBRecord*>(r);
@@ -398,6 +419,98 @@ public:
         });
     }
 
+    TevDB4Result InsertGroupRecord(ITevDB4FileGroupRecord* record, std::uint64_t* groupID) override
+    {
+        auto* g = dynamic_cast<FileGroupRecord*>(record);
+        if (!g)
+            return TevDB4Fail(kTevDB4_ErrInvalidArg, "not a file group record");
+        return store_->write([&](TevDB4Connection& c) -> TevDB4Result {
+            TevDB4Statement st =
+                c.prepare("INSERT INTO file_groups (group_type, is_open, main_file_id) VALUES (?1, ?2, ?3)");
+            st.bind(1, g->type).bind(2, int(g->open)).bind(3, g->mainFileID);
+            const int rc = st.step();
+            if (rc != SQLITE_DONE)
+                return TevDB4FailSqlite(rc, c, "cannot add the file group");
+            g->id = std::uint64_t(sqlite3_last_insert_rowid(c.handle()));
+            if (groupID)
+                *groupID = g->id;
+            return kTevDB4_OK;
+        });
+    }
+
+    TevDB4Result GetGroupRecordByID(std::uint64_t groupID, ITevDB4FileGroupRecord** out) override
+    {
+        if (!out)
+            return kTevDB4_ErrInvalidArg;
+        *out = nullptr;
+        return store_->read([&](TevDB4Connection& c) -> TevDB4Result {
+            TevDB4Statement st =
+                c.prepare("SELECT group_id, group_type, is_open, main_file_id FROM file_groups WHERE group_id = ?1");
+            st.bind(1, groupID);
+            const int rc = st.step();
+            if (rc == SQLITE_DONE)
+                return TevDB4Fail(kTevDB4_ErrNotFound, "no file group " + std::to_string(groupID));
+            if (rc != SQLITE_ROW)
+                return TevDB4FailSqlite(rc, c, "cannot read the file group");
+            auto* g = new FileGroupRecord;
+            g->id = st.uint64(0);
+            g->type = std::uint32_t(st.int64(1));
+            g->open = st.int64(2) != 0;
+            g->mainFileID = st.uint64(3);
+            *out = g;
+            return kTevDB4_OK;
+        });
+    }
+
+    TevDB4Result UpdateGroupRecord(std::uint64_t groupID, ITevDB4FileGroupRecord* record) override
+    {
+        auto* g = dynamic_cast<FileGroupRecord*>(record);
+        if (!g)
+            return TevDB4Fail(kTevDB4_ErrInvalidArg, "not a file group record");
+        return store_->write([&](TevDB4Connection& c) -> TevDB4Result {
+            TevDB4Statement st = c.prepare(
+                "UPDATE file_groups SET group_type = ?1, is_open = ?2, main_file_id = ?3 WHERE group_id = ?4");
+            st.bind(1, g->type).bind(2, int(g->open)).bind(3, g->mainFileID).bind(4, groupID);
+            const int rc = st.step();
+            if (rc != SQLITE_DONE)
+                return TevDB4FailSqlite(rc, c, "cannot update the file group");
+            if (sqlite3_changes(c.handle()) == 0)
+                return TevDB4Fail(kTevDB4_ErrNotFound, "no file group " + std::to_string(groupID));
+            return kTevDB4_OK;
+        });
+    }
+
+    TevDB4Result DeleteGroupRecord(std::uint64_t groupID) override
+    {
+        return store_->write(
+            [&](TevDB4Connection& c) -> TevDB4Result {
+                TevDB4Statement st = c.prepare("DELETE FROM file_groups WHERE group_id = ?1");
+                st.bind(1, groupID);
+                int rc = st.step();
+                if (rc != SQLITE_DONE)
+                    return TevDB4FailSqlite(rc, c, "cannot delete the file group");
+                if (sqlite3_changes(c.handle()) == 0)
+                    return TevDB4Fail(kTevDB4_ErrNotFound, "no file group " + std::to_string(groupID));
+                TevDB4Statement f = c.prepare("UPDATE files SET group_id = 0 WHERE group_id = ?1");
+                f.bind(1, groupID);
+                rc = f.step();
+                return rc == SQLITE_DONE ? kTevDB4_OK : TevDB4FailSqlite(rc, c, "cannot delete the file group");
+            },
+            true);
+    }
+
+    TevDB4Result GetFileRecordsOfGroup(std::uint64_t groupID, CTevGeneralList<ITevDB4FileDBRecord>* list) override
+    {
+        if (!list)
+            return kTevDB4_ErrInvalidArg;
+        return store_->read([&](TevDB4Connection& c) {
+            TevDB4Statement st = c.prepare("SELECT " TEVDB4_FILE_COLUMNS
+                                           " FROM files WHERE group_id = ?1 ORDER BY shooting_date, file_id");
+            st.bind(1, groupID);
+            return TevDB4AppendFileRows(st, c, list);
+        });
+    }
+
     TevDB4Result ResetEditingData(std::uint64_t fileID) override
     {
         return store_->write([&](TevDB4Connection& c) -> TevDB4Result {
@@ -463,6 +576,9 @@ TevDB4Result TevDB4_CreateInstance(TevDB4IID iid, ITevDB4Unknown** out)
         return kTevDB4_OK;
     case IID_ITevDB4FaceDBRecord:
         *out = TevDB4MakeFaceDBRecord();
+        return kTevDB4_OK;
+    case IID_ITevDB4FileGroupRecord:
+        *out = new FileGroupRecord;
         return kTevDB4_OK;
     default:
         break;

@@ -160,7 +160,18 @@ CREATE INDEX gps_points_by_file ON gps_log_points (log_file_id, date, log_id);
 CREATE INDEX gps_files_by_path ON gps_log_files (path);
 )SQL";
 
-const char* const kMigrations[] = {kSchemaV1, kSchemaV2};
+// Version 3: groups of files shown as one thumbnail.
+const char* const kSchemaV3 = R"SQL(
+CREATE TABLE file_groups (
+  group_id INTEGER PRIMARY KEY,
+  group_type INTEGER NOT NULL DEFAULT 0,
+  is_open INTEGER NOT NULL DEFAULT 0,
+  main_file_id INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX files_by_group ON files (group_id, shooting_date);
+)SQL";
+
+const char* const kMigrations[] = {kSchemaV1, kSchemaV2, kSchemaV3};
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == TevDB4Store::kCurrentSchemaVersion);
 
 thread_local std::string t_lastError;

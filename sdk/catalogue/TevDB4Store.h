@@ -88,7 +88,7 @@ private:
 
 class TevDB4Store : public std::enable_shared_from_this<TevDB4Store> {
 public:
-    static constexpr int kCurrentSchemaVersion = 2;
+    static constexpr int kCurrentSchemaVersion = 3;
     static constexpr const char* kDatabaseFileName = "TevDB4.sqlite";
 
     // Opens the catalogue of a folder, making the folder and a new catalogue when

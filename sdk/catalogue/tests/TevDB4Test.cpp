@@ -521,6 +521,44 @@ TEST_F(TevDB4Catalogue, ThumbnailsEditingDataAndDeletion)
     EXPECT_EQ(mgr->UpdateFileRecord(id, rec.get()), kTevDB4_ErrInvalidArg) << "a null record";
 }
 
+TEST_F(TevDB4Catalogue, FileGroupsKeepTypeAndOpenState)
+{
+    auto mgr = make<ITevDB4FileDBMgr>(IID_ITevDB4FileDBMgr);
+    auto group = make<ITevDB4FileGroupRecord>(IID_ITevDB4FileGroupRecord);
+    group->SetGroupType(0x08000003u);
+    std::uint64_t gid = 0;
+    ASSERT_EQ(mgr->InsertGroupRecord(group.get(), &gid), kTevDB4_OK);
+    const std::uint64_t a = addFile(mgr.get(), "/g/2.jpg", day(2020, 1, 2));
+    const std::uint64_t b = addFile(mgr.get(), "/g/1.jpg", day(2020, 1, 1));
+    for (std::uint64_t id : {a, b}) {
+        TevDB4Ref<ITevDB4FileDBRecord> rec;
+        ASSERT_EQ(mgr->GetFileRecordByID(id, rec.put()), kTevDB4_OK);
+        rec->SetGroupID(gid);
+        ASSERT_EQ(mgr->UpdateFileRecord(id, rec.get()), kTevDB4_OK);
+    }
+    TevDB4Ref<ITevDB4FileGroupRecord> got;
+    ASSERT_EQ(mgr->GetGroupRecordByID(gid, got.put()), kTevDB4_OK);
+    got->SetOpenState(true);
+    ASSERT_EQ(mgr->UpdateGroupRecord(gid, got.get()), kTevDB4_OK);
+    ASSERT_EQ(mgr->Commit(kTevDB4CommitGroupStates), kTevDB4_OK);
+    reopen();
+    mgr = make<ITevDB4FileDBMgr>(IID_ITevDB4FileDBMgr);
+    ASSERT_EQ(mgr->GetGroupRecordByID(gid, got.put()), kTevDB4_OK);
+    bool open = false;
+    std::uint32_t type = 0;
+    got->GetOpenState(&open);
+    got->GetGroupType(&type);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(type >> 24, 0x08u);
+    CTevGeneralList<ITevDB4FileDBRecord> list;
+    ASSERT_EQ(mgr->GetFileRecordsOfGroup(gid, &list), kTevDB4_OK);
+    EXPECT_EQ(pathsOf(list), (std::vector<std::string> {"/g/1.jpg", "/g/2.jpg"}));
+    ASSERT_EQ(mgr->DeleteGroupRecord(gid), kTevDB4_OK);
+    EXPECT_EQ(mgr->GetGroupRecordByID(gid, got.put()), kTevDB4_ErrNotFound);
+    ASSERT_EQ(mgr->GetFileRecordsOfGroup(gid, &list), kTevDB4_OK);
+    EXPECT_TRUE(list.IsEmpty());
+}
+
 // --- damaged files and failed writes ---------------------------------------
 
 TEST_F(TevDB4Catalogue, DamagedCatalogueIsRefusedAndKept)
@@ -666,7 +704,7 @@ TEST_F(TevDB4Catalogue, OlderLayoutIsUpgradedStepByStep)
                            "DROP INDEX files_by_date; DROP INDEX files_by_album; DROP INDEX files_by_import; "
                            "DROP INDEX faces_by_file; DROP INDEX faces_by_individual; DROP INDEX faces_by_group; "
                            "DROP INDEX gps_points_by_date; DROP INDEX gps_points_by_file; DROP INDEX gps_files_by_path; "
-                           "PRAGMA user_version = 1;",
+                           "DROP INDEX files_by_group; DROP TABLE file_groups; PRAGMA user_version = 1;",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(h);
@@ -683,9 +721,15 @@ TEST_F(TevDB4Catalogue, OlderLayoutIsUpgradedStepByStep)
         return 0;
     };
     ASSERT_EQ(util->UpgradeDatabase(cb, &progress), kTevDB4_OK);
-    EXPECT_EQ(progress, (std::vector<std::pair<std::uint32_t, std::uint32_t>> {{1, 1}}));
+    EXPECT_EQ(progress, (std::vector<std::pair<std::uint32_t, std::uint32_t>> {{1, 2}, {2, 2}}));
     ASSERT_EQ(util->GetVersion(&version, nullptr), kTevDB4_OK);
-    EXPECT_EQ(version, 1200u);
+    EXPECT_EQ(version, 1300u);
+    // The new layout works: groups can be stored.
+    files = make<ITevDB4FileDBMgr>(IID_ITevDB4FileDBMgr);
+    auto group = make<ITevDB4FileGroupRecord>(IID_ITevDB4FileGroupRecord);
+    EXPECT_EQ(files->InsertGroupRecord(group.get(), nullptr), kTevDB4_OK);
+    EXPECT_EQ(files->Commit(1), kTevDB4_OK);
+    files.reset();
     EXPECT_NE(TevDatabase::fileIDOfFile("/x.jpg"), 0u);
     ASSERT_EQ(util->CompactDatabase(1), kTevDB4_OK);
     EXPECT_EQ(util->CompactDatabase(2), kTevDB4_ErrInvalidArg);
