@@ -125,3 +125,30 @@ std::optional<TevKV3DateComponents> TevKV3Date::dateComponentsWithUllValue_timeZ
     c.secondsFromGMT = offset;
     return c;
 }
+
+std::optional<pf::Date> TevKV3Date::dateWithDateComponents_timeZone(const TevKV3DateComponents& c,
+                                                                   const TevKV3TimeZone& zone)
+{
+    // Carry months into years, then count days from the first of the month.
+    std::int64_t month0 = std::int64_t(c.month) - 1;
+    std::int64_t year = std::int64_t(c.year) + (month0 >= 0 ? month0 / 12 : (month0 - 11) / 12);
+    month0 = ((month0 % 12) + 12) % 12;
+    if (year < 0 || year > 10000)
+        return std::nullopt;
+    const std::int64_t days = daysFromCivil(year, unsigned(month0 + 1), 1) + (std::int64_t(c.day) - 1);
+    const double wall = double(days * kSecondsPerDay) + double(c.hour) * 3600.0 + double(c.minute) * 60.0
+        + double(c.second) + double(c.nanosecond) / 1e9;
+    double unix = wall;
+    if (zone.isLocal()) {
+        // The offset in force at that wall time: take it at the guess, then once more at the result.
+        const std::int64_t first = zone.secondsFromGMTForDate(pf::Date::fromUnix(wall));
+        const std::int64_t second = zone.secondsFromGMTForDate(pf::Date::fromUnix(wall - double(first)));
+        unix = wall - double(second);
+    } else {
+        unix = wall - double(zone.secondsFromGMTForDate(pf::Date::fromUnix(wall)));
+    }
+    const pf::Date d = pf::Date::fromUnix(unix);
+    if (ullValueWithDate(d) == 0)
+        return std::nullopt;
+    return d;
+}

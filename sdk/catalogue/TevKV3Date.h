@@ -68,6 +68,12 @@ public:
         return dateComponentsWithUllValue_timeZone(value, TevKV3TimeZone::localTimeZone());
     }
 
+    // The moment of calendar fields in a time zone. Fields out of range carry over as a
+    // calendar does (day 0 is the last day of the month before, month 13 the next
+    // January); weekday and secondsFromGMT are not read. nullopt outside years 1 .. 9999.
+    static std::optional<pf::Date> dateWithDateComponents_timeZone(const TevKV3DateComponents& components,
+                                                                   const TevKV3TimeZone& zone);
+
     // The UTC calendar day (YYYYMMDD) and time of day of a value.
     static std::uint32_t calendarDayOfUllValue(std::uint64_t value) { return std::uint32_t(value >> kTimeBits); }
     static std::uint32_t timeOfDayOfUllValue(std::uint64_t value) { return std::uint32_t(value & kTimeMask); }

@@ -101,4 +101,60 @@ TEST(TevKV3Date, LocalZoneUsesTheSystemOffset)
     EXPECT_EQ(comps->hour, 5);
 }
 
+TEST(TevKV3Date, CalendarFieldsMakeMomentsWithCarryOver)
+{
+    struct Case {
+        int year, month, day, hour, minute, second;
+        std::int64_t offset;
+        pf::Date expected;
+    } cases[] = {
+        {2026, 12, 26, 12, 34, 56, 0, utc(2026, 12, 26, 12, 34, 56)},
+        {2026, 3, 0, 0, 0, 0, 0, utc(2026, 2, 28, 0, 0, 0)},       // day before the first
+        {2024, 3, 0, 0, 0, 0, 0, utc(2024, 2, 29, 0, 0, 0)},       // leap year
+        {2026, 12, 32, 23, 59, 59, 0, utc(2027, 1, 1, 23, 59, 59)}, // day after the last
+        {2026, 13, 1, 0, 0, 0, 0, utc(2027, 1, 1, 0, 0, 0)},
+        {2026, 0, 1, 0, 0, 0, 0, utc(2025, 12, 1, 0, 0, 0)},
+        {2027, 1, 1, 7, 30, 0, 9 * 3600, utc(2026, 12, 31, 22, 30, 0)},
+    };
+    for (const auto& c : cases) {
+        TevKV3DateComponents comps;
+        comps.year = c.year;
+        comps.month = c.month;
+        comps.day = c.day;
+        comps.hour = c.hour;
+        comps.minute = c.minute;
+        comps.second = c.second;
+        auto d = TevKV3Date::dateWithDateComponents_timeZone(comps, TevKV3TimeZone::withOffsetSeconds(c.offset));
+        ASSERT_TRUE(d.has_value()) << c.year << "-" << c.month << "-" << c.day;
+        EXPECT_DOUBLE_EQ(d->unixSeconds(), c.expected.unixSeconds()) << c.year << "-" << c.month << "-" << c.day;
+    }
+    // Fields read back from a value give the same moment.
+    const std::uint64_t v = TevKV3Date::ullValueWithDate(utc(2026, 7, 4, 1, 2, 3.5));
+    auto comps = TevKV3Date::dateComponentsWithUllValue_timeZone(v, TevKV3TimeZone::withOffsetSeconds(-5 * 3600));
+    auto back = TevKV3Date::dateWithDateComponents_timeZone(*comps, TevKV3TimeZone::withOffsetSeconds(-5 * 3600));
+    EXPECT_EQ(TevKV3Date::ullValueWithDate(*back), v);
+    TevKV3DateComponents tooEarly;
+    tooEarly.year = 0;
+    tooEarly.month = 1;
+    tooEarly.day = 1;
+    EXPECT_FALSE(TevKV3Date::dateWithDateComponents_timeZone(tooEarly, TevKV3TimeZone::gmt()).has_value());
+}
+
+TEST(TevKV3Date, LocalCalendarFieldsRoundTripAcrossDaylightSaving)
+{
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    for (int month : {1, 7}) {
+        const std::uint64_t v = TevKV3Date::ullValueWithDate(utc(2026, month, 15, 10, 0, 0));
+        auto comps = TevKV3Date::dateComponentsWithUllValue(v);
+        ASSERT_TRUE(comps.has_value());
+        EXPECT_EQ(comps->hour, month == 1 ? 11 : 12);
+        auto back = TevKV3Date::dateWithDateComponents_timeZone(*comps, TevKV3TimeZone::localTimeZone());
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(TevKV3Date::ullValueWithDate(*back), v);
+    }
+    unsetenv("TZ");
+    tzset();
+}
+
 } // namespace
