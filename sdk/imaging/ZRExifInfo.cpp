@@ -356,17 +356,39 @@ int64_t ZRExifInfo::dateOriginal64OfFile(const std::string& path)
     return dt ? dt->wallClockSeconds() : 0;
 }
 
+int64_t ZRExifInfo::dateTimeOriginalUTC64() const
+{
+    if (auto dt = dateTimeOriginalExifOnly(); dt && dt->utcOffsetMinutes)
+        return dt->wallClockSeconds() - int64_t(*dt->utcOffsetMinutes) * 60;
+    auto date = d->exifString("Exif.GPSInfo.GPSDateStamp");
+    const Exiv2::Exifdatum* time = d->exifAt("Exif.GPSInfo.GPSTimeStamp");
+    if (!date || !time || time->count() < 3)
+        return 0;
+    auto day = parseExifDate(*date + " 00:00:00");
+    if (!day)
+        return 0;
+    double hms[3];
+    for (long i = 0; i < 3; ++i) {
+        const Exiv2::Rational r = time->toRational(i);
+        if (r.second == 0)
+            return 0;
+        hms[i] = double(r.first) / r.second;
+    }
+    return day->wallClockSeconds() + int64_t(hms[0]) * 3600 + int64_t(hms[1]) * 60 + int64_t(hms[2]);
+}
+
 std::optional<std::string> ZRExifInfo::stringOfDateOriginalBySystemOrder_withTime_yearIsFourDigit_includeDB(
-    bool withTime, bool yearIsFourDigit, bool /*includeDB*/) const
+    bool bySystemOrder, bool withTime, bool yearIsFourDigit, bool /*includeDB*/) const
 {
     auto dt = dateOriginal();
     if (!dt)
         return std::nullopt;
     char buf[64];
+    const char sep = bySystemOrder ? '/' : ':';
     if (yearIsFourDigit)
-        std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", dt->year, dt->month, dt->day);
+        std::snprintf(buf, sizeof buf, "%04d%c%02d%c%02d", dt->year, sep, dt->month, sep, dt->day);
     else
-        std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", dt->year % 100, dt->month, dt->day);
+        std::snprintf(buf, sizeof buf, "%02d%c%02d%c%02d", dt->year % 100, sep, dt->month, sep, dt->day);
     std::string s = buf;
     if (withTime) {
         std::snprintf(buf, sizeof buf, " %02d:%02d:%02d", dt->hour, dt->minute, dt->second);

@@ -77,9 +77,15 @@ public:
     // The shooting date of a file in wall-clock seconds (movies: their creation
     // time); 0 when unknown.
     static int64_t dateOriginal64OfFile(const std::string& path);
-    // "2024/05/17 13:04:05" or "24/05/17"; nullopt without a date.
+    // The universal shooting time in seconds since 1970: the original date with its
+    // recorded offset, else the GPS time stamp; 0 when neither is known.
+    int64_t dateTimeOriginalUTC64() const;
+    // bySystemOrder: "2024/05/17 13:04:05" (year, month, day), else the Exif form
+    // "2024:05:17 13:04:05"; a two-digit year unless yearIsFourDigit. includeDB is
+    // accepted for the callers' sake: this reader knows no catalogue. nullopt without
+    // a date.
     std::optional<std::string> stringOfDateOriginalBySystemOrder_withTime_yearIsFourDigit_includeDB(
-        bool withTime, bool yearIsFourDigit, bool includeDB) const;
+        bool bySystemOrder, bool withTime, bool yearIsFourDigit, bool includeDB) const;
 
     bool gpsProperty(ZRGPSProperty* out) const;
     static bool latitude_withGPSProperty(float* out, const ZRGPSProperty* gps);

@@ -98,7 +98,7 @@ pf::Result<ZRBitmapRef> decodeFile(const std::string& path, const DecodeOptions&
 {
     const int32_t type = ZRUtilsGetFileType(path);
     pf::Result<ZRBitmapRef> bmp = pf::Error::withMessage("unsupported file: " + path);
-    bool previewOfRaw = false;
+    bool previewOfRaw = false; // a preview is smaller than the developed picture
     switch (type) {
     case kZRFileTypeJPEG:
     case kZRFileTypeMPO: {
@@ -163,7 +163,6 @@ pf::Result<ZRBitmapRef> decodeFile(const std::string& path, const DecodeOptions&
             b = r;
         }
     }
-    (void)previewOfRaw;
     return b;
 }
 

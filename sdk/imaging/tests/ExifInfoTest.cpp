@@ -120,9 +120,13 @@ TEST_F(ExifInfoTest, DatesAndShootingStrings)
     EXPECT_EQ(*dt, (ZRExifDateTime{2023, 4, 5, 6, 7, 8, 540}));
     EXPECT_EQ(ZRExifInfo::dateOriginal64OfFile(p), dt->wallClockSeconds());
     EXPECT_EQ(dt->wallClockSeconds(), 1680674828);
-    EXPECT_EQ(info->stringOfDateOriginalBySystemOrder_withTime_yearIsFourDigit_includeDB(true, true, false),
+    EXPECT_EQ(info->stringOfDateOriginalBySystemOrder_withTime_yearIsFourDigit_includeDB(true, true, true, false),
         "2023/04/05 06:07:08");
-    EXPECT_EQ(info->stringOfDateOriginalBySystemOrder_withTime_yearIsFourDigit_includeDB(false, false, false), "23/04/05");
+    EXPECT_EQ(info->stringOfDateOriginalBySystemOrder_withTime_yearIsFourDigit_includeDB(true, false, false, false), "23/04/05");
+    EXPECT_EQ(info->stringOfDateOriginalBySystemOrder_withTime_yearIsFourDigit_includeDB(false, true, true, true),
+        "2023:04:05 06:07:08");
+    // 06:07:08 at +09:00 is 21:07:08 UTC the day before.
+    EXPECT_EQ(info->dateTimeOriginalUTC64(), 1680674828 - 9 * 3600);
     EXPECT_EQ(info->stringOfModelname(), "TV-1 Mark II");
     EXPECT_EQ(info->stringOfLensInfo(), "Tevarne 12-40mm F2.8");
     EXPECT_EQ(info->stringOfApertureValue(), "F2.8");
@@ -141,6 +145,7 @@ TEST_F(ExifInfoTest, DatesAndShootingStrings)
     writeJPEG(bare, *gradient(8, 8));
     auto none = ZRExifInfo::initWithPath(bare);
     EXPECT_FALSE(none->dateOriginal());
+    EXPECT_EQ(none->dateTimeOriginalUTC64(), 0);
     EXPECT_EQ(ZRExifInfo::dateOriginal64OfFile(bare), 0);
     EXPECT_FALSE(none->stringOfModelname());
     EXPECT_FALSE(none->stringOfLensInfo());
@@ -149,8 +154,10 @@ TEST_F(ExifInfoTest, DatesAndShootingStrings)
     EXPECT_FALSE(none->stringOfISOSetting());
     EXPECT_FALSE(none->stringOfExposureMode());
     EXPECT_FALSE(none->stringOfComment());
-    ASSERT_TRUE(exiftoolWrite(bare, {"-ExposureTime=2"}));
+    ASSERT_TRUE(exiftoolWrite(bare, {"-ExposureTime=2", "-GPSDateStamp=2023:04:04", "-GPSTimeStamp=21:07:09"}));
     EXPECT_EQ(ZRExifInfo::initWithPath(bare)->stringOfShutterSpeed(), "2\"");
+    // Without an offset the GPS time stamp gives the universal time.
+    EXPECT_EQ(ZRExifInfo::initWithPath(bare)->dateTimeOriginalUTC64(), 1680674828 - 9 * 3600 + 1);
 
     // Movies: the container's creation time.
     const std::string mp4 = dir.path("m.mp4");

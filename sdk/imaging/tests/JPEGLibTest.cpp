@@ -98,8 +98,9 @@ TEST(ZRJPEGLib, PerfectTransformFollowsTheRealMCUSize)
         const auto before = readAll(p);
         const bool rotated = ZRJPEGLib::losslessRotate_srcPath_dstPath_triming_isExif(c.angle, p, p, false, false);
         EXPECT_EQ(rotated, c.perfect);
-        if (!rotated)
+        if (!rotated) {
             EXPECT_EQ(readAll(p), before); // a refused turn leaves the file alone
+        }
     }
 }
 

@@ -144,6 +144,7 @@ TEST(TevIP2, DepthConversionFlipAndAttach)
     ASSERT_EQ(img->Duplicate(&dup), kTevOK);
     EXPECT_EQ(dup->GetWidth(), 4);
     dup->Release();
+    img->Release();
     EXPECT_EQ(TevIP2_AttachNSBitmapImageRep(nullptr, &img), kTevErrInvalidArg);
     EXPECT_EQ(img, nullptr);
     EXPECT_EQ(TevIP2_CreateImage(4, 4, 99, 8, &img), kTevErrInvalidArg);
