@@ -1,0 +1,401 @@
+// The red-eye launcher and proxy with real helper processes on the session bus.
+#include "RedEyeTestImages.h"
+
+#include "frameworks/redeye/TevKlrManager.h"
+#include "frameworks/redeye/ZRIRISSWrapper.h"
+
+#include "platform/PropertyList.h"
+#include "platform/RunLoop.h"
+#include "platform/Task.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool haveBus()
+{
+    const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    return a && *a;
+}
+
+#define REQUIRE_BUS()                                                                                                  \
+    if (!haveBus())                                                                                                    \
+    GTEST_SKIP() << "no session bus: run the tests under dbus-run-session"
+
+struct ImageRef {
+    ITevImage* p;
+    explicit ImageRef(ITevImage* i) : p(i) {}
+    ~ImageRef()
+    {
+        if (p)
+            p->Release();
+    }
+};
+
+std::string realBundle()
+{
+    return LUMIO_BUILD_BUNDLE_DIR;
+}
+
+// A bundle whose Klr.app runs a script in place of the helper.
+std::string fakeBundle(const std::string& script)
+{
+    const std::string root = testing::TempDir() + "/fake-bundle-" + std::to_string(getpid()) + "-" +
+                             std::to_string(std::rand());
+    const std::string app = root + "/Helpers/Klr.app";
+    fs::create_directories(app);
+    fs::copy_file(realBundle() + "/Helpers/Klr.app/Info.plist", app + "/Info.plist");
+    {
+        std::ofstream f(app + "/Klr");
+        f << "#!/bin/sh\n" << script << "\n";
+    }
+    fs::permissions(app + "/Klr", fs::perms::owner_all);
+    return root;
+}
+
+std::vector<std::string> filesIn(const std::string& dir)
+{
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        out.push_back(e.path().filename().string());
+    return out;
+}
+
+} // namespace
+
+// Scenarios that need a process of their own (a fresh counter, a released
+// manager, another main bundle) run in a child of this test program.
+int runChild(const std::string& scenario, const std::string& bundle = {})
+{
+    pf::Task t;
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return -1;
+    self[n] = 0;
+    t.setLaunchPath(self);
+    t.setArguments({"--gtest_filter=RedEyeChild.Scenario"});
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string kv = *e;
+        const auto eq = kv.find('=');
+        if (eq != std::string::npos)
+            env[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    env["LUMIO_REDEYE_TEST_SCENARIO"] = scenario;
+    if (!bundle.empty())
+        env["LUMIO_BUNDLE_PATH"] = bundle;
+    t.setEnvironment(env);
+    t.setStandardOutput(pf::Task::Stream::Null);
+    if (!t.launch())
+        return -1;
+    if (!t.waitUntilExitWithTimeout(60)) {
+        t.terminate(1.0);
+        return -2;
+    }
+    return t.terminationStatus();
+}
+
+TEST(RedEyeChild, Scenario)
+{
+    const char* s = std::getenv("LUMIO_REDEYE_TEST_SCENARIO");
+    if (!s)
+        GTEST_SKIP() << "runs only as a child of the tests below";
+    pf::RunLoop::ensureApplication();
+    const std::string scenario = s;
+    if (scenario == "names") {
+        TevKlrManager* m = TevKlrManager::sharedManager();
+        ASSERT_TRUE(m);
+        auto a = m->launchClient();
+        auto b = m->launchClient();
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->clientName(), "com.tevarne.TEVARNELumio3.Klr.client_1");
+        EXPECT_EQ(b->clientName(), "com.tevarne.TEVARNELumio3.Klr.client_2");
+        a.reset();
+        b.reset();
+        TevKlrManager::releaseSharedManager();
+        EXPECT_EQ(TevKlrManager::sharedManager(), nullptr);
+        // Without a manager a proxy has no helper and every operation answers 1.
+        ZRIRISSWrapper w;
+        ZRIRISSCircle c{};
+        EXPECT_EQ(w.klrClient(), nullptr);
+        EXPECT_EQ(w.setupBundle(), 1u);
+        EXPECT_EQ(w.detectRedEyeAtPointX_Y_circle(1, 1, &c), 1u);
+        EXPECT_EQ(w.correctDetectedRedEye(), 1u);
+        ImageRef img(imageOf(picture(4, 4, {}), 2));
+        EXPECT_EQ(w.setITevImage(img.p), 1u);
+        EXPECT_EQ(w.autoCorrectITevImage_function_callbackRef(img.p, nullptr, nullptr), 1u);
+    } else if (scenario == "late") {
+        auto c = TevKlrManager::sharedManager()->launchClient();
+        ASSERT_TRUE(c);
+        ASSERT_TRUE(c->klr());
+        EXPECT_EQ(c->klr()->ownerProcessIdentifier(), c->task()->processIdentifier());
+    } else if (scenario == "lookalike") {
+        auto c = TevKlrManager::sharedManager()->launchClient();
+        EXPECT_FALSE(c);
+    } else if (scenario == "terminate") {
+        auto a = TevKlrManager::sharedManager()->launchClient();
+        auto b = TevKlrManager::sharedManager()->launchClient();
+        ASSERT_TRUE(a && b);
+        TevKlrManager::sharedManager()->terminateAllClients();
+        EXPECT_TRUE(a->task()->waitUntilExitWithTimeout(5));
+        EXPECT_TRUE(b->task()->waitUntilExitWithTimeout(5));
+    } else if (scenario == "nohelper") {
+        EXPECT_FALSE(TevKlrManager::sharedManager()->klrBundle());
+        EXPECT_FALSE(TevKlrManager::sharedManager()->launchClient());
+        TevKlrManager::sharedManager()->terminateAllClients(); // nothing to do
+    } else {
+        FAIL() << scenario;
+    }
+}
+
+TEST(TevKlrManager, NamesCountFromOneAndAReleasedManagerIsNotMadeAgain)
+{
+    REQUIRE_BUS();
+    EXPECT_EQ(runChild("names"), 0);
+}
+
+TEST(TevKlrManager, ALateHelperIsFoundALookAlikeRefusedAndNoHelperStartsNothing)
+{
+    REQUIRE_BUS();
+    const std::string klr = realBundle() + "/Helpers/Klr.app/Klr";
+    // Registers its name after a second, in the process that was started.
+    EXPECT_EQ(runChild("late", fakeBundle("sleep 1\nexec \"" + klr + "\" \"$@\"")), 0);
+    // Another process takes the name: the started one never answers, so no client.
+    EXPECT_EQ(runChild("lookalike", fakeBundle("\"" + klr + "\" \"$@\" &\nchild=$!\ntrap 'kill $child' TERM\nwait")), 0);
+    const std::string empty = testing::TempDir() + "/empty-bundle-" + std::to_string(getpid());
+    fs::create_directories(empty);
+    EXPECT_EQ(runChild("nohelper", empty), 0);
+}
+
+TEST(TevKlrManager, TerminateAllClientsEndsRunningHelpersOfThisUser)
+{
+    REQUIRE_BUS();
+    // A bundle with a copy of the helper, so that only the helpers of this test end.
+    const std::string root = testing::TempDir() + "/copy-bundle-" + std::to_string(getpid());
+    fs::create_directories(root + "/Helpers/Klr.app");
+    fs::copy_file(realBundle() + "/Helpers/Klr.app/Info.plist", root + "/Helpers/Klr.app/Info.plist",
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(realBundle() + "/Helpers/Klr.app/Klr", root + "/Helpers/Klr.app/Klr",
+                  fs::copy_options::overwrite_existing);
+    if (!fs::exists(root + "/Frameworks"))
+        fs::create_directory_symlink(realBundle() + "/Frameworks", root + "/Frameworks");
+    EXPECT_EQ(runChild("terminate", root), 0);
+}
+
+TEST(TevKlrClient, ReleasingAClientEndsItsHelperAndRemovesItsFolder)
+{
+    REQUIRE_BUS();
+    pf::RunLoop::ensureApplication();
+    for (bool exitedFirst : {false, true}) {
+        SCOPED_TRACE(exitedFirst);
+        auto c = TevKlrManager::sharedManager()->launchClient();
+        ASSERT_TRUE(c);
+        const std::string dir = c->workingDirectory();
+        ASSERT_TRUE(fs::is_directory(dir));
+        EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
+        std::ofstream(dir + "/leftover") << "x";
+        const pid_t pid = c->task()->processIdentifier();
+        if (exitedFirst) {
+            ::kill(pid, SIGKILL);
+            c->task()->waitUntilExit();
+        }
+        c.reset();
+        EXPECT_FALSE(fs::exists(dir));
+        EXPECT_NE(::kill(pid, 0), 0);
+    }
+}
+
+TEST(ZRIRISSWrapper, WritesBitsFilesInBlocksWithThreeBytesPerPixel)
+{
+    REQUIRE_BUS();
+    pf::RunLoop::ensureApplication();
+    ZRIRISSWrapper w;
+    ASSERT_TRUE(w.klrClient());
+    std::string bits, meta;
+    ASSERT_TRUE(w.createEmptyBitsFile_metaFile(&bits, &meta));
+    EXPECT_EQ(fs::path(bits).parent_path(), fs::path(w.klrClient()->workingDirectory()));
+
+    // 4 x 2500: 30000 bytes, three blocks of rows.
+    cv::Mat tall(2500, 4, CV_8UC3);
+    cv::randu(tall, 0, 255);
+    for (int type : {2, 3, 4, 5}) {
+        SCOPED_TRACE(type);
+        ImageRef img(imageOf(tall, type));
+        ASSERT_TRUE(w.writeIRISSImage_withMetaFile_bitsFile(TevImage::initWithTevImage(img.p), meta, bits));
+        std::ifstream f(bits, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(bytes.size(), 30000u);
+        // Row 2400, column 3: blue, green, red whatever the source order.
+        const cv::Vec3b p = tall.at<cv::Vec3b>(2400, 3);
+        const std::size_t at = (2400 * 4 + 3) * 3;
+        EXPECT_EQ(static_cast<std::uint8_t>(bytes[at]), p[0]);
+        EXPECT_EQ(static_cast<std::uint8_t>(bytes[at + 1]), p[1]);
+        EXPECT_EQ(static_cast<std::uint8_t>(bytes[at + 2]), p[2]);
+        auto plist = pf::PropertyList::readFromFile(meta);
+        ASSERT_TRUE(plist);
+        EXPECT_EQ((*plist)["imageWidth"].integerValue(), 4);
+        EXPECT_EQ((*plist)["imageHeight"].integerValue(), 2500);
+        EXPECT_EQ((*plist)["imageBytesPerRow"].integerValue(), (type == 3 || type == 5) ? 16 : 12);
+        EXPECT_TRUE((*plist)["imageTopDown"].boolValue());
+    }
+
+    // Stored bytes 10, 20, 30: type 4 is written 30, 20, 10 and type 2 as it is.
+    for (auto [type, expected] : {std::pair{4, std::vector<std::uint8_t>{30, 20, 10}},
+                                  std::pair{2, std::vector<std::uint8_t>{10, 20, 30}}}) {
+        ITevImage* raw = nullptr;
+        ASSERT_EQ(TevIP2_CreateImage(1, 1, type, 8, &raw), kTevOK);
+        ImageRef img(raw);
+        void* px = nullptr;
+        raw->LockPixels(&px);
+        std::memcpy(px, "\x0a\x14\x1e", 3);
+        raw->UnlockPixels();
+        ASSERT_TRUE(w.writeIRISSImage_withMetaFile_bitsFile(TevImage::initWithTevImage(raw), meta, bits));
+        std::ifstream f(bits, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), expected) << type;
+    }
+
+    // A bits file that cannot be opened: NO and no meta file written.
+    fs::remove(meta);
+    ImageRef small(imageOf(picture(2, 2, {}), 2));
+    EXPECT_FALSE(w.writeIRISSImage_withMetaFile_bitsFile(TevImage::initWithTevImage(small.p), meta,
+                                                          w.klrClient()->workingDirectory() + "/no/such/bits"));
+    EXPECT_FALSE(fs::exists(meta));
+    // 16-bit and grey images are refused rather than misread.
+    ITevImage* grey = nullptr;
+    ASSERT_EQ(TevIP2_CreateImage(2, 2, 1, 8, &grey), kTevOK);
+    ImageRef greyRef(grey);
+    EXPECT_FALSE(w.writeIRISSImage_withMetaFile_bitsFile(TevImage::initWithTevImage(grey), meta, bits));
+}
+
+TEST(ZRIRISSWrapper, AShortBitsFileLeavesTheRestAndFails)
+{
+    REQUIRE_BUS();
+    pf::RunLoop::ensureApplication();
+    ZRIRISSWrapper w;
+    std::string result;
+    ASSERT_TRUE(w.createEmptyResultFile(&result));
+    {
+        std::ofstream f(result, std::ios::binary);
+        f.write("\x01\x02\x03\x04\x05\x06", 6); // two of four pixels
+    }
+    ImageRef img(imageOf(cv::Mat(2, 2, CV_8UC3, cv::Scalar(9, 9, 9)), 2));
+    EXPECT_FALSE(w.copyIRISSImageToITevImage_fromBitsFile(img.p, result));
+    cv::Mat m = matOf(img.p);
+    EXPECT_EQ(m.at<cv::Vec3b>(0, 1), cv::Vec3b(4, 5, 6));
+    EXPECT_EQ(m.at<cv::Vec3b>(1, 0), cv::Vec3b(9, 9, 9));
+
+    auto bmp = ZRBitmap::create(2, 2, 4, 8);
+    std::memset(bmp->bitmapData(), 0xEE, bmp->byteCount());
+    EXPECT_FALSE(w.copyIRISSImageToNSBitmapImageRep_fromBitsFile(bmp, result));
+    EXPECT_EQ(bmp->row(0)[0], 3); // RGB order in the bitmap
+    EXPECT_EQ(bmp->row(0)[2], 1);
+    EXPECT_EQ(bmp->row(0)[3], 0xEE);
+    EXPECT_EQ(bmp->row(1)[0], 0xEE);
+    std::ofstream(result, std::ios::binary).write("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", 12);
+    EXPECT_TRUE(w.copyIRISSImageToNSBitmapImageRep_fromBitsFile(bmp, result));
+}
+
+TEST(ZRIRISSWrapper, CorrectsThroughItsHelperAndLeavesNoExchangeFiles)
+{
+    REQUIRE_BUS();
+    pf::RunLoop::ensureApplication();
+    ZRIRISSWrapper w;
+    ASSERT_TRUE(w.klrClient());
+    ASSERT_EQ(w.setupBundle(), 0u);
+    const RedDisc disc{40, 30, 6};
+    ImageRef img(imageOf(picture(90, 60, {disc}), 4));
+    ASSERT_EQ(w.setITevImage(img.p), 0u);
+    ZRIRISSCircle c{7, 7, 7};
+    EXPECT_EQ(w.detectRedEyeAtPointX_Y_circle(5, 5, &c), 3u); // the helper's own code
+    EXPECT_EQ(c.x, 7);
+    ASSERT_EQ(w.detectRedEyeAtPointX_Y_circle(41, 29, &c), 0u);
+    EXPECT_NEAR(c.x, 40, 1);
+    EXPECT_NEAR(c.y, 30, 1);
+    EXPECT_NEAR(c.radius, 6, 1);
+    ASSERT_EQ(w.correctDetectedRedEye(), 0u);
+    ASSERT_EQ(w.getITevImage(img.p), 0u);
+    EXPECT_LT(redShare(matOf(img.p), disc), 0.02);
+    EXPECT_TRUE(filesIn(w.klrClient()->workingDirectory()).empty());
+
+    // A specified circle on a bitmap.
+    auto bmp = ZRBitmap::create(50, 40, 3, 8);
+    cv::Mat rgb(40, 50, CV_8UC3, bmp->bitmapData(), bmp->bytesPerRow());
+    rgb.setTo(cv::Scalar(110, 90, 70));
+    cv::circle(rgb, {25, 20}, 5, cv::Scalar(215, 30, 35), cv::FILLED);
+    ASSERT_EQ(w.setBitmap(bmp), 0u);
+    ASSERT_EQ(w.correctSpecifiedRedEye_override({25, 20, 6}, false), 0u);
+    ASSERT_EQ(w.getBitmap(bmp), 0u);
+    cv::Mat bgr;
+    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    EXPECT_LT(redShare(bgr, {25, 20, 5}), 0.02);
+    EXPECT_TRUE(filesIn(w.klrClient()->workingDirectory()).empty());
+}
+
+TEST(ZRIRISSWrapper, AutomaticCorrectionOfAPhotograph)
+{
+    REQUIRE_BUS();
+    pf::RunLoop::ensureApplication();
+    cv::Mat photo = cv::imread(std::string(LUMIO_SOURCE_DIR) + "/helpers/face/tests/testdata/faces3.jpg");
+    ASSERT_FALSE(photo.empty());
+    const RedDisc pupils[] = {{102, 288, 7}, {257, 289, 7}, {878, 291, 7}, {1037, 294, 7}};
+    for (const RedDisc& d : pupils)
+        cv::circle(photo, {d.x, d.y}, d.radius, cv::Scalar(40, 35, 210), cv::FILLED);
+    ZRIRISSWrapper w;
+    ASSERT_EQ(w.setupBundle(), 0u);
+    ImageRef img(imageOf(photo, 3));
+    ASSERT_EQ(w.autoCorrectITevImage_function_callbackRef(img.p, nullptr, nullptr), 0u);
+    cv::Mat out = matOf(img.p);
+    for (const RedDisc& d : pupils)
+        EXPECT_LT(redShare(out, d), 0.1);
+    EXPECT_TRUE(filesIn(w.klrClient()->workingDirectory()).empty());
+}
+
+TEST(KlrHelper, UsesOnlyWholeFilesInsideItsWorkingFolder)
+{
+    REQUIRE_BUS();
+    pf::RunLoop::ensureApplication();
+    auto c = TevKlrManager::sharedManager()->launchClient();
+    ASSERT_TRUE(c);
+    auto call = [&](const std::string& m, const pf::RemoteArguments& a) {
+        auto r = c->klr()->call(m, a);
+        return r ? r->toUnsigned().value_or(999) : 998;
+    };
+    ASSERT_EQ(call("setupBundle", {}), 0u);
+    const std::string dir = c->workingDirectory();
+    const std::string outside = testing::TempDir() + "/klr-outside-" + std::to_string(getpid());
+    fs::remove(outside);
+
+    // A 2 x 2 image whose bits file is one byte short.
+    pf::Dictionary meta{{"imageWidth", pf::Value(2)}, {"imageHeight", pf::Value(2)},
+                        {"imageBytesPerRow", pf::Value(6)}, {"imageTopDown", pf::Value(true)}};
+    ASSERT_TRUE(pf::PropertyList::writeToFile(pf::Value(meta), dir + "/m.plist"));
+    std::ofstream(dir + "/b.bin", std::ios::binary).write("01234567890", 11);
+    EXPECT_EQ(call("setIRISSImageWithMetaFile_bitsFile", {dir + "/m.plist", dir + "/b.bin"}), 1u);
+    std::ofstream(dir + "/b.bin", std::ios::binary).write("012345678901", 12);
+    EXPECT_EQ(call("setIRISSImageWithMetaFile_bitsFile", {dir + "/m.plist", dir + "/b.bin"}), 0u);
+
+    EXPECT_EQ(call("writeIRISSImageToBitsFile", {outside}), 1u);
+    EXPECT_EQ(call("writeIRISSImageToBitsFile", {dir + "/../" + fs::path(outside).filename().string()}), 1u);
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_EQ(call("writeIRISSImageToBitsFile", {dir + "/out.bin"}), 0u);
+    EXPECT_EQ(fs::file_size(dir + "/out.bin"), 12u);
+    EXPECT_EQ(call("autoCorrectIRISSImageWithMetaFile_bitsFile_resultBitsFile",
+                   {dir + "/m.plist", dir + "/b.bin", outside}),
+              1u);
+    EXPECT_FALSE(fs::exists(outside));
+}

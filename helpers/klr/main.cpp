@@ -1,0 +1,257 @@
+// Klr: the red-eye helper. Started with "--client <service name>" and
+// "--working-folder <folder>", it vends the red-eye protocol under the name and
+// drives the red-eye kit through ZRIRISSWrapperImp. It reads and writes only the
+// exchange files it is given, and only inside its working folder: a bits file of
+// width x 3 bytes per row (blue, green, red), the meta property list, and the
+// 12-byte circle of a detection (centre x, centre y, radius, little-endian).
+// Codes: 0 success, 1 a local failure (file refused, unreadable, short or not
+// written), else the kit's code.
+#include "frameworks/redeye-kit/ZRIRISSWrapperImp.h"
+
+#include "platform/DistributedObjects.h"
+#include "platform/FileManager.h"
+#include "platform/PropertyList.h"
+#include "platform/RunLoop.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr std::uint32_t kLocalFailure = 1;
+constexpr std::int64_t kMaxPixels = std::int64_t(1) << 30;
+
+std::string realPath(const std::string& p)
+{
+    char buf[PATH_MAX];
+    return ::realpath(p.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+// The one folder whose files the helper may use.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::string& folder) : root_(folder.empty() ? std::string() : realPath(folder)) {}
+
+    std::string resolve(const std::string& path) const
+    {
+        if (root_.empty() || path.empty() || path.back() == '/')
+            return {};
+        const auto slash = path.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (name == "." || name == "..")
+            return {};
+        const std::string realDir = realPath(dir);
+        if (realDir.empty() || (realDir != root_ && realDir.compare(0, root_.size() + 1, root_ + "/") != 0))
+            return {};
+        const std::string full = realDir + "/" + name;
+        struct stat st {};
+        if (::lstat(full.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return {};
+        return full;
+    }
+
+private:
+    std::string root_;
+};
+
+struct Image {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool topDown = true;
+    pf::Data bits;
+};
+
+class KlrInterfaceImp {
+public:
+    explicit KlrInterfaceImp(WorkingFolder folder) : folder_(std::move(folder)) {}
+
+    std::uint32_t setupBundle() { return imp_.setupBundle(); }
+
+    std::uint32_t setIRISSImageWithMetaFile_bitsFile(const std::string& meta, const std::string& bits)
+    {
+        Image img;
+        if (!readImage(meta, bits, img))
+            return kLocalFailure;
+        return imp_.setBitmapWithWidth_height_topDown_bytesPerRow_bits(img.width, img.height, img.topDown,
+                                                                        img.width * 3, img.bits.data());
+    }
+
+    std::uint32_t writeIRISSImageToBitsFile(const std::string& bits)
+    {
+        const std::string path = folder_.resolve(bits);
+        if (path.empty())
+            return kLocalFailure;
+        auto data = imp_.bitmapBitsData();
+        if (!data)
+            return kLocalFailure;
+        return pf::FileManager::defaultManager().writeData_toFile_atomically(*data, path) ? 0 : kLocalFailure;
+    }
+
+    std::uint32_t detectRedEyeAtPointX_Y_resultFile(std::int32_t x, std::int32_t y, const std::string& result)
+    {
+        const std::string path = folder_.resolve(result);
+        if (path.empty())
+            return kLocalFailure;
+        ZRIRISSCircle c{};
+        const std::uint32_t code = imp_.detectRedEyeAtPointX_Y_circle(x, y, &c);
+        if (code != 0)
+            return code;
+        pf::Data d(12);
+        const std::int32_t v[3] = {c.x, c.y, c.radius};
+        for (int i = 0; i < 3; ++i)
+            for (int b = 0; b < 4; ++b)
+                d[i * 4 + b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v[i]) >> (8 * b));
+        return pf::FileManager::defaultManager().writeData_toFile_atomically(d, path) ? 0 : kLocalFailure;
+    }
+
+    std::uint32_t correctDetectedRedEye() { return imp_.correctDetectedRedEye(); }
+
+    std::uint32_t correctSpecified(std::int32_t x, std::int32_t y, std::int32_t r, bool override)
+    {
+        return imp_.correctSpecifiedRedEye_override(ZRIRISSCircle{x, y, r}, override);
+    }
+
+    std::uint32_t autoCorrect(const std::string& meta, const std::string& bits, const std::string& result)
+    {
+        const std::string out = folder_.resolve(result);
+        Image img;
+        if (out.empty() || !readImage(meta, bits, img))
+            return kLocalFailure;
+        const std::uint32_t code = imp_.autoCorrectBitmapWithWidth_height_topDown_bytesPerRow_bits(
+            img.width, img.height, img.topDown, img.width * 3, img.bits.data());
+        if (code != 0)
+            return code;
+        return pf::FileManager::defaultManager().writeData_toFile_atomically(img.bits, out) ? 0 : kLocalFailure;
+    }
+
+    std::shared_ptr<pf::RemoteObject> remoteObject();
+
+private:
+    bool readImage(const std::string& meta, const std::string& bits, Image& img) const
+    {
+        const std::string metaPath = folder_.resolve(meta), bitsPath = folder_.resolve(bits);
+        if (metaPath.empty() || bitsPath.empty())
+            return false;
+        auto plist = pf::PropertyList::readFromFile(metaPath);
+        if (!plist || !plist->isDictionary())
+            return false;
+        const pf::Value& d = *plist;
+        auto w = d["imageWidth"].toInteger(), h = d["imageHeight"].toInteger();
+        if (!w || !h || *w <= 0 || *h <= 0 || *w > INT32_MAX / 3 || *h > INT32_MAX || *w * *h > kMaxPixels)
+            return false;
+        const pf::FileManager& fm = pf::FileManager::defaultManager();
+        auto attrs = fm.attributesOfItemAtPath(bitsPath);
+        const std::uint64_t expected = static_cast<std::uint64_t>(*w) * 3 * static_cast<std::uint64_t>(*h);
+        if (!attrs || attrs->type != pf::FileType::Regular || attrs->size != expected)
+            return false;
+        auto data = fm.contentsAtPath(bitsPath);
+        if (!data || data->size() != expected)
+            return false;
+        img.width = static_cast<std::int32_t>(*w);
+        img.height = static_cast<std::int32_t>(*h);
+        img.topDown = d["imageTopDown"].toBool().value_or(true);
+        img.bits = std::move(*data);
+        return true;
+    }
+
+    WorkingFolder folder_;
+    ZRIRISSWrapperImp imp_;
+};
+
+pf::Result<pf::RemoteValue> code(std::uint32_t c)
+{
+    return pf::RemoteValue(c);
+}
+
+pf::Error badArguments()
+{
+    return pf::Error::withMessage("unexpected arguments");
+}
+
+std::shared_ptr<pf::RemoteObject> KlrInterfaceImp::remoteObject()
+{
+    auto root = std::make_shared<pf::RemoteObject>();
+    auto str = [](const pf::RemoteArguments& a, std::size_t i) { return i < a.size() ? a[i].toString() : std::nullopt; };
+    auto int32 = [](const pf::RemoteArguments& a, std::size_t i) -> std::optional<std::int32_t> {
+        if (i >= a.size())
+            return std::nullopt;
+        auto v = a[i].toInteger();
+        if (!v || *v < INT32_MIN || *v > INT32_MAX)
+            return std::nullopt;
+        return static_cast<std::int32_t>(*v);
+    };
+    root->addMethod("setupBundle", [this](const pf::RemoteArguments&) { return code(setupBundle()); });
+    root->addMethod("setIRISSImageWithMetaFile_bitsFile",
+                    [this, str](const pf::RemoteArguments& a) -> pf::Result<pf::RemoteValue> {
+                        auto m = str(a, 0), b = str(a, 1);
+                        if (!m || !b)
+                            return badArguments();
+                        return code(setIRISSImageWithMetaFile_bitsFile(*m, *b));
+                    });
+    root->addMethod("writeIRISSImageToBitsFile", [this, str](const pf::RemoteArguments& a) -> pf::Result<pf::RemoteValue> {
+        auto b = str(a, 0);
+        if (!b)
+            return badArguments();
+        return code(writeIRISSImageToBitsFile(*b));
+    });
+    root->addMethod("detectRedEyeAtPointX_Y_resultFile",
+                    [this, str, int32](const pf::RemoteArguments& a) -> pf::Result<pf::RemoteValue> {
+                        auto x = int32(a, 0), y = int32(a, 1);
+                        auto r = str(a, 2);
+                        if (!x || !y || !r)
+                            return badArguments();
+                        return code(detectRedEyeAtPointX_Y_resultFile(*x, *y, *r));
+                    });
+    root->addMethod("correctDetectedRedEye", [this](const pf::RemoteArguments&) { return code(correctDetectedRedEye()); });
+    root->addMethod("correctSpecifiedRedEyeAtCenterX_centerY_radius_override",
+                    [this, int32](const pf::RemoteArguments& a) -> pf::Result<pf::RemoteValue> {
+                        auto x = int32(a, 0), y = int32(a, 1), r = int32(a, 2);
+                        auto o = a.size() > 3 ? a[3].toBool() : std::nullopt;
+                        if (!x || !y || !r || !o)
+                            return badArguments();
+                        return code(correctSpecified(*x, *y, *r, *o));
+                    });
+    root->addMethod("autoCorrectIRISSImageWithMetaFile_bitsFile_resultBitsFile",
+                    [this, str](const pf::RemoteArguments& a) -> pf::Result<pf::RemoteValue> {
+                        auto m = str(a, 0), b = str(a, 1), r = str(a, 2);
+                        if (!m || !b || !r)
+                            return badArguments();
+                        return code(autoCorrect(*m, *b, *r));
+                    });
+    return root;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    pf::RunLoop::ensureApplication();
+    std::string name, folder;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--client" || arg == "--working-folder") && argv[i + 1][0] != '\0') {
+            (arg == "--client" ? name : folder) = argv[i + 1];
+            ++i;
+        }
+    }
+    if (name.empty()) {
+        std::fprintf(stderr, "Klr: no service name (--client <name>)\n");
+        return 2;
+    }
+    auto klr = std::make_shared<KlrInterfaceImp>(WorkingFolder(folder));
+    auto connection = std::make_shared<pf::Connection>();
+    connection->setRootObject(klr->remoteObject());
+    if (pf::Status s = connection->registerName(name); !s) {
+        std::fprintf(stderr, "Klr: cannot register %s: %s\n", name.c_str(), s.errorMessage().c_str());
+        return 3;
+    }
+    const int code = pf::RunLoop::runMain();
+    connection.reset();
+    klr.reset();
+    return code;
+}
