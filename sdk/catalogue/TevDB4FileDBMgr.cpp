@@ -153,6 +153,7 @@ public:
             if (rc != SQLITE_DONE)
                 return TevDB4FailSqlite(rc, c, "cannot add the file record");
             r->d.fileID = std::uint64_t(sqlite3_last_insert_rowid(c.handle()));
+            c.addedFiles.emplace_back(r->d.fileID, r->d.path);
             if (fileID)
                 *fileID = r->d.fileID;
             return kTevDB4_OK;

@@ -1,5 +1,7 @@
 #include "sdk/catalogue/TevDB4Store.h"
 
+#include "sdk/catalogue/TevDBChangesNotifyQueue.h"
+
 #include <sqlite3.h>
 
 #include <atomic>
@@ -664,6 +666,7 @@ void TevDB4Store::rollback()
         return;
     execAll(conn->handle(), "ROLLBACK");
     conn->inTransaction = false;
+    conn->addedFiles.clear();
 }
 
 TevDB4Result TevDB4Store::write(const std::function<TevDB4Result(TevDB4Connection&)>& fn, bool atomic)
@@ -705,6 +708,7 @@ TevDB4Result TevDB4Store::write(const std::function<TevDB4Result(TevDB4Connectio
         if (!sqlite3_get_autocommit(conn->handle()))
             execAll(conn->handle(), "ROLLBACK");
         conn->inTransaction = false;
+        conn->addedFiles.clear();
     } else if (atomic) {
         conn->exec("ROLLBACK TO tev_op");
         conn->exec("RELEASE tev_op");
@@ -753,9 +757,14 @@ TevDB4Result TevDB4Store::commit()
         if (!sqlite3_get_autocommit(conn->handle()))
             execAll(conn->handle(), "ROLLBACK");
         conn->inTransaction = false;
+        conn->addedFiles.clear();
         return r;
     }
     conn->inTransaction = false;
+    if (!conn->addedFiles.empty()) {
+        TevDBChangesNotifyQueue::sharedQueue()->addAddedFiles(conn->addedFiles);
+        conn->addedFiles.clear();
+    }
     return kTevDB4_OK;
 }
 

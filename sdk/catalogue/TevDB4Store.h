@@ -24,6 +24,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -80,6 +81,8 @@ public:
     std::string errorMessage() const;
 
     bool inTransaction = false;
+    // Files inserted by the pending transaction, announced once it is committed.
+    std::vector<std::pair<std::uint64_t, std::string>> addedFiles;
 
 private:
     sqlite3* db_;

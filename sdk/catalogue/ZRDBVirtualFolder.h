@@ -45,6 +45,7 @@ public:
     std::size_t count();
     // The paths, sorted.
     std::vector<std::string> allPaths();
+    std::vector<std::string> getFullPathArrayInVirtualFolderDB() { return allPaths(); }
     // Replaces the folder prefix `from` (the folder itself and everything below it) with `to`.
     bool replaceDirPathFrom_to(const std::string& from, const std::string& to);
     // The paths whose files no longer exist.

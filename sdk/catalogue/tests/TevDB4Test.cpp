@@ -7,7 +7,10 @@
 #include "sdk/catalogue/ITevDB4GPSLogDBMgr.h"
 #include "sdk/catalogue/ITevDB4ImportDBMgr.h"
 #include "sdk/catalogue/ITevDB4QueryMgr.h"
+#include "sdk/catalogue/TevDBChangesNotifyQueue.h"
 #include "sdk/catalogue/TevKV3Date.h"
+
+#include "platform/NotificationCenter.h"
 
 #include <thread>
 #include <vector>
@@ -557,6 +560,40 @@ TEST_F(TevDB4Catalogue, FileGroupsKeepTypeAndOpenState)
     EXPECT_EQ(mgr->GetGroupRecordByID(gid, got.put()), kTevDB4_ErrNotFound);
     ASSERT_EQ(mgr->GetFileRecordsOfGroup(gid, &list), kTevDB4_OK);
     EXPECT_TRUE(list.IsEmpty());
+}
+
+TEST_F(TevDB4Catalogue, CommittedAdditionsAreAnnouncedOnce)
+{
+    TevDBChangesNotifyQueue::releaseSharedQueue();
+    std::vector<pf::Dictionary> notices;
+    auto token = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
+        TevDBChangesNotifyQueue::kAddedFilesNotification, nullptr,
+        [&](const pf::Notification& n) { notices.push_back(n.userInfo()); });
+    auto mgr = make<ITevDB4FileDBMgr>(IID_ITevDB4FileDBMgr);
+    const std::uint64_t a = addFile(mgr.get(), "/n/a.jpg", day(2020, 1, 1));
+    const std::uint64_t b = addFile(mgr.get(), "/n/b.jpg", day(2020, 1, 2));
+    TevDBChangesNotifyQueue::sharedQueue()->postNotifications();
+    EXPECT_TRUE(notices.empty()) << "nothing is announced before the commit";
+    ASSERT_EQ(mgr->Commit(kTevDB4CommitFileChanges), kTevDB4_OK);
+    TevDBChangesNotifyQueue::sharedQueue()->postNotifications();
+    TevDBChangesNotifyQueue::sharedQueue()->postNotifications();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0]["fileIDs"], pf::Value(pf::Array {pf::Value(static_cast<unsigned long long>(a)),
+                                                          pf::Value(static_cast<unsigned long long>(b))}));
+    EXPECT_EQ(notices[0]["paths"], pf::Value(pf::Array {"/n/a.jpg", "/n/b.jpg"}));
+
+    // Additions that never reach the disk are never announced.
+    addFile(mgr.get(), "/n/c.jpg", day(2020, 1, 3));
+    FailingVfs::writesLeft() = 0;
+    EXPECT_NE(mgr->Commit(kTevDB4CommitFileChanges), kTevDB4_OK);
+    FailingVfs::writesLeft() = -1;
+    addFile(mgr.get(), "/n/d.jpg", day(2020, 1, 4));
+    mgr.reset();
+    reopen(); // the pending addition of d is dropped with the library
+    EXPECT_EQ(TevDBChangesNotifyQueue::sharedQueue()->pendingCount(), 0u);
+    TevDBChangesNotifyQueue::sharedQueue()->postNotifications();
+    EXPECT_EQ(notices.size(), 1u);
+    pf::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
 // --- damaged files and failed writes ---------------------------------------
