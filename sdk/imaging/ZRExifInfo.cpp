@@ -22,12 +22,28 @@
 
 namespace zrimaging {
 
+namespace {
+
+// The XMP toolkit inside Exiv2 is not thread-safe by itself; it calls this around
+// its work.
+void xmpLock(void* data, bool lock)
+{
+    auto* m = static_cast<std::recursive_mutex*>(data);
+    if (lock)
+        m->lock();
+    else
+        m->unlock();
+}
+
+} // namespace
+
 void ensureExiv2()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        static std::recursive_mutex xmpMutex;
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize();
+        Exiv2::XmpParser::initialize(xmpLock, &xmpMutex);
         try {
             Exiv2::XmpProperties::registerNs(kZRLumioXmpNamespace, kZRLumioXmpPrefix);
         } catch (const std::exception&) {
