@@ -88,21 +88,23 @@ RunLoop::Impl::Impl(RunLoop* o, bool mainLoop)
     , isMain(mainLoop)
 {
     if (isMain) {
-        QCoreApplication* app = QCoreApplication::instance();
-        context = new QObject;
-        if (QThread::currentThread() != app->thread())
-            context->moveToThread(app->thread());
         thread = gLoadThread;
     } else {
         // An adopted thread gets its event dispatcher from its first event loop.
         { QEventLoop ensureDispatcher; }
-        context = new QObject;
         thread = std::this_thread::get_id();
     }
+    context = new QObject;
     wake = new QTimer(context);
     wake->setSingleShot(true);
     wake->setTimerType(Qt::PreciseTimer);
     QObject::connect(wake, &QTimer::timeout, context, [this] { fireDue(); });
+    if (isMain) {
+        // Made from a worker: hand the objects to the main thread.
+        QThread* mainThread = QCoreApplication::instance()->thread();
+        if (QThread::currentThread() != mainThread)
+            context->moveToThread(mainThread);
+    }
     std::lock_guard<std::mutex> g(registryMutex());
     registry().insert(this);
 }
@@ -328,9 +330,9 @@ void RunLoop::Impl::fireDue()
 namespace {
 
 // The main loop lives as long as the process: late posts during exit find it.
-RunLoop*& mainLoopSlot()
+std::atomic<RunLoop*>& mainLoopSlot()
 {
-    static RunLoop* loop = nullptr;
+    static std::atomic<RunLoop*> loop{nullptr};
     return loop;
 }
 
@@ -374,7 +376,7 @@ RunLoop& RunLoop::mainRunLoop()
 {
     static std::once_flag once;
     // Only the main thread makes the application object; a worker that comes first waits for it.
-    if (!mainLoopSlot() && std::this_thread::get_id() != gLoadThread)
+    if (!mainLoopSlot().load() && std::this_thread::get_id() != gLoadThread)
         while (!QCoreApplication::instance())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::call_once(once, [] {
@@ -386,7 +388,7 @@ RunLoop& RunLoop::mainRunLoop()
         mainLoopSlot() = loop;
         attachMainQueue(loop->impl_->context);
     });
-    return *mainLoopSlot();
+    return *mainLoopSlot().load();
 }
 
 RunLoop& RunLoop::currentRunLoop()
@@ -720,8 +722,10 @@ void MainQueue::async(std::function<void()> block)
     if (!block)
         return;
     MainQueueState& q = mainQueueState();
-    if (RunLoop::isMainThread())
-        RunLoop::mainRunLoop(); // makes the loop (and attaches the queue) on first use
+    // The main loop (which attaches the queue) is made on first use; from a
+    // worker only once the application object exists.
+    if (!mainLoopSlot().load() && (RunLoop::isMainThread() || QCoreApplication::instance()))
+        RunLoop::mainRunLoop();
     std::lock_guard<std::mutex> g(q.mutex);
     q.blocks.push_back(std::move(block));
     q.postWakeLocked();
