@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -113,11 +115,51 @@ std::string trimmed(std::string s)
     return s.substr(b, e - b + 1);
 }
 
+// Fixed-point text independent of the user's locale ("2.8", never "2,8").
 std::string formatNumber(const char* fmt, double v)
 {
+    const bool plus = std::strchr(fmt, '+') != nullptr;
+    const char* dot = std::strchr(fmt, '.');
+    const int precision = dot ? dot[1] - '0' : 0;
     char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, v);
-    return buf;
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
+    if (ec != std::errc())
+        return {};
+    std::string out(buf, end);
+    if (plus && v >= 0)
+        out.insert(out.begin(), '+');
+    return out;
+}
+
+// Reads "{{x, y}, {w, h}}" independent of the user's locale.
+bool parseRect(const std::string& text, double v[4])
+{
+    const char* p = text.c_str();
+    const char* end = p + text.size();
+    auto skip = [&](char want) {
+        while (p < end && std::isspace((unsigned char)*p))
+            ++p;
+        if (p < end && *p == want) {
+            ++p;
+            return true;
+        }
+        return false;
+    };
+    auto number = [&](double& out) {
+        while (p < end && std::isspace((unsigned char)*p))
+            ++p;
+        auto [q, ec] = std::from_chars(p, end, out);
+        if (ec != std::errc())
+            return false;
+        p = q;
+        return true;
+    };
+    if (!(skip('{') && skip('{') && number(v[0]) && skip(',') && number(v[1]) && skip('}') && skip(',') && skip('{')
+            && number(v[2]) && skip(',') && number(v[3]) && skip('}') && skip('}')))
+        return false;
+    while (p < end && std::isspace((unsigned char)*p))
+        ++p;
+    return p == end;
 }
 
 } // namespace
@@ -959,8 +1001,7 @@ pf::Rect ZRExifInfo::multiAspectTrimmingRect() const
         return {};
     // "{{x, y}, {w, h}}"
     double v[4];
-    char tail = 0;
-    if (std::sscanf(x->toString().c_str(), " {{ %lf , %lf } , { %lf , %lf }} %c", &v[0], &v[1], &v[2], &v[3], &tail) != 4)
+    if (!parseRect(x->toString(), v))
         return {};
     const pf::Rect r(v[0], v[1], v[2], v[3]);
     if (r.isEmpty() || r.origin.x < 0 || r.origin.y < 0)

@@ -57,7 +57,8 @@ std::optional<int64_t> parseIsoTime(const char* s)
     int y, mo, d, h = 0, mi = 0, sec = 0;
     if (std::sscanf(s, "%d-%d-%d%*c%d:%d:%d", &y, &mo, &d, &h, &mi, &sec) < 3)
         return std::nullopt;
-    if (y < 1904 || mo < 1 || mo > 12 || d < 1 || d > 31)
+    // 1904-01-01 is QuickTime's zero: no date recorded.
+    if (y <= 1904 || mo < 1 || mo > 12 || d < 1 || d > 31)
         return std::nullopt;
     tm.tm_year = y - 1900;
     tm.tm_mon = mo - 1;

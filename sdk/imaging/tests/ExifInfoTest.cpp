@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cmath>
 #include <filesystem>
 
@@ -136,6 +137,10 @@ TEST_F(ExifInfoTest, DatesAndShootingStrings)
     EXPECT_EQ(info->stringOfWhiteBalance(), "Manual");
     EXPECT_EQ(info->stringOfExposureCorrection(), "-0.7");
     EXPECT_EQ(info->stringOfFucusDistance(), "1.50m");
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+        EXPECT_EQ(info->stringOfApertureValue(), "F2.8");
+        std::setlocale(LC_NUMERIC, "C");
+    }
     EXPECT_FALSE(info->stringOfApertureValueTitle().empty());
     EXPECT_EQ(info->stringOfPixels(), "64 x 48");
     EXPECT_EQ(info->stringOfAspectRatio(), "4:3");
@@ -249,6 +254,10 @@ TEST_F(ExifInfoTest, SizesCompressionDepthAndTrimming)
     EXPECT_EQ(info->stringOfAspectRatio(), "1:1");
     // A rectangle outside the picture counts as none.
     setXmp(p, "Xmp.tevLumio.MultiAspectTrimmingRect", "{{200, 0}, {300, 300}}");
+    EXPECT_EQ(ZRExifInfo::initWithPath(p)->multiAspectTrimmingRect(), pf::Rect());
+    setXmp(p, "Xmp.tevLumio.MultiAspectTrimmingRect", "{{10.5, 2}, {300, 200}}");
+    EXPECT_EQ(ZRExifInfo::initWithPath(p)->multiAspectTrimmingRect(), pf::Rect(10.5, 2, 300, 200));
+    setXmp(p, "Xmp.tevLumio.MultiAspectTrimmingRect", "{{10, 2}, {300, 200}} trailing");
     EXPECT_EQ(ZRExifInfo::initWithPath(p)->multiAspectTrimmingRect(), pf::Rect());
     setXmp(p, "Xmp.tevLumio.MultiAspectTrimmingRect", "garbage");
     EXPECT_EQ(ZRExifInfo::initWithPath(p)->multiAspectTrimmingRect(), pf::Rect());
