@@ -259,6 +259,18 @@ int migrate(sqlite3* db, int from, TevDB4ProgressCallback callback, void* contex
     const int total = TevDB4Store::kCurrentSchemaVersion - from;
     for (int v = from + 1; v <= TevDB4Store::kCurrentSchemaVersion; ++v) {
         int rc = execAll(db, "BEGIN IMMEDIATE");
+        // Another connection may have taken this step while we waited for the lock.
+        int now = 0;
+        if (rc == SQLITE_OK)
+            rc = readSchemaVersion(db, &now);
+        if (rc == SQLITE_OK && now >= v) {
+            rc = execAll(db, "COMMIT");
+            if (rc != SQLITE_OK)
+                execAll(db, "ROLLBACK");
+            if (callback)
+                callback(std::uint32_t(v - from), std::uint32_t(total), context);
+            continue;
+        }
         if (rc == SQLITE_OK)
             rc = execAll(db, kMigrations[v - 1]);
         if (rc == SQLITE_OK) {
@@ -524,6 +536,8 @@ pf::Result<std::shared_ptr<TevDB4Store>> TevDB4Store::open(const std::string& fo
         return storeError(codeOfSqlite(rc), "cannot open the catalogue " + path + ": " + why);
     }
     sqlite3_busy_timeout(db, 5000);
+    // Closing this connection must not fold a log into a file that turns out to be damaged.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     std::string problem;
     TevDB4Result code = kTevDB4_OK;
     {

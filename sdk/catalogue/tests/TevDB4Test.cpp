@@ -640,6 +640,59 @@ TEST_F(TevDB4Catalogue, DamagedCatalogueIsRefusedAndKept)
     EXPECT_EQ(countFilesRaw(dbPath()), 2000u);
 }
 
+TEST_F(TevDB4Catalogue, DamagedCatalogueWithAPendingLogIsKept)
+{
+    auto mgr = make<ITevDB4FileDBMgr>(IID_ITevDB4FileDBMgr);
+    for (int i = 0; i < 2000; ++i)
+        addFile(mgr.get(), "/w/" + std::to_string(i) + "-with-a-longer-name-to-fill-pages.jpg", day(2020, 1, 1));
+    ASSERT_EQ(mgr->Commit(kTevDB4CommitFileChanges), kTevDB4_OK);
+    mgr.reset();
+    TevDatabase::releaseLibrary();
+    // Leave committed changes in the write-ahead log, as after a crash.
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath().c_str(), &h), SQLITE_OK);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    ASSERT_EQ(sqlite3_exec(h, "UPDATE files SET flags = 1", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(h);
+    ASSERT_TRUE(std::filesystem::exists(dbPath() + "-wal"));
+    const std::string whole = readFileBytes(dbPath());
+    const std::string damaged = whole.substr(0, whole.size() / 3);
+    writeFileBytes(dbPath(), damaged);
+    const std::string wal = readFileBytes(dbPath() + "-wal");
+    auto st = TevDatabase::initializeLibrary(folder);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().code, kTevDB4_ErrCorrupt) << st.errorMessage();
+    EXPECT_EQ(readFileBytes(dbPath()), damaged);
+    EXPECT_EQ(readFileBytes(dbPath() + "-wal"), wal);
+}
+
+TEST_F(TevDB4Catalogue, ManagersOfManyThreadsUpgradeAnOldCatalogueOnce)
+{
+    TevDatabase::releaseLibrary();
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath().c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, "DROP INDEX files_by_group; DROP TABLE file_groups; PRAGMA user_version = 2;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(h);
+    ASSERT_TRUE(TevDatabase::initializeLibrary(folder).ok());
+    std::atomic<int> failures {0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&] {
+            TevDB4Ref<ITevDB4FileDBMgr> m;
+            if (TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, m.put()) != kTevDB4_OK)
+                ++failures;
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(failures.load(), 0);
+    auto util = make<ITevDB4DBUtility>(IID_ITevDB4DBUtility);
+    std::uint32_t version = 0;
+    ASSERT_EQ(util->GetVersion(&version, nullptr), kTevDB4_OK);
+    EXPECT_EQ(version, kTevDB4CurrentCatalogueVersion);
+}
+
 TEST_F(TevDB4Catalogue, ForeignOrNewerDatabasesAreRefused)
 {
     TevDatabase::releaseLibrary();
