@@ -933,6 +933,21 @@ std::optional<std::string> ZRExifInfo::stringOfPixels() const
     return std::to_string(long(s.width)) + " x " + std::to_string(long(s.height));
 }
 
+std::optional<std::string> ZRExifInfo::stringOfFileSize() const
+{
+    struct stat st {};
+    if (::stat(d->path.c_str(), &st) != 0)
+        return std::nullopt;
+    const double b = double(st.st_size);
+    if (b < 1024)
+        return std::to_string(long(st.st_size)) + " bytes";
+    if (b < 1024.0 * 1024)
+        return formatNumber("%.1f", b / 1024) + " KB";
+    if (b < 1024.0 * 1024 * 1024)
+        return formatNumber("%.1f", b / (1024.0 * 1024)) + " MB";
+    return formatNumber("%.1f", b / (1024.0 * 1024 * 1024)) + " GB";
+}
+
 std::optional<std::string> ZRExifInfo::stringOfAspectRatio() const
 {
     pf::Rect t = multiAspectTrimmingRect();

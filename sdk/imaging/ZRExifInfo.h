@@ -121,6 +121,8 @@ public:
     std::string stringOfISOSettingTitle() const;
     // "4000 x 3000"; nullopt without a size.
     std::optional<std::string> stringOfPixels() const;
+    // The file's size: "512 bytes", "12.3 KB", "4.5 MB", "1.2 GB" (units of 1024).
+    std::optional<std::string> stringOfFileSize() const;
     // Reduced width:height of the output picture with the trimming applied ("4:3").
     std::optional<std::string> stringOfAspectRatio() const;
 

@@ -144,6 +144,17 @@ TEST_F(ExifInfoTest, DatesAndShootingStrings)
     EXPECT_FALSE(info->stringOfApertureValueTitle().empty());
     EXPECT_EQ(info->stringOfPixels(), "64 x 48");
     EXPECT_EQ(info->stringOfAspectRatio(), "4:3");
+    {
+        const std::string sized = dir.path("sized.bin.jpg");
+        const std::pair<std::size_t, const char*> sizes[] = {{0, "0 bytes"}, {1023, "1023 bytes"}, {1536, "1.5 KB"},
+            {5 * 1024 * 1024 + 1024 * 512, "5.5 MB"}};
+        for (auto [n, text] : sizes) {
+            writeAll(sized, std::vector<uint8_t>(n, 0));
+            auto f = ZRExifInfo::initWithPath(sized);
+            ASSERT_TRUE(f);
+            EXPECT_EQ(f->stringOfFileSize(), text);
+        }
+    }
 
     // A file without those values answers nothing for each of them.
     const std::string bare = dir.path("bare.jpg");
