@@ -4,6 +4,7 @@
 #include "sdk/imaging/ITevImage.h"
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cstring>
