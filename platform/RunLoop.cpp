@@ -117,14 +117,17 @@ RunLoop::Impl::~Impl()
     }
     std::vector<TimerRef> left;
     {
+        // Under the lock: a timer call from another thread never meets a half-gone loop.
         std::lock_guard<std::recursive_mutex> g(runLoopMutex());
         left.swap(timers);
         for (auto& t : left) {
             t->impl().valid = false;
             t->impl().loop = nullptr;
         }
+        delete context;
+        context = nullptr;
+        wake = nullptr;
     }
-    delete context;
 }
 
 RunLoopMode RunLoop::Impl::effectiveMode() const
@@ -234,8 +237,8 @@ void RunLoop::Impl::add(const TimerRef& timer, const RunLoopMode& mode)
             t.seq = nextId();
             timers.push_back(timer);
         }
+        reschedule();
     }
-    reschedule();
 }
 
 void RunLoop::Impl::removeInvalid()
@@ -255,7 +258,9 @@ void RunLoop::Impl::reschedule()
         rescheduleHere();
         return;
     }
-    QMetaObject::invokeMethod(context, [this] { rescheduleHere(); }, Qt::QueuedConnection);
+    std::lock_guard<std::recursive_mutex> g(runLoopMutex());
+    if (context)
+        QMetaObject::invokeMethod(context, [this] { rescheduleHere(); }, Qt::QueuedConnection);
 }
 
 void RunLoop::Impl::rescheduleHere()
@@ -287,10 +292,10 @@ void RunLoop::Impl::fireDue()
         for (auto& t : timers)
             if (isEligible(t->impl()) && t->impl().fire <= now)
                 due.push_back(t);
+        std::sort(due.begin(), due.end(), [](const TimerRef& a, const TimerRef& b) {
+            return a->impl().fire != b->impl().fire ? a->impl().fire < b->impl().fire : a->impl().seq < b->impl().seq;
+        });
     }
-    std::sort(due.begin(), due.end(), [](const TimerRef& a, const TimerRef& b) {
-        return a->impl().fire != b->impl().fire ? a->impl().fire < b->impl().fire : a->impl().seq < b->impl().seq;
-    });
     for (auto& timer : due) {
         Timer::Impl& t = timer->impl();
         ObjectRef keep;
@@ -558,19 +563,16 @@ void Timer::fire()
 
 void Timer::invalidate()
 {
-    RunLoop::Impl* loop;
-    {
-        std::lock_guard<std::recursive_mutex> g(runLoopMutex());
-        impl_->valid = false;
-        loop = impl_->loop;
-    }
-    if (loop) {
-        if (std::this_thread::get_id() == loop->thread) {
-            loop->removeInvalid();
-            loop->rescheduleHere();
-        } else {
-            loop->reschedule();
-        }
+    std::lock_guard<std::recursive_mutex> g(runLoopMutex());
+    impl_->valid = false;
+    RunLoop::Impl* loop = impl_->loop;
+    if (!loop)
+        return;
+    if (std::this_thread::get_id() == loop->thread) {
+        loop->removeInvalid();
+        loop->rescheduleHere();
+    } else {
+        loop->reschedule();
     }
 }
 
@@ -584,14 +586,10 @@ Date Timer::fireDate() const
 
 void Timer::setFireDate(Date date)
 {
-    RunLoop::Impl* loop;
-    {
-        std::lock_guard<std::recursive_mutex> g(runLoopMutex());
-        impl_->fire = steadyTimeForDate(date);
-        loop = impl_->loop;
-    }
-    if (loop)
-        loop->reschedule();
+    std::lock_guard<std::recursive_mutex> g(runLoopMutex());
+    impl_->fire = steadyTimeForDate(date);
+    if (impl_->loop)
+        impl_->loop->reschedule();
 }
 
 TimeInterval Timer::timeInterval() const { return impl_->repeats ? impl_->interval : 0; }
@@ -620,15 +618,11 @@ namespace {
 
 void cancelMatching(const std::function<bool(const Timer::Impl&)>& matches)
 {
-    std::vector<RunLoop::Impl*> loops;
-    {
-        std::lock_guard<std::mutex> g(registryMutex());
-        loops.assign(registry().begin(), registry().end());
-    }
     std::vector<TimerRef> hit;
     {
+        std::lock_guard<std::mutex> r(registryMutex()); // keeps the loops alive while read
         std::lock_guard<std::recursive_mutex> g(runLoopMutex());
-        for (auto* loop : loops)
+        for (auto* loop : registry())
             for (auto& t : loop->timers)
                 if (t->impl().token != 0 && t->impl().valid && matches(t->impl()))
                     hit.push_back(t);
