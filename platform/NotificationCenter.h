@@ -7,8 +7,9 @@
 // added during a delivery first hears the next post.
 //
 // A registration ends by itself when its observer or its sender, owned by a
-// shared_ptr, is retired. Observers not owned by a shared_ptr remove themselves
-// in their teardown (removeObserver with the observer pointer).
+// shared_ptr, is retired. Observers not owned by a shared_ptr at the time they
+// register (a registration made in a constructor counts as such) remove
+// themselves in their teardown (removeObserver with the observer pointer).
 //
 // postNotificationOnMainThread_waitUntilDone hands the notice to the main
 // thread (waiting or not); from the main thread a waiting post delivers at once.

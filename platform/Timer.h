@@ -4,7 +4,8 @@
 // one-shot timer invalidates itself after firing. An interval of 0 fires on the
 // next pass of the run loop. The target (may be null) is held weakly when it is
 // owned by a shared_ptr: a timer whose target was retired invalidates itself
-// instead of firing. A target not owned by a shared_ptr must invalidate its
+// instead of firing. A target not owned by a shared_ptr when the timer is made
+// (a timer made in the target's constructor counts as such) must invalidate its
 // timers in its teardown.
 //
 // setFireDate moves the next firing (a past date fires on the next pass);
