@@ -7,7 +7,10 @@
 // object made becomes sharedDB. The folder-contents cache keeps, per folder, the
 // list of entries a folder view read last; it lives in the catalogue and needs
 // the library to be open (TevDatabase::initializeLibrary on the root path).
+// The folder data store keeps the per-file records of browsed folders.
 #pragma once
+
+#include "sdk/catalogue/ZRDBFolderDataStore.h"
 
 #include "platform/Object.h"
 #include "platform/Value.h"
@@ -42,8 +45,15 @@ public:
     void removeFolderCacheOfFile(const std::string& path);
     void clearDirContentsCache();
 
+    // The store of folder databases below the root path, made with this object.
+    const std::shared_ptr<ZRDBFolderDataStore>& folderDBSharedDataStore() const { return folderStore_; }
+
 private:
-    ZRDB(std::string parent, std::string root) : parent_(std::move(parent)), root_(std::move(root)) {}
+    ZRDB(std::string parent, std::string root)
+        : parent_(std::move(parent)), root_(std::move(root)), folderStore_(std::make_shared<ZRDBFolderDataStore>(root_))
+    {
+    }
     std::string parent_;
     std::string root_;
+    std::shared_ptr<ZRDBFolderDataStore> folderStore_;
 };
