@@ -105,6 +105,16 @@ TEST_F(ExifInfoTest, OrientationReadWriteAndAngles)
     for (auto [a, o] : back)
         EXPECT_EQ(ZRExifInfo::orientationForAngle(a), o) << a;
     EXPECT_FALSE(info->WriteOrientation(9));
+
+    // RAW files are turned by their tag.
+    const std::string dng = dir.path("turn.dng");
+    writeDNG(dng, 64, 48, true);
+    auto raw = ZRExifInfo::initWithPath(dng);
+    EXPECT_EQ(raw->orientation(), 1);
+    ASSERT_TRUE(raw->WriteOrientation(8)) << raw->lastError();
+    EXPECT_EQ(exiftoolTag(dng, "IFD0:Orientation"), "8");
+    EXPECT_EQ(ZRExifInfo::initWithPath(dng)->orientation(), 8);
+    EXPECT_EQ(ZRExifInfo::initWithPath(dng)->format(), 8u);
     EXPECT_TRUE(info->writeThumbnailOrientation(3));
     EXPECT_EQ(info->thumbnailOrientation(), 3);
 }
