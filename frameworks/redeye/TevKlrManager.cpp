@@ -60,7 +60,9 @@ std::unique_ptr<TevKlrClient> TevKlrManager::launchClient()
     if (!bundle)
         return nullptr;
     const std::int64_t id = _nextClientID.fetch_add(1, std::memory_order_seq_cst) + 1;
-    const std::string name = bundle->bundleIdentifier() + ".client_" + std::to_string(id);
+    // The pid keeps the names of two processes apart (a counter is per process).
+    const std::string name = bundle->bundleIdentifier() + ".p" + std::to_string(::getpid()) + ".client_" +
+                             std::to_string(id);
 
     // The working folder exists before the helper starts, so the helper knows it.
     const std::string dir =

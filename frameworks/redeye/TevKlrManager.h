@@ -1,6 +1,6 @@
 // TevKlrManager: starts red-eye helpers (Helpers/Klr.app) and reaches each over
 // Distributed Objects under a name of its own: the helper's bundle identifier,
-// ".client_" and a per-process counter (the first helper is number 1).
+// ".p<pid>", ".client_" and a per-process counter (the first helper is number 1).
 //
 // Each helper gets a private working folder (made before it starts, mode 0700)
 // and may use only the files in it; the client talks only to the process it

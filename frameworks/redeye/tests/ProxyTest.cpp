@@ -122,8 +122,9 @@ TEST(RedEyeChild, Scenario)
         auto a = m->launchClient();
         auto b = m->launchClient();
         ASSERT_TRUE(a && b);
-        EXPECT_EQ(a->clientName(), "com.tevarne.TEVARNELumio3.Klr.client_1");
-        EXPECT_EQ(b->clientName(), "com.tevarne.TEVARNELumio3.Klr.client_2");
+        const std::string prefix = "com.tevarne.TEVARNELumio3.Klr.p" + std::to_string(getpid());
+        EXPECT_EQ(a->clientName(), prefix + ".client_1");
+        EXPECT_EQ(b->clientName(), prefix + ".client_2");
         a.reset();
         b.reset();
         TevKlrManager::releaseSharedManager();
