@@ -2,6 +2,8 @@
 
 #include "sdk/catalogue/TevDB4Store.h"
 
+#include "platform/PropertyList.h"
+
 #include <sqlite3.h>
 
 #include <atomic>
@@ -96,4 +98,42 @@ bool TevAccessLogDB::commit()
         }
         return kTevDB4_OK;
     }) == kTevDB4_OK;
+}
+
+std::string TevAccessLogDB::debugFilePath()
+{
+    auto store = TevDB4Store::shared();
+    return store ? store->folder() + "/AccessLogDebug.plist" : std::string();
+}
+
+bool TevAccessLogDB::exportLogToDebugFile()
+{
+    auto store = TevDB4RequireStore();
+    if (!store)
+        return false;
+    pf::Array counts, history, devices;
+    const TevDB4Result r = store->read([&](TevDB4Connection& c) -> TevDB4Result {
+        TevDB4Statement a = c.prepare("SELECT log_type, flags, count FROM access_log_counts ORDER BY log_type");
+        int rc;
+        while ((rc = a.step()) == SQLITE_ROW)
+            counts.push_back(pf::Dictionary {{"logType", a.int64(0)}, {"flags", a.int64(1)}, {"count", a.int64(2)}});
+        if (rc != SQLITE_DONE)
+            return TevDB4FailSqlite(rc, c, "cannot read the usage counts");
+        TevDB4Statement h = c.prepare("SELECT history_id, date FROM access_log_history ORDER BY seq");
+        while ((rc = h.step()) == SQLITE_ROW)
+            history.push_back(pf::Dictionary {{"historyID", h.int64(0)}, {"date", pf::Date {h.real(1)}}});
+        if (rc != SQLITE_DONE)
+            return TevDB4FailSqlite(rc, c, "cannot read the usage history");
+        TevDB4Statement d = c.prepare("SELECT model_name, count FROM access_log_devices ORDER BY model_name");
+        while ((rc = d.step()) == SQLITE_ROW)
+            devices.push_back(pf::Dictionary {{"modelName", d.text(0)}, {"count", d.int64(1)}});
+        if (rc != SQLITE_DONE)
+            return TevDB4FailSqlite(rc, c, "cannot read the connected devices");
+        return kTevDB4_OK;
+    });
+    if (r != kTevDB4_OK)
+        return false;
+    pf::Value out(pf::Dictionary {{"counts", std::move(counts)}, {"history", std::move(history)},
+                                  {"devices", std::move(devices)}});
+    return pf::PropertyList::writeToFile(out, debugFilePath()).ok();
 }

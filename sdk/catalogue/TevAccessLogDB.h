@@ -6,7 +6,8 @@
 // is done) and the user has agreed to send usage information (the agreement
 // provider, which the application points at its "TevUDAgreeSendInfo" setting;
 // without one nothing is ever stored). Counts gathered without agreement are
-// dropped at commit. Nothing is read back by the application.
+// dropped at commit. Nothing is read back by the application; the debug export
+// writes the stored counts to a file for the maker's support.
 #pragma once
 
 #include "platform/Object.h"
@@ -31,6 +32,11 @@ public:
     void incrementLogDataCountWithLogType_withCount(std::uint32_t logType, std::int64_t count);
     // Stores what was gathered (or drops it without agreement); false when the catalogue refused it.
     bool commit();
+    // Writes the stored counts to the debug file (an XML property list with
+    // "counts", "history" and "devices") in the catalogue folder; false when it
+    // cannot be read or written.
+    bool exportLogToDebugFile();
+    static std::string debugFilePath();
 
 private:
     struct Entry {

@@ -9,6 +9,7 @@
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
 
 #include "platform/NotificationCenter.h"
+#include "platform/PropertyList.h"
 
 #include <thread>
 
@@ -206,6 +207,12 @@ TEST_F(TevAccessLogDBTest, RecordsNothingUntilReadyAndAgreed)
     EXPECT_EQ(rawCount(dbPath(), "SELECT flags FROM access_log_counts WHERE log_type = 1"), 16 | 1024);
     EXPECT_EQ(rawCount(dbPath(), "SELECT count FROM access_log_counts WHERE log_type = 260"), 5);
     EXPECT_EQ(rawCount(dbPath(), "SELECT count FROM access_log_devices WHERE model_name = 'Camera X'"), 2);
+    ASSERT_TRUE(more.exportLogToDebugFile());
+    auto exported = pf::PropertyList::readFromFile(TevAccessLogDB::debugFilePath());
+    ASSERT_TRUE(exported.ok()) << exported.errorMessage();
+    EXPECT_EQ((*exported)["counts"].arrayValue().size(), 2u);
+    EXPECT_EQ((*exported)["devices"].arrayValue()[0]["count"].integerValue(), 2);
+    EXPECT_EQ((*exported)["history"].arrayValue()[0]["historyID"].integerValue(), 5);
     TevAccessLogDB::setAccessLogIsReady(false);
     TevAccessLogDB::setUsageInformationAgreementProvider(nullptr);
 }
