@@ -1,0 +1,215 @@
+#include "sdk/faceclient/TevKlfManager.h"
+
+#include "helpers/face/KlfInterfaceImp.h"
+
+#include "platform/Bundle.h"
+#include "platform/KeyedArchive.h"
+#include "sdk/core/TevTemporaryFileManager.h"
+
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::mutex gMutex;
+TevKlfManager* gManager = nullptr;
+bool gReleased = false;
+
+void killProgramOfThisUser(const std::string& path)
+{
+    char want[PATH_MAX];
+    if (path.empty() || !::realpath(path.c_str(), want))
+        return;
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return;
+    while (dirent* e = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (!end || *end || pid <= 0 || pid == ::getpid())
+            continue;
+        const std::string base = std::string("/proc/") + e->d_name;
+        struct stat st {};
+        if (::stat(base.c_str(), &st) != 0 || st.st_uid != ::getuid())
+            continue;
+        char exe[PATH_MAX];
+        const ssize_t n = ::readlink((base + "/exe").c_str(), exe, sizeof exe - 1);
+        if (n > 0 && std::string(exe, static_cast<std::size_t>(n)) == want)
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+    }
+    ::closedir(proc);
+}
+
+} // namespace
+
+TevKlfClient::TevKlfClient() = default;
+
+TevKlfClient::~TevKlfClient()
+{
+    klf_.reset();
+    if (task_ && task_->processIdentifier() > 0 && task_->isRunning())
+        task_->terminate(2.0);
+    if (!workingDirectory_.empty())
+        (void)fileManager_.removeItemAtPath(workingDirectory_);
+}
+
+std::string TevKlfClient::newFile(const std::string& base)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    const std::string p = fileManager_.stringByAppendingUniquePathComponent_startNumber(workingDirectory_, base, 0);
+    if (p.empty())
+        return {};
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    return p;
+}
+
+std::optional<pf::RemoteValue> TevKlfClient::call(const std::string& method, const pf::RemoteArguments& args)
+{
+    if (!klf_)
+        return std::nullopt;
+    auto r = klf_->call(method, args, 0);
+    if (!r)
+        return std::nullopt;
+    return *r;
+}
+
+std::shared_ptr<TevFaceDetectionResult> TevKlfClient::detectFacesInImage(const TevFaceRecognizerImage& image)
+{
+    const std::string in = newFile("image.archive"), out = newFile("faces.archive");
+    std::shared_ptr<TevFaceDetectionResult> faces;
+    auto shared = std::shared_ptr<const TevFaceRecognizerImage>(&image, [](const TevFaceRecognizerImage*) {});
+    if (!in.empty() && !out.empty() &&
+        pf::KeyedArchiver::archiveRootObject_toFile(
+            pf::Value(std::const_pointer_cast<TevFaceRecognizerImage>(shared)), in)) {
+        auto answer = call("detectFacesInImageWithArchiveFile_resultFile", {in, out});
+        if (answer && answer->toBool().value_or(false)) {
+            auto r = pf::KeyedUnarchiver::unarchivedObjectOfClass_fromFile<TevFaceDetectionResult>(
+                TevFaceDetectionResult::kClassName, out);
+            if (r)
+                faces = *r;
+        }
+    }
+    ::unlink(in.c_str());
+    ::unlink(out.c_str());
+    return faces;
+}
+
+std::optional<std::vector<pf::Data>> TevKlfClient::extractFeaturePointDatasInImage_withFaces(
+    const TevFaceRecognizerImage& image, const TevFaceDetectionResult& faces, bool eachFace)
+{
+    const std::string in = newFile("image.archive"), detect = newFile("faces.archive"),
+                      out = newFile("features.archive");
+    std::optional<std::vector<pf::Data>> blobs;
+    auto img = std::shared_ptr<TevFaceRecognizerImage>(const_cast<TevFaceRecognizerImage*>(&image),
+                                                       [](TevFaceRecognizerImage*) {});
+    auto fr = std::shared_ptr<TevFaceDetectionResult>(const_cast<TevFaceDetectionResult*>(&faces),
+                                                      [](TevFaceDetectionResult*) {});
+    if (!in.empty() && !detect.empty() && !out.empty() &&
+        pf::KeyedArchiver::archiveRootObject_toFile(pf::Value(img), in) &&
+        pf::KeyedArchiver::archiveRootObject_toFile(pf::Value(fr), detect)) {
+        const char* method = eachFace ? "extractFeaturePointDatasInImageEachWithArchiveFile_faceDetectFile_resultFile"
+                                      : "extractFeaturePointDatasInImageWithArchiveFile_faceDetectFile_resultFile";
+        auto answer = call(method, {in, detect, out});
+        if (answer && answer->toBool().value_or(false)) {
+            auto v = pf::KeyedUnarchiver::unarchivedObjectOfClasses_fromFile({}, out);
+            if (v && v->isArray() && v->arrayValue().size() == static_cast<std::size_t>(faces.faceCount())) {
+                std::vector<pf::Data> list;
+                bool ok = true;
+                for (const pf::Value& e : v->arrayValue()) {
+                    ok = ok && e.isData();
+                    list.push_back(e.isData() ? e.dataValue() : pf::Data{});
+                }
+                if (ok)
+                    blobs = std::move(list);
+            }
+        }
+    }
+    ::unlink(in.c_str());
+    ::unlink(detect.c_str());
+    ::unlink(out.c_str());
+    return blobs;
+}
+
+double TevKlfClient::pairFacesWithRefData_probeData(const pf::Data& ref, const pf::Data& probe)
+{
+    const std::string a = newFile("ref.feature"), b = newFile("probe.feature");
+    double score = 0.0;
+    if (!a.empty() && !b.empty() && fileManager_.writeData_toFile_atomically(ref, a) &&
+        fileManager_.writeData_toFile_atomically(probe, b)) {
+        auto answer = call("pairFacesWithRefDataFile_proveDataFile", {a, b});
+        if (answer)
+            score = answer->toDouble().value_or(0.0);
+    }
+    ::unlink(a.c_str());
+    ::unlink(b.c_str());
+    return score;
+}
+
+TevKlfManager* TevKlfManager::sharedManager()
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (!gManager && !gReleased)
+        gManager = new TevKlfManager;
+    return gManager;
+}
+
+void TevKlfManager::releaseSharedManager()
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    delete gManager;
+    gManager = nullptr;
+    gReleased = true;
+}
+
+std::string TevKlfManager::klfPath() const
+{
+    auto main = pf::Bundle::mainBundle();
+    return main ? main->pathForAuxiliaryExecutable("Klf") : std::string();
+}
+
+void TevKlfManager::terminateAllClients() const
+{
+    killProgramOfThisUser(klfPath());
+}
+
+std::unique_ptr<TevKlfClient> TevKlfManager::launchClient()
+{
+    const std::string path = klfPath();
+    if (path.empty())
+        return nullptr;
+    TevFaceRecognizerImage::registerClass();
+    TevFaceDetectionResult::registerClass();
+    auto client = std::make_unique<TevKlfClient>();
+    const std::int64_t id = nextClientID_.fetch_add(1) + 1;
+    client->clientName_ = std::string(KlfInterfaceImp::kBundleIdentifier) + ".p" + std::to_string(::getpid()) +
+                          ".client_" + std::to_string(id);
+    const std::string dir = TevTemporaryFileManager::sharedTemporaryFileManager().temporaryFilePath_withFileManager(
+        client->clientName_, client->fileManager_);
+    if (dir.empty() || ::mkdir(dir.c_str(), 0700) != 0)
+        return nullptr;
+    client->workingDirectory_ = dir;
+    client->task_ = std::make_shared<pf::Task>();
+    client->task_->setLaunchPath(path);
+    client->task_->setArguments({"--client", client->clientName_, "--working-folder", dir});
+    client->task_->setStandardInput(pf::Task::Stream::Null);
+    if (!client->task_->launch())
+        return nullptr;
+    pf::Connection::LookUp how;
+    how.tries = 10;
+    how.firstDelay = 0.05;
+    how.delay = 0.2;
+    how.expectedPid = client->task_->processIdentifier();
+    auto proxy = pf::Connection::lookUpRootProxy(client->clientName_, how);
+    if (!proxy)
+        return nullptr;
+    client->klf_ = *proxy;
+    return client;
+}
