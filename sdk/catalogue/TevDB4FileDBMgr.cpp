@@ -251,15 +251,15 @@ public:
     {
         if (!list || (loadOption != 0 && loadOption != 1) || maxCount < 0)
             return TevDB4Fail(kTevDB4_ErrInvalidArg, "invalid file list request");
-        TevDB4QuerySpec spec;
+        TevDB4QueryConditions conditions;
         if (query) {
             auto* q = dynamic_cast<TevDB4Query*>(query);
             if (!q)
                 return TevDB4Fail(kTevDB4_ErrInvalidArg, "not a catalogue query");
-            spec = q->spec;
+            conditions = q->conditions;
         }
         return store_->read([&](TevDB4Connection& c) -> TevDB4Result {
-            TevDB4Statement st = TevDB4PrepareQuery(c, spec, false);
+            TevDB4Statement st = TevDB4PrepareQuery(c, conditions, false);
             if (maxCount == 0)
                 return TevDB4AppendFileRows(st, c, list);
             if (!st.valid())

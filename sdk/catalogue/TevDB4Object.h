@@ -148,7 +148,7 @@ TevDB4Result TevDB4FacesOfIndividual(TevDB4Connection& conn, std::uint64_t indiv
                                      TevDB4RecordArray<ITevDB4FaceDBRecord>* array);
 
 // A query: which files, in which order.
-struct TevDB4QuerySpec {
+struct TevDB4QueryConditions {
     enum class Kind { All, ShootingDateRange, UploadFlag, Favorite };
     Kind kind = Kind::All;
     std::int32_t recordType = 0;
@@ -159,12 +159,12 @@ struct TevDB4QuerySpec {
 
 class TevDB4Query final : public TevDB4Object<ITevDB4Query> {
 public:
-    TevDB4Query(std::shared_ptr<TevDB4Store> s, TevDB4QuerySpec q) : store(std::move(s)), spec(q) {}
+    TevDB4Query(std::shared_ptr<TevDB4Store> s, TevDB4QueryConditions q) : store(std::move(s)), conditions(q) {}
     TevDB4Result GetCount(std::uint32_t* count) override;
 
     std::shared_ptr<TevDB4Store> store;
-    TevDB4QuerySpec spec;
+    TevDB4QueryConditions conditions;
 };
 
 // Prepares the statement of a query (selecting TEVDB4_FILE_COLUMNS, or the count) with its values bound.
-TevDB4Statement TevDB4PrepareQuery(TevDB4Connection& conn, const TevDB4QuerySpec& spec, bool count);
+TevDB4Statement TevDB4PrepareQuery(TevDB4Connection& conn, const TevDB4QueryConditions& conditions, bool count);

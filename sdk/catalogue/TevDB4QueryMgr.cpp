@@ -15,9 +15,9 @@ namespace {
 #define TEVDB4_WHERE_FAVORITE "WHERE favorite <> 0"
 
 // Literal texts, so that every statement is prepared once per connection.
-const char* sqlOf(const TevDB4QuerySpec& q, bool count)
+const char* sqlOf(const TevDB4QueryConditions& q, bool count)
 {
-    using K = TevDB4QuerySpec::Kind;
+    using K = TevDB4QueryConditions::Kind;
     const bool byName = q.order == kTevDB4FileOrderFileName;
     switch (q.kind) {
     case K::All:
@@ -51,8 +51,8 @@ public:
     {
         if (!out || !validOrder(order) || recordType < 0)
             return TevDB4Fail(kTevDB4_ErrInvalidArg, "invalid query");
-        TevDB4QuerySpec q;
-        q.kind = TevDB4QuerySpec::Kind::All;
+        TevDB4QueryConditions q;
+        q.kind = TevDB4QueryConditions::Kind::All;
         q.recordType = recordType;
         q.order = order;
         *out = new TevDB4Query(store_, q);
@@ -64,8 +64,8 @@ public:
     {
         if (!out || !validOrder(order))
             return TevDB4Fail(kTevDB4_ErrInvalidArg, "invalid query");
-        TevDB4QuerySpec q;
-        q.kind = TevDB4QuerySpec::Kind::ShootingDateRange;
+        TevDB4QueryConditions q;
+        q.kind = TevDB4QueryConditions::Kind::ShootingDateRange;
         q.order = order;
         q.first = TevKV3Date::ullValueWithDate(first);
         q.last = TevKV3Date::ullValueWithDate(last);
@@ -81,8 +81,8 @@ public:
     {
         if (!out)
             return kTevDB4_ErrInvalidArg;
-        TevDB4QuerySpec q;
-        q.kind = TevDB4QuerySpec::Kind::UploadFlag;
+        TevDB4QueryConditions q;
+        q.kind = TevDB4QueryConditions::Kind::UploadFlag;
         *out = new TevDB4Query(store_, q);
         return kTevDB4_OK;
     }
@@ -91,8 +91,8 @@ public:
     {
         if (!out)
             return kTevDB4_ErrInvalidArg;
-        TevDB4QuerySpec q;
-        q.kind = TevDB4QuerySpec::Kind::Favorite;
+        TevDB4QueryConditions q;
+        q.kind = TevDB4QueryConditions::Kind::Favorite;
         *out = new TevDB4Query(store_, q);
         return kTevDB4_OK;
     }
@@ -103,13 +103,13 @@ private:
 
 } // namespace
 
-TevDB4Statement TevDB4PrepareQuery(TevDB4Connection& conn, const TevDB4QuerySpec& spec, bool count)
+TevDB4Statement TevDB4PrepareQuery(TevDB4Connection& conn, const TevDB4QueryConditions& conditions, bool count)
 {
-    TevDB4Statement st = conn.prepare(sqlOf(spec, count));
-    if (spec.kind == TevDB4QuerySpec::Kind::All)
-        st.bind(1, spec.recordType);
-    else if (spec.kind == TevDB4QuerySpec::Kind::ShootingDateRange)
-        st.bind(2, spec.first).bind(3, spec.last);
+    TevDB4Statement st = conn.prepare(sqlOf(conditions, count));
+    if (conditions.kind == TevDB4QueryConditions::Kind::All)
+        st.bind(1, conditions.recordType);
+    else if (conditions.kind == TevDB4QueryConditions::Kind::ShootingDateRange)
+        st.bind(2, conditions.first).bind(3, conditions.last);
     return st;
 }
 
@@ -118,7 +118,7 @@ TevDB4Result TevDB4Query::GetCount(std::uint32_t* count)
     if (!count)
         return kTevDB4_ErrInvalidArg;
     return store->read([&](TevDB4Connection& c) -> TevDB4Result {
-        TevDB4Statement st = TevDB4PrepareQuery(c, spec, true);
+        TevDB4Statement st = TevDB4PrepareQuery(c, conditions, true);
         const int rc = st.step();
         if (rc != SQLITE_ROW)
             return TevDB4FailSqlite(rc, c, "cannot count the files");
