@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-webengine-dev-tools qtkeychain-qt6-dev libqt6svg6-dev qt6-image-formats-plugins
   libsqlite3-dev sqlite3
   libturbojpeg0-dev libjpeg-turbo-progs
-  libexiv2-dev libraw-dev libtiff-dev liblcms2-dev
+  libexiv2-dev libraw-dev libtiff-dev liblcms2-dev libpng-dev
   libopencv-dev libopencv-contrib-dev opencv-data
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
   libudev-dev umockdev libumockdev-dev

@@ -120,6 +120,13 @@ pf::Result<ZRBitmapRef> decodeFile(const std::string& path, const DecodeOptions&
     case kZRFileTypeRAW:
         bmp = decodeRaw(path, o, previewOfRaw);
         break;
+    case kZRFileTypePNG: {
+        auto data = readFile(path);
+        if (!data)
+            return data.error();
+        bmp = decodePNGData(data.value());
+        break;
+    }
     case kZRFileTypeMOV:
     case kZRFileTypeMP4:
     case kZRFileTypeAVI:

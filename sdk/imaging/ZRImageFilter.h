@@ -2,7 +2,7 @@
 // application asks of its image library (rotate, resize, trim, normalise, colour).
 //
 // imageWithContentsOfFile_... answers the handle of a decoded picture (its object()
-// is the ITevImage, colour type RGB or grey): JPEG, TIFF and RAW files; for RAW files
+// is the ITevImage, colour type RGB or grey): JPEG, TIFF, PNG and RAW files; for RAW files
 // the embedded preview when useScreennail is set and there is one, otherwise the
 // development by LibRaw when doDevelopIfNoScreennail is set. Option 2 keeps 16 bits
 // per sample where the source has them. Every operation answers nullptr or false on

@@ -71,6 +71,9 @@ void jpegInsertICCProfile(std::vector<uint8_t>& jpeg, const std::vector<uint8_t>
 // Width and height of a JPEG stream from its header.
 bool jpegDimensions(const uint8_t* data, std::size_t size, int& width, int& height);
 
+// PNG through libpng: 8-bit RGB, transparency laid on white.
+pf::Result<ZRBitmapRef> decodePNGData(const std::vector<uint8_t>& data);
+
 // TIFF through libtiff: 8 or 16 bits, grey, RGB or RGBA, any compression libtiff reads.
 pf::Result<ZRBitmapRef> decodeTIFF(const std::string& path);
 pf::Result<ZRBitmapRef> decodeTIFFData(const std::vector<uint8_t>& data);

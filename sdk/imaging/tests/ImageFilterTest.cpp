@@ -244,3 +244,26 @@ TEST(ZRImageFilter, ColourProfilesOfFilesAndConversion)
     ASSERT_TRUE(exiftoolWrite(exifAdobe, {"-ColorSpace#=65535", "-InteropIndex=R03"}));
     EXPECT_EQ(ZRImageFilter::getColorProfileDataShouldBeAppliedToFile(exifAdobe), adobe->data());
 }
+
+TEST(ZRImageFilter, PNGPictures)
+{
+    TempDir dir;
+    const std::string tif = dir.path("q.tif");
+    writeTIFF(tif, *quadrants(40, 30), false);
+    const std::string png = dir.path("q.PNG");
+    ASSERT_EQ(run({"/usr/bin/convert", tif, png}).exitCode, 0);
+    auto b = decode(png);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(corners(*b), (std::array<Colour, 4>{Red, Green, Blue, White}));
+    auto thumb = ZRMakeThumbnail::makeThumbnailFromImagePath_thumbSize(png, {20, 20});
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->width(), 20);
+    // A cut in the compressed data is an error.
+    const std::string big = dir.path("big.png");
+    writeTIFF(tif, *gradient(300, 200), false);
+    ASSERT_EQ(run({"/usr/bin/convert", tif, big}).exitCode, 0);
+    auto bytes = readAll(big);
+    bytes.resize(bytes.size() / 2);
+    writeAll(big, bytes);
+    EXPECT_EQ(decode(big), nullptr);
+}
