@@ -1,8 +1,433 @@
 #include "platform/web/WebView.h"
 
+#include "platform/Workspace.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewPrivate.h"
+#include "platform/web/WebEngine_p.h"
+#include "platform/web/WebFrameLoadDelegate.h"
+#include "platform/web/WebPolicyDelegate.h"
+#include "platform/web/WebResourceScheme.h"
+#include "platform/web/WebUIDelegate.h"
+#include "platform/web/WebViewPrivate.h"
+
+#include <QFile>
+#include <QMimeData>
+#include <QUrl>
+#include <QWebChannel>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
 namespace pf {
 
-WebView::WebView(const Rect& frame) : View(frame) {}
-WebView::~WebView() = default;
+class WebHostObject : public QObject {
+    Q_OBJECT
+public:
+    explicit WebHostObject(WebView::Private* d) : d_(d) {}
+    Q_INVOKABLE void postMessage(const QString& name, const QString& json) {
+        if (!d_ || !d_->messageHandler) return;
+        auto body = web::valueOfJSON(json.toStdString());
+        auto handler = d_->messageHandler; // the handler may replace itself
+        handler(name.toStdString(), body.value_or(Value()));
+    }
+    WebView::Private* d_;
+};
+
+namespace {
+
+// Addresses the view shows itself; anything else is neither loaded nor handed on.
+bool isLoadableScheme(const QString& scheme) {
+    static const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"),
+                                        QStringLiteral("data"), QStringLiteral("about"), QStringLiteral("blob"),
+                                        QString::fromLatin1(kWebResourceScheme)};
+    return schemes.contains(scheme.toLower());
+}
+
+WebNavigationType navigationTypeOf(QWebEnginePage::NavigationType t) {
+    switch (t) {
+    case QWebEnginePage::NavigationTypeLinkClicked: return WebNavigationTypeLinkClicked;
+    case QWebEnginePage::NavigationTypeFormSubmitted: return WebNavigationTypeFormSubmitted;
+    case QWebEnginePage::NavigationTypeBackForward: return WebNavigationTypeBackForward;
+    case QWebEnginePage::NavigationTypeReload: return WebNavigationTypeReload;
+    default: return WebNavigationTypeOther;
+    }
+}
+
+ModalResponse runPageAlert(const std::string& message, const std::vector<std::string>& buttons,
+                           const std::shared_ptr<TextField>& input = nullptr) {
+    auto alert = std::make_shared<Alert>();
+    alert->setMessageText(message);
+    alert->setAlertStyle(AlertStyle::Informational);
+    for (const auto& b : buttons) alert->addButtonWithTitle(b);
+    if (input) alert->setAccessoryView(input);
+    return alert->runModal();
+}
+
+// The page's bridge: host.postMessage is there at once and forwards, in order,
+// as soon as the channel is up.
+QString bridgeScript() {
+    QFile f(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    QString source;
+    if (f.open(QIODevice::ReadOnly)) source = QString::fromUtf8(f.readAll());
+    source += QStringLiteral(R"JS(
+;(function () {
+  if (window.host && window.host.__bridge) return;
+  var queue = [], target = null;
+  function send() {
+    while (target && queue.length) { var m = queue.shift(); target.postMessage(m[0], m[1]); }
+  }
+  window.host = {
+    __bridge: true,
+    postMessage: function (name, body) {
+      var text;
+      try { text = JSON.stringify(body === undefined ? null : body); } catch (e) { text = "null"; }
+      if (text === undefined) text = "null";
+      queue.push([String(name), text]);
+      send();
+    }
+  };
+  function connect() {
+    if (typeof qt === "undefined" || !qt.webChannelTransport) { setTimeout(connect, 0); return; }
+    new QWebChannel(qt.webChannelTransport, function (channel) { target = channel.objects.host; send(); });
+  }
+  connect();
+})();
+)JS");
+    return source;
+}
+
+class Page : public QWebEnginePage {
+public:
+    Page(WebView::Private* d, QObject* parent) : QWebEnginePage(web::profile(), parent), d_(d) {}
+    WebView::Private* d_;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (!d_ || !d_->owner) return false;
+        WebView* v = d_->owner;
+        const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
+        const bool ours = isMainFrame && d_->ownNavigation;
+        if (isMainFrame) d_->ownNavigation = false;
+        if (isMainFrame && !ours && (type == NavigationTypeOther || type == NavigationTypeRedirect) &&
+            !(type == NavigationTypeRedirect && d_->loading && isLoadableScheme(url.scheme()))) {
+            if (auto* fl = d_->frameLoadDelegate) fl->webView_willPerformClientRedirectToURL_delay_fireDate_forFrame(v, address);
+            if (!d_ || d_->owner != v) return false;
+        }
+        if (!ours) {
+            WebNavigationAction action;
+            action.navigationType = navigationTypeOf(type);
+            action.url = address;
+            if (type == NavigationTypeLinkClicked) action.linkURL = address;
+            action.isMainFrame = isMainFrame;
+            std::optional<WebPolicyAction> decision;
+            if (auto* pd = d_->policyDelegate)
+                decision = pd->webView_decidePolicyForNavigationAction_request_frame_decisionListener(v, action);
+            if (!decision) {
+                if (type == NavigationTypeLinkClicked) {
+                    (void)WebView::openURLInDefaultBrowser(address);
+                    decision = WebPolicyAction::Ignore;
+                } else {
+                    decision = WebPolicyAction::Use;
+                }
+            }
+            if (*decision == WebPolicyAction::Ignore) return false;
+        }
+        return isLoadableScheme(url.scheme());
+    }
+
+    void javaScriptAlert(const QUrl&, const QString& msg) override {
+        WebView* v = d_ ? d_->owner : nullptr;
+        if (v && d_->uiDelegate && d_->uiDelegate->webView_runJavaScriptAlertPanelWithMessage(v, msg.toStdString())) return;
+        runPageAlert(msg.toStdString(), {"OK"});
+    }
+
+    bool javaScriptConfirm(const QUrl&, const QString& msg) override {
+        WebView* v = d_ ? d_->owner : nullptr;
+        if (v && d_->uiDelegate)
+            if (auto answer = d_->uiDelegate->webView_runJavaScriptConfirmPanelWithMessage(v, msg.toStdString())) return *answer;
+        return runPageAlert(msg.toStdString(), {"OK", "Cancel"}) == AlertFirstButtonReturn;
+    }
+
+    bool javaScriptPrompt(const QUrl&, const QString& msg, const QString& defaultValue, QString* result) override {
+        WebView* v = d_ ? d_->owner : nullptr;
+        if (v && d_->uiDelegate) {
+            if (auto answer = d_->uiDelegate->webView_runJavaScriptTextInputPanelWithPrompt_defaultText(
+                    v, msg.toStdString(), defaultValue.toStdString())) {
+                if (!*answer) return false;
+                *result = web::qs(**answer);
+                return true;
+            }
+        }
+        auto field = std::make_shared<TextField>(Rect(0, 0, 300, 24));
+        field->setStringValue(defaultValue.toStdString());
+        if (runPageAlert(msg.toStdString(), {"OK", "Cancel"}, field) != AlertFirstButtonReturn) return false;
+        *result = web::qs(field->stringValue());
+        return true;
+    }
+
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList&, const QStringList&) override {
+        WebView* v = d_ ? d_->owner : nullptr;
+        QStringList out;
+        if (!v || !d_->uiDelegate) return out;
+        auto files = d_->uiDelegate->webView_runOpenPanelForFileButtonWithResultListener(v, mode == FileSelectOpenMultiple);
+        if (!files) return out;
+        for (const auto& f : *files) {
+            out << web::qs(f);
+            if (mode != FileSelectOpenMultiple) break;
+        }
+        return out;
+    }
+
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+};
+
+// The engine's view: drags of registered types go to the View operations, the
+// rest to the page; the engine's context menu is not shown.
+class EngineView : public ui::Hosted<QWebEngineView> {
+public:
+    explicit EngineView(View::Impl* d) : Hosted<QWebEngineView>(d) {}
+
+protected:
+    bool offersRegisteredType(const QMimeData* data) const {
+        View* v = viewImpl()->owner;
+        if (!v || !data) return false;
+        for (const std::string& t : v->registeredDraggedTypes())
+            if (data->hasFormat(QString::fromStdString(Pasteboard::mimeTypeForType(t)))) return true;
+        return false;
+    }
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        if (offersRegisteredType(e->mimeData())) ui::dispatchDrag(viewImpl(), e);
+        else QWebEngineView::dragEnterEvent(e);
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override {
+        if (offersRegisteredType(e->mimeData())) ui::dispatchDrag(viewImpl(), e);
+        else QWebEngineView::dragMoveEvent(e);
+    }
+    void dragLeaveEvent(QDragLeaveEvent* e) override {
+        ui::dispatchDragLeave(viewImpl(), e);
+        QWebEngineView::dragLeaveEvent(e);
+    }
+    void dropEvent(QDropEvent* e) override {
+        if (offersRegisteredType(e->mimeData())) ui::dispatchDrag(viewImpl(), e);
+        else QWebEngineView::dropEvent(e);
+    }
+    void contextMenuEvent(QContextMenuEvent* e) override { e->accept(); }
+};
+
+} // namespace
+
+void WebView::Private::runScript(const PendingScript& s) {
+    if (!page) return;
+    auto completion = s.completion;
+    if (completion)
+        page->runJavaScript(s.script, QWebEngineScript::MainWorld, [completion](const QVariant& r) { completion(web::valueOfVariant(r)); });
+    else
+        page->runJavaScript(s.script, QWebEngineScript::MainWorld);
+}
+
+void WebView::Private::flushScripts() {
+    while (!loading && !pendingScripts.empty()) {
+        PendingScript s = std::move(pendingScripts.front());
+        pendingScripts.pop_front();
+        runScript(s);
+    }
+}
+
+WebView::WebView(const Rect& frame) : View(frame, std::make_unique<View::Impl>(true)), p_(std::make_unique<Private>()) {
+    web::prepareEngine();
+    Private* d = p_.get();
+    d->owner = this;
+    auto* view = new EngineView(impl());
+    d->view = view;
+    d->page = new Page(d, view);
+    d->page->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    d->channel = new QWebChannel(d->page);
+    d->host = new WebHostObject(d);
+    d->host->setParent(d->channel);
+    d->channel->registerObject(QStringLiteral("host"), d->host);
+    d->page->setWebChannel(d->channel, QWebEngineScript::MainWorld);
+    QWebEngineScript bridge;
+    bridge.setName(QStringLiteral("host-bridge"));
+    bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    bridge.setWorldId(QWebEngineScript::MainWorld);
+    bridge.setRunsOnSubFrames(false);
+    bridge.setSourceCode(bridgeScript());
+    d->page->scripts().insert(bridge);
+    view->setPage(d->page);
+    view->setContextMenuPolicy(Qt::NoContextMenu);
+
+    QObject::connect(d->page, &QWebEnginePage::loadingChanged, d->page, [d](const QWebEngineLoadingInfo& info) {
+        WebView* v = d->owner;
+        if (!v) return;
+        switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadStartedStatus:
+            d->loading = true;
+            if (auto* fl = d->frameLoadDelegate) fl->webView_didStartProvisionalLoadForFrame(v);
+            return;
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            d->loading = false;
+            if (!d->maintainsBackForwardList) d->page->history()->clear();
+            if (auto* fl = d->frameLoadDelegate) fl->webView_didFinishLoadForFrame(v);
+            break;
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+        case QWebEngineLoadingInfo::LoadFailedStatus: {
+            d->loading = false;
+            if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus &&
+                info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+                // An HTTP error status is a page like any other.
+                if (auto* fl = d->frameLoadDelegate) fl->webView_didFinishLoadForFrame(v);
+                break;
+            }
+            WebError error;
+            error.code = info.status() == QWebEngineLoadingInfo::LoadStoppedStatus
+                             ? int(URLErrorCancelled)
+                             : urlErrorCodeForEngineError(info.errorCode());
+            if (error.code == 0) error.code = URLErrorUnknown;
+            error.localizedDescription = info.errorString().toStdString();
+            error.failingURL = info.url().toString(QUrl::FullyEncoded).toStdString();
+            if (auto* fl = d->frameLoadDelegate) fl->webView_didFailProvisionalLoadWithError_forFrame(v, error);
+            break;
+        }
+        }
+        if (d->owner) d->flushScripts();
+    });
+    QObject::connect(d->page, &QWebEnginePage::titleChanged, d->page, [d](const QString& title) {
+        if (d->owner && d->frameLoadDelegate) d->frameLoadDelegate->webView_didReceiveTitle_forFrame(d->owner, title.toStdString());
+    });
+    QObject::connect(d->page, &QWebEnginePage::windowCloseRequested, d->page, [d] {
+        if (d->owner && d->uiDelegate) d->uiDelegate->webViewClose(d->owner);
+    });
+    QObject::connect(d->page, &QWebEnginePage::newWindowRequested, d->page, [d](QWebEngineNewWindowRequest& request) {
+        WebView* v = d->owner;
+        if (!v) return;
+        const std::string address = request.requestedUrl().toString(QUrl::FullyEncoded).toStdString();
+        WebNavigationAction action;
+        // A user's click (on a link or a control whose script opens the window).
+        action.navigationType = request.isUserInitiated() ? WebNavigationTypeLinkClicked : WebNavigationTypeOther;
+        if (request.isUserInitiated()) action.linkURL = address;
+        action.url = address;
+        std::optional<WebPolicyAction> decision;
+        if (auto* pd = d->policyDelegate)
+            decision = pd->webView_decidePolicyForNewWindowAction_request_newFrameName_decisionListener(v, action);
+        if (!decision) {
+            (void)WebView::openURLInDefaultBrowser(address);
+            return;
+        }
+        if (*decision == WebPolicyAction::Ignore || !d->uiDelegate) return;
+        WebView* target = d->uiDelegate->webView_createWebViewWithRequest(v, address);
+        if (target && !address.empty()) target->loadURL(address);
+    });
+    View::Impl::replaceWidget(this, view, true);
+}
+
+WebView::~WebView() {
+    Private* d = p_.get();
+    d->owner = nullptr;
+    d->messageHandler = nullptr;
+    if (d->host) d->host->d_ = nullptr;
+    if (d->page) {
+        static_cast<Page*>(d->page)->d_ = nullptr;
+        QObject::disconnect(d->page, nullptr, nullptr, nullptr);
+        if (d->view) d->view->setPage(nullptr);
+        delete d->page;
+        d->page = nullptr;
+    }
+}
+
+WebFrameLoadDelegate* WebView::frameLoadDelegate() const { return p_->frameLoadDelegate; }
+void WebView::setFrameLoadDelegate(WebFrameLoadDelegate* delegate) { p_->frameLoadDelegate = delegate; }
+WebUIDelegate* WebView::UIDelegate() const { return p_->uiDelegate; }
+void WebView::setUIDelegate(WebUIDelegate* delegate) { p_->uiDelegate = delegate; }
+WebPolicyDelegate* WebView::policyDelegate() const { return p_->policyDelegate; }
+void WebView::setPolicyDelegate(WebPolicyDelegate* delegate) { p_->policyDelegate = delegate; }
+
+void WebView::loadURL(const std::string& url) {
+    const QUrl u(web::qs(url));
+    p_->ownNavigation = true;
+    // Scripts called from now on are for the new page.
+    if (u.isValid() && !u.isEmpty()) p_->loading = true;
+    p_->page->load(u);
+}
+
+void WebView::loadHTMLString_baseURL(const std::string& html, const std::string& baseURL) {
+    p_->ownNavigation = true;
+    p_->loading = true;
+    p_->page->setHtml(web::qs(html), QUrl(web::qs(baseURL)));
+}
+
+void WebView::stopLoading() { p_->page->triggerAction(QWebEnginePage::Stop); }
+
+void WebView::reload() {
+    p_->ownNavigation = true;
+    p_->page->triggerAction(QWebEnginePage::Reload);
+}
+
+bool WebView::isLoading() const { return p_->loading; }
+std::string WebView::mainFrameURL() const { return p_->page->url().toString(QUrl::FullyEncoded).toStdString(); }
+std::string WebView::mainFrameTitle() const { return p_->page->title().toStdString(); }
+
+bool WebView::canGoBack() const { return p_->page->history()->canGoBack(); }
+bool WebView::canGoForward() const { return p_->page->history()->canGoForward(); }
+
+bool WebView::goBack() {
+    if (!canGoBack()) return false;
+    p_->ownNavigation = true;
+    p_->page->history()->back();
+    return true;
+}
+
+bool WebView::goForward() {
+    if (!canGoForward()) return false;
+    p_->ownNavigation = true;
+    p_->page->history()->forward();
+    return true;
+}
+
+bool WebView::maintainsBackForwardList() const { return p_->maintainsBackForwardList; }
+
+void WebView::setMaintainsBackForwardList(bool on) {
+    p_->maintainsBackForwardList = on;
+    if (!on) p_->page->history()->clear();
+}
+
+void WebView::evaluateWebScript(const std::string& script, std::function<void(const Value&)> completion) {
+    Private::PendingScript s{web::qs(script), std::move(completion)};
+    if (p_->loading || !p_->pendingScripts.empty()) {
+        p_->pendingScripts.push_back(std::move(s));
+        return;
+    }
+    p_->runScript(s);
+}
+
+void WebView::callWebScriptMethod_withArguments(const std::string& name, const Array& arguments,
+                                               std::function<void(const Value&)> completion) {
+    std::string script = name + "(";
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (i) script += ',';
+        script += web::jsonText(arguments[i]);
+    }
+    script += ");";
+    evaluateWebScript(script, std::move(completion));
+}
+
+void WebView::setScriptMessageHandler(ScriptMessageHandler handler) { p_->messageHandler = std::move(handler); }
+
+Status WebView::openURLInDefaultBrowser(const std::string& url) {
+    const QUrl u(web::qs(url));
+    const QString scheme = u.scheme().toLower();
+    if (!u.isValid() || (scheme != u"http" && scheme != u"https") || u.host().isEmpty())
+        return Error::withMessage("not an http or https address: " + url);
+    return Workspace::sharedWorkspace().openURL(u.toString(QUrl::FullyEncoded).toStdString());
+}
 
 } // namespace pf
+
+#include "WebView.moc"

@@ -1,15 +1,90 @@
-// WebView: a view showing a web page (Qt WebEngine behind it).
+// WebView: a view that shows a web page (Qt WebEngine behind it).
+//
+// Loading: loadURL for an address, loadHTMLString_baseURL for a page given as
+// text; relative addresses of the page resolve against the base address.
+// Pages of our own come from the private scheme (WebResourceScheme.h).
+//
+// Scripts: evaluateWebScript runs a script in the page without waiting for it.
+// Calls run in the order they were made; calls made while a page loads wait
+// for its load to end and then run in order. The completion, when given,
+// receives the script's value (nil when it failed or gave none).
+//
+// Page to host: the page calls host.postMessage(name, body) (body: any value
+// JSON can carry); the script message handler receives the name and the body
+// as a Value, in the order posted. The call is there from the page's start.
+//
+// Delegates (frame load, UI, policy; none retained) hear loads, decide
+// navigations and answer the page's panels; see their headers for the
+// defaults when a delegate does not respond. Links and window requests are
+// only ever opened outside for http and https addresses. Addresses the view
+// cannot show (unknown schemes) never load and are never handed to another
+// program; a script moving the page to one is reported as a client redirect.
+//
+// Drags offering a type registered with registerForDraggedTypes go to the
+// View drag operations (subclasses override them); other drags are the page's.
+// The engine's own context menu is never shown.
 #pragma once
 
+#include "platform/Result.h"
+#include "platform/Value.h"
 #include "platform/ui/View.h"
 
+#include <functional>
+#include <memory>
+#include <string>
+
 namespace pf {
+
+class WebFrameLoadDelegate;
+class WebUIDelegate;
+class WebPolicyDelegate;
 
 class WebView : public View {
 public:
     explicit WebView(const Rect& frame = Rect());
     ~WebView() override;
     std::string className() const override { return "WebView"; }
+
+    WebFrameLoadDelegate* frameLoadDelegate() const;
+    void setFrameLoadDelegate(WebFrameLoadDelegate* delegate);
+    WebUIDelegate* UIDelegate() const;
+    void setUIDelegate(WebUIDelegate* delegate);
+    WebPolicyDelegate* policyDelegate() const;
+    void setPolicyDelegate(WebPolicyDelegate* delegate);
+
+    void loadURL(const std::string& url);
+    void loadHTMLString_baseURL(const std::string& html, const std::string& baseURL);
+    void stopLoading();
+    void reload();
+    bool isLoading() const;
+    // The address of the page shown (after redirects) and its title.
+    std::string mainFrameURL() const;
+    std::string mainFrameTitle() const;
+
+    bool canGoBack() const;
+    bool canGoForward() const;
+    bool goBack();
+    bool goForward();
+    // Off: the history is emptied after every load, so back and forward stay off.
+    bool maintainsBackForwardList() const;
+    void setMaintainsBackForwardList(bool on);
+
+    void evaluateWebScript(const std::string& script, std::function<void(const Value&)> completion = {});
+    // Runs name(arg, ...) with each argument written as JSON text.
+    void callWebScriptMethod_withArguments(const std::string& name, const Array& arguments,
+                                           std::function<void(const Value&)> completion = {});
+
+    using ScriptMessageHandler = std::function<void(const std::string& name, const Value& body)>;
+    void setScriptMessageHandler(ScriptMessageHandler handler);
+
+    // Opens an http or https address in the user's browser; refuses any other.
+    static Status openURLInDefaultBrowser(const std::string& url);
+
+    struct Private;
+    Private* webPrivate() const { return p_.get(); }
+
+private:
+    std::unique_ptr<Private> p_;
 };
 
 } // namespace pf
