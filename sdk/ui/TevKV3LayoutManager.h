@@ -1,0 +1,60 @@
+// TevKV3LayoutManager: lays out the subviews of a TevKV3View when it asks.
+//
+// Types: 1 stacks the subviews from the top down (the container's height follows
+// them), 2 places them from the left, vertically centred, 3 gives them the
+// container's width, 4 its height (margins kept). Spacing is between subviews,
+// the margin around them. Subclasses override layoutSubviewsInArray_withSuperview.
+// onlyAffectViewArray, when set, restricts a manager to those views.
+#pragma once
+
+#include "platform/ui/View.h"
+
+#include <memory>
+#include <vector>
+
+class TevKV3LayoutManager : public pf::Object {
+public:
+    TevKV3LayoutManager() = default;
+    explicit TevKV3LayoutManager(int type) : type_(type) {}
+    std::string className() const override { return "TevKV3LayoutManager"; }
+
+    int type() const { return type_; }
+    void setType(int t) { type_ = t; }
+    pf::Size viewSpacing() const { return spacing_; }
+    void setViewSpacing(const pf::Size& s) { spacing_ = s; }
+    pf::Size margin() const { return margin_; }
+    void setMargin(const pf::Size& m) { margin_ = m; }
+    void setAutomaticMargin(bool on) { automaticMargin_ = on; }
+    void setOnlyAffectViewArray(std::vector<pf::View*> views) { only_ = std::move(views); hasOnly_ = true; }
+    const std::vector<pf::View*>& onlyAffectViewArray() const { return only_; }
+
+    // The views this manager moves, of those given (hidden views take no room).
+    std::vector<pf::View*> affectedViews(const std::vector<pf::View*>& views) const;
+    virtual void layoutSubviewsInArray_withSuperview(const std::vector<pf::View*>& views, pf::View& superview);
+
+protected:
+    int type_ = 1;
+    pf::Size spacing_{0, 0};
+    pf::Size margin_{0, 0};
+    bool automaticMargin_ = false;
+    std::vector<pf::View*> only_;
+    bool hasOnly_ = false;
+};
+
+// Aligns each affected view inside the container: horizontal 1 left, 2 centre,
+// 3 right; vertical 1 top, 2 centre, 3 bottom; 0 leaves that axis alone.
+class TevAlignLayoutManager : public TevKV3LayoutManager {
+public:
+    TevAlignLayoutManager(int horizontal = 0, int vertical = 0) : horizontal_(horizontal), vertical_(vertical) {}
+    std::string className() const override { return "TevAlignLayoutManager"; }
+    int horizontal() const { return horizontal_; }
+    void setHorizontal(int h) { horizontal_ = h; }
+    int vertical() const { return vertical_; }
+    void setVertical(int v) { vertical_ = v; }
+    void layoutSubviewsInArray_withSuperview(const std::vector<pf::View*>& views, pf::View& superview) override;
+
+private:
+    int horizontal_, vertical_;
+};
+
+using TevKV3LayoutManagerRef = std::shared_ptr<TevKV3LayoutManager>;

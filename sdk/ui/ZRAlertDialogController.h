@@ -1,0 +1,48 @@
+// ZRAlertDialogController: the message alerts of the application, each a modal
+// run of a pf::Alert (so a test script answers it, naming it "alert:<message>").
+//
+// doAlert shows OK; doAlertWithYESorNO and doAlertWithCancel answer YES for the
+// confirming button; the check variants report the check box through
+// isCheckResult; doAlertThreeButton answers 1 for the right (default) button, 0
+// for the centre one and 2 for the left one; doInputAlert answers the typed text,
+// or nothing when cancelled. Button titles are localisation IDs or texts; IDs of
+// the table are replaced by their texts.
+#pragma once
+
+#include "platform/ModalSession.h"
+#include "platform/Object.h"
+#include "platform/ui/Alert.h"
+
+#include <optional>
+#include <string>
+
+class ZRAlertDialogController : public pf::Object {
+public:
+    std::string className() const override { return "ZRAlertDialogController"; }
+
+    void setAlertStyle(pf::AlertStyle s) { style_ = s; }
+    void setInformativeText(const std::string& s) { informative_ = s; }
+    void setOKButtonTitle(const std::string& s) { ok_ = s; }
+    void setCancelButtonTitle(const std::string& s) { cancel_ = s; }
+    void setRightButtonTitle(const std::string& s) { right_ = s; }
+    void setCenterButtonTitle(const std::string& s) { center_ = s; }
+    void setLeftButtonTitle(const std::string& s) { left_ = s; }
+    void setCheckBoxTitle(const std::string& s) { check_ = s; }
+
+    void doAlert(const std::string& message);
+    bool doAlertWithYESorNO(const std::string& message);
+    bool doAlertWithCancel(const std::string& message);
+    void doAlertWithCheck_isCheckResult(const std::string& message, bool* checked);
+    bool doAlertWithCancelAndCheck_isCheckResult(const std::string& message, bool* checked);
+    int doAlertThreeButton(const std::string& message);
+    std::optional<std::string> doInputAlert(const std::string& message, const std::string& defaultText = {});
+
+    // The text of a title: its localisation when it is an ID of the table, else itself.
+    static std::string localized(const std::string& idOrText);
+
+private:
+    pf::ModalResponse run(const std::string& message, const std::vector<std::string>& buttons, bool check, bool* checked,
+                          std::shared_ptr<pf::View> accessory = nullptr);
+    pf::AlertStyle style_ = pf::AlertStyle::Warning;
+    std::string informative_, ok_, cancel_, right_, center_, left_, check_;
+};

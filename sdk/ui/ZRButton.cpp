@@ -1,0 +1,79 @@
+#include "sdk/ui/ZRButton.h"
+
+#include "platform/ui/GraphicsContext.h"
+#include "sdk/ui/TevSkinImageComposer.h"
+
+ZRButton::ZRButton(const pf::Rect& frame, pf::ButtonType type) : Button(frame, type) { setTracksMouseEnterExit(true); }
+
+std::string ZRButton::currentStateSuffix() const {
+    std::string s;
+    if (onOff_) s = state() == pf::OnState ? "ON_" : "OFF_";
+    if (!isEnabled()) return s + "DISABLE";
+    if (isHighlighted()) return s + "PUSHED";
+    if (hover_) return s + "HOVER";
+    return s + "NORMAL";
+}
+
+void ZRButton::draw(const pf::Rect&) {
+    auto* c = pf::GraphicsContext::current();
+    if (!c) return;
+    std::string st = currentStateSuffix();
+    auto lcr = TevLCRImageComposer::composerWithSkinKeys(base_ + "_LEFT_" + st, base_ + "_CENTER_" + st, base_ + "_RIGHT_" + st);
+    lcr->drawInRect(bounds());
+    pf::Rect b = bounds();
+    if (image()) {
+        pf::Size s = image()->size();
+        c->drawImage(*image(), pf::Rect(b.midX() - s.width / 2, b.midY() - s.height / 2, s.width, s.height), pf::Rect(),
+                     pf::CompositingOperation::SourceOver, isEnabled() ? 1.0 : 0.5);
+        if (title().empty()) return;
+    }
+    pf::TextAttributes a;
+    a.font = font();
+    a.alignment = pf::TextAlignment::Center;
+    a.color = text_ ? text_->color() : (isEnabled() ? pf::Color::controlTextColor() : pf::Color::disabledControlTextColor());
+    if (text_ && !text_->hasSkinColor()) a.color = pf::Color::controlTextColor();
+    double h = a.font.lineHeight();
+    c->drawStringInRect(title(), pf::Rect(b.minX() + 4, b.midY() - h / 2, b.width() - 8, h), a);
+}
+
+ZRCheckBox::ZRCheckBox(const pf::Rect& frame) : Button(frame, pf::ButtonType::Switch) {}
+
+void ZRCheckBox::draw(const pf::Rect&) {
+    auto* c = pf::GraphicsContext::current();
+    if (!c) return;
+    pf::Rect b = bounds();
+    auto img = TevSkinImageComposer::skinImageComposerWithSkinKey(currentImageKey());
+    pf::Size s = img->naturalSize();
+    if (s.width <= 0) s = pf::Size{14, 14};
+    img->drawInRect(pf::Rect(b.minX() + 1, b.midY() - s.height / 2, s.width, s.height), isEnabled() ? 1.0 : 0.5);
+    pf::TextAttributes a;
+    a.font = font();
+    a.color = isEnabled() ? pf::Color::controlTextColor() : pf::Color::disabledControlTextColor();
+    double h = a.font.lineHeight();
+    c->drawStringInRect(title(), pf::Rect(b.minX() + s.width + 5, b.midY() - h / 2, b.width() - s.width - 5, h), a);
+}
+
+ZRTextField::ZRTextField(const pf::Rect& frame) : TextField(frame) {}
+
+void ZRTextField::setSkinKeyBase(const std::string& base) {
+    box_ = TevLCRImageComposer::composerWithSkinKeys(base + "_LEFT_NORMAL", base + "_CENTER_NORMAL", base + "_RIGHT_NORMAL");
+    setBezeled(false);
+    setDrawsBackground(false);
+    setNeedsDisplay();
+}
+
+void ZRTextField::setTextColorComposer(std::shared_ptr<TevSkinColorComposer> c) {
+    text_ = std::move(c);
+    if (text_ && text_->hasSkinColor()) setTextColor(text_->color());
+}
+
+void ZRTextField::handleSkinChanged(const pf::Notification&) {
+    if (box_) box_->update();
+    if (text_ && text_->hasSkinColor()) setTextColor(text_->color());
+    setNeedsDisplay();
+}
+
+void ZRTextField::draw(const pf::Rect& dirty) {
+    if (box_) box_->drawInRect(bounds());
+    TextField::draw(dirty); // the text over the skinned box
+}

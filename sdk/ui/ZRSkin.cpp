@@ -1,0 +1,281 @@
+#include "sdk/ui/ZRSkin.h"
+
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Resources.h"
+
+#include <fnmatch.h>
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::weak_ptr<ZRSkin>& current() {
+    static std::weak_ptr<ZRSkin> s;
+    return s;
+}
+ZRSkin* gLastMade = nullptr;
+
+std::optional<pf::Color> parseColor(const std::string& s) {
+    if (s.size() != 7 && s.size() != 9) return std::nullopt;
+    if (s[0] != '#') return std::nullopt;
+    unsigned v = 0;
+    auto r = std::from_chars(s.data() + 1, s.data() + s.size(), v, 16);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+    if (s.size() == 9) return pf::Color::fromRGB(v >> 8, (v & 0xff) / 255.0);
+    return pf::Color::fromRGB(v);
+}
+
+pf::Color shade(pf::Color c, double k) {
+    auto f = [&](double v) { return std::clamp(k >= 1 ? v + (1 - v) * (k - 1) : v * k, 0.0, 1.0); };
+    return pf::Color{f(c.red), f(c.green), f(c.blue), c.alpha};
+}
+
+bool has(const std::string& key, const char* part) { return key.find(part) != std::string::npos; }
+
+// The shading a key's state asks for.
+pf::Color stateColor(const std::string& key, pf::Color c) {
+    if (has(key, "_PUSHED")) c = shade(c, 0.82);
+    else if (has(key, "_HOVER")) c = shade(c, 1.12);
+    if (has(key, "_INACTIVE")) c = shade(c, 0.94);
+    if (has(key, "_DISABLE")) c.alpha *= 0.45;
+    return c;
+}
+
+} // namespace
+
+void ZRSkinnable::notifyControlIsCreated(const std::shared_ptr<pf::Object>& self) {
+    if (!self) return;
+    pf::Dictionary info{{kZRSKeyControl, pf::Value(self)}, {kZRSKeySelector, pf::Value("handleSkinChanged:")}};
+    pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(kZRSkinControlIsCreated, self.get(), info);
+}
+
+ZRSkin::ZRSkin() {
+    gLastMade = this;
+    observe();
+}
+
+ZRSkin::~ZRSkin() {
+    pf::NotificationCenter::defaultCenter().removeObserver(token_);
+    if (gLastMade == this) gLastMade = nullptr;
+}
+
+std::shared_ptr<ZRSkin> ZRSkin::currentSkin() {
+    if (auto s = current().lock(); s && s.get() == gLastMade) return s;
+    if (gLastMade) {
+        auto s = std::dynamic_pointer_cast<ZRSkin>(gLastMade->weak_from_this().lock());
+        if (s) current() = s;
+        return s;
+    }
+    return nullptr;
+}
+
+void ZRSkin::observe() {
+    token_ = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
+        kZRSkinControlIsCreated, nullptr, [this](const pf::Notification& n) {
+            pf::ObjectRef control = n.userInfo().count(kZRSKeyControl) ? n.userInfo().at(kZRSKeyControl).objectValue() : nullptr;
+            if (!control) return;
+            controls_.erase(std::remove_if(controls_.begin(), controls_.end(), [](auto& w) { return w.expired(); }), controls_.end());
+            for (auto& w : controls_)
+                if (w.lock() == control) return;
+            controls_.push_back(control);
+        });
+}
+
+std::string ZRSkin::designFilePath(const std::string& name) {
+    std::string p = pf::Resources::pathForResource_ofType(name, "zrs");
+    return p.empty() ? pf::Resources::pathForResource_ofType("tsb", "zrs") : p;
+}
+
+void ZRSkin::clear() {
+    design_.clear();
+    colors_.clear();
+    rules_.clear();
+    cache_.clear();
+}
+
+pf::Status ZRSkin::loadSkinWithContentsOfFile_colorProfileFile(const std::string& path, const std::string&) {
+    std::ifstream in(path);
+    if (!in) return pf::Status(pf::Error::withMessage("cannot read the skin design " + path));
+    std::string line, design;
+    std::map<unsigned, pf::Color> colors;
+    std::vector<Rule> rules;
+    int number = 0;
+    bool header = false;
+    auto bad = [&](const std::string& why) {
+        return pf::Status(pf::Error::withMessage(path + ":" + std::to_string(number) + ": " + why));
+    };
+    while (std::getline(in, line)) {
+        ++number;
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (!header) {
+            std::string version;
+            words >> version;
+            if (word != "zrs" || version != "1") return bad("not a skin design");
+            header = true;
+        } else if (word == "design") {
+            words >> design;
+        } else if (word == "color") {
+            std::string id, col;
+            words >> id >> col;
+            unsigned v = 0;
+            auto r = std::from_chars(id.data() + (id.rfind("0x", 0) == 0 ? 2 : 0), id.data() + id.size(), v, 16);
+            auto c = parseColor(col);
+            if (r.ec != std::errc() || !c) return bad("bad colour");
+            colors[v] = *c;
+        } else if (word == "image") {
+            Rule rule;
+            std::string size;
+            words >> rule.pattern >> rule.kind >> size;
+            auto x = size.find('x');
+            double w = 0, h = 0;
+            if (x == std::string::npos || std::from_chars(size.data(), size.data() + x, w).ec != std::errc() ||
+                std::from_chars(size.data() + x + 1, size.data() + size.size(), h).ec != std::errc() || w <= 0 || h <= 0)
+                return bad("bad image size");
+            rule.size = pf::Size{w, h};
+            std::string kv;
+            while (words >> kv) {
+                auto eq = kv.find('=');
+                if (eq == std::string::npos) return bad("bad parameter");
+                rule.params[kv.substr(0, eq)] = kv.substr(eq + 1);
+            }
+            rules.push_back(std::move(rule));
+        } else {
+            return bad("unknown entry " + word);
+        }
+    }
+    if (!header) return pf::Status(pf::Error::withMessage(path + ": empty skin design"));
+    design_ = design;
+    colors_ = std::move(colors);
+    rules_ = std::move(rules);
+    cache_.clear();
+    return pf::Status();
+}
+
+void ZRSkin::notifySkinIsChanged() {
+    auto keep = weak_from_this().lock();
+    pf::NotificationCenter::defaultCenter().postNotificationName_object(kZRSkinChangeSkin, this);
+    pf::Notification note(kZRSkinChangeSkin, this);
+    auto controls = controls_;
+    for (auto& w : controls)
+        if (auto c = w.lock())
+            if (auto* s = dynamic_cast<ZRSkinnable*>(c.get())) s->handleSkinChanged(note);
+}
+
+std::size_t ZRSkin::numberOfControls() const {
+    return std::count_if(controls_.begin(), controls_.end(), [](auto& w) { return !w.expired(); });
+}
+
+std::optional<pf::Color> ZRSkin::colorForSkinID(unsigned id) const {
+    auto it = colors_.find(id);
+    if (it == colors_.end()) return std::nullopt;
+    return it->second;
+}
+
+bool ZRSkin::hasImageForSkinKey(const std::string& key) const {
+    for (auto& r : rules_)
+        if (fnmatch(r.pattern.c_str(), key.c_str(), 0) == 0) return true;
+    return false;
+}
+
+pf::ImageRef ZRSkin::imageForSkinKey(const std::string& key) const {
+    if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+    const Rule* rule = nullptr;
+    for (auto& r : rules_)
+        if (fnmatch(r.pattern.c_str(), key.c_str(), 0) == 0) {
+            rule = &r;
+            break;
+        }
+    if (!rule) return nullptr;
+    auto param = [&](const char* name, pf::Color fallback) {
+        auto it = rule->params.find(name);
+        auto c = it == rule->params.end() ? std::nullopt : parseColor(it->second);
+        return stateColor(key, c.value_or(fallback));
+    };
+    auto img = pf::Image::imageWithSize(rule->size, 2.0);
+    img->lockFocus();
+    auto* g = pf::GraphicsContext::current();
+    pf::Rect b(0, 0, rule->size.width, rule->size.height);
+    const std::string& kind = rule->kind;
+    bool on = has(key, "_ON") || has(key, "_ACTIVE");
+    if (kind == "part" || kind == "bar") {
+        pf::Color top = param("top", pf::Color::whiteColor()), bottom = param("bottom", pf::Color::lightGrayColor());
+        pf::Color border = param("border", pf::Color::grayColor());
+        if (on && kind == "part" && !has(key, "SAUCE_LIST")) {
+            top = shade(top, 0.88);
+            bottom = shade(bottom, 0.88);
+        }
+        double radius = 0;
+        if (auto it = rule->params.find("radius"); it != rule->params.end()) std::from_chars(it->second.data(), it->second.data() + it->second.size(), radius);
+        // Left parts round their left corners, right parts their right ones; a centre part is square.
+        bool left = has(key, "_LEFT"), right = has(key, "_RIGHT");
+        pf::Rect shape = b;
+        if (left) shape = pf::Rect(0, 0, b.width() + radius * 2, b.height());
+        else if (right) shape = pf::Rect(-radius * 2, 0, b.width() + radius * 2, b.height());
+        else if (kind == "part") shape = pf::Rect(-radius * 2, 0, b.width() + radius * 4, b.height());
+        auto path = pf::BezierPath::bezierPathWithRoundedRect_xRadius_yRadius(shape.inset(0.5, 0.5), radius, radius);
+        g->saveGraphicsState();
+        g->clipToPath(path);
+        int steps = int(b.height() * 2);
+        for (int i = 0; i < steps; ++i) {
+            double t = double(i) / std::max(1, steps - 1);
+            pf::Color c{top.red + (bottom.red - top.red) * t, top.green + (bottom.green - top.green) * t,
+                        top.blue + (bottom.blue - top.blue) * t, top.alpha + (bottom.alpha - top.alpha) * t};
+            g->setFillColor(c);
+            g->fillRect(pf::Rect(0, b.height() - (i + 1) * b.height() / steps, b.width(), b.height() / steps + 0.01));
+        }
+        g->restoreGraphicsState();
+        g->setStrokeColor(border);
+        g->strokePath(path);
+    } else if (kind == "frame") {
+        g->setFillColor(param("fill", pf::Color::whiteColor()));
+        g->fillRect(b);
+        g->setFillColor(param("border", pf::Color::grayColor()));
+        bool l = has(key, "_LEFT"), r = has(key, "_RIGHT"), t = has(key, "_TOP"), bo = has(key, "_BOTTOM");
+        if (l) g->fillRect(pf::Rect(0, 0, 1, b.height()));
+        if (r) g->fillRect(pf::Rect(b.width() - 1, 0, 1, b.height()));
+        if (t) g->fillRect(pf::Rect(0, b.height() - 1, b.width(), 1));
+        if (bo) g->fillRect(pf::Rect(0, 0, b.width(), 1));
+    } else if (kind == "check") {
+        auto box = pf::BezierPath::bezierPathWithRoundedRect_xRadius_yRadius(b.inset(1, 1), 2, 2);
+        g->setFillColor(param("fill", pf::Color::whiteColor()));
+        g->fillPath(box);
+        g->setStrokeColor(param("border", pf::Color::grayColor()));
+        g->strokePath(box);
+        if (on) {
+            pf::BezierPath mark;
+            mark.moveToPoint(pf::Point{b.width() * 0.22, b.height() * 0.5});
+            mark.lineToPoint(pf::Point{b.width() * 0.42, b.height() * 0.28});
+            mark.lineToPoint(pf::Point{b.width() * 0.8, b.height() * 0.76});
+            mark.setLineWidth(2);
+            g->setStrokeColor(param("mark", pf::Color::blackColor()));
+            g->strokePath(mark);
+        }
+    } else if (kind == "line") {
+        g->setFillColor(param("color", pf::Color::grayColor()));
+        g->fillRect(b);
+    } else { // icon: a rounded badge with the initial of the key's last word
+        auto badge = pf::BezierPath::bezierPathWithRoundedRect_xRadius_yRadius(b.inset(1, 1), b.width() / 5, b.height() / 5);
+        g->setFillColor(param("fill", pf::Color::blueColor()));
+        g->fillPath(badge);
+        std::string word = key;
+        for (const char* s : {"_NORMAL", "_OFF", "_ON", "_BTN", "_ICON"})
+            if (auto p = word.rfind(s); p != std::string::npos && p + std::string(s).size() == word.size()) word.erase(p);
+        auto us = word.rfind('_');
+        std::string letter = us == std::string::npos || us + 1 >= word.size() ? "?" : word.substr(us + 1, 1);
+        pf::TextAttributes a;
+        a.font = pf::Font::boldSystemFontOfSize(std::max(6.0, b.height() * 0.55));
+        a.color = param("glyph", pf::Color::whiteColor());
+        a.alignment = pf::TextAlignment::Center;
+        double h = a.font.lineHeight();
+        g->drawStringInRect(letter, pf::Rect(0, b.midY() - h / 2, b.width(), h), a);
+    }
+    img->unlockFocus();
+    cache_[key] = img;
+    return img;
+}

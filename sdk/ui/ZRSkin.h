@@ -1,0 +1,79 @@
+// ZRSkin: the current skin design: images of the user interface by skin key and
+// colours by skin information ID.
+//
+// A design file (type "zrs", ours) lists colours and rules that paint an image
+// for every key matching a pattern, with the key's state suffix (_PUSHED, _HOVER,
+// _DISABLE, _ON, _ACTIVE) shading it. loadSkinWithContentsOfFile reads a design;
+// a design that cannot be read leaves the previous one in force. Skinnable
+// objects announce themselves by posting "ZRSkinControlIsCreated" with the user
+// info {"ZRSKeyControl": the object, "ZRSKeySelector": "handleSkinChanged:"};
+// notifySkinIsChanged posts "ZRSkinChangeSkin" and calls handleSkinChanged on every
+// announced object still alive. The most recently made skin is the current one.
+#pragma once
+
+#include "platform/NotificationCenter.h"
+#include "platform/Result.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Image.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+inline const char* const kZRSkinControlIsCreated = "ZRSkinControlIsCreated";
+inline const char* const kZRSkinChangeSkin = "ZRSkinChangeSkin";
+inline const char* const kZRSKeyControl = "ZRSKeyControl";
+inline const char* const kZRSKeySelector = "ZRSKeySelector";
+
+// An object that re-reads its images when the skin changes.
+class ZRSkinnable {
+public:
+    virtual ~ZRSkinnable() = default;
+    virtual void handleSkinChanged(const pf::Notification& note) = 0;
+    // Posts "ZRSkinControlIsCreated" for `self` (which must be this object).
+    static void notifyControlIsCreated(const std::shared_ptr<pf::Object>& self);
+};
+
+class ZRSkin : public pf::Object {
+public:
+    ZRSkin();
+    ~ZRSkin() override;
+    std::string className() const override { return "ZRSkin"; }
+    static std::shared_ptr<ZRSkin> currentSkin();
+    // The design file of a name in the resources; "tsb" when the name has none.
+    static std::string designFilePath(const std::string& name);
+
+    void setTasteIndex(int i) { tasteIndex_ = i; }
+    int tasteIndex() const { return tasteIndex_; }
+    void clear();
+    pf::Status loadSkinWithContentsOfFile_colorProfileFile(const std::string& path, const std::string& profilePath = {});
+    pf::Status loadDesign(const std::string& name) { return loadSkinWithContentsOfFile_colorProfileFile(designFilePath(name)); }
+    const std::string& designName() const { return design_; }
+    void notifySkinIsChanged();
+
+    // Null when no rule paints the key.
+    pf::ImageRef imageForSkinKey(const std::string& key) const;
+    bool hasImageForSkinKey(const std::string& key) const;
+    std::optional<pf::Color> colorForSkinID(unsigned id) const;
+
+    // The announced objects still alive.
+    std::size_t numberOfControls() const;
+
+    struct Rule {
+        std::string pattern, kind;
+        pf::Size size;
+        std::map<std::string, std::string> params;
+    };
+
+private:
+    void observe();
+    std::string design_;
+    std::map<unsigned, pf::Color> colors_;
+    std::vector<Rule> rules_;
+    mutable std::map<std::string, pf::ImageRef> cache_;
+    std::vector<std::weak_ptr<pf::Object>> controls_;
+    pf::ObserverToken token_;
+    int tasteIndex_ = 0;
+};

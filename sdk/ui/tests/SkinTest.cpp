@@ -1,0 +1,174 @@
+#include "platform/NotificationCenter.h"
+#include "platform/ui/Window.h"
+#include "sdk/ui/TevFrameImageComposer.h"
+#include "sdk/ui/TevKV3View.h"
+#include "sdk/ui/TevLCRImageComposer.h"
+#include "sdk/ui/TevSkinColorComposer.h"
+#include "sdk/ui/TevSkinImageComposer.h"
+#include "sdk/ui/ZRButton.h"
+#include "sdk/ui/ZRSkin.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+std::vector<std::string> partKeys() {
+    std::ifstream in(std::string(LUMIO_TEST_DATA_DIR) + "/skin-keys.txt");
+    std::vector<std::string> keys;
+    for (std::string k; std::getline(in, k);)
+        if (!k.empty()) keys.push_back(k);
+    return keys;
+}
+
+class Skinned : public pf::Object, public ZRSkinnable {
+public:
+    int changes = 0;
+    void handleSkinChanged(const pf::Notification&) override { ++changes; }
+};
+
+} // namespace
+
+TEST(Skin, BothDesignsPaintEveryKeyThePartsName) {
+    auto keys = partKeys();
+    ASSERT_GT(keys.size(), 100u);
+    for (const char* design : {"tsb", "tsb2"}) {
+        auto skin = std::make_shared<ZRSkin>();
+        ASSERT_TRUE(skin->loadDesign(design).ok()) << design;
+        EXPECT_EQ(skin->designName(), design);
+        for (auto& k : keys) {
+            auto img = skin->imageForSkinKey(k);
+            ASSERT_NE(img, nullptr) << design << " " << k;
+            EXPECT_GT(img->size().width, 0) << k;
+            // Something is painted: not every pixel transparent.
+            bool painted = false;
+            for (int y = 0; y < int(img->pixelSize().height) && !painted; y += 2)
+                for (int x = 0; x < int(img->pixelSize().width) && !painted; x += 2) painted = (img->pixelRGBA(x, y) & 0xff) != 0;
+            EXPECT_TRUE(painted) << design << " " << k;
+        }
+        // Keys made at run time from formats resolve too.
+        EXPECT_NE(skin->imageForSkinKey("TEV_IDC_GROUP_THUMBNAIL_FRAME2_3_LEFT_TOP"), nullptr);
+        EXPECT_NE(skin->imageForSkinKey("TEV_IDC_PROP_HEADER_BTN_OPEN"), nullptr);
+        for (unsigned id : {0x10000005u, 0x10000070u, 0x10000078u}) EXPECT_TRUE(skin->colorForSkinID(id).has_value()) << id;
+        EXPECT_FALSE(skin->colorForSkinID(0x12345678).has_value());
+    }
+    // The two designs differ: the dark one has a dark background colour.
+    auto light = std::make_shared<ZRSkin>(), dark = std::make_shared<ZRSkin>();
+    ASSERT_TRUE(light->loadDesign("tsb").ok());
+    ASSERT_TRUE(dark->loadDesign("tsb2").ok());
+    EXPECT_GT(light->colorForSkinID(0x10000070)->red, 0.8);
+    EXPECT_LT(dark->colorForSkinID(0x10000070)->red, 0.3);
+    // A name without a design falls back to "tsb".
+    EXPECT_EQ(ZRSkin::designFilePath("nonesuch"), ZRSkin::designFilePath("tsb"));
+}
+
+TEST(Skin, StatesShadeAndDamagedDesignsAreRefused) {
+    auto skin = std::make_shared<ZRSkin>();
+    ASSERT_TRUE(skin->loadDesign("tsb").ok());
+    auto normal = skin->imageForSkinKey("TEV_IDC_TIMELINE_CONTROLLER_2_CENTER_NORMAL");
+    auto pushed = skin->imageForSkinKey("TEV_IDC_TIMELINE_CONTROLLER_2_CENTER_PUSHED");
+    ASSERT_TRUE(normal && pushed);
+    int y = int(normal->pixelSize().height / 2);
+    EXPECT_LT(pushed->pixelRGBA(0, y) >> 24, normal->pixelRGBA(0, y) >> 24);
+    auto on = skin->imageForSkinKey("TEV_IDC_RAW_THUMBNAIL_CHECK_BOX_ON");
+    auto off = skin->imageForSkinKey("TEV_IDC_RAW_THUMBNAIL_CHECK_BOX_OFF");
+    EXPECT_NE(on->PNGRepresentation(), off->PNGRepresentation());
+
+    auto dir = std::filesystem::temp_directory_path() / ("zrs-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::pair<const char*, const char*> bad[] = {
+        {"notzrs", "hello\n"}, {"badcolor", "zrs 1\ncolor 0x1 red\n"}, {"badsize", "zrs 1\nimage X part 0x4\n"},
+        {"unknown", "zrs 1\nfrobnicate\n"}, {"empty", ""}};
+    for (auto& [name, text] : bad) {
+        std::ofstream((dir / name).string()) << text;
+        EXPECT_FALSE(skin->loadSkinWithContentsOfFile_colorProfileFile((dir / name).string()).ok()) << name;
+        EXPECT_EQ(skin->designName(), "tsb") << name; // the previous design stays
+    }
+    EXPECT_FALSE(skin->loadSkinWithContentsOfFile_colorProfileFile((dir / "missing").string()).ok());
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Skin, AnnouncedControlsHearTheChange) {
+    auto skin = std::make_shared<ZRSkin>();
+    ASSERT_TRUE(skin->loadDesign("tsb").ok());
+    EXPECT_EQ(ZRSkin::currentSkin(), skin);
+    auto a = std::make_shared<Skinned>(), b = std::make_shared<Skinned>();
+    ZRSkinnable::notifyControlIsCreated(a);
+    ZRSkinnable::notifyControlIsCreated(b);
+    ZRSkinnable::notifyControlIsCreated(a); // once is enough
+    EXPECT_EQ(skin->numberOfControls(), 2u);
+    int posted = 0;
+    auto token = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(kZRSkinChangeSkin, nullptr,
+                                                                                            [&](const pf::Notification&) { ++posted; });
+    b.reset(); // retired controls are skipped
+    ASSERT_TRUE(skin->loadDesign("tsb2").ok());
+    skin->notifySkinIsChanged();
+    EXPECT_EQ(a->changes, 1);
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(skin->numberOfControls(), 1u);
+    pf::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST(Skin, ComposersDrawTheCurrentSkin) {
+    auto skin = std::make_shared<ZRSkin>();
+    ASSERT_TRUE(skin->loadDesign("tsb").ok());
+    auto lcr = TevLCRImageComposer::composerWithSkinKeys("TEV_IDC_SAUCE_LIST_BTN_LEFT_ON_PUSHED", "TEV_IDC_SAUCE_LIST_BTN_CENTER_ON_PUSHED",
+                                                         "TEV_IDC_SAUCE_LIST_BTN_RIGHT_ON_PUSHED");
+    auto img = lcr->imageWithSize(pf::Size{120, 18});
+    ASSERT_NE(img, nullptr);
+    unsigned mid = img->pixelRGBA(120, 18);
+    EXPECT_GT(mid & 0xff, 0u);
+    EXPECT_GT((mid >> 8) & 0xff, (mid >> 24)); // the blue selection colour
+
+    auto frame = TevFrameImageComposer::composerWithSkinKeyPrefix("TEV_IDC_PROP_INFO_FRAME_2_", true);
+    auto f = frame->imageWithSize(pf::Size{60, 40});
+    unsigned edge = f->pixelRGBA(0, 40), inside = f->pixelRGBA(60, 40);
+    EXPECT_NE(edge, inside);
+
+    auto color = TevSkinColorComposer::skinColorComposerWithSkinID(0x10000070);
+    EXPECT_TRUE(color->hasSkinColor());
+    auto missing = TevSkinColorComposer::skinColorComposerWithSkinID(0x1);
+    missing->setFallbackColor(pf::Color::redColor());
+    EXPECT_EQ(missing->color(), pf::Color::redColor());
+    auto icon = TevSkinImageComposer::skinImageComposerWithSkinKey("TEV_IDI_SOURCE_LIST_CAMERA")->imageWithSize(pf::Size{32, 32});
+    EXPECT_EQ(icon->size(), (pf::Size{32, 32}));
+}
+
+TEST(BaseViews, LayoutManagersStackAlignAndFit) {
+    auto v = std::make_shared<TevKV3View>(pf::Rect(0, 0, 300, 100));
+    v->setFlipped(true);
+    auto a = std::make_shared<pf::View>(pf::Rect(0, 0, 50, 20));
+    auto b = std::make_shared<pf::View>(pf::Rect(0, 0, 80, 30));
+    auto hidden = std::make_shared<pf::View>(pf::Rect(0, 0, 10, 500));
+    hidden->setHidden(true);
+    v->addSubview(a);
+    v->addSubview(hidden);
+    v->addSubview(b);
+    auto stack = std::make_shared<TevKV3LayoutManager>(1);
+    stack->setViewSpacing(pf::Size{0, 4});
+    stack->setMargin(pf::Size{0, 2});
+    v->addLayoutManager(stack);
+    v->addLayoutManager(std::make_shared<TevKV3LayoutManager>(3));
+    v->layoutSubviewsWithLayoutManager();
+    EXPECT_EQ(a->frame(), pf::Rect(0, 2, 300, 20));
+    EXPECT_EQ(b->frame(), pf::Rect(0, 26, 300, 30));
+    EXPECT_EQ(v->frame().height(), 58); // 2 + 20 + 4 + 30 + 2
+
+    auto box = std::make_shared<TevKV3View>(pf::Rect(0, 0, 200, 100));
+    auto c = std::make_shared<pf::View>(pf::Rect(0, 0, 40, 20));
+    auto d = std::make_shared<pf::View>(pf::Rect(5, 5, 40, 20));
+    box->addSubview(c);
+    box->addSubview(d);
+    auto align = std::make_shared<TevAlignLayoutManager>(3, 2);
+    align->setMargin(pf::Size{4, 0});
+    align->setOnlyAffectViewArray({c.get()});
+    box->addLayoutManager(align);
+    box->layoutSubviewsWithLayoutManager();
+    EXPECT_EQ(c->frame(), pf::Rect(156, 40, 40, 20));
+    EXPECT_EQ(d->frame(), pf::Rect(5, 5, 40, 20)); // not in the affected list
+    // Resizing the view lays it out again.
+    box->setFrameSize(pf::Size{300, 50});
+    EXPECT_EQ(c->frame(), pf::Rect(256, 15, 40, 20));
+}
