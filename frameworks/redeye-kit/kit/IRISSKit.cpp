@@ -20,7 +20,9 @@
 
 struct IRISSSession {
     std::vector<std::uint8_t> pixels; // packed rows of 3 * width bytes, memory order as given
-    std::vector<std::uint8_t> undo;   // the image before the last manual correction
+    // The rows of the image before the last manual correction, from undoRow on.
+    std::vector<std::uint8_t> undo;
+    int undoRow = 0;
     int width = 0;
     int height = 0;
     bool topDown = true;
@@ -67,6 +69,19 @@ inline std::uint8_t* rowOf(IRISSSession* s, int y)
 {
     const int mem = s->topDown ? y : s->height - 1 - y;
     return s->pixels.data() + static_cast<std::size_t>(mem) * s->width * 3;
+}
+
+// Keeps the image rows a circle touches, so the correction can be undone.
+void saveUndo(IRISSSession* s, const IRISSCircle& c)
+{
+    const int y0 = std::clamp(c.y - c.radius - 1, 0, s->height - 1);
+    const int y1 = std::clamp(c.y + c.radius + 1, 0, s->height - 1);
+    // Memory rows of image rows y0..y1 (reversed when the image is stored bottom-up).
+    const int m0 = s->topDown ? y0 : s->height - 1 - y1;
+    const int m1 = s->topDown ? y1 : s->height - 1 - y0;
+    const std::size_t rowBytes = static_cast<std::size_t>(s->width) * 3;
+    s->undoRow = m0;
+    s->undo.assign(s->pixels.begin() + m0 * rowBytes, s->pixels.begin() + (m1 + 1) * rowBytes);
 }
 
 // Corrects the pixels of the circle; answers how many changed.
@@ -315,10 +330,10 @@ uint32_t IRISSCorrectDetectedRedEye(IRISSSessionRef s)
         return kIRISSErrNoImage;
     if (!s->haveDetected)
         return kIRISSErrNoRedEye;
-    s->undo = s->pixels;
     // The circle grown from the pupil is a little larger than its red part.
     IRISSCircle c = s->detected;
     c.radius += 1;
+    saveUndo(s, c);
     correctCircle(s, c, false);
     return kIRISSNoErr;
 }
@@ -329,7 +344,7 @@ uint32_t IRISSCorrectSpecifiedRedEye(IRISSSessionRef s, const IRISSCircle* circl
         return kIRISSErrParam;
     if (s->pixels.empty())
         return kIRISSErrNoImage;
-    s->undo = s->pixels;
+    saveUndo(s, *circle);
     correctCircle(s, *circle, override != 0);
     return kIRISSNoErr;
 }
@@ -340,7 +355,8 @@ uint32_t IRISSUndoManualCorrection(IRISSSessionRef s)
         return kIRISSErrParam;
     if (s->undo.empty())
         return kIRISSErrNoUndo;
-    s->pixels.swap(s->undo);
+    const std::size_t at = static_cast<std::size_t>(s->undoRow) * s->width * 3;
+    std::copy(s->undo.begin(), s->undo.end(), s->pixels.begin() + at);
     s->undo.clear();
     return kIRISSNoErr;
 }

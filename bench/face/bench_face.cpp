@@ -1,0 +1,86 @@
+// Face helper throughput: faces detected in 1024-pixel images and feature pairs
+// compared per second, each request going through the Klf helper process and its
+// exchange files. Run under a session bus (dbus-run-session).
+#include "sdk/faceclient/TevKlfManager.h"
+
+#include "platform/RunLoop.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int detections = argc > 1 ? std::atoi(argv[1]) : 40;
+    const int pairs = argc > 2 ? std::atoi(argv[2]) : 500;
+    pf::RunLoop::ensureApplication();
+    cv::Mat photo = cv::imread(std::string(LUMIO_SOURCE_DIR) + "/helpers/face/tests/testdata/faces3.jpg");
+    if (photo.empty()) {
+        std::fprintf(stderr, "test photograph missing\n");
+        return 1;
+    }
+    cv::Mat m;
+    cv::resize(photo, m, cv::Size(1024, photo.rows * 1024 / photo.cols), 0, 0, cv::INTER_AREA);
+    TevFaceRecognizerImage image;
+    TevFaceRecognizerImage::SourcePixels s;
+    s.pixels = m.data;
+    s.width = m.cols;
+    s.height = m.rows;
+    s.bytesPerRow = static_cast<std::uint32_t>(m.step[0]);
+    s.bytesPerPixel = 3;
+    s.colorType = 2;
+    image.setImageDataWithPixels_subSample(&s, 1);
+
+    const double t0 = now();
+    auto client = TevKlfManager::sharedManager()->launchClient();
+    const double started = now() - t0;
+    if (!client) {
+        std::fprintf(stderr, "no face helper (is a session bus running?)\n");
+        return 1;
+    }
+    std::printf("face helper start: %.3f s\n", started);
+
+    std::shared_ptr<TevFaceDetectionResult> faces;
+    int found = 0;
+    const double d0 = now();
+    for (int i = 0; i < detections; ++i) {
+        faces = client->detectFacesInImage(image);
+        found += faces ? faces->faceCount() : 0;
+    }
+    const double dt = now() - d0;
+    std::printf("detection, %dx%d image: %d requests in %.3f s: %.1f images/s, %.1f faces/s, %.2f faces/image\n",
+                image.width(), image.height(), detections, dt, detections / dt, found / dt,
+                double(found) / detections);
+
+    if (!faces || faces->faceCount() < 2) {
+        std::fprintf(stderr, "fewer than two faces found\n");
+        return 1;
+    }
+    const double e0 = now();
+    auto blobs = client->extractFeaturePointDatasInImage_withFaces(image, *faces);
+    std::printf("feature extraction of %d faces: %.3f s\n", faces->faceCount(), now() - e0);
+    if (!blobs) {
+        std::fprintf(stderr, "no features\n");
+        return 1;
+    }
+    double sum = 0;
+    const double p0 = now();
+    for (int i = 0; i < pairs; ++i)
+        sum += client->pairFacesWithRefData_probeData((*blobs)[0], (*blobs)[1 + i % (blobs->size() - 1)]);
+    const double pt = now() - p0;
+    std::printf("comparison: %d pairs in %.3f s: %.0f pairs/s (mean score %.3f, blob %zu bytes)\n", pairs, pt,
+                pairs / pt, sum / pairs, (*blobs)[0].size());
+    return 0;
+}
