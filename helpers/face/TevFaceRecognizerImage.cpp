@@ -169,3 +169,24 @@ void TevFaceRecognizerImage::registerClass()
     static const bool registered = pf::registerCodingClass<TevFaceRecognizerImage>(kClassName);
     (void)registered;
 }
+
+void TevFaceRecognizerImage::setImageDataWithITevImage_subSample(ITevImage* image, std::int32_t subSample)
+{
+    setImageDataWithPixels_subSample(nullptr, subSample); // empty, with the new subsample
+    if (!image || image->GetWidth() <= 0 || image->GetHeight() <= 0 || image->GetBitsPerSample() != 8)
+        return;
+    void* address = nullptr;
+    if (image->LockPixels(&address) != kTevOK || !address)
+        return;
+    SourcePixels px;
+    px.pixels = static_cast<const std::uint8_t*>(address);
+    px.width = static_cast<std::uint32_t>(image->GetWidth());
+    px.height = static_cast<std::uint32_t>(image->GetHeight());
+    px.bytesPerRow = static_cast<std::uint32_t>(image->GetBytesPerRow());
+    px.bytesPerPixel = static_cast<std::uint32_t>(image->GetSamplesPerPixel());
+    px.bitsPerSample = 8;
+    px.colorType = image->GetColorType();
+    px.rowOrderFlag = image->IsTopDown() ? 0 : 1;
+    setImageDataWithPixels_subSample(&px, subSample);
+    image->UnlockPixels();
+}

@@ -11,6 +11,7 @@
 #include "platform/KeyedArchive.h"
 #include "platform/Object.h"
 #include "platform/Value.h"
+#include "sdk/imaging/ITevImage.h"
 
 #include <cstdint>
 #include <memory>
@@ -56,6 +57,11 @@ public:
     // depth other than 8 bits, an unknown colour type, a source too small for its
     // stated geometry) leaves the record empty with the given subsample.
     void setImageDataWithPixels_subSample(const SourcePixels* image, std::int32_t subSample);
+
+    // The same from an image of the image library. The record is emptied first (with
+    // the given subsample); no image, a zero size, other than 8 bits per sample,
+    // colour types other than 2 to 5 and unreachable pixels leave it so.
+    void setImageDataWithITevImage_subSample(ITevImage* image, std::int32_t subSample);
 
     // True when the record can be analysed safely: W and H even and above 0, and a
     // buffer holding at least the three planes (3*W*H/2 bytes) without overflow.

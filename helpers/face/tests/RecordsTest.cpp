@@ -1,5 +1,6 @@
 #include "helpers/face/TevFaceDetectionResult.h"
 #include "helpers/face/TevFaceRecognizerImage.h"
+#include "sdk/imaging/TevImageProc.h"
 
 #include <gtest/gtest.h>
 
@@ -326,4 +327,47 @@ TEST(FaceRecordArchives, RoundTripThroughKeyedArchivesUnderTheirClassNames)
     // An archive of the other class is no image.
     EXPECT_FALSE(pf::KeyedUnarchiver::unarchivedObjectOfClass_fromData<TevFaceRecognizerImage>(
         TevFaceRecognizerImage::kClassName, *fdata));
+}
+
+TEST(TevFaceRecognizerImage, BuildsFromAnImageOfTheImageLibrary)
+{
+    // A 3 x 2 RGBA image (type 5): the red block gives luma 76, differences 85 and 255.
+    ITevImage* img = nullptr;
+    ASSERT_EQ(TevIP2_CreateImage(3, 2, kTevColorRGBA, 8, &img), kTevOK);
+    void* px = nullptr;
+    ASSERT_EQ(img->LockPixels(&px), kTevOK);
+    for (int y = 0; y < 2; ++y) {
+        auto* row = static_cast<std::uint8_t*>(px) + y * img->GetBytesPerRow();
+        for (int x = 0; x < 3; ++x) {
+            row[4 * x] = 255;
+            row[4 * x + 1] = 0;
+            row[4 * x + 2] = 0;
+            row[4 * x + 3] = 9;
+        }
+    }
+    img->UnlockPixels();
+    TevFaceRecognizerImage rec;
+    rec.setImageDataWithITevImage_subSample(img, 2);
+    ASSERT_EQ(rec.imageDataBufSize(), 8u);
+    EXPECT_EQ(rec.width(), 2u);
+    EXPECT_EQ(rec.subSample(), 2);
+    EXPECT_EQ(rec.imageDataBuf()[0], 76);
+    EXPECT_EQ(rec.imageDataBuf()[4], 85);
+    EXPECT_EQ(rec.imageDataBuf()[5], 255);
+
+    // Other than 8 bits: the record is left empty with the new subsample.
+    ASSERT_EQ(TevIP2_ConvertTo16Bits(nullptr, img), kTevOK);
+    rec.setImageDataWithITevImage_subSample(img, 5);
+    EXPECT_EQ(rec.imageDataBufSize(), 0u);
+    EXPECT_EQ(rec.imageDataBuf(), nullptr);
+    EXPECT_EQ(rec.subSample(), 5);
+    rec.setImageDataWithITevImage_subSample(nullptr, 6);
+    EXPECT_EQ(rec.subSample(), 6);
+    img->Release();
+    // A grey image is of an unknown colour type here: an empty record.
+    ASSERT_EQ(TevIP2_CreateImage(4, 4, kTevColorGray, 8, &img), kTevOK);
+    rec.setImageDataWithITevImage_subSample(img, 3);
+    EXPECT_EQ(rec.imageDataBufSize(), 0u);
+    EXPECT_EQ(rec.subSample(), 3);
+    img->Release();
 }

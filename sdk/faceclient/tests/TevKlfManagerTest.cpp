@@ -1,6 +1,7 @@
 #include "sdk/faceclient/TevKlfManager.h"
 
 #include "platform/RunLoop.h"
+#include "platform/Task.h"
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -8,7 +9,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -87,4 +91,84 @@ TEST(TevKlfManager, TwoClientsHaveTheirOwnNamesAndFolders)
     EXPECT_NE(a->workingDirectory(), b->workingDirectory());
     EXPECT_NE(a->task()->processIdentifier(), b->task()->processIdentifier());
     EXPECT_EQ(fs::status(a->workingDirectory()).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+namespace {
+
+// Runs a scenario in a child of this test program with another main bundle.
+int runChild(const std::string& scenario, const std::string& bundle)
+{
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return -1;
+    self[n] = 0;
+    pf::Task t;
+    t.setLaunchPath(self);
+    t.setArguments({"--gtest_filter=FaceClientChild.Scenario"});
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string kv = *e;
+        if (const auto eq = kv.find('='); eq != std::string::npos)
+            env[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    env["LUMIO_FACE_TEST_SCENARIO"] = scenario;
+    env["LUMIO_BUNDLE_PATH"] = bundle;
+    t.setEnvironment(env);
+    t.setStandardOutput(pf::Task::Stream::Null);
+    if (!t.launch())
+        return -1;
+    if (!t.waitUntilExitWithTimeout(60)) {
+        t.terminate(1.0);
+        return -2;
+    }
+    return t.terminationStatus();
+}
+
+// A bundle with a copy of the helper, so that only this test's helpers are ended.
+std::string copyBundle(bool withHelper)
+{
+    const std::string root = testing::TempDir() + "/face-bundle-" + std::to_string(getpid()) + (withHelper ? "a" : "b");
+    fs::create_directories(root + "/Helpers");
+    if (withHelper) {
+        fs::copy_file(std::string(LUMIO_BUILD_BUNDLE_DIR) + "/Helpers/Klf", root + "/Helpers/Klf",
+                      fs::copy_options::overwrite_existing);
+        if (!fs::exists(root + "/Frameworks"))
+            fs::create_directory_symlink(std::string(LUMIO_BUILD_BUNDLE_DIR) + "/Frameworks", root + "/Frameworks");
+    }
+    return root;
+}
+
+} // namespace
+
+TEST(FaceClientChild, Scenario)
+{
+    const char* s = std::getenv("LUMIO_FACE_TEST_SCENARIO");
+    if (!s)
+        GTEST_SKIP() << "runs only as a child of the tests below";
+    pf::RunLoop::ensureApplication();
+    const std::string scenario = s;
+    if (scenario == "terminate") {
+        auto a = TevKlfManager::sharedManager()->launchClient();
+        auto b = TevKlfManager::sharedManager()->launchClient();
+        ASSERT_TRUE(a && b);
+        TevKlfManager::sharedManager()->terminateAllClients();
+        EXPECT_TRUE(a->task()->waitUntilExitWithTimeout(5));
+        EXPECT_TRUE(b->task()->waitUntilExitWithTimeout(5));
+        TevKlfManager::releaseSharedManager();
+        EXPECT_EQ(TevKlfManager::sharedManager(), nullptr);
+    } else if (scenario == "missing") {
+        EXPECT_TRUE(TevKlfManager::sharedManager()->klfPath().empty());
+        EXPECT_FALSE(TevKlfManager::sharedManager()->launchClient());
+    } else {
+        FAIL() << scenario;
+    }
+}
+
+TEST(TevKlfManager, TerminateAllClientsEndsHelpersAndAReleasedManagerIsGone)
+{
+    if (!haveBus())
+        GTEST_SKIP() << "no session bus";
+    EXPECT_EQ(runChild("terminate", copyBundle(true)), 0);
+    EXPECT_EQ(runChild("missing", copyBundle(false)), 0);
 }
