@@ -148,6 +148,19 @@ int main()
         out->Release();
     f->Release();
     img->Release();
+
+    // The automatic correction of a 24 MP photograph-sized image through the filter.
+    img = bigImage();
+    f = TEVIP2::CTevIPFilterRedEye::Create();
+    f->SetApplyAutoCorrection(true);
+    out = nullptr;
+    const double a0 = now();
+    const std::uint32_t autoCode = f->DoFilter(&out, img, nullptr, nullptr, false, nullptr, 0);
+    std::printf("24 MP automatic correction through the filter (code 0x%X): %.3f s\n", autoCode, now() - a0);
+    if (out)
+        out->Release();
+    f->Release();
+    img->Release();
     TevKlrManager::releaseSharedManager();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "platform/KeyedArchive.h"
 #include "sdk/core/TevTemporaryFileManager.h"
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -43,6 +44,34 @@ void killProgramOfThisUser(const std::string& path)
             ::kill(static_cast<pid_t>(pid), SIGTERM);
     }
     ::closedir(proc);
+}
+
+// Exchange files are temporary: written in place, without flushing to disk.
+bool writeExchangeFile(const std::string& path, const pf::Data& data)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const std::uint8_t* p = data.data();
+    std::size_t left = data.size();
+    bool ok = true;
+    while (ok && left > 0) {
+        const ssize_t w = ::write(fd, p, left);
+        if (w < 0 && errno == EINTR)
+            continue;
+        ok = w > 0;
+        if (ok) {
+            p += w;
+            left -= static_cast<std::size_t>(w);
+        }
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+bool archiveTo(const pf::Value& root, const std::string& path)
+{
+    auto data = pf::KeyedArchiver::archivedDataWithRootObject(root);
+    return data && writeExchangeFile(path, *data);
 }
 
 } // namespace
@@ -87,8 +116,7 @@ std::shared_ptr<TevFaceDetectionResult> TevKlfClient::detectFacesInImage(const T
     std::shared_ptr<TevFaceDetectionResult> faces;
     auto shared = std::shared_ptr<const TevFaceRecognizerImage>(&image, [](const TevFaceRecognizerImage*) {});
     if (!in.empty() && !out.empty() &&
-        pf::KeyedArchiver::archiveRootObject_toFile(
-            pf::Value(std::const_pointer_cast<TevFaceRecognizerImage>(shared)), in)) {
+        archiveTo(pf::Value(std::const_pointer_cast<TevFaceRecognizerImage>(shared)), in)) {
         auto answer = call("detectFacesInImageWithArchiveFile_resultFile", {in, out});
         if (answer && answer->toBool().value_or(false)) {
             auto r = pf::KeyedUnarchiver::unarchivedObjectOfClass_fromFile<TevFaceDetectionResult>(
@@ -113,8 +141,7 @@ std::optional<std::vector<pf::Data>> TevKlfClient::extractFeaturePointDatasInIma
     auto fr = std::shared_ptr<TevFaceDetectionResult>(const_cast<TevFaceDetectionResult*>(&faces),
                                                       [](TevFaceDetectionResult*) {});
     if (!in.empty() && !detect.empty() && !out.empty() &&
-        pf::KeyedArchiver::archiveRootObject_toFile(pf::Value(img), in) &&
-        pf::KeyedArchiver::archiveRootObject_toFile(pf::Value(fr), detect)) {
+        archiveTo(pf::Value(img), in) && archiveTo(pf::Value(fr), detect)) {
         const char* method = eachFace ? "extractFeaturePointDatasInImageEachWithArchiveFile_faceDetectFile_resultFile"
                                       : "extractFeaturePointDatasInImageWithArchiveFile_faceDetectFile_resultFile";
         auto answer = call(method, {in, detect, out});
@@ -142,8 +169,7 @@ double TevKlfClient::pairFacesWithRefData_probeData(const pf::Data& ref, const p
 {
     const std::string a = newFile("ref.feature"), b = newFile("probe.feature");
     double score = 0.0;
-    if (!a.empty() && !b.empty() && fileManager_.writeData_toFile_atomically(ref, a) &&
-        fileManager_.writeData_toFile_atomically(probe, b)) {
+    if (!a.empty() && !b.empty() && writeExchangeFile(a, ref) && writeExchangeFile(b, probe)) {
         auto answer = call("pairFacesWithRefDataFile_proveDataFile", {a, b});
         if (answer)
             score = answer->toDouble().value_or(0.0);
