@@ -23,6 +23,7 @@ TevNavigationBarView::TevNavigationBarView(const pf::Rect& frame) : TevKV3View(f
     title_->setEditable(false);
     title_->setDelegate(this);
     title_->setAutoresizingMask(pf::ViewWidthSizable);
+    if (auto c = ZRSkin::currentTextColor()) title_->setTextColor(*c);
     addSubview(title_);
     setAutoresizesSubviews(false);
     tile();

@@ -23,8 +23,7 @@ std::shared_ptr<pf::TextField> TevSectionHeaderView::createTextLabelWithFrame(co
     label_->setDrawsBackground(false);
     label_->setDelegate(this);
     if (skinText_)
-        if (auto skin = ZRSkin::currentSkin())
-            if (auto c = skin->colorForSkinID(0x10000001)) label_->setTextColor(*c);
+        if (auto c = ZRSkin::currentTextColor()) label_->setTextColor(*c);
     addSubview(label_);
     return label_;
 }

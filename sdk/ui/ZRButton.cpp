@@ -30,8 +30,8 @@ void ZRButton::draw(const pf::Rect&) {
     pf::TextAttributes a;
     a.font = font();
     a.alignment = pf::TextAlignment::Center;
-    a.color = text_ ? text_->color() : (isEnabled() ? pf::Color::controlTextColor() : pf::Color::disabledControlTextColor());
-    if (text_ && !text_->hasSkinColor()) a.color = pf::Color::controlTextColor();
+    a.color = text_ && text_->hasSkinColor() ? text_->color() : ZRSkin::currentTextColor().value_or(pf::Color::controlTextColor());
+    if (!isEnabled()) a.color.alpha *= 0.45;
     double h = a.font.lineHeight();
     c->drawStringInRect(title(), pf::Rect(b.minX() + 4, b.midY() - h / 2, b.width() - 8, h), a);
 }
@@ -48,7 +48,8 @@ void ZRCheckBox::draw(const pf::Rect&) {
     img->drawInRect(pf::Rect(b.minX() + 1, b.midY() - s.height / 2, s.width, s.height), isEnabled() ? 1.0 : 0.5);
     pf::TextAttributes a;
     a.font = font();
-    a.color = isEnabled() ? pf::Color::controlTextColor() : pf::Color::disabledControlTextColor();
+    a.color = ZRSkin::currentTextColor().value_or(pf::Color::controlTextColor());
+    if (!isEnabled()) a.color.alpha *= 0.45;
     double h = a.font.lineHeight();
     c->drawStringInRect(title(), pf::Rect(b.minX() + s.width + 5, b.midY() - h / 2, b.width() - s.width - 5, h), a);
 }
@@ -59,6 +60,7 @@ void ZRTextField::setSkinKeyBase(const std::string& base) {
     box_ = TevLCRImageComposer::composerWithSkinKeys(base + "_LEFT_NORMAL", base + "_CENTER_NORMAL", base + "_RIGHT_NORMAL");
     setBezeled(false);
     setDrawsBackground(false);
+    if (auto c = ZRSkin::currentTextColor()) setTextColor(*c);
     setNeedsDisplay();
 }
 
@@ -69,6 +71,7 @@ void ZRTextField::setTextColorComposer(std::shared_ptr<TevSkinColorComposer> c) 
 
 void ZRTextField::handleSkinChanged(const pf::Notification&) {
     if (box_) box_->update();
+    if (auto c = ZRSkin::currentTextColor(); c && box_) setTextColor(*c);
     if (text_ && text_->hasSkinColor()) setTextColor(text_->color());
     setNeedsDisplay();
 }

@@ -1,5 +1,7 @@
 #include "sdk/ui/ZRIconedCell.h"
 
+#include "sdk/ui/ZRSkin.h"
+
 #include <algorithm>
 
 pf::Rect ZRIconedCell::iconRectForBounds(const pf::Rect& f) const {
@@ -18,5 +20,11 @@ void ZRIconedCell::drawWithFrame_inView(const pf::Rect& frame, pf::View& view) {
     if (!c) return;
     pf::ImageRef icon = value_.isObject() ? value_.objectAs<pf::Image>() : image_;
     if (icon) c->drawImage(*icon, iconRectForBounds(frame), pf::Rect(), pf::CompositingOperation::SourceOver, enabled_ ? 1.0 : 0.5);
-    if (!value_.isObject()) pf::Cell::drawWithFrame_inView(titleRectForBounds(frame), view);
+    if (value_.isObject()) return;
+    // Skinned text unless the cell was given a colour of its own.
+    pf::Color own = textColor_;
+    if (!ownColor_)
+        if (auto skin = ZRSkin::currentTextColor()) textColor_ = *skin;
+    pf::Cell::drawWithFrame_inView(titleRectForBounds(frame), view);
+    textColor_ = own;
 }

@@ -8,6 +8,7 @@ class ZRIconedCell : public pf::Cell {
 public:
     std::string className() const override { return "ZRIconedCell"; }
     void setIconSize(const pf::Size& s) { iconSize_ = s; }
+    void setOwnTextColor(const pf::Color& c) { setTextColor(c); ownColor_ = true; }
     pf::Size iconSize() const { return iconSize_; }
     void drawWithFrame_inView(const pf::Rect& frame, pf::View& view) override;
     // Where the icon and the text go in a cell frame.
@@ -16,4 +17,5 @@ public:
 
 private:
     pf::Size iconSize_{16, 16};
+    bool ownColor_ = false;
 };

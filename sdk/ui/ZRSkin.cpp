@@ -171,6 +171,11 @@ std::size_t ZRSkin::numberOfControls() const {
     return std::count_if(controls_.begin(), controls_.end(), [](auto& w) { return !w.expired(); });
 }
 
+std::optional<pf::Color> ZRSkin::currentTextColor() {
+    auto skin = currentSkin();
+    return skin ? skin->colorForSkinID(kTextColorID) : std::nullopt;
+}
+
 std::optional<pf::Color> ZRSkin::colorForSkinID(unsigned id) const {
     auto it = colors_.find(id);
     if (it == colors_.end()) return std::nullopt;
@@ -212,12 +217,14 @@ pf::ImageRef ZRSkin::imageForSkinKey(const std::string& key) const {
         }
         double radius = 0;
         if (auto it = rule->params.find("radius"); it != rule->params.end()) std::from_chars(it->second.data(), it->second.data() + it->second.size(), radius);
-        // Left parts round their left corners, right parts their right ones; a centre part is square.
+        // Left parts round their left corners, right parts their right ones; a centre part
+        // has no side edges at all (it is stretched).
         bool left = has(key, "_LEFT"), right = has(key, "_RIGHT");
         pf::Rect shape = b;
-        if (left) shape = pf::Rect(0, 0, b.width() + radius * 2, b.height());
-        else if (right) shape = pf::Rect(-radius * 2, 0, b.width() + radius * 2, b.height());
-        else if (kind == "part") shape = pf::Rect(-radius * 2, 0, b.width() + radius * 4, b.height());
+        double over = radius * 2 + 2;
+        if (left) shape = pf::Rect(0, 0, b.width() + over, b.height());
+        else if (right) shape = pf::Rect(-over, 0, b.width() + over, b.height());
+        else if (kind == "part") shape = pf::Rect(-over, 0, b.width() + over * 2, b.height());
         auto path = pf::BezierPath::bezierPathWithRoundedRect_xRadius_yRadius(shape.inset(0.5, 0.5), radius, radius);
         g->saveGraphicsState();
         g->clipToPath(path);
@@ -256,6 +263,21 @@ pf::ImageRef ZRSkin::imageForSkinKey(const std::string& key) const {
             g->setStrokeColor(param("mark", pf::Color::blackColor()));
             g->strokePath(mark);
         }
+    } else if (kind == "disclosure") { // a triangle: pointing down when open, right when closed
+        pf::BezierPath t;
+        double w = b.width(), h = b.height();
+        if (has(key, "_OPEN")) {
+            t.moveToPoint(pf::Point{w * 0.2, h * 0.7});
+            t.lineToPoint(pf::Point{w * 0.8, h * 0.7});
+            t.lineToPoint(pf::Point{w * 0.5, h * 0.25});
+        } else {
+            t.moveToPoint(pf::Point{w * 0.3, h * 0.2});
+            t.lineToPoint(pf::Point{w * 0.3, h * 0.8});
+            t.lineToPoint(pf::Point{w * 0.75, h * 0.5});
+        }
+        t.closePath();
+        g->setFillColor(param("fill", pf::Color::darkGrayColor()));
+        g->fillPath(t);
     } else if (kind == "line") {
         g->setFillColor(param("color", pf::Color::grayColor()));
         g->fillRect(b);

@@ -57,6 +57,9 @@ public:
     pf::ImageRef imageForSkinKey(const std::string& key) const;
     bool hasImageForSkinKey(const std::string& key) const;
     std::optional<pf::Color> colorForSkinID(unsigned id) const;
+    // The colour of skinned text (information ID kTextColorID) of the current skin.
+    static constexpr unsigned kTextColorID = 0x10000001;
+    static std::optional<pf::Color> currentTextColor();
 
     // The announced objects still alive.
     std::size_t numberOfControls() const;
