@@ -3,6 +3,8 @@
 // exchange files. Run under a session bus (dbus-run-session).
 #include "sdk/faceclient/TevKlfManager.h"
 
+#include "helpers/face/KlfFaceDetector.h"
+
 #include "platform/RunLoop.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -63,6 +65,18 @@ int main(int argc, char** argv)
     std::printf("detection, %dx%d image: %d requests in %.3f s: %.1f images/s, %.1f faces/s, %.2f faces/image\n",
                 image.width(), image.height(), detections, dt, detections / dt, found / dt,
                 double(found) / detections);
+
+    // The same detection in this process, without the helper and its files.
+    if (auto detector = KlfFaceDetector::init()) {
+        const double l0 = now();
+        int local = 0;
+        for (int i = 0; i < detections; ++i)
+            if (auto r = detector->detectFacesInImage(&image))
+                local += r->faceCount();
+        const double lt = now() - l0;
+        std::printf("detection in process (no helper, no files): %.1f images/s, %.2f faces/image\n", detections / lt,
+                    double(local) / detections);
+    }
 
     if (!faces || faces->faceCount() < 2) {
         std::fprintf(stderr, "fewer than two faces found\n");
