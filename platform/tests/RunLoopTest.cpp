@@ -342,6 +342,7 @@ TEST(RunLoop, RunModeBeforeDateReturnsAtTheLimitAndStopEndsARun)
 
 TEST(RunLoop, WorkerThreadHasItsOwnLoopWithTimers)
 {
+    mainLoop(); // the main thread makes the main loop; a worker only waits for it
     std::atomic<int> fired{0};
     std::atomic<bool> firedOnWorker{true};
     std::thread worker([&] {
@@ -365,6 +366,7 @@ TEST(RunLoop, WorkerThreadHasItsOwnLoopWithTimers)
 
 TEST(RunLoop, BlocksHandedToTheMainLoopInDefaultModeWaitForIt)
 {
+    mainLoop();
     struct Window : pf::ModalWindow {
         std::string windowIdentifier() const override { return "w"; }
         void makeKeyAndShow() override {}
