@@ -45,7 +45,11 @@ Application& Application::sharedApplication() {
     return *app;
 }
 
-void Application::setMainMenu(std::shared_ptr<Menu> menu) { mainMenu_ = std::move(menu); }
+void Application::setMainMenu(std::shared_ptr<Menu> menu) {
+    mainMenu_ = std::move(menu);
+    for (Window* w : windows_)
+        if (w->showsMainMenu()) w->rebuildMainMenu();
+}
 
 Window* Application::keyWindow() const {
     QWidget* active = QApplication::activeWindow();

@@ -6,6 +6,7 @@
 #include "platform/ui/ImagePrivate.h"
 #include "platform/ui/ViewPrivate.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowPrivate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -261,7 +262,9 @@ private:
     bool shown_ = false;
 };
 
-void fillQMenu(QMenu* qm, Menu& menu, MenuItem** chosen) {
+} // namespace
+
+void ui::fillQMenu(QMenu* qm, Menu& menu, MenuItem** chosen) {
     menu.update();
     for (auto& item : menu.itemArray()) {
         if (item->isHidden()) continue;
@@ -272,10 +275,22 @@ void fillQMenu(QMenu* qm, Menu& menu, MenuItem** chosen) {
         QString title = QString::fromStdString(item->title());
         if (item->hasSubmenu()) {
             QMenu* sub = qm->addMenu(title);
-            fillQMenu(sub, *item->submenu(), chosen);
+            ui::fillQMenu(sub, *item->submenu(), chosen);
             continue;
         }
-        QAction* a = qm->addAction(QString(item->indentationLevel() * 4, QChar(' ')) + title);
+        QString label = QString(item->indentationLevel() * 4, QChar(' ')) + title;
+        if (!item->keyEquivalent().empty() && item->keyEquivalent()[0] >= ' ') {
+            // Shown only: key equivalents fire through validation, never as Qt shortcuts.
+            std::string k = item->keyEquivalent();
+            std::uint64_t mask = item->keyEquivalentModifierMask();
+            if (std::isupper(static_cast<unsigned char>(k[0]))) mask |= ShiftKeyMask;
+            QString mods;
+            if (mask & CommandKeyMask) mods += "Ctrl+";
+            if (mask & AlternateKeyMask) mods += "Alt+";
+            if (mask & ShiftKeyMask) mods += "Shift+";
+            label += "\t" + mods + QString::fromStdString(k).toUpper();
+        }
+        QAction* a = qm->addAction(label);
         a->setEnabled(item->isEnabled());
         if (item->state() != OffState) {
             a->setCheckable(true);
@@ -284,11 +299,16 @@ void fillQMenu(QMenu* qm, Menu& menu, MenuItem** chosen) {
         if (item->image() && item->image()->impl()) a->setIcon(QIcon(QPixmap::fromImage(item->image()->impl()->image)));
         if (!item->toolTip().empty()) a->setToolTip(QString::fromStdString(item->toolTip()));
         MenuItem* raw = item.get();
-        QObject::connect(a, &QAction::triggered, [chosen, raw] { *chosen = raw; });
+        if (chosen) {
+            QObject::connect(a, &QAction::triggered, [chosen, raw] { *chosen = raw; });
+        } else {
+            std::weak_ptr<Object> weak = item;
+            QObject::connect(a, &QAction::triggered, [weak] {
+                if (auto keep = std::dynamic_pointer_cast<MenuItem>(weak.lock())) keep->performAction();
+            });
+        }
     }
 }
-
-} // namespace
 
 MenuItem* Menu::runPopup(const Point& globalTopLeft, MenuItem* positioned) {
     auto keep = weak_from_this().lock();
@@ -301,7 +321,7 @@ MenuItem* Menu::runPopup(const Point& globalTopLeft, MenuItem* positioned) {
         if (code >= 0 && code < long(items_.size()) && validateItem(*items_[size_t(code)])) chosen = items_[size_t(code)].get();
     } else {
         QMenu qm;
-        fillQMenu(&qm, *this, &chosen);
+        ui::fillQMenu(&qm, *this, &chosen);
         QAction* at = nullptr;
         if (positioned) {
             long idx = indexOfItem(positioned);

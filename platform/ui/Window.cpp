@@ -11,6 +11,8 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QWindow>
 
@@ -32,12 +34,13 @@ Rect screenRectFromQt(const QRect& r) {
     return Rect(r.x(), h - (r.y() + r.height()), r.width(), r.height());
 }
 
-QWidget* contentWidgetOf(const Window* w) { return w && w->impl() ? w->impl()->widget.data() : nullptr; }
+QWidget* contentWidgetOf(const Window* w) { return w && w->impl() ? w->impl()->host.data() : nullptr; }
 
 WindowWidget::WindowWidget(Window* w) : QWidget(nullptr), owner(w) {}
 
 void WindowWidget::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
+    if (owner) owner->impl()->placeChildren();
     if (owner) owner->frameChangedByUser();
 }
 
@@ -97,10 +100,21 @@ bool WindowWidget::event(QEvent* e) {
 
 } // namespace ui
 
+double Window::Impl::menuBarHeight() const { return menuBar ? menuBar->sizeHint().height() : 0; }
+
+void Window::Impl::placeChildren() {
+    if (!widget || !host) return;
+    int mh = int(menuBarHeight());
+    if (menuBar) menuBar->setGeometry(0, 0, widget->width(), mh);
+    host->setGeometry(0, mh, widget->width(), std::max(0, widget->height() - mh));
+}
+
 Window::Window(const Rect& contentRect, unsigned styleMask)
     : d_(std::make_unique<Impl>()), styleMask_(styleMask), frame_(contentRect) {
     Application::sharedApplication();
     d_->widget = new ui::WindowWidget(this);
+    d_->host = new QWidget(d_->widget);
+    d_->host->show();
     Qt::WindowFlags flags = Qt::Window;
     if (!(styleMask & TitledWindowMask)) flags |= Qt::FramelessWindowHint;
     else {
@@ -148,6 +162,7 @@ void Window::applyFrameToWidget() {
     settingFrame_ = true;
     QRect r = ui::qtRectFromScreen(frame_);
     d_->widget->setGeometry(r);
+    d_->placeChildren();
     settingFrame_ = false;
 }
 
@@ -172,7 +187,8 @@ void Window::setFrame_display(const Rect& f, bool display) {
 
 void Window::layoutContentView(const Size& oldSize) {
     if (!contentView_) return;
-    contentView_->setFrame(Rect(0, 0, frame_.width(), frame_.height()));
+    d_->placeChildren();
+    contentView_->setFrame(Rect(0, 0, frame_.width(), std::max(0.0, frame_.height() - d_->menuBarHeight())));
     (void)oldSize;
 }
 
@@ -211,8 +227,46 @@ void Window::setFrameTopLeftPoint(const Point& p) {
     setFrame_display(Rect(p.x, p.y - frame_.height(), frame_.width(), frame_.height()), false);
 }
 
-Rect Window::contentRectForFrameRect(const Rect& f) const { return f; }
-Rect Window::frameRectForContentRect(const Rect& c) const { return c; }
+Rect Window::contentRectForFrameRect(const Rect& f) const {
+    double mh = d_->menuBarHeight();
+    return Rect(f.minX(), f.minY(), f.width(), std::max(0.0, f.height() - mh));
+}
+Rect Window::frameRectForContentRect(const Rect& c) const { return Rect(c.minX(), c.minY(), c.width(), c.height() + d_->menuBarHeight()); }
+
+void Window::setShowsMainMenu(bool on) {
+    if (on == bool(d_->menuBar)) return rebuildMainMenu();
+    Rect content = contentRectForFrameRect(frame_);
+    if (on) {
+        d_->menuBar = new QMenuBar(d_->widget);
+        d_->menuBar->show();
+        rebuildMainMenu();
+    } else {
+        delete d_->menuBar.data();
+    }
+    // The content keeps its size; the window grows or shrinks at the top.
+    setFrame_display(frameRectForContentRect(content), true);
+}
+
+bool Window::showsMainMenu() const { return bool(d_->menuBar); }
+
+void Window::rebuildMainMenu() {
+    auto* bar = qobject_cast<QMenuBar*>(d_->menuBar.data());
+    if (!bar) return;
+    bar->clear();
+    auto main = Application::sharedApplication().mainMenu();
+    if (!main) return;
+    for (auto& top : main->itemArray()) {
+        if (!top->hasSubmenu() || top->isHidden()) continue;
+        QMenu* qm = bar->addMenu(QString::fromStdString(top->submenu()->title().empty() ? top->title() : top->submenu()->title()));
+        std::weak_ptr<Object> weak = top->submenu();
+        // Filled, and so validated, each time it opens.
+        QObject::connect(qm, &QMenu::aboutToShow, qm, [qm, weak] {
+            qm->clear();
+            if (auto m = std::dynamic_pointer_cast<Menu>(weak.lock())) ui::fillQMenu(qm, *m, nullptr);
+        });
+    }
+    d_->placeChildren();
+}
 
 void Window::setContentSize(const Size& s) {
     setFrame_display(Rect(frame_.minX(), frame_.maxY() - s.height, s.width, s.height), true);
@@ -259,11 +313,11 @@ void Window::setContentView(const ViewRef& view) {
     if (view->superview()) view->removeFromSuperview();
     view->setNextResponder(this);
     if (auto* w = ui::widgetOf(view.get())) {
-        w->setParent(d_->widget);
+        w->setParent(d_->host);
         w->show();
     }
     view->setWindowRecursively(this);
-    view->setFrame(Rect(0, 0, frame_.width(), frame_.height()));
+    view->setFrame(Rect(0, 0, frame_.width(), std::max(0.0, frame_.height() - d_->menuBarHeight())));
     view->applyGeometry();
 }
 
@@ -413,8 +467,8 @@ Point Window::convertBaseToScreen(const Point& p) const { return Point{p.x + fra
 
 Point Window::mouseLocationOutsideOfEventStream() const {
     QPoint g = QCursor::pos();
-    QPoint l = d_->widget->mapFromGlobal(g);
-    return Point{double(l.x()), double(d_->widget->height() - l.y())};
+    QPoint l = d_->host->mapFromGlobal(g);
+    return Point{double(l.x()), double(d_->host->height() - l.y())};
 }
 
 void Window::keyDown(Event& e) {

@@ -96,6 +96,12 @@ public:
     void center();
     void setResizable(bool on);
 
+    // The application's main menu as a menu bar at the top of the window (the
+    // content keeps its size; the frame grows by the bar). Menus validate as they open.
+    void setShowsMainMenu(bool on);
+    bool showsMainMenu() const;
+    void rebuildMainMenu();
+
     // Frames kept in the user defaults by name.
     bool setFrameAutosaveName(const std::string& name);
     std::string frameAutosaveName() const { return autosaveName_; }

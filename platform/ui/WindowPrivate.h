@@ -1,10 +1,14 @@
 // Internal to the UI layer: the Qt top-level widget behind a window.
 #pragma once
 
+#include "platform/ui/MenuItem.h"
 #include "platform/ui/Window.h"
 
 #include <QPointer>
+#include <QMenu>
 #include <QWidget>
+
+namespace pf { class Menu; }
 
 namespace pf::ui {
 
@@ -23,6 +27,9 @@ protected:
     bool event(QEvent* e) override;
 };
 
+// Fills a Qt menu from a menu, validating its items first; chosen null: items perform at once.
+void fillQMenu(QMenu* qm, Menu& menu, MenuItem** chosen);
+
 // Screen coordinates (bottom-left origin) to Qt's (top-left) and back.
 QRect qtRectFromScreen(const Rect& r);
 Rect screenRectFromQt(const QRect& r);
@@ -32,6 +39,10 @@ Rect screenRectFromQt(const QRect& r);
 namespace pf {
 struct Window::Impl {
     QPointer<ui::WindowWidget> widget;
+    QPointer<QWidget> host;      // below the menu bar: the content view's parent
+    QPointer<QWidget> menuBar;   // the main menu, when shown
+    double menuBarHeight() const;
+    void placeChildren();
     bool closing = false;
     bool closed = false;
     Point childOffsetBase;

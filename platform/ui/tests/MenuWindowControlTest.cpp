@@ -175,7 +175,7 @@ TEST(Windows, DelegateMayRefuseClosingAndLimitResizing) {
     // A user resize below the delegate's minimum width is raised to it.
     win->makeKeyAndOrderFront();
     d.calls.clear();
-    QWidget* w = ui::contentWidgetOf(win.get());
+    QWidget* w = ui::contentWidgetOf(win.get())->window(); // the top-level widget
     w->resize(200, 250);
     QApplication::processEvents();
     EXPECT_EQ(win->frame().width(), 300);
@@ -410,4 +410,39 @@ TEST(Controls, SplitViewDividersFollowTheDelegateLimits) {
     EXPECT_TRUE(split->isSubviewCollapsed(nav.get()));
     EXPECT_EQ(thumbs->frame().width(), 2000 - 9);
     split->setDelegate(nullptr);
+}
+
+#include <QMenu>
+#include <QMenuBar>
+
+TEST(MenuValidation, MenuBarMenusValidateAsTheyOpen) {
+    Controller ctl;
+    auto main = Menu::menuWithTitle("Main");
+    auto fileItem = MenuItem::itemWithTitle("File");
+    auto file = Menu::menuWithTitle("File");
+    main->addItem(fileItem);
+    main->setSubmenu_forItem(file, fileItem.get());
+    file->addItemWithTitle_action_keyEquivalent("Save As", "saveFileAs:", "S")->setTarget(&ctl);
+    Application::sharedApplication().setMainMenu(main);
+    auto win = Window::windowWithContentRect(Rect(0, 0, 300, 200), TitledWindowMask);
+    win->setShowsMainMenu(true);
+    EXPECT_EQ(win->contentView()->frame().size, (Size{300, 200}));
+    EXPECT_GT(win->frame().height(), 200);
+    EXPECT_EQ(win->contentRectForFrameRect(win->frame()).height(), 200);
+    auto* bar = ui::contentWidgetOf(win.get())->parentWidget()->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->actions().size(), 1);
+    QMenu* qm = bar->actions().front()->menu();
+    ASSERT_NE(qm, nullptr);
+    emit qm->aboutToShow();
+    ASSERT_EQ(qm->actions().size(), 1);
+    EXPECT_FALSE(qm->actions().front()->isEnabled());
+    EXPECT_TRUE(qm->actions().front()->text().endsWith("Ctrl+Shift+S"));
+    ctl.canSave = true;
+    emit qm->aboutToShow();
+    ASSERT_TRUE(qm->actions().front()->isEnabled());
+    qm->actions().front()->trigger();
+    EXPECT_EQ(ctl.performed, std::vector<std::string>{"saveFileAs:"});
+    Application::sharedApplication().setMainMenu(nullptr);
+    EXPECT_TRUE(bar->actions().isEmpty());
 }
