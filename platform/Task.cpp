@@ -223,6 +223,9 @@ Status Task::launch()
     wire(d->err, 2, false);
     if (!d->currentDirectory.empty())
         posix_spawn_file_actions_addchdir_np(&actions, d->currentDirectory.c_str());
+    // The child gets its three streams and nothing else of ours: an inherited pipe end
+    // would keep a reader of ours from ever seeing the end of its data.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);

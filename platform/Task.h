@@ -2,7 +2,7 @@
 //
 // Set the launch path, arguments, environment (inherited when not set),
 // working folder and the three standard streams (inherited, /dev/null or a
-// Pipe), then launch. The task records its pid and only ever signals that
+// Pipe), then launch. The child receives those three and no other descriptor. The task records its pid and only ever signals that
 // process while it has not been reaped, so a signal can never reach a
 // process that took over the pid. terminate() sends SIGTERM and, when the
 // process has not ended within the grace time, SIGKILL.

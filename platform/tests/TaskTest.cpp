@@ -137,3 +137,30 @@ TEST(Task, WaitWithTimeoutTerminateAndInterrupt)
     ASSERT_TRUE(interrupted.waitUntilExitWithTimeout(5));
     EXPECT_EQ(interrupted.terminationStatus(), SIGINT);
 }
+
+TEST(Task, ChildInheritsNoOtherDescriptor)
+{
+    // A pipe without close-on-exec, as other code may leave one.
+    int raw[2];
+    ASSERT_EQ(::pipe(raw), 0);
+    int fds[2] = {::dup2(raw[0], 200), ::dup2(raw[1], 201)}; // well above what ls opens itself
+    ::close(raw[0]);
+    ::close(raw[1]);
+    ASSERT_EQ(fds[0], 200);
+    Task t;
+    t.setLaunchPath("/bin/sh");
+    t.setArguments({"-c", "ls /proc/self/fd"});
+    auto out = Pipe::pipe();
+    t.setStandardOutput(out);
+    t.setStandardInput(Task::Stream::Null);
+    ASSERT_TRUE(t.launch());
+    auto data = out->readDataToEndOfFile();
+    t.waitUntilExit();
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ASSERT_TRUE(data);
+    std::string listing(data->begin(), data->end());
+    EXPECT_EQ(listing.find(std::to_string(fds[0]) + "\n"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find(std::to_string(fds[1]) + "\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("2\n"), std::string::npos);
+}
