@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -399,4 +400,27 @@ TEST(KlrHelper, UsesOnlyWholeFilesInsideItsWorkingFolder)
                    {dir + "/m.plist", dir + "/b.bin", outside}),
               1u);
     EXPECT_FALSE(fs::exists(outside));
+}
+
+TEST(TevKlrManager, OneManagerAndDistinctNamesAcrossThreads)
+{
+    REQUIRE_BUS();
+    pf::RunLoop::ensureApplication();
+    std::vector<TevKlrManager*> seen(8, nullptr);
+    std::vector<std::unique_ptr<TevKlrClient>> clients(3);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] {
+            seen[i] = TevKlrManager::sharedManager();
+            if (i < 3)
+                clients[i] = seen[i]->launchClient();
+        });
+    for (auto& t : threads)
+        t.join();
+    for (TevKlrManager* m : seen)
+        EXPECT_EQ(m, seen[0]);
+    ASSERT_TRUE(clients[0] && clients[1] && clients[2]);
+    EXPECT_NE(clients[0]->clientName(), clients[1]->clientName());
+    EXPECT_NE(clients[1]->clientName(), clients[2]->clientName());
+    EXPECT_NE(clients[0]->clientName(), clients[2]->clientName());
 }
