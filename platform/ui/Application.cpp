@@ -94,7 +94,15 @@ bool Application::sendAction_to_from(const std::string& action, Responder* targe
     return walkChain(keyWindow(), delegate_, [&](Responder* r) { return r->performAction(action, sender); }) != nullptr;
 }
 
-ModalResponse Application::runModalForWindow(Window& window) { return pf::runModalForWindow(window); }
+ModalResponse Application::runModalForWindow(Window& window) {
+    // The other windows take no input meanwhile.
+    QWidget* w = ui::contentWidgetOf(&window) ? ui::contentWidgetOf(&window)->window() : nullptr;
+    Qt::WindowModality before = w ? w->windowModality() : Qt::NonModal;
+    if (w && !w->isVisible()) w->setWindowModality(Qt::ApplicationModal);
+    ModalResponse r = pf::runModalForWindow(window);
+    if (w && w->windowModality() != before && !w->isVisible()) w->setWindowModality(before);
+    return r;
+}
 
 void Application::beep() { QApplication::beep(); }
 
