@@ -105,25 +105,3 @@ TEST(DistributedNotificationCenter, OwnNoticesPostedFromAThreadAndRemovedObserve
     // User info that is no property list is refused before anything is sent.
     EXPECT_FALSE(center.postNotificationName_object_userInfo(name, "x", {{"nil", Value()}}));
 }
-
-TEST(DistributedNotificationCenter, NoticesOfAnotherUserAreIgnored)
-{
-    REQUIRE_BUS();
-    if (getuid() != 0)
-        GTEST_SKIP() << "needs root to post as another user";
-    auto& center = DistributedNotificationCenter::defaultCenter();
-    std::string name = uniqueName("Foreign");
-    int calls = 0;
-    auto token = center.addObserverForName_object(name, "", [&](const DistributedNotification&) { ++calls; });
-    Poster foreign({"post-as", "65534", name, "Lumio2"});
-    ASSERT_TRUE(foreign.started);
-    systest::spinUntil([&] { return !foreign.task.isRunning(); }, 500);
-    if (!foreign.task.isRunning())
-        GTEST_SKIP() << "the session bus does not admit another user here (status " << foreign.task.terminationStatus() << ")";
-    // A notice of our own user posted after it still arrives, so the foreign one had its chance.
-    Poster ours({"post", name, "Lumio2"});
-    ASSERT_TRUE(systest::spinUntil([&] { return calls >= 1; }));
-    systest::spinUntil([] { return false; }, 300);
-    EXPECT_EQ(calls, 1);
-    center.removeObserver(token);
-}

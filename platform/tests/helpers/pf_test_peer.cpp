@@ -3,6 +3,9 @@
 //   post <name> <object> [key value]...   posts a distributed notification, stays until stdin closes
 //   post-as <uid> <name> <object>          the same, after switching to another user (root only)
 //   lock <name>                 holds the single-instance lock until stdin closes
+//   rawcall-as <uid> <name>     as that user, calls "echo" on the name without any client check;
+//                               prints "reply" or the error name
+//   observe <name>              prints the object of every notice of that name until stdin closes
 //   mainbundle                  prints the main bundle's path
 //   filemanager <record>        a desktop file manager on the bus that records ShowItems
 #include "platform/Bundle.h"
@@ -147,6 +150,36 @@ int fileManager(const std::string& record)
     return RunLoop::runMain();
 }
 
+int rawCall(const std::string& name)
+{
+    RunLoop::ensureApplication();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusMessage m = QDBusMessage::createMethodCall(QString::fromStdString(name), "/pf/RootObject",
+                                                    "pf.DistributedObject", "echo");
+    m << QString("hello");
+    QDBusMessage reply = bus.call(m, QDBus::Block, 5000);
+    std::printf("%s\n", reply.type() == QDBusMessage::ReplyMessage ? "reply" : reply.errorName().toStdString().c_str());
+    return 0;
+}
+
+int observe(const std::string& name)
+{
+    RunLoop::ensureApplication();
+    DistributedNotificationCenter::defaultCenter().addObserverForName_object(name, "", [](const DistributedNotification& n) {
+        std::printf("%s\n", n.object.c_str());
+        std::fflush(stdout);
+    });
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::thread([] {
+        char c;
+        while (::read(0, &c, 1) > 0) {
+        }
+        RunLoop::quit(0);
+    }).detach();
+    return RunLoop::runMain();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -166,6 +199,14 @@ int main(int argc, char** argv)
     }
     if (mode == "lock" && argc >= 3)
         return lock(argv[2]);
+    if (mode == "rawcall-as" && argc >= 4) {
+        uid_t uid = static_cast<uid_t>(std::atoi(argv[2]));
+        if (setgid(uid) != 0 || setuid(uid) != 0)
+            return 6;
+        return rawCall(argv[3]);
+    }
+    if (mode == "observe" && argc >= 3)
+        return observe(argv[2]);
     if (mode == "mainbundle") {
         std::printf("%s\n", Bundle::mainBundle()->bundlePath().c_str());
         return 0;
