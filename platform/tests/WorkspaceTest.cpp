@@ -251,3 +251,24 @@ TEST(Workspace, DesktopPictureThroughTheCommandWithoutAPortal)
     EXPECT_NE(failed.errorMessage().find("refused"), std::string::npos);
     ws.setDesktopImageCommands({});
 }
+
+TEST(Workspace, EjectHandsTheVolumeRootToTheEjector)
+{
+    auto vol = FileManager::defaultManager().volumeForPath("/dev/shm");
+    if (!vol || vol->mountPoint != "/dev/shm")
+        GTEST_SKIP() << "/dev/shm is not a mount point here";
+    TempDir tmp;
+    auto& ws = Workspace::sharedWorkspace();
+    std::string script = tmp.file("eject.sh");
+    std::string record = tmp.file("record.txt");
+    writeFile(script, "#!/bin/sh\nprintf '%s|' \"$@\" > '" + record + "'\n");
+    ::chmod(script.c_str(), 0755);
+    ws.setEjectCommand({script, "--eject"});
+    ASSERT_TRUE(ws.unmountAndEjectDeviceAtPath("/dev/shm/"));
+    EXPECT_EQ(readFile(record), "--eject|/dev/shm|");
+    writeFile(script, "#!/bin/sh\necho busy >&2\nexit 1\n");
+    auto busy = ws.unmountAndEjectDeviceAtPath("/dev/shm");
+    ASSERT_FALSE(busy);
+    EXPECT_NE(busy.errorMessage().find("busy"), std::string::npos);
+    ws.setEjectCommand({"gio", "mount", "--eject"});
+}
