@@ -5,6 +5,7 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/ViewPrivate.h"
 #include "platform/ui/WindowPrivate.h"
 
@@ -503,6 +504,8 @@ bool dispatchFocusNext(View::Impl* d, bool next) {
     if (!w) return false;
     View* from = dynamic_cast<View*>(w->firstResponder());
     if (!from || !(next ? from->nextKeyView() : from->previousKeyView())) return false;
+    // A field being edited ends with the Tab movement, as the key says.
+    if (auto* field = dynamic_cast<TextField*>(from)) field->widgetFocusLost(next ? TabTextMovement : BacktabTextMovement);
     if (next) w->selectNextKeyView();
     else w->selectPreviousKeyView();
     return true;

@@ -332,6 +332,16 @@ TEST(Controls, TextFieldFormattersAndEndEditing) {
     EXPECT_EQ(d.movements.back(), TabTextMovement);
     EXPECT_EQ(field->stringValue(), "!");
     EXPECT_EQ(d.changes, 2);
+    // Tab moves along the key-view chain and ends the editing with the Tab movement.
+    auto next = std::make_shared<TextField>(Rect(10, 40, 100, 22));
+    win->contentView()->addSubview(next);
+    field->setNextKeyView(next.get());
+    win->makeFirstResponder(field.get());
+    field->insertText("x");
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, "\t");
+    QApplication::sendEvent(ui::widgetOf(field.get()), &tab);
+    EXPECT_EQ(d.movements.back(), TabTextMovement);
+    EXPECT_EQ(win->firstResponder(), next.get());
     auto secure = std::make_shared<SecureTextField>(Rect(0, 0, 100, 22));
     secure->setStringValue("secret");
     EXPECT_EQ(secure->stringValue(), "secret");
