@@ -191,12 +191,19 @@ bool isBlockBacked(const MountEntry& e)
     return e.major != 0 && fs::exists("/sys/dev/block/" + std::to_string(e.major) + ":" + std::to_string(e.minor));
 }
 
-// Removable: the disk's removable flag, or a disk attached over USB (card readers,
-// cameras as mass storage and USB sticks often report 0 in the flag).
 bool isRemovableDevice(unsigned major, unsigned minor)
 {
+    return FileManager::isRemovableBlockDevice(major, minor, "/sys");
+}
+
+} // namespace
+
+// Removable: the disk's removable flag, or a disk attached over USB (card readers,
+// cameras as mass storage and USB sticks often report 0 in the flag).
+bool FileManager::isRemovableBlockDevice(unsigned major, unsigned minor, const std::string& sysRoot)
+{
     std::error_code ec;
-    fs::path link = "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
+    fs::path link = sysRoot + "/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
     fs::path dev = fs::canonical(link, ec);
     if (ec)
         return false;
@@ -206,6 +213,8 @@ bool isRemovableDevice(unsigned major, unsigned minor)
         return true;
     return dev.string().find("/usb") != std::string::npos;
 }
+
+namespace {
 
 Volume volumeFrom(const MountEntry& e)
 {

@@ -92,6 +92,8 @@ public:
     // The mounted file system that holds path, and every mounted volume.
     Result<Volume> volumeForPath(const std::string& path) const;
     std::vector<Volume> mountedVolumes() const;
+    // Whether the block device major:minor is removable media, read from sysfs under sysRoot.
+    static bool isRemovableBlockDevice(unsigned major, unsigned minor, const std::string& sysRoot = "/sys");
 
     // The canonical form of a path (links and ".." resolved); the path itself, made
     // absolute and normalised, when it does not exist.

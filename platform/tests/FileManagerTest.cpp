@@ -309,3 +309,29 @@ TEST(FileManager, FileSystemAndVolumes)
     }
     EXPECT_TRUE(hasRoot);
 }
+
+TEST(FileManager, RemovableMediaFromSysfs)
+{
+    TempDir sys;
+    struct Disk { const char* devno; const char* devicePath; const char* removableFlag; bool partition; bool removable; };
+    const Disk disks[] = {
+        {"8:1", "devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0/block/sda/sda1", "0", true, false},
+        {"8:17", "devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/host6/target6:0:0/6:0:0:0/block/sdb/sdb1", "0", true, true},
+        {"179:0", "devices/platform/mmc0/mmc_host/mmc0/mmc0:0001/block/mmcblk0", "1", false, true},
+        {"259:0", "devices/pci0000:00/0000:00:1d.0/nvme/nvme0/nvme0n1", "0", false, false},
+    };
+    ASSERT_TRUE(fm().createDirectoryAtPath_withIntermediateDirectories(sys.file("dev/block"), true));
+    for (const auto& d : disks) {
+        std::string dev = sys.file(d.devicePath);
+        ASSERT_TRUE(fm().createDirectoryAtPath_withIntermediateDirectories(dev, true));
+        std::string disk = d.partition ? FileManager::stringByDeletingLastPathComponent(dev) : dev;
+        if (d.partition)
+            writeFile(dev + "/partition", "1\n");
+        writeFile(disk + "/removable", std::string(d.removableFlag) + "\n");
+        ASSERT_EQ(::symlink(("../../" + std::string(d.devicePath)).c_str(), sys.file(std::string("dev/block/") + d.devno).c_str()), 0);
+        unsigned major = 0, minor = 0;
+        std::sscanf(d.devno, "%u:%u", &major, &minor);
+        EXPECT_EQ(FileManager::isRemovableBlockDevice(major, minor, sys.path()), d.removable) << d.devno;
+    }
+    EXPECT_FALSE(FileManager::isRemovableBlockDevice(7, 99, sys.path())); // unknown device
+}
