@@ -38,6 +38,10 @@ public:
         auto handler = d_->messageHandler; // the handler may replace itself
         handler(name.toStdString(), body.value_or(Value()));
     }
+    // A link the user (or a script's click) activated in the page; the page did not follow it.
+    Q_INVOKABLE void linkActivated(const QString& url, bool newWindow) {
+        if (d_) d_->linkActivated(QUrl(url), newWindow);
+    }
     WebView::Private* d_;
 };
 
@@ -82,18 +86,31 @@ QString bridgeScript() {
   if (window.host && window.host.__bridge) return;
   var queue = [], target = null;
   function send() {
-    while (target && queue.length) { var m = queue.shift(); target.postMessage(m[0], m[1]); }
+    while (target && queue.length) { var m = queue.shift(); target[m[0]].apply(target, m[1]); }
   }
+  function call(method, args) { queue.push([method, args]); send(); }
   window.host = {
     __bridge: true,
     postMessage: function (name, body) {
       var text;
       try { text = JSON.stringify(body === undefined ? null : body); } catch (e) { text = "null"; }
       if (text === undefined) text = "null";
-      queue.push([String(name), text]);
-      send();
+      call("postMessage", [String(name), text]);
     }
   };
+  // Clicked links are the host's to decide: the engine cannot tell them from a script's moves.
+  window.addEventListener("click", function (e) {
+    if (e.defaultPrevented || e.button !== 0) return;
+    var a = e.target && e.target.closest ? e.target.closest("a[href], area[href]") : null;
+    if (!a || a.hasAttribute("download")) return;
+    var href = a.href;
+    if (!href || /^javascript:/i.test(href)) return;
+    var t = (a.getAttribute("target") || "").toLowerCase();
+    var newWindow = e.ctrlKey || e.shiftKey || e.metaKey || (t !== "" && t !== "_self" && t !== "_top" && t !== "_parent");
+    if (!newWindow && a.hash && href.split("#")[0] === location.href.split("#")[0]) return;
+    e.preventDefault();
+    call("linkActivated", [href, !!newWindow]);
+  }, false);
   function connect() {
     if (typeof qt === "undefined" || !qt.webChannelTransport) { setTimeout(connect, 0); return; }
     new QWebChannel(qt.webChannelTransport, function (channel) { target = channel.objects.host; send(); });
@@ -114,33 +131,31 @@ protected:
         if (!d_ || !d_->owner) return false;
         WebView* v = d_->owner;
         const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
+        const bool loadable = isLoadableScheme(url.scheme());
         const bool ours = isMainFrame && d_->ownNavigation;
         if (isMainFrame) d_->ownNavigation = false;
-        if (isMainFrame && !ours && (type == NavigationTypeOther || type == NavigationTypeRedirect) &&
-            !(type == NavigationTypeRedirect && d_->loading && isLoadableScheme(url.scheme()))) {
+        if (isMainFrame && d_->approvedLink.isValid() && url == d_->approvedLink) {
+            d_->approvedLink = QUrl(); // a clicked link the policy already allowed
+            return loadable;
+        }
+        // Clicks on links come through the page's bridge, so a "link" here is a
+        // script's move (or a frame's own load).
+        const bool scriptMove = isMainFrame && !ours &&
+                                (type == NavigationTypeLinkClicked || type == NavigationTypeOther ||
+                                 (type == NavigationTypeRedirect && !loadable));
+        if (scriptMove) {
             if (auto* fl = d_->frameLoadDelegate) fl->webView_willPerformClientRedirectToURL_delay_fireDate_forFrame(v, address);
             if (!d_ || d_->owner != v) return false;
         }
-        if (!ours) {
-            WebNavigationAction action;
-            action.navigationType = navigationTypeOf(type);
-            action.url = address;
-            if (type == NavigationTypeLinkClicked) action.linkURL = address;
-            action.isMainFrame = isMainFrame;
-            std::optional<WebPolicyAction> decision;
-            if (auto* pd = d_->policyDelegate)
-                decision = pd->webView_decidePolicyForNavigationAction_request_frame_decisionListener(v, action);
-            if (!decision) {
-                if (type == NavigationTypeLinkClicked) {
-                    (void)WebView::openURLInDefaultBrowser(address);
-                    decision = WebPolicyAction::Ignore;
-                } else {
-                    decision = WebPolicyAction::Use;
-                }
-            }
-            if (*decision == WebPolicyAction::Ignore) return false;
+        WebNavigationAction action;
+        action.navigationType = type == NavigationTypeLinkClicked ? WebNavigationTypeOther : navigationTypeOf(type);
+        action.url = address;
+        action.isMainFrame = isMainFrame;
+        if (auto* pd = d_->policyDelegate) {
+            auto decision = pd->webView_decidePolicyForNavigationAction_request_frame_decisionListener(v, action);
+            if (decision == WebPolicyAction::Ignore) return false;
         }
-        return isLoadableScheme(url.scheme());
+        return loadable;
     }
 
     void javaScriptAlert(const QUrl&, const QString& msg) override {
@@ -224,6 +239,35 @@ protected:
 
 } // namespace
 
+void WebView::Private::linkActivated(const QUrl& url, bool newWindow) {
+    WebView* v = owner;
+    if (!v || !url.isValid()) return;
+    const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
+    WebNavigationAction action;
+    action.navigationType = WebNavigationTypeLinkClicked;
+    action.url = address;
+    action.linkURL = address;
+    std::optional<WebPolicyAction> decision;
+    if (policyDelegate)
+        decision = newWindow ? policyDelegate->webView_decidePolicyForNewWindowAction_request_newFrameName_decisionListener(v, action)
+                             : policyDelegate->webView_decidePolicyForNavigationAction_request_frame_decisionListener(v, action);
+    if (owner != v) return;
+    if (!decision) {
+        (void)WebView::openURLInDefaultBrowser(address);
+        return;
+    }
+    if (*decision == WebPolicyAction::Ignore) return;
+    if (newWindow) {
+        WebView* target = uiDelegate ? uiDelegate->webView_createWebViewWithRequest(v, address) : nullptr;
+        if (target) target->loadURL(address);
+        return;
+    }
+    if (!isLoadableScheme(url.scheme())) return;
+    approvedLink = url;
+    loading = true;
+    page->load(url);
+}
+
 void WebView::Private::runScript(const PendingScript& s) {
     if (!page) return;
     auto completion = s.completion;
@@ -249,6 +293,9 @@ WebView::WebView(const Rect& frame) : View(frame, std::make_unique<View::Impl>(t
     d->view = view;
     d->page = new Page(d, view);
     d->page->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    // Every unknown scheme comes to acceptNavigationRequest, which refuses it: the
+    // engine then never hands an address to another program itself.
+    d->page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
     d->channel = new QWebChannel(d->page);
     d->host = new WebHostObject(d);
     d->host->setParent(d->channel);
@@ -309,10 +356,9 @@ WebView::WebView(const Rect& frame) : View(frame, std::make_unique<View::Impl>(t
         WebView* v = d->owner;
         if (!v) return;
         const std::string address = request.requestedUrl().toString(QUrl::FullyEncoded).toStdString();
+        // Links opening windows come through the bridge; this is a script's window.open.
         WebNavigationAction action;
-        // A user's click (on a link or a control whose script opens the window).
-        action.navigationType = request.isUserInitiated() ? WebNavigationTypeLinkClicked : WebNavigationTypeOther;
-        if (request.isUserInitiated()) action.linkURL = address;
+        action.navigationType = WebNavigationTypeOther;
         action.url = address;
         std::optional<WebPolicyAction> decision;
         if (auto* pd = d->policyDelegate)

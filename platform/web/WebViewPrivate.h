@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <deque>
 #include <functional>
@@ -36,6 +37,9 @@ struct WebView::Private {
     bool loading = false;
     bool maintainsBackForwardList = true;
     bool ownNavigation = false; // the next main-frame navigation was started by the host
+    QUrl approvedLink;          // a clicked link the policy allowed, about to load
+
+    void linkActivated(const QUrl& url, bool newWindow);
 
     void runScript(const PendingScript& s);
     void flushScripts();

@@ -1,0 +1,205 @@
+#include "HttpTestServer.h"
+#include "WebTestSupport.h"
+
+#include "platform/Workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace pf;
+using namespace webtest;
+
+namespace {
+
+// Addresses handed to the user's browser are written to a file instead.
+struct OpenerLog {
+    std::string path = pagesFolder() + "/../opened-" + std::to_string(::getpid()) + ".txt";
+    OpenerLog() {
+        std::filesystem::remove(path);
+        Workspace::sharedWorkspace().setOpenerCommand({"/bin/sh", "-c", "printf '%s\\n' \"$0\" >> '" + path + "'"});
+    }
+    ~OpenerLog() { Workspace::sharedWorkspace().setOpenerCommand({"xdg-open"}); }
+    std::vector<std::string> lines() const {
+        std::ifstream in(path);
+        std::vector<std::string> out;
+        for (std::string l; std::getline(in, l);) out.push_back(l);
+        return out;
+    }
+};
+
+std::string linkPage(const std::string& href, const std::string& target = "") {
+    return "<html><body><a id='a' href='" + href + "'" + (target.empty() ? "" : " target='" + target + "'") +
+           ">go</a></body></html>";
+}
+
+void click(Harness& h) { h.web->evaluateWebScript("document.getElementById('a').click();"); }
+
+} // namespace
+
+TEST(WebViewPolicy, LinkClicksOpenOutsideByDefaultAndOnlyForHttp) {
+    HttpTestServer server;
+    server.answer("/away", {200, "<html><body>away</body></html>"});
+    OpenerLog opened;
+    struct Case { std::string href; bool opensOutside; };
+    const Case cases[] = {
+        {server.url("/away"), true},
+        {"mailto:someone@example.org", false},
+        {"ftp://127.0.0.1/file", false},
+        {"file:///etc/passwd", false},
+    };
+    for (const auto& c : cases) {
+        writePage("link.html", linkPage(c.href));
+        Harness h;
+        ASSERT_TRUE(h.loadAndWait(pageURL("link.html")));
+        h.rec.navigations.clear();
+        click(h);
+        ASSERT_TRUE(waitFor([&] { return !h.rec.navigations.empty(); })) << c.href;
+        EXPECT_EQ(h.rec.navigations[0].navigationType, WebNavigationTypeLinkClicked) << c.href;
+        EXPECT_EQ(h.rec.navigations[0].linkURL, h.rec.navigations[0].url);
+        if (c.opensOutside) {
+            ASSERT_TRUE(waitFor([&] { return !opened.lines().empty(); })) << c.href;
+            EXPECT_EQ(opened.lines().back(), c.href);
+        }
+        spin(150);
+        EXPECT_EQ(h.web->mainFrameURL(), pageURL("link.html")) << c.href;
+        EXPECT_FALSE(server.saw("/away"));
+    }
+    EXPECT_EQ(opened.lines().size(), 1u);
+}
+
+TEST(WebViewPolicy, DelegateDecidesEachNavigationWithItsType) {
+    HttpTestServer server;
+    server.answer("/in", {200, "<html><head><title>inside</title></head><body>"
+                               "<form id='f' action='/sent' method='get'><input name='q' value='1'></form></body></html>"});
+    server.answer("/sent", {200, "<html><body>sent</body></html>"});
+    server.answer("/refused", {200, "<html><body>no</body></html>"});
+    OpenerLog opened;
+    writePage("link2.html", linkPage(server.url("/in")));
+    Harness h;
+    h.rec.navigationPolicy = [](const WebNavigationAction& a) -> std::optional<WebPolicyAction> {
+        if (a.url.find("/refused") != std::string::npos) return WebPolicyAction::Ignore;
+        return WebPolicyAction::Use;
+    };
+    ASSERT_TRUE(h.loadAndWait(pageURL("link2.html")));
+    ASSERT_FALSE(h.rec.navigations.empty());
+    EXPECT_EQ(h.rec.navigations[0].navigationType, WebNavigationTypeOther); // the host's own load
+
+    int before = h.rec.finished;
+    click(h);
+    ASSERT_TRUE(waitFor([&] { return h.rec.finished > before; }));
+    EXPECT_TRUE(server.saw("/in"));
+    EXPECT_EQ(h.web->mainFrameURL(), server.url("/in"));
+    EXPECT_EQ(h.rec.navigations.back().navigationType, WebNavigationTypeLinkClicked);
+
+    before = h.rec.finished;
+    h.web->evaluateWebScript("document.getElementById('f').submit();");
+    ASSERT_TRUE(waitFor([&] { return h.rec.finished > before; }));
+    EXPECT_EQ(h.rec.navigations.back().navigationType, WebNavigationTypeFormSubmitted);
+    EXPECT_TRUE(server.saw("/sent?q=1"));
+
+    before = h.rec.finished;
+    h.web->reload();
+    ASSERT_TRUE(waitFor([&] { return h.rec.finished > before; }));
+    EXPECT_EQ(h.rec.navigations.back().navigationType, WebNavigationTypeReload);
+
+    ASSERT_TRUE(h.web->canGoBack());
+    before = h.rec.finished;
+    EXPECT_TRUE(h.web->goBack());
+    ASSERT_TRUE(waitFor([&] { return h.rec.finished > before; }));
+    EXPECT_EQ(h.rec.navigations.back().navigationType, WebNavigationTypeBackForward);
+    EXPECT_EQ(h.web->mainFrameURL(), server.url("/in"));
+
+    // A refused navigation never reaches the server and leaves the page where it is.
+    h.web->evaluateWebScript("location.href = '" + server.url("/refused") + "';");
+    ASSERT_TRUE(waitFor([&] { return h.rec.navigations.back().url == server.url("/refused"); }));
+    spin(150);
+    EXPECT_FALSE(server.saw("/refused"));
+    EXPECT_EQ(h.web->mainFrameURL(), server.url("/in"));
+    EXPECT_TRUE(opened.lines().empty());
+}
+
+TEST(WebViewPolicy, ScriptMovesToEventAddressesAreClientRedirectsThatNeverLoad) {
+    OpenerLog opened;
+    writePage("events.html", "<html><body>map</body></html>");
+    Harness h;
+    ASSERT_TRUE(h.loadAndWait(pageURL("events.html")));
+    const std::vector<std::string> sent = {"zoom:12", "markerremoved:%2FUsers%2Fa%2Cb.JPG", "initialized:", "tilesloaded:"};
+    for (const auto& url : sent) h.web->evaluateWebScript("location.href = '" + url + "';");
+    std::vector<std::string> redirects;
+    ASSERT_TRUE(waitFor([&] {
+        redirects.clear();
+        for (const auto& e : h.rec.events)
+            if (e.rfind("redirect:", 0) == 0) redirects.push_back(e.substr(9));
+        return redirects.size() >= sent.size();
+    }));
+    EXPECT_EQ(redirects, sent);
+    spin(150);
+    EXPECT_EQ(h.web->mainFrameURL(), pageURL("events.html"));
+    EXPECT_TRUE(opened.lines().empty());
+    // The page keeps running.
+    EXPECT_EQ(h.eval("document.body.textContent"), Value("map"));
+}
+
+TEST(WebViewPolicy, NewWindowsOpenOutsideOrInTheViewTheDelegateGives) {
+    HttpTestServer server;
+    server.answer("/popup", {200, "<html><head><title>popup</title></head><body>p</body></html>"});
+    OpenerLog opened;
+    writePage("blank.html", linkPage(server.url("/popup"), "_blank"));
+    {
+        Harness h; // does not answer: the address goes to the browser
+        h.web->setPolicyDelegate(nullptr);
+        ASSERT_TRUE(h.loadAndWait(pageURL("blank.html")));
+        click(h);
+        ASSERT_TRUE(waitFor([&] { return !opened.lines().empty(); }));
+        EXPECT_EQ(opened.lines().back(), server.url("/popup"));
+        EXPECT_FALSE(server.saw("/popup"));
+    }
+    {
+        Harness h; // allows it and gives a second view
+        Harness other;
+        h.rec.newWindowPolicy = [](const WebNavigationAction&) { return std::optional<WebPolicyAction>(WebPolicyAction::Use); };
+        h.rec.createTarget = other.web.get();
+        ASSERT_TRUE(h.loadAndWait(pageURL("blank.html")));
+        click(h);
+        ASSERT_TRUE(waitFor([&] { return other.rec.finished > 0; }));
+        EXPECT_EQ(other.web->mainFrameURL(), server.url("/popup"));
+        ASSERT_EQ(h.rec.newWindows.size(), 1u);
+        EXPECT_EQ(h.rec.newWindows[0].url, server.url("/popup"));
+        EXPECT_EQ(h.rec.createRequests, std::vector<std::string>{server.url("/popup")});
+        EXPECT_EQ(h.web->mainFrameURL(), pageURL("blank.html"));
+    }
+    {
+        Harness h; // refuses it: nothing loads, nothing opens
+        h.rec.newWindowPolicy = [](const WebNavigationAction&) { return std::optional<WebPolicyAction>(WebPolicyAction::Ignore); };
+        ASSERT_TRUE(h.loadAndWait(pageURL("blank.html")));
+        size_t openedBefore = opened.lines().size();
+        click(h);
+        ASSERT_TRUE(waitFor([&] { return !h.rec.newWindows.empty(); }));
+        spin(150);
+        EXPECT_EQ(opened.lines().size(), openedBefore);
+        EXPECT_TRUE(h.rec.createRequests.empty());
+    }
+    size_t popups = 0;
+    for (const auto& r : server.requests()) popups += r.path == "/popup";
+    EXPECT_EQ(popups, 1u); // only the second view's load
+}
+
+TEST(WebViewPolicy, PageAskingToCloseReachesTheDelegate) {
+    writePage("closer.html", "<html><body>c</body></html>");
+    Harness h;
+    ASSERT_TRUE(h.loadAndWait(pageURL("closer.html")));
+    h.web->evaluateWebScript("window.close();");
+    ASSERT_TRUE(waitFor([&] { return std::find(h.rec.events.begin(), h.rec.events.end(), "close") != h.rec.events.end(); }, 3000));
+}
+
+TEST(WebViewPolicy, OnlyHttpAddressesGoToTheBrowser) {
+    OpenerLog opened;
+    for (const std::string bad : {"mailto:a@b.c", "file:///etc/passwd", "javascript:alert(1)", "zoom:3", "", "http://"})
+        EXPECT_FALSE(WebView::openURLInDefaultBrowser(bad).ok()) << bad;
+    EXPECT_TRUE(WebView::openURLInDefaultBrowser("https://127.0.0.1/x").ok());
+    ASSERT_TRUE(waitFor([&] { return !opened.lines().empty(); }));
+    EXPECT_EQ(opened.lines(), std::vector<std::string>{"https://127.0.0.1/x"});
+}
