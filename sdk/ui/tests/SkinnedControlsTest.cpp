@@ -1,0 +1,94 @@
+#include "platform/ui/ViewPrivate.h"
+#include "platform/ui/Window.h"
+#include "sdk/ui/TevNavigationBarView.h"
+#include "sdk/ui/ZRButton.h"
+#include "sdk/ui/ZRIconedCell.h"
+#include "sdk/ui/ZRSkin.h"
+#include "sdk/ui/ZRSkinScrollView.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+std::shared_ptr<ZRSkin> lightSkin() {
+    static auto skin = [] {
+        auto s = std::make_shared<ZRSkin>();
+        EXPECT_TRUE(s->loadDesign("tsb").ok());
+        return s;
+    }();
+    return skin;
+}
+} // namespace
+
+TEST(SkinnedControls, ButtonsPickTheKeysOfTheirState) {
+    auto skin = lightSkin();
+    auto b = std::make_shared<ZRButton>(pf::Rect(0, 0, 90, 26));
+    b->setSkinKeyBase("TEV_IDC_XLB_CMPRISN_AREA_CNTRL_BTN_1");
+    EXPECT_EQ(b->currentStateSuffix(), "NORMAL");
+    b->setEnabled(false);
+    EXPECT_EQ(b->currentStateSuffix(), "DISABLE");
+    b->setEnabled(true);
+    b->setButtonType(pf::ButtonType::PushOnPushOff);
+    b->setOnOffStates(true);
+    EXPECT_EQ(b->currentStateSuffix(), "OFF_NORMAL");
+    b->performClick();
+    EXPECT_EQ(b->currentStateSuffix(), "ON_NORMAL");
+    EXPECT_TRUE(skin->hasImageForSkinKey("TEV_IDC_XLB_CMPRISN_AREA_CNTRL_BTN_1_LEFT_ON_NORMAL"));
+
+    auto box = std::make_shared<ZRCheckBox>(pf::Rect(0, 0, 120, 20));
+    EXPECT_EQ(box->currentImageKey(), "TEV_IDC_RAW_THUMBNAIL_CHECK_BOX_OFF");
+    box->performClick();
+    EXPECT_EQ(box->currentImageKey(), "TEV_IDC_RAW_THUMBNAIL_CHECK_BOX_ON");
+
+    // Drawn: the bezel comes from the skin (not the desktop's style).
+    auto win = pf::Window::windowWithContentRect(pf::Rect(0, 0, 200, 60), pf::BorderlessWindowMask);
+    auto shown = std::make_shared<ZRButton>(pf::Rect(10, 10, 120, 26));
+    shown->setSkinKeyBase("TEV_IDC_TIMELINE_CONTROLLER_2");
+    win->contentView()->addSubview(shown);
+    win->orderFront();
+    QImage img = pf::ui::widgetOf(shown.get())->grab().toImage();
+    auto centre = skin->imageForSkinKey("TEV_IDC_TIMELINE_CONTROLLER_2_CENTER_NORMAL");
+    unsigned want = centre->pixelRGBA(int(centre->pixelSize().width / 2), 4);
+    QColor got = img.pixelColor(img.width() / 2, 2);
+    EXPECT_NEAR(got.red(), int(want >> 24), 24);
+    EXPECT_NEAR(got.blue(), int((want >> 8) & 0xff), 24);
+}
+
+TEST(SkinnedControls, IconedCellPlacesIconAndTitle) {
+    lightSkin();
+    ZRIconedCell cell;
+    pf::Rect f(0, 0, 200, 18);
+    EXPECT_EQ(cell.iconRectForBounds(f).width(), 0); // no icon: the title starts at the edge
+    cell.setImage(pf::Image::imageWithSize(pf::Size{16, 16}));
+    EXPECT_EQ(cell.iconRectForBounds(f), pf::Rect(3, 1, 16, 16));
+    EXPECT_EQ(cell.titleRectForBounds(f).minX(), 23);
+}
+
+namespace {
+class NavWatcher : public TevNavigationBarViewDelegate {
+public:
+    std::vector<unsigned> clicks;
+    void navigationBarView_didClickItem(TevNavigationBarView&, unsigned item) override { clicks.push_back(item); }
+};
+} // namespace
+
+TEST(SkinnedControls, NavigationBarShowsItsVisibleItems) {
+    lightSkin();
+    auto bar = std::make_shared<TevNavigationBarView>(pf::Rect(0, 0, 400, 26));
+    NavWatcher w;
+    bar->setDelegate(&w);
+    bar->setVisibleItems(TevNavigationBarView::TitleItem);
+    EXPECT_TRUE(bar->buttonForItem(TevNavigationBarView::BackItem)->isHidden());
+    EXPECT_FALSE(bar->titleTextField()->isHidden());
+    double titleOnly = bar->titleTextField()->frame().minX();
+    bar->setVisibleItems(TevNavigationBarView::BackItem | TevNavigationBarView::ForwardItem | TevNavigationBarView::TitleItem);
+    EXPECT_GT(bar->titleTextField()->frame().minX(), titleOnly);
+    bar->buttonForItem(TevNavigationBarView::ForwardItem)->performClick();
+    EXPECT_EQ(w.clicks, std::vector<unsigned>{TevNavigationBarView::ForwardItem});
+    bar->setDelegate(nullptr);
+
+    auto scroll = std::make_shared<ZRSkinScrollView>(pf::Rect(0, 0, 100, 100));
+    scroll->notifyControlIsCreated();
+    EXPECT_GE(lightSkin()->numberOfControls(), 1u);
+}
