@@ -255,3 +255,58 @@ TEST(Tables, OutlineRowsFollowExpansion) {
     o->expandItem(tree.root->kids[1]); // not expandable
     EXPECT_EQ(o->numberOfRows(), 2);
 }
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+
+namespace {
+class DropTarget : public View {
+public:
+    using View::View;
+    unsigned answer = DragOperationCopy;
+    std::vector<std::string> dropped;
+    std::uint64_t flags = 0;
+    unsigned draggingEntered(DraggingInfo& info) override {
+        flags = info.modifierFlags;
+        return info.pasteboard->filenames().empty() ? DragOperationNone : answer;
+    }
+    bool performDragOperation(DraggingInfo& info) override {
+        dropped = info.pasteboard->filenames();
+        return true;
+    }
+};
+} // namespace
+
+TEST(Pasteboards, QtDropsReachRegisteredViewsWithTheirOperations) {
+    auto win = Window::windowWithContentRect(Rect(0, 0, 200, 100), TitledWindowMask);
+    auto v = std::make_shared<DropTarget>(Rect(0, 0, 200, 100));
+    win->contentView()->addSubview(v);
+    QWidget* w = ui::widgetOf(v.get());
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/tmp/a.jpg")});
+    // Not registered: the drag is refused.
+    QDragEnterEvent e1(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &files, Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(w, &e1);
+    EXPECT_FALSE(e1.isAccepted());
+    v->registerForDraggedTypes({kPasteboardTypeFilenames});
+    QDragEnterEvent e2(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &files, Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(w, &e2);
+    EXPECT_TRUE(e2.isAccepted());
+    EXPECT_EQ(e2.dropAction(), Qt::CopyAction);
+    EXPECT_EQ(v->flags & AlternateKeyMask, AlternateKeyMask); // Ctrl is Option
+    // An operation the source does not allow is refused.
+    v->answer = DragOperationLink;
+    QDragEnterEvent e3(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &files, Qt::LeftButton, {});
+    QApplication::sendEvent(w, &e3);
+    EXPECT_FALSE(e3.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &files, Qt::LeftButton, {});
+    QApplication::sendEvent(w, &drop);
+    EXPECT_EQ(v->dropped, std::vector<std::string>{"/tmp/a.jpg"});
+    // Other types pass by.
+    QMimeData text;
+    text.setText("hello");
+    QDragEnterEvent e4(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, {});
+    QApplication::sendEvent(w, &e4);
+    EXPECT_FALSE(e4.isAccepted());
+}
