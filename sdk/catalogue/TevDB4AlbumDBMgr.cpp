@@ -1,28 +1,10 @@
 #include "sdk/catalogue/ITevDB4AlbumDBMgr.h"
 #include "sdk/catalogue/TevDB4Object.h"
+#include "sdk/catalogue/TevDB4Statements.h"
 
 #include <sqlite3.h>
 
 namespace {
-
-template <class T>
-TevDB4Result put(T* out, const T& v)
-{
-    if (!out)
-        return kTevDB4_ErrInvalidArg;
-    *out = v;
-    return kTevDB4_OK;
-}
-
-TevDB4Result putDate(pf::Date* out, const std::optional<pf::Date>& v)
-{
-    if (!out)
-        return kTevDB4_ErrInvalidArg;
-    if (!v)
-        return kTevDB4_ErrNoData;
-    *out = *v;
-    return kTevDB4_OK;
-}
 
 #define TEVDB4_ALBUM_COLUMNS "album_id, name, parent_id, start_date, end_date, main_file_id"
 
@@ -56,19 +38,12 @@ void bindAlbum(TevDB4Statement& st, const TevDB4AlbumData& d)
 
 TevDB4Result appendAlbums(TevDB4Statement& st, TevDB4Connection& c, CTevGeneralList<ITevDB4AlbumDBRecord>* list)
 {
-    if (!st.valid())
-        return TevDB4FailSqlite(sqlite3_errcode(c.handle()), c, "cannot query the albums");
-    int rc;
-    while ((rc = st.step()) == SQLITE_ROW)
-        list->AddTail(readAlbum(st));
-    if (rc != SQLITE_DONE)
-        return TevDB4FailSqlite(rc, c, "cannot read the albums");
-    return kTevDB4_OK;
+    return TevDB4AppendRows(st, c, list, readAlbum, "cannot query the albums", "cannot read the albums");
 }
 
-class AlbumDBMgr final : public TevDB4Object<ITevDB4AlbumDBMgr> {
+class AlbumDBMgr final : public TevDB4Manager<ITevDB4AlbumDBMgr> {
 public:
-    explicit AlbumDBMgr(std::shared_ptr<TevDB4Store> s) : store_(std::move(s)) {}
+    using TevDB4Manager::TevDB4Manager;
 
     TevDB4Result GetAlbumList(CTevGeneralList<ITevDB4AlbumDBRecord>* list) override
     {
@@ -89,13 +64,7 @@ public:
         return store_->read([&](TevDB4Connection& c) -> TevDB4Result {
             TevDB4Statement st = c.prepare("SELECT " TEVDB4_ALBUM_COLUMNS " FROM albums WHERE album_id = ?1");
             st.bind(1, albumID);
-            const int rc = st.step();
-            if (rc == SQLITE_DONE)
-                return TevDB4Fail(kTevDB4_ErrNotFound, "no album " + std::to_string(albumID));
-            if (rc != SQLITE_ROW)
-                return TevDB4FailSqlite(rc, c, "cannot read the album");
-            *out = readAlbum(st);
-            return kTevDB4_OK;
+            return TevDB4ReadOne(st, c, out, readAlbum, "no album " + std::to_string(albumID), "cannot read the album");
         });
     }
 
@@ -109,11 +78,10 @@ public:
                                            "end_date = ?4, main_file_id = ?5 WHERE album_id = ?6");
             bindAlbum(st, r->d);
             st.bind(6, albumID);
-            const int rc = st.step();
-            if (rc != SQLITE_DONE)
-                return TevDB4FailSqlite(rc, c, "cannot update the album");
-            if (sqlite3_changes(c.handle()) == 0)
-                return TevDB4Fail(kTevDB4_ErrNotFound, "no album " + std::to_string(albumID));
+            const TevDB4Result res =
+                TevDB4StepChanged(st, c, "cannot update the album", "no album " + std::to_string(albumID));
+            if (res != kTevDB4_OK)
+                return res;
             r->d.albumID = albumID;
             return kTevDB4_OK;
         });
@@ -144,20 +112,18 @@ public:
             [&](TevDB4Connection& c) -> TevDB4Result {
                 TevDB4Statement st = c.prepare("DELETE FROM albums WHERE album_id = ?1");
                 st.bind(1, albumID);
-                int rc = st.step();
-                if (rc != SQLITE_DONE)
-                    return TevDB4FailSqlite(rc, c, "cannot delete the album");
-                if (sqlite3_changes(c.handle()) == 0)
-                    return TevDB4Fail(kTevDB4_ErrNotFound, "no album " + std::to_string(albumID));
+                TevDB4Result r =
+                    TevDB4StepChanged(st, c, "cannot delete the album", "no album " + std::to_string(albumID));
+                if (r != kTevDB4_OK)
+                    return r;
                 const char* const follow[] = {"DELETE FROM album_images WHERE album_id = ?1",
                                               "UPDATE files SET album_id = 0 WHERE album_id = ?1",
                                               "UPDATE albums SET parent_id = 0 WHERE parent_id = ?1"};
                 for (const char* sql : follow) {
                     TevDB4Statement f = c.prepare(sql);
                     f.bind(1, albumID);
-                    rc = f.step();
-                    if (rc != SQLITE_DONE)
-                        return TevDB4FailSqlite(rc, c, "cannot delete the album");
+                    if ((r = TevDB4StepDone(f, c, "cannot delete the album")) != kTevDB4_OK)
+                        return r;
                 }
                 return kTevDB4_OK;
             },
@@ -186,13 +152,7 @@ public:
         return store_->read([&](TevDB4Connection& c) -> TevDB4Result {
             TevDB4Statement st = c.prepare("SELECT data FROM album_images WHERE album_id = ?1 AND kind = ?2");
             st.bind(1, albumID).bind(2, kind);
-            const int rc = st.step();
-            if (rc == SQLITE_DONE)
-                return TevDB4Fail(kTevDB4_ErrNoData, "the album has no image of that kind");
-            if (rc != SQLITE_ROW)
-                return TevDB4FailSqlite(rc, c, "cannot read the album image");
-            *out = st.blob(0);
-            return kTevDB4_OK;
+            return TevDB4ReadBlob(st, c, out, "the album has no image of that kind", "cannot read the album image");
         });
     }
 
@@ -202,34 +162,19 @@ public:
             TevDB4Statement st = c.prepare("INSERT OR REPLACE INTO album_images (album_id, kind, data) "
                                            "SELECT ?1, ?2, ?3 WHERE EXISTS (SELECT 1 FROM albums WHERE album_id = ?1)");
             st.bind(1, albumID).bind(2, kind).bindBlob(3, data.data(), data.size());
-            const int rc = st.step();
-            if (rc != SQLITE_DONE)
-                return TevDB4FailSqlite(rc, c, "cannot store the album image");
-            if (sqlite3_changes(c.handle()) == 0)
-                return TevDB4Fail(kTevDB4_ErrNotFound, "no album " + std::to_string(albumID));
-            return kTevDB4_OK;
+            return TevDB4StepChanged(st, c, "cannot store the album image", "no album " + std::to_string(albumID));
         });
     }
-
-    TevDB4Result Commit(std::uint32_t kind) override
-    {
-        if (kind < kTevDB4CommitFileChanges || kind > kTevDB4CommitGroupStates)
-            return TevDB4Fail(kTevDB4_ErrInvalidArg, "unknown commit kind " + std::to_string(kind));
-        return store_->commit();
-    }
-
-private:
-    std::shared_ptr<TevDB4Store> store_;
 };
 
 } // namespace
 
-TevDB4Result TevDB4AlbumDBRecord::GetAlbumID(std::uint64_t* out) { return put(out, d.albumID); }
-TevDB4Result TevDB4AlbumDBRecord::GetName(std::string* out) { return put(out, d.name); }
-TevDB4Result TevDB4AlbumDBRecord::GetParentID(std::uint64_t* out) { return put(out, d.parentID); }
-TevDB4Result TevDB4AlbumDBRecord::GetStartDate(pf::Date* out) { return putDate(out, d.startDate); }
-TevDB4Result TevDB4AlbumDBRecord::GetEndDate(pf::Date* out) { return putDate(out, d.endDate); }
-TevDB4Result TevDB4AlbumDBRecord::GetMainFileID(std::uint64_t* out) { return put(out, d.mainFileID); }
+TevDB4Result TevDB4AlbumDBRecord::GetAlbumID(std::uint64_t* out) { return TevDB4Put(out, d.albumID); }
+TevDB4Result TevDB4AlbumDBRecord::GetName(std::string* out) { return TevDB4Put(out, d.name); }
+TevDB4Result TevDB4AlbumDBRecord::GetParentID(std::uint64_t* out) { return TevDB4Put(out, d.parentID); }
+TevDB4Result TevDB4AlbumDBRecord::GetStartDate(pf::Date* out) { return TevDB4PutOptional(out, d.startDate); }
+TevDB4Result TevDB4AlbumDBRecord::GetEndDate(pf::Date* out) { return TevDB4PutOptional(out, d.endDate); }
+TevDB4Result TevDB4AlbumDBRecord::GetMainFileID(std::uint64_t* out) { return TevDB4Put(out, d.mainFileID); }
 
 ITevDB4Unknown* TevDB4MakeAlbumDBMgr(std::shared_ptr<TevDB4Store> store)
 {

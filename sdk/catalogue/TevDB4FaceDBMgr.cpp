@@ -1,5 +1,6 @@
 #include "sdk/catalogue/ITevDB4FaceDBMgr.h"
 #include "sdk/catalogue/TevDB4Object.h"
+#include "sdk/catalogue/TevDB4Statements.h"
 
 #include <sqlite3.h>
 
@@ -7,26 +8,17 @@
 
 namespace {
 
-template <class T>
-TevDB4Result put(T* out, const T& v)
-{
-    if (!out)
-        return kTevDB4_ErrInvalidArg;
-    *out = v;
-    return kTevDB4_OK;
-}
-
 class FaceDBRecord final : public TevDB4Object<ITevDB4FaceDBRecord> {
 public:
     std::uint64_t faceID = 0, fileID = 0, individualID = 0, groupID = 0;
     float x = 0, y = 0, w = 0, h = 0;
 
-    TevDB4Result GetFaceID(std::uint64_t* out) override { return put(out, faceID); }
-    TevDB4Result GetFileID(std::uint64_t* out) override { return put(out, fileID); }
+    TevDB4Result GetFaceID(std::uint64_t* out) override { return TevDB4Put(out, faceID); }
+    TevDB4Result GetFileID(std::uint64_t* out) override { return TevDB4Put(out, fileID); }
     TevDB4Result SetFileID(std::uint64_t v) override { fileID = v; return kTevDB4_OK; }
-    TevDB4Result GetIndividualID(std::uint64_t* out) override { return put(out, individualID); }
+    TevDB4Result GetIndividualID(std::uint64_t* out) override { return TevDB4Put(out, individualID); }
     TevDB4Result SetIndividualID(std::uint64_t v) override { individualID = v; return kTevDB4_OK; }
-    TevDB4Result GetGroupID(std::uint64_t* out) override { return put(out, groupID); }
+    TevDB4Result GetGroupID(std::uint64_t* out) override { return TevDB4Put(out, groupID); }
     TevDB4Result SetGroupID(std::uint64_t v) override { groupID = v; return kTevDB4_OK; }
     TevDB4Result GetFaceRect(float* px, float* py, float* pw, float* ph) override
     {
@@ -48,12 +40,12 @@ public:
     std::string name;
     std::uint32_t attribute = 0, option = 0;
 
-    TevDB4Result GetIndividualID(std::uint64_t* out) override { return put(out, id); }
-    TevDB4Result GetName(std::string* out) override { return put(out, name); }
+    TevDB4Result GetIndividualID(std::uint64_t* out) override { return TevDB4Put(out, id); }
+    TevDB4Result GetName(std::string* out) override { return TevDB4Put(out, name); }
     TevDB4Result SetName(const std::string& v) override { name = v; return kTevDB4_OK; }
-    TevDB4Result GetAttribute(std::uint32_t* out) override { return put(out, attribute); }
+    TevDB4Result GetAttribute(std::uint32_t* out) override { return TevDB4Put(out, attribute); }
     TevDB4Result SetAttribute(std::uint32_t v) override { attribute = v; return kTevDB4_OK; }
-    TevDB4Result GetOption(std::uint32_t* out) override { return put(out, option); }
+    TevDB4Result GetOption(std::uint32_t* out) override { return TevDB4Put(out, option); }
     TevDB4Result SetOption(std::uint32_t v) override { option = v; return kTevDB4_OK; }
 };
 
@@ -63,17 +55,9 @@ public:
     std::vector<std::uint64_t> faceIDs;
     std::optional<pf::Data> feature;
 
-    TevDB4Result GetGroupID(std::uint64_t* out) override { return put(out, id); }
-    TevDB4Result GetFaceIDs(std::vector<std::uint64_t>* out) override { return put(out, faceIDs); }
-    TevDB4Result GetFeaturePointData(pf::Data* out) override
-    {
-        if (!out)
-            return kTevDB4_ErrInvalidArg;
-        if (!feature)
-            return kTevDB4_ErrNoData;
-        *out = *feature;
-        return kTevDB4_OK;
-    }
+    TevDB4Result GetGroupID(std::uint64_t* out) override { return TevDB4Put(out, id); }
+    TevDB4Result GetFaceIDs(std::vector<std::uint64_t>* out) override { return TevDB4Put(out, faceIDs); }
+    TevDB4Result GetFeaturePointData(pf::Data* out) override { return TevDB4PutOptional(out, feature); }
 };
 
 #define TEVDB4_FACE_COLUMNS "face_id, file_id, individual_id, group_id, rect_x, rect_y, rect_w, rect_h"
@@ -105,23 +89,7 @@ IndividualDBRecord* readIndividual(const TevDB4Statement& st)
 template <class T, class Read>
 TevDB4Result fillArray(TevDB4Statement& st, TevDB4Connection& c, TevDB4RecordArray<T>* array, Read read)
 {
-    if (!st.valid())
-        return TevDB4FailSqlite(sqlite3_errcode(c.handle()), c, "cannot query the faces");
-    std::vector<T*> rows;
-    int rc;
-    while ((rc = st.step()) == SQLITE_ROW)
-        rows.push_back(read(st));
-    if (rc != SQLITE_DONE) {
-        for (T* r : rows)
-            r->Release();
-        return TevDB4FailSqlite(rc, c, "cannot read the face records");
-    }
-    TevDB4ClearRecordArray(array);
-    array->records = new T*[rows.size() ? rows.size() : 1];
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        array->records[i] = rows[i];
-    array->count = std::uint32_t(rows.size());
-    return kTevDB4_OK;
+    return TevDB4FillRecordArray(st, c, array, read, "cannot query the faces", "cannot read the face records");
 }
 
 // The constant scope arguments the callers pass all mean "the whole catalogue".
@@ -139,17 +107,13 @@ TevDB4Result stepDone(TevDB4Statement& st, TevDB4Connection& c, const char* what
 {
     if (!st.valid())
         return TevDB4FailSqlite(sqlite3_errcode(c.handle()), c, what);
-    const int rc = st.step();
-    if (rc != SQLITE_DONE)
-        return TevDB4FailSqlite(rc, c, what);
-    if (mustChange && sqlite3_changes(c.handle()) == 0)
-        return TevDB4Fail(kTevDB4_ErrNotFound, std::string(what) + ": no such record");
-    return kTevDB4_OK;
+    return mustChange ? TevDB4StepChanged(st, c, what, std::string(what) + ": no such record")
+                      : TevDB4StepDone(st, c, what);
 }
 
-class FaceDBMgr final : public TevDB4Object<ITevDB4FaceDBMgr> {
+class FaceDBMgr final : public TevDB4Manager<ITevDB4FaceDBMgr> {
 public:
-    explicit FaceDBMgr(std::shared_ptr<TevDB4Store> s) : store_(std::move(s)) {}
+    using TevDB4Manager::TevDB4Manager;
 
     TevDB4Result GetIndividualCount(std::int32_t scope, std::uint32_t* count) override
     {
@@ -199,13 +163,8 @@ public:
             TevDB4Statement st = c.prepare(
                 "SELECT individual_id, name, attribute, option_word FROM individuals WHERE individual_id = ?1");
             st.bind(1, id);
-            const int rc = st.step();
-            if (rc == SQLITE_DONE)
-                return TevDB4Fail(kTevDB4_ErrNotFound, "no individual " + std::to_string(id));
-            if (rc != SQLITE_ROW)
-                return TevDB4FailSqlite(rc, c, "cannot read the individual");
-            *out = readIndividual(st);
-            return kTevDB4_OK;
+            return TevDB4ReadOne(st, c, out, readIndividual, "no individual " + std::to_string(id),
+                                 "cannot read the individual");
         });
     }
 
@@ -307,13 +266,7 @@ public:
             TevDB4Statement st =
                 c.prepare("SELECT data FROM individual_images WHERE individual_id = ?1 AND kind = ?2");
             st.bind(1, id).bind(2, kind);
-            const int rc = st.step();
-            if (rc == SQLITE_DONE)
-                return TevDB4Fail(kTevDB4_ErrNoData, "the individual has no image");
-            if (rc != SQLITE_ROW)
-                return TevDB4FailSqlite(rc, c, "cannot read the individual's image");
-            *out = st.blob(0);
-            return kTevDB4_OK;
+            return TevDB4ReadBlob(st, c, out, "the individual has no image", "cannot read the individual's image");
         });
     }
 
@@ -481,13 +434,7 @@ public:
         return store_->read([&](TevDB4Connection& c) -> TevDB4Result {
             TevDB4Statement st = c.prepare("SELECT " TEVDB4_FACE_COLUMNS " FROM faces WHERE face_id = ?1");
             st.bind(1, faceID);
-            const int rc = st.step();
-            if (rc == SQLITE_DONE)
-                return TevDB4Fail(kTevDB4_ErrNotFound, "no face " + std::to_string(faceID));
-            if (rc != SQLITE_ROW)
-                return TevDB4FailSqlite(rc, c, "cannot read the face");
-            *out = readFace(st);
-            return kTevDB4_OK;
+            return TevDB4ReadOne(st, c, out, readFace, "no face " + std::to_string(faceID), "cannot read the face");
         });
     }
 
@@ -538,13 +485,6 @@ public:
             return kTevDB4_ErrInvalidArg;
         return scalar("SELECT count(DISTINCT file_id) FROM faces WHERE individual_id = ?1 AND file_id <> 0",
                       individualID, count);
-    }
-
-    TevDB4Result Commit(std::uint32_t kind) override
-    {
-        if (kind < kTevDB4CommitFileChanges || kind > kTevDB4CommitGroupStates)
-            return TevDB4Fail(kTevDB4_ErrInvalidArg, "unknown commit kind " + std::to_string(kind));
-        return store_->commit();
     }
 
 private:
@@ -617,8 +557,6 @@ private:
             return kTevDB4_OK;
         });
     }
-
-    std::shared_ptr<TevDB4Store> store_;
 };
 
 } // namespace

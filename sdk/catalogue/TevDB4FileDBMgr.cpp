@@ -1,5 +1,6 @@
 #include "sdk/catalogue/TevDB4Object.h"
 #include "sdk/catalogue/ITevDB4FaceDBMgr.h"
+#include "sdk/catalogue/TevDB4Statements.h"
 #include "sdk/catalogue/TevDB4ValueCodec.h"
 
 #include <sqlite3.h>
@@ -73,14 +74,8 @@ TevDB4FileDBRecord* TevDB4ReadFileRow(const TevDB4Statement& st)
 TevDB4Result TevDB4AppendFileRows(TevDB4Statement& st, TevDB4Connection& conn,
                                   CTevGeneralList<ITevDB4FileDBRecord>* list)
 {
-    if (!st.valid())
-        return TevDB4FailSqlite(sqlite3_errcode(conn.handle()), conn, "cannot query the catalogue");
-    int rc;
-    while ((rc = st.step()) == SQLITE_ROW)
-        list->AddTail(TevDB4ReadFileRow(st));
-    if (rc != SQLITE_DONE)
-        return TevDB4FailSqlite(rc, conn, "cannot read the file records");
-    return kTevDB4_OK;
+    return TevDB4AppendRows(st, conn, list, TevDB4ReadFileRow, "cannot query the catalogue",
+                            "cannot read the file records");
 }
 
 namespace {
@@ -110,18 +105,12 @@ public:
     std::uint32_t type = 0;
     bool open = false;
 
-    TevDB4Result GetGroupID(std::uint64_t* out) override { return out ? (*out = id, kTevDB4_OK) : kTevDB4_ErrInvalidArg; }
-    TevDB4Result GetGroupType(std::uint32_t* out) override
-    {
-        return out ? (*out = type, kTevDB4_OK) : kTevDB4_ErrInvalidArg;
-    }
+    TevDB4Result GetGroupID(std::uint64_t* out) override { return TevDB4Put(out, id); }
+    TevDB4Result GetGroupType(std::uint32_t* out) override { return TevDB4Put(out, type); }
     TevDB4Result SetGroupType(std::uint32_t v) override { type = v; return kTevDB4_OK; }
-    TevDB4Result GetOpenState(bool* out) override { return out ? (*out = open, kTevDB4_OK) : kTevDB4_ErrInvalidArg; }
+    TevDB4Result GetOpenState(bool* out) override { return TevDB4Put(out, open); }
     TevDB4Result SetOpenState(bool v) override { open = v; return kTevDB4_OK; }
-    TevDB4Result GetMainFileID(std::uint64_t* out) override
-    {
-        return out ? (*out = mainFileID, kTevDB4_OK) : kTevDB4_ErrInvalidArg;
-    }
+    TevDB4Result GetMainFileID(std::uint64_t* out) override { return TevDB4Put(out, mainFileID); }
     TevDB4Result SetMainFileID(std::uint64_t v) override { mainFileID = v; return kTevDB4_OK; }
 };
 
@@ -130,9 +119,9 @@ TevDB4FileDBRecord* asRecord(ITevDB4FileDBRecord* r)
     return dynamic_cast<TevDB4FileDBRecord*>(r);
 }
 
-class FileDBMgr final : public TevDB4Object<ITevDB4FileDBMgr> {
+class FileDBMgr final : public TevDB4Manager<ITevDB4FileDBMgr> {
 public:
-    explicit FileDBMgr(std::shared_ptr<TevDB4Store> s) : store_(std::move(s)) {}
+    using TevDB4Manager::TevDB4Manager;
 
     TevDB4Result InsertFileRecord(ITevDB4FileDBRecord* record, std::uint64_t* fileID) override
     {
@@ -226,22 +215,17 @@ public:
             [&](TevDB4Connection& c) -> TevDB4Result {
                 TevDB4Statement st = c.prepare("DELETE FROM files WHERE file_id = ?1");
                 st.bind(1, fileID);
-                int rc = st.step();
-                if (rc != SQLITE_DONE)
-                    return TevDB4FailSqlite(rc, c, "cannot delete the file record");
-                if (sqlite3_changes(c.handle()) == 0)
-                    return TevDB4Fail(kTevDB4_ErrNotFound, "no file record " + std::to_string(fileID));
+                TevDB4Result r = TevDB4StepChanged(st, c, "cannot delete the file record",
+                                                   "no file record " + std::to_string(fileID));
+                if (r != kTevDB4_OK)
+                    return r;
                 TevDB4Statement th = c.prepare("DELETE FROM thumbnails WHERE file_id = ?1");
                 th.bind(1, fileID);
-                rc = th.step();
-                if (rc != SQLITE_DONE)
-                    return TevDB4FailSqlite(rc, c, "cannot delete the file's thumbnails");
+                if ((r = TevDB4StepDone(th, c, "cannot delete the file's thumbnails")) != kTevDB4_OK)
+                    return r;
                 TevDB4Statement fa = c.prepare("UPDATE faces SET file_id = 0 WHERE file_id = ?1");
                 fa.bind(1, fileID);
-                rc = fa.step();
-                if (rc != SQLITE_DONE)
-                    return TevDB4FailSqlite(rc, c, "cannot detach the file's faces");
-                return kTevDB4_OK;
+                return TevDB4StepDone(fa, c, "cannot detach the file's faces");
             },
             true);
     }
@@ -326,11 +310,7 @@ public:
         return store_->read([&](TevDB4Connection& c) -> TevDB4Result {
             TevDB4Statement st = c.prepare("SELECT count(*) FROM files WHERE album_id = ?1");
             st.bind(1, albumID);
-            const int rc = st.step();
-            if (rc != SQLITE_ROW)
-                return TevDB4FailSqlite(rc, c, "cannot count the album's files");
-            *count = std::uint32_t(st.int64(0));
-            return kTevDB4_OK;
+            return TevDB4ReadCount(st, c, count, "cannot count the album's files");
         });
     }
 
@@ -346,20 +326,11 @@ public:
                                                "(SELECT file_id FROM faces WHERE individual_id = ?1) "
                                                "ORDER BY shooting_date, file_id");
                 st.bind(1, individualID);
-                std::vector<ITevDB4FileDBRecord*> rows;
-                int rc;
-                while ((rc = st.step()) == SQLITE_ROW)
-                    rows.push_back(TevDB4ReadFileRow(st));
-                if (rc != SQLITE_DONE) {
-                    for (auto* r : rows)
-                        r->Release();
-                    return TevDB4FailSqlite(rc, c, "cannot read the individual's files");
-                }
-                TevDB4ClearRecordArray(files);
-                files->records = new ITevDB4FileDBRecord*[rows.size() ? rows.size() : 1];
-                for (std::size_t i = 0; i < rows.size(); ++i)
-                    files->records[i] = rows[i];
-                files->count = std::uint32_t(rows.size());
+                const TevDB4Result r = TevDB4FillRecordArray(st, c, files, TevDB4ReadFileRow,
+                                                             "cannot query the catalogue",
+                                                             "cannot read the individual's files");
+                if (r != kTevDB4_OK)
+                    return r;
             }
             if (faces) {
                 const TevDB4Result r = TevDB4FacesOfIndividual(c, individualID, faces);
@@ -380,11 +351,7 @@ public:
             TevDB4Statement st = c.prepare(
                 "SELECT count(*) FROM files WHERE file_id IN (SELECT file_id FROM faces WHERE individual_id = ?1)");
             st.bind(1, individualID);
-            const int rc = st.step();
-            if (rc != SQLITE_ROW)
-                return TevDB4FailSqlite(rc, c, "cannot count the individual's files");
-            *count = std::uint32_t(st.int64(0));
-            return kTevDB4_OK;
+            return TevDB4ReadCount(st, c, count, "cannot count the individual's files");
         });
     }
 
@@ -395,13 +362,7 @@ public:
         return store_->read([&](TevDB4Connection& c) -> TevDB4Result {
             TevDB4Statement st = c.prepare("SELECT data FROM thumbnails WHERE file_id = ?1 AND kind = ?2");
             st.bind(1, fileID).bind(2, kind);
-            const int rc = st.step();
-            if (rc == SQLITE_DONE)
-                return TevDB4Fail(kTevDB4_ErrNoData, "the file has no thumbnail of that kind");
-            if (rc != SQLITE_ROW)
-                return TevDB4FailSqlite(rc, c, "cannot read the thumbnail");
-            *out = st.blob(0);
-            return kTevDB4_OK;
+            return TevDB4ReadBlob(st, c, out, "the file has no thumbnail of that kind", "cannot read the thumbnail");
         });
     }
 
@@ -411,12 +372,7 @@ public:
             TevDB4Statement st = c.prepare("INSERT OR REPLACE INTO thumbnails (file_id, kind, data) "
                                            "SELECT ?1, ?2, ?3 WHERE EXISTS (SELECT 1 FROM files WHERE file_id = ?1)");
             st.bind(1, fileID).bind(2, kind).bindBlob(3, data.data(), data.size());
-            const int rc = st.step();
-            if (rc != SQLITE_DONE)
-                return TevDB4FailSqlite(rc, c, "cannot store the thumbnail");
-            if (sqlite3_changes(c.handle()) == 0)
-                return TevDB4Fail(kTevDB4_ErrNotFound, "no file record " + std::to_string(fileID));
-            return kTevDB4_OK;
+            return TevDB4StepChanged(st, c, "cannot store the thumbnail", "no file record " + std::to_string(fileID));
         });
     }
 
@@ -448,18 +404,17 @@ public:
             TevDB4Statement st =
                 c.prepare("SELECT group_id, group_type, is_open, main_file_id FROM file_groups WHERE group_id = ?1");
             st.bind(1, groupID);
-            const int rc = st.step();
-            if (rc == SQLITE_DONE)
-                return TevDB4Fail(kTevDB4_ErrNotFound, "no file group " + std::to_string(groupID));
-            if (rc != SQLITE_ROW)
-                return TevDB4FailSqlite(rc, c, "cannot read the file group");
-            auto* g = new FileGroupRecord;
-            g->id = st.uint64(0);
-            g->type = std::uint32_t(st.int64(1));
-            g->open = st.int64(2) != 0;
-            g->mainFileID = st.uint64(3);
-            *out = g;
-            return kTevDB4_OK;
+            return TevDB4ReadOne(
+                st, c, out,
+                [](const TevDB4Statement& s) {
+                    auto* g = new FileGroupRecord;
+                    g->id = s.uint64(0);
+                    g->type = std::uint32_t(s.int64(1));
+                    g->open = s.int64(2) != 0;
+                    g->mainFileID = s.uint64(3);
+                    return g;
+                },
+                "no file group " + std::to_string(groupID), "cannot read the file group");
         });
     }
 
@@ -472,12 +427,7 @@ public:
             TevDB4Statement st = c.prepare(
                 "UPDATE file_groups SET group_type = ?1, is_open = ?2, main_file_id = ?3 WHERE group_id = ?4");
             st.bind(1, g->type).bind(2, int(g->open)).bind(3, g->mainFileID).bind(4, groupID);
-            const int rc = st.step();
-            if (rc != SQLITE_DONE)
-                return TevDB4FailSqlite(rc, c, "cannot update the file group");
-            if (sqlite3_changes(c.handle()) == 0)
-                return TevDB4Fail(kTevDB4_ErrNotFound, "no file group " + std::to_string(groupID));
-            return kTevDB4_OK;
+            return TevDB4StepChanged(st, c, "cannot update the file group", "no file group " + std::to_string(groupID));
         });
     }
 
@@ -487,15 +437,13 @@ public:
             [&](TevDB4Connection& c) -> TevDB4Result {
                 TevDB4Statement st = c.prepare("DELETE FROM file_groups WHERE group_id = ?1");
                 st.bind(1, groupID);
-                int rc = st.step();
-                if (rc != SQLITE_DONE)
-                    return TevDB4FailSqlite(rc, c, "cannot delete the file group");
-                if (sqlite3_changes(c.handle()) == 0)
-                    return TevDB4Fail(kTevDB4_ErrNotFound, "no file group " + std::to_string(groupID));
+                const TevDB4Result r = TevDB4StepChanged(st, c, "cannot delete the file group",
+                                                         "no file group " + std::to_string(groupID));
+                if (r != kTevDB4_OK)
+                    return r;
                 TevDB4Statement f = c.prepare("UPDATE files SET group_id = 0 WHERE group_id = ?1");
                 f.bind(1, groupID);
-                rc = f.step();
-                return rc == SQLITE_DONE ? kTevDB4_OK : TevDB4FailSqlite(rc, c, "cannot delete the file group");
+                return TevDB4StepDone(f, c, "cannot delete the file group");
             },
             true);
     }
@@ -518,20 +466,8 @@ public:
             TevDB4Statement st =
                 c.prepare("UPDATE files SET edit_cache_name = '', batch_param = NULL WHERE file_id = ?1");
             st.bind(1, fileID);
-            const int rc = st.step();
-            if (rc != SQLITE_DONE)
-                return TevDB4FailSqlite(rc, c, "cannot reset the editing data");
-            if (sqlite3_changes(c.handle()) == 0)
-                return TevDB4Fail(kTevDB4_ErrNotFound, "no file record " + std::to_string(fileID));
-            return kTevDB4_OK;
+            return TevDB4StepChanged(st, c, "cannot reset the editing data", "no file record " + std::to_string(fileID));
         });
-    }
-
-    TevDB4Result Commit(std::uint32_t kind) override
-    {
-        if (kind < kTevDB4CommitFileChanges || kind > kTevDB4CommitGroupStates)
-            return TevDB4Fail(kTevDB4_ErrInvalidArg, "unknown commit kind " + std::to_string(kind));
-        return store_->commit();
     }
 
 private:
@@ -539,16 +475,8 @@ private:
     {
         if (!st.valid())
             return TevDB4FailSqlite(sqlite3_errcode(c.handle()), c, "cannot query the catalogue");
-        const int rc = st.step();
-        if (rc == SQLITE_DONE)
-            return TevDB4Fail(kTevDB4_ErrNotFound, "no such file record");
-        if (rc != SQLITE_ROW)
-            return TevDB4FailSqlite(rc, c, "cannot read the file record");
-        *out = TevDB4ReadFileRow(st);
-        return kTevDB4_OK;
+        return TevDB4ReadOne(st, c, out, TevDB4ReadFileRow, "no such file record", "cannot read the file record");
     }
-
-    std::shared_ptr<TevDB4Store> store_;
 };
 
 } // namespace

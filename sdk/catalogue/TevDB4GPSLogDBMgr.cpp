@@ -1,5 +1,6 @@
 #include "sdk/catalogue/ITevDB4GPSLogDBMgr.h"
 #include "sdk/catalogue/TevDB4Object.h"
+#include "sdk/catalogue/TevDB4Statements.h"
 
 #include <sqlite3.h>
 
@@ -13,9 +14,9 @@ public:
     std::optional<std::string> location;
     std::optional<std::pair<pf::Date, pf::Date>> period;
 
-    TevDB4Result GetLogFileID(std::uint64_t* out) override { return put(out, id); }
-    TevDB4Result GetFilePath(std::string* out) override { return put(out, path); }
-    TevDB4Result GetFileName(std::string* out) override { return put(out, name); }
+    TevDB4Result GetLogFileID(std::uint64_t* out) override { return TevDB4Put(out, id); }
+    TevDB4Result GetFilePath(std::string* out) override { return TevDB4Put(out, path); }
+    TevDB4Result GetFileName(std::string* out) override { return TevDB4Put(out, name); }
     TevDB4Result GetPeriod(pf::Date* start, pf::Date* end) override
     {
         if (!start || !end)
@@ -26,28 +27,10 @@ public:
         *end = period->second;
         return kTevDB4_OK;
     }
-    TevDB4Result GetFlags(std::uint32_t* out) override { return put(out, flags); }
+    TevDB4Result GetFlags(std::uint32_t* out) override { return TevDB4Put(out, flags); }
     TevDB4Result SetFlags(std::uint32_t v) override { flags = v; return kTevDB4_OK; }
-    TevDB4Result GetLocationInfo(std::string* out) override
-    {
-        if (!out)
-            return kTevDB4_ErrInvalidArg;
-        if (!location)
-            return kTevDB4_ErrNoData;
-        *out = *location;
-        return kTevDB4_OK;
-    }
+    TevDB4Result GetLocationInfo(std::string* out) override { return TevDB4PutOptional(out, location); }
     TevDB4Result SetLocationInfo(const std::string& text) override { location = text; return kTevDB4_OK; }
-
-private:
-    template <class T>
-    static TevDB4Result put(T* out, const T& v)
-    {
-        if (!out)
-            return kTevDB4_ErrInvalidArg;
-        *out = v;
-        return kTevDB4_OK;
-    }
 };
 
 class GPSLogDBRecord final : public TevDB4Object<ITevDB4GPSLogDBRecord> {
@@ -56,12 +39,9 @@ public:
     pf::Date date;
     float latitude = 0, longitude = 0;
 
-    TevDB4Result GetLogID(std::uint64_t* out) override { return out ? (*out = id, kTevDB4_OK) : kTevDB4_ErrInvalidArg; }
-    TevDB4Result GetLogFileID(std::uint64_t* out) override
-    {
-        return out ? (*out = fileID, kTevDB4_OK) : kTevDB4_ErrInvalidArg;
-    }
-    TevDB4Result GetDate(pf::Date* out) override { return out ? (*out = date, kTevDB4_OK) : kTevDB4_ErrInvalidArg; }
+    TevDB4Result GetLogID(std::uint64_t* out) override { return TevDB4Put(out, id); }
+    TevDB4Result GetLogFileID(std::uint64_t* out) override { return TevDB4Put(out, fileID); }
+    TevDB4Result GetDate(pf::Date* out) override { return TevDB4Put(out, date); }
     TevDB4Result GetPosition(float* lat, float* lon) override
     {
         if (!lat || !lon)
@@ -89,23 +69,20 @@ GPSLogFileRecord* readLogFile(const TevDB4Statement& st)
     return r;
 }
 
+GPSLogDBRecord* readPoint(const TevDB4Statement& st)
+{
+    auto* p = new GPSLogDBRecord;
+    p->id = st.uint64(0);
+    p->fileID = st.uint64(1);
+    p->date = pf::Date{st.real(2)};
+    p->latitude = float(st.real(3));
+    p->longitude = float(st.real(4));
+    return p;
+}
+
 TevDB4Result appendPoints(TevDB4Statement& st, TevDB4Connection& c, CTevGeneralList<ITevDB4GPSLogDBRecord>* list)
 {
-    if (!st.valid())
-        return TevDB4FailSqlite(sqlite3_errcode(c.handle()), c, "cannot query the GPS logs");
-    int rc;
-    while ((rc = st.step()) == SQLITE_ROW) {
-        auto* p = new GPSLogDBRecord;
-        p->id = st.uint64(0);
-        p->fileID = st.uint64(1);
-        p->date = pf::Date{st.real(2)};
-        p->latitude = float(st.real(3));
-        p->longitude = float(st.real(4));
-        list->AddTail(p);
-    }
-    if (rc != SQLITE_DONE)
-        return TevDB4FailSqlite(rc, c, "cannot read the GPS log points");
-    return kTevDB4_OK;
+    return TevDB4AppendRows(st, c, list, readPoint, "cannot query the GPS logs", "cannot read the GPS log points");
 }
 
 // Sets a log file's period from its remaining points.
@@ -116,13 +93,12 @@ TevDB4Result refreshPeriod(TevDB4Connection& c, std::uint64_t logFileID)
                                    "end_date = (SELECT max(date) FROM gps_log_points WHERE log_file_id = ?1) "
                                    "WHERE log_file_id = ?1");
     st.bind(1, logFileID);
-    const int rc = st.step();
-    return rc == SQLITE_DONE ? kTevDB4_OK : TevDB4FailSqlite(rc, c, "cannot update the log file's period");
+    return TevDB4StepDone(st, c, "cannot update the log file's period");
 }
 
-class GPSLogDBMgr final : public TevDB4Object<ITevDB4GPSLogDBMgr> {
+class GPSLogDBMgr final : public TevDB4Manager<ITevDB4GPSLogDBMgr> {
 public:
-    explicit GPSLogDBMgr(std::shared_ptr<TevDB4Store> s) : store_(std::move(s)) {}
+    using TevDB4Manager::TevDB4Manager;
 
     TevDB4Result InsertLogFileRecord(const std::string& filePath, const std::string& fileName, std::uint32_t flags,
                                      std::uint64_t* logFileID) override
@@ -151,19 +127,17 @@ public:
                     "SELECT ?1, ?2, ?3, ?4 WHERE EXISTS (SELECT 1 FROM gps_log_files WHERE log_file_id = ?1)");
                 st.bind(1, logFileID).bind(2, date.secondsSinceReferenceDate);
                 st.bind(3, double(latitude)).bind(4, double(longitude));
-                int rc = st.step();
-                if (rc != SQLITE_DONE)
-                    return TevDB4FailSqlite(rc, c, "cannot add the log point");
-                if (sqlite3_changes(c.handle()) == 0)
-                    return TevDB4Fail(kTevDB4_ErrNotFound, "no log file " + std::to_string(logFileID));
+                const TevDB4Result r =
+                    TevDB4StepChanged(st, c, "cannot add the log point", "no log file " + std::to_string(logFileID));
+                if (r != kTevDB4_OK)
+                    return r;
                 if (logID)
                     *logID = std::uint64_t(sqlite3_last_insert_rowid(c.handle()));
                 TevDB4Statement p = c.prepare(
                     "UPDATE gps_log_files SET start_date = min(coalesce(start_date, ?2), ?2), "
                     "end_date = max(coalesce(end_date, ?2), ?2) WHERE log_file_id = ?1");
                 p.bind(1, logFileID).bind(2, date.secondsSinceReferenceDate);
-                rc = p.step();
-                return rc == SQLITE_DONE ? kTevDB4_OK : TevDB4FailSqlite(rc, c, "cannot update the log file");
+                return TevDB4StepDone(p, c, "cannot update the log file");
             });
     }
 
@@ -181,12 +155,7 @@ public:
             else
                 st.bindNull(2);
             st.bind(3, logFileID);
-            const int rc = st.step();
-            if (rc != SQLITE_DONE)
-                return TevDB4FailSqlite(rc, c, "cannot update the log file");
-            if (sqlite3_changes(c.handle()) == 0)
-                return TevDB4Fail(kTevDB4_ErrNotFound, "no log file " + std::to_string(logFileID));
-            return kTevDB4_OK;
+            return TevDB4StepChanged(st, c, "cannot update the log file", "no log file " + std::to_string(logFileID));
         });
     }
 
@@ -199,13 +168,8 @@ public:
             TevDB4Statement st =
                 c.prepare("SELECT " TEVDB4_LOGFILE_COLUMNS " FROM gps_log_files WHERE log_file_id = ?1");
             st.bind(1, logFileID);
-            const int rc = st.step();
-            if (rc == SQLITE_DONE)
-                return TevDB4Fail(kTevDB4_ErrNotFound, "no log file " + std::to_string(logFileID));
-            if (rc != SQLITE_ROW)
-                return TevDB4FailSqlite(rc, c, "cannot read the log file");
-            *out = readLogFile(st);
-            return kTevDB4_OK;
+            return TevDB4ReadOne(st, c, out, readLogFile, "no log file " + std::to_string(logFileID),
+                                 "cannot read the log file");
         });
     }
 
@@ -218,10 +182,7 @@ public:
             TevDB4Statement st = c.prepare("SELECT " TEVDB4_LOGFILE_COLUMNS
                                            " FROM gps_log_files WHERE path = ?1 ORDER BY log_file_id");
             st.bind(1, filePath);
-            int rc;
-            while ((rc = st.step()) == SQLITE_ROW)
-                list->AddTail(readLogFile(st));
-            return rc == SQLITE_DONE ? kTevDB4_OK : TevDB4FailSqlite(rc, c, "cannot read the log files");
+            return TevDB4AppendRows(st, c, list, readLogFile, "cannot query the GPS logs", "cannot read the log files");
         });
     }
 
@@ -231,17 +192,12 @@ public:
             [&](TevDB4Connection& c) -> TevDB4Result {
                 TevDB4Statement p = c.prepare("DELETE FROM gps_log_points WHERE log_file_id = ?1");
                 p.bind(1, logFileID);
-                int rc = p.step();
-                if (rc != SQLITE_DONE)
-                    return TevDB4FailSqlite(rc, c, "cannot delete the log points");
+                const TevDB4Result r = TevDB4StepDone(p, c, "cannot delete the log points");
+                if (r != kTevDB4_OK)
+                    return r;
                 TevDB4Statement f = c.prepare("DELETE FROM gps_log_files WHERE log_file_id = ?1");
                 f.bind(1, logFileID);
-                rc = f.step();
-                if (rc != SQLITE_DONE)
-                    return TevDB4FailSqlite(rc, c, "cannot delete the log file");
-                if (sqlite3_changes(c.handle()) == 0)
-                    return TevDB4Fail(kTevDB4_ErrNotFound, "no log file " + std::to_string(logFileID));
-                return kTevDB4_OK;
+                return TevDB4StepChanged(f, c, "cannot delete the log file", "no log file " + std::to_string(logFileID));
             });
     }
 
@@ -259,10 +215,8 @@ public:
                 const std::uint64_t fileID = q.uint64(0);
                 TevDB4Statement d = c.prepare("DELETE FROM gps_log_points WHERE log_id = ?1");
                 d.bind(1, logID);
-                rc = d.step();
-                if (rc != SQLITE_DONE)
-                    return TevDB4FailSqlite(rc, c, "cannot delete the log point");
-                return refreshPeriod(c, fileID);
+                const TevDB4Result r = TevDB4StepDone(d, c, "cannot delete the log point");
+                return r == kTevDB4_OK ? refreshPeriod(c, fileID) : r;
             });
     }
 
@@ -302,16 +256,6 @@ public:
             return appendPoints(st, c, list);
         });
     }
-
-    TevDB4Result Commit(std::uint32_t kind) override
-    {
-        if (kind < kTevDB4CommitFileChanges || kind > kTevDB4CommitGroupStates)
-            return TevDB4Fail(kTevDB4_ErrInvalidArg, "unknown commit kind " + std::to_string(kind));
-        return store_->commit();
-    }
-
-private:
-    std::shared_ptr<TevDB4Store> store_;
 };
 
 } // namespace

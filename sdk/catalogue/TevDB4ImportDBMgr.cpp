@@ -1,5 +1,6 @@
 #include "sdk/catalogue/ITevDB4ImportDBMgr.h"
 #include "sdk/catalogue/TevDB4Object.h"
+#include "sdk/catalogue/TevDB4Statements.h"
 
 #include <sqlite3.h>
 
@@ -8,29 +9,17 @@ namespace {
 class ImportDBRecord final : public TevDB4Object<ITevDB4ImportDBRecord> {
 public:
     ImportDBRecord(std::uint64_t id, pf::Date date) : id_(id), date_(date) {}
-    TevDB4Result GetImportID(std::uint64_t* out) override
-    {
-        if (!out)
-            return kTevDB4_ErrInvalidArg;
-        *out = id_;
-        return kTevDB4_OK;
-    }
-    TevDB4Result GetImportDate(pf::Date* out) override
-    {
-        if (!out)
-            return kTevDB4_ErrInvalidArg;
-        *out = date_;
-        return kTevDB4_OK;
-    }
+    TevDB4Result GetImportID(std::uint64_t* out) override { return TevDB4Put(out, id_); }
+    TevDB4Result GetImportDate(pf::Date* out) override { return TevDB4Put(out, date_); }
 
 private:
     std::uint64_t id_;
     pf::Date date_;
 };
 
-class ImportDBMgr final : public TevDB4Object<ITevDB4ImportDBMgr> {
+class ImportDBMgr final : public TevDB4Manager<ITevDB4ImportDBMgr> {
 public:
-    explicit ImportDBMgr(std::shared_ptr<TevDB4Store> s) : store_(std::move(s)) {}
+    using TevDB4Manager::TevDB4Manager;
 
     TevDB4Result InsertImportRecord(const pf::Date& date, std::uint64_t* importID) override
     {
@@ -54,13 +43,9 @@ public:
         return store_->read([&](TevDB4Connection& c) -> TevDB4Result {
             TevDB4Statement st = c.prepare(
                 "SELECT import_id, import_date FROM imports ORDER BY import_date DESC, import_id DESC LIMIT 1");
-            const int rc = st.step();
-            if (rc == SQLITE_DONE)
-                return TevDB4Fail(kTevDB4_ErrNotFound, "no import has been recorded");
-            if (rc != SQLITE_ROW)
-                return TevDB4FailSqlite(rc, c, "cannot read the import records");
-            *out = new ImportDBRecord(st.uint64(0), pf::Date{st.real(1)});
-            return kTevDB4_OK;
+            return TevDB4ReadOne(
+                st, c, out, [](const TevDB4Statement& s) { return new ImportDBRecord(s.uint64(0), pf::Date{s.real(1)}); },
+                "no import has been recorded", "cannot read the import records");
         });
     }
 
@@ -75,16 +60,6 @@ public:
             return TevDB4AppendFileRows(st, c, list);
         });
     }
-
-    TevDB4Result Commit(std::uint32_t kind) override
-    {
-        if (kind < kTevDB4CommitFileChanges || kind > kTevDB4CommitGroupStates)
-            return TevDB4Fail(kTevDB4_ErrInvalidArg, "unknown commit kind " + std::to_string(kind));
-        return store_->commit();
-    }
-
-private:
-    std::shared_ptr<TevDB4Store> store_;
 };
 
 } // namespace

@@ -26,6 +26,45 @@ private:
     std::atomic<std::uint32_t> refs_ {1};
 };
 
+// A record's getter: the value, or kTevDB4_ErrInvalidArg without a place to put it.
+template <class T>
+TevDB4Result TevDB4Put(T* out, const T& v)
+{
+    if (!out)
+        return kTevDB4_ErrInvalidArg;
+    *out = v;
+    return kTevDB4_OK;
+}
+
+// The same for a value a record may lack: kTevDB4_ErrNoData when it does.
+template <class T>
+TevDB4Result TevDB4PutOptional(T* out, const std::optional<T>& v)
+{
+    if (!out)
+        return kTevDB4_ErrInvalidArg;
+    if (!v)
+        return kTevDB4_ErrNoData;
+    *out = *v;
+    return kTevDB4_OK;
+}
+
+// A manager object: the store it works on, and the commit every manager offers.
+template <class I>
+class TevDB4Manager : public TevDB4Object<I> {
+public:
+    explicit TevDB4Manager(std::shared_ptr<TevDB4Store> s) : store_(std::move(s)) {}
+
+    TevDB4Result Commit(std::uint32_t kind) override
+    {
+        if (kind < kTevDB4CommitFileChanges || kind > kTevDB4CommitGroupStates)
+            return TevDB4Fail(kTevDB4_ErrInvalidArg, "unknown commit kind " + std::to_string(kind));
+        return store_->commit();
+    }
+
+protected:
+    std::shared_ptr<TevDB4Store> store_;
+};
+
 // The fields of one file record.
 struct TevDB4FileData {
     std::uint64_t fileID = 0;
@@ -49,30 +88,30 @@ class TevDB4FileDBRecord final : public TevDB4Object<ITevDB4FileDBRecord> {
 public:
     TevDB4FileData d;
 
-    TevDB4Result GetFileID(std::uint64_t* out) override { return put(out, d.fileID); }
-    TevDB4Result GetFilePath(std::string* out) override { return put(out, d.path); }
+    TevDB4Result GetFileID(std::uint64_t* out) override { return TevDB4Put(out, d.fileID); }
+    TevDB4Result GetFilePath(std::string* out) override { return TevDB4Put(out, d.path); }
     TevDB4Result SetFilePath(const std::string& v) override { d.path = v; return kTevDB4_OK; }
-    TevDB4Result GetFileName(std::string* out) override { return put(out, d.name); }
+    TevDB4Result GetFileName(std::string* out) override { return TevDB4Put(out, d.name); }
     TevDB4Result SetFileName(const std::string& v) override { d.name = v; return kTevDB4_OK; }
-    TevDB4Result GetRecordType(std::uint16_t* out) override { return put(out, d.recordType); }
+    TevDB4Result GetRecordType(std::uint16_t* out) override { return TevDB4Put(out, d.recordType); }
     TevDB4Result SetRecordType(std::uint16_t v) override { d.recordType = v; return kTevDB4_OK; }
-    TevDB4Result GetFlags(std::uint32_t* out) override { return put(out, d.flags); }
+    TevDB4Result GetFlags(std::uint32_t* out) override { return TevDB4Put(out, d.flags); }
     TevDB4Result SetFlags(std::uint32_t v) override { d.flags = v; return kTevDB4_OK; }
-    TevDB4Result GetShootingDateTime(std::uint64_t* out) override { return put(out, d.shootingDate); }
+    TevDB4Result GetShootingDateTime(std::uint64_t* out) override { return TevDB4Put(out, d.shootingDate); }
     TevDB4Result SetShootingDateTime(std::uint64_t v) override { d.shootingDate = v; return kTevDB4_OK; }
-    TevDB4Result GetAlbumID(std::uint64_t* out) override { return put(out, d.albumID); }
+    TevDB4Result GetAlbumID(std::uint64_t* out) override { return TevDB4Put(out, d.albumID); }
     TevDB4Result SetAlbumID(std::uint64_t v) override { d.albumID = v; return kTevDB4_OK; }
-    TevDB4Result GetGroupID(std::uint64_t* out) override { return put(out, d.groupID); }
+    TevDB4Result GetGroupID(std::uint64_t* out) override { return TevDB4Put(out, d.groupID); }
     TevDB4Result SetGroupID(std::uint64_t v) override { d.groupID = v; return kTevDB4_OK; }
-    TevDB4Result GetImportID(std::uint64_t* out) override { return put(out, d.importID); }
+    TevDB4Result GetImportID(std::uint64_t* out) override { return TevDB4Put(out, d.importID); }
     TevDB4Result SetImportID(std::uint64_t v) override { d.importID = v; return kTevDB4_OK; }
-    TevDB4Result GetFavorite(bool* out) override { return put(out, d.favorite); }
+    TevDB4Result GetFavorite(bool* out) override { return TevDB4Put(out, d.favorite); }
     TevDB4Result SetFavorite(bool v) override { d.favorite = v; return kTevDB4_OK; }
-    TevDB4Result GetUploadFlag(bool* out) override { return put(out, d.uploadFlag); }
+    TevDB4Result GetUploadFlag(bool* out) override { return TevDB4Put(out, d.uploadFlag); }
     TevDB4Result SetUploadFlag(bool v) override { d.uploadFlag = v; return kTevDB4_OK; }
     TevDB4Result GetLocation(float* lat, float* lon) override;
     TevDB4Result SetLocation(float lat, float lon) override { d.location = {lat, lon}; return kTevDB4_OK; }
-    TevDB4Result GetEditCacheName(std::string* out) override { return put(out, d.editCacheName); }
+    TevDB4Result GetEditCacheName(std::string* out) override { return TevDB4Put(out, d.editCacheName); }
     TevDB4Result SetEditCacheName(const std::string& v) override { d.editCacheName = v; return kTevDB4_OK; }
     TevDB4Result GetBatchParam(pf::Value* out) override { return getValue(d.batchParam, out); }
     TevDB4Result SetBatchParam(const pf::Value& v) override { return setValue(d.batchParam, v); }
@@ -80,14 +119,6 @@ public:
     TevDB4Result SetExifRecord(const pf::Value& v) override { return setValue(d.exif, v); }
 
 private:
-    template <class T>
-    static TevDB4Result put(T* out, const T& v)
-    {
-        if (!out)
-            return kTevDB4_ErrInvalidArg;
-        *out = v;
-        return kTevDB4_OK;
-    }
     static TevDB4Result getValue(const pf::Data& stored, pf::Value* out);
     static TevDB4Result setValue(pf::Data& stored, const pf::Value& v);
 };

@@ -1,5 +1,6 @@
 #include "sdk/catalogue/ITevDB4QueryMgr.h"
 #include "sdk/catalogue/TevDB4Object.h"
+#include "sdk/catalogue/TevDB4Statements.h"
 #include "sdk/catalogue/TevKV3Date.h"
 
 #include <sqlite3.h>
@@ -79,25 +80,26 @@ public:
 
     TevDB4Result CreateQueryUploadFlag(ITevDB4Query** out) override
     {
-        if (!out)
-            return kTevDB4_ErrInvalidArg;
-        TevDB4QueryConditions q;
-        q.kind = TevDB4QueryConditions::Kind::UploadFlag;
-        *out = new TevDB4Query(store_, q);
-        return kTevDB4_OK;
+        return flagQuery(TevDB4QueryConditions::Kind::UploadFlag, out);
     }
 
     TevDB4Result CreateQueryFavorite(ITevDB4Query** out) override
     {
+        return flagQuery(TevDB4QueryConditions::Kind::Favorite, out);
+    }
+
+private:
+    // A query of the files with a flag set, by shooting date.
+    TevDB4Result flagQuery(TevDB4QueryConditions::Kind kind, ITevDB4Query** out)
+    {
         if (!out)
             return kTevDB4_ErrInvalidArg;
         TevDB4QueryConditions q;
-        q.kind = TevDB4QueryConditions::Kind::Favorite;
+        q.kind = kind;
         *out = new TevDB4Query(store_, q);
         return kTevDB4_OK;
     }
 
-private:
     std::shared_ptr<TevDB4Store> store_;
 };
 
@@ -119,11 +121,7 @@ TevDB4Result TevDB4Query::GetCount(std::uint32_t* count)
         return kTevDB4_ErrInvalidArg;
     return store->read([&](TevDB4Connection& c) -> TevDB4Result {
         TevDB4Statement st = TevDB4PrepareQuery(c, conditions, true);
-        const int rc = st.step();
-        if (rc != SQLITE_ROW)
-            return TevDB4FailSqlite(rc, c, "cannot count the files");
-        *count = std::uint32_t(st.int64(0));
-        return kTevDB4_OK;
+        return TevDB4ReadCount(st, c, count, "cannot count the files");
     });
 }
 

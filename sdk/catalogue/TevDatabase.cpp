@@ -17,22 +17,24 @@ namespace fs = std::filesystem;
 namespace {
 
 // The given manager with a reference, or a new one.
-TevDB4Ref<ITevDB4FileDBMgr> fileMgrOr(ITevDB4FileDBMgr* given)
+template <class M>
+TevDB4Ref<M> managerOr(M* given, TevDB4IID iid)
 {
     if (given)
-        return TevDB4Ref<ITevDB4FileDBMgr>::retain(given);
-    TevDB4Ref<ITevDB4FileDBMgr> mgr;
-    TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, mgr.put());
+        return TevDB4Ref<M>::retain(given);
+    TevDB4Ref<M> mgr;
+    TevDB4_CreateInstance(iid, mgr.put());
     return mgr;
+}
+
+TevDB4Ref<ITevDB4FileDBMgr> fileMgrOr(ITevDB4FileDBMgr* given)
+{
+    return managerOr(given, IID_ITevDB4FileDBMgr);
 }
 
 TevDB4Ref<ITevDB4FaceDBMgr> faceMgrOr(ITevDB4FaceDBMgr* given)
 {
-    if (given)
-        return TevDB4Ref<ITevDB4FaceDBMgr>::retain(given);
-    TevDB4Ref<ITevDB4FaceDBMgr> mgr;
-    TevDB4_CreateInstance(IID_ITevDB4FaceDBMgr, mgr.put());
-    return mgr;
+    return managerOr(given, IID_ITevDB4FaceDBMgr);
 }
 
 // Commits when asked and answers whether the work so far holds.
