@@ -92,3 +92,27 @@ TEST(SkinnedControls, NavigationBarShowsItsVisibleItems) {
     scroll->notifyControlIsCreated();
     EXPECT_GE(lightSkin()->numberOfControls(), 1u);
 }
+
+#include "sdk/ui/ZRHorizontalSplitView.h"
+
+TEST(SkinnedControls, SplitViewCollapsesItsLastPaneAndBringsItBack) {
+    auto split = std::make_shared<ZRHorizontalSplitView>(pf::Rect(0, 0, 1000, 400));
+    auto a = std::make_shared<pf::View>(pf::Rect(0, 0, 600, 400));
+    auto b = std::make_shared<pf::View>(pf::Rect(0, 0, 391, 400));
+    split->addSubview(a);
+    split->addSubview(b);
+    split->adjustSubviews();
+    EXPECT_FALSE(split->getIsCollapse());
+    split->setCollapse(true);
+    EXPECT_TRUE(split->getIsCollapse());
+    EXPECT_EQ(a->frame().width(), 1000 - split->dividerThickness());
+    split->setCollapse(false);
+    EXPECT_FALSE(split->getIsCollapse());
+    EXPECT_EQ(b->frame().width(), 391);
+    EXPECT_EQ(a->frame().width() + b->frame().width() + split->dividerThickness(), 1000);
+    // A single pane never collapses.
+    auto one = std::make_shared<ZRHorizontalSplitView>(pf::Rect(0, 0, 100, 100));
+    one->addSubview(std::make_shared<pf::View>(pf::Rect(0, 0, 100, 100)));
+    one->setCollapse(true);
+    EXPECT_FALSE(one->getIsCollapse());
+}

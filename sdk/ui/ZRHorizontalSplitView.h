@@ -1,0 +1,27 @@
+// ZRHorizontalSplitView: the skinned split view of panes side by side (or, set
+// vertical off, stacked). setCollapse hides the last pane, remembering its size,
+// and gives its room to the others; setCollapse(false) brings it back at that
+// size. canCollapse says whether dragging a divider may collapse a pane.
+#pragma once
+
+#include "platform/ui/SplitView.h"
+#include "sdk/ui/ZRSkin.h"
+
+class ZRHorizontalSplitView : public pf::SplitView, public ZRSkinnable {
+public:
+    explicit ZRHorizontalSplitView(const pf::Rect& frame = pf::Rect()) : SplitView(frame) {}
+    std::string className() const override { return "ZRHorizontalSplitView"; }
+
+    bool canCollapse() const { return canCollapse_; }
+    void setCanCollapse(bool on) { canCollapse_ = on; }
+    bool getIsCollapse() const;
+    void setCollapse(bool on);
+    void notifyControlIsCreated() { ZRSkinnable::notifyControlIsCreated(shared_from_this()); }
+    void handleSkinChanged(const pf::Notification&) override { setNeedsDisplay(); }
+    void mouseDragged(pf::Event& e) override;
+    void draw(const pf::Rect& dirty) override;
+
+private:
+    bool canCollapse_ = true;
+    double savedExtent_ = 0;
+};
