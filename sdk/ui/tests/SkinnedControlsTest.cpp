@@ -116,3 +116,38 @@ TEST(SkinnedControls, SplitViewCollapsesItsLastPaneAndBringsItBack) {
     one->setCollapse(true);
     EXPECT_FALSE(one->getIsCollapse());
 }
+
+#include "sdk/ui/ZRTableView.h"
+
+namespace {
+struct ThreeRows : pf::TableViewDataSource, pf::TableViewDelegate {
+    int changes = 0;
+    long numberOfRowsInTableView(pf::TableView&) override { return 3; }
+    void tableViewSelectionDidChange(pf::TableView&) override { ++changes; }
+};
+} // namespace
+
+TEST(SkinnedControls, TableReportsClicksOnTheSelectedRowWhenAsked) {
+    lightSkin();
+    ThreeRows rows;
+    auto t = std::make_shared<ZRTableView>(pf::Rect(0, 0, 100, 300));
+    t->addTableColumn(std::make_shared<pf::TableColumn>("label"));
+    t->setRowHeight(18);
+    t->setDelegate(&rows);
+    t->setDataSource(&rows);
+    t->fitHeight();
+    EXPECT_EQ(t->frame().height(), 60);
+    auto win = pf::Window::windowWithContentRect(pf::Rect(0, 0, 100, 60), pf::BorderlessWindowMask);
+    win->contentView()->addSubview(t);
+    // Row 1 is at y 20..40 of the flipped table, so window y 30 (from the bottom of 60).
+    pf::Event click = pf::Event::mouseEvent(pf::Event::Type::LeftMouseDown, pf::Point{10, 30}, 0, win.get());
+    t->mouseDown(click);
+    EXPECT_EQ(t->selectedRow(), 1);
+    EXPECT_EQ(rows.changes, 1);
+    t->mouseDown(click);
+    EXPECT_EQ(rows.changes, 1);
+    t->setNotifyMouseDownInSelectedCell(true);
+    t->mouseDown(click);
+    EXPECT_EQ(rows.changes, 2);
+    t->setDelegate(nullptr);
+}
