@@ -15,10 +15,14 @@
 //
 // Delegates (frame load, UI, policy; none retained) hear loads, decide
 // navigations and answer the page's panels; see their headers for the
-// defaults when a delegate does not respond. Links and window requests are
-// only ever opened outside for http and https addresses. Addresses the view
-// cannot show (unknown schemes) never load and are never handed to another
-// program; a script moving the page to one is reported as a client redirect.
+// defaults when a delegate does not respond. A click on a link (by the user or
+// a script's click()) is decided by the host: the page does not follow it, the
+// policy delegate is asked with WebNavigationTypeLinkClicked (a new window's
+// link: the new-window query) and an allowed link loads here. Other moves of
+// the page by script are reported as client redirects before the policy is
+// asked. Links and window requests are only ever opened outside for http and
+// https addresses. Addresses the view cannot show (unknown schemes) never load
+// and are never handed to another program.
 //
 // Drags offering a type registered with registerForDraggedTypes go to the
 // View drag operations (subclasses override them); other drags are the page's.
@@ -73,6 +77,11 @@ public:
     // Runs name(arg, ...) with each argument written as JSON text.
     void callWebScriptMethod_withArguments(const std::string& name, const Array& arguments,
                                            std::function<void(const Value&)> completion = {});
+
+    // Drags of registered types: draggingEntered asks draggingUpdated, which
+    // subclasses override (none by default); performDragOperation takes drops.
+    unsigned draggingEntered(DraggingInfo& info) override { return draggingUpdated(info); }
+    unsigned draggingUpdated(DraggingInfo&) override { return 0; }
 
     using ScriptMessageHandler = std::function<void(const std::string& name, const Value& body)>;
     void setScriptMessageHandler(ScriptMessageHandler handler);
