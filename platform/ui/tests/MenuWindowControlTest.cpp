@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <unistd.h>
+
 using namespace pf;
 
 namespace {
@@ -186,6 +189,9 @@ TEST(Windows, DelegateMayRefuseClosingAndLimitResizing) {
 }
 
 TEST(Windows, ChildWindowsMoveWithTheirParentAndFramesAreSavedByName) {
+    // The defaults of this test live in a folder of its own, never the user's.
+    std::string config = (std::filesystem::temp_directory_path() / ("pfui-defaults-" + std::to_string(::getpid()))).string();
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     auto parent = Window::windowWithContentRect(Rect(100, 100, 400, 300), TitledWindowMask);
     auto child = Window::windowWithContentRect(Rect(150, 120, 50, 50), BorderlessWindowMask);
     parent->addChildWindow(child.get());
@@ -208,6 +214,8 @@ TEST(Windows, ChildWindowsMoveWithTheirParentAndFramesAreSavedByName) {
     EXPECT_FALSE(other->setFrameUsingName("Bad"));
     UserDefaults::standardUserDefaults().removeObjectForKey(Window::frameDefaultsKey("TestBrowse"));
     UserDefaults::standardUserDefaults().removeObjectForKey(Window::frameDefaultsKey("Bad"));
+    EXPECT_EQ(UserDefaults::standardUserDefaults().filePath().rfind(config, 0), 0u);
+    std::filesystem::remove_all(config);
 }
 
 TEST(Controls, ButtonsFlipStateAndSendTheirAction) {
