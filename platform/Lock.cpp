@@ -71,22 +71,16 @@ struct Core {
 
 } // namespace
 
-struct Lock::Impl : Core {};
+struct detail::HeldLock::Impl : Core {
+    explicit Impl(bool r) : recursive(r) {}
+    const bool recursive;
+};
 
-Lock::Lock() : impl_(std::make_unique<Impl>()) {}
-Lock::~Lock() = default;
-void Lock::lock() { impl_->acquire(false, std::nullopt); }
-void Lock::unlock() { impl_->release(); }
-bool Lock::tryLock() { return impl_->tryAcquire(false); }
-bool Lock::lockBeforeDate(Date limit) { return impl_->acquire(false, limit); }
-
-struct RecursiveLock::Impl : Core {};
-
-RecursiveLock::RecursiveLock() : impl_(std::make_unique<Impl>()) {}
-RecursiveLock::~RecursiveLock() = default;
-void RecursiveLock::lock() { impl_->acquire(true, std::nullopt); }
-void RecursiveLock::unlock() { impl_->release(); }
-bool RecursiveLock::tryLock() { return impl_->tryAcquire(true); }
-bool RecursiveLock::lockBeforeDate(Date limit) { return impl_->acquire(true, limit); }
+detail::HeldLock::HeldLock(bool recursive) : impl_(std::make_unique<Impl>(recursive)) {}
+detail::HeldLock::~HeldLock() = default;
+void detail::HeldLock::lock() { impl_->acquire(impl_->recursive, std::nullopt); }
+void detail::HeldLock::unlock() { impl_->release(); }
+bool detail::HeldLock::tryLock() { return impl_->tryAcquire(impl_->recursive); }
+bool detail::HeldLock::lockBeforeDate(Date limit) { return impl_->acquire(impl_->recursive, limit); }
 
 } // namespace pf

@@ -12,38 +12,39 @@
 
 namespace pf {
 
-class Lock {
+namespace detail {
+
+// What both kinds of lock do; whether the holder may take it again is fixed
+// when it is made.
+class HeldLock {
 public:
-    Lock();
-    ~Lock();
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
+    ~HeldLock();
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
 
     void lock();
     void unlock();
     bool tryLock();
     bool lockBeforeDate(Date limit);
+
+protected:
+    explicit HeldLock(bool recursive);
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
-class RecursiveLock {
+} // namespace detail
+
+class Lock : public detail::HeldLock {
 public:
-    RecursiveLock();
-    ~RecursiveLock();
-    RecursiveLock(const RecursiveLock&) = delete;
-    RecursiveLock& operator=(const RecursiveLock&) = delete;
+    Lock() : HeldLock(false) {}
+};
 
-    void lock();
-    void unlock();
-    bool tryLock();
-    bool lockBeforeDate(Date limit);
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+class RecursiveLock : public detail::HeldLock {
+public:
+    RecursiveLock() : HeldLock(true) {}
 };
 
 } // namespace pf
