@@ -103,6 +103,27 @@ zrimaging::CancelTest cancelOf(TevIPContext* context)
 
 bool cancelled(TevIPContext* context) { return context && context->shouldCancel && context->shouldCancel(); }
 
+// The image of ours an operation works on; no interface for another kind of
+// image, cancelled when the context asks so before the work starts.
+TevResult startOn(TevIPContext* context, ITevImage* image, CTevImage** img)
+{
+    *img = ours(image);
+    if (!*img)
+        return kTevErrNoInterface;
+    if (cancelled(context))
+        return kTevErrCancelled;
+    return kTevOK;
+}
+
+// Puts an operation's new bitmap in place of the image's; fails without one.
+TevResult replaceWith(CTevImage* img, ZRBitmapRef b)
+{
+    if (!b)
+        return kTevErrFail;
+    img->replace(std::move(b));
+    return kTevOK;
+}
+
 } // namespace
 
 namespace zrimaging {
@@ -164,16 +185,13 @@ TevResult TevIP2_Resize(TevIPContext* context, ITevImage* image, int32_t width, 
 {
     if (!image || width <= 0 || height <= 0 || mode < 0 || mode > 2)
         return kTevErrInvalidArg;
-    CTevImage* img = ours(image);
-    if (!img)
-        return kTevErrNoInterface;
-    if (cancelled(context))
-        return kTevErrCancelled;
+    CTevImage* img = nullptr;
+    if (const TevResult r = startOn(context, image, &img); r != kTevOK)
+        return r;
     ZRBitmapRef b = zrimaging::resize(*img->bitmap(), width, height, mode, cancelOf(context));
-    if (!b)
-        return cancelled(context) ? kTevErrCancelled : kTevErrFail;
-    img->replace(std::move(b));
-    return kTevOK;
+    if (!b && cancelled(context))
+        return kTevErrCancelled;
+    return replaceWith(img, std::move(b));
 }
 
 TevResult TevIP2_ResizeMac(TevIPContext* context, ITevImage* image, int32_t width, int32_t height,
@@ -186,36 +204,24 @@ TevResult TevIP2_RightAngledRotate(TevIPContext* context, ITevImage* image, int3
 {
     if (!image || angle % 90 != 0)
         return kTevErrInvalidArg;
-    CTevImage* img = ours(image);
-    if (!img)
-        return kTevErrNoInterface;
-    if (cancelled(context))
-        return kTevErrCancelled;
+    CTevImage* img = nullptr;
+    if (const TevResult r = startOn(context, image, &img); r != kTevOK)
+        return r;
     if (((angle % 360) + 360) % 360 == 0)
         return kTevOK;
-    ZRBitmapRef b = zrimaging::rotateRightAngle(*img->bitmap(), angle);
-    if (!b)
-        return kTevErrFail;
-    img->replace(std::move(b));
-    return kTevOK;
+    return replaceWith(img, zrimaging::rotateRightAngle(*img->bitmap(), angle));
 }
 
 static TevResult convertTo(TevIPContext* context, ITevImage* image, int bits)
 {
     if (!image)
         return kTevErrInvalidArg;
-    CTevImage* img = ours(image);
-    if (!img)
-        return kTevErrNoInterface;
-    if (cancelled(context))
-        return kTevErrCancelled;
+    CTevImage* img = nullptr;
+    if (const TevResult r = startOn(context, image, &img); r != kTevOK)
+        return r;
     if (img->GetBitsPerSample() == bits)
         return kTevOK;
-    ZRBitmapRef b = zrimaging::convertDepth(*img->bitmap(), bits);
-    if (!b)
-        return kTevErrFail;
-    img->replace(std::move(b));
-    return kTevOK;
+    return replaceWith(img, zrimaging::convertDepth(*img->bitmap(), bits));
 }
 
 TevResult TevIP2_ConvertTo8Bits(TevIPContext* context, ITevImage* image) { return convertTo(context, image, 8); }
@@ -225,11 +231,9 @@ TevResult TevIP2_Flip(TevIPContext* context, ITevImage* image, int32_t direction
 {
     if (!image || direction < 1 || direction > 3)
         return kTevErrInvalidArg;
-    CTevImage* img = ours(image);
-    if (!img)
-        return kTevErrNoInterface;
-    if (cancelled(context))
-        return kTevErrCancelled;
+    CTevImage* img = nullptr;
+    if (const TevResult r = startOn(context, image, &img); r != kTevOK)
+        return r;
     ZRBitmapRef b = img->bitmap();
     if (direction & kTevFlipHorizontal)
         zrimaging::flip(*b, true);

@@ -85,19 +85,32 @@ void writeJPEG(const std::string& path, const ZRBitmap& bmp, int subsampling, in
     tjDestroy(h);
 }
 
+namespace {
+
+// The layout tags of a chunky TIFF directory.
+void setLayout(TIFF* tif, int width, int height, int bitsPerSample, int samplesPerPixel, int photometric,
+    int compression, int rowsPerStrip)
+{
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(bitsPerSample));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samplesPerPixel));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(photometric));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(compression));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(rowsPerStrip));
+}
+
+} // namespace
+
 void writeTIFF(const std::string& path, const ZRBitmap& bmp, bool lzw)
 {
     TIFF* t = TIFFOpen(path.c_str(), "w");
     if (!t)
         throw std::runtime_error("TIFFOpen failed");
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(bmp.width()));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(bmp.height()));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(bmp.bitsPerSample()));
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(bmp.samplesPerPixel()));
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, bmp.samplesPerPixel() == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, lzw ? COMPRESSION_LZW : COMPRESSION_NONE);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 16);
+    setLayout(t, bmp.width(), bmp.height(), bmp.bitsPerSample(), bmp.samplesPerPixel(),
+        bmp.samplesPerPixel() == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB, lzw ? COMPRESSION_LZW : COMPRESSION_NONE,
+        16);
     std::vector<uint8_t> line(bmp.bytesPerRow());
     for (int y = 0; y < bmp.height(); ++y) {
         std::memcpy(line.data(), bmp.row(y), line.size());
@@ -116,14 +129,7 @@ void writeDNG(const std::string& path, int width, int height, bool withPreview)
     static const float neutral[] = {0.5f, 1.0f, 0.6f};
     auto rawIfd = [&](TIFF* tif, bool asSub) {
         TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA);
-        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
+        setLayout(tif, width, height, 16, 1, PHOTOMETRIC_CFA, COMPRESSION_NONE, height);
         static const uint16_t dim[] = {2, 2};
         TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, dim);
         TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, "\00\01\01\02");
@@ -155,14 +161,7 @@ void writeDNG(const std::string& path, int width, int height, bool withPreview)
     } else {
         const int pw = std::max(2, width / 4), ph = std::max(2, height / 4);
         TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(pw));
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(ph));
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(ph));
+        setLayout(t, pw, ph, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, ph);
         commonTags(t);
         uint64_t subOffset = 0;
         TIFFSetField(t, TIFFTAG_SUBIFD, 1, &subOffset);
