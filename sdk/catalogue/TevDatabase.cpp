@@ -46,6 +46,19 @@ bool finish(M& mgr, bool ok, bool commit, std::uint32_t kind = kTevDB4CommitFile
     return ok;
 }
 
+// Changes the record of a file and stores it, committing when asked.
+template <class Change>
+bool updateRecordOfFile(ITevDB4FileDBMgr* given, const std::string& path, bool commit, Change change)
+{
+    auto mgr = fileMgrOr(given);
+    TevDB4Ref<ITevDB4FileDBRecord> rec;
+    std::uint64_t id = 0;
+    if (!mgr || mgr->GetFileRecordByPath(path, rec.put(), &id) != kTevDB4_OK)
+        return false;
+    const bool ok = change(rec.get()) && mgr->UpdateFileRecord(id, rec.get()) == kTevDB4_OK;
+    return finish(mgr, ok, commit);
+}
+
 std::string lastComponent(const std::string& path)
 {
     return fs::path(path).filename().string();
@@ -313,13 +326,8 @@ bool TevDatabase::setEditCacheBatchParam_forFile_commit_fileDBMgr(const pf::Valu
 {
     if (!params.isNil() && !params.isDictionary())
         return false;
-    auto mgr = fileMgrOr(fileDBMgr);
-    TevDB4Ref<ITevDB4FileDBRecord> rec;
-    std::uint64_t id = 0;
-    if (!mgr || mgr->GetFileRecordByPath(path, rec.put(), &id) != kTevDB4_OK)
-        return false;
-    bool ok = rec->SetBatchParam(params) == kTevDB4_OK && mgr->UpdateFileRecord(id, rec.get()) == kTevDB4_OK;
-    return finish(mgr, ok, commit);
+    return updateRecordOfFile(fileDBMgr, path, commit,
+                              [&](ITevDB4FileDBRecord* rec) { return rec->SetBatchParam(params) == kTevDB4_OK; });
 }
 
 bool TevDatabase::setEditCacheFileName_forFile_commit_fileDBMgr(const std::string& name, const std::string& path,
@@ -327,13 +335,10 @@ bool TevDatabase::setEditCacheFileName_forFile_commit_fileDBMgr(const std::strin
 {
     if (!name.empty() && !isPlainFileName(name))
         return false;
-    auto mgr = fileMgrOr(fileDBMgr);
-    TevDB4Ref<ITevDB4FileDBRecord> rec;
-    std::uint64_t id = 0;
-    if (!mgr || mgr->GetFileRecordByPath(path, rec.put(), &id) != kTevDB4_OK)
-        return false;
-    rec->SetEditCacheName(name);
-    return finish(mgr, mgr->UpdateFileRecord(id, rec.get()) == kTevDB4_OK, commit);
+    return updateRecordOfFile(fileDBMgr, path, commit, [&](ITevDB4FileDBRecord* rec) {
+        rec->SetEditCacheName(name);
+        return true;
+    });
 }
 
 bool TevDatabase::removeEditCacheForFile_commit(const std::string& path, bool commit)
