@@ -239,6 +239,14 @@ protected:
 
 } // namespace
 
+// The engine names a page without a title after its address; such a page has no title.
+static QString pageTitle(QWebEnginePage* page) {
+    const QString t = page->title();
+    const QUrl u = page->url();
+    if (t == u.toString() || t == u.toDisplayString() || t == u.toString(QUrl::RemoveScheme).mid(2)) return QString();
+    return t;
+}
+
 void WebView::Private::linkActivated(const QUrl& url, bool newWindow) {
     WebView* v = owner;
     if (!v || !url.isValid()) return;
@@ -346,8 +354,10 @@ WebView::WebView(const Rect& frame) : View(frame, std::make_unique<View::Impl>(t
         }
         if (d->owner) d->flushScripts();
     });
-    QObject::connect(d->page, &QWebEnginePage::titleChanged, d->page, [d](const QString& title) {
-        if (d->owner && d->frameLoadDelegate) d->frameLoadDelegate->webView_didReceiveTitle_forFrame(d->owner, title.toStdString());
+    QObject::connect(d->page, &QWebEnginePage::titleChanged, d->page, [d](const QString&) {
+        const QString title = pageTitle(d->page);
+        if (!title.isEmpty() && d->owner && d->frameLoadDelegate)
+            d->frameLoadDelegate->webView_didReceiveTitle_forFrame(d->owner, title.toStdString());
     });
     QObject::connect(d->page, &QWebEnginePage::windowCloseRequested, d->page, [d] {
         if (d->owner && d->uiDelegate) d->uiDelegate->webViewClose(d->owner);
@@ -418,7 +428,7 @@ void WebView::reload() {
 
 bool WebView::isLoading() const { return p_->loading; }
 std::string WebView::mainFrameURL() const { return p_->page->url().toString(QUrl::FullyEncoded).toStdString(); }
-std::string WebView::mainFrameTitle() const { return p_->page->title().toStdString(); }
+std::string WebView::mainFrameTitle() const { return pageTitle(p_->page).toStdString(); }
 
 bool WebView::canGoBack() const { return p_->page->history()->canGoBack(); }
 bool WebView::canGoForward() const { return p_->page->history()->canGoForward(); }

@@ -66,6 +66,19 @@ TEST(WebViewLoad, HTMLStringResolvesAgainstItsBase) {
     EXPECT_EQ(h.web->mainFrameTitle(), "T");
 }
 
+TEST(WebViewLoad, FileBaseLoadsItsNeighboursAndUntitledPagesHaveNoTitle) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(pagesFolder()).parent_path() / "bundle" / "Resources";
+    fs::create_directories(dir);
+    std::ofstream(dir / "map.js") << "window.mapScript = 'loaded';";
+    Harness h;
+    ASSERT_TRUE(h.loadHTMLAndWait("<html><head><script src='map.js'></script></head><body>m</body></html>",
+                                  "file://" + (dir / "map.html").string()));
+    EXPECT_EQ(h.eval("window.mapScript"), Value("loaded"));
+    EXPECT_EQ(h.web->mainFrameTitle(), "");
+    for (const auto& e : h.rec.events) EXPECT_NE(e.rfind("title:", 0), 0u) << e;
+}
+
 TEST(WebViewLoad, ScriptCallsRunInOrderWithoutWaitingAlsoDuringALoad) {
     writePage("order.html", "<html><body><script>window.log = [];</script></body></html>");
     Harness h;

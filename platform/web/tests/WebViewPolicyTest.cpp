@@ -203,3 +203,19 @@ TEST(WebViewPolicy, OnlyHttpAddressesGoToTheBrowser) {
     ASSERT_TRUE(waitFor([&] { return !opened.lines().empty(); }));
     EXPECT_EQ(opened.lines(), std::vector<std::string>{"https://127.0.0.1/x"});
 }
+
+TEST(WebViewPolicy, RefusedLoadsOfTheHostDoNotHoldBackScripts) {
+    writePage("stay.html", "<html><body>stay</body></html>");
+    Harness h;
+    ASSERT_TRUE(h.loadAndWait(pageURL("stay.html")));
+    h.rec.navigationPolicy = [](const WebNavigationAction& a) -> std::optional<WebPolicyAction> {
+        if (a.url.find("refused.html") != std::string::npos) return WebPolicyAction::Ignore;
+        return std::nullopt;
+    };
+    for (const std::string url : {pageURL("refused.html"), std::string("zoom:1")}) {
+        h.web->loadURL(url);
+        EXPECT_EQ(h.eval("document.body.textContent"), Value("stay")) << url;
+        EXPECT_FALSE(h.web->isLoading()) << url;
+        EXPECT_EQ(h.web->mainFrameURL(), pageURL("stay.html")) << url;
+    }
+}
