@@ -219,3 +219,33 @@ TEST(WebViewPolicy, RefusedLoadsOfTheHostDoNotHoldBackScripts) {
         EXPECT_EQ(h.web->mainFrameURL(), pageURL("stay.html")) << url;
     }
 }
+
+TEST(WebViewPolicy, ScriptOpenedWindowsComeWithoutALink) {
+    HttpTestServer server;
+    server.answer("/opened", {200, "<html><body>opened</body></html>"});
+    OpenerLog opened;
+    writePage("opener.html", "<html><body>o</body></html>");
+    {
+        Harness h;
+        Harness other;
+        h.rec.newWindowPolicy = [](const WebNavigationAction& a) -> std::optional<WebPolicyAction> {
+            return a.linkURL.empty() ? WebPolicyAction::Use : WebPolicyAction::Ignore;
+        };
+        h.rec.createTarget = other.web.get();
+        ASSERT_TRUE(h.loadAndWait(pageURL("opener.html")));
+        h.web->evaluateWebScript("window.open('" + server.url("/opened") + "', 'side', 'width=300,height=200');");
+        ASSERT_TRUE(waitFor([&] { return other.rec.finished > 0; }));
+        ASSERT_EQ(h.rec.newWindows.size(), 1u);
+        EXPECT_EQ(h.rec.newWindows[0].navigationType, WebNavigationTypeOther);
+        EXPECT_TRUE(h.rec.newWindows[0].linkURL.empty());
+        EXPECT_EQ(other.web->mainFrameURL(), server.url("/opened"));
+    }
+    {
+        Harness h; // no answer: the browser gets it
+        h.web->setPolicyDelegate(nullptr);
+        ASSERT_TRUE(h.loadAndWait(pageURL("opener.html")));
+        h.web->evaluateWebScript("window.open('" + server.url("/opened?again") + "');");
+        ASSERT_TRUE(waitFor([&] { return !opened.lines().empty(); }));
+        EXPECT_EQ(opened.lines().back(), server.url("/opened?again"));
+    }
+}
