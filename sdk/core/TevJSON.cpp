@@ -1,5 +1,7 @@
 #include "sdk/core/TevJSON.h"
 
+#include "sdk/core/ZRUtf8.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -8,40 +10,7 @@
 
 namespace {
 
-// Length of the UTF-8 sequence at s[i], or 0 when it is not valid UTF-8.
-std::size_t utf8SequenceLength(std::string_view s, std::size_t i, std::uint32_t* codePoint)
-{
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    std::size_t n;
-    std::uint32_t cp;
-    if (b0 < 0x80) {
-        *codePoint = b0;
-        return 1;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-        n = 2;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        n = 3;
-        cp = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        n = 4;
-        cp = b0 & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size())
-        return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    *codePoint = cp;
-    return n;
-}
+using zrcore::utf8SequenceLength;
 
 void appendUtf8(std::string& out, std::uint32_t cp)
 {
