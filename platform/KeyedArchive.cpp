@@ -273,6 +273,18 @@ public:
         return &it->second;
     }
 
+    // The value of a key when it is of the kind is() accepts; another kind fails
+    // the decoding, saying that the key does not hold `what`.
+    const Value* typed(const std::string& key, bool (Value::*is)() const, const char* what)
+    {
+        const Value* v = find(key);
+        if (v && !(v->*is)()) {
+            fail("\"" + key + "\" does not hold " + what);
+            return nullptr;
+        }
+        return v;
+    }
+
     std::optional<std::int64_t> number(const std::string& key)
     {
         const Value* v = find(key);
@@ -353,46 +365,26 @@ std::int32_t KeyedUnarchiver::decodeInt32ForKey(const std::string& key)
 
 double KeyedUnarchiver::decodeDoubleForKey(const std::string& key)
 {
-    const Value* v = d_->find(key);
-    if (!v) return 0;
-    if (!v->isNumber()) {
-        d_->fail("\"" + key + "\" does not hold a number");
-        return 0;
-    }
-    return v->realValue();
+    const Value* v = d_->typed(key, &Value::isNumber, "a number");
+    return v ? v->realValue() : 0;
 }
 
 bool KeyedUnarchiver::decodeBoolForKey(const std::string& key)
 {
-    const Value* v = d_->find(key);
-    if (!v) return false;
-    if (!v->isNumber()) {
-        d_->fail("\"" + key + "\" does not hold a number");
-        return false;
-    }
-    return v->boolValue();
+    const Value* v = d_->typed(key, &Value::isNumber, "a number");
+    return v ? v->boolValue() : false;
 }
 
 std::string KeyedUnarchiver::decodeStringForKey(const std::string& key)
 {
-    const Value* v = d_->find(key);
-    if (!v) return {};
-    if (!v->isString()) {
-        d_->fail("\"" + key + "\" does not hold a string");
-        return {};
-    }
-    return v->stringValue();
+    const Value* v = d_->typed(key, &Value::isString, "a string");
+    return v ? v->stringValue() : std::string();
 }
 
 Data KeyedUnarchiver::decodeDataForKey(const std::string& key)
 {
-    const Value* v = d_->find(key);
-    if (!v) return {};
-    if (!v->isData()) {
-        d_->fail("\"" + key + "\" does not hold data");
-        return {};
-    }
-    return v->dataValue();
+    const Value* v = d_->typed(key, &Value::isData, "data");
+    return v ? v->dataValue() : Data();
 }
 
 Rect KeyedUnarchiver::decodeRectForKey(const std::string& key)
