@@ -13,6 +13,19 @@ Date Date::now()
     return fromUnix(unix);
 }
 
+namespace {
+
+// The T a variant holds, or an empty T that lives as long as the program.
+template <class T, class Variant>
+const T& heldOrEmpty(const Variant& v)
+{
+    static const T empty;
+    auto p = std::get_if<T>(&v);
+    return p ? *p : empty;
+}
+
+} // namespace
+
 const Value& nilValue()
 {
     static const Value nil;
@@ -60,19 +73,9 @@ std::optional<std::string> Value::toString() const
     return std::nullopt;
 }
 
-const std::string& Value::stringValue() const
-{
-    static const std::string empty;
-    auto s = std::get_if<std::string>(&v_);
-    return s ? *s : empty;
-}
+const std::string& Value::stringValue() const { return heldOrEmpty<std::string>(v_); }
 
-const pf::Data& Value::dataValue() const
-{
-    static const pf::Data empty;
-    auto d = std::get_if<pf::Data>(&v_);
-    return d ? *d : empty;
-}
+const pf::Data& Value::dataValue() const { return heldOrEmpty<pf::Data>(v_); }
 
 pf::Date Value::dateValue() const
 {
@@ -80,19 +83,9 @@ pf::Date Value::dateValue() const
     return d ? *d : pf::Date{};
 }
 
-const pf::Array& Value::arrayValue() const
-{
-    static const pf::Array empty;
-    auto a = std::get_if<pf::Array>(&v_);
-    return a ? *a : empty;
-}
+const pf::Array& Value::arrayValue() const { return heldOrEmpty<pf::Array>(v_); }
 
-const pf::Dictionary& Value::dictionaryValue() const
-{
-    static const pf::Dictionary empty;
-    auto d = std::get_if<pf::Dictionary>(&v_);
-    return d ? *d : empty;
-}
+const pf::Dictionary& Value::dictionaryValue() const { return heldOrEmpty<pf::Dictionary>(v_); }
 
 pf::Array& Value::mutableArray()
 {
