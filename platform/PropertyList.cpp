@@ -390,35 +390,39 @@ private:
         }
         case Value::Type::Array: {
             const Array& a = v.arrayValue();
-            if (a.empty()) {
-                line("<array/>");
+            return container("array", a.empty(), [&] {
+                for (const auto& e : a)
+                    if (!value(e, depth + 1)) return false;
                 return true;
-            }
-            line("<array>");
-            ++level_;
-            for (const auto& e : a)
-                if (!value(e, depth + 1)) return false;
-            --level_;
-            line("</array>");
-            return true;
+            });
         }
         case Value::Type::Dictionary: {
             const Dictionary& d = v.dictionaryValue();
-            if (d.empty()) {
-                line("<dict/>");
+            return container("dict", d.empty(), [&] {
+                for (const auto& [k, e] : d) {
+                    if (!simple("key", k) || !value(e, depth + 1)) return false;
+                }
                 return true;
-            }
-            line("<dict>");
-            ++level_;
-            for (const auto& [k, e] : d) {
-                if (!simple("key", k) || !value(e, depth + 1)) return false;
-            }
-            --level_;
-            line("</dict>");
-            return true;
+            });
         }
         }
         return false;
+    }
+
+    // An array or dictionary element: <tag/> when empty, else its items one level in.
+    template <class Items>
+    bool container(const char* tag, bool empty, Items items)
+    {
+        if (empty) {
+            line(std::string("<") + tag + "/>");
+            return true;
+        }
+        line(std::string("<") + tag + ">");
+        ++level_;
+        if (!items()) return false;
+        --level_;
+        line(std::string("</") + tag + ">");
+        return true;
     }
 };
 
