@@ -90,7 +90,6 @@ public:
     static Status openURLInDefaultBrowser(const std::string& url);
 
     struct Private;
-    Private* webPrivate() const { return p_.get(); }
 
 private:
     std::unique_ptr<Private> p_;
