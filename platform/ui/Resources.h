@@ -1,7 +1,6 @@
 // Resources: files of the application's Resources folder used by the UI layer.
 //
-// The folder is that of the application bundle this library was loaded from
-// (<bundle>/Frameworks/../Resources), or $LUMIO_BUNDLE_PATH/Resources when set.
+// The folder is the Resources folder of the main bundle (pf::Bundle::mainBundle).
 #pragma once
 
 #include <string>
