@@ -211,17 +211,39 @@ private:
         }
     }
 
-    bool parseObject(pf::Value& out, int depth)
+    // The items of an object or array after its opening character, up to the
+    // closing one; item() reads one item.
+    template <class Item>
+    bool parseItems(char close, const char* unterminated, const char* expected, Item item)
     {
-        ++pos_; // '{'
-        pf::Dictionary dict;
+        ++pos_; // the opening character
         skipSpace();
-        if (pos_ < s_.size() && s_[pos_] == '}') {
+        if (pos_ < s_.size() && s_[pos_] == close) {
             ++pos_;
-            out = pf::Value(std::move(dict));
             return true;
         }
         for (;;) {
+            if (!item())
+                return false;
+            skipSpace();
+            if (pos_ >= s_.size())
+                return fail(unterminated);
+            if (s_[pos_] == ',') {
+                ++pos_;
+                continue;
+            }
+            if (s_[pos_] == close) {
+                ++pos_;
+                return true;
+            }
+            return fail(expected);
+        }
+    }
+
+    bool parseObject(pf::Value& out, int depth)
+    {
+        pf::Dictionary dict;
+        const bool ok = parseItems('}', "unterminated object", "expected ',' or '}'", [&] {
             skipSpace();
             if (pos_ >= s_.size() || s_[pos_] != '"')
                 return fail("expected a member name");
@@ -236,51 +258,26 @@ private:
             if (!parseValue(item, depth + 1))
                 return false;
             dict[std::move(key)] = std::move(item);
-            skipSpace();
-            if (pos_ >= s_.size())
-                return fail("unterminated object");
-            if (s_[pos_] == ',') {
-                ++pos_;
-                continue;
-            }
-            if (s_[pos_] == '}') {
-                ++pos_;
-                out = pf::Value(std::move(dict));
-                return true;
-            }
-            return fail("expected ',' or '}'");
-        }
+            return true;
+        });
+        if (ok)
+            out = pf::Value(std::move(dict));
+        return ok;
     }
 
     bool parseArray(pf::Value& out, int depth)
     {
-        ++pos_; // '['
         pf::Array array;
-        skipSpace();
-        if (pos_ < s_.size() && s_[pos_] == ']') {
-            ++pos_;
-            out = pf::Value(std::move(array));
-            return true;
-        }
-        for (;;) {
+        const bool ok = parseItems(']', "unterminated array", "expected ',' or ']'", [&] {
             pf::Value item;
             if (!parseValue(item, depth + 1))
                 return false;
             array.push_back(std::move(item));
-            skipSpace();
-            if (pos_ >= s_.size())
-                return fail("unterminated array");
-            if (s_[pos_] == ',') {
-                ++pos_;
-                continue;
-            }
-            if (s_[pos_] == ']') {
-                ++pos_;
-                out = pf::Value(std::move(array));
-                return true;
-            }
-            return fail("expected ',' or ']'");
-        }
+            return true;
+        });
+        if (ok)
+            out = pf::Value(std::move(array));
+        return ok;
     }
 
     bool hex4(std::uint32_t& v)
