@@ -5,6 +5,7 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewPrivate.h"
+#include "platform/web/HTTPCookieStorage.h"
 #include "platform/web/WebEngine_p.h"
 #include "platform/web/WebFrameLoadDelegate.h"
 #include "platform/web/WebPolicyDelegate.h"
@@ -300,6 +301,8 @@ WebView::WebView(const Rect& frame) : View(frame, std::make_unique<View::Impl>(t
     auto* view = new EngineView(impl());
     d->view = view;
     d->page = new Page(d, view);
+    // The cookie store watches the profile from before the first page sets a cookie.
+    HTTPCookieStorage::sharedHTTPCookieStorage();
     d->page->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
     // Every unknown scheme comes to acceptNavigationRequest, which refuses it: the
     // engine then never hands an address to another program itself.
