@@ -288,8 +288,8 @@ int urlErrorCodeForEngineError(int e) {
     case -6: return URLErrorFileDoesNotExist;               // ERR_FILE_NOT_FOUND
     case -7: case -118: return URLErrorTimedOut;            // ERR_TIMED_OUT, ERR_CONNECTION_TIMED_OUT
     case -10: return URLErrorNoPermissionsToReadFile;       // ERR_ACCESS_DENIED
-    case -20: return URLErrorCannotLoadFromNetwork;         // ERR_BLOCKED_BY_CLIENT
-    case -100: case -101: case -324: return URLErrorNetworkConnectionLost; // closed, reset, empty response
+    case -21: return URLErrorNetworkConnectionLost;         // ERR_NETWORK_CHANGED
+    case -100: case -101: case -103: case -324: return URLErrorNetworkConnectionLost; // closed, reset, aborted, empty response
     case -102: case -104: case -108: case -109: return URLErrorCannotConnectToHost; // refused, failed, address unreachable
     case -107: return URLErrorSecureConnectionFailed;       // ERR_SSL_PROTOCOL_ERROR
     case -105: return URLErrorCannotFindHost;               // ERR_NAME_NOT_RESOLVED
