@@ -1,10 +1,10 @@
 #include "sdk/catalogue/ZRDBColorMark.h"
 
 #include "sdk/catalogue/TevDB4Store.h"
+#include "sdk/catalogue/ZRDBDeadPaths.h"
 
 #include <sqlite3.h>
 
-#include <filesystem>
 
 std::shared_ptr<ZRDBColorMark> ZRDBColorMark::colorMarkWhich(int which)
 {
@@ -143,11 +143,5 @@ std::vector<std::string> ZRDBColorMark::paths() const
 
 std::vector<std::string> ZRDBColorMark::deadLinkFiles() const
 {
-    std::vector<std::string> dead;
-    for (const auto& p : paths()) {
-        std::error_code ec;
-        if (!std::filesystem::exists(p, ec))
-            dead.push_back(p);
-    }
-    return dead;
+    return ZRDBDeadPaths(paths());
 }

@@ -1,11 +1,12 @@
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
 
 #include "sdk/catalogue/TevDB4Store.h"
+#include "sdk/catalogue/TevDB4Statements.h"
+#include "sdk/catalogue/ZRDBDeadPaths.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <filesystem>
 
 namespace {
 
@@ -77,16 +78,14 @@ bool ZRDBVirtualFolder::store(const std::set<std::string>& added, const std::set
         for (const auto& p : removed) {
             TevDB4Statement d = c.prepare("DELETE FROM virtual_folder_paths WHERE folder = ?1 AND path = ?2");
             d.bind(1, name_).bind(2, p);
-            const int rc = d.step();
-            if (rc != SQLITE_DONE)
-                return TevDB4FailSqlite(rc, c, "cannot change the virtual folder");
+            if (const TevDB4Result r = TevDB4StepDone(d, c, "cannot change the virtual folder"); r != kTevDB4_OK)
+                return r;
         }
         for (const auto& p : added) {
             TevDB4Statement i = c.prepare("INSERT OR IGNORE INTO virtual_folder_paths (folder, path) VALUES (?1, ?2)");
             i.bind(1, name_).bind(2, p);
-            const int rc = i.step();
-            if (rc != SQLITE_DONE)
-                return TevDB4FailSqlite(rc, c, "cannot change the virtual folder");
+            if (const TevDB4Result r = TevDB4StepDone(i, c, "cannot change the virtual folder"); r != kTevDB4_OK)
+                return r;
         }
         return kTevDB4_OK;
     }) == kTevDB4_OK;
@@ -187,13 +186,7 @@ bool ZRDBVirtualFolder::replaceDirPathFrom_to(const std::string& from, const std
 
 std::vector<std::string> ZRDBVirtualFolder::deadLinkFiles()
 {
-    std::vector<std::string> dead;
-    for (const auto& p : allPaths()) {
-        std::error_code ec;
-        if (!std::filesystem::exists(p, ec))
-            dead.push_back(p);
-    }
-    return dead;
+    return ZRDBDeadPaths(allPaths());
 }
 
 void ZRDBVirtualFolder::restrainCreateDBOn()
