@@ -249,3 +249,18 @@ TEST(WebViewPolicy, ScriptOpenedWindowsComeWithoutALink) {
         EXPECT_EQ(opened.lines().back(), server.url("/opened?again"));
     }
 }
+
+TEST(WebViewPolicy, ServerRedirectsEndOnTheAddressTheAnswerCameFrom) {
+    HttpTestServer server;
+    server.answer("/authorize", {302, "", {{"Location", "/callback?code=a%2Fb&state=1"}}});
+    server.answer("/callback", {200, "<html><head><title>done</title></head><body>ok</body></html>"});
+    Harness h;
+    ASSERT_TRUE(h.loadAndWait(server.url("/authorize")));
+    EXPECT_EQ(h.rec.failed, 0);
+    EXPECT_EQ(h.rec.finished, 1);
+    EXPECT_EQ(h.rec.finishedURL, server.url("/callback?code=a%2Fb&state=1"));
+    EXPECT_EQ(h.web->mainFrameTitle(), "done");
+    for (const auto& e : h.rec.events) EXPECT_NE(e.rfind("redirect:", 0), 0u) << e; // not a script's move
+    ASSERT_GE(h.rec.navigations.size(), 2u);
+    EXPECT_EQ(h.rec.navigations.back().url, server.url("/callback?code=a%2Fb&state=1"));
+}
