@@ -9,6 +9,15 @@
 namespace zrimaging {
 namespace {
 
+// A new bitmap of the given size and depth with the samples and colour profile of src; null when it cannot be made.
+ZRBitmapRef blankLike(const ZRBitmap& src, int width, int height, int bitsPerSample)
+{
+    auto dst = ZRBitmap::create(width, height, src.samplesPerPixel(), bitsPerSample);
+    if (dst)
+        dst->setIccProfile(src.iccProfile());
+    return dst;
+}
+
 struct Contrib {
     int start = 0;
     std::vector<float> weights;
@@ -60,10 +69,9 @@ std::vector<Contrib> contributions(int srcLen, int dstLen, int mode)
 template <class T>
 ZRBitmapRef resizeT(const ZRBitmap& src, int dw, int dh, int mode, const CancelTest& cancel)
 {
-    auto dst = ZRBitmap::create(dw, dh, src.samplesPerPixel(), src.bitsPerSample());
+    auto dst = blankLike(src, dw, dh, src.bitsPerSample());
     if (!dst)
         return nullptr;
-    dst->setIccProfile(src.iccProfile());
     const int spp = src.samplesPerPixel();
     const int sw = src.width(), sh = src.height();
     const auto cx = contributions(sw, dw, mode);
@@ -151,10 +159,9 @@ ZRBitmapRef rotateRightAngle(const ZRBitmap& src, int angle)
         return src.copy();
     const int w = src.width(), h = src.height();
     const bool swap = angle != 180;
-    auto dst = ZRBitmap::create(swap ? h : w, swap ? w : h, src.samplesPerPixel(), src.bitsPerSample());
+    auto dst = blankLike(src, swap ? h : w, swap ? w : h, src.bitsPerSample());
     if (!dst)
         return nullptr;
-    dst->setIccProfile(src.iccProfile());
     const int bpp = src.bytesPerPixel();
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -222,10 +229,9 @@ ZRBitmapRef convertDepth(const ZRBitmap& src, int bitsPerSample)
 {
     if (bitsPerSample == src.bitsPerSample())
         return src.copy();
-    auto dst = ZRBitmap::create(src.width(), src.height(), src.samplesPerPixel(), bitsPerSample);
+    auto dst = blankLike(src, src.width(), src.height(), bitsPerSample);
     if (!dst)
         return nullptr;
-    dst->setIccProfile(src.iccProfile());
     const int n = src.width() * src.samplesPerPixel();
     for (int y = 0; y < src.height(); ++y) {
         if (bitsPerSample == 8) {
@@ -247,10 +253,9 @@ ZRBitmapRef crop(const ZRBitmap& src, int x, int y, int width, int height)
 {
     if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > src.width() || y + height > src.height())
         return nullptr;
-    auto dst = ZRBitmap::create(width, height, src.samplesPerPixel(), src.bitsPerSample());
+    auto dst = blankLike(src, width, height, src.bitsPerSample());
     if (!dst)
         return nullptr;
-    dst->setIccProfile(src.iccProfile());
     const int bpp = src.bytesPerPixel();
     for (int r = 0; r < height; ++r)
         std::memcpy(dst->row(r), src.row(y + r) + std::size_t(x) * bpp, std::size_t(width) * bpp);
