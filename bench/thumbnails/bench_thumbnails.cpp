@@ -80,6 +80,23 @@ std::string findProgram(const char* name, const std::vector<std::string>& prefer
     return {};
 }
 
+// Encodes RGB pixels as a 4:2:0 JPEG file; false when encoding fails.
+bool writeJpeg(const std::string& path, const std::vector<uint8_t>& px, int width, int height, int quality)
+{
+    tjhandle c = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    const bool enc = tjCompress2(c, px.data(), width, 0, height, TJPF_RGB, &out, &size, TJSAMP_420, quality, 0) == 0;
+    if (enc) {
+        FILE* o = std::fopen(path.c_str(), "wb");
+        std::fwrite(out, 1, size, o);
+        std::fclose(o);
+    }
+    tjFree(out);
+    tjDestroy(c);
+    return enc;
+}
+
 // A photograph-like 24 MP picture: smooth gradients, texture and noise.
 void generate(const std::string& path, unsigned seed)
 {
@@ -95,15 +112,7 @@ void generate(const std::string& path, unsigned seed)
             row[x * 3 + 2] = uint8_t(std::clamp(128 + tex + noise(rng), 0, 255));
         }
     }
-    tjhandle h = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    tjCompress2(h, px.data(), kWidth, 0, kHeight, TJPF_RGB, &out, &size, TJSAMP_420, 90, 0);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(out, 1, size, f);
-    std::fclose(f);
-    tjFree(out);
-    tjDestroy(h);
+    writeJpeg(path, px, kWidth, kHeight, 90);
 }
 
 // The floor: read, decode at the DCT scale that still covers 640, encode, write.
@@ -128,18 +137,7 @@ bool floorThumbnail(const std::string& in, const std::string& outPath)
     tjDestroy(d);
     if (!ok)
         return false;
-    tjhandle c = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    const bool enc = tjCompress2(c, px.data(), sw, 0, sh, TJPF_RGB, &out, &size, TJSAMP_420, kQuality, 0) == 0;
-    if (enc) {
-        FILE* o = std::fopen(outPath.c_str(), "wb");
-        std::fwrite(out, 1, size, o);
-        std::fclose(o);
-    }
-    tjFree(out);
-    tjDestroy(c);
-    return enc;
+    return writeJpeg(outPath, px, sw, sh, kQuality);
 }
 
 struct Contender {
