@@ -129,9 +129,7 @@ enum class Kind { JPEG, TIFF };
 pf::Status applyMeta(FileSave::Impl& d, const SourceMeta& meta, const std::string& path, const ZRBitmap& pixels,
     bool keepFaceTag)
 {
-    try {
-        auto image = Exiv2::ImageFactory::open(path);
-        image->readMetadata();
+    return zrimaging::editMetadata(path, [&](Exiv2::Image& image) {
         Exiv2::ExifData exif = meta.exif;
         for (const char* k : kStructuralTags)
             eraseKey(exif, k);
@@ -158,7 +156,7 @@ pf::Status applyMeta(FileSave::Impl& d, const SourceMeta& meta, const std::strin
             t.setJpegThumbnail(thumb.data(), long(thumb.size()));
             exif["Exif.Thumbnail.Orientation"] = uint16_t(d.setThumbOrientation ? d.thumbOrientation : 1);
         }
-        image->setExifData(exif);
+        image.setExifData(exif);
 
         Exiv2::IptcData iptc = meta.iptc;
         if (d.buryIPTC && !d.iptc.empty()) {
@@ -166,7 +164,7 @@ pf::Status applyMeta(FileSave::Impl& d, const SourceMeta& meta, const std::strin
             if (Exiv2::IptcParser::decode(buried, d.iptc.data(), uint32_t(d.iptc.size())) == 0)
                 iptc = buried;
         }
-        image->setIptcData(iptc);
+        image.setIptcData(iptc);
 
         Exiv2::XmpData xmp = meta.xmp;
         for (auto it = xmp.begin(); it != xmp.end();) {
@@ -177,12 +175,8 @@ pf::Status applyMeta(FileSave::Impl& d, const SourceMeta& meta, const std::strin
                 || (!keepFaceTag && k.rfind("Xmp.mwg-rs.", 0) == 0);
             it = drop ? xmp.erase(it) : ++it;
         }
-        image->setXmpData(xmp);
-        image->writeMetadata();
-    } catch (const std::exception& e) {
-        return pf::Error::withMessage(std::string("metadata write failed: ") + e.what());
-    }
-    return {};
+        image.setXmpData(xmp);
+    });
 }
 
 pf::Status verifyWritten(const std::string& temp, Kind kind, const ZRBitmap& pixels, bool withMeta, bool noLocation)
@@ -325,17 +319,11 @@ int32_t FileSave::insertExif_targetJpegPath(const std::string& srcPath, const st
             ZRBitmapRef sizeRef = small.value();
             if (pf::Status m = applyMeta(*d, *meta, temp, *sizeRef, true); !m)
                 return m;
-            try {
-                auto image = Exiv2::ImageFactory::open(temp);
-                image->readMetadata();
-                image->exifData()["Exif.Image.Orientation"] = uint16_t(orientation >= 1 && orientation <= 8 ? orientation : 1);
-                image->exifData()["Exif.Photo.PixelXDimension"] = uint32_t(w);
-                image->exifData()["Exif.Photo.PixelYDimension"] = uint32_t(h);
-                image->writeMetadata();
-            } catch (const std::exception& e) {
-                return pf::Error::withMessage(std::string("metadata write failed: ") + e.what());
-            }
-            return {};
+            return zrimaging::editMetadata(temp, [&](Exiv2::Image& image) {
+                image.exifData()["Exif.Image.Orientation"] = uint16_t(orientation >= 1 && orientation <= 8 ? orientation : 1);
+                image.exifData()["Exif.Photo.PixelXDimension"] = uint32_t(w);
+                image.exifData()["Exif.Photo.PixelYDimension"] = uint32_t(h);
+            });
         },
         [&](const std::string& temp) -> pf::Status {
             auto back = zrimaging::readFile(temp);

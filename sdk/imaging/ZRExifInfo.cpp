@@ -53,6 +53,19 @@ void ensureExiv2()
     });
 }
 
+pf::Status editMetadata(const std::string& path, const std::function<void(Exiv2::Image&)>& edit, const char* failure)
+{
+    try {
+        auto image = Exiv2::ImageFactory::open(path);
+        image->readMetadata();
+        edit(*image);
+        image->writeMetadata();
+    } catch (const std::exception& e) {
+        return pf::Error::withMessage(std::string(failure) + ": " + e.what());
+    }
+    return {};
+}
+
 } // namespace zrimaging
 
 namespace {
@@ -524,15 +537,7 @@ bool ZRExifInfo::rewrite(const std::function<void(void*)>& modify, const std::fu
         [&](const std::string& temp) -> pf::Status {
             if (pf::Status c = zrimaging::copyFile(path, temp); !c)
                 return c;
-            try {
-                auto image = Exiv2::ImageFactory::open(temp);
-                image->readMetadata();
-                modify(image.get());
-                image->writeMetadata();
-            } catch (const std::exception& e) {
-                return pf::Error::withMessage(std::string("metadata write failed: ") + e.what());
-            }
-            return {};
+            return zrimaging::editMetadata(temp, [&](Exiv2::Image& image) { modify(&image); });
         },
         [&](const std::string& temp) -> pf::Status {
             auto copy = initWithPath_readOnly(temp, true);

@@ -13,6 +13,10 @@
 
 class ITevImage;
 
+namespace Exiv2 {
+class Image;
+}
+
 namespace zrimaging {
 
 using CancelTest = std::function<bool()>;
@@ -54,6 +58,10 @@ pf::Status copyFile(const std::string& from, const std::string& to);
 
 // Runs once before the first Exiv2 call in the process (XMP namespace of ours).
 void ensureExiv2();
+// Reads the metadata of the file at path, lets edit change it and writes it back.
+// An Exiv2 failure answers an error that starts with failure.
+pf::Status editMetadata(const std::string& path, const std::function<void(Exiv2::Image&)>& edit,
+    const char* failure = "metadata write failed");
 
 } // namespace zrimaging
 

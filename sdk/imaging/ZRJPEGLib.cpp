@@ -358,31 +358,31 @@ bool ZRJPEGLib::losslessRotate_srcPath_dstPath_triming_isExif(int32_t angle, con
                 return pf::Error::fromErrno("write " + temp);
             if (isExif && a != 0) {
                 zrimaging::ensureExiv2();
-                try {
-                    auto image = Exiv2::ImageFactory::open(temp);
-                    image->readMetadata();
-                    Exiv2::ExifData& exif = image->exifData();
-                    int w = 0, h = 0;
-                    zrimaging::jpegDimensions(out.data(), out.size(), w, h);
-                    if (exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelXDimension")) != exif.end())
-                        exif["Exif.Photo.PixelXDimension"] = uint32_t(w);
-                    if (exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelYDimension")) != exif.end())
-                        exif["Exif.Photo.PixelYDimension"] = uint32_t(h);
-                    Exiv2::ExifThumb thumb(exif);
-                    Exiv2::DataBuf tb = thumb.copy();
-                    if (tb.size_ > 0) {
-                        std::vector<uint8_t> tv(tb.pData_, tb.pData_ + tb.size_);
-                        const int op = a == 90 ? TJXOP_ROT90 : a == 180 ? TJXOP_ROT180 : TJXOP_ROT270;
-                        auto rt = transformJPEG(tv, op, TJXOPT_TRIM);
-                        if (rt)
-                            thumb.setJpegThumbnail(rt->data(), long(rt->size()));
-                        else
-                            thumb.erase();
-                    }
-                    image->writeMetadata();
-                } catch (const std::exception& e) {
-                    return pf::Error::withMessage(std::string("Exif update failed: ") + e.what());
-                }
+                pf::Status m = zrimaging::editMetadata(
+                    temp,
+                    [&](Exiv2::Image& image) {
+                        Exiv2::ExifData& exif = image.exifData();
+                        int w = 0, h = 0;
+                        zrimaging::jpegDimensions(out.data(), out.size(), w, h);
+                        if (exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelXDimension")) != exif.end())
+                            exif["Exif.Photo.PixelXDimension"] = uint32_t(w);
+                        if (exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelYDimension")) != exif.end())
+                            exif["Exif.Photo.PixelYDimension"] = uint32_t(h);
+                        Exiv2::ExifThumb thumb(exif);
+                        Exiv2::DataBuf tb = thumb.copy();
+                        if (tb.size_ > 0) {
+                            std::vector<uint8_t> tv(tb.pData_, tb.pData_ + tb.size_);
+                            const int op = a == 90 ? TJXOP_ROT90 : a == 180 ? TJXOP_ROT180 : TJXOP_ROT270;
+                            auto rt = transformJPEG(tv, op, TJXOPT_TRIM);
+                            if (rt)
+                                thumb.setJpegThumbnail(rt->data(), long(rt->size()));
+                            else
+                                thumb.erase();
+                        }
+                    },
+                    "Exif update failed");
+                if (!m)
+                    return m;
             }
             return {};
         },
