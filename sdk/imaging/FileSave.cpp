@@ -56,17 +56,6 @@ void eraseKey(Exiv2::ExifData& exif, const char* key)
     }
 }
 
-pf::Status writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return pf::Error::fromErrno("open " + path);
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !ok)
-        return pf::Error::fromErrno("write " + path);
-    return {};
-}
-
 struct SourceMeta {
     Exiv2::ExifData exif;
     Exiv2::IptcData iptc;
@@ -245,7 +234,7 @@ int32_t save(FileSave::Impl& d, const ZRBitmapRef& image, const std::string& dst
                 auto bytes = zrimaging::encodeJPEG(*pixels, q);
                 if (!bytes)
                     return bytes.error();
-                if (pf::Status w = writeBytes(temp, bytes.value()); !w)
+                if (pf::Status w = zrimaging::writeFile(temp, bytes.value()); !w)
                     return w;
             } else {
                 if (pf::Status w = zrimaging::encodeTIFF(*pixels, temp, d.resolution, d.resolutionUnit); !w)

@@ -42,6 +42,17 @@ pf::Result<std::vector<uint8_t>> readFile(const std::string& path, std::size_t l
     return data;
 }
 
+pf::Status writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return pf::Error::fromErrno("open " + path);
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (std::fclose(f) != 0 || !ok)
+        return pf::Error::fromErrno("write " + path);
+    return {};
+}
+
 std::string lowerExtension(const std::string& path)
 {
     const auto slash = path.find_last_of('/');

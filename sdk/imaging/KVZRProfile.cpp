@@ -127,13 +127,7 @@ std::string KVZRProfile::colorSyncProfileFilePathWithColorSpace(bool adobeRGB)
     pf::Status s = zrimaging::replaceFileVerified(
         file.string(),
         [&](const std::string& temp) -> pf::Status {
-            FILE* f = std::fopen(temp.c_str(), "wb");
-            if (!f)
-                return pf::Error::fromErrno("open " + temp);
-            const bool ok = std::fwrite(profile->data().data(), 1, profile->data().size(), f) == profile->data().size();
-            if (std::fclose(f) != 0 || !ok)
-                return pf::Error::fromErrno("write " + temp);
-            return {};
+            return zrimaging::writeFile(temp, profile->data());
         },
         [&](const std::string& temp) -> pf::Status {
             return colorSyncProfileWithFile(temp) ? pf::Status() : pf::Status(pf::Error::withMessage("bad profile"));

@@ -44,6 +44,8 @@ ZRBitmapRef rgbBitmapOfImage(ITevImage* image);
 
 // Whole-file helpers.
 pf::Result<std::vector<uint8_t>> readFile(const std::string& path, std::size_t limit = std::size_t(1) << 31);
+// Writes the bytes as the whole file at path, creating or truncating it.
+pf::Status writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::string lowerExtension(const std::string& path);
 
 // Replaces target by a new file: writer fills a temporary file in the target's folder,

@@ -350,12 +350,8 @@ bool ZRJPEGLib::losslessRotate_srcPath_dstPath_triming_isExif(int32_t angle, con
     pf::Status st = zrimaging::replaceFileVerified(
         dstPath,
         [&](const std::string& temp) -> pf::Status {
-            FILE* f = std::fopen(temp.c_str(), "wb");
-            if (!f)
-                return pf::Error::fromErrno("open " + temp);
-            const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-            if (std::fclose(f) != 0 || !ok)
-                return pf::Error::fromErrno("write " + temp);
+            if (pf::Status w = zrimaging::writeFile(temp, out); !w)
+                return w;
             if (isExif && a != 0) {
                 zrimaging::ensureExiv2();
                 pf::Status m = zrimaging::editMetadata(
