@@ -45,29 +45,51 @@ struct Workspace::Impl {
     int intervalMs = 2000;
     std::atomic<bool> watching{false};
     std::atomic<std::uint64_t> generation{0};
+
+    // Hands one argument to the opener command.
+    Status open(const std::string& argument);
 };
 
 namespace {
+
+constexpr const char* kSystemProgramFolders = "/usr/local/bin:/usr/bin:/bin";
+
+// A name with a slash is a path and stays as it is; a bare name is looked up in
+// the folders (colon-separated); empty when none holds such a program.
+std::string findProgram(const std::string& program, const std::string& folders)
+{
+    if (program.find('/') != std::string::npos)
+        return program;
+    std::stringstream dirs(folders);
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0)
+            return dir + "/" + program;
+    return {};
+}
+
+// Runs a command to its end; when it does not exit 0 the failure reads
+// what + its error output (or fallback when it wrote none).
+Status runToEnd(const std::vector<std::string>& cmd, const std::string& what, const std::string& fallback)
+{
+    std::string program = findProgram(cmd.front(), kSystemProgramFolders);
+    auto r = Task::run(program.empty() ? cmd.front() : program, std::vector<std::string>(cmd.begin() + 1, cmd.end()));
+    if (!r)
+        return r.error();
+    if (r->status != 0 || r->reason != Task::TerminationReason::Exit)
+        return Error::withMessage(what + (r->standardError.empty() ? fallback : r->standardError));
+    return {};
+}
 
 // Starts a program detached from us: its output goes nowhere and a thread reaps it.
 Result<pid_t> spawnDetached(const std::vector<std::string>& argv)
 {
     if (argv.empty())
         return Error{EINVAL, "launch: empty command"};
-    std::string program = argv.front();
-    if (program.find('/') == std::string::npos) {
-        const char* path = std::getenv("PATH");
-        std::stringstream dirs(path ? path : "/usr/local/bin:/usr/bin:/bin");
-        std::string dir, found;
-        while (std::getline(dirs, dir, ':'))
-            if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) {
-                found = dir + "/" + program;
-                break;
-            }
-        if (found.empty())
-            return Error{ENOENT, "launch " + program + ": not found on PATH"};
-        program = found;
-    }
+    const char* path = std::getenv("PATH");
+    std::string program = findProgram(argv.front(), path ? path : kSystemProgramFolders);
+    if (program.empty())
+        return Error{ENOENT, "launch " + argv.front() + ": not found on PATH"};
     auto task = std::make_shared<Task>();
     task->setLaunchPath(program);
     task->setArguments(std::vector<std::string>(argv.begin() + 1, argv.end()));
@@ -80,10 +102,11 @@ Result<pid_t> spawnDetached(const std::vector<std::string>& argv)
     return pid;
 }
 
-std::vector<std::string> with(std::vector<std::string> cmd, const std::string& last)
+Status statusOf(const Result<pid_t>& r)
 {
-    cmd.push_back(last);
-    return cmd;
+    if (!r)
+        return r.error();
+    return {};
 }
 
 std::set<std::string> readMountPoints(const std::string& table)
@@ -111,6 +134,17 @@ std::set<std::string> readMountPoints(const std::string& table)
 }
 
 } // namespace
+
+Status Workspace::Impl::open(const std::string& argument)
+{
+    std::vector<std::string> cmd;
+    {
+        std::lock_guard lock(mutex);
+        cmd = opener;
+    }
+    cmd.push_back(argument);
+    return statusOf(spawnDetached(cmd));
+}
 
 Workspace::Workspace() : d(std::make_shared<Impl>()) {}
 Workspace::~Workspace() { d->generation++; }
@@ -207,31 +241,15 @@ Status Workspace::openURL(const std::string& url)
         return Error{EPERM, "open " + url + ": only http, https, mailto and file addresses are opened"};
     if ((scheme == "http" || scheme == "https") && u.host().isEmpty())
         return Error{EINVAL, "open " + url + ": no host"};
-    std::vector<std::string> cmd;
-    {
-        std::lock_guard lock(d->mutex);
-        cmd = d->opener;
-    }
     // A leading "-" could be taken for an option of the opener; a valid URL never starts so.
-    auto r = spawnDetached(with(cmd, u.toString(QUrl::FullyEncoded).toStdString()));
-    if (!r)
-        return r.error();
-    return {};
+    return d->open(u.toString(QUrl::FullyEncoded).toStdString());
 }
 
 Status Workspace::openFile(const std::string& path)
 {
     if (!FileManager::defaultManager().fileExistsAtPath(path))
         return Error{ENOENT, "open " + path + ": no such file"};
-    std::vector<std::string> cmd;
-    {
-        std::lock_guard lock(d->mutex);
-        cmd = d->opener;
-    }
-    auto r = spawnDetached(with(cmd, FileManager::canonicalPath(path)));
-    if (!r)
-        return r.error();
-    return {};
+    return d->open(FileManager::canonicalPath(path));
 }
 
 Status Workspace::openFile_withApplication(const std::string& path, const std::string& application)
@@ -246,10 +264,7 @@ Status Workspace::openFile_withApplication(const std::string& path, const std::s
         cmd = {"gio", "launch", application, file};
     else
         cmd = {application, file};
-    auto r = spawnDetached(cmd);
-    if (!r)
-        return r.error();
-    return {};
+    return statusOf(spawnDetached(cmd));
 }
 
 Result<pid_t> Workspace::launchApplicationAtPath(const std::string& path, const std::vector<std::string>& arguments)
@@ -377,18 +392,8 @@ Status Workspace::setDesktopImageFile(const std::string& path)
         for (auto& a : cmd)
             if (a == "%u")
                 a = uri.toStdString();
-        std::string program = cmd.front();
-        if (program.find('/') == std::string::npos)
-            for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin"})
-                if (::access((std::string(dir) + "/" + program).c_str(), X_OK) == 0) {
-                    program = std::string(dir) + "/" + program;
-                    break;
-                }
-        auto r = Task::run(program, std::vector<std::string>(cmd.begin() + 1, cmd.end()));
-        if (!r)
-            return r.error();
-        if (r->status != 0 || r->reason != Task::TerminationReason::Exit)
-            return Error::withMessage("desktop picture: " + cmd.front() + " failed: " + r->standardError);
+        if (Status s = runToEnd(cmd, "desktop picture: " + cmd.front() + " failed: ", ""); !s)
+            return s;
     }
     return {};
 }
@@ -431,21 +436,10 @@ Status Workspace::unmountAndEjectDeviceAtPath(const std::string& path)
         std::lock_guard lock(d->mutex);
         cmd = d->ejector;
     }
+    if (cmd.empty())
+        return Error{EINVAL, "eject " + path + ": no ejector"};
     cmd.push_back(vol->mountPoint);
-    std::string program = cmd.front();
-    if (program.find('/') == std::string::npos) {
-        for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin"})
-            if (::access((std::string(dir) + "/" + program).c_str(), X_OK) == 0) {
-                program = std::string(dir) + "/" + program;
-                break;
-            }
-    }
-    auto r = Task::run(program, std::vector<std::string>(cmd.begin() + 1, cmd.end()));
-    if (!r)
-        return r.error();
-    if (r->status != 0 || r->reason != Task::TerminationReason::Exit)
-        return Error::withMessage("eject " + path + ": " + (r->standardError.empty() ? "the ejector failed" : r->standardError));
-    return {};
+    return runToEnd(cmd, "eject " + path + ": ", "the ejector failed");
 }
 
 } // namespace pf

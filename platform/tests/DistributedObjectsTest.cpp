@@ -24,15 +24,24 @@ struct Peer {
     Task task;
     std::shared_ptr<Pipe> out = Pipe::pipe();
 
-    std::string start(const std::string& name, int delayMs = 0)
+    bool launch(const std::string& name, int delayMs = 0)
     {
         task.setLaunchPath(systest::helperPath("pf_test_peer"));
         task.setArguments({"vend", name, std::to_string(delayMs)});
         task.setStandardOutput(out);
         task.setStandardInput(Task::Stream::Null);
-        if (!task.launch())
+        return static_cast<bool>(task.launch());
+    }
+    std::string start(const std::string& name, int delayMs = 0)
+    {
+        if (!launch(name, delayMs))
             return "launch failed";
         return delayMs > 0 ? std::string() : readLine();
+    }
+    // The root object of this very peer, looked up as a client that started it does.
+    Result<std::shared_ptr<DistantObject>> rootProxy(const std::string& name)
+    {
+        return Connection::lookUpRootProxy(name, {5, 0, 0.1, task.processIdentifier()});
     }
     std::string readLine()
     {
@@ -77,7 +86,7 @@ TEST(DistributedObjects, VendLookUpAndCallEveryValueKind)
     std::string name = uniqueName("Vend");
     Peer peer;
     ASSERT_EQ(peer.start(name), "registered\n");
-    auto proxy = Connection::lookUpRootProxy(name, {5, 0, 0.1, peer.task.processIdentifier()});
+    auto proxy = peer.rootProxy(name);
     ASSERT_TRUE(proxy) << proxy.errorMessage();
     EXPECT_EQ((*proxy)->ownerProcessIdentifier(), peer.task.processIdentifier());
 
@@ -118,7 +127,7 @@ TEST(DistributedObjects, OneProxyServesSeveralThreads)
     std::string name = uniqueName("Threads");
     Peer peer;
     ASSERT_EQ(peer.start(name), "registered\n");
-    auto proxy = Connection::lookUpRootProxy(name, {5, 0, 0.1, peer.task.processIdentifier()});
+    auto proxy = peer.rootProxy(name);
     ASSERT_TRUE(proxy) << proxy.errorMessage();
     std::atomic<int> right{0};
     std::vector<std::thread> threads;
@@ -161,10 +170,7 @@ TEST(DistributedObjects, LookAlikeOwnerIsRefusedAndTakenNameIsReported)
     ASSERT_EQ(impostor.start(name), "registered\n");
     // The helper we started ourselves comes second and cannot take the name.
     Peer ours;
-    ours.task.setLaunchPath(systest::helperPath("pf_test_peer"));
-    ours.task.setArguments({"vend", name});
-    ours.task.setStandardOutput(ours.out);
-    ASSERT_TRUE(ours.task.launch());
+    ASSERT_TRUE(ours.launch(name));
     EXPECT_EQ(ours.readLine().rfind("failed: ", 0), 0u);
     ASSERT_TRUE(ours.task.waitUntilExitWithTimeout(10));
     EXPECT_EQ(ours.task.terminationStatus(), 3);

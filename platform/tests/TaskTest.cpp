@@ -11,6 +11,26 @@
 using namespace pf;
 using systest::TempDir;
 
+namespace {
+
+// Launches the task with its output on a pipe and no input, reads the output to
+// its end and waits for the exit.
+Result<std::string> outputOf(Task& t)
+{
+    auto out = Pipe::pipe();
+    t.setStandardOutput(out);
+    t.setStandardInput(Task::Stream::Null);
+    if (Status s = t.launch(); !s)
+        return s.error();
+    auto data = out->readDataToEndOfFile();
+    t.waitUntilExit();
+    if (!data)
+        return data.error();
+    return std::string(data->begin(), data->end());
+}
+
+} // namespace
+
 TEST(Task, ExitCodesAndArgumentsAreNotInterpretedByAShell)
 {
     struct Case { std::vector<std::string> args; int status; };
@@ -63,17 +83,11 @@ TEST(Task, EnvironmentAndWorkingFolder)
     t.setArguments({"-c", "printf '%s|%s|%s' \"$LUMIO_X\" \"$(pwd)\" \"${HOME-unset}\""});
     t.setEnvironment({{"LUMIO_X", "value with spaces"}, {"PATH", "/usr/bin:/bin"}});
     t.setCurrentDirectoryPath(tmp.path());
-    auto out = Pipe::pipe();
-    t.setStandardOutput(out);
-    t.setStandardInput(Task::Stream::Null);
-    ASSERT_TRUE(t.launch());
-    auto data = out->readDataToEndOfFile();
-    t.waitUntilExit();
-    ASSERT_TRUE(data);
-    std::string text(data->begin(), data->end());
+    auto text = outputOf(t);
+    ASSERT_TRUE(text) << text.errorMessage();
     char real[4096];
     ASSERT_TRUE(realpath(tmp.path().c_str(), real));
-    EXPECT_EQ(text, std::string("value with spaces|") + real + "|unset");
+    EXPECT_EQ(*text, std::string("value with spaces|") + real + "|unset");
     EXPECT_EQ(t.terminationStatus(), 0);
 }
 
@@ -150,16 +164,11 @@ TEST(Task, ChildInheritsNoOtherDescriptor)
     Task t;
     t.setLaunchPath("/bin/sh");
     t.setArguments({"-c", "ls /proc/self/fd"});
-    auto out = Pipe::pipe();
-    t.setStandardOutput(out);
-    t.setStandardInput(Task::Stream::Null);
-    ASSERT_TRUE(t.launch());
-    auto data = out->readDataToEndOfFile();
-    t.waitUntilExit();
+    auto data = outputOf(t);
     ::close(fds[0]);
     ::close(fds[1]);
-    ASSERT_TRUE(data);
-    std::string listing(data->begin(), data->end());
+    ASSERT_TRUE(data) << data.errorMessage();
+    const std::string& listing = *data;
     EXPECT_EQ(listing.find(std::to_string(fds[0]) + "\n"), std::string::npos) << listing;
     EXPECT_EQ(listing.find(std::to_string(fds[1]) + "\n"), std::string::npos) << listing;
     EXPECT_NE(listing.find("2\n"), std::string::npos);

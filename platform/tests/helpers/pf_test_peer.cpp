@@ -82,6 +82,18 @@ int vend(const std::string& name, int delayMs)
     return RunLoop::runMain();
 }
 
+// Runs the main loop until stdin closes, so the test decides how long the peer lives.
+int runUntilInputCloses()
+{
+    std::thread([] {
+        char c;
+        while (::read(0, &c, 1) > 0) {
+        }
+        RunLoop::quit(0);
+    }).detach();
+    return RunLoop::runMain();
+}
+
 int post(int argc, char** argv, int first)
 {
     RunLoop::ensureApplication();
@@ -94,13 +106,7 @@ int post(int argc, char** argv, int first)
         return 4;
     }
     // Stays on the bus until stdin closes, so receivers can check who sent the notice.
-    std::thread([] {
-        char c;
-        while (::read(0, &c, 1) > 0) {
-        }
-        RunLoop::quit(0);
-    }).detach();
-    return RunLoop::runMain();
+    return runUntilInputCloses();
 }
 
 int lock(const std::string& name)
@@ -171,13 +177,7 @@ int observe(const std::string& name)
     });
     std::printf("ready\n");
     std::fflush(stdout);
-    std::thread([] {
-        char c;
-        while (::read(0, &c, 1) > 0) {
-        }
-        RunLoop::quit(0);
-    }).detach();
-    return RunLoop::runMain();
+    return runUntilInputCloses();
 }
 
 } // namespace
