@@ -707,6 +707,18 @@ private:
         return true;
     }
 
+    // The value of a scalar element whose trimmed text parse() reads; text it
+    // cannot read fails, quoting the start of the text.
+    template <class Parse>
+    std::optional<Value> parsedScalar(const Tag& tag, const std::string& kind, Parse parse)
+    {
+        std::string t;
+        if (!scalarText(tag, t)) return std::nullopt;
+        auto v = parse(trim(t));
+        if (!v) return fail("malformed " + kind + " \"" + std::string(trim(t).substr(0, 40)) + "\"");
+        return Value(*v);
+    }
+
     std::optional<Value> value(const Tag& tag, int depth)
     {
         if (depth > PropertyList::kMaxDepth) return fail("nesting too deep");
@@ -753,24 +765,9 @@ private:
             if (!scalarText(tag, t)) return std::nullopt;
             return Value(std::move(t));
         }
-        if (n == "integer") {
-            if (!scalarText(tag, t)) return std::nullopt;
-            auto v = parseInteger(trim(t));
-            if (!v) return fail("malformed integer \"" + std::string(trim(t).substr(0, 40)) + "\"");
-            return Value(*v);
-        }
-        if (n == "real") {
-            if (!scalarText(tag, t)) return std::nullopt;
-            auto v = parseReal(trim(t));
-            if (!v) return fail("malformed real \"" + std::string(trim(t).substr(0, 40)) + "\"");
-            return Value(*v);
-        }
-        if (n == "date") {
-            if (!scalarText(tag, t)) return std::nullopt;
-            auto v = parseDate(trim(t));
-            if (!v) return fail("malformed date \"" + std::string(trim(t).substr(0, 40)) + "\"");
-            return Value(*v);
-        }
+        if (n == "integer") return parsedScalar(tag, n, parseInteger);
+        if (n == "real") return parsedScalar(tag, n, parseReal);
+        if (n == "date") return parsedScalar(tag, n, parseDate);
         if (n == "data") {
             if (!scalarText(tag, t)) return std::nullopt;
             Data d;
