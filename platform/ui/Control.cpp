@@ -15,13 +15,7 @@ Control::Control(const Rect& frame, std::unique_ptr<Impl> impl) : View(frame, st
 
 bool Control::sendAction() {
     if (!enabled_) return false;
-    auto keep = weak_from_this().lock();
-    if (handler_) {
-        handler_(*this);
-        return true;
-    }
-    if (action_.empty()) return false;
-    return Application::sharedApplication().sendAction_to_from(action_, target_, this);
+    return ui::sendHandlerOrAction<Control>(*this, handler_, action_, target_);
 }
 
 void Control::setEnabled(bool on) {

@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QTextOption>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,13 @@ QColor toQColor(const Color& c) {
 }
 
 Color fromQColor(const QColor& c) { return Color{c.redF(), c.greenF(), c.blueF(), c.alphaF()}; }
+
+void setPaletteColor(QWidget* w, QPalette::ColorRole role, const Color& c) {
+    if (!w) return;
+    QPalette p = w->palette();
+    p.setColor(role, toQColor(c));
+    w->setPalette(p);
+}
 
 QPainter::CompositionMode toQtComposition(CompositingOperation op) {
     switch (op) {

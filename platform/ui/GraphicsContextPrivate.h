@@ -5,10 +5,13 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QPointer>
 
 #include <memory>
 #include <vector>
+
+class QWidget;
 
 namespace pf {
 
@@ -49,5 +52,7 @@ QColor toQColor(const Color& c);
 Color fromQColor(const QColor& c);
 QPainter::CompositionMode toQtComposition(CompositingOperation op);
 QFont toQFont(const Font& f);
+// Sets one colour role of a widget's palette (text fields' and text views' colours).
+void setPaletteColor(QWidget* w, QPalette::ColorRole role, const Color& c);
 
 } // namespace pf

@@ -49,13 +49,7 @@ void MenuItem::setSubmenu(std::shared_ptr<Menu> m) {
 
 bool MenuItem::performAction() {
     if (separator_ || hasSubmenu()) return false;
-    auto keep = weak_from_this().lock();
-    if (handler_) {
-        handler_(*this);
-        return true;
-    }
-    if (action_.empty()) return false;
-    return Application::sharedApplication().sendAction_to_from(action_, target_, this);
+    return ui::sendHandlerOrAction<MenuItem>(*this, handler_, action_, target_);
 }
 
 namespace {

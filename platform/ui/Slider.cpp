@@ -25,7 +25,31 @@ double parse(const std::string& s) {
 }
 } // namespace
 
-Slider::Slider(const Rect& frame) : Control(frame, std::make_unique<View::Impl>(true)) {
+RangedControl::RangedControl(const Rect& frame, double min, double max) : Control(frame), min_(min), max_(max) {}
+RangedControl::RangedControl(const Rect& frame, std::unique_ptr<Impl> impl, double min, double max)
+    : Control(frame, std::move(impl)), min_(min), max_(max) {}
+
+void RangedControl::setMinValue(double v) {
+    min_ = v;
+    setDoubleValue(value_);
+}
+
+void RangedControl::setMaxValue(double v) {
+    max_ = v;
+    setDoubleValue(value_);
+}
+
+void RangedControl::setDoubleValue(double v) {
+    value_ = std::clamp(v, std::min(min_, max_), std::max(min_, max_));
+    valueChanged();
+}
+
+std::string RangedControl::stringValue() const { return numberString(value_); }
+void RangedControl::setStringValue(const std::string& s) { setDoubleValue(parse(s)); }
+
+// ---- Slider
+
+Slider::Slider(const Rect& frame) : RangedControl(frame, std::make_unique<View::Impl>(true), 0, 1) {
     auto* s = new ui::Hosted<QSlider>(impl(), frame.height() > frame.width() ? Qt::Vertical : Qt::Horizontal);
     s->setRange(0, kSteps);
     QObject::connect(s, &QSlider::sliderMoved, [this](int pos) {
@@ -44,26 +68,6 @@ Slider::Slider(const Rect& frame) : Control(frame, std::make_unique<View::Impl>(
 }
 
 bool Slider::isVertical() const { return frame().height() > frame().width(); }
-
-void Slider::setMinValue(double v) {
-    min_ = v;
-    value_ = std::clamp(value_, std::min(min_, max_), std::max(min_, max_));
-    sync();
-}
-
-void Slider::setMaxValue(double v) {
-    max_ = v;
-    value_ = std::clamp(value_, std::min(min_, max_), std::max(min_, max_));
-    sync();
-}
-
-void Slider::setDoubleValue(double v) {
-    value_ = std::clamp(v, std::min(min_, max_), std::max(min_, max_));
-    sync();
-}
-
-std::string Slider::stringValue() const { return numberString(value_); }
-void Slider::setStringValue(const std::string& s) { setDoubleValue(parse(s)); }
 
 void Slider::setNumberOfTickMarks(int n) {
     ticks_ = std::max(0, n);
@@ -104,15 +108,7 @@ void Slider::sync() {
 
 // ---- Stepper
 
-Stepper::Stepper(const Rect& frame) : Control(frame) {}
-
-void Stepper::setDoubleValue(double v) {
-    value_ = std::clamp(v, std::min(min_, max_), std::max(min_, max_));
-    setNeedsDisplay();
-}
-
-std::string Stepper::stringValue() const { return numberString(value_); }
-void Stepper::setStringValue(const std::string& s) { setDoubleValue(parse(s)); }
+Stepper::Stepper(const Rect& frame) : RangedControl(frame, 0, 59) {}
 
 void Stepper::stepUp(bool up) {
     if (!isEnabled()) return;

@@ -9,11 +9,10 @@
 
 namespace pf {
 
-class Slider : public Control {
+// What the slider and the stepper share: the range and the clamped value in its
+// integer, string and object forms. A changed value calls valueChanged.
+class RangedControl : public Control {
 public:
-    explicit Slider(const Rect& frame = Rect());
-    std::string className() const override { return "Slider"; }
-
     double minValue() const { return min_; }
     void setMinValue(double v);
     double maxValue() const { return max_; }
@@ -26,6 +25,19 @@ public:
     void setStringValue(const std::string& s) override;
     Value objectValue() const override { return Value(value_); }
     void setObjectValue(const Value& v) override { setDoubleValue(v.realValue()); }
+
+protected:
+    RangedControl(const Rect& frame, double min, double max);
+    RangedControl(const Rect& frame, std::unique_ptr<Impl> impl, double min, double max);
+    virtual void valueChanged() { setNeedsDisplay(); }
+    double min_, max_, value_ = 0;
+};
+
+class Slider : public RangedControl {
+public:
+    explicit Slider(const Rect& frame = Rect());
+    std::string className() const override { return "Slider"; }
+
     bool isVertical() const;
     int numberOfTickMarks() const { return ticks_; }
     void setNumberOfTickMarks(int n);
@@ -38,36 +50,24 @@ public:
     void userMoved(double v, bool finished);
 
 private:
+    void valueChanged() override { sync(); }
     void sync();
-    double min_ = 0, max_ = 1, value_ = 0;
     int ticks_ = 0;
     bool tickOnly_ = false;
     bool syncing_ = false;
 };
 
-class Stepper : public Control {
+class Stepper : public RangedControl {
 public:
     explicit Stepper(const Rect& frame = Rect());
     std::string className() const override { return "Stepper"; }
 
-    double minValue() const { return min_; }
-    void setMinValue(double v) { min_ = v; setDoubleValue(value_); }
-    double maxValue() const { return max_; }
-    void setMaxValue(double v) { max_ = v; setDoubleValue(value_); }
     double increment() const { return increment_; }
     void setIncrement(double v) { increment_ = v; }
     bool valueWraps() const { return wraps_; }
     void setValueWraps(bool on) { wraps_ = on; }
     bool autorepeat() const { return autorepeat_; }
     void setAutorepeat(bool on) { autorepeat_ = on; }
-    double doubleValue() const override { return value_; }
-    void setDoubleValue(double v) override;
-    int intValue() const override { return int(value_); }
-    void setIntValue(int v) override { setDoubleValue(v); }
-    std::string stringValue() const override;
-    void setStringValue(const std::string& s) override;
-    Value objectValue() const override { return Value(value_); }
-    void setObjectValue(const Value& v) override { setDoubleValue(v.realValue()); }
 
     // One click on the up (true) or down arrow.
     void stepUp(bool up);
@@ -75,7 +75,7 @@ public:
     void mouseDown(Event& e) override;
 
 private:
-    double min_ = 0, max_ = 59, value_ = 0, increment_ = 1;
+    double increment_ = 1;
     bool wraps_ = true, autorepeat_ = true;
 };
 

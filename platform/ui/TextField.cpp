@@ -125,21 +125,9 @@ void TextField::setDrawsBackground(bool on) {
     applyStyle();
 }
 
-void TextField::setBackgroundColor(const Color& c) {
-    if (auto* e = edit(this)) {
-        QPalette p = e->palette();
-        p.setColor(QPalette::Base, toQColor(c));
-        e->setPalette(p);
-    }
-}
+void TextField::setBackgroundColor(const Color& c) { setPaletteColor(edit(this), QPalette::Base, c); }
 
-void TextField::setTextColor(const Color& c) {
-    if (auto* e = edit(this)) {
-        QPalette p = e->palette();
-        p.setColor(QPalette::Text, toQColor(c));
-        e->setPalette(p);
-    }
-}
+void TextField::setTextColor(const Color& c) { setPaletteColor(edit(this), QPalette::Text, c); }
 
 void TextField::setPlaceholderString(const std::string& s) {
     placeholder_ = s;
@@ -211,11 +199,8 @@ bool TextField::respondsToAction(const std::string& a) const {
 bool TextField::performAction(const std::string& a, Object*) {
     auto* e = edit(this);
     if (!e || !respondsToAction(a)) return false;
-    if (a == "copy:") e->copy();
-    else if (a == "selectAll:") e->selectAll();
-    else if (a == "cut:") e->cut();
-    else if (a == "paste:") e->paste();
-    else if (a == "delete:") e->del();
+    if (a == "delete:") e->del();
+    else ui::performEditAction(e, a);
     if (e->text().toStdString() != accepted_) widgetTextEdited(e->text().toStdString());
     return true;
 }

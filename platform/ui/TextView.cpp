@@ -56,21 +56,9 @@ void TextView::setFont(const Font& f) {
     if (auto* e = edit(this)) e->setFont(toQFont(f));
 }
 
-void TextView::setTextColor(const Color& c) {
-    if (auto* e = edit(this)) {
-        QPalette p = e->palette();
-        p.setColor(QPalette::Text, toQColor(c));
-        e->setPalette(p);
-    }
-}
+void TextView::setTextColor(const Color& c) { setPaletteColor(edit(this), QPalette::Text, c); }
 
-void TextView::setBackgroundColor(const Color& c) {
-    if (auto* e = edit(this)) {
-        QPalette p = e->palette();
-        p.setColor(QPalette::Base, toQColor(c));
-        e->setPalette(p);
-    }
-}
+void TextView::setBackgroundColor(const Color& c) { setPaletteColor(edit(this), QPalette::Base, c); }
 
 void TextView::setDrawsBackground(bool on) {
     if (auto* e = edit(this)) {
@@ -107,10 +95,7 @@ bool TextView::respondsToAction(const std::string& a) const {
 bool TextView::performAction(const std::string& a, Object*) {
     auto* e = edit(this);
     if (!e || !respondsToAction(a)) return false;
-    if (a == "copy:") e->copy();
-    else if (a == "selectAll:") e->selectAll();
-    else if (a == "cut:") e->cut();
-    else if (a == "paste:") e->paste();
+    ui::performEditAction(e, a);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/ui/View.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
 
 #include <QContextMenuEvent>
@@ -19,6 +20,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 
 namespace pf {
 
@@ -104,6 +106,31 @@ protected:
 private:
     View::Impl* d_;
 };
+
+// A control's or menu item's action: its own handler when it has one, otherwise the
+// action message to its target (or along the responder chain). The sender stays alive
+// while its handler runs, which may drop the last outside reference to it.
+template <class Sender>
+bool sendHandlerOrAction(Sender& sender, const std::function<void(Sender&)>& handler, const std::string& action,
+                         Responder* target) {
+    auto keep = sender.weak_from_this().lock();
+    if (handler) {
+        handler(sender);
+        return true;
+    }
+    if (action.empty()) return false;
+    return Application::sharedApplication().sendAction_to_from(action, target, &sender);
+}
+
+// The edit actions a Qt text widget (line or plain text edit) shares; the caller has
+// checked that its view answers the action.
+template <class Edit>
+void performEditAction(Edit* e, const std::string& a) {
+    if (a == "copy:") e->copy();
+    else if (a == "selectAll:") e->selectAll();
+    else if (a == "cut:") e->cut();
+    else if (a == "paste:") e->paste();
+}
 
 // The plain widget of a custom view.
 using ViewWidget = Hosted<QWidget>;

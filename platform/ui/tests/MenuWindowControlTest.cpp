@@ -52,6 +52,19 @@ public:
 
 class Silent : public Responder {}; // performs nothing, validates nothing
 
+// Installs a main menu whose File submenu holds "Save As" (Command-Shift-S) aimed at ctl.
+MenuItemRef installFileMenuWithSaveAs(Controller& ctl) {
+    auto main = Menu::menuWithTitle("Main");
+    auto fileItem = MenuItem::itemWithTitle("File");
+    auto file = Menu::menuWithTitle("File");
+    main->addItem(fileItem);
+    main->setSubmenu_forItem(file, fileItem.get());
+    auto save = file->addItemWithTitle_action_keyEquivalent("Save As", "saveFileAs:", "S");
+    save->setTarget(&ctl);
+    Application::sharedApplication().setMainMenu(main);
+    return save;
+}
+
 } // namespace
 
 TEST(MenuValidation, TargetDecidesEnabledTitleAndState) {
@@ -92,14 +105,7 @@ TEST(MenuValidation, TargetDecidesEnabledTitleAndState) {
 
 TEST(MenuValidation, KeyEquivalentsAreValidatedBeforeTheyFire) {
     Controller ctl;
-    auto main = Menu::menuWithTitle("Main");
-    auto fileItem = MenuItem::itemWithTitle("File");
-    auto file = Menu::menuWithTitle("File");
-    main->addItem(fileItem);
-    main->setSubmenu_forItem(file, fileItem.get());
-    auto save = file->addItemWithTitle_action_keyEquivalent("Save As", "saveFileAs:", "S"); // Command-Shift-S
-    save->setTarget(&ctl);
-    Application::sharedApplication().setMainMenu(main);
+    installFileMenuWithSaveAs(ctl);
 
     // Ctrl+Shift+S on this keyboard is Command-Shift-S.
     Event key = Event::keyEvent(Event::Type::KeyDown, KeyCode::S, "s", ShiftKeyMask | AlternateKeyMask);
@@ -435,13 +441,7 @@ TEST(Controls, SplitViewDividersFollowTheDelegateLimits) {
 
 TEST(MenuValidation, MenuBarMenusValidateAsTheyOpen) {
     Controller ctl;
-    auto main = Menu::menuWithTitle("Main");
-    auto fileItem = MenuItem::itemWithTitle("File");
-    auto file = Menu::menuWithTitle("File");
-    main->addItem(fileItem);
-    main->setSubmenu_forItem(file, fileItem.get());
-    file->addItemWithTitle_action_keyEquivalent("Save As", "saveFileAs:", "S")->setTarget(&ctl);
-    Application::sharedApplication().setMainMenu(main);
+    installFileMenuWithSaveAs(ctl);
     auto win = Window::windowWithContentRect(Rect(0, 0, 300, 200), TitledWindowMask);
     win->setShowsMainMenu(true);
     EXPECT_EQ(win->contentView()->frame().size, (Size{300, 200}));
