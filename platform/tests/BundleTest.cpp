@@ -133,25 +133,18 @@ TEST(Bundle, MainBundleFromTheProgramsFolderThenEnvironment)
     t.setLaunchPath(inside);
     t.setArguments({"mainbundle"});
     t.setEnvironment({{"LUMIO_BUNDLE_PATH", elsewhere}});
-    auto out = Pipe::pipe();
-    t.setStandardOutput(out);
-    ASSERT_TRUE(t.launch());
-    auto text = out->readDataToEndOfFile();
-    t.waitUntilExit();
-    ASSERT_TRUE(text);
-    EXPECT_EQ(std::string(text->begin(), text->end()), FileManager::canonicalPath(app) + "\n");
+    auto text = systest::outputOf(t);
+    ASSERT_TRUE(text) << text.errorMessage();
+    EXPECT_EQ(*text, FileManager::canonicalPath(app) + "\n");
 
     // Outside it, the environment names the bundle.
     Task outside;
     outside.setLaunchPath(systest::helperPath("pf_test_peer"));
     outside.setArguments({"mainbundle"});
     outside.setEnvironment({{"LUMIO_BUNDLE_PATH", elsewhere}});
-    auto out2 = Pipe::pipe();
-    outside.setStandardOutput(out2);
-    ASSERT_TRUE(outside.launch());
-    auto text2 = out2->readDataToEndOfFile();
-    outside.waitUntilExit();
-    EXPECT_EQ(std::string(text2->begin(), text2->end()), FileManager::canonicalPath(elsewhere) + "\n");
+    auto text2 = systest::outputOf(outside);
+    ASSERT_TRUE(text2) << text2.errorMessage();
+    EXPECT_EQ(*text2, FileManager::canonicalPath(elsewhere) + "\n");
 }
 
 TEST(Bundle, ApplicationFolderInfoFromResources)

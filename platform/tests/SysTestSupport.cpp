@@ -1,6 +1,7 @@
 #include "SysTestSupport.h"
 
 #include "platform/RunLoop.h"
+#include "platform/Task.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -108,6 +109,20 @@ bool haveSessionBus()
 {
     ensureApplication();
     return QDBusConnection::sessionBus().isConnected();
+}
+
+pf::Result<std::string> outputOf(pf::Task& task)
+{
+    auto out = pf::Pipe::pipe();
+    task.setStandardOutput(out);
+    task.setStandardInput(pf::Task::Stream::Null);
+    if (pf::Status s = task.launch(); !s)
+        return s.error();
+    auto data = out->readDataToEndOfFile();
+    task.waitUntilExit();
+    if (!data)
+        return data.error();
+    return std::string(data->begin(), data->end());
 }
 
 } // namespace systest

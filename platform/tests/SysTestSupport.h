@@ -9,6 +9,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/Result.h"
+
+namespace pf {
+class Task;
+}
+
 namespace systest {
 
 class TempDir {
@@ -48,5 +54,9 @@ bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 std::string helperPath(const std::string& name);
 
 bool haveSessionBus();
+
+// Launches the task with its output on a pipe and no input, reads the output to
+// its end and waits for the exit.
+pf::Result<std::string> outputOf(pf::Task& task);
 
 } // namespace systest

@@ -9,27 +9,8 @@
 #include <thread>
 
 using namespace pf;
+using systest::outputOf;
 using systest::TempDir;
-
-namespace {
-
-// Launches the task with its output on a pipe and no input, reads the output to
-// its end and waits for the exit.
-Result<std::string> outputOf(Task& t)
-{
-    auto out = Pipe::pipe();
-    t.setStandardOutput(out);
-    t.setStandardInput(Task::Stream::Null);
-    if (Status s = t.launch(); !s)
-        return s.error();
-    auto data = out->readDataToEndOfFile();
-    t.waitUntilExit();
-    if (!data)
-        return data.error();
-    return std::string(data->begin(), data->end());
-}
-
-} // namespace
 
 TEST(Task, ExitCodesAndArgumentsAreNotInterpretedByAShell)
 {

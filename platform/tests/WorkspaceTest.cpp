@@ -23,6 +23,13 @@ using systest::writeFile;
 
 namespace {
 
+// A shell script made executable, standing in for an outside program.
+void writeScript(const std::string& path, const std::string& body)
+{
+    writeFile(path, "#!/bin/sh\n" + body);
+    ::chmod(path.c_str(), 0755);
+}
+
 // An opener that records its arguments, one per line, instead of opening anything.
 struct RecordingOpener {
     TempDir tmp;
@@ -30,8 +37,7 @@ struct RecordingOpener {
     std::string record = tmp.file("record.txt");
     RecordingOpener()
     {
-        writeFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + record + "'\n");
-        ::chmod(script.c_str(), 0755);
+        writeScript(script, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + record + "'\n");
         Workspace::sharedWorkspace().setOpenerCommand({script, "--fixed"});
     }
     ~RecordingOpener() { Workspace::sharedWorkspace().setOpenerCommand({"xdg-open"}); }
@@ -115,8 +121,7 @@ TEST(Workspace, OpenWithApplicationAndLaunch)
     auto& ws = Workspace::sharedWorkspace();
     std::string app = tmp.file("editor");
     std::string record = tmp.file("args.txt");
-    writeFile(app, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record + "'\n");
-    ::chmod(app.c_str(), 0755);
+    writeScript(app, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record + "'\n");
     writeFile(tmp.file("a b.tif"), "");
     ASSERT_TRUE(ws.openFile_withApplication(tmp.file("a b.tif"), app));
     systest::spinUntil([&] { return !readFile(record).empty(); });
@@ -238,14 +243,13 @@ TEST(Workspace, DesktopPictureThroughTheCommandWithoutAPortal)
     auto& ws = Workspace::sharedWorkspace();
     std::string script = tmp.file("set.sh");
     std::string record = tmp.file("record.txt");
-    writeFile(script, "#!/bin/sh\nprintf '%s|' \"$@\" >> '" + record + "'\n");
-    ::chmod(script.c_str(), 0755);
+    writeScript(script, "printf '%s|' \"$@\" >> '" + record + "'\n");
     ws.setDesktopImageCommands({{script, "picture-uri", "%u"}, {script, "options", "zoom"}});
     writeFile(tmp.file("Wall Paper.jpg"), "jpeg");
     ASSERT_TRUE(ws.setDesktopImageFile(tmp.file("Wall Paper.jpg")));
     EXPECT_EQ(readFile(record), "picture-uri|file://" + FileManager::canonicalPath(tmp.path()) + "/Wall%20Paper.jpg|options|zoom|");
     EXPECT_FALSE(ws.setDesktopImageFile(tmp.file("missing.jpg")));
-    writeFile(script, "#!/bin/sh\necho refused >&2\nexit 1\n");
+    writeScript(script, "echo refused >&2\nexit 1\n");
     auto failed = ws.setDesktopImageFile(tmp.file("Wall Paper.jpg"));
     ASSERT_FALSE(failed);
     EXPECT_NE(failed.errorMessage().find("refused"), std::string::npos);
@@ -261,12 +265,11 @@ TEST(Workspace, EjectHandsTheVolumeRootToTheEjector)
     auto& ws = Workspace::sharedWorkspace();
     std::string script = tmp.file("eject.sh");
     std::string record = tmp.file("record.txt");
-    writeFile(script, "#!/bin/sh\nprintf '%s|' \"$@\" > '" + record + "'\n");
-    ::chmod(script.c_str(), 0755);
+    writeScript(script, "printf '%s|' \"$@\" > '" + record + "'\n");
     ws.setEjectCommand({script, "--eject"});
     ASSERT_TRUE(ws.unmountAndEjectDeviceAtPath("/dev/shm/"));
     EXPECT_EQ(readFile(record), "--eject|/dev/shm|");
-    writeFile(script, "#!/bin/sh\necho busy >&2\nexit 1\n");
+    writeScript(script, "echo busy >&2\nexit 1\n");
     auto busy = ws.unmountAndEjectDeviceAtPath("/dev/shm");
     ASSERT_FALSE(busy);
     EXPECT_NE(busy.errorMessage().find("busy"), std::string::npos);
