@@ -5,7 +5,16 @@ namespace pf::testing {
 
 namespace {
 ModalScript* gCurrent = nullptr;
+
+// Takes the next answer, noting the window it went to.
+ModalAnswer takeFront(std::vector<ModalAnswer>& answers, std::vector<std::string>& answered, const std::string& id)
+{
+    ModalAnswer a = std::move(answers.front());
+    answers.erase(answers.begin());
+    answered.push_back(id);
+    return a;
 }
+} // namespace
 
 ModalScript::ModalScript()
     : previous_(gCurrent)
@@ -42,10 +51,7 @@ std::optional<ModalAnswer> ModalScript::takeAnswerForModalRun(ModalWindow& windo
                             + *answers_.front().expectedWindowId + "\"");
         return std::nullopt;
     }
-    ModalAnswer a = std::move(answers_.front());
-    answers_.erase(answers_.begin());
-    answered_.push_back(id);
-    return a;
+    return takeFront(answers_, answered_, id);
 }
 
 std::optional<ModalAnswer> ModalScript::takeAnswerForSessionPass(ModalWindow& window)
@@ -53,10 +59,7 @@ std::optional<ModalAnswer> ModalScript::takeAnswerForSessionPass(ModalWindow& wi
     const std::string id = window.windowIdentifier();
     if (answers_.empty() || !answers_.front().expectedWindowId || *answers_.front().expectedWindowId != id)
         return std::nullopt;
-    ModalAnswer a = std::move(answers_.front());
-    answers_.erase(answers_.begin());
-    answered_.push_back(id);
-    return a;
+    return takeFront(answers_, answered_, id);
 }
 
 } // namespace pf::testing
