@@ -4,6 +4,7 @@
 #include "sdk/faceclient/TevKlfManager.h"
 
 #include "helpers/face/KlfFaceDetector.h"
+#include "helpers/face/tests/FaceTestImages.h"
 
 #include "platform/RunLoop.h"
 
@@ -28,22 +29,15 @@ int main(int argc, char** argv)
     const int detections = argc > 1 ? std::atoi(argv[1]) : 40;
     const int pairs = argc > 2 ? std::atoi(argv[2]) : 500;
     pf::RunLoop::ensureApplication();
-    cv::Mat photo = cv::imread(std::string(LUMIO_SOURCE_DIR) + "/helpers/face/tests/testdata/faces3.jpg");
+    cv::Mat photo = cv::imread(faceTestPhotoPath());
     if (photo.empty()) {
         std::fprintf(stderr, "test photograph missing\n");
         return 1;
     }
     cv::Mat m;
     cv::resize(photo, m, cv::Size(1024, photo.rows * 1024 / photo.cols), 0, 0, cv::INTER_AREA);
-    TevFaceRecognizerImage image;
-    TevFaceRecognizerImage::SourcePixels s;
-    s.pixels = m.data;
-    s.width = m.cols;
-    s.height = m.rows;
-    s.bytesPerRow = static_cast<std::uint32_t>(m.step[0]);
-    s.bytesPerPixel = 3;
-    s.colorType = 2;
-    image.setImageDataWithPixels_subSample(&s, 1);
+    const auto record = recordOfMat(m);
+    const TevFaceRecognizerImage& image = *record;
 
     const double t0 = now();
     auto client = TevKlfManager::sharedManager()->launchClient();

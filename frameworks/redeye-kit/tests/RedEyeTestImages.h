@@ -1,13 +1,29 @@
-// Images with drawn red discs for the red-eye tests.
+// Images with drawn red discs for the red-eye tests of the kit, the wrapper,
+// the proxy and the filter.
 #pragma once
 
 #include "sdk/imaging/ITevImage.h"
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cstring>
 #include <string>
+
+// Releases an image at the end of a scope.
+struct ImageRef {
+    ITevImage* p;
+    explicit ImageRef(ITevImage* i = nullptr) : p(i) {}
+    ~ImageRef()
+    {
+        if (p)
+            p->Release();
+    }
+    ImageRef(const ImageRef&) = delete;
+    ImageRef& operator=(const ImageRef&) = delete;
+    ITevImage* operator->() const { return p; }
+};
 
 struct RedDisc {
     int x, y, radius;

@@ -12,21 +12,6 @@
 #include <mutex>
 #include <thread>
 
-namespace {
-
-struct ImageRef {
-    ITevImage* p;
-    explicit ImageRef(ITevImage* i) : p(i) {}
-    ~ImageRef()
-    {
-        if (p)
-            p->Release();
-    }
-    ITevImage* operator->() const { return p; }
-};
-
-} // namespace
-
 TEST(ZRIRISSWrapperImpDeathTest, WithoutTheKitSetupFailsAndCallsAnswerFunctionMissing)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -1,4 +1,5 @@
-#include "RedEyeTestImages.h"
+#include "frameworks/redeye-kit/tests/RedEyeTestImages.h"
+#include "helpers/face/tests/HelperTestSupport.h"
 
 #include "frameworks/redeye/CTevIPFilterRedEye.h"
 
@@ -15,26 +16,10 @@ using namespace TEVIP2;
 
 namespace {
 
-bool haveBus()
-{
-    const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    return a && *a;
-}
-
 struct FilterRef {
     CTevIPFilterRedEye* f = CTevIPFilterRedEye::Create();
     ~FilterRef() { f->Release(); }
     CTevIPFilterRedEye* operator->() const { return f; }
-};
-
-struct ImageRef {
-    ITevImage* p;
-    explicit ImageRef(ITevImage* i = nullptr) : p(i) {}
-    ~ImageRef()
-    {
-        if (p)
-            p->Release();
-    }
 };
 
 // Children of this process that run the red-eye helper.

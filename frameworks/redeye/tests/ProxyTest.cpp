@@ -1,5 +1,6 @@
 // The red-eye launcher and proxy with real helper processes on the session bus.
-#include "RedEyeTestImages.h"
+#include "frameworks/redeye-kit/tests/RedEyeTestImages.h"
+#include "helpers/face/tests/HelperTestSupport.h"
 
 #include "frameworks/redeye/TevKlrManager.h"
 #include "frameworks/redeye/ZRIRISSWrapper.h"
@@ -20,31 +21,13 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
 
-bool haveBus()
-{
-    const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    return a && *a;
-}
-
 #define REQUIRE_BUS()                                                                                                  \
     if (!haveBus())                                                                                                    \
     GTEST_SKIP() << "no session bus: run the tests under dbus-run-session"
-
-struct ImageRef {
-    ITevImage* p;
-    explicit ImageRef(ITevImage* i) : p(i) {}
-    ~ImageRef()
-    {
-        if (p)
-            p->Release();
-    }
-};
 
 std::string realBundle()
 {
@@ -81,33 +64,10 @@ std::vector<std::string> filesIn(const std::string& dir)
 // manager, another main bundle) run in a child of this test program.
 int runChild(const std::string& scenario, const std::string& bundle = {})
 {
-    pf::Task t;
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return -1;
-    self[n] = 0;
-    t.setLaunchPath(self);
-    t.setArguments({"--gtest_filter=RedEyeChild.Scenario"});
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string kv = *e;
-        const auto eq = kv.find('=');
-        if (eq != std::string::npos)
-            env[kv.substr(0, eq)] = kv.substr(eq + 1);
-    }
-    env["LUMIO_REDEYE_TEST_SCENARIO"] = scenario;
+    std::map<std::string, std::string> env{{"LUMIO_REDEYE_TEST_SCENARIO", scenario}};
     if (!bundle.empty())
         env["LUMIO_BUNDLE_PATH"] = bundle;
-    t.setEnvironment(env);
-    t.setStandardOutput(pf::Task::Stream::Null);
-    if (!t.launch())
-        return -1;
-    if (!t.waitUntilExitWithTimeout(60)) {
-        t.terminate(1.0);
-        return -2;
-    }
-    return t.terminationStatus();
+    return runTestChild("RedEyeChild.Scenario", env);
 }
 
 TEST(RedEyeChild, Scenario)

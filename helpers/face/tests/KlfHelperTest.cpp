@@ -1,5 +1,6 @@
 // The Klf helper as a real process on the session bus.
 #include "FaceTestImages.h"
+#include "HelperTestSupport.h"
 
 #include "helpers/face/KlfInterfaceImp.h"
 
@@ -18,12 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool haveBus()
-{
-    const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    return a && *a;
-}
 
 std::string klfPath()
 {

@@ -1,5 +1,8 @@
 #include "sdk/faceclient/TevKlfManager.h"
 
+#include "helpers/face/tests/FaceTestImages.h"
+#include "helpers/face/tests/HelperTestSupport.h"
+
 #include "platform/RunLoop.h"
 #include "platform/Task.h"
 
@@ -12,36 +15,7 @@
 #include <map>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
-
-namespace {
-
-bool haveBus()
-{
-    const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    return a && *a;
-}
-
-std::shared_ptr<TevFaceRecognizerImage> photo(int subSample)
-{
-    cv::Mat m = cv::imread(std::string(LUMIO_SOURCE_DIR) + "/helpers/face/tests/testdata/faces3.jpg");
-    if (m.empty())
-        return nullptr;
-    auto img = std::make_shared<TevFaceRecognizerImage>();
-    TevFaceRecognizerImage::SourcePixels s;
-    s.pixels = m.data;
-    s.width = m.cols;
-    s.height = m.rows;
-    s.bytesPerRow = static_cast<std::uint32_t>(m.step[0]);
-    s.bytesPerPixel = 3;
-    s.colorType = 2;
-    img->setImageDataWithPixels_subSample(&s, subSample);
-    return img;
-}
-
-} // namespace
 
 TEST(TevKlfManager, DetectsExtractsAndComparesThroughItsHelper)
 {
@@ -51,7 +25,7 @@ TEST(TevKlfManager, DetectsExtractsAndComparesThroughItsHelper)
     auto client = TevKlfManager::sharedManager()->launchClient();
     ASSERT_TRUE(client);
     EXPECT_EQ(client->klf()->ownerProcessIdentifier(), client->task()->processIdentifier());
-    auto img = photo(1);
+    auto img = faceTestPhoto(1);
     ASSERT_TRUE(img);
     auto faces = client->detectFacesInImage(*img);
     ASSERT_TRUE(faces);
@@ -98,31 +72,8 @@ namespace {
 // Runs a scenario in a child of this test program with another main bundle.
 int runChild(const std::string& scenario, const std::string& bundle)
 {
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return -1;
-    self[n] = 0;
-    pf::Task t;
-    t.setLaunchPath(self);
-    t.setArguments({"--gtest_filter=FaceClientChild.Scenario"});
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string kv = *e;
-        if (const auto eq = kv.find('='); eq != std::string::npos)
-            env[kv.substr(0, eq)] = kv.substr(eq + 1);
-    }
-    env["LUMIO_FACE_TEST_SCENARIO"] = scenario;
-    env["LUMIO_BUNDLE_PATH"] = bundle;
-    t.setEnvironment(env);
-    t.setStandardOutput(pf::Task::Stream::Null);
-    if (!t.launch())
-        return -1;
-    if (!t.waitUntilExitWithTimeout(60)) {
-        t.terminate(1.0);
-        return -2;
-    }
-    return t.terminationStatus();
+    return runTestChild("FaceClientChild.Scenario",
+                        {{"LUMIO_FACE_TEST_SCENARIO", scenario}, {"LUMIO_BUNDLE_PATH", bundle}});
 }
 
 // A bundle with a copy of the helper, so that only this test's helpers are ended.

@@ -1,0 +1,52 @@
+// Support for the tests that run helper processes on the session bus: whether a
+// bus is there, and running one scenario of the test program in a child process
+// (a fresh counter, a released manager or another main bundle need a process of
+// their own).
+#pragma once
+
+#include "platform/Task.h"
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+extern char** environ;
+
+inline bool haveBus()
+{
+    const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    return a && *a;
+}
+
+// Runs this test program with only the test `filter` and this environment plus
+// `extraEnvironment`; answers its exit status, -1 when it could not start and -2
+// when it did not end within 60 s.
+inline int runTestChild(const std::string& filter, const std::map<std::string, std::string>& extraEnvironment)
+{
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return -1;
+    self[n] = 0;
+    pf::Task t;
+    t.setLaunchPath(self);
+    t.setArguments({"--gtest_filter=" + filter});
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string kv = *e;
+        if (const auto eq = kv.find('='); eq != std::string::npos)
+            env[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    for (const auto& [k, v] : extraEnvironment)
+        env[k] = v;
+    t.setEnvironment(env);
+    t.setStandardOutput(pf::Task::Stream::Null);
+    if (!t.launch())
+        return -1;
+    if (!t.waitUntilExitWithTimeout(60)) {
+        t.terminate(1.0);
+        return -2;
+    }
+    return t.terminationStatus();
+}
