@@ -1,5 +1,7 @@
 #include "helpers/face/TevFaceDetectionResult.h"
 
+#include "helpers/face/KlfArchiveKeys.h"
+
 #include <algorithm>
 #include <new>
 
@@ -9,12 +11,6 @@ std::int32_t int32Of(const pf::Value& v)
 {
     auto i = v.toInteger();
     return i ? static_cast<std::int32_t>(*i) : 0;
-}
-
-std::int32_t decodeInt32(const pf::Dictionary& coder, const char* key)
-{
-    auto it = coder.find(key);
-    return it == coder.end() ? 0 : int32Of(it->second);
 }
 
 pf::Value int32Value(std::int32_t v)
@@ -98,8 +94,8 @@ std::shared_ptr<TevFaceDetectionResult> TevFaceDetectionResult::initWithArchiveK
     auto r = create();
     if (!r)
         return nullptr;
-    const std::int32_t count = std::clamp(decodeInt32(coder, "faceCount"), 0, kMaxFaces);
-    r->imageSubSample_ = decodeInt32(coder, "imageSubSampling");
+    const std::int32_t count = std::clamp(KlfArchivedInt32(coder, "faceCount"), 0, kMaxFaces);
+    r->imageSubSample_ = KlfArchivedInt32(coder, "imageSubSampling");
 
     int rectsTaken = 0;
     auto rit = coder.find("faceRects");
@@ -141,15 +137,8 @@ void TevFaceDetectionResult::encodeWithCoder(pf::KeyedArchiver& coder) const
 
 std::shared_ptr<TevFaceDetectionResult> TevFaceDetectionResult::initWithCoder(pf::KeyedUnarchiver& coder)
 {
-    pf::Dictionary keys;
-    for (const char* key : {"faceCount", "imageSubSampling", "faceRects", "faceOrientations"}) {
-        pf::Value v = coder.decodeObjectOfClasses_forKey({}, key);
-        if (!v.isNil())
-            keys[key] = std::move(v);
-    }
-    if (coder.failed())
-        return nullptr;
-    return initWithArchiveKeys(keys);
+    auto keys = KlfDecodeArchiveKeys(coder, {"faceCount", "imageSubSampling", "faceRects", "faceOrientations"});
+    return keys ? initWithArchiveKeys(*keys) : nullptr;
 }
 
 void TevFaceDetectionResult::registerClass()

@@ -1,18 +1,11 @@
 #include "helpers/face/TevFaceRecognizerImage.h"
 
+#include "helpers/face/KlfArchiveKeys.h"
+
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-
-std::int32_t decodeInt32(const pf::Dictionary& coder, const char* key)
-{
-    auto it = coder.find(key);
-    if (it == coder.end())
-        return 0;
-    auto v = it->second.toInteger();
-    return v ? static_cast<std::int32_t>(*v) : 0;
-}
 
 // Arithmetic shift right, rounding toward minus infinity for negative values.
 inline int asr10(int v)
@@ -135,9 +128,9 @@ std::shared_ptr<TevFaceRecognizerImage> TevFaceRecognizerImage::initWithArchiveK
             }
         }
     }
-    img->width_ = static_cast<std::uint32_t>(decodeInt32(coder, "width"));
-    img->height_ = static_cast<std::uint32_t>(decodeInt32(coder, "height"));
-    img->subSample_ = decodeInt32(coder, "subSample");
+    img->width_ = static_cast<std::uint32_t>(KlfArchivedInt32(coder, "width"));
+    img->height_ = static_cast<std::uint32_t>(KlfArchivedInt32(coder, "height"));
+    img->subSample_ = KlfArchivedInt32(coder, "subSample");
     return img;
 }
 
@@ -153,15 +146,8 @@ void TevFaceRecognizerImage::encodeWithCoder(pf::KeyedArchiver& coder) const
 
 std::shared_ptr<TevFaceRecognizerImage> TevFaceRecognizerImage::initWithCoder(pf::KeyedUnarchiver& coder)
 {
-    pf::Dictionary keys;
-    for (const char* key : {"imageData", "width", "height", "subSample"}) {
-        pf::Value v = coder.decodeObjectOfClasses_forKey({}, key);
-        if (!v.isNil())
-            keys[key] = std::move(v);
-    }
-    if (coder.failed())
-        return nullptr;
-    return initWithArchiveKeys(keys);
+    auto keys = KlfDecodeArchiveKeys(coder, {"imageData", "width", "height", "subSample"});
+    return keys ? initWithArchiveKeys(*keys) : nullptr;
 }
 
 void TevFaceRecognizerImage::registerClass()
