@@ -1,4 +1,4 @@
-// KlfWorkingFolder: the one folder whose files a helper may read and write.
+// KlfWorkingFolder: the one folder whose files a helper (Klf, Klr) may read and write.
 //
 // A path is accepted when its folder, with every link resolved, is the working
 // folder or lies inside it, and its last component is a plain name that is not a

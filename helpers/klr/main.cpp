@@ -7,6 +7,7 @@
 // Codes: 0 success, 1 a local failure (file refused, unreadable, short or not
 // written), else the kit's code.
 #include "frameworks/redeye-kit/ZRIRISSWrapperImp.h"
+#include "helpers/face/KlfWorkingFolder.h"
 
 #include "platform/DistributedObjects.h"
 #include "platform/FileManager.h"
@@ -18,46 +19,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 namespace {
 
 constexpr std::uint32_t kLocalFailure = 1;
 constexpr std::int64_t kMaxPixels = std::int64_t(1) << 30;
-
-std::string realPath(const std::string& p)
-{
-    char buf[PATH_MAX];
-    return ::realpath(p.c_str(), buf) ? std::string(buf) : std::string();
-}
-
-// The one folder whose files the helper may use.
-class WorkingFolder {
-public:
-    explicit WorkingFolder(const std::string& folder) : root_(folder.empty() ? std::string() : realPath(folder)) {}
-
-    std::string resolve(const std::string& path) const
-    {
-        if (root_.empty() || path.empty() || path.back() == '/')
-            return {};
-        const auto slash = path.rfind('/');
-        const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-        if (name == "." || name == "..")
-            return {};
-        const std::string realDir = realPath(dir);
-        if (realDir.empty() || (realDir != root_ && realDir.compare(0, root_.size() + 1, root_ + "/") != 0))
-            return {};
-        const std::string full = realDir + "/" + name;
-        struct stat st {};
-        if (::lstat(full.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-            return {};
-        return full;
-    }
-
-private:
-    std::string root_;
-};
 
 struct Image {
     std::int32_t width = 0;
@@ -68,7 +34,7 @@ struct Image {
 
 class KlrInterfaceImp {
 public:
-    explicit KlrInterfaceImp(WorkingFolder folder) : folder_(std::move(folder)) {}
+    explicit KlrInterfaceImp(KlfWorkingFolder folder) : folder_(std::move(folder)) {}
 
     std::uint32_t setupBundle() { return imp_.setupBundle(); }
 
@@ -159,7 +125,7 @@ private:
         return true;
     }
 
-    WorkingFolder folder_;
+    KlfWorkingFolder folder_;
     ZRIRISSWrapperImp imp_;
 };
 
@@ -243,7 +209,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Klr: no service name (--client <name>)\n");
         return 2;
     }
-    auto klr = std::make_shared<KlrInterfaceImp>(WorkingFolder(folder));
+    auto klr = std::make_shared<KlrInterfaceImp>(KlfWorkingFolder(folder));
     auto connection = std::make_shared<pf::Connection>();
     connection->setRootObject(klr->remoteObject());
     if (pf::Status s = connection->registerName(name); !s) {
