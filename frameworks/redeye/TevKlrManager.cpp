@@ -1,11 +1,8 @@
 #include "frameworks/redeye/TevKlrManager.h"
 
 #include "sdk/core/TevTemporaryFileManager.h"
+#include "sdk/faceclient/ZRUtilsKillAppProcess.h"
 
-#include <climits>
-#include <csignal>
-#include <cstdlib>
-#include <dirent.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,36 +87,4 @@ std::unique_ptr<TevKlrClient> TevKlrManager::launchClient()
         return nullptr; // the client goes, and with it the process and the folder
     client->setKlr(*proxy);
     return client;
-}
-
-int ZRUtilsKillAppProcessAtPath(const std::string& executablePath)
-{
-    char want[PATH_MAX];
-    if (executablePath.empty() || !::realpath(executablePath.c_str(), want))
-        return 0;
-    DIR* proc = ::opendir("/proc");
-    if (!proc)
-        return 0;
-    const uid_t me = ::getuid();
-    const pid_t self = ::getpid();
-    int count = 0;
-    while (dirent* e = ::readdir(proc)) {
-        char* end = nullptr;
-        const long pid = std::strtol(e->d_name, &end, 10);
-        if (!end || *end != '\0' || pid <= 0 || pid == self)
-            continue;
-        const std::string base = std::string("/proc/") + e->d_name;
-        struct stat st {};
-        if (::stat(base.c_str(), &st) != 0 || st.st_uid != me)
-            continue;
-        char exe[PATH_MAX];
-        const ssize_t n = ::readlink((base + "/exe").c_str(), exe, sizeof exe - 1);
-        if (n <= 0)
-            continue;
-        exe[n] = '\0';
-        if (std::string(exe) == want && ::kill(static_cast<pid_t>(pid), SIGTERM) == 0)
-            ++count;
-    }
-    ::closedir(proc);
-    return count;
 }

@@ -36,7 +36,3 @@ private:
     TevKlrManager() = default;
     std::atomic<std::int64_t> _nextClientID{0};
 };
-
-// Terminates (SIGTERM) every process of the calling user whose program is the
-// file at executablePath; answers how many were signalled.
-int ZRUtilsKillAppProcessAtPath(const std::string& executablePath);

@@ -5,12 +5,9 @@
 #include "platform/Bundle.h"
 #include "platform/KeyedArchive.h"
 #include "sdk/core/TevTemporaryFileManager.h"
+#include "sdk/faceclient/ZRUtilsKillAppProcess.h"
 
 #include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,31 +17,6 @@ namespace {
 std::mutex gMutex;
 TevKlfManager* gManager = nullptr;
 bool gReleased = false;
-
-void killProgramOfThisUser(const std::string& path)
-{
-    char want[PATH_MAX];
-    if (path.empty() || !::realpath(path.c_str(), want))
-        return;
-    DIR* proc = ::opendir("/proc");
-    if (!proc)
-        return;
-    while (dirent* e = ::readdir(proc)) {
-        char* end = nullptr;
-        const long pid = std::strtol(e->d_name, &end, 10);
-        if (!end || *end || pid <= 0 || pid == ::getpid())
-            continue;
-        const std::string base = std::string("/proc/") + e->d_name;
-        struct stat st {};
-        if (::stat(base.c_str(), &st) != 0 || st.st_uid != ::getuid())
-            continue;
-        char exe[PATH_MAX];
-        const ssize_t n = ::readlink((base + "/exe").c_str(), exe, sizeof exe - 1);
-        if (n > 0 && std::string(exe, static_cast<std::size_t>(n)) == want)
-            ::kill(static_cast<pid_t>(pid), SIGTERM);
-    }
-    ::closedir(proc);
-}
 
 // Exchange files are temporary: written in place, without flushing to disk.
 bool writeExchangeFile(const std::string& path, const pf::Data& data)
@@ -203,7 +175,7 @@ std::string TevKlfManager::klfPath() const
 
 void TevKlfManager::terminateAllClients() const
 {
-    killProgramOfThisUser(klfPath());
+    ZRUtilsKillAppProcessAtPath(klfPath());
 }
 
 std::unique_ptr<TevKlfClient> TevKlfManager::launchClient()
