@@ -50,6 +50,15 @@ bool isRedFirstType(int32_t colorType)
     return colorType == kTevColorRGB || colorType == kTevColorRGBA;
 }
 
+// The colour type of an 8-bit image of 3 or 4 bytes a pixel; 0 for any other image.
+int32_t kitColorType(ITevImage* image)
+{
+    if (!image || image->GetBitsPerSample() != 8)
+        return 0;
+    const int32_t type = image->GetColorType();
+    return type >= kTevColorBGR && type <= kTevColorRGBA ? type : 0;
+}
+
 } // namespace
 
 struct ZRIRISSWrapperImp::Pixels {
@@ -109,6 +118,16 @@ bool ZRIRISSWrapperImp::acquire()
     return lock_.try_lock_for(std::chrono::duration<double>(lockTimeout_));
 }
 
+template <typename Call>
+std::uint32_t ZRIRISSWrapperImp::callLocked(Call&& call)
+{
+    if (!acquire())
+        return kCodeLocalFailure;
+    const uint32_t code = call();
+    lock_.unlock();
+    return ConvertIRISSError(code);
+}
+
 std::uint32_t ZRIRISSWrapperImp::giveToKit(Pixels& px, bool exchange)
 {
     auto fn = reinterpret_cast<SetBitmapFn>(getIRISSFunctionPointer("IRISSSetBitmap"));
@@ -159,10 +178,8 @@ std::uint32_t ZRIRISSWrapperImp::setITevImage(ITevImage* image)
 {
     if (!getIRISSFunctionPointer("IRISSSetBitmap"))
         return kCodeFunctionMissing;
-    if (!image || image->GetBitsPerSample() != 8)
-        return kCodeLocalFailure;
-    const int32_t type = image->GetColorType();
-    if (type < kTevColorBGR || type > kTevColorRGBA)
+    const int32_t type = kitColorType(image);
+    if (type == 0)
         return kCodeLocalFailure;
     PixelLock lock(image);
     if (!lock.locked)
@@ -232,10 +249,8 @@ std::uint32_t ZRIRISSWrapperImp::getITevImage(ITevImage* image)
 {
     if (!getIRISSFunctionPointer("IRISSGetBitmap"))
         return kCodeFunctionMissing;
-    if (!image || image->GetBitsPerSample() != 8)
-        return kCodeLocalFailure;
-    const int32_t type = image->GetColorType();
-    if (type < kTevColorBGR || type > kTevColorRGBA)
+    const int32_t type = kitColorType(image);
+    if (type == 0)
         return kCodeLocalFailure;
     PixelLock lock(image);
     if (!lock.locked)
@@ -249,11 +264,7 @@ std::uint32_t ZRIRISSWrapperImp::detectRedEyeAtPointX_Y_circle(std::int32_t x, s
     auto fn = reinterpret_cast<DetectFn>(getIRISSFunctionPointer("IRISSDetectRedEyeAtPoint"));
     if (!fn)
         return kCodeFunctionMissing;
-    if (!acquire())
-        return kCodeLocalFailure;
-    const uint32_t code = fn(session_, x, y, circle);
-    lock_.unlock();
-    return ConvertIRISSError(code);
+    return callLocked([&] { return fn(session_, x, y, circle); });
 }
 
 std::uint32_t ZRIRISSWrapperImp::correctDetectedRedEye()
@@ -261,11 +272,7 @@ std::uint32_t ZRIRISSWrapperImp::correctDetectedRedEye()
     auto fn = reinterpret_cast<CorrectDetectedFn>(getIRISSFunctionPointer("IRISSCorrectDetectedRedEye"));
     if (!fn)
         return kCodeFunctionMissing;
-    if (!acquire())
-        return kCodeLocalFailure;
-    const uint32_t code = fn(session_);
-    lock_.unlock();
-    return ConvertIRISSError(code);
+    return callLocked([&] { return fn(session_); });
 }
 
 std::uint32_t ZRIRISSWrapperImp::correctSpecifiedRedEye_override(const ZRIRISSCircle& circle, bool override)
@@ -273,11 +280,7 @@ std::uint32_t ZRIRISSWrapperImp::correctSpecifiedRedEye_override(const ZRIRISSCi
     auto fn = reinterpret_cast<CorrectSpecifiedFn>(getIRISSFunctionPointer("IRISSCorrectSpecifiedRedEye"));
     if (!fn)
         return kCodeFunctionMissing;
-    if (!acquire())
-        return kCodeLocalFailure;
-    const uint32_t code = fn(session_, &circle, override ? 1 : 0);
-    lock_.unlock();
-    return ConvertIRISSError(code);
+    return callLocked([&] { return fn(session_, &circle, override ? 1 : 0); });
 }
 
 std::uint32_t ZRIRISSWrapperImp::autoCorrectITevImage_function_callbackRef(ITevImage* image,
@@ -287,10 +290,8 @@ std::uint32_t ZRIRISSWrapperImp::autoCorrectITevImage_function_callbackRef(ITevI
     auto fn = reinterpret_cast<AutoCorrectFn>(getIRISSFunctionPointer("IRISSAutoCorrectBitmap"));
     if (!fn)
         return kCodeFunctionMissing;
-    if (!image || image->GetBitsPerSample() != 8)
-        return kCodeLocalFailure;
-    const int32_t type = image->GetColorType();
-    if (type < kTevColorBGR || type > kTevColorRGBA)
+    const int32_t type = kitColorType(image);
+    if (type == 0)
         return kCodeLocalFailure;
     const int32_t width = image->GetWidth(), height = image->GetHeight();
     int32_t rowBytes = static_cast<int32_t>(image->GetBytesPerRow());

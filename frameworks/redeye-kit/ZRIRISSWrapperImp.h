@@ -87,6 +87,9 @@ private:
     std::uint32_t readFromKit(std::uint8_t* target, std::int32_t width, std::int32_t height, std::size_t bytesPerRow,
                               std::int32_t bytesPerPixel, bool exchange);
     bool acquire();
+    // Runs a kit call under the lock (1 when the lock was not had) and converts its code.
+    template <typename Call>
+    std::uint32_t callLocked(Call&& call);
 
     std::shared_ptr<pf::Bundle> bundle_;
     IRISSSessionRef session_ = nullptr;
