@@ -71,6 +71,20 @@ std::string tjError(tjhandle h)
     return text;
 }
 
+// The bytes a compress or transform call of h left in out (freed here), or the
+// call's error when it failed (rc != 0).
+pf::Result<std::vector<uint8_t>> takeOutput(tjhandle h, int rc, unsigned char* out, unsigned long outSize)
+{
+    if (rc != 0) {
+        if (out)
+            tjFree(out);
+        return pf::Error::withMessage(tjError(h));
+    }
+    std::vector<uint8_t> bytes(out, out + outSize);
+    tjFree(out);
+    return bytes;
+}
+
 } // namespace
 
 namespace zrimaging {
@@ -152,15 +166,13 @@ pf::Result<std::vector<uint8_t>> encodeJPEG(const ZRBitmap& src, int quality)
     const bool gray = b->samplesPerPixel() == 1;
     unsigned char* out = nullptr;
     unsigned long outSize = 0;
-    if (tjCompress2(h, b->bitmapData(), b->width(), int(b->bytesPerRow()), b->height(), gray ? TJPF_GRAY : TJPF_RGB,
-            &out, &outSize, gray ? TJSAMP_GRAY : (quality >= 90 ? TJSAMP_444 : TJSAMP_420), quality, 0)
-        != 0) {
-        if (out)
-            tjFree(out);
-        return pf::Error::withMessage(tjError(h));
-    }
-    std::vector<uint8_t> jpeg(out, out + outSize);
-    tjFree(out);
+    const int rc = tjCompress2(h, b->bitmapData(), b->width(), int(b->bytesPerRow()), b->height(),
+        gray ? TJPF_GRAY : TJPF_RGB, &out, &outSize, gray ? TJSAMP_GRAY : (quality >= 90 ? TJSAMP_444 : TJSAMP_420),
+        quality, 0);
+    auto encoded = takeOutput(h, rc, out, outSize);
+    if (!encoded)
+        return encoded.error();
+    std::vector<uint8_t> jpeg = std::move(encoded.value());
     if (!src.iccProfile().empty())
         jpegInsertICCProfile(jpeg, src.iccProfile());
     return jpeg;
@@ -308,14 +320,8 @@ pf::Result<std::vector<uint8_t>> transformJPEG(const std::vector<uint8_t>& in, i
     t.options = options;
     unsigned char* out = nullptr;
     unsigned long outSize = 0;
-    if (tjTransform(h, in.data(), (unsigned long)in.size(), 1, &out, &outSize, &t, 0) != 0) {
-        if (out)
-            tjFree(out);
-        return pf::Error::withMessage(tjError(h));
-    }
-    std::vector<uint8_t> r(out, out + outSize);
-    tjFree(out);
-    return r;
+    const int rc = tjTransform(h, in.data(), (unsigned long)in.size(), 1, &out, &outSize, &t, 0);
+    return takeOutput(h, rc, out, outSize);
 }
 
 } // namespace
