@@ -96,13 +96,10 @@ public:
             TevDB4Statement st = c.prepare("INSERT INTO albums (name, parent_id, start_date, end_date, main_file_id) "
                                            "VALUES (?1, ?2, ?3, ?4, ?5)");
             bindAlbum(st, r->d);
-            const int rc = st.step();
-            if (rc != SQLITE_DONE)
-                return TevDB4FailSqlite(rc, c, "cannot add the album");
-            r->d.albumID = std::uint64_t(sqlite3_last_insert_rowid(c.handle()));
-            if (albumID)
+            const TevDB4Result res = TevDB4StepInsert(st, c, "cannot add the album", &r->d.albumID);
+            if (res == kTevDB4_OK && albumID)
                 *albumID = r->d.albumID;
-            return kTevDB4_OK;
+            return res;
         });
     }
 

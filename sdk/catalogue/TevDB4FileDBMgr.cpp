@@ -385,13 +385,10 @@ public:
             TevDB4Statement st =
                 c.prepare("INSERT INTO file_groups (group_type, is_open, main_file_id) VALUES (?1, ?2, ?3)");
             st.bind(1, g->type).bind(2, int(g->open)).bind(3, g->mainFileID);
-            const int rc = st.step();
-            if (rc != SQLITE_DONE)
-                return TevDB4FailSqlite(rc, c, "cannot add the file group");
-            g->id = std::uint64_t(sqlite3_last_insert_rowid(c.handle()));
-            if (groupID)
+            const TevDB4Result res = TevDB4StepInsert(st, c, "cannot add the file group", &g->id);
+            if (res == kTevDB4_OK && groupID)
                 *groupID = g->id;
-            return kTevDB4_OK;
+            return res;
         });
     }
 

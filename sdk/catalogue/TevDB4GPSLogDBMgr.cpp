@@ -108,12 +108,7 @@ public:
         return store_->writeNow([&](TevDB4Connection& c) -> TevDB4Result {
             TevDB4Statement st = c.prepare("INSERT INTO gps_log_files (path, name, flags) VALUES (?1, ?2, ?3)");
             st.bind(1, filePath).bind(2, fileName).bind(3, flags);
-            const int rc = st.step();
-            if (rc != SQLITE_DONE)
-                return TevDB4FailSqlite(rc, c, "cannot add the log file");
-            if (logFileID)
-                *logFileID = std::uint64_t(sqlite3_last_insert_rowid(c.handle()));
-            return kTevDB4_OK;
+            return TevDB4StepInsert(st, c, "cannot add the log file", logFileID);
         });
     }
 

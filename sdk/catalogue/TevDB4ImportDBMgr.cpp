@@ -26,12 +26,7 @@ public:
         return store_->write([&](TevDB4Connection& c) -> TevDB4Result {
             TevDB4Statement st = c.prepare("INSERT INTO imports (import_date) VALUES (?1)");
             st.bind(1, date.secondsSinceReferenceDate);
-            const int rc = st.step();
-            if (rc != SQLITE_DONE)
-                return TevDB4FailSqlite(rc, c, "cannot add the import record");
-            if (importID)
-                *importID = std::uint64_t(sqlite3_last_insert_rowid(c.handle()));
-            return kTevDB4_OK;
+            return TevDB4StepInsert(st, c, "cannot add the import record", importID);
         });
     }
 

@@ -100,6 +100,15 @@ inline TevDB4Result TevDB4StepDone(TevDB4Statement& st, TevDB4Connection& c, con
     return rc == SQLITE_DONE ? kTevDB4_OK : TevDB4FailSqlite(rc, c, what);
 }
 
+// Runs an insert to its end and, with rowID given, sets it to the new row's ID.
+inline TevDB4Result TevDB4StepInsert(TevDB4Statement& st, TevDB4Connection& c, const char* what, std::uint64_t* rowID)
+{
+    const TevDB4Result r = TevDB4StepDone(st, c, what);
+    if (r == kTevDB4_OK && rowID)
+        *rowID = std::uint64_t(sqlite3_last_insert_rowid(c.handle()));
+    return r;
+}
+
 // Runs a statement that writes to its end; one that changed no row is not
 // found, with notFound as the reason.
 inline TevDB4Result TevDB4StepChanged(TevDB4Statement& st, TevDB4Connection& c, const char* what,
