@@ -11,13 +11,13 @@ std::shared_ptr<TevSkinColorComposer> TevSkinColorComposer::skinColorComposerWit
 
 pf::Color TevSkinColorComposer::color() const {
     auto skin = ZRSkin::currentSkin();
-    auto c = skin ? skin->colorForSkinID(id_) : std::nullopt;
+    auto c = skin ? skin->colorWithInfoID(id_) : std::nullopt;
     return c.value_or(fallback_);
 }
 
 bool TevSkinColorComposer::hasSkinColor() const {
     auto skin = ZRSkin::currentSkin();
-    return skin && skin->colorForSkinID(id_).has_value();
+    return skin && skin->colorWithInfoID(id_).has_value();
 }
 
 void TevSkinColorComposer::fillRect(const pf::Rect& r) const {

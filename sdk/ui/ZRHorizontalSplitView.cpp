@@ -60,12 +60,12 @@ void ZRHorizontalSplitView::draw(const pf::Rect& dirty) {
     auto* c = pf::GraphicsContext::current();
     if (!c) return;
     auto skin = ZRSkin::currentSkin();
-    auto line = skin ? skin->colorForSkinID(0x1000004F) : std::nullopt;
+    auto line = skin ? skin->colorWithInfoID(0x1000004F) : std::nullopt;
     if (!line) return SplitView::draw(dirty);
     double t = dividerThickness();
     for (long i = 0; i + 1 < long(subviews().size()); ++i) {
         double pos = positionOfDividerAtIndex(i);
-        c->setFillColor(skin->colorForSkinID(0x10000074).value_or(*line));
+        c->setFillColor(skin->colorWithInfoID(0x10000074).value_or(*line));
         pf::Rect r = isVertical() ? pf::Rect(pos, 0, t, frame().height()) : pf::Rect(0, pos, frame().width(), t);
         c->fillRect(r);
         c->setFillColor(*line);

@@ -159,8 +159,8 @@ pf::Status ZRSkin::loadSkinWithContentsOfFile_colorProfileFile(const std::string
 
 void ZRSkin::notifySkinIsChanged() {
     auto keep = weak_from_this().lock();
-    pf::NotificationCenter::defaultCenter().postNotificationName_object(kZRSkinChangeSkin, this);
-    pf::Notification note(kZRSkinChangeSkin, this);
+    pf::Notification note(kZRSkinChangeSkin, this, pf::Dictionary{{kZRSKeySkin, pf::Value(keep)}, {kZRSKeySkinInfo, pf::Value(skinInfo())}});
+    pf::NotificationCenter::defaultCenter().postNotification(note);
     auto controls = controls_;
     for (auto& w : controls)
         if (auto c = w.lock())
@@ -173,10 +173,10 @@ std::size_t ZRSkin::numberOfControls() const {
 
 std::optional<pf::Color> ZRSkin::currentTextColor() {
     auto skin = currentSkin();
-    return skin ? skin->colorForSkinID(kTextColorID) : std::nullopt;
+    return skin ? skin->colorWithInfoID(kTextColorID) : std::nullopt;
 }
 
-std::optional<pf::Color> ZRSkin::colorForSkinID(unsigned id) const {
+std::optional<pf::Color> ZRSkin::colorWithInfoID(unsigned id) const {
     auto it = colors_.find(id);
     if (it == colors_.end()) return std::nullopt;
     return it->second;
@@ -188,8 +188,29 @@ bool ZRSkin::hasImageForSkinKey(const std::string& key) const {
     return false;
 }
 
+const std::vector<std::string>& ZRSkin::skinKeys() {
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> out;
+        std::ifstream in(pf::Resources::pathForResource_ofType("ZRSkinKeys", "txt"));
+        for (std::string k; std::getline(in, k);)
+            if (!k.empty()) out.push_back(k);
+        return out;
+    }();
+    return keys;
+}
+
+pf::Dictionary ZRSkin::skinInfo() const {
+    std::set<std::string> keys(skinKeys().begin(), skinKeys().end());
+    keys.insert(askedKeys_.begin(), askedKeys_.end());
+    pf::Dictionary info;
+    for (auto& k : keys)
+        if (auto img = imageForSkinKey(k)) info[k] = pf::Value(std::static_pointer_cast<pf::Object>(img));
+    return info;
+}
+
 pf::ImageRef ZRSkin::imageForSkinKey(const std::string& key) const {
     if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+    askedKeys_.insert(key);
     const Rule* rule = nullptr;
     for (auto& r : rules_)
         if (fnmatch(r.pattern.c_str(), key.c_str(), 0) == 0) {

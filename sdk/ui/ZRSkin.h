@@ -7,7 +7,8 @@
 // a design that cannot be read leaves the previous one in force. Skinnable
 // objects announce themselves by posting "ZRSkinControlIsCreated" with the user
 // info {"ZRSKeyControl": the object, "ZRSKeySelector": "handleSkinChanged:"};
-// notifySkinIsChanged posts "ZRSkinChangeSkin" and calls handleSkinChanged on every
+// notifySkinIsChanged posts "ZRSkinChangeSkin" with the user info {"ZRSKeySkin": the
+// skin, "ZRSKeySkinInfo": skinInfo()} and calls handleSkinChanged with it on every
 // announced object still alive. The most recently made skin is the current one.
 #pragma once
 
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,8 @@ inline const char* const kZRSkinControlIsCreated = "ZRSkinControlIsCreated";
 inline const char* const kZRSkinChangeSkin = "ZRSkinChangeSkin";
 inline const char* const kZRSKeyControl = "ZRSKeyControl";
 inline const char* const kZRSKeySelector = "ZRSKeySelector";
+inline const char* const kZRSKeySkin = "ZRSKeySkin";
+inline const char* const kZRSKeySkinInfo = "ZRSKeySkinInfo";
 
 // An object that re-reads its images when the skin changes.
 class ZRSkinnable {
@@ -56,7 +60,11 @@ public:
     // Null when no rule paints the key.
     pf::ImageRef imageForSkinKey(const std::string& key) const;
     bool hasImageForSkinKey(const std::string& key) const;
-    std::optional<pf::Color> colorForSkinID(unsigned id) const;
+    // The skin keys the application's views name (a resource of ours), read once.
+    static const std::vector<std::string>& skinKeys();
+    // Images by skin key: every key of skinKeys() and every key asked of this skin.
+    pf::Dictionary skinInfo() const;
+    std::optional<pf::Color> colorWithInfoID(unsigned id) const;
     // The colour of skinned text (information ID kTextColorID) of the current skin.
     static constexpr unsigned kTextColorID = 0x10000001;
     static std::optional<pf::Color> currentTextColor();
@@ -76,6 +84,7 @@ private:
     std::map<unsigned, pf::Color> colors_;
     std::vector<Rule> rules_;
     mutable std::map<std::string, pf::ImageRef> cache_;
+    mutable std::set<std::string> askedKeys_; // outlives a new design
     std::vector<std::weak_ptr<pf::Object>> controls_;
     pf::ObserverToken token_;
     int tasteIndex_ = 0;

@@ -17,7 +17,7 @@ void ZRTableView::mouseDown(pf::Event& e) {
 
 void ZRTableView::drawBackgroundInClipRect(const pf::Rect& clip) {
     auto skin = ZRSkin::currentSkin();
-    auto c = skin ? skin->colorForSkinID(0x10000070) : std::nullopt;
+    auto c = skin ? skin->colorWithInfoID(0x10000070) : std::nullopt;
     if (!c) return TableView::drawBackgroundInClipRect(clip);
     if (auto* g = pf::GraphicsContext::current()) {
         g->setFillColor(*c);
@@ -27,7 +27,7 @@ void ZRTableView::drawBackgroundInClipRect(const pf::Rect& clip) {
 
 void ZRTableView::highlightSelectionInClipRect(const pf::Rect& clip) {
     auto skin = ZRSkin::currentSkin();
-    auto c = skin ? skin->colorForSkinID(0x10000005) : std::nullopt;
+    auto c = skin ? skin->colorWithInfoID(0x10000005) : std::nullopt;
     if (!c) return TableView::highlightSelectionInClipRect(clip);
     auto* g = pf::GraphicsContext::current();
     if (!g) return;

@@ -15,18 +15,16 @@
 
 namespace {
 
-std::vector<std::string> partKeys() {
-    std::ifstream in(std::string(LUMIO_TEST_DATA_DIR) + "/skin-keys.txt");
-    std::vector<std::string> keys;
-    for (std::string k; std::getline(in, k);)
-        if (!k.empty()) keys.push_back(k);
-    return keys;
-}
+std::vector<std::string> partKeys() { return ZRSkin::skinKeys(); }
 
 class Skinned : public pf::Object, public ZRSkinnable {
 public:
     int changes = 0;
-    void handleSkinChanged(const pf::Notification&) override { ++changes; }
+    pf::Dictionary info;
+    void handleSkinChanged(const pf::Notification& n) override {
+        ++changes;
+        info = n.userInfo();
+    }
 };
 
 } // namespace
@@ -51,15 +49,15 @@ TEST(Skin, BothDesignsPaintEveryKeyThePartsName) {
         // Keys made at run time from formats resolve too.
         EXPECT_NE(skin->imageForSkinKey("TEV_IDC_GROUP_THUMBNAIL_FRAME2_3_LEFT_TOP"), nullptr);
         EXPECT_NE(skin->imageForSkinKey("TEV_IDC_PROP_HEADER_BTN_OPEN"), nullptr);
-        for (unsigned id : {0x10000005u, 0x10000070u, 0x10000078u}) EXPECT_TRUE(skin->colorForSkinID(id).has_value()) << id;
-        EXPECT_FALSE(skin->colorForSkinID(0x12345678).has_value());
+        for (unsigned id : {0x10000005u, 0x10000070u, 0x10000078u}) EXPECT_TRUE(skin->colorWithInfoID(id).has_value()) << id;
+        EXPECT_FALSE(skin->colorWithInfoID(0x12345678).has_value());
     }
     // The two designs differ: the dark one has a dark background colour.
     auto light = std::make_shared<ZRSkin>(), dark = std::make_shared<ZRSkin>();
     ASSERT_TRUE(light->loadDesign("tsb").ok());
     ASSERT_TRUE(dark->loadDesign("tsb2").ok());
-    EXPECT_GT(light->colorForSkinID(0x10000070)->red, 0.8);
-    EXPECT_LT(dark->colorForSkinID(0x10000070)->red, 0.3);
+    EXPECT_GT(light->colorWithInfoID(0x10000070)->red, 0.8);
+    EXPECT_LT(dark->colorWithInfoID(0x10000070)->red, 0.3);
     // A name without a design falls back to "tsb".
     EXPECT_EQ(ZRSkin::designFilePath("nonesuch"), ZRSkin::designFilePath("tsb"));
 }
@@ -100,15 +98,39 @@ TEST(Skin, AnnouncedControlsHearTheChange) {
     ZRSkinnable::notifyControlIsCreated(a); // once is enough
     EXPECT_EQ(skin->numberOfControls(), 2u);
     int posted = 0;
+    pf::Dictionary postedInfo;
     auto token = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(kZRSkinChangeSkin, nullptr,
-                                                                                            [&](const pf::Notification&) { ++posted; });
+                                                                                            [&](const pf::Notification& n) {
+                                                                                                ++posted;
+                                                                                                postedInfo = n.userInfo();
+                                                                                            });
     b.reset(); // retired controls are skipped
+    const std::string composed = "TEV_IDC_GROUP_THUMBNAIL_FRAME2_4_RIGHT"; // made from a format, not in the key list
+    auto lightImage = skin->imageForSkinKey(composed);
+    ASSERT_NE(lightImage, nullptr);
     ASSERT_TRUE(skin->loadDesign("tsb2").ok());
     skin->notifySkinIsChanged();
     EXPECT_EQ(a->changes, 1);
     EXPECT_EQ(posted, 1);
     EXPECT_EQ(skin->numberOfControls(), 1u);
     pf::NotificationCenter::defaultCenter().removeObserver(token);
+
+    // Observers and announced objects find the new skin and its images in the user info.
+    for (const pf::Dictionary* info : {&a->info, &postedInfo}) {
+        ASSERT_TRUE(info->count(kZRSKeySkin) && info->count(kZRSKeySkinInfo));
+        auto posting = info->at(kZRSKeySkin).objectAs<ZRSkin>();
+        ASSERT_EQ(posting, skin);
+        EXPECT_LT(posting->colorWithInfoID(0x10000070)->red, 0.3); // the dark design now
+        const pf::Dictionary& images = info->at(kZRSKeySkinInfo).dictionaryValue();
+        for (const std::string& k : {std::string("TEV_IDC_NAVIGATION_BAR_CENTER"), std::string("TEV_IDI_SOURCE_LIST_CAMERA"), composed}) {
+            ASSERT_TRUE(images.count(k)) << k;
+            auto img = images.at(k).objectAs<pf::Image>();
+            ASSERT_NE(img, nullptr) << k;
+            EXPECT_EQ(img->PNGRepresentation(), skin->imageForSkinKey(k)->PNGRepresentation()) << k;
+        }
+        EXPECT_NE(images.at(composed).objectAs<pf::Image>()->PNGRepresentation(), lightImage->PNGRepresentation());
+        EXPECT_FALSE(images.count("TEV_IDC_NEVER_ASKED_FOR"));
+    }
 }
 
 TEST(Skin, ComposersDrawTheCurrentSkin) {
