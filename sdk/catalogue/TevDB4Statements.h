@@ -54,19 +54,29 @@ TevDB4Result TevDB4FillRecordArray(TevDB4Statement& st, TevDB4Connection& c, Tev
     return kTevDB4_OK;
 }
 
+// Steps to the one row a statement selects and hands it to take; no row fails
+// with the code missing and the reason missingWhy.
+template <class Take>
+TevDB4Result TevDB4StepRow(TevDB4Statement& st, TevDB4Connection& c, TevDB4Result missing,
+                           const std::string& missingWhy, const char* readWhat, Take take)
+{
+    const int rc = st.step();
+    if (rc == SQLITE_DONE)
+        return TevDB4Fail(missing, missingWhy);
+    if (rc != SQLITE_ROW)
+        return TevDB4FailSqlite(rc, c, readWhat);
+    take(st);
+    return kTevDB4_OK;
+}
+
 // Reads the one row a statement selects into *out; no row is not found, with
 // notFound as the reason.
 template <class T, class Read>
 TevDB4Result TevDB4ReadOne(TevDB4Statement& st, TevDB4Connection& c, T** out, Read read, const std::string& notFound,
                            const char* readWhat)
 {
-    const int rc = st.step();
-    if (rc == SQLITE_DONE)
-        return TevDB4Fail(kTevDB4_ErrNotFound, notFound);
-    if (rc != SQLITE_ROW)
-        return TevDB4FailSqlite(rc, c, readWhat);
-    *out = read(st);
-    return kTevDB4_OK;
+    return TevDB4StepRow(st, c, kTevDB4_ErrNotFound, notFound, readWhat,
+                         [&](const TevDB4Statement& row) { *out = read(row); });
 }
 
 // Reads the blob in the first column of the one row a statement selects; no
@@ -74,13 +84,8 @@ TevDB4Result TevDB4ReadOne(TevDB4Statement& st, TevDB4Connection& c, T** out, Re
 inline TevDB4Result TevDB4ReadBlob(TevDB4Statement& st, TevDB4Connection& c, pf::Data* out, const char* noData,
                                    const char* readWhat)
 {
-    const int rc = st.step();
-    if (rc == SQLITE_DONE)
-        return TevDB4Fail(kTevDB4_ErrNoData, noData);
-    if (rc != SQLITE_ROW)
-        return TevDB4FailSqlite(rc, c, readWhat);
-    *out = st.blob(0);
-    return kTevDB4_OK;
+    return TevDB4StepRow(st, c, kTevDB4_ErrNoData, noData, readWhat,
+                         [&](const TevDB4Statement& row) { *out = row.blob(0); });
 }
 
 // Reads the count in the first column of the one row a statement selects.
