@@ -31,6 +31,23 @@ TEST(ZRIRISSWrapperImpDeathTest, WithoutTheKitSetupFailsAndCallsAnswerFunctionMi
         testing::ExitedWithCode(0), "");
 }
 
+TEST(ZRIRISSWrapperImpDeathTest, AKitThatMakesNoSessionFailsSetUp)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Run in a fresh process whose main bundle holds a kit that answers no session.
+    EXPECT_EXIT(
+        {
+            setenv("LUMIO_BUNDLE_PATH", LUMIO_NO_SESSION_KIT_BUNDLE, 1);
+            ZRIRISSWrapperImp w;
+            const std::uint32_t setup = w.setupBundle();
+            const bool found = w.getIRISSFunctionPointer("IRISSCreateSession") != nullptr;
+            const std::uint32_t again = w.setupBundle();
+            auto made = ZRIRISSWrapperImp::initBundle();
+            std::exit(found && setup == 10 && again == 10 && !w.hasSession() && made && !made->hasSession() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST(ZRIRISSWrapperImp, LoadsTheKitByNameAndKeepsAlphaThroughSetBitmap)
 {
     auto w = ZRIRISSWrapperImp::initBundle();

@@ -360,6 +360,79 @@ TEST(KlrHelper, UsesOnlyWholeFilesInsideItsWorkingFolder)
                    {dir + "/m.plist", dir + "/b.bin", outside}),
               1u);
     EXPECT_FALSE(fs::exists(outside));
+
+    // Links out of the folder: a linked result file and a linked subfolder.
+    std::ofstream(outside) << "keep";
+    const std::string outsideDir = outside + "-dir";
+    fs::create_directories(outsideDir);
+    fs::create_symlink(outside, dir + "/link.bin");
+    fs::create_directory_symlink(outsideDir, dir + "/sub");
+    EXPECT_EQ(call("writeIRISSImageToBitsFile", {dir + "/link.bin"}), 1u);
+    EXPECT_EQ(call("writeIRISSImageToBitsFile", {dir + "/sub/out.bin"}), 1u);
+    EXPECT_EQ(call("detectRedEyeAtPointX_Y_resultFile", {1, 1, dir + "/link.bin"}), 1u);
+    EXPECT_TRUE(fs::is_empty(outsideDir));
+    std::string content;
+    std::ifstream(outside) >> content;
+    EXPECT_EQ(content, "keep");
+    fs::remove(outside);
+    fs::remove_all(outsideDir);
+
+    // Meta files whose sizes are not those of an image the bits could hold.
+    struct Meta {
+        const char* name;
+        pf::Value width, height;
+    } metas[] = {
+        {"zero width", pf::Value(0), pf::Value(2)},
+        {"negative height", pf::Value(2), pf::Value(-2)},
+        {"width times 3 over 32 bits", pf::Value(std::int64_t(1) << 31), pf::Value(1)},
+        {"more than 2^30 pixels", pf::Value(std::int64_t(1) << 16), pf::Value((std::int64_t(1) << 14) + 1)},
+        {"width not a number", pf::Value("2"), pf::Value(2)},
+        {"height missing", pf::Value(2), pf::Value()},
+    };
+    for (const Meta& m : metas) {
+        SCOPED_TRACE(m.name);
+        pf::Dictionary d{{"imageWidth", m.width}, {"imageBytesPerRow", pf::Value(6)}, {"imageTopDown", pf::Value(true)}};
+        if (!m.height.isNil())
+            d["imageHeight"] = m.height;
+        ASSERT_TRUE(pf::PropertyList::writeToFile(pf::Value(d), dir + "/bad.plist"));
+        EXPECT_EQ(call("setIRISSImageWithMetaFile_bitsFile", {dir + "/bad.plist", dir + "/b.bin"}), 1u);
+        EXPECT_EQ(call("autoCorrectIRISSImageWithMetaFile_bitsFile_resultBitsFile",
+                       {dir + "/bad.plist", dir + "/b.bin", dir + "/r.bin"}),
+                  1u);
+        EXPECT_FALSE(fs::exists(dir + "/r.bin"));
+    }
+    // A meta file that is no property list, and a bits file that is a folder.
+    std::ofstream(dir + "/junk.plist") << "<plist><dict><key>imageWidth";
+    EXPECT_EQ(call("setIRISSImageWithMetaFile_bitsFile", {dir + "/junk.plist", dir + "/b.bin"}), 1u);
+    fs::create_directory(dir + "/folder.bin");
+    EXPECT_EQ(call("setIRISSImageWithMetaFile_bitsFile", {dir + "/m.plist", dir + "/folder.bin"}), 1u);
+    // The session's image is still the last good one.
+    EXPECT_EQ(call("writeIRISSImageToBitsFile", {dir + "/again.bin"}), 0u);
+    EXPECT_EQ(fs::file_size(dir + "/again.bin"), 12u);
+}
+
+TEST(KlrHelper, ExitsWithAnErrorWithoutANameOrWhenItsNameIsTaken)
+{
+    REQUIRE_BUS();
+    pf::RunLoop::ensureApplication();
+    auto c = TevKlrManager::sharedManager()->launchClient();
+    ASSERT_TRUE(c);
+    const std::string klr = c->task()->launchPath();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"--client"}, {"--client", ""}, {"--client", c->clientName()}}) {
+        SCOPED_TRACE(args.empty() ? std::string("no arguments") : args.back());
+        pf::Task t;
+        t.setLaunchPath(klr);
+        t.setArguments(args);
+        t.setStandardError(pf::Task::Stream::Null);
+        ASSERT_TRUE(t.launch());
+        ASSERT_TRUE(t.waitUntilExitWithTimeout(20));
+        EXPECT_NE(t.terminationStatus(), 0);
+    }
+    // The first helper still answers under its name.
+    auto r = c->klr()->call("setupBundle", {});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->toUnsigned(), 0u);
 }
 
 TEST(TevKlrManager, OneManagerAndDistinctNamesAcrossThreads)
