@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <unistd.h>
 
@@ -90,6 +91,19 @@ std::string copyBundle(bool withHelper)
     return root;
 }
 
+// A bundle whose Helpers/Klf is a script standing in for the helper.
+std::string scriptBundle(const std::string& tag, const std::string& script)
+{
+    const std::string root = testing::TempDir() + "/face-script-bundle-" + std::to_string(getpid()) + tag;
+    fs::create_directories(root + "/Helpers");
+    {
+        std::ofstream f(root + "/Helpers/Klf");
+        f << "#!/bin/sh\n" << script << "\n";
+    }
+    fs::permissions(root + "/Helpers/Klf", fs::perms::owner_all);
+    return root;
+}
+
 } // namespace
 
 TEST(FaceClientChild, Scenario)
@@ -108,6 +122,13 @@ TEST(FaceClientChild, Scenario)
         EXPECT_TRUE(b->task()->waitUntilExitWithTimeout(5));
         TevKlfManager::releaseSharedManager();
         EXPECT_EQ(TevKlfManager::sharedManager(), nullptr);
+    } else if (scenario == "late") {
+        auto c = TevKlfManager::sharedManager()->launchClient();
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->klf()->ownerProcessIdentifier(), c->task()->processIdentifier());
+        EXPECT_EQ(c->pairFacesWithRefData_probeData({}, {}), 0.0); // answered by the helper
+    } else if (scenario == "lookalike") {
+        EXPECT_FALSE(TevKlfManager::sharedManager()->launchClient());
     } else if (scenario == "missing") {
         EXPECT_TRUE(TevKlfManager::sharedManager()->klfPath().empty());
         EXPECT_FALSE(TevKlfManager::sharedManager()->launchClient());
@@ -122,4 +143,17 @@ TEST(TevKlfManager, TerminateAllClientsEndsHelpersAndAReleasedManagerIsGone)
         GTEST_SKIP() << "no session bus";
     EXPECT_EQ(runChild("terminate", copyBundle(true)), 0);
     EXPECT_EQ(runChild("missing", copyBundle(false)), 0);
+}
+
+TEST(TevKlfManager, ALateHelperIsFoundAndALookAlikeIsRefused)
+{
+    if (!haveBus())
+        GTEST_SKIP() << "no session bus";
+    const std::string klf = std::string(LUMIO_BUILD_BUNDLE_DIR) + "/Helpers/Klf";
+    // Registers its name after a second, in the process that was started.
+    EXPECT_EQ(runChild("late", scriptBundle("late", "sleep 1\nexec \"" + klf + "\" \"$@\"")), 0);
+    // Another process takes the name: the started one never answers, so no client.
+    EXPECT_EQ(runChild("lookalike", scriptBundle("lookalike", "\"" + klf +
+                                                                  "\" \"$@\" &\nchild=$!\ntrap 'kill $child' TERM\nwait")),
+              0);
 }
