@@ -83,6 +83,11 @@ const std::shared_ptr<Button>& Alert::suppressionButton() {
 
 Window* Alert::window() const { return window_.get(); }
 
+void Alert::setParentWindow(Window* w) {
+    if (w) parent_ = w->weak_from_this();
+    else parent_.reset();
+}
+
 Alert* Alert::forWindow(ModalWindow& w) {
     for (Alert* a : runningAlerts())
         if (a->window_.get() == dynamic_cast<Window*>(&w)) return a;
@@ -97,7 +102,7 @@ void Alert::pressButtonAtIndex(size_t index) {
 void Alert::build() {
     if (buttons_.empty()) addButtonWithTitle("OK");
     const double margin = 20, iconSize = 48, textX = margin + iconSize + 16;
-    double width = 440;
+    double width = std::max(440.0, minimumSize_.width);
     if (accessory_) width = std::max(width, textX + accessory_->frame().width() + margin);
     double textW = width - textX - margin;
     Font bold = Font::boldSystemFontOfSize(0), small = Font::systemFontOfSize(Font::smallSystemFontSize());
@@ -107,9 +112,11 @@ void Alert::build() {
     double supH = showsSuppression_ ? 28 : 0;
     double buttonsH = 28 + margin;
     double height = margin + std::max(iconSize, msgH + infoH + accH + supH) + 12 + buttonsH;
+    height = std::max(height, minimumSize_.height);
 
-    Rect vis = Screen::mainScreen().visibleFrame();
-    Rect frame(vis.midX() - width / 2, vis.minY() + vis.height() * 2 / 3 - height / 2, width, height);
+    auto parent = std::dynamic_pointer_cast<Window>(parent_.lock());
+    Rect around = parent ? parent->frame() : Screen::mainScreen().visibleFrame();
+    Rect frame(around.midX() - width / 2, around.minY() + around.height() * 2 / 3 - height / 2, width, height);
     window_ = std::make_shared<AlertWindow>(frame, this);
     window_->setIdentifier("alert:" + message_);
     window_->setTitle(message_);

@@ -54,6 +54,12 @@ public:
     const ViewRef& accessoryView() const { return accessory_; }
     void setAccessoryView(ViewRef v) { accessory_ = std::move(v); }
 
+    // The window the alert is about: the alert is centred on it rather than on the
+    // main screen. Not retained.
+    void setParentWindow(Window* w);
+    // The alert's window is made at least this large (each side that is not 0).
+    void setMinimumSize(const Size& s) { minimumSize_ = s; }
+
     ModalResponse runModal();
     // The alert's window while it runs (null otherwise).
     Window* window() const;
@@ -71,6 +77,8 @@ private:
     std::shared_ptr<Button> suppression_;
     ViewRef accessory_;
     bool showsSuppression_ = false;
+    std::weak_ptr<Object> parent_;
+    Size minimumSize_;
     std::shared_ptr<Window> window_;
 };
 

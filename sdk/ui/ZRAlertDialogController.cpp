@@ -2,6 +2,7 @@
 
 #include "platform/ui/TextField.h"
 #include "sdk/core/ZRLocalize.h"
+#include "sdk/ui/ZRLinkView.h"
 
 std::string ZRAlertDialogController::localized(const std::string& s) {
     if (auto* l = ZRLocalize::getLocalizeObject(); l && l->hasLocalizedString(s)) return l->getLocalizedStringWithReplaceEscape(s);
@@ -38,13 +39,41 @@ pf::ModalResponse ZRAlertDialogController::run(const std::string& message, const
         alert->suppressionButton()->setTitle(orDefault(check_, "IDGZ_DO_NOT_SHOW_AGAIN"));
         if (checked) alert->suppressionButton()->setState(*checked ? pf::OnState : pf::OffState);
     }
+    if (!linkText_.empty()) {
+        auto link = std::make_shared<ZRLinkView>(pf::Rect(0, 0, 0, 20));
+        link->setLinkString_urlString(localized(linkText_), linkURL_);
+        if (accessory) {
+            // The link above the other accessory, in one view.
+            double w = std::max(link->frame().width(), accessory->frame().width()), h = accessory->frame().height();
+            auto both = std::make_shared<pf::View>(pf::Rect(0, 0, w, h + 6 + link->frame().height()));
+            accessory->setFrameOrigin(pf::Point{0, 0});
+            link->setFrameOrigin(pf::Point{0, h + 6});
+            both->addSubview(link);
+            both->addSubview(accessory);
+            accessory = both;
+        } else {
+            accessory = link;
+        }
+    }
     if (accessory) alert->setAccessoryView(accessory);
+    alert->setParentWindow(dynamic_cast<pf::Window*>(from_.lock().get()));
+    alert->setMinimumSize(minSize_);
     pf::ModalResponse r = alert->runModal();
     if (check && checked) *checked = alert->suppressionButton()->state() == pf::OnState;
     return r;
 }
 
+void ZRAlertDialogController::setLinkViewWithString_urlString(const std::string& text, const std::string& url) {
+    linkText_ = text;
+    linkURL_ = url;
+}
+
 void ZRAlertDialogController::doAlert(const std::string& m) { run(m, {orDefault(ok_, "IDGZ_OK")}, false, nullptr); }
+
+bool ZRAlertDialogController::doAlert_isCancelHide(const std::string& m, bool hideCancel) {
+    if (hideCancel) return run(m, {orDefault(ok_, "IDGZ_OK")}, false, nullptr) == pf::AlertFirstButtonReturn;
+    return doAlertWithCancel(m);
+}
 
 bool ZRAlertDialogController::doAlertWithYESorNO(const std::string& m) {
     return run(m, {orDefault(ok_, "IDGZ_YES"), orDefault(cancel_, "IDGZ_NO")}, false, nullptr) == pf::AlertFirstButtonReturn;
@@ -70,7 +99,7 @@ int ZRAlertDialogController::doAlertThreeButton(const std::string& m) {
     return 2;
 }
 
-std::optional<std::string> ZRAlertDialogController::doInputAlert(const std::string& m, const std::string& defaultText) {
+std::optional<std::string> ZRAlertDialogController::doAlertWithInputText_defaultText(const std::string& m, const std::string& defaultText) {
     auto field = std::make_shared<pf::TextField>(pf::Rect(0, 0, 300, 22));
     field->setStringValue(defaultText);
     auto r = run(m, {orDefault(ok_, "IDGZ_OK"), orDefault(cancel_, "IDGZ_CANCEL")}, false, nullptr, field);

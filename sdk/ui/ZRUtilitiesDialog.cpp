@@ -18,7 +18,7 @@ bool ZRUtilitiesDialog::doAlertWithCancelAndCheck_isCheckResult(const std::strin
     return isAlert() && alert_.doAlertWithCancelAndCheck_isCheckResult(m, checked);
 }
 int ZRUtilitiesDialog::doAlertThreeButton(const std::string& m) { return isAlert() ? alert_.doAlertThreeButton(m) : 2; }
-std::optional<std::string> ZRUtilitiesDialog::doInputAlert(const std::string& m, const std::string& d) {
+std::optional<std::string> ZRUtilitiesDialog::doAlertWithInputText_defaultText(const std::string& m, const std::string& d) {
     if (!isAlert()) return std::nullopt;
-    return alert_.doInputAlert(m, d);
+    return alert_.doAlertWithInputText_defaultText(m, d);
 }

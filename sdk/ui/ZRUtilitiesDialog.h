@@ -21,6 +21,12 @@ public:
     void setCenterButtonTitle(const std::string& s) { alert_.setCenterButtonTitle(s); }
     void setLeftButtonTitle(const std::string& s) { alert_.setLeftButtonTitle(s); }
     void setCheckBoxTitle(const std::string& s) { alert_.setCheckBoxTitle(s); }
+    void setFromWindow(pf::Window* w) { alert_.setFromWindow(w); }
+    void setWindowWidth(double w) { alert_.setWindowWidth(w); }
+    void setWindowHeight(double h) { alert_.setWindowHeight(h); }
+    void setLinkViewWithString_urlString(const std::string& text, const std::string& url) {
+        alert_.setLinkViewWithString_urlString(text, url);
+    }
 
     void doAlert(const std::string& message);
     bool doAlertWithCancel(const std::string& message);
@@ -28,7 +34,7 @@ public:
     void doAlertWithCheck_isCheckResult(const std::string& message, bool* checked);
     bool doAlertWithCancelAndCheck_isCheckResult(const std::string& message, bool* checked);
     int doAlertThreeButton(const std::string& message);
-    std::optional<std::string> doInputAlert(const std::string& message, const std::string& defaultText = {});
+    std::optional<std::string> doAlertWithInputText_defaultText(const std::string& message, const std::string& defaultText = {});
 
 private:
     bool isAlert() const { return type_ == kMessageAlertType; }

@@ -2,16 +2,22 @@
 #include "platform/testing/ModalScript.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/SavePanel.h"
+#include "platform/Workspace.h"
 #include "platform/ui/Window.h"
 #include "sdk/ui/KVSelectFolderDialog.h"
 #include "sdk/ui/TevSectionHeaderView.h"
+#include "sdk/ui/ZRLinkView.h"
 #include "sdk/ui/ZRAlertDialogController.h"
 #include "sdk/ui/ZRProgress2DlgController.h"
 #include "sdk/ui/ZRUtilitiesDialog.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 using pf::testing::ModalScript;
 
@@ -71,10 +77,88 @@ TEST(Dialogs, UtilitiesDialogType11AndTextInput) {
         field->setStringValue("Trip");
         a->pressButtonAtIndex(0);
     });
-    EXPECT_EQ(d.doInputAlert("Name?", "Untitled"), std::optional<std::string>("Trip"));
+    EXPECT_EQ(d.doAlertWithInputText_defaultText("Name?", "Untitled"), std::optional<std::string>("Trip"));
     script.answer("alert:Name?", pf::kModalResponseStop, press(1));
-    EXPECT_EQ(d.doInputAlert("Name?"), std::nullopt);
+    EXPECT_EQ(d.doAlertWithInputText_defaultText("Name?"), std::nullopt);
     EXPECT_TRUE(script.problems().empty());
+}
+
+TEST(Dialogs, CancelHideChoosesTheButtons) {
+    ModalScript script;
+    ZRAlertDialogController alert;
+    struct Case { bool hide; size_t press; size_t buttons; bool answer; };
+    const Case cases[] = {{true, 0, 1, true}, {false, 0, 2, true}, {false, 1, 2, false}};
+    for (const Case& c : cases) {
+        script.answer("alert:Already chosen", pf::kModalResponseStop, [&](pf::ModalWindow& w) {
+            pf::Alert* a = pf::Alert::forWindow(w);
+            ASSERT_NE(a, nullptr);
+            EXPECT_EQ(a->buttons().size(), c.buttons);
+            a->pressButtonAtIndex(c.press);
+        });
+        EXPECT_EQ(alert.doAlert_isCancelHide("Already chosen", c.hide), c.answer) << c.hide << " " << c.press;
+    }
+    EXPECT_TRUE(script.problems().empty());
+    EXPECT_TRUE(script.isFullyConsumed());
+}
+
+TEST(Dialogs, MessageAlertSitsOnItsWindowTakesItsSizeAndOpensItsLink) {
+    ModalScript script;
+    auto dir = std::filesystem::temp_directory_path() / ("link-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string opened = (dir / "opened").string();
+    // The opener records the address it was given instead of starting a browser.
+    pf::Workspace::sharedWorkspace().setOpenerCommand({"/bin/sh", "-c", "printf '%s' \"$1\" > \"$0\"", opened});
+
+    auto win = pf::Window::windowWithContentRect(pf::Rect(100, 100, 900, 600), pf::TitledWindowMask);
+    ZRUtilitiesDialog d;
+    ASSERT_TRUE(d.loadDialogType(11));
+    d.setFromWindow(win.get());
+    d.setWindowWidth(560);
+    d.setWindowHeight(300);
+    d.setLinkViewWithString_urlString("Register", "https://127.0.0.1:9/sign-up?x=1");
+    script.answer("alert:No introduction", pf::kModalResponseStop, [&](pf::ModalWindow& w) {
+        pf::Alert* a = pf::Alert::forWindow(w);
+        ASSERT_NE(a, nullptr);
+        pf::Rect f = a->window()->frame();
+        EXPECT_NEAR(f.midX(), win->frame().midX(), 1);
+        EXPECT_GE(f.width(), 560);
+        EXPECT_GE(a->window()->contentView()->frame().height(), 300);
+        auto link = std::dynamic_pointer_cast<ZRLinkView>(a->accessoryView());
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(link->linkString(), "Register");
+        EXPECT_GT(link->frame().width(), 20);
+        pf::Event up = pf::Event::mouseEvent(pf::Event::Type::LeftMouseUp, pf::Point{2, 2});
+        link->mouseUp(up); // as a click does
+        a->pressButtonAtIndex(0);
+    });
+    EXPECT_TRUE(d.doAlertWithCancel("No introduction"));
+    std::string got;
+    for (int i = 0; i < 100 && got.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream in(opened);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        got = ss.str();
+    }
+    EXPECT_EQ(got, "https://127.0.0.1:9/sign-up?x=1");
+
+    // Addresses that are not web addresses are refused and start nothing.
+    std::filesystem::remove(opened);
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "https:", "", "ftp://127.0.0.1/x"}) {
+        ZRLinkView v;
+        v.setLinkString_urlString("x", url);
+        EXPECT_FALSE(v.openLink().ok()) << url;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(std::filesystem::exists(opened));
+
+    // Without its window the alert is centred on the screen again.
+    win.reset();
+    script.answer("alert:Alone", pf::kModalResponseStop, press(0));
+    d.doAlert("Alone");
+    EXPECT_TRUE(script.problems().empty());
+    pf::Workspace::sharedWorkspace().setOpenerCommand({"xdg-open"});
+    std::filesystem::remove_all(dir);
 }
 
 namespace {
