@@ -237,6 +237,11 @@ TEST(ZRIRISSWrapper, WritesBitsFilesInBlocksWithThreeBytesPerPixel)
     EXPECT_FALSE(w.writeIRISSImage_withMetaFile_bitsFile(TevImage::initWithTevImage(small.p), meta,
                                                           w.klrClient()->workingDirectory() + "/no/such/bits"));
     EXPECT_FALSE(fs::exists(meta));
+    // A bits file whose writes fail (a full disk): NO and no meta file either.
+    if (fs::exists("/dev/full")) {
+        EXPECT_FALSE(w.writeIRISSImage_withMetaFile_bitsFile(TevImage::initWithTevImage(small.p), meta, "/dev/full"));
+        EXPECT_FALSE(fs::exists(meta));
+    }
     // 16-bit and grey images are refused rather than misread.
     ITevImage* grey = nullptr;
     ASSERT_EQ(TevIP2_CreateImage(2, 2, 1, 8, &grey), kTevOK);
