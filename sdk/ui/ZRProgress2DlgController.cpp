@@ -108,3 +108,10 @@ int TevGeneralProgressUserInfo::percent() const {
     if (totalItemCount <= 0) return 0;
     return int(std::clamp(processedItemCount * 100 / totalItemCount, 0L, 100L));
 }
+
+double TevGeneralProgressUserInfo::calcProgressValueWithCurItemValue(double cur) const {
+    cur = std::clamp(cur, 0.0, 100.0);
+    if (totalItemCount <= 0) return cur;
+    double done = double(std::clamp(processedItemCount, 0L, totalItemCount));
+    return std::min(100.0, (done * 100.0 + cur) / double(totalItemCount));
+}

@@ -87,4 +87,8 @@ public:
     pf::ModalResponse advance(long items = 1);
     // Percent done, 0 without a total.
     int percent() const;
+    // The overall value, 0 to 100, while the current item is curItemValue percent
+    // (0 to 100) done: processed items count whole, the current one by its share.
+    // Without a total it is the current item's value.
+    double calcProgressValueWithCurItemValue(double curItemValue) const;
 };

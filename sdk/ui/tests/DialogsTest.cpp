@@ -205,6 +205,21 @@ TEST(Dialogs, ProgressSessionIsPumpedUntilCancelled) {
     EXPECT_TRUE(session->isEnded());
 }
 
+TEST(Dialogs, OverallProgressCombinesItemsAndTheCurrentStep) {
+    struct Case { long total, processed; double current, overall; };
+    const Case cases[] = {
+        {7, 0, 0, 0},      {7, 7, 0, 100},    {4, 1, 50, 37.5}, {4, 3, 100, 100},
+        {2, 0, 150, 50},   {2, 1, -20, 50},   {0, 0, 42, 42},   {3, 9, 0, 100}, // clamped
+    };
+    for (const Case& c : cases) {
+        TevGeneralProgressUserInfo info;
+        info.totalItemCount = c.total;
+        info.processedItemCount = c.processed;
+        EXPECT_DOUBLE_EQ(info.calcProgressValueWithCurItemValue(c.current), c.overall)
+            << c.total << " " << c.processed << " " << c.current;
+    }
+}
+
 TEST(Dialogs, FolderChooserStartsAtAFolderAndAnswersOne) {
     ModalScript script;
     auto dir = std::filesystem::temp_directory_path() / ("pick-" + std::to_string(::getpid()));
