@@ -59,6 +59,11 @@ int32_t kitColorType(ITevImage* image)
     return type >= kTevColorBGR && type <= kTevColorRGBA ? type : 0;
 }
 
+bool isKitBitmap(const ZRBitmapRef& bitmap)
+{
+    return bitmap && bitmap->bitsPerSample() == 8 && bitmap->samplesPerPixel() >= 3;
+}
+
 } // namespace
 
 struct ZRIRISSWrapperImp::Pixels {
@@ -118,6 +123,14 @@ bool ZRIRISSWrapperImp::acquire()
     return lock_.try_lock_for(std::chrono::duration<double>(lockTimeout_));
 }
 
+std::uint32_t ZRIRISSWrapperImp::checkImage(const char* function, ITevImage* image, std::int32_t* type) const
+{
+    if (!getIRISSFunctionPointer(function))
+        return kCodeFunctionMissing;
+    *type = kitColorType(image);
+    return *type == 0 ? kCodeLocalFailure : 0;
+}
+
 template <typename Call>
 std::uint32_t ZRIRISSWrapperImp::callLocked(Call&& call)
 {
@@ -162,7 +175,7 @@ std::uint32_t ZRIRISSWrapperImp::setBitmap(const ZRBitmapRef& bitmap)
 {
     if (!getIRISSFunctionPointer("IRISSSetBitmap"))
         return kCodeFunctionMissing;
-    if (!bitmap || bitmap->bitsPerSample() != 8 || bitmap->samplesPerPixel() < 3)
+    if (!isKitBitmap(bitmap))
         return kCodeLocalFailure;
     Pixels px;
     px.width = bitmap->width();
@@ -176,11 +189,9 @@ std::uint32_t ZRIRISSWrapperImp::setBitmap(const ZRBitmapRef& bitmap)
 
 std::uint32_t ZRIRISSWrapperImp::setITevImage(ITevImage* image)
 {
-    if (!getIRISSFunctionPointer("IRISSSetBitmap"))
-        return kCodeFunctionMissing;
-    const int32_t type = kitColorType(image);
-    if (type == 0)
-        return kCodeLocalFailure;
+    int32_t type = 0;
+    if (const std::uint32_t code = checkImage("IRISSSetBitmap", image, &type))
+        return code;
     PixelLock lock(image);
     if (!lock.locked)
         return kCodeLocalFailure;
@@ -239,7 +250,7 @@ std::uint32_t ZRIRISSWrapperImp::getBitmap(const ZRBitmapRef& bitmap)
 {
     if (!getIRISSFunctionPointer("IRISSGetBitmap"))
         return kCodeFunctionMissing;
-    if (!bitmap || bitmap->bitsPerSample() != 8 || bitmap->samplesPerPixel() < 3)
+    if (!isKitBitmap(bitmap))
         return kCodeLocalFailure;
     return readFromKit(bitmap->bitmapData(), bitmap->width(), bitmap->height(), bitmap->bytesPerRow(),
                        bitmap->bytesPerPixel(), true);
@@ -247,11 +258,9 @@ std::uint32_t ZRIRISSWrapperImp::getBitmap(const ZRBitmapRef& bitmap)
 
 std::uint32_t ZRIRISSWrapperImp::getITevImage(ITevImage* image)
 {
-    if (!getIRISSFunctionPointer("IRISSGetBitmap"))
-        return kCodeFunctionMissing;
-    const int32_t type = kitColorType(image);
-    if (type == 0)
-        return kCodeLocalFailure;
+    int32_t type = 0;
+    if (const std::uint32_t code = checkImage("IRISSGetBitmap", image, &type))
+        return code;
     PixelLock lock(image);
     if (!lock.locked)
         return kCodeLocalFailure;
@@ -287,12 +296,10 @@ std::uint32_t ZRIRISSWrapperImp::autoCorrectITevImage_function_callbackRef(ITevI
                                                                            IRISSProgressProc function,
                                                                            void* callbackRef)
 {
+    int32_t type = 0;
+    if (const std::uint32_t code = checkImage("IRISSAutoCorrectBitmap", image, &type))
+        return code;
     auto fn = reinterpret_cast<AutoCorrectFn>(getIRISSFunctionPointer("IRISSAutoCorrectBitmap"));
-    if (!fn)
-        return kCodeFunctionMissing;
-    const int32_t type = kitColorType(image);
-    if (type == 0)
-        return kCodeLocalFailure;
     const int32_t width = image->GetWidth(), height = image->GetHeight();
     int32_t rowBytes = static_cast<int32_t>(image->GetBytesPerRow());
     const int32_t sourceRowBytes = rowBytes;

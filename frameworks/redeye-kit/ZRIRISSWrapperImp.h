@@ -87,6 +87,8 @@ private:
     std::uint32_t readFromKit(std::uint8_t* target, std::int32_t width, std::int32_t height, std::size_t bytesPerRow,
                               std::int32_t bytesPerPixel, bool exchange);
     bool acquire();
+    // 110 without the kit function, 1 for an image the kit cannot take, else 0 and its colour type.
+    std::uint32_t checkImage(const char* function, ITevImage* image, std::int32_t* type) const;
     // Runs a kit call under the lock (1 when the lock was not had) and converts its code.
     template <typename Call>
     std::uint32_t callLocked(Call&& call);
