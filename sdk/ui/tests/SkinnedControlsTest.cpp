@@ -2,10 +2,13 @@
 #include "platform/ui/Window.h"
 #include "sdk/ui/TevNavigationBarView.h"
 #include "sdk/ui/ZRButton.h"
+#include "sdk/ui/ZRCheckBox.h"
 #include "sdk/ui/ZRIconedCell.h"
 #include "sdk/ui/ZRSkin.h"
 #include "sdk/ui/ZRSkinScrollView.h"
+#include "sdk/ui/ZRTextField.h"
 
+#include <QLineEdit>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -53,6 +56,36 @@ TEST(SkinnedControls, ButtonsPickTheKeysOfTheirState) {
     QColor got = img.pixelColor(img.width() / 2, 2);
     EXPECT_NEAR(got.red(), int(want >> 24), 24);
     EXPECT_NEAR(got.blue(), int((want >> 8) & 0xff), 24);
+}
+
+TEST(SkinnedControls, TextFieldSitsOnTheSkinnedBoxAndFollowsTheSkin) {
+    auto skin = lightSkin();
+    auto win = pf::Window::windowWithContentRect(pf::Rect(0, 0, 220, 60), pf::BorderlessWindowMask);
+    auto field = std::make_shared<ZRTextField>(pf::Rect(10, 10, 160, 22));
+    field->setSkinKeyBase("TEV_IDC_TEXT_BOX");
+    field->setStringValue("Trip");
+    win->contentView()->addSubview(field);
+    field->notifyControlIsCreated();
+    win->orderFront();
+    auto* edit = qobject_cast<QLineEdit*>(pf::ui::widgetOf(field.get()));
+    ASSERT_NE(edit, nullptr);
+    auto textColour = [&] { return edit->palette().color(QPalette::Text); };
+    EXPECT_EQ(textColour(), QColor(0x30, 0x30, 0x30)); // the light design's text colour
+    EXPECT_FALSE(edit->hasFrame());                   // the skin draws the box, not the desktop
+    QImage img = edit->grab().toImage();
+    auto centre = skin->imageForSkinKey("TEV_IDC_TEXT_BOX_CENTER_NORMAL");
+    ASSERT_NE(centre, nullptr);
+    unsigned want = centre->pixelRGBA(int(centre->pixelSize().width / 2), 0); // the box's top border
+    QColor got = img.pixelColor(img.width() / 2, 0);
+    EXPECT_NEAR(got.red(), int(want >> 24), 24);
+
+    ASSERT_TRUE(skin->loadDesign("tsb2").ok());
+    skin->notifySkinIsChanged();
+    EXPECT_EQ(textColour(), QColor(0xe0, 0xe0, 0xe0)); // the dark design's
+    EXPECT_EQ(field->stringValue(), "Trip");
+    ASSERT_TRUE(skin->loadDesign("tsb").ok()); // the other tests draw with the light design
+    skin->notifySkinIsChanged();
+    EXPECT_EQ(textColour(), QColor(0x30, 0x30, 0x30));
 }
 
 TEST(SkinnedControls, IconedCellPlacesIconAndTitle) {
