@@ -1,4 +1,5 @@
 #include "platform/FileManager.h"
+#include "platform/FileManager_p.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,6 +21,55 @@
 namespace fs = std::filesystem;
 
 namespace pf {
+
+namespace mounts {
+namespace {
+
+// Undoes the octal escapes (\040 for a space) of the mount table; anything
+// else, a lone backslash included, stays as it is.
+std::string unescapeMountField(const std::string& s)
+{
+    auto octal = [](char c) { return c >= '0' && c <= '7'; };
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && octal(s[i + 1]) && octal(s[i + 2]) && octal(s[i + 3])) {
+            out += static_cast<char>(((s[i + 1] - '0') << 6) | ((s[i + 2] - '0') << 3) | (s[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<MountEntry> readMountTable(const std::string& path)
+{
+    std::vector<MountEntry> entries;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string id, parent, devno, root, mountPoint;
+        if (!(ls >> id >> parent >> devno >> root >> mountPoint))
+            continue;
+        std::string field;
+        while (ls >> field && field != "-") {
+        }
+        MountEntry e;
+        ls >> e.fsType >> e.source;
+        if (std::sscanf(devno.c_str(), "%u:%u", &e.major, &e.minor) != 2)
+            continue;
+        e.mountPoint = unescapeMountField(mountPoint);
+        e.source = unescapeMountField(e.source);
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+} // namespace mounts
+
 namespace {
 
 Date dateOf(const timespec& ts)
@@ -134,49 +184,8 @@ std::string stripTrailingSlashes(std::string p)
     return p;
 }
 
-// Undoes the octal escapes (\040 for a space) of /proc/self/mountinfo.
-std::string unescapeMountField(const std::string& s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1]))) {
-            out += static_cast<char>(std::stoi(s.substr(i + 1, 3), nullptr, 8));
-            i += 3;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
-struct MountEntry {
-    unsigned major = 0, minor = 0;
-    std::string mountPoint, fsType, source;
-};
-
-std::vector<MountEntry> readMountInfo()
-{
-    std::vector<MountEntry> entries;
-    std::ifstream in("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream ls(line);
-        std::string id, parent, devno, root, mountPoint;
-        if (!(ls >> id >> parent >> devno >> root >> mountPoint))
-            continue;
-        std::string field;
-        while (ls >> field && field != "-") {
-        }
-        MountEntry e;
-        ls >> e.fsType >> e.source;
-        if (std::sscanf(devno.c_str(), "%u:%u", &e.major, &e.minor) != 2)
-            continue;
-        e.mountPoint = unescapeMountField(mountPoint);
-        e.source = unescapeMountField(e.source);
-        entries.push_back(std::move(e));
-    }
-    return entries;
-}
+using mounts::MountEntry;
+using mounts::readMountTable;
 
 std::string readFirstLine(const std::string& path)
 {
@@ -565,7 +574,7 @@ Result<Volume> FileManager::volumeForPath(const std::string& path) const
         return Error::fromErrno("volume of " + path);
     std::string canon = canonicalPath(path);
     const MountEntry* best = nullptr;
-    auto entries = readMountInfo();
+    auto entries = readMountTable();
     for (const auto& e : entries) {
         if (makedev(e.major, e.minor) != st.st_dev || !isPrefixPath(e.mountPoint, canon))
             continue;
@@ -588,7 +597,7 @@ Result<Volume> FileManager::volumeForPath(const std::string& path) const
 std::vector<Volume> FileManager::mountedVolumes() const
 {
     std::vector<Volume> out;
-    for (const auto& e : readMountInfo()) {
+    for (const auto& e : readMountTable()) {
         if (!(e.mountPoint == "/" || isBlockBacked(e) || isNetworkType(e.fsType)))
             continue;
         bool dup = std::any_of(out.begin(), out.end(), [&](const Volume& v) { return v.mountPoint == e.mountPoint; });

@@ -1,6 +1,7 @@
 #include "platform/Workspace.h"
 
 #include "platform/DBusSupport_p.h"
+#include "platform/FileManager_p.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Task.h"
@@ -18,7 +19,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <mutex>
 #include <poll.h>
 #include <set>
@@ -112,24 +112,8 @@ Status statusOf(const Result<pid_t>& r)
 std::set<std::string> readMountPoints(const std::string& table)
 {
     std::set<std::string> out;
-    std::ifstream in(table);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream ls(line);
-        std::string id, parent, dev, root, mp;
-        if (ls >> id >> parent >> dev >> root >> mp) {
-            std::string un;
-            for (size_t i = 0; i < mp.size(); ++i) {
-                if (mp[i] == '\\' && i + 3 < mp.size() && std::isdigit(static_cast<unsigned char>(mp[i + 1]))) {
-                    un += static_cast<char>(std::stoi(mp.substr(i + 1, 3), nullptr, 8));
-                    i += 3;
-                } else {
-                    un += mp[i];
-                }
-            }
-            out.insert(un);
-        }
-    }
+    for (const auto& e : mounts::readMountTable(table))
+        out.insert(e.mountPoint);
     return out;
 }
 

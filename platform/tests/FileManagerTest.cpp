@@ -1,4 +1,5 @@
 #include "platform/FileManager.h"
+#include "platform/FileManager_p.h"
 
 #include "SysTestSupport.h"
 
@@ -308,6 +309,43 @@ TEST(FileManager, FileSystemAndVolumes)
         EXPECT_NE(v.fileSystemType, "proc");
     }
     EXPECT_TRUE(hasRoot);
+}
+
+TEST(FileManager, MountTableLinesAndEscapes)
+{
+    TempDir tmp;
+    struct Line { const char* text; const char* mountPoint; const char* source; };
+    const Line lines[] = {
+        {"22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw", "/", "/dev/sda1"},
+        {"40 22 8:17 / /media/user/EOS\\040DIGITAL rw,nosuid shared:5 - vfat /dev/sdb1 rw", "/media/user/EOS DIGITAL", "/dev/sdb1"},
+        {"41 22 0:50 / /mnt/share rw - cifs //server/My\\040Photos rw", "/mnt/share", "//server/My Photos"},
+        // Not an escape: a backslash before non-octal digits or at the end stays as it is.
+        {"42 22 8:18 / /media/a\\9b\\04 rw - vfat /dev/sdb2 rw", "/media/a\\9b\\04", "/dev/sdb2"},
+        {"43 22 8:19 / /media/tab\\011x\\134 rw - vfat /dev/sdb3 rw", "/media/tab\tx\\", "/dev/sdb3"},
+        // Damaged lines are skipped.
+        {"garbage", nullptr, nullptr},
+        {"44 22 x:y / /media/bad rw - vfat /dev/sdb4 rw", nullptr, nullptr},
+        {"45 22", nullptr, nullptr},
+        {"", nullptr, nullptr},
+    };
+    std::string table;
+    for (const auto& l : lines)
+        table += std::string(l.text) + "\n";
+    writeFile(tmp.file("mountinfo"), table);
+    auto entries = mounts::readMountTable(tmp.file("mountinfo"));
+    size_t i = 0;
+    for (const auto& l : lines) {
+        if (!l.mountPoint)
+            continue;
+        ASSERT_LT(i, entries.size()) << l.text;
+        EXPECT_EQ(entries[i].mountPoint, l.mountPoint) << l.text;
+        EXPECT_EQ(entries[i].source, l.source) << l.text;
+        ++i;
+    }
+    EXPECT_EQ(entries.size(), i);
+    EXPECT_EQ(entries[0].major, 8u);
+    EXPECT_EQ(entries[2].fsType, "cifs");
+    EXPECT_TRUE(mounts::readMountTable(tmp.file("missing")).empty());
 }
 
 TEST(FileManager, RemovableMediaFromSysfs)

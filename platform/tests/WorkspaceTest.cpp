@@ -182,7 +182,10 @@ TEST(Workspace, MountAndUnmountNotices)
     TempDir tmp;
     auto& ws = Workspace::sharedWorkspace();
     std::string table = tmp.file("mountinfo");
-    const std::string root = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n";
+    // A damaged line and a backslash that is no escape are read past, never a crash.
+    const std::string root = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                             "garbage\n"
+                             "23 22 8:2 / /mnt/odd\\999 rw - ext4 /dev/sda2 rw\n";
     const std::string card = "40 22 8:17 / /media/user/EOS\\040DIGITAL rw,nosuid shared:5 - vfat /dev/sdb1 rw\n";
     writeFile(table, root);
     ws.setMountTableForTesting(table, 20);

@@ -1,0 +1,18 @@
+// Internal: the mount table as the file manager and the workspace's mount
+// watcher read it (the /proc/self/mountinfo format).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pf::mounts {
+
+struct MountEntry {
+    unsigned major = 0, minor = 0;
+    std::string mountPoint, fsType, source; // octal escapes (\040) undone
+};
+
+// The entries of a mount table in order; lines that do not parse are skipped.
+std::vector<MountEntry> readMountTable(const std::string& path = "/proc/self/mountinfo");
+
+} // namespace pf::mounts
