@@ -1,9 +1,12 @@
 #include "RedEyeTestImages.h"
 
 #include "frameworks/redeye-kit/ZRIRISSFramework.h"
+#include "helpers/face/tests/HelperTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 TEST(ZRIRISSFlat, ConvertsKitCodes)
@@ -55,6 +58,30 @@ TEST(ZRIRISSFlat, SessionLivesFromInitToClose)
     EXPECT_EQ(CloseBundle(), 0u);
     EXPECT_EQ(CloseBundle(), 0u);
     EXPECT_EQ(ZRIRISSGetBitmapDataSize(), 0u);
+}
+
+// Runs in a child whose kit session function is one that makes no session.
+TEST(ZRIRISSFlatChild, NoSession)
+{
+    if (!std::getenv("LUMIO_IRISS_TEST_NO_SESSION"))
+        GTEST_SKIP() << "runs only as a child of the test below";
+    cv::Mat m = picture(4, 4, {});
+    EXPECT_EQ(InitBundle(), 10u);
+    EXPECT_EQ(ZRIRISSSetBitmap(4, 4, m.data, 0, 1, 12), 1u);
+    EXPECT_EQ(ZRIRISSGetBitmapDataSize(), 0u);
+    EXPECT_EQ(CloseBundle(), 0u);
+}
+
+TEST(ZRIRISSFlat, InitBundleFailsWhenTheKitMakesNoSession)
+{
+    // The loader's preload list splits at spaces: reach the kit through a plain name.
+    const std::string link = testing::TempDir() + "/no-session-kit-" + std::to_string(::getpid()) + ".so";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(
+        std::string(LUMIO_NO_SESSION_KIT_BUNDLE) + "/Frameworks/Pixology IRISS 011.framework/Pixology IRISS 011", link);
+    EXPECT_EQ(runTestChild("ZRIRISSFlatChild.NoSession", {{"LD_PRELOAD", link}, {"LUMIO_IRISS_TEST_NO_SESSION", "1"}}),
+              0);
+    std::filesystem::remove(link);
 }
 
 TEST(IRISSKit, DetectsAndCorrectsARedDiscAtAPoint)
