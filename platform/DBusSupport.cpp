@@ -17,24 +17,32 @@ QDBusConnection sessionBus()
     return QDBusConnection::sessionBus();
 }
 
-std::optional<uid_t> ownerUid(const QDBusConnection& bus, const QString& name)
+namespace {
+
+// One fact the bus daemon keeps about a name's owner (its uid or pid).
+std::optional<uint> askAboutOwner(const QDBusConnection& bus, const QString& name,
+                                  QDBusReply<uint> (QDBusConnectionInterface::*ask)(const QString&) const)
 {
     if (!bus.isConnected() || !bus.interface())
         return std::nullopt;
-    QDBusReply<uint> r = bus.interface()->serviceUid(name);
+    QDBusReply<uint> r = (bus.interface()->*ask)(name);
     if (!r.isValid())
         return std::nullopt;
-    return static_cast<uid_t>(r.value());
+    return r.value();
+}
+
+} // namespace
+
+std::optional<uid_t> ownerUid(const QDBusConnection& bus, const QString& name)
+{
+    auto uid = askAboutOwner(bus, name, &QDBusConnectionInterface::serviceUid);
+    return uid ? std::optional<uid_t>(static_cast<uid_t>(*uid)) : std::nullopt;
 }
 
 std::optional<pid_t> ownerPid(const QDBusConnection& bus, const QString& name)
 {
-    if (!bus.isConnected() || !bus.interface())
-        return std::nullopt;
-    QDBusReply<uint> r = bus.interface()->servicePid(name);
-    if (!r.isValid())
-        return std::nullopt;
-    return static_cast<pid_t>(r.value());
+    auto pid = askAboutOwner(bus, name, &QDBusConnectionInterface::servicePid);
+    return pid ? std::optional<pid_t>(static_cast<pid_t>(*pid)) : std::nullopt;
 }
 
 bool senderIsOwnUser(const QDBusConnection& bus, const QString& sender)

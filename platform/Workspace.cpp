@@ -388,22 +388,28 @@ void Workspace::setDesktopImageCommands(std::vector<std::vector<std::string>> co
     d->desktopImage = std::move(commands);
 }
 
-std::vector<std::string> Workspace::mountedLocalVolumePaths() const
+namespace {
+
+// The mount points of the volumes that have the flag.
+std::vector<std::string> mountPointsOfVolumesWith(bool Volume::*flag)
 {
     std::vector<std::string> out;
     for (const auto& v : FileManager::defaultManager().mountedVolumes())
-        if (v.local)
+        if (v.*flag)
             out.push_back(v.mountPoint);
     return out;
 }
 
+} // namespace
+
+std::vector<std::string> Workspace::mountedLocalVolumePaths() const
+{
+    return mountPointsOfVolumesWith(&Volume::local);
+}
+
 std::vector<std::string> Workspace::mountedRemovableMedia() const
 {
-    std::vector<std::string> out;
-    for (const auto& v : FileManager::defaultManager().mountedVolumes())
-        if (v.removable)
-            out.push_back(v.mountPoint);
-    return out;
+    return mountPointsOfVolumesWith(&Volume::removable);
 }
 
 Status Workspace::unmountAndEjectDeviceAtPath(const std::string& path)
