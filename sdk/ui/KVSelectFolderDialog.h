@@ -1,11 +1,16 @@
 // KVSelectFolderDialog and ZRSelectDialogController: choosers of one folder,
 // started at a folder, answering 1 (OK, with the chosen path) or 0. Both are the
 // open panel of the platform layer in folder mode, so a test script answers them
-// ("openPanel").
+// ("openPanel"). The include-sub-folders check box (includeSubDirCheck) is hidden
+// until the caller shows it; shown, it sits above the accessory view and keeps the
+// state the user left it in after the run.
 #pragma once
 
 #include "platform/Object.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/View.h"
+
+#include <memory>
 
 #include <string>
 
@@ -17,6 +22,7 @@ public:
     void setMessage(const std::string& m) { message_ = m; }
     void setCanCreateDirectories(bool on) { create_ = on; }
     void setAccessoryView(pf::ViewRef v) { accessory_ = std::move(v); }
+    const std::shared_ptr<pf::Button>& includeSubDirCheck();
     // 1 when a folder was chosen.
     int runModal();
     int showDialog() { return runModal(); }
@@ -27,6 +33,7 @@ protected:
     std::string start_, title_, message_, chosen_;
     bool create_ = true;
     pf::ViewRef accessory_;
+    std::shared_ptr<pf::Button> includeSubDirCheck_;
 };
 
 class ZRSelectDialogController : public KVSelectFolderDialog {

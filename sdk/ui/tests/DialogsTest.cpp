@@ -235,6 +235,35 @@ TEST(Dialogs, FolderChooserStartsAtAFolderAndAnswersOne) {
     });
     EXPECT_EQ(chooser->runModal(), 1);
     EXPECT_EQ(chooser->path(), std::filesystem::canonical(dir / "album").string());
+
+    // Shown, the include-sub-folders box sits above the caller's accessory and keeps the user's choice.
+    auto extra = std::make_shared<pf::View>(pf::Rect(0, 0, 200, 40));
+    chooser->setAccessoryView(extra);
+    chooser->includeSubDirCheck()->setHidden(false);
+    chooser->includeSubDirCheck()->setState(pf::OnState);
+    script.answer("openPanel", pf::kModalResponseStop, [&](pf::ModalWindow& w) {
+        auto* p = pf::SavePanel::forWindow(w);
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(p->accessoryView(), nullptr);
+        const auto& parts = p->accessoryView()->subviews();
+        ASSERT_EQ(parts.size(), 2u);
+        EXPECT_EQ(parts[0], chooser->includeSubDirCheck());
+        EXPECT_EQ(parts[1], extra);
+        EXPECT_GT(parts[0]->frame().minY(), parts[1]->frame().maxY());
+        chooser->includeSubDirCheck()->performClick();
+        EXPECT_TRUE(p->choosePaths({dir.string()}));
+    });
+    EXPECT_EQ(chooser->runModal(), 1);
+    EXPECT_EQ(chooser->includeSubDirCheck()->state(), pf::OffState);
+    EXPECT_EQ(chooser->path(), std::filesystem::canonical(dir).string());
+    EXPECT_EQ(extra->superview(), nullptr);
+    // Hidden, only the caller's accessory is shown.
+    chooser->includeSubDirCheck()->setHidden(true);
+    script.answer("openPanel", pf::kModalResponseStop, [&](pf::ModalWindow& w) {
+        EXPECT_EQ(pf::SavePanel::forWindow(w)->accessoryView(), extra);
+        pf::SavePanel::forWindow(w)->cancel();
+    });
+    EXPECT_EQ(chooser->runModal(), 0);
     auto select = std::make_shared<ZRSelectDialogController>();
     select->setShowEditField(false);
     select->setPath("/no/such/folder"); // starts at home instead
