@@ -115,6 +115,15 @@ TEST(RedEyeChild, Scenario)
         TevKlrManager::sharedManager()->terminateAllClients();
         EXPECT_TRUE(a->task()->waitUntilExitWithTimeout(5));
         EXPECT_TRUE(b->task()->waitUntilExitWithTimeout(5));
+    } else if (scenario == "shortcircle") {
+        ZRIRISSWrapper w;
+        ASSERT_TRUE(w.klrClient());
+        ZRIRISSCircle c{7, 7, 7};
+        EXPECT_EQ(w.detectRedEyeAtPointX_Y_circle(3, 4, &c), 1u);
+        EXPECT_EQ(c.x, 0);
+        EXPECT_EQ(c.y, 0);
+        EXPECT_EQ(c.radius, 0);
+        EXPECT_TRUE(filesIn(w.klrClient()->workingDirectory()).empty());
     } else if (scenario == "nohelper") {
         EXPECT_FALSE(TevKlrManager::sharedManager()->klrBundle());
         EXPECT_FALSE(TevKlrManager::sharedManager()->launchClient());
@@ -122,6 +131,41 @@ TEST(RedEyeChild, Scenario)
     } else {
         FAIL() << scenario;
     }
+}
+
+// A helper that writes a circle file of 8 bytes: started by a fake bundle's
+// script as this test program, under the name the script is given.
+TEST(RedEyeFakeHelper, Serve)
+{
+    const char* name = std::getenv("LUMIO_FAKE_KLR_NAME");
+    if (!name)
+        GTEST_SKIP() << "runs only as the helper of a test below";
+    pf::RunLoop::ensureApplication();
+    auto root = std::make_shared<pf::RemoteObject>();
+    root->addMethod("detectRedEyeAtPointX_Y_resultFile",
+                    [](const pf::RemoteArguments& a) -> pf::Result<pf::RemoteValue> {
+                        if (a.size() < 3 || !a[2].toString())
+                            return pf::Error::withMessage("unexpected arguments");
+                        std::ofstream(*a[2].toString(), std::ios::binary).write("\x01\0\0\0\x02\0\0\0", 8);
+                        return pf::RemoteValue(std::uint32_t(0));
+                    });
+    pf::Connection connection;
+    connection.setRootObject(root);
+    ASSERT_TRUE(connection.registerName(name));
+    pf::RunLoop::runMain();
+}
+
+TEST(ZRIRISSWrapper, AShortCircleFromTheHelperIsAFailureAndLeavesTheCircleZero)
+{
+    REQUIRE_BUS();
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    // The helper is started as "Klr --client <name> --working-folder <folder>".
+    EXPECT_EQ(runChild("shortcircle", fakeBundle("LUMIO_FAKE_KLR_NAME=\"$2\" exec \"" + std::string(self) +
+                                                 "\" --gtest_filter=RedEyeFakeHelper.Serve")),
+              0);
 }
 
 TEST(TevKlrManager, NamesCountFromOneAndAReleasedManagerIsNotMadeAgain)
