@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <sys/wait.h>
 #include <thread>
 
 using namespace pf;
@@ -153,4 +154,50 @@ TEST(Task, ChildInheritsNoOtherDescriptor)
     EXPECT_EQ(listing.find(std::to_string(fds[0]) + "\n"), std::string::npos) << listing;
     EXPECT_EQ(listing.find(std::to_string(fds[1]) + "\n"), std::string::npos) << listing;
     EXPECT_NE(listing.find("2\n"), std::string::npos);
+}
+
+namespace {
+volatile sig_atomic_t signalsToUs = 0;
+void countSignal(int) { signalsToUs = signalsToUs + 1; }
+} // namespace
+
+TEST(Task, SignalsOnlyItsOwnUnreapedChild)
+{
+    // Catch what would reach this process: a kill of pid 0 or -1 hits our own group.
+    struct sigaction count {}, oldInt {}, oldTerm {};
+    count.sa_handler = countSignal;
+    sigemptyset(&count.sa_mask);
+    ASSERT_EQ(::sigaction(SIGINT, &count, &oldInt), 0);
+    ASSERT_EQ(::sigaction(SIGTERM, &count, &oldTerm), 0);
+    signalsToUs = 0;
+
+    TempDir tmp;
+    Task never;
+    never.interrupt();
+    never.terminate(0.1);
+    Task failed;
+    failed.setLaunchPath(tmp.file("nothing"));
+    EXPECT_FALSE(failed.launch());
+    failed.interrupt();
+    failed.terminate(0.1);
+
+    // A child reaped by someone else: its pid is free and may be reused, so nothing is sent
+    // and terminate does not wait out the grace time.
+    Task sleeper;
+    sleeper.setLaunchPath("/bin/sleep");
+    sleeper.setArguments({"30"});
+    ASSERT_TRUE(sleeper.launch());
+    pid_t pid = sleeper.processIdentifier();
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    auto start = std::chrono::steady_clock::now();
+    sleeper.terminate(5.0);
+    sleeper.interrupt();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_FALSE(sleeper.isRunning());
+
+    ::sigaction(SIGINT, &oldInt, nullptr);
+    ::sigaction(SIGTERM, &oldTerm, nullptr);
+    EXPECT_EQ(signalsToUs, 0);
 }
