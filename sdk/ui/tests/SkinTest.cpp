@@ -105,7 +105,7 @@ TEST(Skin, AnnouncedControlsHearTheChange) {
                                                                                                 postedInfo = n.userInfo();
                                                                                             });
     b.reset(); // retired controls are skipped
-    const std::string composed = "TEV_IDC_GROUP_THUMBNAIL_FRAME2_4_RIGHT"; // made from a format, not in the key list
+    const std::string composed = "TEV_IDC_GROUP_THUMBNAIL_FRAME2_6_RIGHT"; // asked for, not in the key list
     auto lightImage = skin->imageForSkinKey(composed);
     ASSERT_NE(lightImage, nullptr);
     ASSERT_TRUE(skin->loadDesign("tsb2").ok());
@@ -122,7 +122,8 @@ TEST(Skin, AnnouncedControlsHearTheChange) {
         ASSERT_EQ(posting, skin);
         EXPECT_LT(posting->colorWithInfoID(0x10000070)->red, 0.3); // the dark design now
         const pf::Dictionary& images = info->at(kZRSKeySkinInfo).dictionaryValue();
-        for (const std::string& k : {std::string("TEV_IDC_NAVIGATION_BAR_CENTER"), std::string("TEV_IDI_SOURCE_LIST_CAMERA"), composed}) {
+        for (const std::string& k : {std::string("TEV_IDC_NAVIGATION_BAR_CENTER"), std::string("TEV_IDI_SOURCE_LIST_CAMERA"),
+                                     std::string("TEV_IDC_XLB_CMPRISN_AREA_CNTRL_BTN_4_ON_DISABLE"), composed}) {
             ASSERT_TRUE(images.count(k)) << k;
             auto img = images.at(k).objectAs<pf::Image>();
             ASSERT_NE(img, nullptr) << k;
