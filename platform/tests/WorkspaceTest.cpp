@@ -79,6 +79,9 @@ TEST(Workspace, OpensOnlyAllowedAddressesAsOneArgument)
     }
     ASSERT_TRUE(ws.openURL("mailto:someone@example.com"));
     EXPECT_EQ(opener.waitForRecord(4), "--fixed\nhttps://example.com/a?b=1&c=$(id)\n--fixed\nmailto:someone@example.com\n");
+    ASSERT_TRUE(ws.openURL("FILE:///tmp/My%20Photos/a.jpg"));
+    EXPECT_EQ(opener.waitForRecord(6), "--fixed\nhttps://example.com/a?b=1&c=$(id)\n--fixed\nmailto:someone@example.com\n"
+                                       "--fixed\nfile:///tmp/My%20Photos/a.jpg\n");
 }
 
 TEST(Workspace, OpensFilesAndRevealsThroughTheFolder)
