@@ -472,7 +472,8 @@ void dispatchMouse(View::Impl* d, QMouseEvent* e, const std::function<void()>& n
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         if (Window* w = v->window(); w && v->acceptsFirstResponder() && b == Qt::LeftButton) w->makeFirstResponder(v);
-        if (b == Qt::RightButton || (b == Qt::LeftButton && (e->modifiers() & Qt::MetaModifier))) {
+        d->leftPressIsRight = b == Qt::LeftButton && (e->modifiers() & Qt::MetaModifier);
+        if (b == Qt::RightButton || d->leftPressIsRight) {
             Event ev = eventFromMouse(v, e, Event::Type::RightMouseDown);
             v->rightMouseDown(ev);
         } else if (b == Qt::LeftButton) {
@@ -485,7 +486,9 @@ void dispatchMouse(View::Impl* d, QMouseEvent* e, const std::function<void()>& n
         break;
     }
     case QEvent::MouseButtonRelease: {
-        if (b == Qt::RightButton) {
+        bool asRight = b == Qt::LeftButton && d->leftPressIsRight;
+        if (b == Qt::LeftButton) d->leftPressIsRight = false;
+        if (b == Qt::RightButton || asRight) {
             Event ev = eventFromMouse(v, e, Event::Type::RightMouseUp);
             v->rightMouseUp(ev);
         } else if (b == Qt::LeftButton) {
@@ -498,7 +501,7 @@ void dispatchMouse(View::Impl* d, QMouseEvent* e, const std::function<void()>& n
         break;
     }
     case QEvent::MouseMove: {
-        if (e->buttons() & Qt::LeftButton) {
+        if ((e->buttons() & Qt::LeftButton) && !d->leftPressIsRight) {
             Event ev = eventFromMouse(v, e, Event::Type::LeftMouseDragged);
             v->mouseDragged(ev);
         } else if (e->buttons() == Qt::NoButton) {

@@ -35,6 +35,7 @@ struct View::Impl {
     GraphicsContext* paintContext = nullptr;
     bool inNativeDispatch = false;
     bool hasNative = false; // the widget is a Qt control with behaviour of its own
+    bool leftPressIsRight = false; // a Meta-click in progress: its drag and release are the right button's
 
     // Puts a new Qt widget in the old one's place (same parent, geometry, children).
     static void replaceWidget(View* v, QWidget* w, bool native);

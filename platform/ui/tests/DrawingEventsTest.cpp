@@ -45,6 +45,8 @@ public:
     void mouseDown(Event& e) override { events.push_back(e); }
     void mouseDragged(Event& e) override { events.push_back(e); }
     void mouseUp(Event& e) override { events.push_back(e); }
+    void rightMouseDown(Event& e) override { events.push_back(e); }
+    void rightMouseUp(Event& e) override { events.push_back(e); }
     void keyDown(Event& e) override { events.push_back(e); }
 };
 
@@ -195,6 +197,29 @@ TEST(Events, MouseAndKeyEventsReachTheViewInWindowCoordinates) {
     QApplication::sendEvent(w, &esc);
     ASSERT_EQ(v->events.size(), 4u);
     EXPECT_EQ(v->events[3].keyCode, KeyCode::Escape);
+    win->close();
+}
+
+TEST(Events, MetaClickIsARightClickUntilItsRelease) {
+    auto win = Window::windowWithContentRect(Rect(0, 0, 200, 100), TitledWindowMask);
+    auto v = std::make_shared<RecordingView>(Rect(0, 0, 200, 100));
+    win->contentView()->addSubview(v);
+    QWidget* w = ui::widgetOf(v.get());
+    auto send = [&](QEvent::Type t, Qt::MouseButton b, Qt::MouseButtons held, Qt::KeyboardModifiers m) {
+        QMouseEvent e(t, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), b, held, m);
+        QApplication::sendEvent(w, &e);
+    };
+    // The Meta key is let go before the button: the release still belongs to the right click.
+    send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, Qt::MetaModifier);
+    send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, {});
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, {});
+    // A plain click afterwards is the left button's again.
+    send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, {});
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, Qt::MetaModifier);
+    std::vector<Event::Type> types;
+    for (auto& e : v->events) types.push_back(e.type);
+    EXPECT_EQ(types, (std::vector<Event::Type>{Event::Type::RightMouseDown, Event::Type::RightMouseUp, Event::Type::LeftMouseDown,
+                                               Event::Type::LeftMouseUp}));
     win->close();
 }
 
