@@ -213,6 +213,23 @@ TEST(Workspace, MountAndUnmountNotices)
     ws.setMountTableForTesting("/proc/self/mountinfo", 2000);
 }
 
+TEST(Workspace, NoticesOfARealMountAndUnmount)
+{
+    TempDir tmp;
+    std::string card = FileManager::canonicalPath(tmp.path()) + "/EOS DIGITAL";
+    ASSERT_EQ(::mkdir(card.c_str(), 0755), 0);
+    // A helper of its own mount namespace mounts and unmounts, so nothing shows outside it.
+    Task watcher;
+    watcher.setLaunchPath(systest::helperPath("pf_test_peer"));
+    watcher.setArguments({"mountwatch", card});
+    auto out = systest::outputOf(watcher);
+    ASSERT_TRUE(out) << out.errorMessage();
+    if (out->rfind("unsupported: ", 0) == 0)
+        GTEST_SKIP() << "no private mount namespace here: " << *out;
+    EXPECT_EQ(*out, "mount " + card + "\nunmount " + card + "\n");
+    EXPECT_EQ(watcher.terminationStatus(), 0);
+}
+
 TEST(Workspace, TerminatesOnlyTheSameProgramOfThisUser)
 {
     auto& ws = Workspace::sharedWorkspace();

@@ -8,11 +8,16 @@
 //   observe <name>              prints the object of every notice of that name until stdin closes
 //   mainbundle                  prints the main bundle's path
 //   filemanager <record>        a desktop file manager on the bus that records ShowItems
+//   mountwatch <folder>         in a private mount namespace, mounts a tmpfs on the folder and
+//                               unmounts it, printing the workspace's notices ("unsupported: ..."
+//                               where this process may not make the namespace)
 #include "platform/Bundle.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/DistributedObjects.h"
 #include "platform/RunLoop.h"
 #include "platform/SingleInstanceLock.h"
+#include "platform/Workspace.h"
+#include "platform/NotificationCenter.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -21,6 +26,10 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sched.h>
+#include <sys/mount.h>
 #include <fstream>
 #include <cstdio>
 #include <cstdlib>
@@ -180,6 +189,46 @@ int observe(const std::string& name)
     return runUntilInputCloses();
 }
 
+// The workspace's mount watcher on the real mount table: the watcher looks at the
+// table only every 5 s, so notices within the 4 s limit came from its change events.
+int mountWatch(const std::string& folder)
+{
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        std::printf("unsupported: %s\n", std::strerror(errno));
+        return 7;
+    }
+    RunLoop::ensureApplication();
+    auto& ws = Workspace::sharedWorkspace();
+    ws.setMountTableForTesting("/proc/self/mountinfo", 5000);
+    auto& center = ws.notificationCenter();
+    auto print = [](const char* what, const Notification& n) {
+        std::printf("%s %s\n", what, n.userInfo().at(kWorkspaceDevicePathKey).stringValue().c_str());
+        std::fflush(stdout);
+    };
+    center.addObserverForName_object_usingBlock(kWorkspaceDidMountNotification, nullptr, [=](const Notification& n) {
+        print("mount", n);
+        if (::umount2(folder.c_str(), 0) != 0) {
+            std::printf("umount failed: %s\n", std::strerror(errno));
+            RunLoop::quit(8);
+        }
+    });
+    center.addObserverForName_object_usingBlock(kWorkspaceDidUnmountNotification, nullptr, [=](const Notification& n) {
+        print("unmount", n);
+        RunLoop::quit(0);
+    });
+    performAfterDelay(nullptr, 0.2, [folder] {
+        if (::mount("lumio-test", folder.c_str(), "tmpfs", 0, "size=1m") != 0) {
+            std::printf("mount failed: %s\n", std::strerror(errno));
+            RunLoop::quit(8);
+        }
+    });
+    performAfterDelay(nullptr, 4.0, [] {
+        std::printf("timeout\n");
+        RunLoop::quit(9);
+    });
+    return RunLoop::runMain();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -213,5 +262,7 @@ int main(int argc, char** argv)
     }
     if (mode == "filemanager" && argc >= 3)
         return fileManager(argv[2]);
+    if (mode == "mountwatch" && argc >= 3)
+        return mountWatch(argv[2]);
     return 2;
 }
