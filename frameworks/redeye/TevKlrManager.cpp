@@ -1,10 +1,9 @@
 #include "frameworks/redeye/TevKlrManager.h"
 
-#include "sdk/core/TevTemporaryFileManager.h"
+#include "sdk/faceclient/ZRHelperProcess.h"
 #include "sdk/faceclient/ZRUtilsKillAppProcess.h"
 
 #include <mutex>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -61,30 +60,12 @@ std::unique_ptr<TevKlrClient> TevKlrManager::launchClient()
     const std::string name = bundle->bundleIdentifier() + ".p" + std::to_string(::getpid()) + ".client_" +
                              std::to_string(id);
 
-    // The working folder exists before the helper starts, so the helper knows it.
-    const std::string dir =
-        TevTemporaryFileManager::sharedTemporaryFileManager().temporaryFilePath_withFileManager(name, client->fileManager());
-    if (dir.empty() || ::mkdir(dir.c_str(), 0700) != 0)
+    auto helper = ZRHelperProcess::launch(bundle->executablePath(), name, client->fileManager());
+    if (!helper)
         return nullptr;
-    client->setWorkingDirectory(dir);
+    client->setTask(helper->task);
+    client->setKlr(helper->proxy);
     client->setClientName(name);
-
-    auto task = std::make_shared<pf::Task>();
-    task->setLaunchPath(bundle->executablePath());
-    task->setArguments({"--client", name, "--working-folder", dir});
-    task->setStandardInput(pf::Task::Stream::Null);
-    client->setTask(task);
-    if (!task->launch())
-        return nullptr;
-
-    pf::Connection::LookUp how;
-    how.tries = 10;
-    how.firstDelay = 0.05;
-    how.delay = 0.2;
-    how.expectedPid = task->processIdentifier();
-    auto proxy = pf::Connection::lookUpRootProxy(name, how);
-    if (!proxy)
-        return nullptr; // the client goes, and with it the process and the folder
-    client->setKlr(*proxy);
+    client->setWorkingDirectory(helper->workingDirectory);
     return client;
 }

@@ -4,12 +4,11 @@
 
 #include "platform/Bundle.h"
 #include "platform/KeyedArchive.h"
-#include "sdk/core/TevTemporaryFileManager.h"
+#include "sdk/faceclient/ZRHelperProcess.h"
 #include "sdk/faceclient/ZRUtilsKillAppProcess.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -53,10 +52,7 @@ TevKlfClient::TevKlfClient() = default;
 TevKlfClient::~TevKlfClient()
 {
     klf_.reset();
-    if (task_ && task_->processIdentifier() > 0 && task_->isRunning())
-        task_->terminate(2.0);
-    if (!workingDirectory_.empty())
-        (void)fileManager_.removeItemAtPath(workingDirectory_);
+    ZRHelperProcess::end(task_, workingDirectory_, fileManager_);
 }
 
 std::string TevKlfClient::newFile(const std::string& base)
@@ -189,25 +185,11 @@ std::unique_ptr<TevKlfClient> TevKlfManager::launchClient()
     const std::int64_t id = nextClientID_.fetch_add(1) + 1;
     client->clientName_ = std::string(KlfInterfaceImp::kBundleIdentifier) + ".p" + std::to_string(::getpid()) +
                           ".client_" + std::to_string(id);
-    const std::string dir = TevTemporaryFileManager::sharedTemporaryFileManager().temporaryFilePath_withFileManager(
-        client->clientName_, client->fileManager_);
-    if (dir.empty() || ::mkdir(dir.c_str(), 0700) != 0)
+    auto helper = ZRHelperProcess::launch(path, client->clientName_, client->fileManager_);
+    if (!helper)
         return nullptr;
-    client->workingDirectory_ = dir;
-    client->task_ = std::make_shared<pf::Task>();
-    client->task_->setLaunchPath(path);
-    client->task_->setArguments({"--client", client->clientName_, "--working-folder", dir});
-    client->task_->setStandardInput(pf::Task::Stream::Null);
-    if (!client->task_->launch())
-        return nullptr;
-    pf::Connection::LookUp how;
-    how.tries = 10;
-    how.firstDelay = 0.05;
-    how.delay = 0.2;
-    how.expectedPid = client->task_->processIdentifier();
-    auto proxy = pf::Connection::lookUpRootProxy(client->clientName_, how);
-    if (!proxy)
-        return nullptr;
-    client->klf_ = *proxy;
+    client->task_ = helper->task;
+    client->klf_ = helper->proxy;
+    client->workingDirectory_ = helper->workingDirectory;
     return client;
 }
