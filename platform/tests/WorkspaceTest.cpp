@@ -213,7 +213,7 @@ TEST(Workspace, MountAndUnmountNotices)
     ws.setMountTableForTesting("/proc/self/mountinfo", 2000);
 }
 
-TEST(Workspace, NoticesOfARealMountAndUnmount)
+TEST(Workspace, NoticesAndVolumeOfARealMountAndUnmount)
 {
     TempDir tmp;
     std::string card = FileManager::canonicalPath(tmp.path()) + "/EOS DIGITAL";
@@ -226,7 +226,7 @@ TEST(Workspace, NoticesOfARealMountAndUnmount)
     ASSERT_TRUE(out) << out.errorMessage();
     if (out->rfind("unsupported: ", 0) == 0)
         GTEST_SKIP() << "no private mount namespace here: " << *out;
-    EXPECT_EQ(*out, "mount " + card + "\nunmount " + card + "\n");
+    EXPECT_EQ(*out, "mount " + card + "\nvolume " + card + " tmpfs lumio-test\nunmount " + card + "\n");
     EXPECT_EQ(watcher.terminationStatus(), 0);
 }
 

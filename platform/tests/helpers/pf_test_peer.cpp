@@ -16,6 +16,7 @@
 #include "platform/DistributedObjects.h"
 #include "platform/RunLoop.h"
 #include "platform/SingleInstanceLock.h"
+#include "platform/FileManager.h"
 #include "platform/Workspace.h"
 #include "platform/NotificationCenter.h"
 
@@ -207,6 +208,10 @@ int mountWatch(const std::string& folder)
     };
     center.addObserverForName_object_usingBlock(kWorkspaceDidMountNotification, nullptr, [=](const Notification& n) {
         print("mount", n);
+        // The new volume as the file manager sees it, from a path inside it.
+        auto volume = FileManager::defaultManager().volumeForPath(folder + "/.");
+        std::printf("volume %s %s %s\n", volume ? volume->mountPoint.c_str() : volume.errorMessage().c_str(),
+                    volume ? volume->fileSystemType.c_str() : "-", volume ? volume->device.c_str() : "-");
         if (::umount2(folder.c_str(), 0) != 0) {
             std::printf("umount failed: %s\n", std::strerror(errno));
             RunLoop::quit(8);
