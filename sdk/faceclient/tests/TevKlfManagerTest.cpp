@@ -126,7 +126,11 @@ TEST(FaceClientChild, Scenario)
         auto c = TevKlfManager::sharedManager()->launchClient();
         ASSERT_TRUE(c);
         EXPECT_EQ(c->klf()->ownerProcessIdentifier(), c->task()->processIdentifier());
-        EXPECT_EQ(c->pairFacesWithRefData_probeData({}, {}), 0.0); // answered by the helper
+        // The helper answers: a plain grey image has a detection result without faces.
+        auto grey = recordOfMat(cv::Mat(64, 64, CV_8UC3, cv::Scalar(90, 90, 90)));
+        auto none = c->detectFacesInImage(*grey);
+        ASSERT_TRUE(none);
+        EXPECT_EQ(none->faceCount(), 0);
     } else if (scenario == "lookalike") {
         EXPECT_FALSE(TevKlfManager::sharedManager()->launchClient());
     } else if (scenario == "missing") {
