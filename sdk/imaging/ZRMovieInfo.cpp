@@ -77,6 +77,11 @@ bool isHaveVideoTrack(const std::string& path)
     return ctx && videoStream(ctx.get()) >= 0;
 }
 
+bool isHaveVideoTrack2(const std::string& path)
+{
+    return ZRUtilsMovieFrameImage(path, 0, 16) != nullptr;
+}
+
 ZRTimeValue ZRUtilsGetMovieDurationTimeValue(const std::string& path)
 {
     FormatPtr ctx = openMovie(path);

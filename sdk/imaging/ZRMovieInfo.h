@@ -20,6 +20,9 @@ struct ZRTimeValue {
 };
 
 bool isHaveVideoTrack(const std::string& path);
+// Whether the movie has a video track that can be played: a decoder exists for it
+// and a frame of it decodes.
+bool isHaveVideoTrack2(const std::string& path);
 ZRTimeValue ZRUtilsGetMovieDurationTimeValue(const std::string& path);
 // The recording time in seconds since 1970 (UTC), from the container's creation time.
 std::optional<int64_t> ZRUtilsGetMovieCreationDate(const std::string& path);

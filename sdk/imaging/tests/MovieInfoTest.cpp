@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Fixtures.h"
 #include "sdk/imaging/ZRMakeThumbnail.h"
 #include "sdk/imaging/ZRMovieInfo.h"
@@ -71,4 +73,33 @@ TEST(MovieProbes, DamagedAndMissingFilesAnswerNo)
     EXPECT_FALSE(ZRUtilsGetMovieCreationDate(dir.path("absent.mp4")));
     EXPECT_FALSE(isHaveVideoTrack(dir.path("bad2.mp4")));
     EXPECT_FALSE(isHaveVideoTrack(dir.path("bad3.mp4")));
+}
+
+TEST(MovieProbes, PlayableVideoTrackNeedsFramesThatDecode)
+{
+    TempDir dir;
+    const std::string mp4 = dir.path("clip.Mov");
+    ASSERT_TRUE(writeMovie(mp4, 1.0, true));
+    const std::string sound = dir.path("tone.m4a");
+    ASSERT_TRUE(writeMovie(sound, 0.5, false));
+    EXPECT_TRUE(isHaveVideoTrack2(mp4));
+    EXPECT_FALSE(isHaveVideoTrack2(sound));
+    EXPECT_FALSE(isHaveVideoTrack2(dir.path("absent.mp4")));
+
+    // The same movie with its picture data wiped: the track is still declared, but
+    // nothing of it can be played.
+    auto bytes = readAll(mp4);
+    const std::string tag = "mdat";
+    auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
+    ASSERT_NE(at, bytes.end());
+    const std::size_t start = std::size_t(at - bytes.begin()) - 4;
+    const uint32_t boxSize = uint32_t(bytes[start]) << 24 | uint32_t(bytes[start + 1]) << 16
+        | uint32_t(bytes[start + 2]) << 8 | uint32_t(bytes[start + 3]);
+    ASSERT_GT(boxSize, 8u);
+    ASSERT_LE(start + boxSize, bytes.size());
+    std::fill(bytes.begin() + long(start) + 8, bytes.begin() + long(start + boxSize), uint8_t(0));
+    const std::string wiped = dir.path("wiped.mov");
+    writeAll(wiped, bytes);
+    EXPECT_TRUE(isHaveVideoTrack(wiped));
+    EXPECT_FALSE(isHaveVideoTrack2(wiped));
 }
