@@ -78,3 +78,40 @@ TEST(ZRUtilsGetFileType, MissingFilesAndFoldersGoByExtension)
     EXPECT_EQ(ZRUtilsGetFileTypeByExtension("/x.y/noext"), kZRFileTypeUnknown);
     EXPECT_EQ(ZRUtilsGetFileKindWithType(kZRFileTypeUnknown), kZRFileKindOther);
 }
+
+TEST(ZRUtilsGetFileType, ExtensionsMatchInAnyCase)
+{
+    TempDir dir;
+    struct Case {
+        const char* ext;
+        int32_t type;
+        int32_t kind;
+    };
+    const Case cases[] = {
+        {"JPG", kZRFileTypeJPEG, kZRFileKindImage}, {"jpg", kZRFileTypeJPEG, kZRFileKindImage},
+        {"Jpg", kZRFileTypeJPEG, kZRFileKindImage}, {"jPeG", kZRFileTypeJPEG, kZRFileKindImage},
+        {"Tif", kZRFileTypeTIFF, kZRFileKindImage}, {"dng", kZRFileTypeRAW, kZRFileKindImage},
+        {"Dng", kZRFileTypeRAW, kZRFileKindImage},  {"MOV", kZRFileTypeMOV, kZRFileKindMovie},
+        {"Mov", kZRFileTypeMOV, kZRFileKindMovie},  {"aVi", kZRFileTypeAVI, kZRFileKindMovie},
+        {"mP4", kZRFileTypeMP4, kZRFileKindMovie},  {"Mpo", kZRFileTypeMPO, kZRFileKindImage},
+        {"WAV", kZRFileTypeWAV, kZRFileKindSound},  {"Png", kZRFileTypePNG, kZRFileKindImage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ext);
+        const std::string name = std::string("pic.") + c.ext;
+        EXPECT_EQ(ZRUtilsGetFileTypeByExtension(name), c.type);
+        // Absent, and present with content nothing recognises: the extension decides.
+        EXPECT_EQ(ZRUtilsGetFileType(dir.path(name)), c.type);
+        writeAll(dir.path(name), bytes("not a picture"));
+        EXPECT_EQ(ZRUtilsGetFileType(dir.path(name)), c.type);
+        EXPECT_EQ(ZRUtilsGetFileKind(dir.path(name)), c.kind);
+        EXPECT_EQ(ZRUtilsGetFileKindWithType(c.type), c.kind);
+    }
+    // Recognised content wins over an extension of another kind, in any case.
+    writeJPEG(dir.path("a.jpg"), *gradient(16, 16));
+    for (const char* name : {"x.Mov", "x.TIF", "x.wAv"}) {
+        SCOPED_TRACE(name);
+        writeAll(dir.path(name), readAll(dir.path("a.jpg")));
+        EXPECT_EQ(ZRUtilsGetFileType(dir.path(name)), kZRFileTypeJPEG);
+    }
+}
