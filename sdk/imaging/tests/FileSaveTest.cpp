@@ -155,3 +155,51 @@ TEST_F(FileSaveTest, FailuresNeverReplaceTheDestination)
         ++files;
     EXPECT_EQ(files, 3);
 }
+
+TEST_F(FileSaveTest, ExifTIFFInBothDepthsAndExifJPEGQuality)
+{
+    const std::string src = source();
+    ASSERT_TRUE(exiftoolWrite(src, {"-XMP:GPSLatitude=48.8583", "-XMP:GPSLongitude=2.2945", "-XMP:Rating=4"}));
+    for (int bits : {8, 16}) {
+        SCOPED_TRACE(bits);
+        auto q = quadrants(48, 32, bits);
+        q->setIccProfile(KVZRProfile::adobeRGBProfile()->data());
+        FileSave fs;
+        fs.setRemoveLocationInfo(true);
+        const std::string tif = dir.path("exif" + std::to_string(bits) + ".tif");
+        ASSERT_EQ(fs.saveAsExifTIFF_atSrcPath_atDstPath_atomically(q, src, tif, true), 0) << fs.lastError();
+        EXPECT_EQ(exiftoolTag(tif, "BitsPerSample"), bits == 8 ? "8 8 8" : "16 16 16");
+        EXPECT_EQ(exiftoolTag(tif, "ImageWidth"), "48");
+        EXPECT_EQ(exiftoolTag(tif, "ProfileDescription", false), "Compatible with Adobe RGB (1998)");
+        EXPECT_EQ(exiftoolTag(tif, "Model", false), "TV-9");
+        EXPECT_EQ(exiftoolTag(tif, "Orientation"), "1");
+        EXPECT_EQ(exiftoolTag(tif, "DateTimeOriginal", false), "2020:01:02 03:04:05");
+        EXPECT_EQ(exiftoolTag(tif, "Keywords", false), "tower");
+        EXPECT_EQ(exiftoolTag(tif, "Rating"), "4");
+        EXPECT_EQ(exiftoolTag(tif, "GPSLatitude"), "");
+        EXPECT_EQ(exiftoolTag(tif, "XMP:GPSLatitude"), "");
+        auto back = ZRImageFilter::imageWithContentsOfFile_applyOrientation_useScreennail_doDevelopIfNoScreennail_applyMultiAspectTrimming_option(
+            tif, false, false, true, false, 2);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->bitsPerSample(), bits);
+        EXPECT_EQ(ZRExifInfo::initWithPath(tif)->format(), 10u);
+    }
+
+    // Exif JPEG: the quality decides the size; location of both Exif and XMP goes on request.
+    auto pic = gradient(160, 120);
+    FileSave fs;
+    const std::string fine = dir.path("fine.jpg");
+    const std::string coarse = dir.path("coarse.jpg");
+    ASSERT_EQ(fs.saveAsExifJpeg_atSrcPath_atDstPath_quality_atomically(pic, src, fine, 0.95f, true), 0) << fs.lastError();
+    ASSERT_EQ(fs.saveAsExifJpeg_atSrcPath_atDstPath_quality_atomically(pic, src, coarse, 0.2f, true), 0) << fs.lastError();
+    EXPECT_LT(readAll(coarse).size(), readAll(fine).size());
+    EXPECT_NEAR(std::stod(exiftoolTag(fine, "XMP:GPSLatitude")), 48.8583, 1e-4);
+    FileSave strip;
+    strip.setRemoveLocationInfo(true);
+    const std::string stripped = dir.path("stripped.jpg");
+    ASSERT_EQ(strip.saveAsExifJpeg_atSrcPath_atDstPath_quality_atomically(pic, src, stripped, 0.8f, true), 0);
+    EXPECT_EQ(exiftoolTag(stripped, "GPSLatitude"), "");
+    EXPECT_EQ(exiftoolTag(stripped, "XMP:GPSLatitude"), "");
+    EXPECT_EQ(exiftoolTag(stripped, "Keywords", false), "tower");
+    EXPECT_EQ(exiftoolTag(stripped, "Rating"), "4");
+}
