@@ -455,3 +455,59 @@ bool TevDatabase::removeAllNoIndividualFaceFeaturePointGroupsWithCommit_faceDBMg
     TevDB4ClearRecordArray(&groups);
     return finish(mgr, ok, commit);
 }
+
+bool TevDatabase::addIndividualFeaturePointData_withIndividualID_faceDBMgr(const pf::Data& featurePointData,
+                                                                         std::uint64_t individualID,
+                                                                         ITevDB4FaceDBMgr* faceDBMgr)
+{
+    if (featurePointData.empty() || !individualID)
+        return false;
+    auto mgr = faceMgrOr(faceDBMgr);
+    if (!mgr)
+        return false;
+    pf::Data data;
+    const TevDB4Result r = mgr->GetIndividualFeatureData(individualID, 1, &data);
+    if (r != kTevDB4_OK && r != kTevDB4_ErrNoData)
+        return false;
+    data.insert(data.end(), featurePointData.begin(), featurePointData.end());
+    return finish(mgr, mgr->SetIndividualFeatureData(individualID, data) == kTevDB4_OK, !faceDBMgr);
+}
+
+bool TevDatabase::rotateFaceFrameWithFileDBRecord_angle_imageSize_commit_faceDBMgr(ITevDB4FileDBRecord* record,
+                                                                                 std::int32_t angle,
+                                                                                 const pf::Size& imageSize,
+                                                                                 bool commit,
+                                                                                 ITevDB4FaceDBMgr* faceDBMgr)
+{
+    const int turn = ((angle % 360) + 360) % 360;
+    std::uint64_t fileID = 0;
+    if (!record || turn % 90 || record->GetFileID(&fileID) != kTevDB4_OK || !fileID)
+        return false;
+    if (turn == 0)
+        return true;
+    auto mgr = faceMgrOr(faceDBMgr);
+    if (!mgr)
+        return false;
+    TevDB4RecordArray<ITevDB4FaceDBRecord> faces;
+    if (mgr->GetFacesOfFile(fileID, &faces) != kTevDB4_OK)
+        return false;
+    const float W = float(imageSize.width), H = float(imageSize.height);
+    bool ok = true;
+    for (std::uint32_t i = 0; i < faces.count && ok; ++i) {
+        ITevDB4FaceDBRecord* face = faces.records[i];
+        float x = 0, y = 0, w = 0, h = 0;
+        std::uint64_t faceID = 0;
+        ok = face->GetFaceID(&faceID) == kTevDB4_OK && face->GetFaceRect(&x, &y, &w, &h) == kTevDB4_OK;
+        if (!ok)
+            break;
+        if (turn == 90)
+            face->SetFaceRect(H - y - h, x, h, w);
+        else if (turn == 180)
+            face->SetFaceRect(W - x - w, H - y - h, w, h);
+        else
+            face->SetFaceRect(y, W - x - w, h, w);
+        ok = mgr->UpdateFace(faceID, 1, face) == kTevDB4_OK;
+    }
+    TevDB4ClearRecordArray(&faces);
+    return finish(mgr, ok, commit);
+}

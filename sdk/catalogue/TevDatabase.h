@@ -14,6 +14,7 @@
 
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
 
+#include "platform/Geometry.h"
 #include "platform/Result.h"
 #include "platform/Value.h"
 
@@ -103,5 +104,18 @@ public:
         const std::vector<std::uint64_t>& faceIDs, const std::string& name, bool commit, ITevDB4FaceDBMgr* faceDBMgr);
     // Deletes every face group whose faces all belong to no individual.
     static bool removeAllNoIndividualFaceFeaturePointGroupsWithCommit_faceDBMgr(bool commit,
+                                                                               ITevDB4FaceDBMgr* faceDBMgr);
+    // Appends a face group's feature-point data to the individual's accumulated data.
+    // Empty data or an unknown individual answers NO. Without a manager the change
+    // is committed at once; with one it waits for that manager's commit.
+    static bool addIndividualFeaturePointData_withIndividualID_faceDBMgr(const pf::Data& featurePointData,
+                                                                       std::uint64_t individualID,
+                                                                       ITevDB4FaceDBMgr* faceDBMgr);
+    // Turns the face frames of a file by a clockwise angle (a multiple of 90 degrees).
+    // imageSize is the picture's size before the turn, in the pixels the frames are
+    // measured in (origin top left). A file without faces answers YES.
+    static bool rotateFaceFrameWithFileDBRecord_angle_imageSize_commit_faceDBMgr(ITevDB4FileDBRecord* record,
+                                                                               std::int32_t angle,
+                                                                               const pf::Size& imageSize, bool commit,
                                                                                ITevDB4FaceDBMgr* faceDBMgr);
 };
