@@ -78,11 +78,11 @@ TevDB4Result relinkFolder(const std::string& from, const std::string& to)
         return kTevDB4_ErrNotInitialized;
     return store->write(
         [&](TevDB4Connection& c) -> TevDB4Result {
-            const std::string prefix = from + "/";
+            // The paths below the folder are those in [from + "/", from + "0"): texts compare
+            // byte by byte, and substr counts characters, hence length() of the prefix itself.
             TevDB4Statement st = c.prepare(
-                "UPDATE files SET path = ?2 || substr(path, ?3) WHERE substr(path, 1, ?4) = ?1");
-            st.bind(1, prefix).bind(2, to + "/").bind(3, std::int64_t(prefix.size() + 1));
-            st.bind(4, std::int64_t(prefix.size()));
+                "UPDATE files SET path = ?2 || substr(path, length(?1) + 1) WHERE path >= ?1 AND path < ?3");
+            st.bind(1, from + "/").bind(2, to + "/").bind(3, from + "0");
             const int rc = st.step();
             if (rc == SQLITE_CONSTRAINT_UNIQUE)
                 return TevDB4Fail(kTevDB4_ErrInvalidArg, "records already exist below " + to);

@@ -112,10 +112,10 @@ bool ZRDBColorMark::changeDirPathInAllColorMark_newPath(const std::string& oldDi
         return false;
     std::vector<std::string> from, to;
     store->read([&](TevDB4Connection& c) -> TevDB4Result {
-        const std::string prefix = oldDir + "/";
+        // The folder itself and the paths in [oldDir + "/", oldDir + "0"), compared byte by byte.
         TevDB4Statement st =
-            c.prepare("SELECT path FROM color_mark_paths WHERE path = ?1 OR substr(path, 1, ?3) = ?2");
-        st.bind(1, oldDir).bind(2, prefix).bind(3, std::int64_t(prefix.size()));
+            c.prepare("SELECT path FROM color_mark_paths WHERE path = ?1 OR (path >= ?2 AND path < ?3)");
+        st.bind(1, oldDir).bind(2, oldDir + "/").bind(3, oldDir + "0");
         while (st.step() == SQLITE_ROW) {
             from.push_back(st.text(0));
             to.push_back(newDir + from.back().substr(oldDir.size()));

@@ -261,6 +261,28 @@ TEST_F(TevDatabaseTest, MovingAFolderMovesTheRecordsBelowIt)
     EXPECT_EQ(TevDatabase::fileIDOfFile(dir + "/b2.jpg"), sibling);
 }
 
+TEST_F(TevDatabaseTest, FoldersWithNonAsciiNamesMoveTheirRecordsAndMarks)
+{
+    // Names whose UTF-8 bytes outnumber their characters.
+    const std::string old = dir + "/\xc3\x89t\xc3\xa9 \xe5\x86\x99\xe7\x9c\x9f";
+    const std::string moved = dir + "/\xe6\x97\x85";
+    std::filesystem::create_directories(old + "/sub");
+    writeFileBytes(old + "/sub/a.jpg", "a");
+    const std::uint64_t a = catalogue(old + "/sub/a.jpg");
+    const std::uint64_t sibling = catalogue(old + "x/b.jpg");
+    ASSERT_TRUE(ZRDBColorMark::mark_which({old + "/sub/a.jpg", old + "x/b.jpg"}, 1));
+    ASSERT_TRUE(TevDatabase::moveFilePath_toPath_fileID_option_postNotification_withCommit_fileManager_fileDBMgr(
+        old, moved, 0, 0, false, true, nullptr, nullptr));
+    EXPECT_EQ(TevDatabase::fileIDOfFile(moved + "/sub/a.jpg"), a);
+    EXPECT_EQ(TevDatabase::fileIDOfFile(old + "/sub/a.jpg"), 0u);
+    EXPECT_EQ(TevDatabase::fileIDOfFile(old + "x/b.jpg"), sibling);
+
+    ASSERT_TRUE(ZRDBColorMark::changeDirPathInAllColorMark_newPath(old, moved));
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(moved + "/sub/a.jpg"), 1);
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(old + "/sub/a.jpg"), 0);
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(old + "x/b.jpg"), 1);
+}
+
 TEST_F(TevDatabaseTest, FailedCatalogueUpdatePutsTheFileBack)
 {
     const std::string src = dir + "/keep.jpg", dst = dir + "/moved.jpg";
