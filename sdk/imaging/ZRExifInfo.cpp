@@ -1004,12 +1004,30 @@ uint32_t ZRExifInfo::bitDepth() const
     case kZRFileTypeJPEG:
     case kZRFileTypeMPO: return 8;
     case kZRFileTypeTIFF: {
+        // All samples of a pixel: 24 for 8-bit RGB, 48 for 16-bit RGB.
         auto v = d->exifLong("Exif.Image.BitsPerSample");
-        return v ? uint32_t(*v) : 1;
+        auto n = d->exifLong("Exif.Image.SamplesPerPixel");
+        const uint32_t bits = v && *v > 0 ? uint32_t(*v) : 1;
+        return bits * (n && *n > 0 && *n <= 16 ? uint32_t(*n) : 1);
     }
     case kZRFileTypeRAW: return d->rawBits > 0 ? uint32_t(d->rawBits) : 16;
     default: return 0;
     }
+}
+
+std::vector<uint32_t> ZRExifInfo::compositeInfo() const
+{
+    std::vector<uint32_t> out;
+    const Exiv2::Exifdatum* v = d->exifAt("Exif.Photo.SourceImageNumberOfCompositeImage");
+    if (!v)
+        return out;
+    for (long i = 0; i < long(v->count()); ++i) {
+        const long n = v->toLong(i);
+        if (n < 0 || n > 0xFFFF)
+            return {};
+        out.push_back(uint32_t(n));
+    }
+    return out;
 }
 
 // ---- multi-aspect trimming ----

@@ -134,7 +134,14 @@ public:
     pf::Size outputImageSize() const;
     // TIFF compression code of a TIFF file (1 none, 5 LZW, ...); 0 otherwise.
     uint32_t compressionType() const;
+    // Bits of one pixel of a TIFF file (all its samples: 48 for 16-bit RGB), 8 for
+    // JPEG, the sensor's bits per sample for RAW files; 0 otherwise.
     uint32_t bitDepth() const;
+
+    // The file's composite-picture counts (Exif source image numbers: the pictures
+    // taken, the pictures used); 8 first for an eight-shot high-resolution composite.
+    // Empty when the file records none.
+    std::vector<uint32_t> compositeInfo() const;
 
     // The zero rectangle when the file records none.
     pf::Rect multiAspectTrimmingRect() const;

@@ -251,18 +251,24 @@ TEST_F(ExifInfoTest, SizesCompressionDepthAndTrimming)
     writeTIFF(t16, *quadrants(40, 30, 16), true);
     auto deep = ZRExifInfo::initWithPath(t16);
     EXPECT_EQ(deep->compressionType(), 5u);
-    EXPECT_EQ(deep->bitDepth(), 16u);
+    EXPECT_EQ(deep->bitDepth(), 48u); // 16 bits by 3 samples: a deep TIFF (33 or more)
     EXPECT_EQ(deep->pixelsSize(), (pf::Size{40, 30}));
     const std::string t8 = dir.path("flat.tif");
     writeTIFF(t8, *gradient(20, 10), false);
     EXPECT_EQ(ZRExifInfo::initWithPath(t8)->compressionType(), 1u);
-    EXPECT_EQ(ZRExifInfo::initWithPath(t8)->bitDepth(), 8u);
+    EXPECT_EQ(ZRExifInfo::initWithPath(t8)->bitDepth(), 24u);
 
     const std::string dng = dir.path("r.dng");
     writeDNG(dng, 64, 48, false);
     auto raw = ZRExifInfo::initWithPath(dng);
     EXPECT_EQ(raw->outputImageSize(), (pf::Size{64, 48}));
     EXPECT_EQ(raw->bitDepth(), 12u);
+    EXPECT_TRUE(raw->compositeInfo().empty());
+    const std::string shot8 = dir.path("composite.dng");
+    writeDNG(shot8, 64, 48, false);
+    ASSERT_TRUE(exiftoolWrite(shot8, {"-CompositeImageCount=8 7", "-CompositeImage=3"}));
+    EXPECT_EQ(ZRExifInfo::initWithPath(shot8)->compositeInfo(), (std::vector<uint32_t>{8, 7}));
+    EXPECT_EQ(ZRExifInfo::initWithPath(shot8)->format(), 8u);
 
     const std::string p = cameraJPEG("t.jpg", 400, 300);
     auto info = ZRExifInfo::initWithPath(p);
