@@ -93,6 +93,17 @@ TevDB4Result relinkFolder(const std::string& from, const std::string& to)
         true);
 }
 
+// Runs catalogue steps so that a refusal of any of them undoes them all, leaving
+// none of them in this thread's pending work.
+template <class F>
+TevDB4Result asOneStep(F&& steps)
+{
+    auto store = TevDB4RequireStore();
+    if (!store)
+        return kTevDB4_ErrNotInitialized;
+    return store->write([&](TevDB4Connection&) -> TevDB4Result { return steps(); }, true);
+}
+
 // Moves the record of one path to another; kTevDB4_ErrNotFound when the path is not catalogued.
 TevDB4Result relinkFile(ITevDB4FileDBMgr* mgr, std::uint64_t fileID, const std::string& from, const std::string& to)
 {
@@ -173,12 +184,15 @@ bool TevDatabase::moveFilePath_toPath_fileID_option_postNotification_withCommit_
     const bool isFolder = fs::is_directory(srcPath, ec);
     if (!fm.moveItemAtPath_toPath(srcPath, dstPath))
         return false;
-    TevDB4Result r = isFolder ? relinkFolder(srcPath, dstPath) : kTevDB4_OK;
-    if (r == kTevDB4_OK) {
-        r = relinkFile(mgr.get(), fileID, srcPath, dstPath);
-        if (r == kTevDB4_ErrNotFound)
-            r = kTevDB4_OK; // a file the catalogue does not know moves on disk only
-    }
+    TevDB4Result r = asOneStep([&]() -> TevDB4Result {
+        TevDB4Result s = isFolder ? relinkFolder(srcPath, dstPath) : kTevDB4_OK;
+        if (s == kTevDB4_OK) {
+            s = relinkFile(mgr.get(), fileID, srcPath, dstPath);
+            if (s == kTevDB4_ErrNotFound)
+                s = kTevDB4_OK; // a file the catalogue does not know moves on disk only
+        }
+        return s;
+    });
     if (r == kTevDB4_OK && commit)
         r = mgr->Commit(kTevDB4CommitFileChanges);
     if (r != kTevDB4_OK) {
@@ -200,14 +214,17 @@ bool TevDatabase::changeDBLinkFromFileArray_toFileArray(const std::vector<std::s
     auto mgr = fileMgrOr(nullptr);
     if (!mgr)
         return false;
-    bool ok = true;
-    for (std::size_t i = 0; i < from.size() && ok; ++i) {
-        std::error_code ec;
-        TevDB4Result r = fs::is_directory(to[i], ec) ? relinkFolder(from[i], to[i]) : kTevDB4_OK;
-        if (r == kTevDB4_OK)
-            r = relinkFile(mgr.get(), 0, from[i], to[i]);
-        ok = r == kTevDB4_OK || r == kTevDB4_ErrNotFound;
-    }
+    const bool ok = asOneStep([&]() -> TevDB4Result {
+        for (std::size_t i = 0; i < from.size(); ++i) {
+            std::error_code ec;
+            TevDB4Result r = fs::is_directory(to[i], ec) ? relinkFolder(from[i], to[i]) : kTevDB4_OK;
+            if (r == kTevDB4_OK)
+                r = relinkFile(mgr.get(), 0, from[i], to[i]);
+            if (r != kTevDB4_OK && r != kTevDB4_ErrNotFound)
+                return r;
+        }
+        return kTevDB4_OK;
+    }) == kTevDB4_OK;
     return finish(mgr, ok, true);
 }
 

@@ -298,6 +298,25 @@ TEST_F(TevDatabaseTest, FailedCatalogueUpdatePutsTheFileBack)
     EXPECT_EQ(TevDatabase::fileIDOfFile(src), id);
 }
 
+TEST_F(TevDatabaseTest, RefusedFolderMoveLeavesNoRecordBehindInThePendingWork)
+{
+    // The folder has a record of its own and the destination's record already exists, so
+    // the catalogue refuses the move after the records below the folder were re-linked.
+    std::filesystem::create_directories(dir + "/old/sub");
+    writeFileBytes(dir + "/old/sub/a.jpg", "a");
+    const std::uint64_t a = catalogue(dir + "/old/sub/a.jpg");
+    catalogue(dir + "/old");
+    catalogue(dir + "/new");
+    EXPECT_FALSE(TevDatabase::moveFilePath_toPath_fileID_option_postNotification_withCommit_fileManager_fileDBMgr(
+        dir + "/old", dir + "/new", 0, 0, false, false, nullptr, nullptr));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/old/sub/a.jpg"));
+    // Later work of the same thread is committed without the refused re-link.
+    catalogue(dir + "/other.jpg");
+    reopen();
+    EXPECT_EQ(TevDatabase::fileIDOfFile(dir + "/old/sub/a.jpg"), a);
+    EXPECT_EQ(TevDatabase::fileIDOfFile(dir + "/new/sub/a.jpg"), 0u);
+}
+
 TEST_F(TevDatabaseTest, EditCacheFilesAndBatchParameters)
 {
     const std::string photo = dir + "/photo.jpg";
