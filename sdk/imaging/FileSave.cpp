@@ -116,7 +116,7 @@ enum class Kind { JPEG, TIFF };
 
 // Puts the source's metadata (adjusted as the writer is told) into the file at path.
 pf::Status applyMeta(FileSave::Impl& d, const SourceMeta& meta, const std::string& path, const ZRBitmap& pixels,
-    bool keepFaceTag)
+    bool keepFaceTag, bool exifIFD)
 {
     return zrimaging::editMetadata(path, [&](Exiv2::Image& image) {
         Exiv2::ExifData exif = meta.exif;
@@ -127,14 +127,25 @@ pf::Status applyMeta(FileSave::Impl& d, const SourceMeta& meta, const std::strin
             Exiv2::ExifThumb old(exif);
             old.erase();
         }
+        if (!exifIFD) {
+            // Only the picture's own tags: no Exif, GPS or interoperability sub-IFD.
+            for (auto it = exif.begin(); it != exif.end();) {
+                const std::string g = it->groupName();
+                const bool sub = g != "Image" && g != "Thumbnail";
+                it = (sub || it->key() == "Exif.Image.ExifTag" || it->key() == "Exif.Image.GPSTag") ? exif.erase(it)
+                                                                                                     : ++it;
+            }
+        }
         exif["Exif.Image.Orientation"] = uint16_t(1);
-        exif["Exif.Photo.PixelXDimension"] = uint32_t(pixels.width());
-        exif["Exif.Photo.PixelYDimension"] = uint32_t(pixels.height());
+        if (exifIFD) {
+            exif["Exif.Photo.PixelXDimension"] = uint32_t(pixels.width());
+            exif["Exif.Photo.PixelYDimension"] = uint32_t(pixels.height());
+        }
         if (d.removeLocation) {
             for (auto it = exif.begin(); it != exif.end();)
                 it = (it->groupName() == "GPSInfo" || it->key() == "Exif.Image.GPSTag") ? exif.erase(it) : ++it;
         }
-        if (d.overwriteColorSpace) {
+        if (d.overwriteColorSpace && exifIFD) {
             exif["Exif.Photo.ColorSpace"] = uint16_t(d.colorSpaceValue == 0 ? 1 : 0xFFFF);
             if (d.colorSpaceValue == 0)
                 eraseKey(exif, "Exif.Iop.InteroperabilityIndex");
@@ -160,7 +171,7 @@ pf::Status applyMeta(FileSave::Impl& d, const SourceMeta& meta, const std::strin
             const std::string k = it->key();
             const bool drop = k == "Xmp.tiff.Orientation" || k.rfind("Xmp.tiff.ImageWidth", 0) == 0
                 || k.rfind("Xmp.tiff.ImageLength", 0) == 0
-                || (d.removeLocation && k.rfind("Xmp.exif.GPS", 0) == 0)
+                || ((d.removeLocation || !exifIFD) && k.rfind("Xmp.exif.GPS", 0) == 0)
                 || (!keepFaceTag && k.rfind("Xmp.mwg-rs.", 0) == 0);
             it = drop ? xmp.erase(it) : ++it;
         }
@@ -168,7 +179,8 @@ pf::Status applyMeta(FileSave::Impl& d, const SourceMeta& meta, const std::strin
     });
 }
 
-pf::Status verifyWritten(const std::string& temp, Kind kind, const ZRBitmap& pixels, bool withMeta, bool noLocation)
+pf::Status verifyWritten(const std::string& temp, Kind kind, const ZRBitmap& pixels, bool withMeta, bool noLocation,
+    bool exifIFD)
 {
     if (kind == Kind::JPEG) {
         auto back = zrimaging::readFile(temp);
@@ -196,10 +208,15 @@ pf::Status verifyWritten(const std::string& temp, Kind kind, const ZRBitmap& pix
             auto o = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
             if (o == exif.end() || o->toLong() != 1)
                 return pf::Error::withMessage("written file lost its Exif data");
-            if (noLocation) {
+            if (noLocation || !exifIFD) {
                 for (const auto& x : exif)
                     if (x.groupName() == "GPSInfo")
                         return pf::Error::withMessage("written file still holds location data");
+            }
+            if (exifIFD && pixels.width() > 0) {
+                auto w = exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelXDimension"));
+                if (w == exif.end() || w->toLong(0) != pixels.width())
+                    return pf::Error::withMessage("written file lost its Exif IFD");
             }
         } catch (const std::exception& e) {
             return pf::Error::withMessage(std::string("written file unreadable: ") + e.what());
@@ -208,15 +225,25 @@ pf::Status verifyWritten(const std::string& temp, Kind kind, const ZRBitmap& pix
     return {};
 }
 
+// bitsPerSample 0 keeps the bitmap's depth; exifIFD false writes the source's
+// picture tags (IFD0), IPTC and XMP without its Exif and GPS data.
 int32_t save(FileSave::Impl& d, const ZRBitmapRef& image, const std::string& dst, Kind kind, float quality,
-    const std::string* src, bool embedProfile, bool keepFaceTag)
+    const std::string* src, bool embedProfile, bool keepFaceTag, int bitsPerSample = 0, bool exifIFD = true)
 {
     d.lastError.clear();
     if (!image || dst.empty())
         return d.fail(pf::Error{EINVAL, "no picture or no destination"});
+    if (bitsPerSample != 0 && bitsPerSample != 8 && bitsPerSample != 16)
+        return d.fail(pf::Error{EINVAL, "bits per sample must be 8 or 16"});
     ZRBitmapRef pixels = image;
-    if (!embedProfile && !image->iccProfile().empty()) {
-        pixels = image->copy();
+    if (bitsPerSample != 0 && image->bitsPerSample() != bitsPerSample) {
+        pixels = zrimaging::convertDepth(*image, bitsPerSample);
+        if (!pixels)
+            return d.fail(pf::Error::withMessage("the picture cannot be converted to the depth asked for"));
+    }
+    if (!embedProfile && !pixels->iccProfile().empty()) {
+        if (pixels == image)
+            pixels = image->copy();
         pixels->setIccProfile({});
     }
     std::optional<SourceMeta> meta;
@@ -241,10 +268,12 @@ int32_t save(FileSave::Impl& d, const ZRBitmapRef& image, const std::string& dst
                     return w;
             }
             if (meta)
-                return applyMeta(d, *meta, temp, *pixels, keepFaceTag);
+                return applyMeta(d, *meta, temp, *pixels, keepFaceTag, exifIFD);
             return {};
         },
-        [&](const std::string& temp) { return verifyWritten(temp, kind, *pixels, meta.has_value(), d.removeLocation); });
+        [&](const std::string& temp) {
+            return verifyWritten(temp, kind, *pixels, meta.has_value(), d.removeLocation, exifIFD);
+        });
     if (!st)
         return d.fail(st.error());
     return 0;
@@ -282,6 +311,35 @@ int32_t FileSave::saveAsExifJpegFromBitmapRep_atSrcPath_atDstPath_quality_atomic
     return save(*d, bitmap, dstPath, Kind::JPEG, quality, &srcPath, embedProfile, keepFaceTag);
 }
 
+int32_t FileSave::saveAsJPEGFromBitmapRep_atPath_quality_atomically_embedProfile(const ZRBitmapRef& bitmap,
+    const std::string& path, float quality, bool, bool embedProfile)
+{
+    return save(*d, bitmap, path, Kind::JPEG, quality, nullptr, embedProfile, true);
+}
+
+int32_t FileSave::saveAsExifTIFFFromBitmapRep_atSrcPath_atDstPath_atomically_embedProfile_keepFaceTag(
+    const ZRBitmapRef& bitmap, const std::string& srcPath, const std::string& dstPath, bool, bool embedProfile,
+    bool keepFaceTag)
+{
+    return save(*d, bitmap, dstPath, Kind::TIFF, 1.0f, &srcPath, embedProfile, keepFaceTag);
+}
+
+int32_t FileSave::saveAsTIFFFromBitmapRep_atSrcPath_atDstPath_atomically_embedProfile_bitsPerSample(
+    const ZRBitmapRef& bitmap, const std::string& srcPath, const std::string& dstPath, bool atomically,
+    bool embedProfile, int32_t bitsPerSample)
+{
+    return saveAsTIFFFromBitmapRep_atSrcPath_atDstPath_atomically_embedProfile_bitsPerSample_embedExifIFD(
+        bitmap, srcPath, dstPath, atomically, embedProfile, bitsPerSample, false);
+}
+
+int32_t FileSave::saveAsTIFFFromBitmapRep_atSrcPath_atDstPath_atomically_embedProfile_bitsPerSample_embedExifIFD(
+    const ZRBitmapRef& bitmap, const std::string& srcPath, const std::string& dstPath, bool, bool embedProfile,
+    int32_t bitsPerSample, bool embedExifIFD)
+{
+    const std::string* src = srcPath.empty() ? nullptr : &srcPath;
+    return save(*d, bitmap, dstPath, Kind::TIFF, 1.0f, src, embedProfile, true, bitsPerSample, embedExifIFD);
+}
+
 int32_t FileSave::insertExif_targetJpegPath(const std::string& srcPath, const std::string& targetJpegPath)
 {
     d->lastError.clear();
@@ -306,7 +364,7 @@ int32_t FileSave::insertExif_targetJpegPath(const std::string& srcPath, const st
             if (pf::Status c = zrimaging::copyFile(targetJpegPath, temp); !c)
                 return c;
             ZRBitmapRef sizeRef = small.value();
-            if (pf::Status m = applyMeta(*d, *meta, temp, *sizeRef, true); !m)
+            if (pf::Status m = applyMeta(*d, *meta, temp, *sizeRef, true, true); !m)
                 return m;
             return zrimaging::editMetadata(temp, [&](Exiv2::Image& image) {
                 image.exifData()["Exif.Image.Orientation"] = uint16_t(orientation >= 1 && orientation <= 8 ? orientation : 1);

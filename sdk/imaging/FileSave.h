@@ -48,6 +48,21 @@ public:
     int32_t saveAsExifJpegFromBitmapRep_atSrcPath_atDstPath_quality_atomically_embedProfile_keepFaceTag(
         const ZRBitmapRef& bitmap, const std::string& srcPath, const std::string& dstPath, float quality,
         bool atomically, bool embedProfile, bool keepFaceTag);
+    int32_t saveAsJPEGFromBitmapRep_atPath_quality_atomically_embedProfile(const ZRBitmapRef& bitmap,
+        const std::string& path, float quality, bool atomically, bool embedProfile);
+    int32_t saveAsExifTIFFFromBitmapRep_atSrcPath_atDstPath_atomically_embedProfile_keepFaceTag(
+        const ZRBitmapRef& bitmap, const std::string& srcPath, const std::string& dstPath, bool atomically,
+        bool embedProfile, bool keepFaceTag);
+    // A TIFF of 8 or 16 bits per sample (the bitmap converted when it has the other
+    // depth) carrying the source's picture tags, IPTC and XMP; its Exif and GPS data
+    // only with embedExifIFD (the plain variant leaves them out). An empty srcPath
+    // writes no metadata.
+    int32_t saveAsTIFFFromBitmapRep_atSrcPath_atDstPath_atomically_embedProfile_bitsPerSample(
+        const ZRBitmapRef& bitmap, const std::string& srcPath, const std::string& dstPath, bool atomically,
+        bool embedProfile, int32_t bitsPerSample);
+    int32_t saveAsTIFFFromBitmapRep_atSrcPath_atDstPath_atomically_embedProfile_bitsPerSample_embedExifIFD(
+        const ZRBitmapRef& bitmap, const std::string& srcPath, const std::string& dstPath, bool atomically,
+        bool embedProfile, int32_t bitsPerSample, bool embedExifIFD);
     // Copies the source's metadata into an existing JPEG (pixel size and thumbnail
     // taken from the target's own picture).
     int32_t insertExif_targetJpegPath(const std::string& srcPath, const std::string& targetJpegPath);

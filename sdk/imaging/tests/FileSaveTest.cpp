@@ -203,3 +203,87 @@ TEST_F(FileSaveTest, ExifTIFFInBothDepthsAndExifJPEGQuality)
     EXPECT_EQ(exiftoolTag(stripped, "Keywords", false), "tower");
     EXPECT_EQ(exiftoolTag(stripped, "Rating"), "4");
 }
+
+TEST_F(FileSaveTest, TIFFFromBitmapAtADepthWithOrWithoutTheExifIFD)
+{
+    const std::string src = source();
+    struct Case {
+        int sourceBits;
+        int32_t bits;
+        bool profile;
+        bool exifIFD;
+    };
+    const Case cases[] = {{8, 8, false, false}, {16, 8, true, false}, {8, 16, true, true}, {16, 16, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sourceBits) + " to " + std::to_string(c.bits) + (c.exifIFD ? " exif" : ""));
+        auto q = quadrants(40, 30, c.sourceBits);
+        q->setIccProfile(KVZRProfile::adobeRGBProfile()->data());
+        FileSave fs;
+        const std::string tif = dir.path("t" + std::to_string(c.sourceBits) + "-" + std::to_string(c.bits) + ".tif");
+        const int32_t r = c.exifIFD
+            ? fs.saveAsTIFFFromBitmapRep_atSrcPath_atDstPath_atomically_embedProfile_bitsPerSample_embedExifIFD(
+                q, src, tif, true, c.profile, c.bits, true)
+            : fs.saveAsTIFFFromBitmapRep_atSrcPath_atDstPath_atomically_embedProfile_bitsPerSample(
+                q, src, tif, true, c.profile, c.bits);
+        ASSERT_EQ(r, 0) << fs.lastError();
+        EXPECT_EQ(exiftoolTag(tif, "BitsPerSample"), c.bits == 8 ? "8 8 8" : "16 16 16");
+        EXPECT_EQ(exiftoolTag(tif, "ProfileDescription", false), c.profile ? "Compatible with Adobe RGB (1998)" : "");
+        EXPECT_EQ(exiftoolTag(tif, "Model", false), "TV-9");
+        EXPECT_EQ(exiftoolTag(tif, "Orientation"), "1");
+        EXPECT_EQ(exiftoolTag(tif, "Keywords", false), "tower");
+        EXPECT_EQ(exiftoolTag(tif, "DateTimeOriginal", false), c.exifIFD ? "2020:01:02 03:04:05" : "");
+        EXPECT_EQ(exiftoolTag(tif, "GPSLatitude").empty(), !c.exifIFD);
+        // The pixels survive the depth change: the top-left quadrant is red.
+        auto back = ZRImageFilter::imageWithContentsOfFile_applyOrientation_useScreennail_doDevelopIfNoScreennail_applyMultiAspectTrimming_option(
+            tif, false, false, false, false, 2);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->bitsPerSample(), c.bits);
+        auto bmp = ZRImageFilter::bitmapImageRepWithITevImage(back->object());
+        ASSERT_TRUE(bmp);
+        ASSERT_TRUE(ZRImageFilter::normalizePixels(bmp));
+        EXPECT_GT(bmp->row(2)[0], 240);
+        EXPECT_LT(bmp->row(2)[1], 15);
+    }
+    // No source: a plain TIFF.
+    FileSave fs;
+    const std::string plain = dir.path("plain.tif");
+    ASSERT_EQ(fs.saveAsTIFFFromBitmapRep_atSrcPath_atDstPath_atomically_embedProfile_bitsPerSample(
+                  gradient(20, 10), "", plain, true, true, 16), 0) << fs.lastError();
+    EXPECT_EQ(exiftoolTag(plain, "BitsPerSample"), "16 16 16");
+    EXPECT_EQ(exiftoolTag(plain, "Model", false), "");
+    // A depth that TIFF copies are not written in, and a missing source: nothing written.
+    const auto before = readAll(plain);
+    EXPECT_NE(fs.saveAsTIFFFromBitmapRep_atSrcPath_atDstPath_atomically_embedProfile_bitsPerSample(
+                  gradient(20, 10), src, plain, true, true, 12), 0);
+    EXPECT_NE(fs.saveAsTIFFFromBitmapRep_atSrcPath_atDstPath_atomically_embedProfile_bitsPerSample(
+                  gradient(20, 10), dir.path("absent.jpg"), plain, true, true, 8), 0);
+    EXPECT_EQ(readAll(plain), before);
+}
+
+TEST_F(FileSaveTest, ProfileAndFaceTagChoices)
+{
+    const std::string src = source();
+    ASSERT_TRUE(exiftoolWrite(src, {"-XMP-mwg-rs:RegionInfo={AppliedToDimensions={W=96,H=64,Unit=pixel},"
+                                    "RegionList=[{Area={X=0.5,Y=0.5,W=0.1,H=0.1,Unit=normalized},Name=Ann,Type=Face}]}"}));
+    ASSERT_EQ(exiftoolTag(src, "RegionName", false), "Ann");
+    auto tagged = gradient(64, 48);
+    tagged->setIccProfile(KVZRProfile::adobeRGBProfile()->data());
+    FileSave fs;
+    for (bool embed : {false, true}) {
+        SCOPED_TRACE(embed);
+        const std::string jpg = dir.path(std::string("plain-") + (embed ? "p" : "n") + ".jpg");
+        ASSERT_EQ(fs.saveAsJPEGFromBitmapRep_atPath_quality_atomically_embedProfile(tagged, jpg, 0.9f, true, embed), 0)
+            << fs.lastError();
+        EXPECT_EQ(exiftoolTag(jpg, "ProfileDescription", false), embed ? "Compatible with Adobe RGB (1998)" : "");
+        EXPECT_EQ(exiftoolTag(jpg, "Model", false), "");
+        const bool keepFaces = embed;
+        const std::string tif = dir.path(std::string("exif-") + (embed ? "p" : "n") + ".tif");
+        ASSERT_EQ(fs.saveAsExifTIFFFromBitmapRep_atSrcPath_atDstPath_atomically_embedProfile_keepFaceTag(
+                      tagged, src, tif, true, embed, keepFaces), 0) << fs.lastError();
+        EXPECT_EQ(exiftoolTag(tif, "ProfileDescription", false), embed ? "Compatible with Adobe RGB (1998)" : "");
+        EXPECT_EQ(exiftoolTag(tif, "RegionName", false), keepFaces ? "Ann" : "");
+        EXPECT_EQ(exiftoolTag(tif, "Model", false), "TV-9");
+        EXPECT_EQ(exiftoolTag(tif, "ExifImageWidth"), "64");
+    }
+    EXPECT_FALSE(tagged->iccProfile().empty()); // the caller's bitmap keeps its profile
+}
