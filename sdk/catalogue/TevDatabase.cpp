@@ -439,18 +439,15 @@ bool TevDatabase::insertIndividualWithFaceIDArray_individualName_commit_faceDBMg
         return false;
     rec->SetAttribute(1);
     rec->SetName(name);
-    std::uint64_t id = 0;
-    bool ok = mgr->InsertIndividual(rec.get(), &id) == kTevDB4_OK;
-    for (std::uint64_t f : faceIDs) {
-        if (!ok)
-            break;
-        ok = changeIndividualIDOfFaceID_toIndividualID_commit_withFaceDBMgr(f, id, false, mgr.get());
-    }
-    if (!ok) {
-        if (id)
-            mgr->DeleteIndividual(id, 1);
-        return false;
-    }
+    // The person and the move of its faces stand or fall together.
+    const bool ok = asOneStep([&]() -> TevDB4Result {
+        std::uint64_t id = 0;
+        TevDB4Result r = mgr->InsertIndividual(rec.get(), &id);
+        for (std::size_t i = 0; i < faceIDs.size() && r == kTevDB4_OK; ++i)
+            if (!changeIndividualIDOfFaceID_toIndividualID_commit_withFaceDBMgr(faceIDs[i], id, false, mgr.get()))
+                r = kTevDB4_ErrNotFound;
+        return r;
+    }) == kTevDB4_OK;
     return finish(mgr, ok, commit);
 }
 

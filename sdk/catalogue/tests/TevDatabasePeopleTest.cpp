@@ -180,3 +180,36 @@ TEST_F(TevDatabasePeopleTest, RefusedFaceFrameTurnKeepsTheFrames)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TevDatabasePeopleTest, RefusedNewIndividualLeavesTheFacesWithTheirPerson)
+{
+    const std::uint64_t file = addFile(dir + "/two.jpg");
+    const std::uint64_t f1 = addFace(file, 1, 2, 3, 4);
+    auto faces = make<ITevDB4FaceDBMgr>(IID_ITevDB4FaceDBMgr);
+    ASSERT_TRUE(TevDatabase::insertIndividualWithFaceIDArray_individualName_commit_faceDBMgr({f1}, "Bob", true,
+                                                                                             faces.get()));
+    TevDB4Ref<ITevDB4FaceDBRecord> face;
+    ASSERT_EQ(faces->GetFace(f1, 1, face.put()), kTevDB4_OK);
+    std::uint64_t bob = 0;
+    face->GetIndividualID(&bob);
+    ASSERT_NE(bob, 0u);
+
+    // The second face does not exist: no new person, and the first face stays Bob's.
+    EXPECT_FALSE(TevDatabase::insertIndividualWithFaceIDArray_individualName_commit_faceDBMgr({f1, f1 + 1000}, "Carl",
+                                                                                              false, faces.get()));
+    ASSERT_EQ(faces->Commit(), kTevDB4_OK);
+    faces.reset();
+    reopen();
+    faces = make<ITevDB4FaceDBMgr>(IID_ITevDB4FaceDBMgr);
+    ASSERT_EQ(faces->GetFace(f1, 1, face.put()), kTevDB4_OK);
+    std::uint64_t now = 0;
+    face->GetIndividualID(&now);
+    EXPECT_EQ(now, bob);
+    std::uint32_t people = 0;
+    ASSERT_EQ(faces->GetIndividualCount(1, &people), kTevDB4_OK);
+    EXPECT_EQ(people, 1u);
+}
+
+} // namespace
