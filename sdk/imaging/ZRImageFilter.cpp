@@ -231,6 +231,11 @@ bool ZRImageFilter::resizeBitmap_sourceBitmap_size_quality(ZRBitmapRef* out, con
     return *out != nullptr;
 }
 
+bool ZRImageFilter::resizeBitmap_sourceBitmap_size(ZRBitmapRef* out, const ZRBitmapRef& source, pf::Size size)
+{
+    return resizeBitmap_sourceBitmap_size_quality(out, source, size, 2);
+}
+
 ZRBitmapRef ZRImageFilter::rotateImage_angle(const ZRBitmapRef& image, int32_t angle)
 {
     if (!image || angle % 90 != 0)

@@ -33,6 +33,8 @@ public:
     static ZRBitmapRef resizeImage_newSize_quality(const ZRBitmapRef& image, pf::Size newSize, int32_t quality);
     static bool resizeBitmap_sourceBitmap_size_quality(ZRBitmapRef* out, const ZRBitmapRef& source, pf::Size size,
         int32_t quality);
+    // The high-quality resampling (quality 2).
+    static bool resizeBitmap_sourceBitmap_size(ZRBitmapRef* out, const ZRBitmapRef& source, pf::Size size);
     // Clockwise by a multiple of 90 degrees.
     static ZRBitmapRef rotateImage_angle(const ZRBitmapRef& image, int32_t angle);
     static bool rotateBitmap_sourceBitmap_angle(ZRBitmapRef* out, const ZRBitmapRef& source, int32_t angle);

@@ -173,6 +173,14 @@ TEST(ZRImageFilter, BitmapOperations)
     EXPECT_TRUE(ZRImageFilter::resizeBitmap_sourceBitmap_size_quality(&out, q, {80, 40}, 0));
     EXPECT_EQ(out->width(), 80);
     EXPECT_EQ(ZRImageFilter::resizeImage_newSize_quality(q, {0, 5}, 2), nullptr);
+    ZRBitmapRef fitted;
+    ASSERT_TRUE(ZRImageFilter::resizeBitmap_sourceBitmap_size(&fitted, q, {16, 12}));
+    EXPECT_EQ(fitted->width(), 16);
+    EXPECT_EQ(fitted->height(), 12);
+    EXPECT_EQ(corners(*fitted), (std::array<Colour, 4>{Red, Green, Blue, White}));
+    EXPECT_EQ(q->width(), 40); // the source is left alone
+    EXPECT_FALSE(ZRImageFilter::resizeBitmap_sourceBitmap_size(&fitted, nullptr, {10, 4}));
+    EXPECT_FALSE(ZRImageFilter::resizeBitmap_sourceBitmap_size(nullptr, q, {10, 4}));
 
     auto deep = quadrants(8, 8, 16);
     ASSERT_TRUE(ZRImageFilter::normalizePixels(deep));
