@@ -83,20 +83,31 @@ bool ZRDBColorMark::updatePaths_with(const std::vector<std::string>& oldPaths, c
     auto store = TevDB4RequireStore();
     if (!store)
         return false;
+    // All marks are read before any moves, so that chains (a -> b, b -> c) and swaps
+    // carry every mark to its new path whatever the order of the lists.
     return store->writeNow([&](TevDB4Connection& c) -> TevDB4Result {
+        std::vector<std::pair<std::size_t, std::int64_t>> moving;
         for (std::size_t i = 0; i < oldPaths.size(); ++i) {
             if (oldPaths[i] == newPaths[i])
                 continue;
-            TevDB4Statement st = c.prepare("INSERT OR REPLACE INTO color_mark_paths (path, mark) "
-                                           "SELECT ?2, mark FROM color_mark_paths WHERE path = ?1");
-            st.bind(1, oldPaths[i]).bind(2, newPaths[i]);
-            int rc = st.step();
-            if (rc != SQLITE_DONE)
+            TevDB4Statement st = c.prepare("SELECT mark FROM color_mark_paths WHERE path = ?1");
+            st.bind(1, oldPaths[i]);
+            const int rc = st.step();
+            if (rc == SQLITE_ROW)
+                moving.push_back({i, st.int64(0)});
+            else if (rc != SQLITE_DONE)
                 return TevDB4FailSqlite(rc, c, "cannot move the colour mark");
+        }
+        for (const auto& [i, mark] : moving) {
             TevDB4Statement d = c.prepare("DELETE FROM color_mark_paths WHERE path = ?1");
             d.bind(1, oldPaths[i]);
-            rc = d.step();
-            if (rc != SQLITE_DONE)
+            if (const int rc = d.step(); rc != SQLITE_DONE)
+                return TevDB4FailSqlite(rc, c, "cannot move the colour mark");
+        }
+        for (const auto& [i, mark] : moving) {
+            TevDB4Statement st = c.prepare("INSERT OR REPLACE INTO color_mark_paths (path, mark) VALUES (?1, ?2)");
+            st.bind(1, newPaths[i]).bind(2, mark);
+            if (const int rc = st.step(); rc != SQLITE_DONE)
                 return TevDB4FailSqlite(rc, c, "cannot move the colour mark");
         }
         return kTevDB4_OK;

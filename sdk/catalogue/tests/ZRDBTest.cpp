@@ -176,6 +176,32 @@ TEST_F(ZRDBColorMarkTest, MarksOfPathsFollowMoves)
     EXPECT_EQ(ZRDBColorMark::markNumForPath("/e/a.jpg"), 0);
 }
 
+TEST_F(ZRDBColorMarkTest, RenamedChainsAndSwapsCarryEveryMark)
+{
+    ASSERT_TRUE(ZRDBColorMark::mark_which({"/r/1.jpg"}, 1));
+    ASSERT_TRUE(ZRDBColorMark::mark_which({"/r/2.jpg"}, 2));
+    ASSERT_TRUE(ZRDBColorMark::mark_which({"/r/3.jpg"}, 3));
+    // Renumbering: 1 -> 2 and 2 -> 3, listed in that order.
+    ASSERT_TRUE(ZRDBColorMark::updatePaths_with({"/r/1.jpg", "/r/2.jpg"}, {"/r/2.jpg", "/r/3.jpg"}));
+    EXPECT_EQ(ZRDBColorMark::markNumForPath("/r/1.jpg"), 0);
+    EXPECT_EQ(ZRDBColorMark::markNumForPath("/r/2.jpg"), 1);
+    EXPECT_EQ(ZRDBColorMark::markNumForPath("/r/3.jpg"), 2);
+    // A swap.
+    ASSERT_TRUE(ZRDBColorMark::updatePaths_with({"/r/2.jpg", "/r/3.jpg"}, {"/r/3.jpg", "/r/2.jpg"}));
+    EXPECT_EQ(ZRDBColorMark::markNumForPath("/r/2.jpg"), 2);
+    EXPECT_EQ(ZRDBColorMark::markNumForPath("/r/3.jpg"), 1);
+    // An unmarked file renamed onto a marked name leaves that mark alone.
+    ASSERT_TRUE(ZRDBColorMark::updatePaths_with({"/r/none.jpg"}, {"/r/2.jpg"}));
+    EXPECT_EQ(ZRDBColorMark::markNumForPath("/r/2.jpg"), 2);
+    // A refused write moves nothing.
+    FailingVfs::writesLeft() = 0;
+    EXPECT_FALSE(ZRDBColorMark::updatePaths_with({"/r/2.jpg"}, {"/r/9.jpg"}));
+    FailingVfs::writesLeft() = -1;
+    reopen();
+    EXPECT_EQ(ZRDBColorMark::markNumForPath("/r/2.jpg"), 2);
+    EXPECT_EQ(ZRDBColorMark::markNumForPath("/r/9.jpg"), 0);
+}
+
 using TevAccessLogDBTest = CatalogueTest;
 
 TEST_F(TevAccessLogDBTest, RecordsNothingUntilReadyAndAgreed)
