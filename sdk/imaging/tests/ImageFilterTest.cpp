@@ -12,6 +12,7 @@
 #include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/imaging/ZRImageFilter.h"
 #include "sdk/imaging/ZRMakeThumbnail.h"
+#include "sdk/imaging/ZRUtilsImage.h"
 
 using namespace fixtures;
 
@@ -274,4 +275,59 @@ TEST(ZRImageFilter, PNGPictures)
     bytes.resize(bytes.size() / 2);
     writeAll(big, bytes);
     EXPECT_EQ(decode(big), nullptr);
+}
+
+TEST(ZRImageFilter, WholePicturesFromBytesAndFiles)
+{
+    TempDir dir;
+    const std::string jpg = dir.path("turned.jpg");
+    writeJPEG(jpg, *quadrants(48, 32), 0, 95);
+    ASSERT_TRUE(exiftoolWrite(jpg, {"-Orientation#=6"}));
+    const std::string tif = dir.path("deep.tif");
+    writeTIFF(tif, *quadrants(40, 30, 16), true);
+    const std::string png = dir.path("q.png");
+    ASSERT_EQ(run({"/usr/bin/convert", tif, png}).exitCode, 0);
+    const std::string dng = dir.path("p.dng");
+    writeDNG(dng, 64, 48, true);
+    const auto preview = ZRExifInfo::initWithPath(dng)->subImageDataByType(2);
+    ASSERT_FALSE(preview.empty());
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"jpeg as stored", readAll(jpg), 48, 32},
+        {"16-bit tiff", readAll(tif), 40, 30},
+        {"png", readAll(png), 40, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto b = ZRUtilsImageFromDataWithoutCache(c.bytes, 1);
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->width(), c.width);
+        EXPECT_EQ(b->height(), c.height);
+        EXPECT_EQ(b->bitsPerSample(), 8);
+        EXPECT_EQ(corners(*b), (std::array<Colour, 4>{Red, Green, Blue, White}));
+    }
+    auto fromPreview = ZRUtilsImageFromDataWithoutCache(preview, 1);
+    ASSERT_TRUE(fromPreview);
+    EXPECT_EQ(fromPreview->width(), 16); // the fixture's preview is a quarter of the picture
+    EXPECT_EQ(fromPreview->height(), 12);
+    auto fromFile = ZRUtilsReadImageWithoutCache(jpg, 1);
+    ASSERT_TRUE(fromFile);
+    EXPECT_EQ(fromFile->width(), 48);
+
+    const auto jpegBytes = readAll(jpg);
+    const std::vector<std::vector<uint8_t>> bad = {
+        {},
+        std::vector<uint8_t>(jpegBytes.begin(), jpegBytes.begin() + jpegBytes.size() / 2),
+        std::vector<uint8_t>(200, 0x5A),
+        {'I', 'I', '*', 0, 0xFF, 0xFF, 0xFF, 0x7F},
+    };
+    for (std::size_t i = 0; i < bad.size(); ++i)
+        EXPECT_EQ(ZRUtilsImageFromDataWithoutCache(bad[i], 1), nullptr) << i;
+    EXPECT_EQ(ZRUtilsReadImageWithoutCache(dir.path("absent.jpg"), 1), nullptr);
+    EXPECT_EQ(ZRUtilsReadImageWithoutCache(dir.dir(), 1), nullptr);
 }
