@@ -1030,6 +1030,29 @@ std::vector<uint32_t> ZRExifInfo::compositeInfo() const
     return out;
 }
 
+// ---- focus frames ----
+
+std::vector<pf::Rect> ZRExifInfo::focusFrameRect() const
+{
+    const Exiv2::Exifdatum* v = d->exifAt("Exif.Photo.SubjectArea");
+    if (!v || (v->count() != 3 && v->count() != 4))
+        return {};
+    const double x = double(v->toLong(0)), y = double(v->toLong(1));
+    const double w = double(v->toLong(2));
+    const double h = v->count() == 4 ? double(v->toLong(3)) : w;
+    if (x < 0 || y < 0 || w <= 0 || h <= 0)
+        return {};
+    return {pf::Rect(std::max(0.0, x - std::floor(w / 2)), std::max(0.0, y - std::floor(h / 2)), w, h)};
+}
+
+std::vector<uint16_t> ZRExifInfo::focusFrameFlag() const
+{
+    const Exiv2::Exifdatum* v = d->exifAt("Exif.Photo.SubjectArea");
+    if (!v || v->count() < 2 || v->count() > 4)
+        return {};
+    return {1, uint16_t(focusFrameRect().size())};
+}
+
 // ---- multi-aspect trimming ----
 
 pf::Rect ZRExifInfo::multiAspectTrimmingRect() const

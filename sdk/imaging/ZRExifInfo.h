@@ -143,6 +143,13 @@ public:
     // Empty when the file records none.
     std::vector<uint32_t> compositeInfo() const;
 
+    // The focus frames the camera recorded, from the Exif subject area: the flag is
+    // {1, number of frames} when the file names one (a rectangle or a circle, one
+    // frame; a bare point, no frame), empty when it names none. Frames are in stored
+    // pixel coordinates, top-left origin.
+    std::vector<uint16_t> focusFrameFlag() const;
+    std::vector<pf::Rect> focusFrameRect() const;
+
     // The zero rectangle when the file records none.
     pf::Rect multiAspectTrimmingRect() const;
     pf::Rect multiAspectTrimmingRectApplyOrientation(bool applyOrientation) const;

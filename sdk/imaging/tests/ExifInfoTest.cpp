@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <exiv2/exiv2.hpp>
@@ -320,6 +322,38 @@ TEST_F(ExifInfoTest, FailedWritesLeaveTheFileAlone)
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.dir()))
         ++files;
     EXPECT_EQ(files, 1);
+}
+
+TEST_F(ExifInfoTest, FocusFramesFromTheSubjectArea)
+{
+    struct Case {
+        const char* area; // "" leaves the tag out
+        std::vector<uint16_t> flag;
+        std::vector<std::array<double, 4>> frames;
+    };
+    const Case cases[] = {
+        {"", {}, {}},
+        {"100 80 40 20", {1, 1}, {{80, 70, 40, 20}}},
+        {"50 60 30", {1, 1}, {{35, 45, 30, 30}}},
+        {"10 20", {1, 0}, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.area);
+        const std::string p = cameraJPEG("focus" + std::to_string(n++) + ".jpg", 400, 300);
+        if (*c.area)
+            ASSERT_TRUE(exiftoolWrite(p, {std::string("-SubjectArea=") + c.area}));
+        auto info = ZRExifInfo::initWithPath(p);
+        EXPECT_EQ(info->focusFrameFlag(), c.flag);
+        const auto frames = info->focusFrameRect();
+        ASSERT_EQ(frames.size(), c.frames.size());
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i].origin.x, c.frames[i][0]);
+            EXPECT_EQ(frames[i].origin.y, c.frames[i][1]);
+            EXPECT_EQ(frames[i].size.width, c.frames[i][2]);
+            EXPECT_EQ(frames[i].size.height, c.frames[i][3]);
+        }
+    }
 }
 
 TEST_F(ExifInfoTest, EmbeddedPicturesAndIptc)
