@@ -9,7 +9,7 @@ namespace {
 
 constexpr int kMaxWidth = 10000;
 
-struct Spec {
+struct Placeholder {
     bool left = false;
     bool zero = false;
     bool plus = false;
@@ -97,39 +97,39 @@ std::int64_t asSigned(const ZRFormatArgument& a)
 }
 
 // Sign and digits of a number placeholder, padded as the flags say.
-std::string pad(std::string body, const Spec& spec, bool numeric)
+std::string pad(std::string body, const Placeholder& ph, bool numeric)
 {
     const std::size_t len = characterCount(body);
-    if (spec.width <= 0 || len >= std::size_t(spec.width))
+    if (ph.width <= 0 || len >= std::size_t(ph.width))
         return body;
-    const std::size_t fill = std::size_t(spec.width) - len;
-    if (spec.left)
+    const std::size_t fill = std::size_t(ph.width) - len;
+    if (ph.left)
         return body + std::string(fill, ' ');
-    if (spec.zero && numeric) {
+    if (ph.zero && numeric) {
         std::size_t signLength = (!body.empty() && (body[0] == '-' || body[0] == '+' || body[0] == ' ')) ? 1 : 0;
         return body.substr(0, signLength) + std::string(fill, '0') + body.substr(signLength);
     }
     return std::string(fill, ' ') + body;
 }
 
-std::string withSign(std::string digits, bool negative, const Spec& spec)
+std::string withSign(std::string digits, bool negative, const Placeholder& ph)
 {
     if (negative)
         return "-" + digits;
-    if (spec.plus)
+    if (ph.plus)
         return "+" + digits;
-    if (spec.space)
+    if (ph.space)
         return " " + digits;
     return digits;
 }
 
-std::string render(const Spec& spec, const ZRFormatArgument* arg)
+std::string render(const Placeholder& ph, const ZRFormatArgument* arg)
 {
     if (!arg)
         return {};
     const auto& v = arg->value();
     const std::string* text = std::get_if<std::string>(&v);
-    switch (spec.conversion) {
+    switch (ph.conversion) {
     case 's':
     case '@': {
         std::string s;
@@ -140,38 +140,38 @@ std::string render(const Spec& spec, const ZRFormatArgument* arg)
         else if (auto p = std::get_if<std::uint64_t>(&v))
             s = unsignedText(*p, 10, false);
         else
-            s = realText(std::get<double>(v), spec.precision);
-        if (text && spec.precision >= 0)
-            s = std::string(firstCharacters(s, std::size_t(spec.precision)));
-        return pad(std::move(s), spec, false);
+            s = realText(std::get<double>(v), ph.precision);
+        if (text && ph.precision >= 0)
+            s = std::string(firstCharacters(s, std::size_t(ph.precision)));
+        return pad(std::move(s), ph, false);
     }
     case 'd':
     case 'i': {
         if (text)
-            return pad(*text, spec, false);
+            return pad(*text, ph, false);
         if (auto p = std::get_if<std::uint64_t>(&v))
-            return pad(withSign(unsignedText(*p, 10, false), false, spec), spec, true);
+            return pad(withSign(unsignedText(*p, 10, false), false, ph), ph, true);
         const std::int64_t n = asSigned(*arg);
         const std::uint64_t magnitude = n < 0 ? std::uint64_t(0) - std::uint64_t(n) : std::uint64_t(n);
-        return pad(withSign(unsignedText(magnitude, 10, false), n < 0, spec), spec, true);
+        return pad(withSign(unsignedText(magnitude, 10, false), n < 0, ph), ph, true);
     }
     case 'u':
     case 'x':
     case 'X': {
         if (text)
-            return pad(*text, spec, false);
+            return pad(*text, ph, false);
         std::uint64_t n;
         if (auto p = std::get_if<std::uint64_t>(&v))
             n = *p;
         else
             n = static_cast<std::uint64_t>(asSigned(*arg));
-        const int base = spec.conversion == 'u' ? 10 : 16;
-        return pad(unsignedText(n, base, spec.conversion == 'X'), spec, true);
+        const int base = ph.conversion == 'u' ? 10 : 16;
+        return pad(unsignedText(n, base, ph.conversion == 'X'), ph, true);
     }
     case 'f':
     case 'F': {
         if (text)
-            return pad(*text, spec, false);
+            return pad(*text, ph, false);
         double d;
         if (auto p = std::get_if<double>(&v))
             d = *p;
@@ -179,11 +179,11 @@ std::string render(const Spec& spec, const ZRFormatArgument* arg)
             d = double(*p);
         else
             d = double(std::get<std::int64_t>(v));
-        std::string s = realText(d, spec.precision);
+        std::string s = realText(d, ph.precision);
         const bool negative = !s.empty() && s[0] == '-';
         if (negative)
             s.erase(0, 1);
-        return pad(withSign(std::move(s), negative, spec), spec, std::isfinite(d));
+        return pad(withSign(std::move(s), negative, ph), ph, std::isfinite(d));
     }
     }
     return {};
@@ -209,30 +209,30 @@ std::string ZRFormatString(std::string_view format, const std::vector<ZRFormatAr
             i += 2;
             continue;
         }
-        Spec spec;
+        Placeholder ph;
         std::size_t j = i + 1;
         for (; j < format.size(); ++j) {
             const char f = format[j];
             if (f == '-')
-                spec.left = true;
+                ph.left = true;
             else if (f == '0')
-                spec.zero = true;
+                ph.zero = true;
             else if (f == '+')
-                spec.plus = true;
+                ph.plus = true;
             else if (f == ' ')
-                spec.space = true;
+                ph.space = true;
             else
                 break;
         }
         while (j < format.size() && format[j] >= '0' && format[j] <= '9') {
-            spec.width = std::min(spec.width * 10 + (format[j] - '0'), kMaxWidth);
+            ph.width = std::min(ph.width * 10 + (format[j] - '0'), kMaxWidth);
             ++j;
         }
         if (j < format.size() && format[j] == '.') {
             ++j;
-            spec.precision = 0;
+            ph.precision = 0;
             while (j < format.size() && format[j] >= '0' && format[j] <= '9') {
-                spec.precision = std::min(spec.precision * 10 + (format[j] - '0'), kMaxWidth);
+                ph.precision = std::min(ph.precision * 10 + (format[j] - '0'), kMaxWidth);
                 ++j;
             }
         }
@@ -244,10 +244,10 @@ std::string ZRFormatString(std::string_view format, const std::vector<ZRFormatAr
             ++i;
             continue;
         }
-        spec.conversion = format[j];
+        ph.conversion = format[j];
         const ZRFormatArgument* arg = next < arguments.size() ? &arguments[next] : nullptr;
         ++next;
-        out += render(spec, arg);
+        out += render(ph, arg);
         i = j + 1;
     }
     return out;

@@ -814,11 +814,11 @@ std::optional<std::string> ZRExifInfo::stringOfLensInfo() const
 {
     if (auto s = d->exifString("Exif.Photo.LensModel"))
         return s;
-    const Exiv2::Exifdatum* spec = d->exifAt("Exif.Photo.LensSpecification");
-    if (!spec || spec->count() < 4)
+    const Exiv2::Exifdatum* lensInfo = d->exifAt("Exif.Photo.LensSpecification");
+    if (!lensInfo || lensInfo->count() < 4)
         return std::nullopt;
     auto val = [&](long i) -> double {
-        const Exiv2::Rational r = spec->toRational(i);
+        const Exiv2::Rational r = lensInfo->toRational(i);
         return r.second ? double(r.first) / r.second : 0;
     };
     const double f1 = val(0), f2 = val(1), a1 = val(2), a2 = val(3);
