@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace fs = std::filesystem;
 
@@ -279,6 +280,38 @@ TEST(KeyedArchive, EncoderRefusesWhatItCannotArchive)
     };
     auto reserved = pf::KeyedArchiver::archivedDataWithRootObject(std::make_shared<Reserved>());
     EXPECT_NE(reserved.errorMessage().find("reserved"), std::string::npos) << reserved.errorMessage();
+}
+
+// Every truncation of a good archive and random changes of its bytes answer an error with a
+// reason or a record; none makes a class that was not asked for.
+TEST(KeyedArchive, TruncatedAndScrambledArchivesNeverCrash)
+{
+    Intruder::made = 0;
+    const pf::Data good = *pf::KeyedArchiver::archivedDataWithRootObject(sampleRecord());
+    ASSERT_TRUE(pf::KeyedUnarchiver::unarchivedObjectOfClass_fromData<TestRecord>("TestRecord", good).ok());
+    for (size_t n = 0; n < good.size(); n += 3) {
+        const pf::Data cut(good.begin(), good.begin() + static_cast<long>(n));
+        auto r = pf::KeyedUnarchiver::unarchivedObjectOfClass_fromData<TestRecord>("TestRecord", cut);
+        EXPECT_FALSE(r.ok()) << n;
+        EXPECT_FALSE(r.errorMessage().empty()) << n;
+    }
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<size_t> at(0, good.size() - 1);
+    std::uniform_int_distribution<int> byte(0, 255);
+    int refused = 0;
+    for (int round = 0; round < 2000; ++round) {
+        pf::Data copy = good;
+        for (int k = 0; k < 3; ++k) copy[at(rng)] = static_cast<std::uint8_t>(byte(rng));
+        auto r = pf::KeyedUnarchiver::unarchivedObjectOfClass_fromData<TestRecord>("TestRecord", copy);
+        if (!r.ok()) {
+            ++refused;
+            EXPECT_FALSE(r.errorMessage().empty()) << round;
+        } else {
+            EXPECT_NE(*r, nullptr) << round;
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(Intruder::made, 0);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <sstream>
 
 #include <sys/wait.h>
@@ -446,6 +447,48 @@ TEST(PropertyList, FilesAreReplacedAtomically)
     auto d = pf::PropertyList::readFromFile((tmp.path / "damaged.plist").string());
     EXPECT_FALSE(d.ok());
     EXPECT_NE(d.errorMessage().find("damaged.plist"), std::string::npos) << d.errorMessage();
+}
+
+// Random bytes, bare and behind each format's opening, are refused with a reason or read
+// as a value that writes again; the reader never crashes on them.
+TEST(PropertyList, RandomInputIsRefusedOrReadsAsAWritableValue)
+{
+    std::mt19937 rng(20240229);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> length(0, 300);
+    const std::string prefixes[] = {"", "bplist00", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"};
+    // Markup pieces, so the XML reader meets elements and not only text.
+    const std::string pieces[] = {"<dict>", "</dict>", "<key>", "</key>", "<array>", "</array>", "<string>",
+                                  "</string>", "<integer>", "</integer>", "<real>", "</real>", "<data>", "</data>",
+                                  "<date>", "</date>", "<true/>", "<false/>", "&amp;", "&#x41;", "9", "-", "=="};
+    std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
+    int refused = 0;
+    for (const std::string& prefix : prefixes) {
+        for (int round = 0; round < 400; ++round) {
+            std::string bytes = prefix;
+            const int n = length(rng);
+            for (int k = 0; k < n; ++k) {
+                if (!prefix.empty() && prefix[0] == '<' && byte(rng) < 96)
+                    bytes += pieces[piece(rng)];
+                else
+                    bytes += static_cast<char>(byte(rng));
+            }
+            auto r = pf::PropertyList::read(std::string_view(bytes));
+            if (!r.ok()) {
+                ++refused;
+                EXPECT_FALSE(r.errorMessage().empty()) << prefix << " round " << round;
+                continue;
+            }
+            auto again = pf::PropertyList::writeBinary(*r);
+            if (again.ok()) {
+                auto reread = pf::PropertyList::read(*again);
+                ASSERT_TRUE(reread.ok()) << reread.errorMessage();
+                EXPECT_EQ(*pf::PropertyList::writeBinary(*reread), *again);
+            }
+        }
+    }
+    // Nearly all random input is damaged; the loop above must have seen refusals.
+    EXPECT_GT(refused, 1000);
 }
 
 } // namespace
