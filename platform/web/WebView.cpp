@@ -457,6 +457,12 @@ void WebView::setMaintainsBackForwardList(bool on) {
     if (!on) p_->page->history()->clear();
 }
 
+std::string WebView::backForwardListCurrentItemOriginalURLString() const {
+    const QWebEngineHistoryItem item = p_->page->history()->currentItem();
+    if (!item.isValid()) return {};
+    return item.originalUrl().toString(QUrl::FullyEncoded).toStdString();
+}
+
 void WebView::evaluateWebScript(const std::string& script, std::function<void(const Value&)> completion) {
     Private::PendingScript s{web::qs(script), std::move(completion)};
     if (p_->loading || !p_->pendingScripts.empty()) {
@@ -465,6 +471,8 @@ void WebView::evaluateWebScript(const std::string& script, std::function<void(co
     }
     p_->runScript(s);
 }
+
+void WebView::stringByEvaluatingJavaScriptFromString(const std::string& script) { evaluateWebScript(script); }
 
 void WebView::callWebScriptMethod_withArguments(const std::string& name, const Array& arguments,
                                                std::function<void(const Value&)> completion) {

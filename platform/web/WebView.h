@@ -72,8 +72,14 @@ public:
     // Off: the history is emptied after every load, so back and forward stay off.
     bool maintainsBackForwardList() const;
     void setMaintainsBackForwardList(bool on);
+    // The address the history's current item was first asked for (before any
+    // server redirect); empty when there is no current item.
+    std::string backForwardListCurrentItemOriginalURLString() const;
 
     void evaluateWebScript(const std::string& script, std::function<void(const Value&)> completion = {});
+    // Runs the script in order with the other calls, without waiting and without
+    // a value (callers that need the value use evaluateWebScript's completion).
+    void stringByEvaluatingJavaScriptFromString(const std::string& script);
     // Runs name(arg, ...) with each argument written as JSON text.
     void callWebScriptMethod_withArguments(const std::string& name, const Array& arguments,
                                            std::function<void(const Value&)> completion = {});

@@ -98,6 +98,28 @@ TEST(WebViewLoad, ScriptCallsRunInOrderWithoutWaitingAlsoDuringALoad) {
     EXPECT_EQ(log, Value(Array{Value("a\"b\\c</script>"), Value(1.5), Value(Dictionary{{"k", Value(Array{Value(true), Value()})}})}));
 }
 
+TEST(WebViewLoad, ValuelessScriptCallsKeepTheirPlaceAmongTheOthers) {
+    writePage("mixed.html", "<html><body><script>window.log = [];</script></body></html>");
+    Harness h;
+    ASSERT_TRUE(h.loadAndWait(pageURL("mixed.html")));
+    // Made before, during and after a load of the same page: only those after its start count.
+    for (int round = 0; round < 2; ++round) {
+        int before = h.rec.finished;
+        if (round == 1) h.web->loadURL(pageURL("mixed.html"));
+        h.web->stringByEvaluatingJavaScriptFromString("window.log.push('s1');");
+        h.web->evaluateWebScript("window.log.push('e');");
+        h.web->callWebScriptMethod_withArguments("window.log.push", Array{Value("c")});
+        h.web->stringByEvaluatingJavaScriptFromString("window.log.push('s2'); 'ignored';");
+        if (round == 1) ASSERT_TRUE(waitFor([&] { return h.rec.finished > before; }));
+        EXPECT_EQ(h.eval("window.log"), Value(Array{Value("s1"), Value("e"), Value("c"), Value("s2")})) << "round " << round;
+        h.eval("window.log = []");
+    }
+    // A script that throws stops nothing after it.
+    h.web->stringByEvaluatingJavaScriptFromString("throw new Error('x');");
+    h.web->stringByEvaluatingJavaScriptFromString("window.log.push('after');");
+    EXPECT_EQ(h.eval("window.log"), Value(Array{Value("after")}));
+}
+
 TEST(WebViewLoad, MessagesFromThePageArriveInOrderWithTheirBodies) {
     writePage("post.html",
               "<html><body><script>"

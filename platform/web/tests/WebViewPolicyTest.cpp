@@ -264,3 +264,23 @@ TEST(WebViewPolicy, ServerRedirectsEndOnTheAddressTheAnswerCameFrom) {
     ASSERT_GE(h.rec.navigations.size(), 2u);
     EXPECT_EQ(h.rec.navigations.back().url, server.url("/callback?code=a%2Fb&state=1"));
 }
+
+TEST(WebViewPolicy, HistoryRemembersTheAddressAskedForBeforeARedirect) {
+    HttpTestServer server;
+    server.answer("/home", {302, "", {{"Location", "/landing"}}});
+    server.answer("/landing", {200, "<html><body>landing</body></html>", {}});
+    server.answer("/other", {200, "<html><body>other</body></html>", {}});
+    Harness h;
+    EXPECT_EQ(h.web->backForwardListCurrentItemOriginalURLString(), "");
+    ASSERT_TRUE(h.loadAndWait(server.url("/home")));
+    EXPECT_EQ(h.web->mainFrameURL(), server.url("/landing"));
+    EXPECT_EQ(h.web->backForwardListCurrentItemOriginalURLString(), server.url("/home"));
+    ASSERT_TRUE(h.loadAndWait(server.url("/other")));
+    EXPECT_EQ(h.web->backForwardListCurrentItemOriginalURLString(), server.url("/other"));
+
+    // Without a kept history the current item is still the page shown.
+    h.web->setMaintainsBackForwardList(false);
+    ASSERT_TRUE(h.loadAndWait(server.url("/home")));
+    EXPECT_FALSE(h.web->canGoBack());
+    EXPECT_EQ(h.web->backForwardListCurrentItemOriginalURLString(), server.url("/home"));
+}
