@@ -248,6 +248,27 @@ TEST_F(UserDefaultsTest, RectanglesAndUnstorableValues)
     EXPECT_TRUE(d.synchronize().ok());
 }
 
+TEST_F(UserDefaultsTest, FailedSaveAnswersWhyAndKeepsTheValuesForTheNextOne)
+{
+    // A plain file where the settings folder belongs: the save cannot succeed.
+    const fs::path folder = fs::path(file).parent_path();
+    std::ofstream(folder, std::ios::binary) << "in the way";
+    pf::UserDefaults d("com.example.Test", file);
+    d.setInteger_forKey(42, "answer");
+    auto st = d.synchronize();
+    EXPECT_FALSE(st.ok());
+    EXPECT_FALSE(st.errorMessage().empty());
+    EXPECT_EQ(d.integerForKey("answer"), 42);
+    EXPECT_EQ(slurp(folder), "in the way");
+
+    // Once the folder can be made, the next save stores what the failed one could not.
+    fs::remove(folder);
+    ASSERT_TRUE(d.synchronize().ok());
+    auto stored = pf::PropertyList::readFromFile(file);
+    ASSERT_TRUE(stored.ok()) << stored.errorMessage();
+    EXPECT_EQ((*stored)["answer"], pf::Value(42));
+}
+
 TEST_F(UserDefaultsTest, ConcurrentWritersAndReaders)
 {
     pf::UserDefaults d("com.example.Test", file);
