@@ -4,28 +4,48 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/ViewPrivate.h"
 #include "platform/web/HTTPCookieStorage.h"
+#include "platform/web/WebEngine_p.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
-#include <QTcpServer>
+#include <QNetworkCookie>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace pf;
 using namespace webtest;
 
 namespace {
 
-int closedPort() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    int port = s.serverPort();
-    s.close();
-    return port;
-}
+// A loopback port bound but not listening: connections are refused, and no
+// other process can take the port while the test holds it.
+struct ClosedPort {
+    int fd = -1;
+    int port = 0;
+    ClosedPort() {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port = ntohs(a.sin_port);
+    }
+    ~ClosedPort() {
+        if (fd >= 0) ::close(fd);
+    }
+};
 
 bool hasCookie(const std::vector<HTTPCookie>& list, const std::string& name) {
     return std::any_of(list.begin(), list.end(), [&](const HTTPCookie& c) { return c.name == name; });
@@ -36,9 +56,11 @@ bool hasCookie(const std::vector<HTTPCookie>& list, const std::string& name) {
 TEST(WebViewErrors, FailedLoadsReportThePlatformCodes) {
     HttpTestServer server;
     server.answer("/drop", HttpAnswer{200, "", {}, true});
+    ClosedPort closed;
+    ASSERT_NE(closed.port, 0);
     struct Case { std::string url; int code; };
     const Case cases[] = {
-        {"http://127.0.0.1:" + std::to_string(closedPort()) + "/", URLErrorCannotConnectToHost},
+        {"http://127.0.0.1:" + std::to_string(closed.port) + "/", URLErrorCannotConnectToHost},
         {server.url("/drop"), URLErrorNetworkConnectionLost},
         {pageURL("no-such-page.html"), URLErrorFileDoesNotExist},
     };
@@ -107,6 +129,13 @@ TEST(WebViewCookies, CookiesOfOneSiteAreDeletedAndNoLongerSent) {
     EXPECT_FALSE(hasCookie(store.cookiesForURL(server.url("/subway")), "pref"));
     EXPECT_TRUE(hasCookie(store.cookiesForURL("https://127.0.0.1/"), "sid"));
 
+    // The engine confirms each deletion; loads after that no longer carry the cookie.
+    std::vector<std::string> removed;
+    QObject listening; // ends the connection before `removed` goes
+    QObject::connect(pf::web::profile()->cookieStore(), &QWebEngineCookieStore::cookieRemoved, &listening,
+                     [&](const QNetworkCookie& c) {
+                         if (c.domain() == QStringLiteral("127.0.0.1")) removed.push_back(c.name().toStdString());
+                     });
     // Sign-out style: everything the store gives for the site over http and https.
     size_t deleted = 0;
     for (const std::string& url : {std::string("http://127.0.0.1/"), std::string("https://127.0.0.1/")})
@@ -119,8 +148,10 @@ TEST(WebViewCookies, CookiesOfOneSiteAreDeletedAndNoLongerSent) {
     EXPECT_TRUE(hasCookie(store.cookiesForURL("http://localhost/"), "sid"));
     EXPECT_EQ(store.deleteCookiesForURL(server.url("/sub/")), 1u);
 
+    ASSERT_TRUE(waitFor([&] {
+        return std::count(removed.begin(), removed.end(), "sid") && std::count(removed.begin(), removed.end(), "pref");
+    }));
     Harness h;
-    spin(200);
     ASSERT_TRUE(h.loadAndWait(server.url("/sub/check")));
     ASSERT_TRUE(h.loadAndWait(server.url("/sub/check", "localhost")));
     std::vector<HttpRequestSeen> checks;

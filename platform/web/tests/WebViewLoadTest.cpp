@@ -150,7 +150,9 @@ TEST(WebViewLoad, MessagesFromThePageArriveInOrderWithTheirBodies) {
     // Without a handler messages are dropped, and a later handler hears only new ones.
     h.web->setScriptMessageHandler(nullptr);
     h.web->evaluateWebScript("host.postMessage('lost', 1);");
-    spin(200);
+    // The page's messages and script results come back in order: once this
+    // value is here, the message before it has been received (and dropped).
+    EXPECT_EQ(h.eval("'fence'"), Value("fence"));
     got.clear();
     h.web->setScriptMessageHandler([&](const std::string& name, const Value& body) { got.emplace_back(name, body); });
     h.web->evaluateWebScript("host.postMessage('kept', 2);");
