@@ -330,17 +330,21 @@ WebView::WebView(const Rect& frame) : View(frame, std::make_unique<View::Impl>(t
             d->loading = true;
             if (auto* fl = d->frameLoadDelegate) fl->webView_didStartProvisionalLoadForFrame(v);
             return;
-        case QWebEngineLoadingInfo::LoadSucceededStatus:
+        case QWebEngineLoadingInfo::LoadSucceededStatus: {
             d->loading = false;
+            const QString scheme = info.url().scheme().toLower();
+            d->responseStatusCode = scheme == u"http" || scheme == u"https" ? 200 : 0;
             if (!d->maintainsBackForwardList) d->page->history()->clear();
             if (auto* fl = d->frameLoadDelegate) fl->webView_didFinishLoadForFrame(v);
             break;
+        }
         case QWebEngineLoadingInfo::LoadStoppedStatus:
         case QWebEngineLoadingInfo::LoadFailedStatus: {
             d->loading = false;
             if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus &&
                 info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
                 // An HTTP error status is a page like any other.
+                d->responseStatusCode = info.errorCode();
                 if (auto* fl = d->frameLoadDelegate) fl->webView_didFinishLoadForFrame(v);
                 break;
             }
@@ -422,7 +426,14 @@ void WebView::loadHTMLString_baseURL(const std::string& html, const std::string&
     p_->page->setHtml(web::qs(html), QUrl(web::qs(baseURL)));
 }
 
-void WebView::stopLoading() { p_->page->triggerAction(QWebEnginePage::Stop); }
+void WebView::stopLoading() {
+    p_->page->triggerAction(QWebEnginePage::Stop);
+    // A load stopped before the engine started it reports nothing: scripts
+    // must not wait for it.
+    p_->ownNavigation = false;
+    p_->loading = false;
+    p_->flushScripts();
+}
 
 void WebView::reload() {
     p_->ownNavigation = true;
@@ -432,6 +443,7 @@ void WebView::reload() {
 bool WebView::isLoading() const { return p_->loading; }
 std::string WebView::mainFrameURL() const { return p_->page->url().toString(QUrl::FullyEncoded).toStdString(); }
 std::string WebView::mainFrameTitle() const { return pageTitle(p_->page).toStdString(); }
+int WebView::mainFrameResponseStatusCode() const { return p_->responseStatusCode; }
 
 bool WebView::canGoBack() const { return p_->page->history()->canGoBack(); }
 bool WebView::canGoForward() const { return p_->page->history()->canGoForward(); }

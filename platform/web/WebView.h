@@ -64,6 +64,11 @@ public:
     // The address of the page shown (after redirects) and its title.
     std::string mainFrameURL() const;
     std::string mainFrameTitle() const;
+    // The HTTP status of the response the page shown came from: the status of
+    // an error answer (400 and above), 200 for any other http or https answer
+    // (the engine does not tell success statuses apart), 0 when the page did not
+    // come over HTTP or nothing has loaded.
+    int mainFrameResponseStatusCode() const;
 
     bool canGoBack() const;
     bool canGoForward() const;

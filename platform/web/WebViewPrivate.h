@@ -35,6 +35,7 @@ struct WebView::Private {
     };
     std::deque<PendingScript> pendingScripts;
     bool loading = false;
+    int responseStatusCode = 0; // of the page shown
     bool maintainsBackForwardList = true;
     bool ownNavigation = false; // the next main-frame navigation was started by the host
     QUrl approvedLink;          // a clicked link the policy allowed, about to load

@@ -284,3 +284,36 @@ TEST(WebViewPolicy, HistoryRemembersTheAddressAskedForBeforeARedirect) {
     EXPECT_FALSE(h.web->canGoBack());
     EXPECT_EQ(h.web->backForwardListCurrentItemOriginalURLString(), server.url("/home"));
 }
+
+TEST(WebViewPolicy, ThePageShownKnowsItsResponseStatusAndKeepsARedirectsFragment) {
+    HttpTestServer server;
+    server.answer("/ok", {200, "<html><body>ok</body></html>", {}});
+    server.answer("/denied", {403, "<html><body>denied</body></html>", {}});
+    server.answer("/broken", {500, "<html><body>broken</body></html>", {}});
+    server.answer("/authorize", {302, "", {{"Location", "/callback#access_token=t%2F1&expires_in=60"}}});
+    server.answer("/callback", {200, "<html><body>cb</body></html>", {}});
+    writePage("plain.html", "<html><body>plain</body></html>");
+    Harness h;
+    EXPECT_EQ(h.web->mainFrameResponseStatusCode(), 0);
+    struct Case { std::string url; int status; std::string shown; };
+    const Case cases[] = {
+        {server.url("/ok"), 200, server.url("/ok")},
+        {server.url("/denied"), 403, server.url("/denied")},
+        {pageURL("plain.html"), 0, pageURL("plain.html")},
+        {server.url("/broken"), 500, server.url("/broken")},
+        {server.url("/authorize"), 200, server.url("/callback#access_token=t%2F1&expires_in=60")},
+    };
+    for (const auto& c : cases) {
+        int before = h.rec.finished;
+        ASSERT_TRUE(h.loadAndWait(c.url)) << c.url;
+        ASSERT_EQ(h.rec.finished, before + 1) << c.url;
+        EXPECT_EQ(h.web->mainFrameResponseStatusCode(), c.status) << c.url;
+        EXPECT_EQ(h.rec.finishedURL, c.shown) << c.url;
+    }
+    // A load stopped at once changes no status and holds back no script.
+    h.web->loadURL(server.url("/ok"));
+    h.web->stopLoading();
+    EXPECT_EQ(h.eval("1 + 1"), Value(2));
+    ASSERT_TRUE(waitFor([&] { return !h.web->isLoading(); }));
+    EXPECT_EQ(h.web->mainFrameResponseStatusCode(), 200);
+}
