@@ -317,3 +317,29 @@ TEST(WebViewPolicy, ThePageShownKnowsItsResponseStatusAndKeepsARedirectsFragment
     ASSERT_TRUE(waitFor([&] { return !h.web->isLoading(); }));
     EXPECT_EQ(h.web->mainFrameResponseStatusCode(), 200);
 }
+
+TEST(WebViewPolicy, ANewWindowAnsweredWithTheSameViewLoadsInIt) {
+    HttpTestServer server;
+    server.answer("/consent", {200, "<html><head><title>consent</title></head><body>c</body></html>", {}});
+    OpenerLog opened;
+    struct Case { std::string page; std::string script; };
+    const Case cases[] = {
+        {linkPage(server.url("/consent"), "_blank"), "document.getElementById('a').click();"},
+        {"<html><body>w</body></html>", "window.open('" + server.url("/consent") + "');"},
+    };
+    for (const auto& c : cases) {
+        writePage("self.html", c.page);
+        Harness h;
+        h.rec.newWindowPolicy = [](const WebNavigationAction&) { return std::optional<WebPolicyAction>(WebPolicyAction::Use); };
+        h.rec.createTarget = h.web.get();
+        ASSERT_TRUE(h.loadAndWait(pageURL("self.html")));
+        int before = h.rec.finished;
+        h.web->evaluateWebScript(c.script);
+        ASSERT_TRUE(waitFor([&] { return h.rec.finished > before; })) << c.script;
+        EXPECT_EQ(h.web->mainFrameURL(), server.url("/consent")) << c.script;
+        EXPECT_EQ(h.web->mainFrameTitle(), "consent");
+        EXPECT_EQ(h.rec.createRequests, std::vector<std::string>{server.url("/consent")});
+        for (const auto& e : h.rec.events) EXPECT_NE(e.rfind("redirect:", 0), 0u) << e; // the host's own load
+    }
+    EXPECT_TRUE(opened.lines().empty());
+}
