@@ -1,6 +1,7 @@
 #include "frameworks/map/TevGPSLogGroup.h"
 
 #include "platform/FileManager.h"
+#include "platform/ui/Pasteboard.h"
 
 #include <algorithm>
 #include <set>
@@ -30,6 +31,15 @@ pf::Value TevGPSLogGroup::pasteboardPropertyListWithGroupArray(const std::vector
         list.push_back(pf::Dictionary {{kPBKeyGPSLogGroupArray, std::move(ids)}});
     }
     return pf::Value(std::move(list));
+}
+
+void TevGPSLogGroup::writeGroupArray_toPasteboard(const std::vector<TevGPSLogGroupRef>& groups,
+                                                  pf::Pasteboard* pasteboard)
+{
+    if (!pasteboard)
+        return;
+    pasteboard->declareTypes({kPboardType});
+    pasteboard->setPropertyList_forType(pasteboardPropertyListWithGroupArray(groups), kPboardType);
 }
 
 void TevGPSLogGroup::addLog(const TevGPSLogRef& log)

@@ -15,6 +15,10 @@
 #include <optional>
 #include <vector>
 
+namespace pf {
+class Pasteboard;
+}
+
 class TevGPSLogGroup : public pf::Object {
 public:
     static constexpr const char* kPboardType = "TevGPSLogGroupArrayPboardType";
@@ -27,6 +31,9 @@ public:
                                                                          const std::vector<TevGPSLogRef>& logs);
     // The pasteboard property list of dragged groups.
     static pf::Value pasteboardPropertyListWithGroupArray(const std::vector<std::shared_ptr<TevGPSLogGroup>>& groups);
+    // Declares kPboardType on the pasteboard and puts the dragged groups' property list there.
+    static void writeGroupArray_toPasteboard(const std::vector<std::shared_ptr<TevGPSLogGroup>>& groups,
+                                             pf::Pasteboard* pasteboard);
 
     void addLog(const TevGPSLogRef& log);
     void addLogFromArray(const std::vector<TevGPSLogRef>& logs);

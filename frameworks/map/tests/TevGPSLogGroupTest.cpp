@@ -1,6 +1,7 @@
 #include "GPSLogTestSupport.h"
 
 #include "frameworks/map/TevGPSLogGroup.h"
+#include "platform/ui/Pasteboard.h"
 
 #include "platform/PropertyList.h"
 
@@ -123,6 +124,22 @@ TEST(TevGPSLogGroup, DraggedGroupsPropertyList)
     auto xml = pf::PropertyList::writeXML(list);
     ASSERT_TRUE(xml.ok());
     EXPECT_EQ(*pf::PropertyList::read(*xml), list);
+}
+
+TEST(TevGPSLogGroup, WritesDraggedGroupsToThePasteboard)
+{
+    TevGPSLogGroup a;
+    a.addLogFileFromArray({file(7, 30), file(3, 20)});
+    auto pa = std::shared_ptr<TevGPSLogGroup>(&a, [](TevGPSLogGroup*) {});
+    auto pasteboard = pf::Pasteboard::pasteboardWithUniqueName();
+    ASSERT_TRUE(pasteboard);
+    pasteboard->declareTypes({"public.utf8-plain-text"});
+    TevGPSLogGroup::writeGroupArray_toPasteboard({pa}, pasteboard.get());
+    EXPECT_EQ(pasteboard->types(), std::vector<std::string> {"TevGPSLogGroupArrayPboardType"});
+    auto list = pasteboard->propertyListForType("TevGPSLogGroupArrayPboardType");
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(*list, pf::Value(pf::Array {pf::Dictionary {{"kTevPBKeyGPSLogGroupArray", pf::Array {3, 7}}}}));
+    TevGPSLogGroup::writeGroupArray_toPasteboard({pa}, nullptr); // no pasteboard: nothing to do
 }
 
 using TevGPSLogGroupSaveTest = CatalogueTest;
