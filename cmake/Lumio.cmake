@@ -16,20 +16,27 @@ file(MAKE_DIRECTORY "${LUMIO_FRAMEWORKS_DIR}" "${LUMIO_PLUGINS_DIR}" "${LUMIO_HE
 
 add_custom_target(lumio_resources ALL)
 
-# lumio_module(NAME <target> [TYPE SHARED|STATIC|MODULE] [LIBS ...] [TEST_LIBS ...]
-#              [SOURCES_GLOB <globs>] [NO_TESTS])
-# Builds the *.cpp files of the current folder into one library and, when a tests/
-# folder exists, tests/*.cpp into one GoogleTest executable <target>_tests registered
-# with CTest. A resources/ folder is copied into the bundle's Resources.
+# lumio_module(NAME <target> [TYPE SHARED|STATIC|MODULE] [LIBS ...] [PRIVATE_LIBS ...]
+#              [TEST_LIBS ...] [SOURCES ...] [EXTRA_SOURCES ...] [NO_TESTS])
+# Builds the *.cpp files of the current folder (or the SOURCES given) into one library
+# and, when a tests/ folder exists, tests/*.cpp into one GoogleTest executable
+# <target>_tests registered with CTest. LIBS are linked PUBLIC (a public header needs
+# them), PRIVATE_LIBS privately; the tests link both. A resources/ folder is copied
+# into the bundle's Resources.
 function(lumio_module)
-  cmake_parse_arguments(M "NO_TESTS" "NAME;TYPE" "LIBS;TEST_LIBS;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(M "NO_TESTS" "NAME;TYPE" "LIBS;PRIVATE_LIBS;TEST_LIBS;SOURCES;EXTRA_SOURCES" ${ARGN})
   if(NOT M_TYPE)
     set(M_TYPE SHARED)
   endif()
-  file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
+  if(M_SOURCES)
+    set(srcs ${M_SOURCES})
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
+  endif()
   add_library(${M_NAME} ${M_TYPE} ${srcs} ${M_EXTRA_SOURCES})
   target_include_directories(${M_NAME} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${M_NAME} PUBLIC ${M_LIBS})
+  target_link_libraries(${M_NAME} PRIVATE ${M_PRIVATE_LIBS})
   target_compile_definitions(${M_NAME} PRIVATE
     LUMIO_BUILD_BUNDLE_DIR="${LUMIO_BUNDLE_DIR}"
     LUMIO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
@@ -44,17 +51,18 @@ function(lumio_module)
   if(NOT M_NO_TESTS AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests")
     file(GLOB tsrcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
     if(tsrcs)
-      lumio_test(NAME ${M_NAME}_tests SOURCES ${tsrcs} LIBS ${M_NAME} ${M_TEST_LIBS})
+      lumio_test(NAME ${M_NAME}_tests SOURCES ${tsrcs} LIBS ${M_NAME} ${M_PRIVATE_LIBS} ${M_TEST_LIBS})
     endif()
   endif()
 endfunction()
 
 # lumio_test(NAME <exe> SOURCES ... LIBS ...): a GoogleTest executable under CTest,
-# run offscreen with the test data folders known to it.
+# run offscreen with the test data folders known to it. Every test links the
+# platform's test support (pftesting); nothing else does.
 function(lumio_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} pftesting GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${T_NAME} PRIVATE
     LUMIO_BUILD_BUNDLE_DIR="${LUMIO_BUNDLE_DIR}"
     LUMIO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -3,7 +3,6 @@
 
 #include "platform/MainQueue.h"
 #include "platform/RunLoop_p.h"
-#include "platform/testing/ModalScript.h"
 
 #include <algorithm>
 #include <vector>
@@ -67,6 +66,19 @@ struct ModalState {
     static std::uint64_t* runIdSlot(ModalSession& s) { return &s.runId_; }
 };
 
+namespace {
+ModalAnswerSource* gAnswerSource = nullptr;
+} // namespace
+
+ModalAnswerSource* ModalAnswerSource::installed() { return gAnswerSource; }
+
+ModalAnswerSource* ModalAnswerSource::install(ModalAnswerSource* source)
+{
+    ModalAnswerSource* previous = gAnswerSource;
+    gAnswerSource = source;
+    return previous;
+}
+
 ModalSessionRef beginModalSessionForWindow(ModalWindow& window)
 {
     window.makeKeyAndShow();
@@ -82,7 +94,7 @@ ModalResponse runModalSession(const ModalSessionRef& session)
     if (ModalState::ended(*session))
         return kModalResponseStop;
 
-    if (auto* script = testing::ModalScript::current()) {
+    if (auto* script = ModalAnswerSource::installed()) {
         if (auto answer = script->takeAnswerForSessionPass(*session->window())) {
             if (answer->action)
                 answer->action(*session->window());
@@ -110,7 +122,7 @@ ModalResponse runModalForWindow(ModalWindow& window)
     ModalSessionRef session = ModalState::begin(window, true);
 
     ModalResponse result;
-    if (auto* script = testing::ModalScript::current()) {
+    if (auto* script = ModalAnswerSource::installed()) {
         auto answer = script->takeAnswerForModalRun(window);
         if (answer && answer->action)
             answer->action(window);

@@ -16,14 +16,17 @@
 // common modes keep firing. Main thread only, except the stop calls: from
 // another thread they take effect through the main queue.
 //
-// With a testing::ModalScript installed, modal runs take their answers from the
-// script instead of waiting for a user.
+// With a ModalAnswerSource installed (tests install a testing::ModalScript),
+// modal runs take their answers from it instead of waiting for a user.
 #pragma once
 
 #include "platform/ModalWindow.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace pf {
 
@@ -64,6 +67,28 @@ ModalResponse runModalForWindow(ModalWindow& window);
 void stopModal();
 void stopModalWithCode(ModalResponse code);
 void abortModal();
+
+// A scripted answer to a modal run or session pass: the window it is meant for
+// (any when empty), the code to answer and an action run on the window first.
+struct ModalAnswer {
+    std::optional<std::string> expectedWindowId;
+    ModalResponse code = kModalResponseStop;
+    std::function<void(ModalWindow&)> action;
+};
+
+// Where modal runs take scripted answers from; none is installed in the
+// application. Main thread only.
+class ModalAnswerSource {
+public:
+    virtual ~ModalAnswerSource() = default;
+    virtual std::optional<ModalAnswer> takeAnswerForModalRun(ModalWindow& window) = 0;
+    virtual std::optional<ModalAnswer> takeAnswerForSessionPass(ModalWindow& window) = 0;
+
+    // The installed source, or null.
+    static ModalAnswerSource* installed();
+    // Installs source (null removes it) and answers the one it replaces.
+    static ModalAnswerSource* install(ModalAnswerSource* source);
+};
 
 // The window of the innermost modal state, or null.
 ModalWindow* modalWindow();

@@ -4,8 +4,6 @@
 namespace pf::testing {
 
 namespace {
-ModalScript* gCurrent = nullptr;
-
 // Takes the next answer, noting the window it went to.
 ModalAnswer takeFront(std::vector<ModalAnswer>& answers, std::vector<std::string>& answered, const std::string& id)
 {
@@ -17,18 +15,17 @@ ModalAnswer takeFront(std::vector<ModalAnswer>& answers, std::vector<std::string
 } // namespace
 
 ModalScript::ModalScript()
-    : previous_(gCurrent)
+    : previous_(ModalAnswerSource::install(this))
 {
-    gCurrent = this;
 }
 
 ModalScript::~ModalScript()
 {
-    if (gCurrent == this)
-        gCurrent = previous_;
+    if (ModalAnswerSource::installed() == this)
+        ModalAnswerSource::install(previous_);
 }
 
-ModalScript* ModalScript::current() { return gCurrent; }
+ModalScript* ModalScript::current() { return dynamic_cast<ModalScript*>(ModalAnswerSource::installed()); }
 
 void ModalScript::push(ModalAnswer answer) { answers_.push_back(std::move(answer)); }
 

@@ -25,16 +25,12 @@
 
 namespace pf::testing {
 
-struct ModalAnswer {
-    std::optional<std::string> expectedWindowId;
-    ModalResponse code = kModalResponseStop;
-    std::function<void(ModalWindow&)> action;
-};
+using ModalAnswer = pf::ModalAnswer;
 
-class ModalScript {
+class ModalScript : public ModalAnswerSource {
 public:
     ModalScript();
-    ~ModalScript();
+    ~ModalScript() override;
     ModalScript(const ModalScript&) = delete;
     ModalScript& operator=(const ModalScript&) = delete;
 
@@ -54,14 +50,14 @@ public:
     const std::vector<std::string>& answeredWindows() const { return answered_; }
 
     // Used by the modal machinery.
-    std::optional<ModalAnswer> takeAnswerForModalRun(ModalWindow& window);
-    std::optional<ModalAnswer> takeAnswerForSessionPass(ModalWindow& window);
+    std::optional<ModalAnswer> takeAnswerForModalRun(ModalWindow& window) override;
+    std::optional<ModalAnswer> takeAnswerForSessionPass(ModalWindow& window) override;
 
 private:
     std::vector<ModalAnswer> answers_;
     std::vector<std::string> problems_;
     std::vector<std::string> answered_;
-    ModalScript* previous_ = nullptr;
+    ModalAnswerSource* previous_ = nullptr;
 };
 
 } // namespace pf::testing

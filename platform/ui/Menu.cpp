@@ -1,7 +1,7 @@
 #include "platform/ui/Menu.h"
 
 #include "platform/RunLoop.h"
-#include "platform/testing/ModalScript.h"
+#include "platform/ModalSession.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ImagePrivate.h"
 #include "platform/ui/ViewPrivate.h"
@@ -308,7 +308,7 @@ MenuItem* Menu::runPopup(const Point& globalTopLeft, MenuItem* positioned) {
     auto keep = weak_from_this().lock();
     if (delegate_) delegate_->menuWillOpen(*this);
     MenuItem* chosen = nullptr;
-    if (testing::ModalScript::current()) {
+    if (ModalAnswerSource::installed()) {
         update();
         MenuChoice choice(*this);
         ModalResponse code = pf::runModalForWindow(choice);

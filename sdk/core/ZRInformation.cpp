@@ -98,10 +98,3 @@ pf::Array ZRInformation::getDealedSoundFileTypes() const
 {
     return {fileType("WAV", {"wav"})};
 }
-
-std::optional<pf::Color> ZRInformation::getThumbViewBackColorByIndex(long index) const
-{
-    if (index < 0 || index >= kThumbViewBackColorCount)
-        return std::nullopt;
-    return pf::Color::colorWithCalibratedWhite(double(kThumbViewBackColorCount - 1 - index) / 10.0);
-}

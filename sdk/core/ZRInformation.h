@@ -9,14 +9,18 @@
 // locale names none. File-type tables are arrays of dictionaries with "string"
 // (the display text) and "extensions" (lower-case extensions without the dot).
 // The thumbnail background colours are eleven greys, index 0 white to index 10
-// black in steps of a tenth; index 8, the factory choice, is a dark grey.
+// black in steps of a tenth; index 8, the factory choice, is a dark grey. The
+// colours are built with the views (sdk/ui); callers include platform/ui/Color.h.
 #pragma once
 
 #include "platform/Value.h"
-#include "platform/ui/Color.h"
 
 #include <optional>
 #include <string>
+
+namespace pf {
+struct Color;
+}
 
 inline constexpr const char* TevApplicationName = "TEVARNE Lumio 3";
 inline constexpr const char* TevVendorName = "TEVARNE";

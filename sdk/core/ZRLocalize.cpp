@@ -135,3 +135,15 @@ std::string ZRLocalize::replaceEscapes(std::string_view text)
     }
     return out;
 }
+
+bool ZRLocalize::lookupID(const std::string& text, std::string& localized) const
+{
+    if (text.empty())
+        return false;
+    std::shared_lock lock(mutex_);
+    auto it = table_.find(text);
+    if (it == table_.end())
+        return false;
+    localized = replaceEscapes(it->second);
+    return true;
+}

@@ -14,7 +14,8 @@
 // (title, content view) or a view tree (titles, tool tips, placeholders, pop-up
 // and context menus) and replaces every text that is an ID of the table by its
 // text, escapes replaced. Texts that are not IDs of the table stay as they are.
-// Views and menus live on the main thread; call it there.
+// Views and menus live on the main thread; call it there. The walk is built with
+// the views (sdk/ui): its callers link ZRUI.
 #pragma once
 
 #include "platform/Result.h"

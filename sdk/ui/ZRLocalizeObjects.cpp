@@ -1,4 +1,5 @@
-// The walk of ZRLocalize over menus, windows and views.
+// The walk of ZRLocalize over menus, windows and views (declared with the table in
+// sdk/core, built here with the views).
 #include "sdk/core/ZRLocalize.h"
 
 #include "platform/ui/Menu.h"
@@ -7,20 +8,6 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
-
-#include <mutex>
-
-bool ZRLocalize::lookupID(const std::string& text, std::string& localized) const
-{
-    if (text.empty())
-        return false;
-    std::shared_lock lock(mutex_);
-    auto it = table_.find(text);
-    if (it == table_.end())
-        return false;
-    localized = replaceEscapes(it->second);
-    return true;
-}
 
 void ZRLocalize::localizeObjectsRelativeTo(pf::Menu* menu) const
 {
