@@ -9,6 +9,10 @@
 
 namespace pf {
 
+namespace {
+bool gRefusesModalRuns = false; // the program is ending
+}
+
 struct ModalState {
     static std::vector<ModalSessionRef>& stack()
     {
@@ -89,6 +93,8 @@ ModalResponse runModalSession(const ModalSessionRef& session)
 {
     if (!session)
         return kModalResponseStop;
+    if (gRefusesModalRuns && !ModalState::stopped(*session))
+        ModalState::markStopped(*session, kModalResponseAbort);
     if (ModalState::stopped(*session))
         return ModalState::codeOf(*session);
     if (ModalState::ended(*session))
@@ -118,6 +124,8 @@ void endModalSession(const ModalSessionRef& session) { ModalState::end(session);
 
 ModalResponse runModalForWindow(ModalWindow& window)
 {
+    if (gRefusesModalRuns)
+        return kModalResponseAbort;
     window.makeKeyAndShow();
     ModalSessionRef session = ModalState::begin(window, true);
 
@@ -156,5 +164,22 @@ ModalWindow* modalWindow()
 }
 
 bool isModal() { return !ModalState::stack().empty(); }
+
+void abortAllModalRuns()
+{
+    auto sessions = ModalState::stack();
+    for (auto it = sessions.rbegin(); it != sessions.rend(); ++it) {
+        ModalSession& s = **it;
+        if (ModalState::stopped(s))
+            continue;
+        ModalState::markStopped(s, kModalResponseAbort);
+        if (*ModalState::runIdSlot(s))
+            ModalState::loop().quitRun(*ModalState::runIdSlot(s));
+    }
+}
+
+void setRefusesModalRuns(bool refuse) { gRefusesModalRuns = refuse; }
+
+bool refusesModalRuns() { return gRefusesModalRuns; }
 
 } // namespace pf

@@ -95,4 +95,11 @@ ModalWindow* modalWindow();
 // True while any modal state is on.
 bool isModal();
 
+// Ends every modal state at once with kModalResponseAbort (the program is
+// ending). While `refuse` is set, new modal runs and sessions answer
+// kModalResponseAbort without waiting.
+void abortAllModalRuns();
+void setRefusesModalRuns(bool refuse);
+bool refusesModalRuns();
+
 } // namespace pf

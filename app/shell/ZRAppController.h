@@ -9,10 +9,12 @@
 
 #include "platform/Object.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/ApplicationDelegate.h"
+#include "platform/ui/Responder.h"
 
 #include <string>
 
-class ZRAppController : public pf::Object {
+class ZRAppController : public pf::Responder, public pf::ApplicationDelegate {
 public:
     // Works on the application's standard defaults.
     ZRAppController();
@@ -32,6 +34,16 @@ public:
     void registerUserDefaults();
 
     pf::UserDefaults& userDefaults() const { return defaults_; }
+
+    // ---- Launch (ZRAppControllerLaunch.cpp)
+    // The main interface file is loaded: localisation table and the delegate's first state.
+    void awakeFromNib();
+    // Stage 1.
+    void applicationDidFinishLaunching(const pf::Notification& n) override;
+
+    // ---- Quit (ZRAppControllerQuit.cpp)
+    pf::TerminateReply applicationShouldTerminate(pf::Application& app) override;
+    std::optional<bool> applicationShouldTerminateAfterLastWindowClosed(pf::Application& app) override;
 
 private:
     pf::UserDefaults& defaults_;

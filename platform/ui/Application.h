@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/ModalSession.h"
+#include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/Responder.h"
 
 #include <memory>
@@ -54,11 +55,42 @@ public:
     void registerWindow(Window* w);
     void unregisterWindow(Window* w);
 
+    // Life cycle (ApplicationDelegate.h). The delegate is not retained.
+    void setApplicationDelegate(ApplicationDelegate* delegate) { appDelegate_ = delegate; }
+    ApplicationDelegate* applicationDelegate() const { return appDelegate_; }
+    // Finishes launching on the first pass of the main loop and runs until the
+    // program ends; answers the exit code.
+    int run();
+    bool isRunning() const { return running_; }
+    bool hasFinishedLaunching() const { return launched_; }
+    // Asks the delegate; sender may be null. A request made while one is pending
+    // (TerminateLater) or while the delegate is answering is ignored.
+    void terminate(Object* sender);
+    void replyToApplicationShouldTerminate(bool shouldTerminate);
+    bool isTerminatePending() const { return pendingReply_; }
+    // True once the program ends (after a TerminateNow).
+    bool isTerminating() const { return terminating_; }
+    // SIGTERM and SIGINT become terminate requests while run() runs (the
+    // session's logout, a Ctrl-C in the terminal).
+    void setTerminatesOnSignals(bool on) { terminatesOnSignals_ = on; }
+    // Called by a window that has closed: applies the rule of the last window.
+    void windowDidClose(Window* w);
+
 private:
     Application() = default;
     std::shared_ptr<Menu> mainMenu_;
     std::vector<Window*> windows_;
     Responder* delegate_ = nullptr;
+    ApplicationDelegate* appDelegate_ = nullptr;
+    bool running_ = false;
+    bool launched_ = false;
+    bool asking_ = false;
+    bool pendingReply_ = false;
+    bool terminating_ = false;
+    bool terminatesOnSignals_ = true;
+    bool lastWindowCheckQueued_ = false;
+    void finishLaunching();
+    void terminateNow();
 };
 
 } // namespace pf

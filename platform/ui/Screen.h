@@ -4,6 +4,7 @@
 
 #include "platform/Geometry.h"
 
+#include <optional>
 #include <vector>
 
 namespace pf {
@@ -16,6 +17,10 @@ public:
     Rect frame() const { return frame_; }
     Rect visibleFrame() const { return visibleFrame_; }
     double backingScaleFactor() const { return scale_; }
+    // Its place in screens() (0 the main screen); -1 when it is not attached.
+    static long indexOfScreen(const Screen& screen);
+    // The screen that holds most of the rectangle; std::nullopt when it lies on none.
+    static std::optional<Screen> screenForRect(const Rect& rect);
 
     friend bool operator==(const Screen&, const Screen&) = default;
 

@@ -371,6 +371,7 @@ void Window::close() {
     d_->widget->hide();
     for (Window* c : children_) c->d_->widget->hide();
     d_->closing = false;
+    Application::sharedApplication().windowDidClose(this);
 }
 
 void Window::setLevel(int level) {

@@ -12,6 +12,7 @@
 #include "platform/Geometry.h"
 #include "platform/ModalWindow.h"
 #include "platform/ui/Responder.h"
+#include "platform/ui/Screen.h"
 
 #include <memory>
 #include <optional>
@@ -140,6 +141,10 @@ public:
     bool hidesOnDeactivate() const { return hidesOnDeactivate_; }
     void setHidesOnDeactivate(bool on) { hidesOnDeactivate_ = on; }
     double backingScaleFactor() const;
+    // The screen that holds most of the window, std::nullopt when it lies on none,
+    // and that screen's index among the screens (-1 for none).
+    std::optional<Screen> screen() const;
+    long screenIndex() const;
 
     // Child windows move with this window and stay above it.
     void addChildWindow(Window* child);

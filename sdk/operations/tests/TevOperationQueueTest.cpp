@@ -1,0 +1,192 @@
+// The shared work queue with operations that wait on a gate until released or cancelled.
+#include "sdk/operations/TevOperationQueue.h"
+
+#include "platform/NotificationCenter.h"
+#include "platform/RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+// Runs until released or cancelled; records whether it ran and how it ended.
+template <class Base = pf::Operation>
+class GateOperation : public Base {
+public:
+    void main() override
+    {
+        std::unique_lock<std::mutex> g(m_);
+        started_ = true;
+        cv_.notify_all();
+        while (!released_ && !this->isCancelled())
+            cv_.wait_for(g, std::chrono::milliseconds(5));
+        endedByCancel_ = this->isCancelled();
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> g(m_);
+        released_ = true;
+        cv_.notify_all();
+    }
+    bool waitStarted()
+    {
+        std::unique_lock<std::mutex> g(m_);
+        return cv_.wait_for(g, std::chrono::seconds(60), [&] { return started_; });
+    }
+    bool started() const
+    {
+        std::lock_guard<std::mutex> g(m_);
+        return started_;
+    }
+    bool endedByCancel() const
+    {
+        std::lock_guard<std::mutex> g(m_);
+        return endedByCancel_;
+    }
+
+private:
+    mutable std::mutex m_;
+    std::condition_variable cv_;
+    bool started_ = false, released_ = false, endedByCancel_ = false;
+};
+
+} // namespace
+
+TEST(TevOperationQueue, SharedQueueRefusingWorkRefusesEveryQueue)
+{
+    auto shared = TevOperationQueue::sharedQueue();
+    EXPECT_EQ(shared, TevOperationQueue::sharedQueue());
+    TevOperationQueue mine;
+    shared->setDontAccept(true);
+    auto op = std::make_shared<GateOperation<>>();
+    EXPECT_FALSE(mine.addGeneralOperation(op));
+    EXPECT_FALSE(shared->addGeneralOperation(op));
+    EXPECT_FALSE(mine.addUploadOperation(std::make_shared<GateOperation<TevUploadOperation>>()));
+    shared->setDontAccept(false);
+    op->release();
+    EXPECT_TRUE(mine.addGeneralOperation(op));
+    mine.waitUntilDone();
+    EXPECT_TRUE(op->isFinished());
+    EXPECT_TRUE(op->started());
+}
+
+TEST(TevOperationQueue, ImportStateAndItsNotices)
+{
+    auto q = std::make_shared<TevOperationQueue>();
+    std::vector<std::string> notices;
+    auto& center = pf::NotificationCenter::defaultCenter();
+    auto t1 = center.addObserverForName_object_usingBlock(kTevImportOperationDidStart, q.get(),
+                                                          [&](const pf::Notification& n) { notices.push_back(n.name()); });
+    auto t2 = center.addObserverForName_object_usingBlock(kTevImportOperationDidEnd, q.get(),
+                                                          [&](const pf::Notification& n) { notices.push_back(n.name()); });
+    auto scan = std::make_shared<GateOperation<>>();
+    auto import = std::make_shared<GateOperation<>>();
+    EXPECT_FALSE(q->isImporting());
+    ASSERT_TRUE(q->addImportOperations(scan, import));
+    ASSERT_TRUE(scan->waitStarted());
+    EXPECT_TRUE(q->isImporting());
+    EXPECT_EQ(q->scanImportOperation(), scan);
+    EXPECT_EQ(q->importOperation(), import);
+    // Cancelling the scan ends the import before it runs.
+    scan->cancel();
+    q->waitUntilDone();
+    EXPECT_FALSE(q->isImporting());
+    EXPECT_TRUE(scan->endedByCancel());
+    EXPECT_FALSE(import->started());
+    EXPECT_TRUE(import->isFinished());
+    EXPECT_EQ(q->scanImportOperation(), nullptr);
+    pf::RunLoop::mainRunLoop().runUntilDate(pf::dateWithTimeIntervalSinceNow(0.0));
+    for (int i = 0; i < 1000 && notices.size() < 2; ++i)
+        pf::RunLoop::mainRunLoop().runForTimeInterval(0.01);
+    EXPECT_EQ(notices, (std::vector<std::string>{kTevImportOperationDidStart, kTevImportOperationDidEnd}));
+
+    // Silenced: no notices.
+    notices.clear();
+    q->setDontNotify(true);
+    auto quick = std::make_shared<GateOperation<>>();
+    quick->release();
+    ASSERT_TRUE(q->addImportOperations(nullptr, quick));
+    q->waitUntilDone();
+    pf::RunLoop::mainRunLoop().runForTimeInterval(0.05);
+    EXPECT_TRUE(notices.empty());
+    center.removeObserver(t1);
+    center.removeObserver(t2);
+}
+
+TEST(TevOperationQueue, UploadsCountCancelAndFailures)
+{
+    TevOperationQueue q;
+    auto a = std::make_shared<GateOperation<TevUploadOperation>>();
+    auto b = std::make_shared<GateOperation<TevUploadOperation>>();
+    auto c = std::make_shared<GateOperation<TevUploadOperation>>();
+    ASSERT_TRUE(q.addUploadOperation(a));
+    ASSERT_TRUE(q.addUploadOperation(b));
+    ASSERT_TRUE(q.addUploadOperation(c));
+    ASSERT_TRUE(a->waitStarted());
+    EXPECT_EQ(q.remainUploadOperationsCount(), 3);
+    EXPECT_FALSE(q.hasFailedUploadTask());
+    a->setFailed(true);
+    a->release();
+    a->waitUntilFinished();
+    EXPECT_EQ(q.remainUploadOperationsCount(), 2);
+    EXPECT_TRUE(q.hasFailedUploadTask());
+    q.cancelUploadingWaitUntilDone(true);
+    EXPECT_EQ(q.remainUploadOperationsCount(), 0);
+    EXPECT_TRUE(b->isFinished());
+    EXPECT_TRUE(c->isFinished());
+}
+
+TEST(TevOperationQueue, CancelAndWaitEndsGeneralAndFaceWork)
+{
+    TevOperationQueue q;
+    auto running = std::make_shared<GateOperation<>>();
+    auto face = std::make_shared<GateOperation<>>();
+    ASSERT_TRUE(q.addGeneralOperation(running));
+    ASSERT_TRUE(q.addFaceDetectionOperation(face));
+    ASSERT_TRUE(running->waitStarted());
+    q.cancel();
+    q.waitUntilDone();
+    EXPECT_TRUE(running->isFinished());
+    EXPECT_TRUE(running->endedByCancel());
+    EXPECT_TRUE(face->isFinished());
+}
+
+TEST(TevOperationQueue, AutoImportAndExportJobs)
+{
+    TevOperationQueue q;
+    auto* autoImport = q.autoImportManager();
+    auto watching = std::make_shared<GateOperation<>>();
+    autoImport->addOperation(watching);
+    ASSERT_TRUE(watching->waitStarted());
+    EXPECT_TRUE(autoImport->isRunning());
+    autoImport->cancel();
+    autoImport->waitUntilDone();
+    EXPECT_FALSE(autoImport->isRunning());
+    EXPECT_TRUE(watching->endedByCancel());
+    auto late = std::make_shared<GateOperation<>>();
+    autoImport->addOperation(late); // refused after cancel: cancelled at once
+    EXPECT_TRUE(late->isCancelled());
+
+    auto* jobs = q.exportJobManager();
+    auto op1 = std::make_shared<GateOperation<>>();
+    auto op2 = std::make_shared<GateOperation<>>();
+    auto j1 = std::make_shared<TevExportJob>("to folder", op1);
+    auto j2 = std::make_shared<TevExportJob>("to disc", op2);
+    j2->setChecked(true);
+    jobs->addJob(j1);
+    jobs->addJob(j2);
+    EXPECT_FALSE(jobs->checkAllJobFinished());
+    EXPECT_EQ(jobs->findJobsWithChecked(true), (std::vector<std::shared_ptr<TevExportJob>>{j2}));
+    EXPECT_EQ(jobs->findJobsWithChecked(false), (std::vector<std::shared_ptr<TevExportJob>>{j1}));
+    j1->addFailedItem("/pictures/a.jpg");
+    op1->release();
+    jobs->queue().cancelAllOperations();
+    jobs->queue().waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(jobs->checkAllJobFinished());
+    EXPECT_EQ(jobs->failedItems(), (std::vector<std::string>{"/pictures/a.jpg"}));
+    jobs->removeFinishedJobs();
+    EXPECT_TRUE(jobs->jobs().empty());
+}
