@@ -1,4 +1,5 @@
 #include "platform/FileManager.h"
+#include "platform/FileContents.h"
 #include "platform/FileManager_p.h"
 
 #include <algorithm>
@@ -77,30 +78,6 @@ Date dateOf(const timespec& ts)
     return Date::fromUnix(static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9);
 }
 
-Status writeAll(int fd, const std::uint8_t* data, size_t size, const std::string& path)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return Error::fromErrno("write " + path);
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return {};
-}
-
-void fsyncDirectory(const std::string& dir)
-{
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 Status copyFile(const std::string& src, const std::string& dst, const struct stat& st)
 {
     int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
@@ -124,7 +101,7 @@ Status copyFile(const std::string& src, const std::string& dst, const struct sta
         }
         if (n == 0)
             break;
-        result = writeAll(out, buffer.data(), static_cast<size_t>(n), dst);
+        result = writeAllToDescriptor(out, buffer.data(), static_cast<size_t>(n), dst);
         if (!result)
             break;
     }
@@ -462,65 +439,12 @@ Result<std::vector<std::string>> FileManager::subpathsOfDirectoryAtPath(const st
 
 Result<Data> FileManager::contentsAtPath(const std::string& path) const
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return Error::fromErrno("open " + path);
-    Data data;
-    std::uint8_t buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            Error e = Error::fromErrno("read " + path);
-            ::close(fd);
-            return e;
-        }
-        if (n == 0)
-            break;
-        data.insert(data.end(), buffer, buffer + n);
-    }
-    ::close(fd);
-    return data;
+    return readFileContents(path, {.regularFileOnly = false});
 }
 
 Status FileManager::writeData_toFile_atomically(const Data& data, const std::string& path) const
 {
-    std::string dir = stringByDeletingLastPathComponent(path);
-    if (dir.empty())
-        dir = ".";
-    std::string tmpl = dir + "/." + lastPathComponent(path) + ".XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back(0);
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
-        return Error::fromErrno("write " + path);
-    std::string tmp = name.data();
-    // Keep the permissions of the file being replaced; a new file gets the usual 0666 less umask.
-    struct stat st {};
-    mode_t mode;
-    if (::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    Status s = writeAll(fd, data.data(), data.size(), path);
-    if (s && ::fchmod(fd, mode) != 0)
-        s = Error::fromErrno("write " + path);
-    if (s && ::fsync(fd) != 0)
-        s = Error::fromErrno("write " + path);
-    if (::close(fd) != 0 && s)
-        s = Error::fromErrno("write " + path);
-    if (s && ::rename(tmp.c_str(), path.c_str()) != 0)
-        s = Error::fromErrno("write " + path);
-    if (!s) {
-        ::unlink(tmp.c_str());
-        return s;
-    }
-    fsyncDirectory(dir);
-    return {};
+    return writeFileContents(path, data);
 }
 
 Status FileManager::writeString_toFile_atomically(const std::string& text, const std::string& path) const

@@ -42,7 +42,7 @@ struct ModalState {
 
     static void stop(ModalResponse code)
     {
-        if (!RunLoop::isMainThread()) {
+        if (!pf::isMainThread()) {
             // A worker ends the modal state through the main thread.
             mainQueue().async([code] { stop(code); });
             return;

@@ -1,4 +1,4 @@
-// Run loops, timers and delayed calls on Qt's event loop.
+// Run loops and delayed calls on Qt's event loop.
 #include "platform/RunLoop.h"
 
 #include "platform/MainQueue.h"
@@ -19,8 +19,6 @@
 #include <optional>
 
 namespace pf {
-
-void attachMainQueue(QObject* context);
 
 namespace {
 
@@ -370,7 +368,7 @@ void RunLoop::ensureApplication()
     new QCoreApplication(argc, argv);
 }
 
-bool RunLoop::isMainThread()
+bool isMainThread()
 {
     if (QCoreApplication* app = QCoreApplication::instance())
         return QThread::currentThread() == app->thread();
@@ -495,107 +493,6 @@ RunLoop::ModeScope::ModeScope(const RunLoopMode& mode)
 
 RunLoop::ModeScope::~ModeScope() { loop_.impl().popMode(id_); }
 
-// ---- Timer
-
-Timer::Timer()
-    : impl_(std::make_unique<Impl>())
-{
-    impl_->self = this;
-}
-
-Timer::~Timer() = default;
-
-std::shared_ptr<Timer> Timer::timerWithTimeInterval_target_repeats(TimeInterval interval, Object* target,
-                                                                  Action action, bool repeats)
-{
-    std::shared_ptr<Timer> timer(new Timer());
-    Impl& t = *timer->impl_;
-    if (!(interval >= 0) || !std::isfinite(interval))
-        interval = 0;
-    if (repeats && interval < 0.0001)
-        interval = 0.0001; // a repeating timer never spins the loop
-    t.interval = interval;
-    t.repeats = repeats;
-    t.fire = SteadyClock::now()
-             + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(interval));
-    t.target = target;
-    if (target) {
-        t.targetWeak = target->weak_from_this();
-        t.targetTracked = !t.targetWeak.expired();
-    }
-    t.action = std::move(action);
-    return timer;
-}
-
-std::shared_ptr<Timer> Timer::scheduledTimerWithTimeInterval_target_repeats(TimeInterval interval, Object* target,
-                                                                           Action action, bool repeats)
-{
-    auto timer = timerWithTimeInterval_target_repeats(interval, target, std::move(action), repeats);
-    RunLoop::currentRunLoop().addTimer_forMode(timer, kDefaultRunLoopMode);
-    return timer;
-}
-
-void Timer::fire()
-{
-    ObjectRef keep;
-    Action action;
-    {
-        std::lock_guard<std::recursive_mutex> g(runLoopMutex());
-        if (!impl_->valid)
-            return;
-        if (impl_->targetTracked) {
-            keep = impl_->targetWeak.lock();
-            if (!keep) {
-                impl_->valid = false;
-                return;
-            }
-        }
-        action = impl_->action;
-        if (!impl_->repeats)
-            impl_->valid = false;
-    }
-    auto self = std::static_pointer_cast<Timer>(shared_from_this());
-    if (action)
-        action(*this);
-    if (!impl_->repeats)
-        invalidate();
-}
-
-void Timer::invalidate()
-{
-    std::lock_guard<std::recursive_mutex> g(runLoopMutex());
-    impl_->valid = false;
-    RunLoop::Impl* loop = impl_->loop;
-    if (!loop)
-        return;
-    if (std::this_thread::get_id() == loop->thread) {
-        loop->removeInvalid();
-        loop->rescheduleHere();
-    } else {
-        loop->reschedule();
-    }
-}
-
-bool Timer::isValid() const { return impl_->valid; }
-
-Date Timer::fireDate() const
-{
-    std::lock_guard<std::recursive_mutex> g(runLoopMutex());
-    return dateForSteadyTime(impl_->fire);
-}
-
-void Timer::setFireDate(Date date)
-{
-    std::lock_guard<std::recursive_mutex> g(runLoopMutex());
-    impl_->fire = steadyTimeForDate(date);
-    if (impl_->loop)
-        impl_->loop->reschedule();
-}
-
-TimeInterval Timer::timeInterval() const { return impl_->repeats ? impl_->interval : 0; }
-
-bool Timer::repeats() const { return impl_->repeats; }
-
 // ---- Delayed calls
 
 PerformToken performAfterDelay(Object* target, TimeInterval delay, std::function<void()> block,
@@ -654,104 +551,6 @@ void cancelPreviousPerformRequestsWithTarget_selector(Object* target, const std:
     cancelMatching([&](const Timer::Impl& t) { return t.target == target && t.selector == selector; });
 }
 
-// ---- Main queue
-//
-// Blocks wait in a queue of ours; one posted Qt event at a time drains it, so
-// order is kept and a block that runs a nested loop lets the rest go on inside
-// it. Blocks queued before the main run loop exists wait for it.
-
-namespace {
-
-struct MainQueueState {
-    std::mutex mutex;
-    std::deque<std::function<void()>> blocks;
-    bool wakePosted = false;
-    QObject* context = nullptr; // set once the main run loop exists
-
-    void postWakeLocked();
-    void drainOne();
-};
-
-MainQueueState& mainQueueState()
-{
-    static MainQueueState* state = new MainQueueState; // lives until exit
-    return *state;
-}
-
-void MainQueueState::postWakeLocked()
-{
-    if (wakePosted || !context || blocks.empty())
-        return;
-    wakePosted = true;
-    QMetaObject::invokeMethod(context, [this] { drainOne(); }, Qt::QueuedConnection);
-}
-
-void MainQueueState::drainOne()
-{
-    std::function<void()> block;
-    {
-        std::lock_guard<std::mutex> g(mutex);
-        wakePosted = false;
-        if (blocks.empty())
-            return;
-        block = std::move(blocks.front());
-        blocks.pop_front();
-        postWakeLocked();
-    }
-    block();
-}
-
-} // namespace
-
-void attachMainQueue(QObject* context)
-{
-    MainQueueState& q = mainQueueState();
-    std::lock_guard<std::mutex> g(q.mutex);
-    q.context = context;
-    q.postWakeLocked();
-}
-
-void MainQueue::async(std::function<void()> block)
-{
-    if (!block)
-        return;
-    MainQueueState& q = mainQueueState();
-    // The main loop (which attaches the queue) is made on first use; from a
-    // worker only once the application object exists.
-    if (!mainLoopSlot().load() && (RunLoop::isMainThread() || QCoreApplication::instance()))
-        RunLoop::mainRunLoop();
-    std::lock_guard<std::mutex> g(q.mutex);
-    q.blocks.push_back(std::move(block));
-    q.postWakeLocked();
-}
-
-void MainQueue::sync(const std::function<void()>& block)
-{
-    if (!block)
-        return;
-    if (RunLoop::isMainThread()) {
-        block();
-        return;
-    }
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    async([&] {
-        block();
-        std::lock_guard<std::mutex> g(m);
-        done = true;
-        cv.notify_all();
-    });
-    std::unique_lock<std::mutex> lk(m);
-    cv.wait(lk, [&] { return done; });
-}
-
-MainQueue& mainQueue()
-{
-    static MainQueue queue;
-    return queue;
-}
-
-bool isMainThread() { return RunLoop::isMainThread(); }
+bool mainRunLoopMade() { return mainLoopSlot().load() != nullptr; }
 
 } // namespace pf

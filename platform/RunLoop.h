@@ -48,7 +48,6 @@ class RunLoop {
 public:
     static RunLoop& mainRunLoop();
     static RunLoop& currentRunLoop(); // made on first use in each thread
-    static bool isMainThread();
 
     // The mode the loop runs in now (default when nothing runs it).
     RunLoopMode currentMode() const;

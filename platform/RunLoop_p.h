@@ -27,6 +27,11 @@ Date dateForSteadyTime(SteadyTime time);
 // One lock for the state of every run loop and timer; actions run without it.
 std::recursive_mutex& runLoopMutex();
 
+// Whether the main run loop was made yet.
+bool mainRunLoopMade();
+// Called by the main run loop once it exists: the main queue's blocks go to context.
+void attachMainQueue(QObject* context);
+
 class Timer::Impl {
 public:
     Timer* self = nullptr;

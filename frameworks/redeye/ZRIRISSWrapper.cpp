@@ -2,9 +2,9 @@
 
 #include "frameworks/redeye/TevKlrManager.h"
 
+#include "platform/FileContents.h"
 #include "platform/PropertyList.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,20 +20,6 @@ bool blueFirst(std::int32_t colorType)
 bool supportedType(std::int32_t colorType)
 {
     return colorType >= kTevColorBGR && colorType <= kTevColorRGBA;
-}
-
-bool writeAll(int fd, const std::uint8_t* p, std::size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
 }
 
 std::optional<pf::Data> readWhole(const std::string& path)
@@ -144,7 +130,7 @@ bool ZRIRISSWrapper::writeIRISSImage_withMetaFile_bitsFile(const TevImageRef& im
         }
         if ((r + 1) % kRowsPerBlock == 0 || r + 1 == H) {
             const std::size_t rows = static_cast<std::size_t>(r % kRowsPerBlock) + 1;
-            ok = writeAll(fd, buffer.data(), rows * rowBytes);
+            ok = bool(pf::writeAllToDescriptor(fd, buffer.data(), rows * rowBytes, bitsFile));
         }
     }
     image->unlockMutex();

@@ -1,5 +1,6 @@
 #include "platform/DirectoryWatcher.h"
 
+#include "platform/MainQueue.h"
 #include "platform/RunLoop.h"
 #include "SysTestSupport.h"
 
@@ -22,7 +23,7 @@ TEST(DirectoryWatcher, ChangesArriveCoalescedOnTheMainThread)
     bool onMain = true;
     DirectoryWatcher watcher([&](const std::vector<std::string>& paths) {
         batches.push_back(paths);
-        onMain = onMain && RunLoop::isMainThread();
+        onMain = onMain && pf::isMainThread();
     }, 0.15);
     ASSERT_TRUE(watcher.watchDirectory(tmp.path()));
     EXPECT_EQ(watcher.watchedDirectories(), std::vector<std::string>{tmp.path()});

@@ -1,5 +1,6 @@
 #include "platform/DistributedNotificationCenter.h"
 
+#include "platform/MainQueue.h"
 #include "platform/RunLoop.h"
 #include "platform/Task.h"
 #include "SysTestSupport.h"
@@ -57,7 +58,7 @@ TEST(DistributedNotificationCenter, NoticeFromAnotherProcessArrivesOnTheMainThre
     bool onMain = false;
     auto token = center.addObserverForName_object(name, "Lumio2", [&](const DistributedNotification& n) {
         got.push_back(n);
-        onMain = RunLoop::isMainThread();
+        onMain = pf::isMainThread();
     });
     ASSERT_NE(token, 0u);
     int anyCount = 0;

@@ -1,6 +1,7 @@
 #include "platform/FileHandle.h"
 
 #include "platform/NotificationCenter.h"
+#include "platform/MainQueue.h"
 #include "platform/RunLoop.h"
 #include "platform/Task.h"
 #include "SysTestSupport.h"
@@ -74,7 +75,7 @@ struct Reader {
         token = NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
             kFileHandleReadCompletionNotification, handle.get(), [this](const Notification& n) {
                 ++notices;
-                onMainThread = onMainThread && RunLoop::isMainThread();
+                onMainThread = onMainThread && pf::isMainThread();
                 EXPECT_EQ(n.object(), handle.get());
                 const Data& data = n.userInfo().at(kFileHandleNotificationDataItem).dataValue();
                 received.append(data.begin(), data.end());

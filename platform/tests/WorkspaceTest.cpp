@@ -1,6 +1,7 @@
 #include "platform/Workspace.h"
 
 #include "platform/NotificationCenter.h"
+#include "platform/MainQueue.h"
 #include "platform/RunLoop.h"
 #include "platform/Task.h"
 #include "SysTestSupport.h"
@@ -199,7 +200,7 @@ TEST(Workspace, MountAndUnmountNotices)
     });
     auto t2 = center.addObserverForName_object_usingBlock(kWorkspaceDidUnmountNotification, nullptr, [&](const Notification& n) {
         seen.emplace_back(n.name(), n.userInfo().at(kWorkspaceDevicePathKey).stringValue());
-        EXPECT_TRUE(RunLoop::isMainThread());
+        EXPECT_TRUE(pf::isMainThread());
     });
     systest::spinUntil([] { return false; }, 100);
     writeFile(table, root + card);

@@ -1,6 +1,6 @@
 #include "sdk/core/TevJSON.h"
 
-#include "sdk/core/ZRUtf8.h"
+#include "platform/Utf8.h"
 
 #include <charconv>
 #include <cmath>
@@ -10,34 +10,13 @@
 
 namespace {
 
-using zrcore::utf8SequenceLength;
-
-void appendUtf8(std::string& out, std::uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
 bool writeString(std::string& out, std::string_view s)
 {
     static const char* hex = "0123456789abcdef";
     out += '"';
     for (std::size_t i = 0; i < s.size();) {
         std::uint32_t cp = 0;
-        const std::size_t n = utf8SequenceLength(s, i, &cp);
+        const std::size_t n = pf::utf8::decode(s, i, &cp);
         if (n == 0)
             return false;
         switch (cp) {
@@ -344,7 +323,7 @@ private:
                             return fail("invalid surrogate pair");
                         cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                     }
-                    appendUtf8(out, cp);
+                    pf::utf8::append(out, cp);
                     break;
                 }
                 default: return fail("invalid escape");
@@ -352,7 +331,7 @@ private:
                 continue;
             }
             std::uint32_t cp;
-            const std::size_t n = utf8SequenceLength(s_, pos_, &cp);
+            const std::size_t n = pf::utf8::decode(s_, pos_, &cp);
             if (n == 0)
                 return fail("invalid UTF-8");
             out.append(s_.substr(pos_, n));

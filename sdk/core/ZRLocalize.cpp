@@ -1,6 +1,6 @@
 #include "sdk/core/ZRLocalize.h"
 
-#include "sdk/core/ZRUtf8.h"
+#include "platform/Utf8.h"
 
 #include <fstream>
 #include <iterator>
@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::size_t kMaxTableSize = 16u * 1024u * 1024u;
 
-using zrcore::validUtf8;
+using pf::utf8::isValid;
 
 bool validID(std::string_view id)
 {
@@ -73,7 +73,7 @@ pf::Status ZRLocalize::loadTableFromText(std::string_view text)
         auto bad = [&](const std::string& why) {
             return pf::Error::withMessage("line " + std::to_string(lineNumber) + ": " + why);
         };
-        if (!validUtf8(line))
+        if (!isValid(line))
             return bad("not UTF-8");
         const std::size_t tab = line.find('\t');
         if (tab == std::string_view::npos)

@@ -3,6 +3,7 @@
 #include "helpers/face/KlfInterfaceImp.h"
 
 #include "platform/Bundle.h"
+#include "platform/FileContents.h"
 #include "platform/KeyedArchive.h"
 #include "sdk/faceclient/ZRHelperProcess.h"
 #include "sdk/faceclient/ZRUtilsKillAppProcess.h"
@@ -20,23 +21,8 @@ bool gReleased = false;
 // Exchange files are temporary: written in place, without flushing to disk.
 bool writeExchangeFile(const std::string& path, const pf::Data& data)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const std::uint8_t* p = data.data();
-    std::size_t left = data.size();
-    bool ok = true;
-    while (ok && left > 0) {
-        const ssize_t w = ::write(fd, p, left);
-        if (w < 0 && errno == EINTR)
-            continue;
-        ok = w > 0;
-        if (ok) {
-            p += w;
-            left -= static_cast<std::size_t>(w);
-        }
-    }
-    return ::close(fd) == 0 && ok;
+    return bool(pf::writeFileContents(path, data,
+                                      {.atomically = false, .flush = false, .mustExist = true, .noFollow = true}));
 }
 
 bool archiveTo(const pf::Value& root, const std::string& path)

@@ -54,8 +54,6 @@ std::string lowerExtension(const std::string& path);
 pf::Status replaceFileVerified(const std::string& target,
     const std::function<pf::Status(const std::string& tempPath)>& writer,
     const std::function<pf::Status(const std::string& tempPath)>& verify);
-// A fresh temporary file name in the folder of path (the file is created empty).
-pf::Result<std::string> makeSiblingTemp(const std::string& path);
 pf::Status copyFile(const std::string& from, const std::string& to);
 
 // Runs once before the first Exiv2 call in the process (XMP namespace of ours).
