@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -268,21 +269,25 @@ int main()
     std::vector<std::string> probes;
     for (int i = 0; i < kMembershipTests; ++i)
         probes.push_back(pathOf(i % (kFolderPaths * 2)));
+    // Both sides load the folder's paths from the catalogue into an ordered set
+    // and answer every probe from memory.
     int oursHits = 0, rawHits = 0;
     const double oursMember = best([&] {
+        ZRDBVirtualFolder fresh("favorite", false);
         oursHits = 0;
         for (const auto& p : probes)
-            oursHits += fav->containsPath(p);
+            oursHits += fresh.containsPath(p);
     });
     sqlite3_stmt* vq = nullptr;
-    sqlite3_prepare_v2(db, "SELECT 1 FROM virtual_folder_paths WHERE folder = 'favorite' AND path = ?1", -1, &vq, nullptr);
+    sqlite3_prepare_v2(db, "SELECT path FROM virtual_folder_paths WHERE folder = 'favorite'", -1, &vq, nullptr);
     const double rawMember = best([&] {
+        std::set<std::string> loaded;
+        while (sqlite3_step(vq) == SQLITE_ROW)
+            loaded.emplace(reinterpret_cast<const char*>(sqlite3_column_text(vq, 0)));
+        sqlite3_reset(vq);
         rawHits = 0;
-        for (const auto& p : probes) {
-            sqlite3_bind_text(vq, 1, p.data(), int(p.size()), SQLITE_STATIC);
-            rawHits += sqlite3_step(vq) == SQLITE_ROW;
-            sqlite3_reset(vq);
-        }
+        for (const auto& p : probes)
+            rawHits += loaded.count(p) != 0;
     });
 
     sqlite3_finalize(range);
@@ -308,7 +313,8 @@ int main()
                 oursRange * 1e3, rawRange * 1e3, oursRange / rawRange, oursRangeRows);
     std::printf("%-34s %9.2f ms %9.2f ms %8.2f  (time, target <= 2.00)\n", "album list + one album's files",
                 oursAlbums * 1e3, rawAlbums * 1e3, oursAlbums / rawAlbums);
-    std::printf("%-34s %9.2f ms %9.2f ms %8.2f  (time, target <= 2.00; %d tests)\n", "virtual-folder membership",
-                oursMember * 1e3, rawMember * 1e3, oursMember / rawMember, kMembershipTests);
+    std::printf("%-34s %9.2f ms %9.2f ms %8.2f  (time, target <= 2.00; load + %d tests, both from memory)\n",
+                "virtual-folder load + membership", oursMember * 1e3, rawMember * 1e3, oursMember / rawMember,
+                kMembershipTests);
     return 0;
 }

@@ -396,15 +396,15 @@ TevDB4Connection::~TevDB4Connection()
     sqlite3_close_v2(db_);
 }
 
-TevDB4Statement TevDB4Connection::prepare(const char* sql)
+TevDB4Statement TevDB4Connection::prepare(std::string_view sql)
 {
     auto it = cache_.find(sql);
     if (it != cache_.end())
         return TevDB4Statement(this, it->second, false);
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v3(db_, sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
         return TevDB4Statement(this, nullptr, false);
-    cache_.emplace(sql, st);
+    cache_.emplace(std::string(sql), st);
     return TevDB4Statement(this, st, false);
 }
 

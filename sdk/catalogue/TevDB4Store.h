@@ -73,8 +73,9 @@ public:
     TevDB4Connection(const TevDB4Connection&) = delete;
 
     sqlite3* handle() const { return db_; }
-    // A statement cached under the address of its text (a literal).
-    TevDB4Statement prepare(const char* sql);
+    // A statement cached under its text: the same text answers the same statement,
+    // wherever the text lives.
+    TevDB4Statement prepare(std::string_view sql);
     // A statement made for one use (text built at run time, values still bound).
     TevDB4Statement prepareOnce(const std::string& sql);
     int exec(const char* sql);
@@ -86,7 +87,11 @@ public:
 
 private:
     sqlite3* db_;
-    std::unordered_map<const void*, sqlite3_stmt*> cache_;
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> cache_;
 };
 
 class TevDB4Store : public std::enable_shared_from_this<TevDB4Store> {
