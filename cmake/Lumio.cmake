@@ -96,18 +96,27 @@ function(lumio_resources folder target)
   add_dependencies(${target} ${rt})
 endfunction()
 
-# lumio_plugin(NAME <bundle name> SOURCES ... LIBS ...): a dlopen-able plug-in bundle
-# <PlugIns>/<Name>.plugin/<Name>.so with the Info.plist of the current folder beside it.
+# lumio_plugin(NAME <bundle name> SOURCES ... LIBS ... [INFO_PLIST <file>] [OUTPUT_DIR <folder>]):
+# a dlopen-able plug-in bundle <PlugIns>/<Name>.plugin/<Name>.so with the Info.plist of the
+# current folder (or INFO_PLIST) beside it. OUTPUT_DIR puts the bundle in another folder
+# than the application's PlugIns (bundles made for tests).
 function(lumio_plugin)
-  cmake_parse_arguments(P "" "NAME" "SOURCES;LIBS" ${ARGN})
-  set(dir "${LUMIO_PLUGINS_DIR}/${P_NAME}.plugin")
+  cmake_parse_arguments(P "" "NAME;INFO_PLIST;OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
+  if(P_OUTPUT_DIR)
+    set(dir "${P_OUTPUT_DIR}/${P_NAME}.plugin")
+  else()
+    set(dir "${LUMIO_PLUGINS_DIR}/${P_NAME}.plugin")
+  endif()
+  if(NOT P_INFO_PLIST)
+    set(P_INFO_PLIST "${CMAKE_CURRENT_SOURCE_DIR}/Info.plist")
+  endif()
   add_library(${P_NAME} MODULE ${P_SOURCES})
   target_link_libraries(${P_NAME} PRIVATE ${P_LIBS})
   target_include_directories(${P_NAME} PRIVATE "${PROJECT_SOURCE_DIR}")
   set_target_properties(${P_NAME} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY "${dir}"
-    BUILD_RPATH "$ORIGIN/../../Frameworks" INSTALL_RPATH "$ORIGIN/../../Frameworks")
-  if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/Info.plist")
-    configure_file("${CMAKE_CURRENT_SOURCE_DIR}/Info.plist" "${dir}/Info.plist" COPYONLY)
+    BUILD_RPATH "$ORIGIN/../../Frameworks;${LUMIO_FRAMEWORKS_DIR}" INSTALL_RPATH "$ORIGIN/../../Frameworks")
+  if(EXISTS "${P_INFO_PLIST}")
+    configure_file("${P_INFO_PLIST}" "${dir}/Info.plist" COPYONLY)
   endif()
 endfunction()
 

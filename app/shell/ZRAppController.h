@@ -12,7 +12,10 @@
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/Responder.h"
 
+#include <memory>
 #include <string>
+
+class ZRPluginModel;
 
 class ZRAppController : public pf::Responder, public pf::ApplicationDelegate {
 public:
@@ -45,6 +48,11 @@ public:
     pf::TerminateReply applicationShouldTerminate(pf::Application& app) override;
     std::optional<bool> applicationShouldTerminateAfterLastWindowClosed(pf::Application& app) override;
 
+    // The registry of function plug-ins; nil until start-up's second stage made it.
+    std::shared_ptr<ZRPluginModel> getZRPluginModel() const { return pluginModel_; }
+    void setZRPluginModel(std::shared_ptr<ZRPluginModel> model) { pluginModel_ = std::move(model); }
+
 private:
     pf::UserDefaults& defaults_;
+    std::shared_ptr<ZRPluginModel> pluginModel_;
 };

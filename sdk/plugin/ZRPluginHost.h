@@ -1,0 +1,91 @@
+// ZRPluginHost: what a plug-in may ask of the window that hosts it.
+//
+// The browse window controller implements it and hands itself to a plug-in as
+// the parent object of initPluginWithFrame_andPath_parentObj; the base class keeps
+// it in _browsWindowControler. The host outlives every plug-in it makes current.
+// Every operation has a neutral answer (no function, no views, nothing done), so a
+// host overrides what it has; the browse window controller overrides them all.
+#pragma once
+
+#include "platform/Object.h"
+#include "sdk/plugin/ZRPluginInfo.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pf {
+class View;
+class Window;
+class SplitView;
+} // namespace pf
+
+class TevKV3ThumbnailView;
+class TevKV3Thumbnail;
+class ZRPlugin;
+
+class ZRPluginHost {
+public:
+    virtual ~ZRPluginHost() = default;
+
+    // The active function's record: type, form, trigger tag and option.
+    virtual ZRPluginInfo currentPluginInfo() const { return {}; }
+    virtual std::int32_t getCurrentPluginType() const { return currentPluginInfo().pluginType; }
+    virtual std::shared_ptr<ZRPlugin> currentPlugin() const { return nullptr; }
+    // 2 whenever the current function is not browse, else 1 thumbnails or 2 image view.
+    virtual int getBrowsMode() const { return 2; }
+
+    // Command dispatch; a nil sender takes the tag (310 goes back to the previous function).
+    virtual void doPluginToolButton_tag(pf::Object* /*sender*/, int /*tag*/) {}
+
+    // The top of the function history (3 when it is empty) and its removal.
+    virtual std::int32_t lastPluginHistoryItem() const { return ZRPluginTypeBrowse; }
+    virtual void removeLastPluginHistory() {}
+
+    // Browse thumbnail views: the one with the selection, and the first.
+    virtual std::shared_ptr<TevKV3ThumbnailView> activeThumbnailView() const { return nullptr; }
+    virtual std::shared_ptr<TevKV3ThumbnailView> firstThumbnailView() const { return nullptr; }
+    virtual std::shared_ptr<TevKV3ThumbnailView> getSummaryThumbViewObject() const { return activeThumbnailView(); }
+    // Selected thumbnails of the active browse view; ignoreFilter includes hidden ones.
+    virtual std::vector<std::shared_ptr<TevKV3Thumbnail>> selectedThumbnailsSetIgnoreFilter(bool /*ignoreFilter*/) const
+    {
+        return {};
+    }
+
+    // Puts the standard control bar back above the browse thumbnails (arguments ignored).
+    virtual void setThumbnailToolViewType_withParentView_andSubview(int /*type*/, pf::View* /*parent*/,
+                                                                     pf::View* /*subview*/)
+    {
+    }
+    // YES when the movie is at most 2147483648 bytes and 900 seconds long.
+    virtual bool isPermitedMovieForYT(const std::string& /*path*/) const { return false; }
+    // The current browse view (page) object, or nil.
+    virtual pf::ObjectRef browseExtension() const { return nullptr; }
+    // Opens the first path in the separate editor window.
+    virtual void doEditWithPathArray(const std::vector<std::string>& /*paths*/) {}
+    // The source-list controller, or nil.
+    virtual pf::ObjectRef sourceList() const { return nullptr; }
+
+    // Status bar.
+    virtual void updateStatusBar() {}
+    virtual std::vector<std::string> statusBarItemsWithFileInfoOfThumb(const TevKV3Thumbnail* /*thumb*/) const
+    {
+        return {};
+    }
+    virtual void setStatusBarItemWithString_atIndex(const std::string& /*text*/, int /*index*/) {}
+    virtual int statusBarItemCount() const { return 0; }
+    virtual void clearStatusBarInfo() {}
+
+    // Pane states and the window.
+    virtual bool isTreeShow() const { return false; }
+    virtual bool isStatusBarShow() const { return false; }
+    virtual std::shared_ptr<pf::SplitView> getSplitView() const { return nullptr; }
+    virtual pf::Window* getWindow() const { return nullptr; }
+
+    // The browse function's image view: toggles between browse mode 1 and 2.
+    virtual void doBrowsChangeModeWithSelectedPath_originalPath(const std::string* /*path*/,
+                                                                const std::string* /*originalPath*/)
+    {
+    }
+};
