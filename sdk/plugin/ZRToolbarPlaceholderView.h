@@ -5,8 +5,8 @@
 // (a skin key). The view knows every item it can show (the full list), a factory
 // list (the default list) and the list it shows now. setupToolbar lays the given
 // records out from the left; a nil list shows the default list (the full list when
-// there is none). Items that do not
-// fit the width go into the overflow menu behind the chevron button at the right.
+// there is none). Items that do not fit the width go into the overflow menu behind
+// the chevron button at the right.
 // Choosing an item calls the item action with the button or menu item as sender
 // (its tag is the command tag).
 #pragma once
