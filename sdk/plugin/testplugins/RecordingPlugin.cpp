@@ -114,7 +114,7 @@ public:
         if (!setting("toolView", 0))
             return std::shared_ptr<pf::View>(); // answers nil
         auto tool = std::make_shared<ZRToolbarPlaceholderView>(frame);
-        tool->setAllToolbarItemInfo({ZRToolbarPlaceholderView::itemRecord(310, "IDGZ_BACK")});
+        tool->setAllToolbarItemInfo({ZRToolbarPlaceholderView::itemRecord(310, "Back")});
         return std::shared_ptr<pf::View>(tool);
     }
     void pluginMenuDidInstall() override { note("pluginMenuDidInstall"); }
