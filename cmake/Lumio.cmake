@@ -72,7 +72,9 @@ function(lumio_test)
     RUNTIME_OUTPUT_DIRECTORY "${LUMIO_TEST_BIN_DIR}"
     BUILD_RPATH "${LUMIO_FRAMEWORKS_DIR}")
   add_dependencies(${T_NAME} lumio_resources)
+  # Suites named *Child hold scenarios that tests run as child processes only.
   gtest_discover_tests(${T_NAME}
+    TEST_FILTER "-*Child.*"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMIO_BUNDLE_PATH=${LUMIO_BUNDLE_DIR}" TIMEOUT 300)

@@ -1,6 +1,6 @@
 #include "frameworks/redeye/TevKlrClient.h"
 
-#include "sdk/faceclient/ZRHelperProcess.h"
+#include "sdk/helperipc/ZRHelperProcess.h"
 
 TevKlrClient::TevKlrClient() = default;
 

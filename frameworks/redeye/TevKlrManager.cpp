@@ -1,7 +1,7 @@
 #include "frameworks/redeye/TevKlrManager.h"
 
-#include "sdk/faceclient/ZRHelperProcess.h"
-#include "sdk/faceclient/ZRUtilsKillAppProcess.h"
+#include "sdk/helperipc/ZRHelperProcess.h"
+#include "sdk/helperipc/ZRUtilsKillAppProcess.h"
 
 #include <mutex>
 #include <unistd.h>

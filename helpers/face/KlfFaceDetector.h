@@ -4,8 +4,8 @@
 #pragma once
 
 #include "helpers/face/KlfFaceKit.h"
-#include "helpers/face/TevFaceDetectionResult.h"
-#include "helpers/face/TevFaceRecognizerImage.h"
+#include "sdk/helperipc/TevFaceDetectionResult.h"
+#include "sdk/helperipc/TevFaceRecognizerImage.h"
 
 #include <memory>
 #include <mutex>

@@ -10,7 +10,7 @@
 // the same operations can be put in its place.
 #pragma once
 
-#include "helpers/face/TevFaceDetectionResult.h"
+#include "sdk/helperipc/TevFaceDetectionResult.h"
 
 #include <cstddef>
 #include <cstdint>

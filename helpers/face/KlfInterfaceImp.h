@@ -10,7 +10,8 @@
 
 #include "helpers/face/KlfFaceDetector.h"
 #include "helpers/face/KlfFaceRecognizer.h"
-#include "helpers/face/KlfWorkingFolder.h"
+#include "sdk/helperipc/KlfProtocol.h"
+#include "sdk/helperipc/KlfWorkingFolder.h"
 
 #include "platform/DistributedObjects.h"
 
@@ -19,7 +20,7 @@
 
 class KlfInterfaceImp {
 public:
-    static constexpr const char* kBundleIdentifier = "com.tevarne.TEVARNELumio3.Klf";
+    static constexpr const char* kBundleIdentifier = kKlfBundleIdentifier;
     // Archives and feature files larger than this are not read.
     static constexpr std::size_t kMaxArchiveBytes = 512u << 20;
     static constexpr std::size_t kMaxFeatureBytes = 16u << 20;

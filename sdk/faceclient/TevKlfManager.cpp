@@ -1,12 +1,11 @@
 #include "sdk/faceclient/TevKlfManager.h"
 
-#include "helpers/face/KlfInterfaceImp.h"
-
 #include "platform/Bundle.h"
 #include "platform/FileContents.h"
 #include "platform/KeyedArchive.h"
-#include "sdk/faceclient/ZRHelperProcess.h"
-#include "sdk/faceclient/ZRUtilsKillAppProcess.h"
+#include "sdk/helperipc/KlfProtocol.h"
+#include "sdk/helperipc/ZRHelperProcess.h"
+#include "sdk/helperipc/ZRUtilsKillAppProcess.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -169,7 +168,7 @@ std::unique_ptr<TevKlfClient> TevKlfManager::launchClient()
     TevFaceDetectionResult::registerClass();
     auto client = std::make_unique<TevKlfClient>();
     const std::int64_t id = nextClientID_.fetch_add(1) + 1;
-    client->clientName_ = std::string(KlfInterfaceImp::kBundleIdentifier) + ".p" + std::to_string(::getpid()) +
+    client->clientName_ = std::string(kKlfBundleIdentifier) + ".p" + std::to_string(::getpid()) +
                           ".client_" + std::to_string(id);
     auto helper = ZRHelperProcess::launch(path, client->clientName_, client->fileManager_);
     if (!helper)

@@ -5,8 +5,8 @@
 // through files in that folder, which it creates and deletes itself.
 #pragma once
 
-#include "helpers/face/TevFaceDetectionResult.h"
-#include "helpers/face/TevFaceRecognizerImage.h"
+#include "sdk/helperipc/TevFaceDetectionResult.h"
+#include "sdk/helperipc/TevFaceRecognizerImage.h"
 
 #include "platform/DistributedObjects.h"
 #include "platform/FileManager.h"

@@ -1,7 +1,7 @@
 #include "RedEyeTestImages.h"
 
 #include "frameworks/redeye-kit/ZRIRISSFramework.h"
-#include "helpers/face/tests/HelperTestSupport.h"
+#include "platform/testing/TestChild.h"
 
 #include <gtest/gtest.h>
 

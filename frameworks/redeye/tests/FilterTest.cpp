@@ -1,5 +1,5 @@
 #include "frameworks/redeye-kit/tests/RedEyeTestImages.h"
-#include "helpers/face/tests/HelperTestSupport.h"
+#include "platform/testing/TestChild.h"
 
 #include "frameworks/redeye/CTevIPFilterRedEye.h"
 

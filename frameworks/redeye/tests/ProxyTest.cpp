@@ -1,6 +1,6 @@
 // The red-eye launcher and proxy with real helper processes on the session bus.
 #include "frameworks/redeye-kit/tests/RedEyeTestImages.h"
-#include "helpers/face/tests/HelperTestSupport.h"
+#include "platform/testing/TestChild.h"
 
 #include "frameworks/redeye/TevKlrManager.h"
 #include "frameworks/redeye/ZRIRISSWrapper.h"
@@ -135,7 +135,7 @@ TEST(RedEyeChild, Scenario)
 
 // A helper that writes a circle file of 8 bytes: started by a fake bundle's
 // script as this test program, under the name the script is given.
-TEST(RedEyeFakeHelper, Serve)
+TEST(RedEyeFakeHelperChild, Serve)
 {
     const char* name = std::getenv("LUMIO_FAKE_KLR_NAME");
     if (!name)
@@ -164,7 +164,7 @@ TEST(ZRIRISSWrapper, AShortCircleFromTheHelperIsAFailureAndLeavesTheCircleZero)
     self[n] = 0;
     // The helper is started as "Klr --client <name> --working-folder <folder>".
     EXPECT_EQ(runChild("shortcircle", fakeBundle("LUMIO_FAKE_KLR_NAME=\"$2\" exec \"" + std::string(self) +
-                                                 "\" --gtest_filter=RedEyeFakeHelper.Serve")),
+                                                 "\" --gtest_filter=RedEyeFakeHelperChild.Serve")),
               0);
 }
 

@@ -2,7 +2,7 @@
 // image record.
 #pragma once
 
-#include "helpers/face/TevFaceRecognizerImage.h"
+#include "sdk/helperipc/TevFaceRecognizerImage.h"
 
 #include <opencv2/imgcodecs.hpp>
 

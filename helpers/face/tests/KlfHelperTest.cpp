@@ -1,6 +1,6 @@
 // The Klf helper as a real process on the session bus.
 #include "FaceTestImages.h"
-#include "HelperTestSupport.h"
+#include "platform/testing/TestChild.h"
 
 #include "helpers/face/KlfInterfaceImp.h"
 

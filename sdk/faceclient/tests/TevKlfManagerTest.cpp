@@ -1,7 +1,7 @@
 #include "sdk/faceclient/TevKlfManager.h"
 
 #include "helpers/face/tests/FaceTestImages.h"
-#include "helpers/face/tests/HelperTestSupport.h"
+#include "platform/testing/TestChild.h"
 
 #include "platform/RunLoop.h"
 #include "platform/Task.h"

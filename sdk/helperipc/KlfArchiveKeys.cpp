@@ -1,4 +1,4 @@
-#include "helpers/face/KlfArchiveKeys.h"
+#include "sdk/helperipc/KlfArchiveKeys.h"
 
 std::optional<pf::Dictionary> KlfDecodeArchiveKeys(pf::KeyedUnarchiver& coder, std::initializer_list<const char*> keys)
 {

@@ -1,6 +1,6 @@
-#include "helpers/face/TevFaceDetectionResult.h"
+#include "sdk/helperipc/TevFaceDetectionResult.h"
 
-#include "helpers/face/KlfArchiveKeys.h"
+#include "sdk/helperipc/KlfArchiveKeys.h"
 
 #include <algorithm>
 #include <new>

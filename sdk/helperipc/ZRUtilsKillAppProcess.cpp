@@ -1,4 +1,4 @@
-#include "sdk/faceclient/ZRUtilsKillAppProcess.h"
+#include "sdk/helperipc/ZRUtilsKillAppProcess.h"
 
 #include "platform/Workspace.h"
 

@@ -1,5 +1,5 @@
 // Ending stray helpers by their program file, with real processes.
-#include "sdk/faceclient/ZRUtilsKillAppProcess.h"
+#include "sdk/helperipc/ZRUtilsKillAppProcess.h"
 
 #include "platform/Task.h"
 

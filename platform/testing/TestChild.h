@@ -1,7 +1,10 @@
-// Support for the tests that run helper processes on the session bus: whether a
-// bus is there, and running one scenario of the test program in a child process
-// (a fresh counter, a released manager or another main bundle need a process of
-// their own).
+// TestChild: running one scenario of a test program in a child process (a fresh
+// counter, a released manager or another main bundle need a process of their
+// own), and whether a session bus is there for tests that run helpers on it.
+//
+// A scenario that only runs as such a child lives in a test suite whose name ends
+// in "Child" (FaceClientChild.Scenario): CTest does not list those as tests of
+// their own.
 #pragma once
 
 #include "platform/Task.h"

@@ -1,4 +1,4 @@
-#include "helpers/face/KlfWorkingFolder.h"
+#include "sdk/helperipc/KlfWorkingFolder.h"
 
 #include <climits>
 #include <cstdlib>

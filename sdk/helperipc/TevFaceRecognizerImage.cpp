@@ -1,6 +1,6 @@
-#include "helpers/face/TevFaceRecognizerImage.h"
+#include "sdk/helperipc/TevFaceRecognizerImage.h"
 
-#include "helpers/face/KlfArchiveKeys.h"
+#include "sdk/helperipc/KlfArchiveKeys.h"
 
 #include <cstdlib>
 #include <cstring>

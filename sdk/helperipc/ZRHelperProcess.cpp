@@ -1,4 +1,4 @@
-#include "sdk/faceclient/ZRHelperProcess.h"
+#include "sdk/helperipc/ZRHelperProcess.h"
 
 #include "sdk/core/TevTemporaryFileManager.h"
 

@@ -1,5 +1,5 @@
-#include "helpers/face/TevFaceDetectionResult.h"
-#include "helpers/face/TevFaceRecognizerImage.h"
+#include "sdk/helperipc/TevFaceDetectionResult.h"
+#include "sdk/helperipc/TevFaceRecognizerImage.h"
 #include "sdk/imaging/TevImageProc.h"
 
 #include <gtest/gtest.h>

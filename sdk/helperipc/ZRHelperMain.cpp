@@ -1,0 +1,46 @@
+#include "sdk/helperipc/ZRHelperMain.h"
+
+#include "platform/RunLoop.h"
+
+#include <cstdio>
+
+ZRHelperArguments ZRHelperArguments::parse(int argc, char** argv, const std::string& defaultServiceName)
+{
+    ZRHelperArguments a;
+    a.serviceName = defaultServiceName;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--client" || arg == "--working-folder") && argv[i + 1][0] != '\0') {
+            (arg == "--client" ? a.serviceName : a.workingFolder) = argv[i + 1];
+            ++i;
+        }
+    }
+    return a;
+}
+
+int ZRHelperMain(int argc, char** argv, const char* programName, const std::string& defaultServiceName,
+                 const std::function<std::shared_ptr<pf::RemoteObject>(const KlfWorkingFolder& folder,
+                                                                       std::shared_ptr<void>& keep)>& makeRoot)
+{
+    pf::RunLoop::ensureApplication();
+    const ZRHelperArguments args = ZRHelperArguments::parse(argc, argv, defaultServiceName);
+    if (args.serviceName.empty()) {
+        std::fprintf(stderr, "%s: no service name (--client <name>)\n", programName);
+        return 2;
+    }
+    std::shared_ptr<void> keep;
+    auto root = makeRoot(KlfWorkingFolder(args.workingFolder), keep);
+    auto connection = std::make_shared<pf::Connection>();
+    connection->setRootObject(root);
+    if (pf::Status s = connection->registerName(args.serviceName); !s) {
+        // Unreachable under its name, the helper would only hold memory.
+        std::fprintf(stderr, "%s: cannot register %s: %s\n", programName, args.serviceName.c_str(),
+                     s.errorMessage().c_str());
+        return 3;
+    }
+    const int code = pf::RunLoop::runMain();
+    connection.reset();
+    root.reset();
+    keep.reset();
+    return code;
+}
