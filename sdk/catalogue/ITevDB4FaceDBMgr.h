@@ -111,6 +111,9 @@ public:
     virtual TevDB4Result GetFaceFeatureGroup(std::uint64_t groupID, std::int32_t scope,
                                              ITevDB4FaceFeatureGroupRecord** out, std::int32_t option) = 0;
     virtual TevDB4Result DeleteFaceFeatureGroup(std::uint64_t groupID, std::int32_t scope) = 0;
+    // Drops only the feature-point data of a group or of a face; the records stay.
+    virtual TevDB4Result DeleteFaceFeatureGroupData(std::uint64_t groupID, std::int32_t scope) = 0;
+    virtual TevDB4Result DeleteFaceFeatureData(std::uint64_t faceID, std::int32_t scope) = 0;
 
     // Faces.
     virtual TevDB4Result InsertFace(ITevDB4FaceDBRecord* record, const pf::Data& featureData, const pf::Data& image,

@@ -375,6 +375,29 @@ public:
             true);
     }
 
+    TevDB4Result DeleteFaceFeatureGroupData(std::uint64_t groupID, std::int32_t scope) override
+    {
+        return clearFeature("UPDATE face_groups SET feature = NULL WHERE group_id = ?1", groupID, scope);
+    }
+
+    TevDB4Result DeleteFaceFeatureData(std::uint64_t faceID, std::int32_t scope) override
+    {
+        return clearFeature("UPDATE faces SET feature = NULL WHERE face_id = ?1", faceID, scope);
+    }
+
+    TevDB4Result clearFeature(const char* sql, std::uint64_t id, std::int32_t scope)
+    {
+        if (!validScope(scope))
+            return badScope();
+        return store_->write(
+            [&](TevDB4Connection& c) -> TevDB4Result {
+                TevDB4Statement st = c.prepare(sql);
+                st.bind(1, id);
+                return stepDone(st, c, "cannot delete the feature data", true);
+            },
+            true);
+    }
+
     TevDB4Result InsertFace(ITevDB4FaceDBRecord* record, const pf::Data& featureData, const pf::Data& image,
                             std::uint64_t* faceID) override
     {

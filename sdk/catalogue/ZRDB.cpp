@@ -131,3 +131,16 @@ void ZRDB::clearDirContentsCache()
         return rc == SQLITE_OK ? kTevDB4_OK : TevDB4FailSqlite(rc, c, "cannot clear the folder cache");
     });
 }
+
+void ZRDB::removeDirContentsForPath(const std::string& folderPath)
+{
+    auto store = TevDB4RequireStore();
+    if (!store || folderPath.empty())
+        return;
+    store->writeNow([&](TevDB4Connection& c) -> TevDB4Result {
+        TevDB4Statement st = c.prepare("DELETE FROM dir_contents_cache WHERE dir = ?1");
+        st.bind(1, trimmed(folderPath));
+        const int rc = st.step();
+        return rc == SQLITE_DONE ? kTevDB4_OK : TevDB4FailSqlite(rc, c, "cannot drop the folder cache");
+    });
+}

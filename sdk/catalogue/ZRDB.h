@@ -44,6 +44,8 @@ public:
     // Drops the cache entry of the folder that holds the file (and of the file, when it is a folder).
     void removeFolderCacheOfFile(const std::string& path);
     void clearDirContentsCache();
+    // Drops the cache entry of the folder itself only.
+    void removeDirContentsForPath(const std::string& folderPath);
 
     // The store of folder databases below the root path, made with this object.
     const std::shared_ptr<ZRDBFolderDataStore>& folderDBSharedDataStore() const { return folderStore_; }

@@ -39,6 +39,11 @@ public:
     // The marked paths, sorted, and those whose files no longer exist.
     std::vector<std::string> paths() const;
     std::vector<std::string> deadLinkFiles() const;
+    // Drops the paths that carry this mark (other marks stay).
+    bool removePaths(const std::vector<std::string>& paths);
+    // Change the mark's colour and name in the catalogue; the object follows on success.
+    bool setColor(const ZRDBColor& color);
+    bool setIdentifier(const std::string& identifier);
 
     ZRDBColorMark(int which, ZRDBColor color, std::string identifier)
         : which_(which), color_(color), identifier_(std::move(identifier)) {}

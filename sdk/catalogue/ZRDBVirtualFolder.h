@@ -46,6 +46,9 @@ public:
     // The paths, sorted.
     std::vector<std::string> allPaths();
     std::vector<std::string> getFullPathArrayInVirtualFolderDB() { return allPaths(); }
+    // The same paths under the names the callers use: the folder's paths and them as a plain array.
+    std::vector<std::string> paths() { return allPaths(); }
+    std::vector<std::string> objects() { return allPaths(); }
     // Replaces the folder prefix `from` (the folder itself and everything below it) with `to`.
     bool replaceDirPathFrom_to(const std::string& from, const std::string& to);
     // The paths whose files no longer exist.

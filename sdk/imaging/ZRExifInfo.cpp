@@ -198,6 +198,9 @@ struct ZRExifInfo::Impl {
     int pixelW = 0, pixelH = 0;
     int rawBits = 0;
     int rawFlip = -1;
+    // The picture's own bytes when the reader reads an embedded picture.
+    std::vector<uint8_t> memory;
+    bool fromMemory = false;
 
     const Exiv2::Exifdatum* exifAt(const char* key) const
     {
@@ -1125,4 +1128,109 @@ bool ZRExifInfo::isAdobeRGB() const
     const auto cs = d->exifLong("Exif.Photo.ColorSpace");
     const auto idx = d->exifString("Exif.Iop.InteroperabilityIndex");
     return cs && *cs == 0xFFFF && idx && *idx == "R03";
+}
+
+// Multi-picture files, embedded pictures and shot numbering.
+
+bool ZRExifInfo::loadData(std::vector<uint8_t> bytes, const std::string& sourcePath)
+{
+    zrimaging::ensureExiv2();
+    d = std::make_unique<Impl>();
+    d->readOnly = true;
+    d->path = sourcePath;
+    d->fromMemory = true;
+    d->memory = std::move(bytes);
+    if (d->memory.size() < 4 || d->memory[0] != 0xFF || d->memory[1] != 0xD8)
+        return false;
+    ZRMPProperty mp;
+    d->fileType = zrimaging::parseMPIndex(d->memory.data(), d->memory.size(), mp) ? kZRFileTypeMPO : kZRFileTypeJPEG;
+    try {
+        auto image = Exiv2::ImageFactory::open(d->memory.data(), d->memory.size());
+        image->readMetadata();
+        d->exif = image->exifData();
+        d->iptc = image->iptcData();
+        d->xmp = image->xmpData();
+        d->comment = image->comment();
+        d->pixelW = image->pixelWidth();
+        d->pixelH = image->pixelHeight();
+        d->parsed = true;
+    } catch (const std::exception&) {
+    }
+    return true;
+}
+
+std::vector<uint8_t> ZRExifInfo::imageData() const
+{
+    if (d->fromMemory)
+        return d->memory;
+    auto bytes = zrimaging::readFile(d->path);
+    return bytes.ok() ? std::move(bytes.value()) : std::vector<uint8_t>();
+}
+
+std::optional<ZRMPProperty> ZRExifInfo::MPProperty() const
+{
+    const std::vector<uint8_t> bytes = imageData();
+    ZRMPProperty mp;
+    if (!zrimaging::parseMPIndex(bytes.data(), bytes.size(), mp))
+        return std::nullopt;
+    return mp;
+}
+
+std::shared_ptr<ZRExifInfo> ZRExifInfo::exifInfoAtIndex(int32_t index) const
+{
+    const std::vector<uint8_t> bytes = imageData();
+    ZRMPProperty mp;
+    if (index < 0 || !zrimaging::parseMPIndex(bytes.data(), bytes.size(), mp) || std::size_t(index) >= mp.entries.size())
+        return nullptr;
+    const ZRMPEntry& e = mp.entries[std::size_t(index)];
+    std::shared_ptr<ZRExifInfo> info(new ZRExifInfo());
+    if (!info->loadData(std::vector<uint8_t>(bytes.begin() + long(e.offset), bytes.begin() + long(e.offset + e.size)),
+                        d->path))
+        return nullptr;
+    return info;
+}
+
+namespace {
+std::optional<uint16_t> xmpNumber(const ZRExifInfo::Impl& d, const char* key)
+{
+    const Exiv2::Xmpdatum* x = d.xmpAt(key);
+    if (!x)
+        return std::nullopt;
+    const std::string s = trimmed(x->toString());
+    unsigned long v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || v > 0xFFFF)
+        return std::nullopt;
+    return uint16_t(v);
+}
+} // namespace
+
+bool ZRExifInfo::isPanorama_panoNum(uint16_t* panoMode, uint16_t* panoNum) const
+{
+    const auto mode = xmpNumber(*d, "Xmp.tevLumio.PanoramaMode");
+    if (!mode)
+        return false;
+    const auto num = xmpNumber(*d, "Xmp.tevLumio.PanoramaNumber");
+    if (panoMode)
+        *panoMode = *mode;
+    if (panoNum)
+        *panoNum = num.value_or(0);
+    return true;
+}
+
+bool ZRExifInfo::isDriveShot_driveNum(uint16_t* driveMode, uint16_t* driveNum) const
+{
+    const auto mode = xmpNumber(*d, "Xmp.tevLumio.DriveMode");
+    if (!mode)
+        return false;
+    std::optional<uint16_t> num = xmpNumber(*d, "Xmp.tevLumio.DriveNumber");
+    if (!num) {
+        if (auto n = d->exifLong("Exif.Image.ImageNumber"); n && *n >= 0 && *n <= 0xFFFF)
+            num = uint16_t(*n);
+    }
+    if (driveMode)
+        *driveMode = *mode;
+    if (driveNum)
+        *driveNum = num.value_or(0);
+    return true;
 }

@@ -38,6 +38,23 @@ struct ZRExifDateTime {
     friend bool operator==(const ZRExifDateTime&, const ZRExifDateTime&) = default;
 };
 
+// One picture of a multi-picture (MPO) file, from its MP index: the individual
+// image attribute (its low 24 bits are the MP type code: 0x030000 the primary
+// picture, 0x020001/0x020002 large thumbnails, 0x020003 a panorama frame,
+// 0x020004 a disparity (stereo) picture, 0x020005 a multi-angle picture), the
+// picture's byte size and its offset from the start of the file.
+struct ZRMPEntry {
+    uint32_t attribute = 0;
+    uint32_t size = 0;
+    uint64_t offset = 0;
+    uint32_t typeCode() const { return attribute & 0xFFFFFFu; }
+};
+
+struct ZRMPProperty {
+    uint32_t numberOfImages = 0;
+    std::vector<ZRMPEntry> entries;
+};
+
 struct ZRGPSProperty {
     double latitude = 0;  // degrees, north positive
     double longitude = 0; // degrees, east positive
@@ -163,11 +180,29 @@ public:
     // IPTC record of the file in IIM form; empty when none.
     std::vector<uint8_t> iptcData() const;
 
+    // The multi-picture index of an MPO file; nullopt when the file has none or it
+    // is damaged (entries that would lie outside the file are dropped).
+    std::optional<ZRMPProperty> MPProperty() const;
+    // A read-only reader over the picture of that index of the MP index (nullptr
+    // when there is none); its imageData() is that picture's bytes.
+    std::shared_ptr<ZRExifInfo> exifInfoAtIndex(int32_t index) const;
+    // The encoded bytes of the picture this reader reads: the whole file, or the
+    // embedded picture of a reader made by exifInfoAtIndex. Empty when unreadable.
+    std::vector<uint8_t> imageData() const;
+
+    // Panorama and sequence (drive) shots, from the XMP properties PanoramaMode,
+    // PanoramaNumber, DriveMode and DriveNumber of kZRLumioXmpNamespace; a drive shot
+    // without DriveNumber takes the Exif ImageNumber. YES with both values when the
+    // file records the mode; NO with the outputs untouched otherwise.
+    bool isPanorama_panoNum(uint16_t* panoMode, uint16_t* panoNum) const;
+    bool isDriveShot_driveNum(uint16_t* driveMode, uint16_t* driveNum) const;
+
     struct Impl;
 
 private:
     ZRExifInfo();
     bool load(const std::string& path);
+    bool loadData(std::vector<uint8_t> bytes, const std::string& sourcePath);
     // Writes through a verified temporary copy: modify gets the copy's Exiv2 image
     // (as void*), check reads the copy back.
     bool rewrite(const std::function<void(void* exiv2Image)>& modify,

@@ -110,3 +110,11 @@ struct DecodeOptions {
 pf::Result<ZRBitmapRef> decodeFile(const std::string& path, const DecodeOptions& options);
 
 } // namespace zrimaging
+
+struct ZRMPProperty;
+namespace zrimaging {
+// The MP index of a JPEG byte stream (its first APP2 "MPF" segment); false when
+// there is none or it cannot be read. Entry offsets are made absolute and entries
+// that do not lie inside the bytes are dropped.
+bool parseMPIndex(const uint8_t* bytes, std::size_t size, ZRMPProperty& out);
+} // namespace zrimaging

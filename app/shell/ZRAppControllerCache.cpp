@@ -1,0 +1,350 @@
+// The thumbnail-cache files of the catalogue, the small-thumbnail record, the Exif
+// record kept with each file, and the per-path locks around cache files.
+#include "app/shell/ZRAppController.h"
+#include "app/shell/ZRAppControllerCacheState.h"
+
+#include "platform/FileManager.h"
+#include "platform/Lock.h"
+#include "sdk/catalogue/ZRDB.h"
+#include "sdk/catalogue/ZRDBUtilities.h"
+#include "sdk/imaging/FileSave.h"
+#include "sdk/imaging/ZRBitmap.h"
+#include "sdk/imaging/ZRExifInfo.h"
+#include "sdk/imaging/ZRImageFilter.h"
+#include "sdk/imaging/ZRJPEGLib.h"
+#include "sdk/imaging/ZRMakeThumbnail.h"
+#include "sdk/imaging/ZRUtilsFileType.h"
+#include "sdk/imaging/ZRUtilsImage.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+
+ZRAppControllerCacheState& ZRAppController::cacheState()
+{
+    static std::mutex made;
+    std::lock_guard lock(made);
+    if (!cacheState_)
+        cacheState_ = std::make_shared<ZRAppControllerCacheState>();
+    return *cacheState_;
+}
+
+namespace {
+
+constexpr float kLargeThumbQuality = 0.5f;
+
+bool isEmbeddedPreviewRaw(const std::string& path)
+{
+    return pf::FileManager::hasExtension(path, "tvf") || pf::FileManager::hasExtension(path, "tvi");
+}
+
+bool hasPixels(const ZRBitmapRef& image) { return image && image->width() > 0 && image->height() > 0; }
+
+// The image of a source for its thumbnail, and whether it is a RAW file's own preview.
+ZRBitmapRef thumbnailSourceImage(const std::string& sourcePath, bool* embedded)
+{
+    *embedded = false;
+    if (isEmbeddedPreviewRaw(sourcePath)) {
+        auto info = ZRExifInfo::initWithPath_readOnly(sourcePath, true);
+        if (!info)
+            return nullptr;
+        const std::vector<uint8_t> preview = info->subImageDataByType(2);
+        if (preview.empty())
+            return nullptr;
+        *embedded = true;
+        return ZRUtilsImageFromDataWithoutCache(preview, 1);
+    }
+    if (ZRUtilsGetFileType(sourcePath) == kZRFileTypeJPEG || ZRUtilsGetFileType(sourcePath) == kZRFileTypeMPO)
+        if (auto image = ZRJPEGLib::readJPEGFile_targetSize_faster(sourcePath, 640, true))
+            return image;
+    return ZRUtilsReadImageWithoutCache(sourcePath, 1);
+}
+
+// Whether the folder of a cache file really lies inside the large-thumbnail folder:
+// a link inside the cache folder must not carry a cache file elsewhere.
+bool folderStaysInsideCache(const std::string& dstPath)
+{
+    auto db = ZRDB::sharedDB();
+    if (!db)
+        return true; // no catalogue: the caller's path is all there is
+    const std::string root = pf::FileManager::canonicalPath(db->getLargeThumbParentDirectory());
+    const std::string lexicalRoot = db->getLargeThumbParentDirectory();
+    if (dstPath.compare(0, lexicalRoot.size() + 1, lexicalRoot + "/") != 0)
+        return true; // not a cache path of this catalogue: the caller chose it
+    const std::string folder = pf::FileManager::canonicalPath(pf::FileManager::stringByDeletingLastPathComponent(dstPath));
+    return folder == root || folder.compare(0, root.size() + 1, root + "/") == 0;
+}
+
+} // namespace
+
+pf::Size ZRAppController::fitSize(pf::Size source, pf::Size target)
+{
+    if (source.width <= 0 || source.height <= 0)
+        return pf::Size{0, 0};
+    const float r = float(source.width / source.height);
+    if (source.width >= source.height)
+        return pf::Size{target.width, std::round(target.width / r)};
+    return pf::Size{std::round(r * target.height), target.height};
+}
+
+bool ZRAppController::makeDirectories(const std::string& folderPath)
+{
+    if (folderPath.empty())
+        return false;
+    auto& fm = pf::FileManager::defaultManager();
+    if (fm.isDirectoryAtPath(folderPath))
+        return true;
+    return fm.createDirectoryAtPath_withIntermediateDirectories(folderPath, true).ok();
+}
+
+namespace {
+// Writes a cache JPEG through a temporary file renamed into place; false when the
+// picture has no pixels, the folder leads out of the cache or the write fails.
+bool writeCacheJPEG(const ZRBitmapRef& image, const std::string& dstPath)
+{
+    if (!hasPixels(image) || dstPath.empty() || !folderStaysInsideCache(dstPath))
+        return false;
+    FileSave save;
+    return save.saveAsJPEG_atPath_quality_atomically(image, dstPath, kLargeThumbQuality, true) == 0;
+}
+
+ZRBitmapRef resizedToFit(const ZRBitmapRef& image, pf::Size size)
+{
+    const pf::Size fitted = ZRAppController::fitSize(image->size(), size);
+    if (fitted.width < 1 || fitted.height < 1)
+        return nullptr;
+    return ZRImageFilter::resizeImage_newSize_quality(image, fitted, 2);
+}
+} // namespace
+
+std::optional<int> ZRAppController::saveLargeThumbnail_dstPath_size(const std::string& sourcePath,
+                                                                    const std::string& dstPath, pf::Size size)
+{
+    if (dstPath.empty() || !makeDirectories(pf::FileManager::stringByDeletingLastPathComponent(dstPath)))
+        return kSaveLargeThumbNotWritten;
+    bool embedded = false;
+    ZRBitmapRef image = thumbnailSourceImage(sourcePath, &embedded);
+    if (!hasPixels(image))
+        return kSaveLargeThumbNoImage;
+    if (!embedded)
+        image = resizedToFit(image, size);
+    if (!hasPixels(image))
+        return kSaveLargeThumbNoImage;
+    if (!writeCacheJPEG(image, dstPath))
+        return kSaveLargeThumbNotWritten;
+    return std::nullopt;
+}
+
+ZRBitmapRef ZRAppController::saveLargeThumbnail_dstPath_size_needResize(const ZRBitmapRef& image,
+                                                                        const std::string& dstPath, pf::Size size,
+                                                                        bool needResize)
+{
+    if (!image || dstPath.empty() || !makeDirectories(pf::FileManager::stringByDeletingLastPathComponent(dstPath)))
+        return nullptr;
+    ZRBitmapRef written = needResize ? resizedToFit(image, size) : image;
+    if (!writeCacheJPEG(written, dstPath))
+        return nullptr;
+    return written;
+}
+
+pf::Value ZRAppController::makeSmallThumb_size_kind(const ZRBitmapRef& image, pf::Size size, const pf::Value& kind)
+{
+    if (!hasPixels(image))
+        return pf::Value();
+    ZRBitmapRef small = resizedToFit(image, size);
+    if (!hasPixels(small))
+        return pf::Value();
+    pf::Dictionary rep;
+    rep["width"] = pf::Value(std::int32_t(small->width()));
+    rep["height"] = pf::Value(std::int32_t(small->height()));
+    rep["bps"] = pf::Value(std::int32_t(small->bitsPerSample()));
+    rep["spp"] = pf::Value(std::int32_t(small->samplesPerPixel()));
+    rep["hasAlpha"] = pf::Value(std::int32_t(small->hasAlpha() ? 1 : 0));
+    rep["isPlanar"] = pf::Value(std::int32_t(0));
+    rep["rBytes"] = pf::Value(std::int32_t(small->bytesPerRow()));
+    rep["pBits"] = pf::Value(std::int32_t(small->bitsPerPixel()));
+    const std::size_t bytes = small->bytesPerRow() * std::size_t(small->height());
+    pf::Dictionary record;
+    record["thumbImage"] = pf::Value(pf::Data(small->bitmapData(), small->bitmapData() + bytes));
+    record["kind"] = kind;
+    record["repInfo"] = pf::Value(std::move(rep));
+    return pf::Value(std::move(record));
+}
+
+pf::Value ZRAppController::saveLargeThumbnail_dstPath_size_andMakeSmallThumb_smallSize_kind(
+    const std::string& sourcePath, const std::string& dstPath, pf::Size largeSize, const pf::Data* fallbackImageData,
+    pf::Size smallSize, const pf::Value& kind)
+{
+    if (dstPath.empty() || !makeDirectories(pf::FileManager::stringByDeletingLastPathComponent(dstPath)))
+        return pf::Value();
+    if (pf::FileManager::defaultManager().fileExistsAtPath(dstPath))
+        if (auto cached = ZRUtilsReadImageWithoutCache(dstPath, 1))
+            return makeSmallThumb_size_kind(cached, smallSize, kind);
+    bool embedded = false;
+    ZRBitmapRef image = thumbnailSourceImage(sourcePath, &embedded);
+    if (hasPixels(image)) {
+        pf::Value record = makeSmallThumb_size_kind(image, smallSize, kind);
+        ZRBitmapRef large = embedded ? image : resizedToFit(image, largeSize);
+        writeCacheJPEG(large, dstPath);
+        return record;
+    }
+    if (fallbackImageData && !fallbackImageData->empty())
+        return makeSmallThumb_size_kind(ZRUtilsImageFromDataWithoutCache(*fallbackImageData, 1), smallSize, kind);
+    return pf::Value();
+}
+
+ZRBitmapRef ZRAppController::getAndSaveMiddleImageByOriginalPath(const std::string& sourcePath)
+{
+    const std::string cachePath = getMiddleThumbPathByOriginalFullpath(sourcePath);
+    auto& fm = pf::FileManager::defaultManager();
+    if (!cachePath.empty() && fm.fileExistsAtPath(cachePath))
+        if (auto cached = ZRUtilsReadImageWithoutCache(cachePath, 1))
+            return cached;
+    if (fm.isDirectoryAtPath(sourcePath))
+        return nullptr;
+    const pf::Size size{640, 640};
+    ZRBitmapRef image;
+    bool resize = true;
+    if (isEmbeddedPreviewRaw(sourcePath)) {
+        auto info = ZRExifInfo::initWithPath_readOnly(sourcePath, true);
+        if (info) {
+            const auto preview = info->subImageDataByType(2);
+            if (!preview.empty())
+                image = ZRUtilsImageFromDataWithoutCache(preview, 1);
+        }
+    } else {
+        image = ZRMakeThumbnail::makeThumbnailFromImagePath_thumbSize(sourcePath, size);
+        if (image)
+            resize = false;
+        else
+            image = ZRUtilsReadImageWithoutCache(sourcePath, 1);
+    }
+    if (image && !cachePath.empty())
+        saveLargeThumbnail_dstPath_size_needResize(image, cachePath, size, resize);
+    return image;
+}
+
+std::string ZRAppController::getLargeThumbPathByOriginalFullpath(const std::string& sourcePath) const
+{
+    auto db = ZRDB::sharedDB();
+    return db ? db->getLargeThumbPathByOriginalFullpath(sourcePath) : std::string();
+}
+
+std::string ZRAppController::getMiddleThumbPathByOriginalFullpath(const std::string& sourcePath) const
+{
+    return getLargeThumbPathByOriginalFullpath(sourcePath);
+}
+
+namespace {
+ZRBitmapRef readJPEGAt(const std::string& path, int target)
+{
+    const int32_t type = ZRUtilsGetFileType(path);
+    if (type != kZRFileTypeJPEG && type != kZRFileTypeMPO)
+        return nullptr;
+    return ZRJPEGLib::readJPEGFile_targetSize_faster(path, target, true);
+}
+} // namespace
+
+ZRBitmapRef ZRAppController::getLargeThumbImageByPath(const std::string& path) const { return readJPEGAt(path, 640); }
+ZRBitmapRef ZRAppController::getMiddleThumbImageByPath(const std::string& path) const { return readJPEGAt(path, 640); }
+ZRBitmapRef ZRAppController::getOriginalThumbImage800pxByPath(const std::string& path) const
+{
+    return readJPEGAt(path, 800);
+}
+ZRBitmapRef ZRAppController::readJPEGFast(const std::string& path) const { return readJPEGAt(path, 0); }
+
+ZRBitmapRef ZRAppController::getLargeThumbImageByOriginalFullpath(const std::string& sourcePath) const
+{
+    const std::string cachePath = getLargeThumbPathByOriginalFullpath(sourcePath);
+    return cachePath.empty() ? nullptr : readJPEGAt(cachePath, 640);
+}
+
+void ZRAppController::removeLargeMiddleThumbByOriginalFullpath(const std::string& sourcePath)
+{
+    const std::string cachePath = getLargeThumbPathByOriginalFullpath(sourcePath);
+    if (cachePath.empty())
+        return;
+    auto& fm = pf::FileManager::defaultManager();
+    (void)fm.removeItemAtPath(cachePath);
+    (void)fm.removeItemAtPath(getMiddleThumbPathByOriginalFullpath(sourcePath));
+}
+
+pf::Value ZRAppController::createFolderDataBaseDictionaryAtPath(const std::string& folderPath)
+{
+    return createFolderDataBaseDictionaryAtPath_createLargeThumb_registFlag(folderPath, false, true);
+}
+
+pf::Value ZRAppController::createFolderDataBaseDictionaryAtPath_createLargeThumb_registFlag(
+    const std::string& folderPath, bool createLargeThumb, bool registFlag)
+{
+    return ZRDBUtilities::createFolderDataBaseDictionaryAtPath_createLargeThumb_registFlag(folderPath, createLargeThumb,
+                                                                                           registFlag);
+}
+
+pf::Value ZRAppController::getExifDictionaryForDB(const std::string& path)
+{
+    auto info = ZRExifInfo::initWithPath_readOnly(path, true);
+    if (!info)
+        return pf::Value();
+    return getExifDictionaryForDB_exifInfo(path, info.get());
+}
+
+pf::Value ZRAppController::getExifDictionaryForDB_exifInfo(const std::string&, const ZRExifInfo* info)
+{
+    if (!info)
+        return pf::Value();
+    pf::Dictionary record;
+    record["format"] = pf::Value(std::uint64_t(info->format()));
+    if (auto date = info->dateTimeOriginalExifOnly()) {
+        pf::Dictionary calendar;
+        calendar["year"] = pf::Value(date->year);
+        calendar["month"] = pf::Value(date->month);
+        calendar["day"] = pf::Value(date->day);
+        calendar["hour"] = pf::Value(date->hour);
+        calendar["minute"] = pf::Value(date->minute);
+        calendar["second"] = pf::Value(date->second);
+        if (date->utcOffsetMinutes)
+            calendar["utcOffsetMinutes"] = pf::Value(*date->utcOffsetMinutes);
+        record["calendar"] = pf::Value(std::move(calendar));
+    }
+    record["orient"] = pf::Value(unsigned(info->orientation()));
+    record["thumbOrient"] = pf::Value(unsigned(info->thumbnailOrientation()));
+    std::uint16_t mode = 0, num = 0;
+    if (info->isPanorama_panoNum(&mode, &num)) {
+        record["panoMode"] = pf::Value(unsigned(mode));
+        record["panoNum"] = pf::Value(unsigned(num));
+    }
+    mode = num = 0;
+    if (info->isDriveShot_driveNum(&mode, &num)) {
+        record["driveMode"] = pf::Value(unsigned(mode));
+        record["driveNum"] = pf::Value(unsigned(num));
+    }
+    const pf::Rect trim = info->multiAspectTrimmingRectApplyOrientation(false);
+    const pf::Size output = info->outputImageSize();
+    if (trim.size.width > 0 && trim.size.height > 0
+        && (trim.size.width != output.width || trim.size.height != output.height)) {
+        pf::Dictionary rect, size, dict;
+        rect["x"] = pf::Value(std::int32_t(trim.origin.x));
+        rect["y"] = pf::Value(std::int32_t(trim.origin.y));
+        rect["w"] = pf::Value(std::int32_t(trim.size.width));
+        rect["h"] = pf::Value(std::int32_t(trim.size.height));
+        size["w"] = pf::Value(std::int32_t(output.width));
+        size["h"] = pf::Value(std::int32_t(output.height));
+        dict["MULTIASPECT_TRIMMING_RECT"] = pf::Value(std::move(rect));
+        dict["MULTIASPECT_TRIMMING_OUTPUTSIZE"] = pf::Value(std::move(size));
+        record["MULTIASPECT_TRIMMING_DICT"] = pf::Value(std::move(dict));
+    }
+    return pf::Value(std::move(record));
+}
+
+std::shared_ptr<pf::Lock> ZRAppController::lockForPath(const std::string& path)
+{
+    auto& state = cacheState();
+    std::lock_guard monitor(state.locksMonitor);
+    auto& lock = state.locks[path];
+    if (!lock)
+        lock = std::make_shared<pf::Lock>();
+    return lock;
+}

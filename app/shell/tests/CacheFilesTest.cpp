@@ -1,0 +1,238 @@
+// The thumbnail-cache files: where they live, how they are written and read, and
+// the small-thumbnail record.
+#include "CacheTestSupport.h"
+
+#include "app/shell/ZRAppController.h"
+#include "platform/Lock.h"
+#include "sdk/imaging/ZRJPEGLib.h"
+#include "sdk/imaging/ZRUtilsImage.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace cache_test;
+
+namespace {
+
+class CacheFilesTest : public CatalogueFixture {
+protected:
+    pf::UserDefaults defaults{"test", tmp.path("defaults.plist")};
+    ZRAppController app{defaults};
+
+    std::string jpeg(const std::string& name, int w, int h)
+    {
+        const std::string p = pictures + "/" + name;
+        fixtures::writeJPEG(p, *fixtures::quadrants(w, h));
+        return p;
+    }
+};
+
+pf::Size jpegSize(const std::string& path)
+{
+    auto info = ZRJPEGLib::jpegInfoOfFile(path);
+    return info ? pf::Size{double(info->width), double(info->height)} : pf::Size{0, 0};
+}
+
+TEST(CacheFitRule, FitsTheLongSideAndKeepsTheRatio)
+{
+    struct Case {
+        pf::Size source, target, expected;
+    } cases[] = {
+        {{4000, 3000}, {640, 640}, {640, 480}},
+        {{3000, 4000}, {640, 640}, {480, 640}},
+        {{1000, 1000}, {640, 640}, {640, 640}},
+        {{1024, 768}, {640, 640}, {640, 480}},
+        {{6000, 4000}, {160, 160}, {160, 107}},
+        {{10000, 2}, {640, 640}, {640, 0}},
+        {{0, 100}, {640, 640}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        const pf::Size s = ZRAppController::fitSize(c.source, c.target);
+        EXPECT_EQ(s.width, c.expected.width) << c.source.width << "x" << c.source.height;
+        EXPECT_EQ(s.height, c.expected.height) << c.source.width << "x" << c.source.height;
+    }
+}
+
+TEST_F(CacheFilesTest, CachePathMirrorsTheSourcePathInsideTheCacheFolder)
+{
+    struct Case {
+        const char* source;
+        std::string expected;
+    } cases[] = {
+        {"/media/user/CARD/DCIM/100TEVAR/IMG_0001.JPG", thumbs + "/media/user/CARD/DCIM/100TEVAR/IMG_0001.JPG.jpg"},
+        {"/pics/a.tvf", thumbs + "/pics/a.tvf.jpg"},
+        {"//pics//b.jpg", thumbs + "/pics/b.jpg.jpg"},
+        {"/pics/../../etc/passwd", ""},
+        {"/pics/./c.jpg", ""},
+        {"relative/d.jpg", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(app.getLargeThumbPathByOriginalFullpath(c.source), c.expected) << c.source;
+        EXPECT_EQ(app.getMiddleThumbPathByOriginalFullpath(c.source), c.expected) << c.source;
+    }
+}
+
+TEST_F(CacheFilesTest, LargeThumbnailIsWrittenFittedAndReadBack)
+{
+    const std::string landscape = jpeg("land.jpg", 1600, 1200);
+    const std::string portrait = jpeg("port.jpg", 900, 1200);
+    for (const auto& [src, expected] : {std::pair{landscape, pf::Size{640, 480}}, {portrait, pf::Size{480, 640}}}) {
+        const std::string dst = app.getLargeThumbPathByOriginalFullpath(src);
+        EXPECT_EQ(app.saveLargeThumbnail_dstPath_size(src, dst, {640, 640}), std::nullopt);
+        EXPECT_EQ(jpegSize(dst), expected) << dst;
+        auto image = app.getLargeThumbImageByOriginalFullpath(src);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size(), expected);
+    }
+    // The stored file is answered by getAndSaveMiddleImageByOriginalPath without a new write.
+    const std::string dst = app.getLargeThumbPathByOriginalFullpath(landscape);
+    fixtures::writeJPEG(dst, *fixtures::quadrants(320, 200));
+    auto middle = app.getAndSaveMiddleImageByOriginalPath(landscape);
+    ASSERT_TRUE(middle);
+    EXPECT_EQ(middle->size(), (pf::Size{320, 200}));
+
+    app.removeLargeMiddleThumbByOriginalFullpath(landscape);
+    EXPECT_FALSE(fs::exists(dst));
+    EXPECT_FALSE(app.getLargeThumbImageByOriginalFullpath(landscape));
+}
+
+TEST_F(CacheFilesTest, NothingIsWrittenWithoutAPicture)
+{
+    const std::string text = pictures + "/notes.jpg";
+    writeSized(text, 100, 'n');
+    const std::string dst = app.getLargeThumbPathByOriginalFullpath(text);
+    EXPECT_EQ(app.saveLargeThumbnail_dstPath_size(text, dst, {640, 640}), ZRAppController::kSaveLargeThumbNoImage);
+    EXPECT_FALSE(fs::exists(dst));
+
+    // A sliver whose fitted height rounds to 0 writes no file.
+    const std::string sliverDst = app.getLargeThumbPathByOriginalFullpath(pictures + "/sliver.jpg");
+    EXPECT_FALSE(app.saveLargeThumbnail_dstPath_size_needResize(nullptr, sliverDst, {640, 640}, true));
+    EXPECT_FALSE(app.saveLargeThumbnail_dstPath_size_needResize(fixtures::quadrants(4000, 2), sliverDst, {640, 640},
+                                                                true));
+    EXPECT_FALSE(fs::exists(sliverDst));
+    EXPECT_TRUE(filesBelow(thumbs).empty());
+}
+
+TEST_F(CacheFilesTest, AReaderAtTheSameMomentSeesTheOldOrTheNewFileNeverAPart)
+{
+    const std::string src = jpeg("busy.jpg", 1200, 900);
+    const std::string dst = app.getLargeThumbPathByOriginalFullpath(src);
+    auto wide = fixtures::gradient(640, 480);
+    auto tall = fixtures::gradient(480, 640);
+    ASSERT_TRUE(app.saveLargeThumbnail_dstPath_size_needResize(wide, dst, {640, 640}, false));
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0}, broken{0};
+    std::thread reader([&] {
+        while (!stop) {
+            const auto bytes = fixtures::readAll(dst);
+            auto image = ZRUtilsImageFromDataWithoutCache(bytes, 1);
+            if (!image || !(image->size() == pf::Size{640, 480} || image->size() == pf::Size{480, 640}))
+                ++broken;
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 40 || reads < 40; ++i)
+        ASSERT_TRUE(app.saveLargeThumbnail_dstPath_size_needResize(i % 2 ? wide : tall, dst, {640, 640}, false));
+    stop = true;
+    reader.join();
+    EXPECT_EQ(broken, 0) << "of " << reads << " reads";
+    // No temporary file is left beside the cache file.
+    EXPECT_EQ(filesBelow(fs::path(dst).parent_path().string()), std::set<std::string>{dst});
+}
+
+TEST_F(CacheFilesTest, ALinkInsideTheCacheFolderCannotCarryACacheFileOut)
+{
+    const std::string src = jpeg("linked.jpg", 800, 600);
+    const std::string dst = app.getLargeThumbPathByOriginalFullpath(src);
+    // The cache folder of the pictures folder is a link to the user's pictures folder.
+    const fs::path mirror = fs::path(thumbs + pictures);
+    fs::create_directories(mirror.parent_path());
+    fs::create_directory_symlink(pictures, mirror);
+    const auto before = filesBelow(pictures);
+    EXPECT_EQ(app.saveLargeThumbnail_dstPath_size(src, dst, {640, 640}), ZRAppController::kSaveLargeThumbNotWritten);
+    EXPECT_FALSE(app.saveLargeThumbnail_dstPath_size_needResize(fixtures::quadrants(64, 48), dst, {640, 640}, false));
+    EXPECT_EQ(filesBelow(pictures), before);
+}
+
+TEST_F(CacheFilesTest, SmallThumbRecordDescribesTheBitmap)
+{
+    auto record = app.makeSmallThumb_size_kind(fixtures::quadrants(400, 300), {160, 160}, pf::Value(7));
+    ASSERT_TRUE(record.isDictionary());
+    const auto& d = record.dictionaryValue();
+    EXPECT_EQ(d.at("kind").integerValue(), 7);
+    const auto& rep = d.at("repInfo").dictionaryValue();
+    EXPECT_EQ(rep.at("width").integerValue(), 160);
+    EXPECT_EQ(rep.at("height").integerValue(), 120);
+    EXPECT_EQ(rep.at("spp").integerValue(), 3);
+    EXPECT_EQ(rep.at("bps").integerValue(), 8);
+    EXPECT_EQ(rep.at("pBits").integerValue(), 24);
+    EXPECT_EQ(rep.at("hasAlpha").integerValue(), 0);
+    EXPECT_EQ(rep.at("isPlanar").integerValue(), 0);
+    EXPECT_GE(rep.at("rBytes").integerValue(), 480);
+    EXPECT_EQ(std::int64_t(d.at("thumbImage").dataValue().size()), rep.at("rBytes").integerValue() * 120);
+    // The top-left quadrant is red.
+    const auto& px = d.at("thumbImage").dataValue();
+    EXPECT_GT(px[0], 200);
+    EXPECT_LT(px[1], 60);
+    EXPECT_TRUE(app.makeSmallThumb_size_kind(nullptr, {160, 160}, pf::Value(1)).isNil());
+}
+
+TEST_F(CacheFilesTest, LargeAndSmallTogetherWithAFallback)
+{
+    const std::string src = jpeg("both.jpg", 1200, 800);
+    const std::string dst = app.getLargeThumbPathByOriginalFullpath(src);
+    auto record = app.saveLargeThumbnail_dstPath_size_andMakeSmallThumb_smallSize_kind(src, dst, {640, 640}, nullptr,
+                                                                                       {120, 120}, pf::Value(2));
+    ASSERT_TRUE(record.isDictionary());
+    EXPECT_EQ(record.dictionaryValue().at("repInfo").dictionaryValue().at("height").integerValue(), 80);
+    EXPECT_EQ(jpegSize(dst), (pf::Size{640, 427}));
+
+    // No picture in the source: the fallback bytes make the record and no cache file is written.
+    const std::string broken = pictures + "/broken.jpg";
+    writeSized(broken, 64, 'b');
+    const std::string brokenDst = app.getLargeThumbPathByOriginalFullpath(broken);
+    const std::string fallbackPath = tmp.path("fallback.jpg");
+    fixtures::writeJPEG(fallbackPath, *fixtures::quadrants(300, 300));
+    const pf::Data fallback = fixtures::readAll(fallbackPath);
+    auto fromFallback = app.saveLargeThumbnail_dstPath_size_andMakeSmallThumb_smallSize_kind(
+        broken, brokenDst, {640, 640}, &fallback, {100, 100}, pf::Value(2));
+    ASSERT_TRUE(fromFallback.isDictionary());
+    EXPECT_EQ(fromFallback.dictionaryValue().at("repInfo").dictionaryValue().at("width").integerValue(), 100);
+    EXPECT_FALSE(fs::exists(brokenDst));
+    EXPECT_TRUE(app.saveLargeThumbnail_dstPath_size_andMakeSmallThumb_smallSize_kind(broken, brokenDst, {640, 640},
+                                                                                     nullptr, {100, 100}, pf::Value(2))
+                    .isNil());
+}
+
+TEST_F(CacheFilesTest, EmbeddedRawPreviewKeepsItsSizeUnlessSavedAsMiddleImage)
+{
+    // The maker's RAW extension, in capitals.
+    const std::string raw = pictures + "/SHOT.TVF";
+    fixtures::writeDNG(raw, 3200, 2400, true);
+    const std::string dst = app.getLargeThumbPathByOriginalFullpath(raw);
+    ASSERT_EQ(app.saveLargeThumbnail_dstPath_size(raw, dst, {640, 640}), std::nullopt);
+    EXPECT_EQ(jpegSize(dst), (pf::Size{800, 600}));
+    fs::remove(dst);
+    auto middle = app.getAndSaveMiddleImageByOriginalPath(raw);
+    ASSERT_TRUE(middle);
+    EXPECT_EQ(middle->size(), (pf::Size{800, 600}));
+    EXPECT_EQ(jpegSize(dst), (pf::Size{640, 480}));
+}
+
+TEST_F(CacheFilesTest, LockForPathIsOnePerPathForEveryThread)
+{
+    std::vector<std::shared_ptr<pf::Lock>> got(8);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] { got[i] = app.lockForPath("/pics/same.jpg"); });
+    for (auto& t : threads)
+        t.join();
+    for (const auto& l : got)
+        EXPECT_EQ(l, got[0]);
+    EXPECT_NE(app.lockForPath("/pics/other.jpg"), got[0]);
+    EXPECT_EQ(app.lockForPath("/pics/same.jpg"), got[0]);
+}
+
+} // namespace

@@ -1,0 +1,50 @@
+// TevCacheClearStore: the cache scratch table "CacheClear", one row
+// ("CacheClearItem") per cache file with its path, size in bytes and the whole
+// seconds since 1970 of its last access and last modification.
+//
+// The table lives in an in-memory SQLite database owned by the object and is
+// gone with it. Inserts gather in one transaction until save(). The object is
+// used by one thread (the one that made it). Failures of the store answer false
+// or empty results; nothing is thrown.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct TevCacheClearItem {
+    std::string filePath;
+    std::int64_t fileSize = 0;
+    std::int64_t accessTime = 0;
+    std::int64_t modificationTime = 0;
+};
+
+class TevCacheClearStore {
+public:
+    static constexpr const char* kModelName = "CacheClear";
+    static constexpr const char* kEntityName = "CacheClearItem";
+
+    TevCacheClearStore();
+    ~TevCacheClearStore();
+    TevCacheClearStore(const TevCacheClearStore&) = delete;
+    TevCacheClearStore& operator=(const TevCacheClearStore&) = delete;
+
+    bool isOpen() const;
+    bool insertItem(const TevCacheClearItem& item);
+    // Makes the pending inserts and deletions part of the table.
+    bool save();
+    // Least recently accessed first; among equal access times the older modification first.
+    std::vector<TevCacheClearItem> fetchItemsSortedByAccessTime();
+    std::vector<TevCacheClearItem> fetchItemsSortedByPath();
+    // Deletes every row whose path equals that of the row before it in path order;
+    // stops early (after saving) when cancelled answers true. Answers the rows deleted.
+    std::size_t removeDuplicatedItems(const std::function<bool()>& cancelled = {});
+    std::int64_t sumFileSize();
+    std::size_t count();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,17 @@
+// Date helpers of the imaging library: a moment as calendar fields of the local
+// time zone, and the plausibility test of a movie's recorded creation time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "sdk/imaging/ZRExifInfo.h"
+
+// The moment (seconds since 1970, UTC) as wall-clock fields of the local time zone,
+// with that zone's offset at the moment.
+ZRExifDateTime ZRUtilsConvDateToCalendarDate(int64_t unixSeconds);
+
+// A movie's creation time is taken only when it is known and lies after 1904 (the
+// container's zero time, written by cameras whose clock was never set) and no more
+// than a day after `now` (seconds since 1970; the current time when absent).
+bool IsValidMovieCreationDate(std::optional<int64_t> unixSeconds, std::optional<int64_t> now = std::nullopt);
