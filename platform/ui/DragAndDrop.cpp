@@ -91,7 +91,7 @@ void dispatchDrag(View::Impl* d, QDropEvent* e) {
     info.pasteboard->impl()->adopt(e->mimeData());
     info.draggingSource = gDragSource;
     info.sourceOperationMask = maskFromActions(e->possibleActions());
-    info.modifierFlags = modifierFlagsFromQt(e->modifiers());
+    info.modifierFlags = dragModifierFlagsFromQt(e->modifiers());
     if (Window* win = v->window(); win && contentWidgetOf(win)) {
         QPoint p = d->widget->mapTo(contentWidgetOf(win), e->position().toPoint());
         info.draggingLocation = Point{double(p.x()), double(contentWidgetOf(win)->height() - p.y())};

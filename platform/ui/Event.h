@@ -4,8 +4,9 @@
 // them with the numbers they know: Shift 0x20000, Control 0x40000, Option
 // 0x80000, Command 0x100000; key codes 53 Escape, 36 Return, 51 Delete,
 // 123..126 left/right/down/up. The keyboard of this desktop maps onto them in one
-// table (Event_qt.cpp): Ctrl is Option (Ctrl-drag copies, as here), Alt is Command,
-// the Super key is Control. Menu key equivalents use Ctrl for Command (MenuItem.h).
+// table (Event_qt.cpp): Ctrl is Command (menu shortcuts, Ctrl-click toggles a
+// selection), Alt is Option, the Super key is Control; in a drag Ctrl is Option,
+// so a Ctrl-drag copies as in the desktop's file managers.
 #pragma once
 
 #include "platform/Geometry.h"

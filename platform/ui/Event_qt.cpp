@@ -22,12 +22,13 @@ struct ModifierRow {
     Qt::KeyboardModifier qt;
     std::uint64_t flag;
 };
-// Ctrl is the desktop's copy-drag and context key: it stands for Option. Alt stands for
-// Command, the Super key for Control.
+// Ctrl is the desktop's primary modifier: it stands for Command (menu shortcuts,
+// Ctrl-click adds to or removes from a selection). Alt stands for Option, the Super
+// key for Control. Drags read Ctrl as Option, the copy modifier (dragModifierFlagsFromQt).
 constexpr ModifierRow kModifiers[] = {
     {Qt::ShiftModifier, ShiftKeyMask},
-    {Qt::ControlModifier, AlternateKeyMask},
-    {Qt::AltModifier, CommandKeyMask},
+    {Qt::ControlModifier, CommandKeyMask},
+    {Qt::AltModifier, AlternateKeyMask},
     {Qt::MetaModifier, ControlKeyMask},
     {Qt::KeypadModifier, NumericPadKeyMask},
 };
@@ -101,6 +102,12 @@ std::uint64_t modifierFlagsFromQt(Qt::KeyboardModifiers m) {
     for (const auto& row : kModifiers)
         if (m & row.qt) f |= row.flag;
     return f;
+}
+
+std::uint64_t dragModifierFlagsFromQt(Qt::KeyboardModifiers m) {
+    std::uint64_t flags = modifierFlagsFromQt(m);
+    if (m & Qt::ControlModifier) flags = (flags & ~std::uint64_t(CommandKeyMask)) | AlternateKeyMask;
+    return flags;
 }
 
 Qt::KeyboardModifiers qtModifiersFromFlags(std::uint64_t flags) {

@@ -54,13 +54,9 @@ bool MenuItem::performAction() {
 
 namespace {
 
-// The key-equivalent meaning of an event's modifiers: Ctrl (reported as Option) is
-// the primary modifier and stands for Command here; Alt (reported as Command) for Option.
+// The modifiers that take part in matching a key equivalent.
 std::uint64_t equivalentMask(std::uint64_t flags) {
-    std::uint64_t m = flags & (ShiftKeyMask | ControlKeyMask);
-    if (flags & AlternateKeyMask) m |= CommandKeyMask;
-    if (flags & CommandKeyMask) m |= AlternateKeyMask;
-    return m;
+    return flags & (ShiftKeyMask | ControlKeyMask | AlternateKeyMask | CommandKeyMask);
 }
 
 std::string keyOfEvent(const Event& e) {

@@ -252,7 +252,7 @@ void TableView::mouseDown(Event& e) {
         std::set<long> range;
         for (long r = std::min(anchor_, row); r <= std::max(anchor_, row); ++r) range.insert(r);
         selectRowIndexes_byExtendingSelection(range, false);
-    } else if ((e.modifierFlags & (CommandKeyMask | AlternateKeyMask)) && allowsMultiple_) {
+    } else if ((e.modifierFlags & CommandKeyMask) && allowsMultiple_) {
         if (isRowSelected(row)) deselectRow(row);
         else selectRowIndexes_byExtendingSelection({row}, true);
         anchor_ = row;

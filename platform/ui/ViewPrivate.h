@@ -54,6 +54,8 @@ Event eventFromMouse(View* view, QMouseEvent* e, Event::Type type);
 Event eventFromKey(View* view, QKeyEvent* e, Event::Type type);
 Event eventFromWheel(View* view, QWheelEvent* e);
 std::uint64_t modifierFlagsFromQt(Qt::KeyboardModifiers m);
+// The flags of a drag: Ctrl is the copy modifier there and reads as Option.
+std::uint64_t dragModifierFlagsFromQt(Qt::KeyboardModifiers m);
 Qt::KeyboardModifiers qtModifiersFromFlags(std::uint64_t flags);
 int keyCodeFromQt(int qtKey, Qt::KeyboardModifiers m);
 int qtKeyFromKeyCode(int keyCode);

@@ -163,10 +163,13 @@ TEST(Events, KeyCodesAndModifiersComeFromOneTable) {
         if (k.code != KeyCode::Unknown) EXPECT_EQ(ui::qtKeyFromKeyCode(k.code), k.qt);
     }
     EXPECT_EQ(ui::modifierFlagsFromQt(Qt::ShiftModifier), 0x20000u);
-    EXPECT_EQ(ui::modifierFlagsFromQt(Qt::ControlModifier), 0x80000u); // Option
-    EXPECT_EQ(ui::modifierFlagsFromQt(Qt::AltModifier), 0x100000u);    // Command
+    EXPECT_EQ(ui::modifierFlagsFromQt(Qt::ControlModifier), 0x100000u); // Command
+    EXPECT_EQ(ui::modifierFlagsFromQt(Qt::AltModifier), 0x80000u);      // Option
     EXPECT_EQ(ui::modifierFlagsFromQt(Qt::MetaModifier), 0x40000u);     // Control
-    EXPECT_EQ(ui::qtModifiersFromFlags(ShiftKeyMask | AlternateKeyMask), Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(ui::qtModifiersFromFlags(ShiftKeyMask | CommandKeyMask), Qt::ShiftModifier | Qt::ControlModifier);
+    // In a drag Ctrl is the copy modifier, Option.
+    EXPECT_EQ(ui::dragModifierFlagsFromQt(Qt::ControlModifier), 0x80000u);
+    EXPECT_EQ(ui::dragModifierFlagsFromQt(Qt::ShiftModifier | Qt::AltModifier), 0x20000u | 0x80000u);
 }
 
 TEST(Events, MouseAndKeyEventsReachTheViewInWindowCoordinates) {

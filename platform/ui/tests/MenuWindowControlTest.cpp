@@ -108,7 +108,7 @@ TEST(MenuValidation, KeyEquivalentsAreValidatedBeforeTheyFire) {
     installFileMenuWithSaveAs(ctl);
 
     // Ctrl+Shift+S on this keyboard is Command-Shift-S.
-    Event key = Event::keyEvent(Event::Type::KeyDown, KeyCode::S, "s", ShiftKeyMask | AlternateKeyMask);
+    Event key = Event::keyEvent(Event::Type::KeyDown, KeyCode::S, "s", ShiftKeyMask | CommandKeyMask);
     EXPECT_FALSE(Menu::performKeyEquivalentForEvent(key)); // validation says no
     EXPECT_TRUE(ctl.performed.empty());
     ctl.canSave = true;
@@ -116,7 +116,10 @@ TEST(MenuValidation, KeyEquivalentsAreValidatedBeforeTheyFire) {
     ASSERT_EQ(ctl.performed.size(), 1u);
     EXPECT_EQ(ctl.performed[0], "saveFileAs:");
     // Without Shift it is another key equivalent.
-    EXPECT_FALSE(Menu::performKeyEquivalentForEvent(Event::keyEvent(Event::Type::KeyDown, KeyCode::S, "s", AlternateKeyMask)));
+    EXPECT_FALSE(Menu::performKeyEquivalentForEvent(Event::keyEvent(Event::Type::KeyDown, KeyCode::S, "s", CommandKeyMask)));
+    // Alt is Option: Alt+Shift+S is not Command-Shift-S.
+    EXPECT_FALSE(Menu::performKeyEquivalentForEvent(
+        Event::keyEvent(Event::Type::KeyDown, KeyCode::S, "s", ShiftKeyMask | AlternateKeyMask)));
 
     // Through a real key press in a window.
     auto win = Window::windowWithContentRect(Rect(0, 0, 100, 100), TitledWindowMask);

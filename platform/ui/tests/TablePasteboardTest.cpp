@@ -121,7 +121,7 @@ TEST(Tables, ClicksSelectAndToggleCheckBoxes) {
     EXPECT_EQ(t->selectedRowIndexes(), (std::set<long>{0}));
     click(*t, Point{50, 45}, Qt::ShiftModifier);
     EXPECT_EQ(t->selectedRowIndexes(), (std::set<long>{0, 1, 2}));
-    click(*t, Point{50, 25}, Qt::ControlModifier); // Option toggles one row
+    click(*t, Point{50, 25}, Qt::ControlModifier); // Ctrl-click toggles one row
     EXPECT_EQ(t->selectedRowIndexes(), (std::set<long>{0, 2}));
     names.forbidden = 3;
     click(*t, Point{50, 65});
@@ -294,7 +294,7 @@ TEST(Pasteboards, QtDropsReachRegisteredViewsWithTheirOperations) {
     QApplication::sendEvent(w, &e2);
     EXPECT_TRUE(e2.isAccepted());
     EXPECT_EQ(e2.dropAction(), Qt::CopyAction);
-    EXPECT_EQ(v->flags & AlternateKeyMask, AlternateKeyMask); // Ctrl is Option
+    EXPECT_EQ(v->flags & AlternateKeyMask, AlternateKeyMask); // a Ctrl-drag copies: Option
     // An operation the source does not allow is refused.
     v->answer = DragOperationLink;
     QDragEnterEvent e3(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &files, Qt::LeftButton, {});
