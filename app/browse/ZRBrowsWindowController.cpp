@@ -1,0 +1,394 @@
+// Construction of the browse window: the interface function "ZRBrowsWindow",
+// awakeFromNib and the set-up the application delegate asks for afterwards.
+#include "app/browse/ZRBrowsWindowController.h"
+
+#include "app/browse/TevDocumentViewStateStack.h"
+#include "app/browse/TevToolbarItemCoordinator.h"
+#include "app/browse/ZRBrowsWindowControllerPrivate.h"
+#include "app/browse/ZRSelectionBoxController.h"
+#include "app/browse/ZRThumbToolViewFolderView.h"
+#include "app/properties/TevPropertyViewController.h"
+#include "platform/Timer.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/TextField.h"
+#include "sdk/core/ZRLocalize.h"
+#include "sdk/ui/TevAvoidOverlapLayoutManager.h"
+#include "sdk/ui/TevKV3View.h"
+#include "sdk/ui/ZRButton.h"
+#include "sdk/ui/ZRHorizontalSplitView.h"
+#include "sdk/ui/ZRShortcutView.h"
+#include "sdk/ui/ZRSkin.h"
+#include "sdk/ui/ZRSortPopMenuController.h"
+#include "sdk/ui/ZRUndoManager.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<ZRBrowsWindowController*> gShared{nullptr};
+
+constexpr double kToolStripHeight = 58;
+constexpr double kStatusBarHeight = 22;
+constexpr double kControlBarHeight = 30;
+constexpr double kNavigationWidth = 260;
+
+} // namespace
+
+namespace zrbrows {
+
+std::string text(const std::string& id) {
+    auto* l = ZRLocalize::getLocalizeObject();
+    return l ? l->getLocalizedStringWithReplaceEscape(id) : std::string(ZRLocalize::kMissingText);
+}
+
+void MainAreaLayoutManager::layoutSubviewsInArray_withSuperview(const std::vector<pf::View*>&, pf::View& parent) {
+    const pf::Rect b = parent.bounds();
+    double bottom = 0;
+    if (control && control->superview() == &parent && !control->isHidden()) {
+        double h = control->frame().height();
+        control->setFrame(pf::Rect(0, 0, b.width(), h));
+        bottom = h;
+    }
+    double top = b.height();
+    if (navigation && navigation->superview() == &parent) {
+        double h = navigation->frame().height();
+        navigation->setFrame(pf::Rect(0, b.height() - h, b.width(), h));
+        top -= h;
+    }
+    if (document && document->superview() == &parent) {
+        document->setFrame(pf::Rect(0, bottom, b.width(), std::max(0.0, top - bottom)));
+        for (auto& sub : document->subviews())
+            if (dynamic_cast<pf::ScrollView*>(sub.get())) sub->setFrame(document->bounds());
+    }
+}
+
+} // namespace zrbrows
+
+ZRBrowsWindowController* ZRBrowsWindowController::sharedController() { return gShared.load(); }
+void ZRBrowsWindowController::setSharedController(ZRBrowsWindowController* c) { gShared.store(c); }
+
+std::shared_ptr<ZRBrowsWindowController> ZRBrowsWindowController::controllerWithWindowNibName(
+    const std::string& nibName, pf::UserDefaults* defaults) {
+    if (nibName != "ZRBrowsWindow") return nullptr;
+    return std::shared_ptr<ZRBrowsWindowController>(
+        new ZRBrowsWindowController(defaults ? *defaults : pf::UserDefaults::standardUserDefaults()));
+}
+
+ZRBrowsWindowController::ZRBrowsWindowController(pf::UserDefaults& defaults) : defaults_(&defaults) {}
+
+ZRBrowsWindowController::~ZRBrowsWindowController() {
+    auto& nc = pf::NotificationCenter::defaultCenter();
+    for (auto t : observers_) nc.removeObserver(t);
+    if (updateStatusBarTimer_) updateStatusBarTimer_->invalidate();
+    if (refreshWithDelayTimer_) refreshWithDelayTimer_->invalidate();
+    if (splitView_) splitView_->setDelegate(nullptr);
+    if (window_) window_->setDelegate(nullptr);
+    if (sharedController() == this) setSharedController(nullptr);
+}
+
+void ZRBrowsWindowController::initWindowWithFrame(const pf::Rect& frame) {
+    failedFilterAvailable_ = false;
+    loadInterface();
+    awakeFromNib();
+    if (frame.width() != 0 && frame.height() != 0) {
+        std::vector<pf::Rect> screens;
+        for (const auto& s : pf::Screen::screens()) screens.push_back(s.frame());
+        window_->setFrame_display(frameOnSomeScreen(frame, screens, pf::Screen::mainScreen().visibleFrame()), false);
+    } else {
+        window_->center();
+    }
+}
+
+// The interface file: every outlet made and placed, the tool strip and the status
+// bar left outside the content view (the show operations add them).
+void ZRBrowsWindowController::loadInterface() {
+    const double W = 1200, H = 760;
+    window_ = pf::Window::windowWithContentRect(
+        pf::Rect(0, 0, W, H),
+        pf::TitledWindowMask | pf::ClosableWindowMask | pf::MiniaturizableWindowMask | pf::ResizableWindowMask);
+    window_->setTitle("TEVARNE Lumio 3");
+    window_->setIdentifier("ZRBrowsWindow");
+    window_->setDelegate(this);
+    window_->setMinSize(pf::Size(760, 480));
+    auto content = window_->contentView();
+
+    toolView_ = std::make_shared<TevKV3View>(pf::Rect(0, H - kToolStripHeight, W, kToolStripHeight));
+    toolView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewMinYMargin);
+    pluginToolViewParent_ = std::make_shared<pf::View>(toolView_->bounds());
+    pluginToolViewParent_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+    toolView_->addSubview(pluginToolViewParent_);
+
+    applyFooterStatusParentView_ = std::make_shared<TevKV3View>(pf::Rect(0, 0, W, kStatusBarHeight));
+    applyFooterStatusParentView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewMaxYMargin);
+    statusTextField_ = pf::TextField::labelWithString("");
+    statusTextField_->setFrame(pf::Rect(4, 2, 600, 18));
+    applyFooterStatusParentView_->addSubview(statusTextField_);
+
+    displayView_ = std::make_shared<pf::View>(pf::Rect(0, 0, W, H));
+    displayView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+    content->addSubview(displayView_);
+
+    splitView_ = std::make_shared<ZRHorizontalSplitView>(displayView_->bounds());
+    splitView_->setVertical(true);
+    splitView_->setDividerStyle(pf::SplitViewDividerStyle::Thin);
+    splitView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+    splitView_->setDelegate(this);
+    displayView_->addSubview(splitView_);
+
+    treeViewParent_ = std::make_shared<TevKV3View>(pf::Rect(0, 0, kNavigationWidth, H));
+    treeViewParent_->setAutoresizingMask(pf::ViewHeightSizable);
+    treeView_ = std::make_shared<TevKV3View>(pf::Rect(0, 0, kNavigationWidth, H));
+    treeView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+    shortcutView_ = std::make_shared<ZRShortcutView>(pf::Rect(0, 0, kNavigationWidth, 120));
+    shortcutView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewMaxYMargin);
+    treeView_->addSubview(shortcutView_);
+
+    thumbnailViewParent_ = std::make_shared<TevKV3View>(pf::Rect(0, 0, W - kNavigationWidth - 1, H));
+    thumbnailViewParent_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+    pluginParentView_ = std::make_shared<TevKV3View>(thumbnailViewParent_->bounds());
+    pluginParentView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+
+    navigationAreaViewParent_ = std::make_shared<TevKV3View>(pf::Rect(0, H - 28, W - kNavigationWidth, 28));
+    thumbnailDropView_ = std::make_shared<TevKV3View>(pf::Rect(0, kControlBarHeight, W - kNavigationWidth, H - 58));
+    thumbScrollView_ = std::make_shared<pf::ScrollView>(thumbnailDropView_->bounds());
+    thumbScrollView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+    thumbnailDropView_->addSubview(thumbScrollView_);
+    thumbnailToolViewParent_ = std::make_shared<TevKV3View>(pf::Rect(0, 0, W - kNavigationWidth, kControlBarHeight));
+    thumbnailToolViewFolder_ = std::make_shared<ZRThumbToolViewFolderView>(thumbnailToolViewParent_->bounds());
+    thumbnailToolViewFolder_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+    thumbnailToolViewParent_->addSubview(thumbnailToolViewFolder_);
+    splitView_->addSubview(treeViewParent_);
+    splitView_->addSubview(thumbnailViewParent_);
+    thumbnailViewParent_->addSubview(navigationAreaViewParent_);
+    thumbnailViewParent_->addSubview(thumbnailDropView_);
+    thumbnailViewParent_->addSubview(thumbnailToolViewParent_);
+
+    // Control bar items.
+    auto button = [&](long tag, const std::string& title, double width) {
+        auto b = std::make_shared<ZRButton>(pf::Rect(0, 0, width, 24));
+        b->setTitle(title);
+        b->setTag(tag);
+        b->setAction("doPluginToolButton:");
+        b->setTarget(this);
+        return b;
+    };
+    auto faceParent = std::make_shared<pf::View>(pf::Rect(0, 0, 112, 24));
+    showFileThumbButton_ = std::make_shared<ZRButton>(pf::Rect(0, 0, 54, 24), pf::ButtonType::PushOnPushOff);
+    showFileThumbButton_->setTitle("IDGZ_KL3_FILE_THUMB");
+    showFaceThumbButton_ = std::make_shared<ZRButton>(pf::Rect(56, 0, 54, 24), pf::ButtonType::PushOnPushOff);
+    showFaceThumbButton_->setTitle("IDGZ_KL3_FACE_THUMB");
+    faceParent->addSubview(showFileThumbButton_);
+    faceParent->addSubview(showFaceThumbButton_);
+    faceParent->setHidden(true);
+    showSuggestionButton_ = std::make_shared<ZRButton>(pf::Rect(0, 0, 90, 24));
+    showSuggestionButton_->setTitle("IDGZ_KL3_FACE_SUGGESTION");
+    showSuggestionButton_->setHidden(true);
+    rotateCounterClockwiseButton_ = button(121, "IDGZ_ROTATE_LEFT_SHORT", 34);
+    rotateClockwiseButton_ = button(120, "IDGZ_ROTATE_RIGHT_SHORT", 34);
+    mark1Button_ = button(700, "1", 26);
+    mark2Button_ = button(701, "2", 26);
+    mark3Button_ = button(702, "3", 26);
+    selectionAButton_ = button(823, "A", 26);
+    selectionBButton_ = button(824, "B", 26);
+    addAlbumButton_ = button(803, "IDGZ_KL3_ADD_ALBUM_SHORT", 44);
+    sortPopMenu_ = pf::Menu::menuWithTitle("sort");
+    thumbnailSortPop_ = std::make_shared<pf::PopUpButton>(pf::Rect(0, 0, 190, 24));
+    thumbnailSortPop_->setMenu(sortPopMenu_);
+    thumbnailSizeSlider_ = std::make_shared<pf::Slider>(pf::Rect(0, 0, 150, 22));
+    thumbnailSizeSlider_->setTarget(this);
+    thumbnailSizeSlider_->setAction("doThumbSizeChange:");
+    thumbnailSizeSlider_->setContinuous(true);
+    thumbnailToolViewFolder_->setLeftItems({faceParent, showSuggestionButton_, rotateCounterClockwiseButton_,
+                                            rotateClockwiseButton_, mark1Button_, mark2Button_, mark3Button_,
+                                            selectionAButton_, selectionBButton_, addAlbumButton_});
+    thumbnailToolViewFolder_->setRightItems({thumbnailSizeSlider_, thumbnailSortPop_});
+    for (auto& v : std::vector<ViewRef>{faceParent, showSuggestionButton_, rotateCounterClockwiseButton_,
+                                        rotateClockwiseButton_, mark1Button_, mark2Button_, mark3Button_,
+                                        selectionAButton_, selectionBButton_, addAlbumButton_,
+                                        thumbnailSizeSlider_, thumbnailSortPop_})
+        thumbnailToolViewFolder_->addSubview(v);
+
+    toolbarContextMenu_ = pf::Menu::menuWithTitle("toolbar");
+    colorMarkPopMenu_ = pf::Menu::menuWithTitle("colour marks");
+    buildToolStrip();
+    buildMainMenu();
+}
+
+void ZRBrowsWindowController::awakeFromNib() {
+    isReady_ = false;
+    thumbsViewArray_.clear();
+    thumbsDataSourceArray_.clear();
+    docViewStateStack_ = std::make_unique<TevDocumentViewStateStack>();
+    initDocumentView();
+    initMainArea();
+    window_->setAcceptsMouseMovedEvents(true);
+    propertyViewController_ = std::make_shared<TevPropertyViewController>(*defaults_);
+    initThumbToolViewFolder();
+    initStatusBar();
+    toolbarItemCoordinator_ = std::make_unique<TevToolbarItemCoordinator>(*defaults_);
+    previousPluginType_ = 3;
+    pluginHistory_.clear();
+    pluginHistoryDirectionIsFoward_ = true;
+    undoManager_ = std::make_unique<ZRUndoManager>();
+    currentThumbSize_ = pf::Size(160, 120);
+    browsMode_ = 1;
+    isTreeShow_ = saveIsTreeShow_ = true;
+    isToolbarTextShow_ = true;
+    toolbarButtonSize_ = 32;
+
+    // The strip is shown at every start, whatever was stored at close.
+    isToolbarShow_ = false;
+    doToolbarShowHide(nullptr);
+    isStatusBarShow_ = false;
+    auto statusStored = defaults_->optionalIntegerForKey("zrUDBrowsStatusBarKey");
+    if (!statusStored || *statusStored != 0) doStatusBarShowHide(nullptr);
+
+    isFirstPlugin_ = true;
+    thumbnailSizeSlider_->setMinValue(60);
+    thumbnailSizeSlider_->setMaxValue(640);
+    treeViewParent_->setTag(1);
+    if (auto* pv = getPropertyView()) pv->setTag(1);
+    treeViewParent_->setMiniWidth(260);
+    thumbnailViewParent_->setMiniWidth(200);
+    addThumbnailView();
+    restoreColorMarkSelectionState();
+    thumbNeedsDisplayInfoInPlugin_ = defaults_->integerForKey("zrUDOptionDispInfoInPluginThumbViewKey") != 0;
+    thumbnailSizeSlider_->setDoubleValue(double(defaults_->optionalIntegerForKey("zrUDBrowsThumbSize20Key").value_or(160)));
+    applyThumbnailSize(getSizeFromThumbSlider());
+    thumbSortIndexAtAlbum_ = std::int32_t(defaults_->integerForKey("zrUDBrowsThumbSortKeyAtAlbum"));
+    thumbSortIndexAtFolder_ = std::int32_t(defaults_->integerForKey("zrUDBrowsThumbSortKeyAtFolder"));
+    thumbSortIndexAtLibrary_ = std::int32_t(defaults_->integerForKey("zrUDBrowsThumbSortKeyAtLibrary"));
+    treeView_->setFrameSize(treeViewParent_->frame().size);
+    treeViewParent_->addSubview(treeView_);
+    allThumbsCountString_ = zrbrows::text("IDGZ_KV2_NUMBER_OF_IMAGE") + ":%d";
+    selectThumbsCountString_ = zrbrows::text("IDGZ_KV2_SELECT_FILE_COUNT") + ":%d";
+
+    registerObservers();
+
+    // The control-bar buttons follow the selection from here on.
+    for (auto* b : {rotateClockwiseButton_.get(), rotateCounterClockwiseButton_.get(), mark1Button_.get(),
+                    mark2Button_.get(), mark3Button_.get(), selectionAButton_.get(), selectionBButton_.get(),
+                    addAlbumButton_.get()})
+        b->setEnabled(false);
+    externalAppMessageFlag_ = viewFooterIsLightboxMode_ = moveEditFromLightBox_ = false;
+    shortcutView_->setDelegate(nullptr);
+
+    isPropertyShow_ = defaults_->boolForKey("TevUDPropertyState");
+    if (auto w = defaults_->optionalIntegerForKey("TevUDPropertyWidth"); w && *w > 0)
+        if (auto* pv = getPropertyView()) pv->setFrameSize(pf::Size(double(*w), pv->frame().height()));
+    layoutDisplayView();
+    isReady_ = true;
+}
+
+void ZRBrowsWindowController::setupBrowseWindow() {
+    if (auto* l = ZRLocalize::getLocalizeObject()) {
+        l->localizeObjectsRelativeTo(window_.get());
+        l->localizeObjectsRelativeTo(treeView_.get());
+        l->localizeObjectsRelativeTo(thumbnailToolViewFolder_.get());
+        l->localizeObjectsRelativeTo(toolView_.get());
+        l->localizeObjectsRelativeTo(applyFooterStatusParentView_.get());
+        for (auto* m : {mainMenu_.get(), sortPopMenu_.get(), toolbarContextMenu_.get(), colorMarkPopMenu_.get()})
+            l->localizeObjectsRelativeTo(m);
+    }
+    sortPopMenuController_ = ZRSortPopMenuController::sortPopMenuController(sortPopMenu_);
+    sortPopMenuController_->setupSortPop();
+    thumbnailSortPop_->synchronizeTitleAndSelectedItem();
+    thumbnailSortPop_->selectItemAtIndex(thumbSortIndexAtFolder_);
+}
+
+void ZRBrowsWindowController::showWindow() {
+    if (!window_) return;
+    if (sharedController() == nullptr) setSharedController(this);
+    layoutDisplayView();
+    window_->makeKeyAndOrderFront();
+    validateControlBarButtons();
+    updateStatusBar();
+}
+
+void ZRBrowsWindowController::initStatusBar() {
+    auto& bar = *applyFooterStatusParentView_;
+    bar.removeAllLayoutManagers();
+    auto row = std::make_shared<TevKV3LayoutManager>(2);
+    row->setViewSpacing(pf::Size(2, 0));
+    row->setMargin(pf::Size(2, 0));
+    bar.addLayoutManager(row);
+    bar.addLayoutManager(std::make_shared<TevAlignLayoutManager>(0, 2));
+    auto right = std::make_shared<TevAlignLayoutManager>(3, 2);
+    right->setOnlyAffectViewArray({});
+    bar.addLayoutManager(right);
+    bar.addLayoutManager(std::make_shared<TevAvoidOverlapLayoutManager>(0));
+}
+
+void ZRBrowsWindowController::initThumbToolViewFolder() {
+    thumbnailToolViewFolder_->setFaceThumbButtonsParentView(showFaceThumbButton_->superview());
+    thumbnailToolViewFolder_->setSuggestionButton(showSuggestionButton_);
+    for (auto* b : {showFaceThumbButton_.get(), showFileThumbButton_.get()})
+        if (auto* z = dynamic_cast<ZRButton*>(b)) {
+            z->setOnOffStates(true);
+            z->notifyControlIsCreated();
+        }
+    thumbnailToolViewFolder_->setFrameSize(thumbnailToolViewFolder_->frame().size);
+    thumbnailToolViewFolder_->tile();
+}
+
+void ZRBrowsWindowController::notifyControlIsCreated() {
+    pf::Dictionary info{{"ZRSKeySelector", pf::Value("handleSkinChanged:")}};
+    pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(kZRSkinControlIsCreated, this, info);
+}
+
+pf::Rect ZRBrowsWindowController::getWindowFrame() const { return window_ ? window_->frame() : pf::Rect(); }
+
+ZRUndoManager* ZRBrowsWindowController::windowWillReturnUndoManager(pf::Window&) { return undoManager_.get(); }
+
+pf::View* ZRBrowsWindowController::getPropertyView() const {
+    return propertyViewController_ ? propertyViewController_->view().get() : nullptr;
+}
+pf::View* ZRBrowsWindowController::treeViewParent() const { return treeViewParent_.get(); }
+pf::View* ZRBrowsWindowController::treeView() const { return treeView_.get(); }
+pf::View* ZRBrowsWindowController::thumbnailViewParent() const { return thumbnailViewParent_.get(); }
+pf::View* ZRBrowsWindowController::statusBarView() const { return applyFooterStatusParentView_.get(); }
+
+// The display view fills the content view between the status bar and the strip.
+void ZRBrowsWindowController::layoutDisplayView() {
+    if (!window_) return;
+    auto content = window_->contentView();
+    double bottom = isStatusBarShow_ ? applyFooterStatusParentView_->frame().height() : 0;
+    double top = content->bounds().height() - (isToolbarShow_ ? toolView_->frame().height() : 0);
+    displayView_->setFrame(pf::Rect(0, bottom, content->bounds().width(), std::max(0.0, top - bottom)));
+    splitView_->setFrame(displayView_->bounds());
+    adjustSplitSubviews();
+    thumbnailViewParent_->layoutSubviewsWithLayoutManager();
+}
+
+// The side panes keep their widths; the thumbnail pane takes what is left.
+void ZRBrowsWindowController::adjustSplitSubviews() {
+    if (!splitView_) return;
+    const auto& subs = splitView_->subviews();
+    const double t = splitView_->dividerThickness();
+    const double total = splitView_->frame().width();
+    const double h = splitView_->frame().height();
+    double fixed = 0;
+    for (const auto& v : subs)
+        if (v.get() != thumbnailViewParent_.get() && !v->isHidden()) fixed += v->frame().width();
+    const double flexible = std::max(0.0, total - fixed - t * double(subs.empty() ? 0 : subs.size() - 1));
+    double x = 0;
+    for (const auto& v : subs) {
+        double w = v->isHidden() ? 0 : (v.get() == thumbnailViewParent_.get() ? flexible : v->frame().width());
+        v->setFrame(pf::Rect(x, 0, w, h));
+        x += w + t;
+    }
+    thumbnailViewParent_->layoutSubviewsWithLayoutManager();
+    splitView_->setNeedsDisplay();
+}
+
+bool ZRBrowsWindowController::splitView_resizeSubviewsWithOldSize(pf::SplitView&, const pf::Size&) {
+    adjustSplitSubviews();
+    return true;
+}

@@ -1,0 +1,379 @@
+// ZRBrowsWindowController: the application's one main window.
+//
+// Built from its interface function "ZRBrowsWindow": the tool strip at the top,
+// the status bar at the bottom and between them the display view with the main
+// split view (navigation pane, thumbnail pane, then the selection-box and property
+// panes when shown). The thumbnail pane is the main area: control bar, navigation
+// area and the document area with the thumbnail views of the top of the
+// data-source stack.
+//
+// The application delegate creates it, sends initWindowWithFrame, setDatabase and
+// setupBrowseWindow in that order, and shows it. Construction registers every
+// observer once; they stay for the life of the controller. Every command is an
+// integer tag (ZRBrowseCommandTag) sent through doPluginToolButton_tag; menu items
+// and tool-strip buttons are enabled by validateMenuItem, which disables every
+// command whose work is not here.
+//
+// Operations live in one source file per family (ZRBrowsWindowController<Family>.cpp)
+// so that several people can work on the window at once: add a family's members
+// here in a block of its own.
+#pragma once
+
+#include "platform/Geometry.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Value.h"
+#include "platform/ui/Responder.h"
+#include "platform/ui/SplitView.h"
+#include "platform/ui/Window.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pf {
+class View;
+class Button;
+class Slider;
+class PopUpButton;
+class ScrollView;
+class Menu;
+class MenuItem;
+class TextField;
+class UserDefaults;
+class Timer;
+}
+class TevKV3View;
+class ZRHorizontalSplitView;
+class ZRUndoManager;
+class ZRSortPopMenuController;
+class ZRShortcutView;
+class ZRThumbToolViewFolderView;
+class TevToolbarItemCoordinator;
+class TevDocumentViewState;
+class TevDocumentViewStateStack;
+class TevPropertyViewController;
+class ZRSelectionBoxController;
+class ZRSearchPanelController;
+class TevNavigationBarView;
+class TevSectionHeaderView;
+class TevKV3DocumentView;
+class TevKV3ThumbnailView;
+class TevKV3ThumbnailDataSource;
+
+// A command of menus, tool strip and control bars (0 = none).
+using ZRBrowseCommandTag = std::int32_t;
+
+// The record of the current function (plug-in): type and form from the plug-in,
+// trigger tag and option from the host. Type 0: no function started yet.
+struct ZRBrowsPluginInfo {
+    std::int32_t pluginType = 0;
+    std::int32_t pluginForm = 0;
+    std::int32_t triggerTag = 0;
+    std::uint32_t option = 0;
+};
+
+class ZRBrowsWindowController : public pf::Responder,
+                                public pf::WindowDelegate,
+                                public pf::SplitViewDelegate {
+public:
+    using ViewRef = std::shared_ptr<pf::View>;
+    using ThumbViewRef = std::shared_ptr<TevKV3ThumbnailView>;
+    using DataSourceRef = std::shared_ptr<TevKV3ThumbnailDataSource>;
+
+    // Made from the interface file of that name (only "ZRBrowsWindow" is known;
+    // any other name answers nullptr). Uses the standard user defaults unless given.
+    static std::shared_ptr<ZRBrowsWindowController> controllerWithWindowNibName(
+        const std::string& nibName, pf::UserDefaults* defaults = nullptr);
+    ~ZRBrowsWindowController() override;
+    std::string className() const override { return "ZRBrowsWindowController"; }
+
+    // The application's browse window controller (set by whoever created it; nullptr before).
+    static ZRBrowsWindowController* sharedController();
+    static void setSharedController(ZRBrowsWindowController* c);
+
+    // ---- Construction (ZRBrowsWindowController.cpp)
+    void initWindowWithFrame(const pf::Rect& frame);
+    void awakeFromNib();
+    void setDatabase(std::shared_ptr<pf::Object> database) { database_ = std::move(database); }
+    const std::shared_ptr<pf::Object>& database() const { return database_; }
+    void setupBrowseWindow();
+    void showWindow();
+    void initStatusBar();
+    void initThumbToolViewFolder();
+    void notifyControlIsCreated();
+    void handleSkinChanged(const pf::Notification&) {}
+    pf::Rect getWindowFrame() const;
+    ZRUndoManager* windowWillReturnUndoManager(pf::Window&);
+    const std::shared_ptr<pf::Window>& window() const { return window_; }
+    bool isReady() const { return isReady_; }
+    pf::UserDefaults& userDefaults() const { return *defaults_; }
+
+    // ---- Notifications (ZRBrowsWindowControllerNotifications.cpp)
+    // The names handed to the dispatcher, in registration order.
+    static const std::vector<std::string>& dispatcherNotificationNames();
+    // The observers with handlers of their own: name and handler, in registration order.
+    struct OwnObserver {
+        std::string name;
+        std::string handler;
+    };
+    static const std::vector<OwnObserver>& ownObservers();
+    void notified(const pf::Notification& n);
+    // The handler name a dispatcher name is carried out by ("" when it has no effect).
+    static std::string dispatcherHandlerForName(const std::string& name);
+    // Names that arrived at a handler of its own, for the status of the window.
+    const std::vector<std::string>& handledOwnNotifications() const { return handledOwn_; }
+    // Names that reached the dispatcher, in arrival order.
+    const std::vector<std::string>& dispatchedNotifications() const { return dispatched_; }
+
+    // ---- Panes (ZRBrowsWindowControllerPanes.cpp)
+    void doToolbarShowHide(pf::Object* sender);
+    void doStatusBarShowHide(pf::Object* sender);
+    void doTreeShowHide(pf::Object* sender);
+    void doPropertyShowHide(pf::Object* sender);
+    void hidePropertyWithChangeFlag(bool changeFlag);
+    void showProperty();
+    bool isPropertyVisible() const { return isPropertyShow_; }
+    bool getPropertyShowHide() const { return isPropertyShow_; }
+    void doSelectionBoxShowHide(pf::Object* sender) { doSelectionBoxShowHide_temporary(sender, false); }
+    void doSelectionBoxShowHide_temporary(pf::Object* sender, bool temporary);
+    void doShowHideAreaThumbnail(pf::Object* sender);
+    bool isAreaThumbCollapse() const;
+    bool getToolbarStatus() const { return isToolbarShow_; }
+    bool isTreeShow() const { return isTreeShow_; }
+    bool isStatusBarShow() const { return isStatusBarShow_; }
+    bool getPropertyShowHideAtXLB() const { return isPropertyShowAtXLB_; }
+    bool getSelectionBoxShowAtXLB() const { return true; }
+    bool getDefaultPropertyShowFlagAtXLB() const;
+    ZRHorizontalSplitView* getSplitView() const { return splitView_.get(); }
+    pf::View* getPropertyView() const;
+    std::optional<double> splitView_constrainMinCoordinate_ofSubviewAt(pf::SplitView&, double p, long i) override;
+    std::optional<double> splitView_constrainMaxCoordinate_ofSubviewAt(pf::SplitView&, double p, long i) override;
+    std::optional<pf::Size> windowWillResize_toSize(pf::Window&, const pf::Size& proposed) override;
+    bool splitView_resizeSubviewsWithOldSize(pf::SplitView&, const pf::Size& oldSize) override;
+    // Lays the panes out side by side: the side panes keep their widths.
+    void adjustSplitSubviews();
+
+    // ---- Closing and state (ZRBrowsWindowControllerClosing.cpp)
+    std::optional<bool> windowShouldClose(pf::Window&) override;
+    void windowWillClose(pf::Window&) override;
+    void setDataToUserDefaults();
+    void saveNavigationAreaState();
+    void restoreNavigationAreaState();
+    void saveThumbnailAreaState() {}
+    void restoreThumbnailAreaState() {}
+    static bool hasNavigationArea(const ZRBrowsPluginInfo* info);
+    static bool hasThumbnailArea_browsMode(const ZRBrowsPluginInfo* info, std::int32_t browsMode);
+    // Closes the window as the user would: asks windowShouldClose first.
+    void performClose();
+    void close();
+
+    // ---- Commands (ZRBrowsWindowControllerCommands.cpp)
+    void doPluginToolButton(pf::Object* sender) { doPluginToolButton_tag(sender, 0); }
+    void doPluginToolButton_tag(pf::Object* sender, ZRBrowseCommandTag tag);
+    bool performAction(const std::string& action, pf::Object* sender) override;
+    bool respondsToAction(const std::string& action) const override;
+    void doRefresh(pf::Object* sender);
+    std::int32_t lastPluginHistoryItem() const;
+    void removeLastPluginHistory();
+
+    // ---- Validation (ZRBrowsWindowControllerValidation.cpp)
+    std::optional<bool> validateMenuItem(pf::MenuItem& item) override;
+    // Tags that stay disabled until the work behind them is built.
+    static bool isLaterCommand(ZRBrowseCommandTag tag);
+    bool validateRotate();
+    bool validateMarkAndSelection();
+    bool canChangeThumbSize() const;
+    // Sets every tool-strip and control-bar button's enabled state by validation.
+    void validateControlBarButtons();
+
+    // ---- Thumbnail views and data-source stack (ZRBrowsWindowControllerThumbnails.cpp)
+    void initDocumentView();
+    void initMainArea();
+    ThumbViewRef addThumbnailView();
+    void setThumbnailViewOption(TevKV3ThumbnailView& view);
+    std::shared_ptr<TevSectionHeaderView> createSectionHeaderView();
+    void showThumbnailView();
+    void showThumbnailViewWithDataSource(const DataSourceRef& ds);
+    void hideThumbnailView();
+    void pushThumbnailDataSource(const DataSourceRef& ds);
+    void popThumbnailDataSource();
+    void popAllThumbnailDataSource();
+    DataSourceRef currentThumbnailDataSource() const;
+    void saveDocumentViewState();
+    void restoreDocumentViewStateWithLoadedThumbView(TevKV3ThumbnailView& view);
+    TevKV3ThumbnailView* firstThumbnailView() const;
+    TevKV3ThumbnailView* activeThumbnailView() const;
+    TevKV3ThumbnailView* cmdTargetThumbnailView() const;
+    const std::vector<ThumbViewRef>& thumbsViewArray() const { return thumbsViewArray_; }
+    const std::vector<DataSourceRef>& thumbsDataSourceArray() const { return thumbsDataSourceArray_; }
+    TevDocumentViewStateStack& docViewStateStack() const { return *docViewStateStack_; }
+    std::shared_ptr<TevKV3DocumentView> documentView() const;
+    void setDocumentView(std::shared_ptr<TevKV3DocumentView> v);
+    pf::PopUpButton* sortPopUpButton() const { return thumbnailSortPop_.get(); }
+    void setNavigationAreaView(const ViewRef& view);
+    void showNavigationAreaStandardControls();
+    void hideNavigationAreaStandardControls();
+    ZRSelectionBoxController* selectionBoxController();
+    pf::View* getSelectionBoxPaneView();
+    // Opens a folder's pictures as the page (the root of the data-source stack).
+    void showFolder(const std::string& path);
+    const std::string& lastSelectedPath() const { return lastSelectedPath_; }
+    pf::Size getSizeFromThumbSlider() const;
+    void doThumbSizeChange(pf::Object* sender);
+
+    // ---- Thumbnail-view call-backs (ZRBrowsWindowControllerThumbnailCallbacks.cpp)
+    void thumbnailViewDidPrepareDataSource(TevKV3ThumbnailView& view);
+    void thumbnailViewReloaded(TevKV3ThumbnailView& view);
+    void thumbnailViewDidAdjustFrameSize(TevKV3ThumbnailView& view);
+    void thumbnailViewSelectionChanged(TevKV3ThumbnailView& view);
+    void setThumbnailDidLoad(bool on);
+    bool isThumbnailDidLoad();
+    void saveColorMarkSelectionState();
+    void restoreColorMarkSelectionState();
+
+    // ---- Refresh and selection guards (ZRBrowsWindowControllerGuards.cpp)
+    void doRefreshThumbnailView_propertyView_treeView_withSender_skipEmptyItem_performSync(
+        bool thumbnails, bool property, bool tree, pf::Object* sender, bool skipEmptyItem, bool performSync);
+    bool canSelectAnotherThumbnail() const;
+    bool mouseButtonUpWithCanSelectAnotherThumbnail() const;
+    void refreshTreeView();
+    void updateStatusBar();
+    std::string statusBarText() const;
+
+    // ---- Services (ZRBrowsWindowControllerServices.cpp)
+    void adjustFrameIntoScreen(const pf::Rect& screenFrame);
+    // The stored frame when it shows on some screen; otherwise moved onto the main screen.
+    static pf::Rect frameOnSomeScreen(const pf::Rect& frame, const std::vector<pf::Rect>& screens,
+                                      const pf::Rect& mainScreenVisible);
+    TevToolbarItemCoordinator* toolbarItemCoordinator() const { return toolbarItemCoordinator_.get(); }
+    TevPropertyViewController* propertyViewController() const { return propertyViewController_.get(); }
+    ZRThumbToolViewFolderView* thumbnailToolViewFolder() const { return thumbnailToolViewFolder_.get(); }
+    ZRShortcutView* shortcutView() const { return shortcutView_.get(); }
+    ZRSortPopMenuController* sortPopMenuController() const { return sortPopMenuController_.get(); }
+    ZRUndoManager* undoManager() const { return undoManager_.get(); }
+
+    // ---- State read by commands and validation
+    const ZRBrowsPluginInfo& curPluginInfo() const { return curPluginInfo_; }
+    // Makes the browse function current with the thumbnails of the last folder, until
+    // the function host starts functions itself.
+    void startBrowseFunction();
+    void setCurPluginInfo(const ZRBrowsPluginInfo& i) { curPluginInfo_ = i; }
+    std::int32_t browsMode() const { return browsMode_; }
+    void setBrowsMode(std::int32_t m) { browsMode_ = m; }
+    pf::Size currentThumbSize() const { return currentThumbSize_; }
+    const std::vector<std::int32_t>& pluginHistory() const { return pluginHistory_; }
+    // The navigation area's tab: "folder", "calendar" or "albumn".
+    const std::string& navigationTab() const { return navigationTab_; }
+    void setNavigationTab(const std::string& t) { navigationTab_ = t; }
+
+    // The views of the window, for tests and neighbours.
+    pf::View* toolView() const { return toolView_.get(); }
+    pf::View* displayView() const { return displayView_.get(); }
+    pf::View* treeViewParent() const;
+    pf::View* treeView() const;
+    pf::View* thumbnailViewParent() const;
+    pf::View* statusBarView() const;
+    pf::Slider* thumbnailSizeSlider() const { return thumbnailSizeSlider_.get(); }
+    pf::ScrollView* thumbScrollView() const { return thumbScrollView_.get(); }
+    pf::Menu* mainMenu() const { return mainMenu_.get(); }
+    const std::vector<std::shared_ptr<pf::Button>>& toolStripButtons() const { return toolStripButtons_; }
+
+private:
+    explicit ZRBrowsWindowController(pf::UserDefaults& defaults);
+    void loadInterface();          // the "ZRBrowsWindow" interface function
+    void buildMainMenu();
+    void buildToolStrip();
+    void registerObservers();
+    void handleOwnNotification(const std::string& handler, const pf::Notification& n);
+    void onMainThread(std::function<void()> work);
+    void applyThumbnailSize(const pf::Size& s);
+    void thumbEvent(const pf::Notification& n);
+    void setCaption(ZRBrowseCommandTag tag, pf::Object* sender);
+    void setThumbSizeTag(ZRBrowseCommandTag tag);
+    bool validateTag(pf::MenuItem& item);
+    void layoutDisplayView();
+    // The current function's answer to finishing (false: it agrees or there is none).
+    bool functionRefusesToFinish() { return false; }
+    void stopThumbnailViews();
+    void reloadFirstThumbnailView(bool skipEmptyItem, bool performSync);
+    std::pair<std::size_t, std::size_t> thumbnailCounts() const; // all, selected
+    std::optional<bool> captionStateOfFirstView(ZRBrowseCommandTag tag) const;
+    void applyCaptionToViews(ZRBrowseCommandTag tag, bool on);
+    pf::Array selectedPathsForState() const;
+    pf::Array splitPositionsForState() const;
+    void restoreSplitPositions();
+
+    pf::UserDefaults* defaults_;
+    std::shared_ptr<pf::Window> window_;
+    std::shared_ptr<pf::Object> database_;
+    std::shared_ptr<pf::Menu> mainMenu_;
+    std::vector<pf::ObserverToken> observers_;
+    std::vector<std::string> handledOwn_, dispatched_;
+
+    // Outlets.
+    ViewRef toolView_, displayView_, pluginToolViewParent_;
+    std::shared_ptr<ZRHorizontalSplitView> splitView_;
+    std::shared_ptr<TevKV3View> treeViewParent_, treeView_, thumbnailViewParent_;
+    std::shared_ptr<TevKV3View> thumbnailToolViewParent_, navigationAreaViewParent_, thumbnailDropView_;
+    std::shared_ptr<TevKV3View> applyFooterStatusParentView_, pluginParentView_;
+    std::shared_ptr<pf::TextField> statusTextField_;
+    std::shared_ptr<pf::ScrollView> thumbScrollView_;
+    std::shared_ptr<pf::Slider> thumbnailSizeSlider_;
+    std::shared_ptr<pf::PopUpButton> thumbnailSortPop_;
+    std::shared_ptr<ZRThumbToolViewFolderView> thumbnailToolViewFolder_;
+    std::shared_ptr<pf::Button> showFaceThumbButton_, showFileThumbButton_, showSuggestionButton_;
+    std::shared_ptr<pf::Button> rotateClockwiseButton_, rotateCounterClockwiseButton_;
+    std::shared_ptr<pf::Button> mark1Button_, mark2Button_, mark3Button_;
+    std::shared_ptr<pf::Button> selectionAButton_, selectionBButton_, addAlbumButton_;
+    std::shared_ptr<ZRShortcutView> shortcutView_;
+    std::shared_ptr<pf::Menu> sortPopMenu_, toolbarContextMenu_, colorMarkPopMenu_;
+    std::vector<std::shared_ptr<pf::Button>> toolStripButtons_;
+    std::vector<ViewRef> navigationAreaStandardControls_;
+
+    // State.
+    std::recursive_timed_mutex lock_;
+    bool failedFilterAvailable_ = false;
+    std::vector<ThumbViewRef> thumbsViewArray_;
+    std::vector<DataSourceRef> thumbsDataSourceArray_;
+    std::unique_ptr<TevDocumentViewStateStack> docViewStateStack_;
+    mutable std::mutex documentViewMutex_;
+    std::shared_ptr<TevKV3DocumentView> documentView_;
+    std::size_t activeThumbnailViewSection_ = 0;
+    std::shared_ptr<TevPropertyViewController> propertyViewController_;
+    std::shared_ptr<ZRSelectionBoxController> selectionBoxController_;
+    std::shared_ptr<ZRSearchPanelController> searchController_;
+    std::unique_ptr<TevToolbarItemCoordinator> toolbarItemCoordinator_;
+    std::unique_ptr<ZRUndoManager> undoManager_;
+    std::unique_ptr<ZRSortPopMenuController> sortPopMenuController_;
+    ZRBrowsPluginInfo curPluginInfo_;
+    std::int32_t previousPluginType_ = 3;
+    std::vector<std::int32_t> pluginHistory_;
+    bool pluginHistoryDirectionIsFoward_ = true;
+    pf::Size currentThumbSize_{160, 120};
+    std::string lastSelectedPath_;
+    std::int32_t browsMode_ = 1;
+    std::string navigationTab_ = "folder";
+    std::int64_t managementType_ = 1;
+    bool includeSubFolder_ = false;
+    bool skipUpdateStatusBar_ = false;
+    bool enabledAdjustDocumentView_ = true;
+    bool isPropertyShow_ = false, isPropertyShowAtXLB_ = false, isPluginTransfer_ = false;
+    bool isTreeShow_ = true, saveIsTreeShow_ = true;
+    bool isToolbarTextShow_ = true, isToolbarShow_ = false, isStatusBarShow_ = false;
+    float toolbarButtonSize_ = 32;
+    bool isFirstPlugin_ = true, isLinkSoundPlaying_ = false, isGoMenu_ = false, backToEdit_ = false;
+    bool thumbNeedsDisplayInfoInPlugin_ = false;
+    std::int32_t thumbSortIndexAtAlbum_ = 0, thumbSortIndexAtFolder_ = 0, thumbSortIndexAtLibrary_ = 0;
+    std::string allThumbsCountString_, selectThumbsCountString_;
+    bool isFileOpen_ = false, externalAppMessageFlag_ = false;
+    bool viewFooterIsLightboxMode_ = false, moveEditFromLightBox_ = false;
+    bool thumbnailDidLoad_ = false;
+    bool preparingDataSource_ = false;
+    bool isReady_ = false;
+    bool closed_ = false;
+    float cmpSaveTreeViewRatio_ = 0;
+    std::shared_ptr<pf::Timer> updateStatusBarTimer_, refreshWithDelayTimer_;
+};

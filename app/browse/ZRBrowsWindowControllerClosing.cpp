@@ -1,0 +1,153 @@
+// Closing the browse window: the close check, the retiring of the views and the
+// window state written for the next start.
+#include "app/browse/ZRBrowsWindowController.h"
+
+#include "app/browse/TevDocumentViewStateStack.h"
+#include "app/browse/ZRBrowsWindowControllerPrivate.h"
+#include "app/browse/ZRSelectionBoxController.h"
+#include "app/properties/TevPropertyViewController.h"
+#include "platform/Timer.h"
+#include "platform/UserDefaults.h"
+#include "sdk/ui/TevKV3View.h"
+#include "sdk/ui/ZRHorizontalSplitView.h"
+#include "sdk/ui/ZRUtilitiesDialog.h"
+
+#include <cmath>
+
+namespace {
+
+bool typeWithoutNavigation(std::int32_t t) {
+    return t == 1 || t == 16 || t == 24 || t == 25 || t == 27 || t == 35;
+}
+
+} // namespace
+
+bool ZRBrowsWindowController::hasNavigationArea(const ZRBrowsPluginInfo* info) {
+    return info && !typeWithoutNavigation(info->pluginType);
+}
+
+bool ZRBrowsWindowController::hasThumbnailArea_browsMode(const ZRBrowsPluginInfo* info, std::int32_t browsMode) {
+    if (!info || typeWithoutNavigation(info->pluginType)) return false;
+    if (info->pluginType == 3) return browsMode == 2;
+    return true;
+}
+
+std::optional<bool> ZRBrowsWindowController::windowShouldClose(pf::Window&) {
+    // Files left in the selection boxes.
+    if (selectionBoxController_ && !defaults_->integerForKey("zrUDDontShowSelectionAliveAlert") &&
+        (!selectionBoxController_->pathsOfBox(1).empty() || !selectionBoxController_->pathsOfBox(2).empty())) {
+        auto& nc = pf::NotificationCenter::defaultCenter();
+        nc.postNotificationName_object("zrFullScreenWindowShouldSetLevelToNormal", this);
+        ZRUtilitiesDialog dialog;
+        dialog.loadDialogType(11);
+        dialog.setFromWindow(window_.get());
+        bool checked = false;
+        bool ok = dialog.doAlertWithCancelAndCheck_isCheckResult(zrbrows::text("IDGM_KV2_WARNING_SELECTION_CLOSE"), &checked);
+        defaults_->setInteger_forKey(checked ? 1 : 0, "zrUDDontShowSelectionAliveAlert");
+        defaults_->synchronize();
+        nc.postNotificationName_object("zrFullScreenWindowShouldSetLevelToOverlay", this);
+        if (!ok) return false;
+    }
+    // The current function is asked before any queued work is given up, so that a
+    // refused close leaves the work running.
+    if (functionRefusesToFinish()) return false;
+    saveThumbnailAreaState();
+    saveNavigationAreaState();
+    saveColorMarkSelectionState();
+    return true;
+}
+
+void ZRBrowsWindowController::windowWillClose(pf::Window&) {
+    if (closed_) return;
+    closed_ = true;
+    if (updateStatusBarTimer_) {
+        updateStatusBarTimer_->invalidate();
+        updateStatusBarTimer_.reset();
+    }
+    pf::NotificationCenter::defaultCenter().postNotificationName_object("zrActivePluginIsChangedNotification", this);
+    stopThumbnailViews();
+    popAllThumbnailDataSource();
+    setDataToUserDefaults();
+}
+
+void ZRBrowsWindowController::performClose() {
+    if (window_) window_->performClose();
+}
+
+void ZRBrowsWindowController::close() {
+    if (window_) window_->close();
+}
+
+void ZRBrowsWindowController::setDataToUserDefaults() {
+    auto& d = *defaults_;
+    d.setInteger_forKey(1, "zrUDKV20Key");
+    if (window_) d.setNSRect_forKey(window_->frame(), "zrUDBrowsWindowFrameIntel64Key");
+    d.setInteger_forKey(managementType_, "TevUDManagementType");
+    d.setInteger_forKey(thumbSortIndexAtAlbum_, "zrUDBrowsThumbSortKeyAtAlbum");
+    d.setInteger_forKey(thumbSortIndexAtFolder_, "zrUDBrowsThumbSortKeyAtFolder");
+    d.setInteger_forKey(thumbSortIndexAtLibrary_, "zrUDBrowsThumbSortKeyAtLibrary");
+    if (lastSelectedPath_.empty()) d.removeObjectForKey("zrBWOpenDirPathKey");
+    else d.setObject_forKey(pf::Value(lastSelectedPath_), "zrBWOpenDirPathKey");
+    d.setBool_forKey(includeSubFolder_, "zrUDBrowseIncludeSubDirKey");
+    d.setBool_forKey(isToolbarShow_, "zrUDBrowsToolBarKey");
+    if (propertyViewController_) propertyViewController_->setDataToUserDefaults();
+    d.setBool_forKey(getPropertyShowHide(), "TevUDPropertyState");
+    if (auto* pv = getPropertyView(); pv && long(pv->frame().width()) > 0)
+        d.setInteger_forKey(long(pv->frame().width()), "TevUDPropertyWidth");
+    d.setInteger_forKey(isStatusBarShow_ ? 1 : 0, "zrUDBrowsStatusBarKey");
+    d.setObject_forKey(pf::Value(selectedPathsForState()), "zrUDBrowsLastSelectedPaths");
+    d.setObject_forKey(pf::Value(splitPositionsForState()), "zrUDBrowsSplitViewWidths");
+    d.synchronize();
+}
+
+void ZRBrowsWindowController::saveNavigationAreaState() {
+    const std::int32_t type = curPluginInfo_.pluginType;
+    if (type == 0) return;
+    const long width = treeView_ ? long(std::trunc(treeView_->frame().width())) : 0;
+    auto& d = *defaults_;
+    if (type == 3) {
+        if (browsMode_ == 1) {
+            d.setBool_forKey(isTreeShow_, "UDBrowseNavigationIsVisible");
+            d.setInteger_forKey(width, "UDBrowseNavigationWidth");
+        } else if (browsMode_ == 2) {
+            d.setBool_forKey(isTreeShow_, "UDEditNavigationIsVisible");
+            d.setInteger_forKey(width, "UDEditNavigationWidth");
+        }
+        return;
+    }
+    if (hasNavigationArea(&curPluginInfo_)) d.setInteger_forKey(width, "UDFunctionNavigationWidth");
+}
+
+void ZRBrowsWindowController::restoreNavigationAreaState() {
+    if (curPluginInfo_.pluginType != 3 || browsMode_ != 1) return;
+    auto& d = *defaults_;
+    if (d.objectForKey("UDBrowseNavigationIsVisible").isNil()) return;
+    auto stored = d.optionalIntegerForKey("UDBrowseNavigationWidth");
+    if (!stored) return;
+    const double w = std::max(260.0, double(*stored));
+    treeView_->setFrameSize(pf::Size(w, treeView_->frame().height()));
+    if (treeView_->window()) treeViewParent_->setFrameSize(pf::Size(w, treeViewParent_->frame().height()));
+    // Restoring always ends with the pane shown.
+    if (isTreeShow_) doTreeShowHide(nullptr);
+    doTreeShowHide(nullptr);
+}
+
+// The split view's pane widths, left to right.
+pf::Array ZRBrowsWindowController::splitPositionsForState() const {
+    pf::Array widths;
+    if (!splitView_) return widths;
+    for (const auto& v : splitView_->subviews()) widths.push_back(pf::Value(v->frame().width()));
+    return widths;
+}
+
+void ZRBrowsWindowController::restoreSplitPositions() {
+    pf::Value stored = defaults_->objectForKey("zrUDBrowsSplitViewWidths");
+    if (!stored.isArray() || stored.arrayValue().empty()) return;
+    // The first width is the navigation pane's; the thumbnail pane takes the rest.
+    double nav = stored.arrayValue()[0].realValue();
+    if (nav >= 260 && nav < splitView_->frame().width() - 200) {
+        treeViewParent_->setFrameSize(pf::Size(nav, treeViewParent_->frame().height()));
+        treeView_->setFrameSize(pf::Size(nav, treeView_->frame().height()));
+    }
+    adjustSplitSubviews();
+}

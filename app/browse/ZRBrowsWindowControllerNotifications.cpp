@@ -1,0 +1,243 @@
+// The observers of the browse window: the names handed to the central
+// dispatcher notified, and the observers with handlers of their own.
+#include "app/browse/ZRBrowsWindowController.h"
+
+#include "app/browse/ZRBrowsWindowControllerPrivate.h"
+#include "app/properties/TevPropertyViewController.h"
+#include "platform/MainQueue.h"
+#include "platform/UserDefaults.h"
+#include "sdk/ui/ZRSkin.h"
+
+#include <map>
+
+namespace {
+
+struct DispatchRow {
+    const char* name;
+    const char* handler; // "" when the name has no effect
+};
+
+// Registration order; the first block, then (after the skin observer) the second.
+const DispatchRow kDispatchFirst[] = {
+    {"ClickedThumbnailNotification", "thumbnailEvent"},
+    {"DoubleclickedThumbnailNotification", "thumbnailEvent"},
+    {"DoAnimationFlagChangeNotification", ""},
+    {"DeleteKeyDownInExtThumbnailNotification", "doFileDelete:"},
+    {"PasetFileToThumbnailViewNotification", "pasteFilesFromPasteboardNotification:"},
+    {"zrRequireRefreshTreeviewNotification", "doRefresh:"},
+    {"zrRequireRefreshTreeviewWithPathNotification", "zrActionFolderViewClicked:"},
+    {"SelectThumbObjectNotification", ""},
+    {"UnselectThumbObjectNotification", ""},
+    {"DeleteThumbnailsNotification", "validateControlBarButtons"},
+    {"zrNeedUpdateThumbnails", "doRefresh:"},
+    {"zrBrowseIncludeSubFolderNotification", "doRefresh:"},
+    {"KVSimpleDBDidMountNotification", "doRefresh:"},
+    {"KVSimpleDBDidUnmountNotification", "doRefresh:"},
+};
+const DispatchRow kDispatchSecond[] = {
+    {"zrAddKeyAlertDisplayNotification", "doAlert:"},
+    {"zrSelectedKeywordsThumbsCountNotification", ""},
+    {"zrSearchThumbsCountNotification", ""},
+    {"zrClickedNonThumbnailNotification", "setObjectPaths:originalPaths:sender:"},
+    {"zrBrowseWindowStartLiveResizeNotification", ""},
+    {"zrBrowseWindowEndLiveResizeNotification", ""},
+    {"zrBrowseWindowKeyDownNotification", "stopSpfPlaying"},
+    {"zrClickedLinkSoundIconInViewModeNotification", "doLinkSoundPlay:"},
+    {"zrFindViewCreatedNotification", "setupFindView:selector:"},
+    {"zrRequireRecountCalendarTabNotification", ""},
+    {"zrPropertyInformationDidChangedNotification", "setValueToFooterStatusBar:"},
+    {"zrTimelineSelectRangeChangedNotification", "setThumbnailFromTimeline:fromYear:fromMonth:toYear:toMonth:"},
+    {"zrSearchPanelDidCancelNotification", "searchFinished"},
+    {"zrPlaceholderCloseButtonNotification", "doPropertyShowHide:"},
+    {"zrCustomSortRequireNotification", ""},
+    {"zrWriteCustomSortRequireNotification", "writeCustomSort"},
+    {"zrSelectionBoxDoubleclickedThumbnailNotification", "thumbnailEvent"},
+    {"zrColorMarkChangeNotification", "setupColorMarkPopup"},
+    {"zrThumbnailShowItemsStateChangedNotification", "captions"},
+    {"zrWantAddFilesToSelectionBoxNotification", "doAddFilesToSelectionBox:to:"},
+    {"zrWantRemoveFilesFromSelectionBoxNotification", "doUnregistFilesFromSelectionBox:from:"},
+    {"zrToolbarRequireContextMenuNotification", "popUpContextMenu:withEvent:forView:"},
+    {"zrSearchPanelDidSearchStartNotification", "searchStarted"},
+    {"EnterKeyDownInExtThumbnailNotification", "thumbnailEvent"},
+    {"zrRequireCustomSortPathUpdateInFolderNotification", "moveCustomSortFile"},
+    {"zrCopyThumbAlertDisplayNotification", ""},
+    {"zrTransferAllCountAndSizeChangedNotification", "sendAllThumbCountAndSizeNotificationToStatusBar:"},
+    {"zrSelectionBoxAddNotification", "doSelectionBoxShowHide:"},
+    {"zrSelectionBoxFilesHadBeenChanged", "selectionBoxChanged"},
+    {"zrVirtualFolderChangedHide", "backToFolder"},
+    {"ThumbnailViewReloadForCut", "doRefresh:"},
+    {"ThumbnailViewAndTreeViewReloadForCut", "doPluginToolButton:tag:"},
+};
+
+const ZRBrowsWindowController::OwnObserver kOwn[] = {
+    {"TevKV3ThumbnailViewBecomeFirstResponder", "thumbnailViewBecomeFirstResponder:"},
+    {"folderViewClickedNotification", "folderViewClickedNotified:"},
+    {"virtualFolderSelectedChangeNotification", "virtualFolderSelectedChangeNotified:"},
+    {"zrEditUpdateHistogramOfPropertyNotification", "doUpdateHistogramOfPropertyNotification:"},
+    {"zrThumbnailKeyDownNotification", "thumbnailKeyDownNotification:"},
+    {"zrSavePostProcessNotification", "savePostProcessNotification:"},
+    {"zrSlideshowWindowReturnedNotification", "refreshThumbnail:"},
+    {"zrResetExternalAppMessageFlagNotification", "resetExternalAppMessageFlag:"},
+    {"zrVirtualFolderShowLastSearchResult", "showLastSearchResultNotification:"},
+    {"zrVirtualFolderShowLastImport", "showLastImportNotification:"},
+    {"zrVirtualFolderHideLastSearchResult", "lastSearchResultIsCleared:"},
+    {"zrVirtualFolderHideLastImport", "lastImportIsCleared:"},
+    {"TevImportOperationDidStart", "importOperationDidStart:"},
+    {"TevImportOperationDidEnd", "importOperationDidEnd:"},
+    {"zrThumbBackColorChangeNotification", "viewBackColorChanged:"},
+    {"zrOptionDlgPushedOkButtonNotification", "changedApplicationOptions:"},
+    {"TevKV3ThumbnailIsUpdatedNotification", "editCacheFileDidUpdate:"},
+    {"zrThumbInfoChangedNotification", "thumbInfoChangedNotification:"},
+    {"kTevFavoriteFlagChangedNotification", "favoriteFlagChangedNotification:"},
+    {"kTevLastImportRemoveFilesNotification", "lastImportRemoveFilesNotification:"},
+    {"kTevFileRecordRemovedNotification", "fileRecordRemovedNotification:"},
+    {"kTevStatusBarNeedUpdateNotification", "statusBarNeedUpdateNotification:"},
+    {"TevExportAddedJobNotification", "statusBarExportAddedJobNotification:"},
+    {"TevExportJobFinishedNotification", "exportJobFinishedNotification:"},
+    {"TevGroupMoviePreviewWindowWillCloseNotification", "groupMoviePreviewWindowWillClose:"},
+    {"KVFilterImageFailedNotification", "filterImageFailedNotification:"},
+};
+
+} // namespace
+
+const std::vector<std::string>& ZRBrowsWindowController::dispatcherNotificationNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> v;
+        for (const auto& r : kDispatchFirst) v.push_back(r.name);
+        for (const auto& r : kDispatchSecond) v.push_back(r.name);
+        return v;
+    }();
+    return names;
+}
+
+const std::vector<ZRBrowsWindowController::OwnObserver>& ZRBrowsWindowController::ownObservers() {
+    static const std::vector<OwnObserver> v(std::begin(kOwn), std::end(kOwn));
+    return v;
+}
+
+std::string ZRBrowsWindowController::dispatcherHandlerForName(const std::string& name) {
+    for (const auto& r : kDispatchFirst)
+        if (name == r.name) return r.handler;
+    for (const auto& r : kDispatchSecond)
+        if (name == r.name) return r.handler;
+    return {};
+}
+
+// Work on views runs on the main thread; a notification posted by a worker hands
+// its work over and returns.
+void ZRBrowsWindowController::onMainThread(std::function<void()> work) {
+    if (pf::isMainThread()) {
+        work();
+        return;
+    }
+    std::weak_ptr<pf::Object> weak = weak_from_this();
+    pf::mainQueue().async([weak, work = std::move(work)] {
+        if (auto self = weak.lock()) work();
+    });
+}
+
+void ZRBrowsWindowController::registerObservers() {
+    auto& nc = pf::NotificationCenter::defaultCenter();
+    auto toDispatcher = [&](const char* name) {
+        observers_.push_back(nc.addObserverForName_object_usingBlock(name, nullptr, [this](const pf::Notification& n) {
+            pf::Notification copy = n;
+            onMainThread([this, copy] { notified(copy); });
+        }));
+    };
+    for (const auto& r : kDispatchFirst) toDispatcher(r.name);
+    observers_.push_back(nc.addObserverForName_object_usingBlock(kZRSkinChangeSkin, nullptr,
+                                                                 [this](const pf::Notification& n) { handleSkinChanged(n); }));
+    for (const auto& r : kDispatchSecond) toDispatcher(r.name);
+
+    auto own = [&](const OwnObserver& o) {
+        std::string handler = o.handler;
+        observers_.push_back(nc.addObserverForName_object_usingBlock(o.name, nullptr, [this, handler](const pf::Notification& n) {
+            pf::Notification copy = n;
+            onMainThread([this, handler, copy] { handleOwnNotification(handler, copy); });
+        }));
+    };
+    own(kOwn[0]);
+    notifyControlIsCreated();
+    for (std::size_t i = 1; i < 8; ++i) own(kOwn[i]);
+    nc.postNotificationName_object("zrVirtualFolderHideSelectionBox", this);
+    for (std::size_t i = 8; i < std::size(kOwn); ++i) own(kOwn[i]);
+}
+
+void ZRBrowsWindowController::handleOwnNotification(const std::string& handler, const pf::Notification& n) {
+    handledOwn_.push_back(n.name());
+    if (handler == "statusBarNeedUpdateNotification:" || handler == "thumbViewBecomeFirstResponder:" ||
+        handler == "thumbnailViewBecomeFirstResponder:") {
+        updateStatusBar();
+    } else if (handler == "resetExternalAppMessageFlag:") {
+        externalAppMessageFlag_ = false;
+    } else if (handler == "viewBackColorChanged:") {
+        if (auto dv = documentView()) reinterpret_cast<pf::View*>(dv.get())->setNeedsDisplay();
+    } else if (handler == "thumbInfoChangedNotification:") {
+        const pf::Value& paths = n.userInfo().count("paths") ? n.userInfo().at("paths") : pf::Value();
+        if (paths.isDictionary())
+            if (auto it = paths.dictionaryValue().find(lastSelectedPath_); it != paths.dictionaryValue().end() &&
+                                                                            it->second.isString())
+                lastSelectedPath_ = it->second.stringValue();
+        updateStatusBar();
+    } else if (handler == "folderViewClickedNotified:") {
+        const auto& info = n.userInfo();
+        if (auto it = info.find("path"); it != info.end() && it->second.isString()) showFolder(it->second.stringValue());
+    } else if (handler == "refreshThumbnail:" || handler == "editCacheFileDidUpdate:" ||
+               handler == "fileRecordRemovedNotification:") {
+        doRefresh(nullptr);
+    }
+}
+
+void ZRBrowsWindowController::notified(const pf::Notification& n) {
+    const std::string name = n.name();
+    dispatched_.push_back(name);
+    const auto& info = n.userInfo();
+    auto get = [&](const char* key) -> pf::Value {
+        auto it = info.find(key);
+        return it == info.end() ? pf::Value() : it->second;
+    };
+    if (name == "ClickedThumbnailNotification" || name == "DoubleclickedThumbnailNotification" ||
+        name == "EnterKeyDownInExtThumbnailNotification" || name == "zrSelectionBoxDoubleclickedThumbnailNotification") {
+        thumbEvent(n);
+    } else if (name == "zrRequireRefreshTreeviewNotification") {
+        if (!window_ || !window_->isVisible()) return;
+        if (get("ifFolder").boolValue() && navigationTab_ != "folder") return;
+        doRefresh(nullptr);
+    } else if (name == "zrRequireRefreshTreeviewWithPathNotification") {
+        if (info.empty()) return;
+        if (propertyViewController_) propertyViewController_->setThumbnail(nullptr);
+        std::string src = get("srcPath").isString() ? get("srcPath").stringValue() : std::string();
+        if (auto slash = src.find_last_of('/'); slash != std::string::npos) showFolder(slash ? src.substr(0, slash) : "/");
+    } else if (name == "zrNeedUpdateThumbnails" || name == "KVSimpleDBDidMountNotification" ||
+               name == "KVSimpleDBDidUnmountNotification" || name == "ThumbnailViewReloadForCut") {
+        doRefresh(nullptr);
+    } else if (name == "zrBrowseIncludeSubFolderNotification") {
+        doRefresh(nullptr);
+    } else if (name == "zrPlaceholderCloseButtonNotification") {
+        if (n.object() && n.object() == getPropertyView()) {
+            if (browsMode_ != 2) doPropertyShowHide(nullptr);
+        } else if (n.object() && selectionBoxController_ && n.object() == getSelectionBoxPaneView()) {
+            doSelectionBoxShowHide(nullptr);
+        }
+    } else if (name == "DeleteThumbnailsNotification") {
+        bool ours = false;
+        for (const auto& v : thumbsViewArray_)
+            if (reinterpret_cast<pf::Object*>(v.get()) == n.object()) ours = true;
+        if (!ours) return;
+        if (propertyViewController_ && propertyViewController_->thumbnail()) propertyViewController_->setThumbnail(nullptr);
+        if (curPluginInfo_.pluginType == 3) validateControlBarButtons();
+    } else if (name == "zrThumbnailShowItemsStateChangedNotification") {
+        defaults_->setBool_forKey(get("fileName").integerValue() != 0, "zrUDOptionDispFileNameInThumbViewKey");
+        defaults_->setBool_forKey(get("shootingDate").integerValue() != 0, "zrUDOptionDispDateInThumbViewKey");
+        defaults_->setBool_forKey(get("format").integerValue() != 0, "zrUDOptionDispFormatInThumbViewKey");
+        thumbNeedsDisplayInfoInPlugin_ = get("ShowInfoInPluginThumb").integerValue() != 0;
+        for (const auto& v : thumbsViewArray_) setThumbnailViewOption(*v);
+    } else if (name == "zrSelectionBoxAddNotification") {
+        if (curPluginInfo_.pluginType == 3 && !defaults_->boolForKey("zrUDBrowsSelectionBoxBrowseStateKey") &&
+            browsMode_ != 2)
+            doSelectionBoxShowHide(this);
+    } else if (name == "ThumbnailViewAndTreeViewReloadForCut") {
+        doPluginToolButton_tag(nullptr, 297);
+    }
+    // The other rows belong to work that is not here yet; they change nothing.
+}

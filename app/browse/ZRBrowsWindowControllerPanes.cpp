@@ -1,0 +1,286 @@
+// The panes of the browse window: tool strip, status bar, navigation, property
+// and selection-box panes, the divider limits and the least window width.
+#include "app/browse/ZRBrowsWindowController.h"
+
+#include "app/browse/ZRSelectionBoxController.h"
+#include "app/properties/TevPropertyViewController.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/Screen.h"
+#include "sdk/ui/TevKV3View.h"
+#include "sdk/ui/ZRHorizontalSplitView.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kNavigationMin = 260;
+constexpr double kThumbnailMin = 200;
+constexpr double kPropertyMin = 280;
+constexpr double kPropertySqueezed = 80;
+constexpr double kRoomBesidePanes = 570;
+
+bool contains(const pf::View& parent, const pf::View* v) {
+    for (const auto& s : parent.subviews())
+        if (s.get() == v) return true;
+    return false;
+}
+
+} // namespace
+
+void ZRBrowsWindowController::doToolbarShowHide(pf::Object*) {
+    if (!window_) return;
+    pf::Rect wf = window_->frame();
+    const double h = toolView_->frame().height();
+    const unsigned mask = displayView_->autoresizingMask();
+    if (isToolbarShow_) {
+        toolView_->removeFromSuperview();
+        displayView_->setAutoresizingMask(pf::ViewNotSizable);
+        wf.size.height -= h;
+        wf.origin.y += h;
+        window_->setFrame_display(wf, true);
+        displayView_->setAutoresizingMask(mask);
+        isToolbarShow_ = false;
+    } else {
+        wf.size.height += h;
+        const double visible = pf::Screen::mainScreen().visibleFrame().height();
+        if (visible > 0 && wf.size.height > visible) wf.size.height = visible;
+        else wf.origin.y -= h;
+        displayView_->setAutoresizingMask(pf::ViewNotSizable);
+        window_->setFrame_display(wf, true);
+        auto content = window_->contentView();
+        const double top = content->bounds().height() - h;
+        pf::Rect df = displayView_->frame();
+        if (df.origin.y + df.size.height > top) {
+            df.size.height = top - df.origin.y;
+            displayView_->setFrame(df);
+        }
+        toolView_->setFrame(pf::Rect(toolView_->frame().origin.x, top, wf.size.width, h));
+        content->addSubview(toolView_);
+        displayView_->setAutoresizingMask(mask);
+        isToolbarShow_ = true;
+    }
+    layoutDisplayView();
+}
+
+void ZRBrowsWindowController::doStatusBarShowHide(pf::Object*) {
+    if (!window_) return;
+    auto& bar = applyFooterStatusParentView_;
+    pf::Rect wf = window_->frame();
+    const double h = bar->frame().height();
+    const unsigned mask = displayView_->autoresizingMask();
+    if (isStatusBarShow_) {
+        bar->removeFromSuperview();
+        displayView_->setAutoresizingMask(pf::ViewNotSizable);
+        wf.size.height -= h;
+        wf.origin.y += h;
+        window_->setFrame_display(wf, false);
+        displayView_->setFrameOrigin(pf::Point(displayView_->frame().origin.x, 0));
+        displayView_->setAutoresizingMask(mask);
+        isStatusBarShow_ = false;
+    } else {
+        wf.size.height += h;
+        const double visible = pf::Screen::mainScreen().visibleFrame().height();
+        if (visible > 0 && wf.size.height > visible) {
+            pf::Rect df = displayView_->frame();
+            df.size.height = std::max(0.0, df.size.height - (wf.size.height - visible));
+            displayView_->setFrame(df);
+            wf.size.height = visible;
+        } else {
+            wf.origin.y -= h;
+        }
+        displayView_->setAutoresizingMask(pf::ViewNotSizable);
+        window_->setFrame_display(wf, false);
+        displayView_->setFrameOrigin(pf::Point(displayView_->frame().origin.x, h));
+        bar->setFrame(pf::Rect(bar->frame().origin.x, 0, wf.size.width, h));
+        window_->contentView()->addSubview(bar);
+        displayView_->setAutoresizingMask(mask);
+        isStatusBarShow_ = true;
+    }
+    layoutDisplayView();
+    window_->contentView()->setNeedsDisplay();
+    defaults_->setInteger_forKey(isStatusBarShow_ ? 1 : 0, "zrUDBrowsStatusBarKey");
+}
+
+void ZRBrowsWindowController::doTreeShowHide(pf::Object*) {
+    pf::View* content = treeView_.get();
+    if (isTreeShow_) {
+        content->removeFromSuperview();
+        treeViewParent_->setFrameSize(pf::Size(0, treeViewParent_->frame().height()));
+    } else {
+        double w = navigationTab_ == "calendar" ? kNavigationMin : content->frame().width();
+        pf::Size s(w, treeViewParent_->frame().height());
+        content->setFrameSize(s);
+        treeViewParent_->setFrameSize(s);
+        treeViewParent_->addSubview(treeView_);
+    }
+    isTreeShow_ = !isTreeShow_;
+    adjustSplitSubviews();
+    splitView_->setCanCollapse(isTreeShow_);
+}
+
+void ZRBrowsWindowController::doPropertyShowHide(pf::Object*) {
+    const int type = curPluginInfo_.pluginType;
+    auto* pv = getPropertyView();
+    if (!pv || (type != 3 && type != 34)) return;
+    if (type == 34) {
+        // The light box has a split view of its own; it moves the pane there itself.
+        propertyViewController_->setVisibleRectUserDefaultsKey("TevUDPropertyVisibleRectXLB");
+        adjustSplitSubviews();
+        isPropertyShowAtXLB_ = pv->window() != nullptr;
+        return;
+    }
+    propertyViewController_->setVisibleRectUserDefaultsKey("TevUDPropertyVisibleRectBrows");
+    if (isPropertyShow_) {
+        hidePropertyWithChangeFlag(true);
+    } else {
+        const double t = splitView_->dividerThickness();
+        const double n = (treeViewParent_->tag() == 2 ? treeViewParent_->frame().width() : kNavigationMin) + t;
+        const double f = double(float(n + kThumbnailMin));
+        double w = pv->frame().width();
+        const double splitW = splitView_->frame().width();
+        if (w + f > splitW) w = std::max(kPropertySqueezed, splitW - f);
+        pv->setFrameSize(pf::Size(w, splitView_->frame().height()));
+        splitView_->addSubview(propertyViewController_->view());
+        isPropertyShow_ = true;
+    }
+    adjustSplitSubviews();
+    propertyViewController_->refresh();
+}
+
+void ZRBrowsWindowController::hidePropertyWithChangeFlag(bool changeFlag) {
+    auto* pv = getPropertyView();
+    if (curPluginInfo_.pluginType != 3 || !pv || !pv->window()) return;
+    pv->removeFromSuperview();
+    if (changeFlag) isPropertyShow_ = false;
+    adjustSplitSubviews();
+}
+
+void ZRBrowsWindowController::showProperty() {
+    auto* pv = getPropertyView();
+    if (!pv || pv->window()) return;
+    isPropertyShow_ = false;
+    doPropertyShowHide(nullptr);
+}
+
+bool ZRBrowsWindowController::getDefaultPropertyShowFlagAtXLB() const {
+    return defaults_->boolForKey("zrSavedXLBPropertyShowFlag");
+}
+
+ZRSelectionBoxController* ZRBrowsWindowController::selectionBoxController() {
+    if (!selectionBoxController_) {
+        selectionBoxController_ = ZRSelectionBoxController::selectionBoxController(this);
+        selectionBoxController_->setRawJpegUseJpegAsMain(defaults_->boolForKey("TevUDRawJpegUseJpegAsMain"));
+        selectionBoxController_->setCreateRawJpegGroups(false);
+    }
+    return selectionBoxController_.get();
+}
+
+pf::View* ZRBrowsWindowController::getSelectionBoxPaneView() {
+    auto* pane = selectionBoxController()->getSelectionBoxPaneView();
+    if (pane) pane->setTag(1);
+    return pane;
+}
+
+void ZRBrowsWindowController::doSelectionBoxShowHide_temporary(pf::Object*, bool temporary) {
+    const int type = curPluginInfo_.pluginType;
+    if (type != 3 && type != 34) return;
+    pf::View* pane = getSelectionBoxPaneView();
+    if (type == 34) {
+        adjustSplitSubviews();
+        return;
+    }
+    bool open = defaults_->boolForKey("zrUDBrowsSelectionBoxBrowseStateKey");
+    bool state;
+    if (open) {
+        pane->removeFromSuperview();
+        state = false;
+    } else {
+        pane->setFrameSize(pf::Size(pane->frame().width(), splitView_->frame().height()));
+        if (!contains(*splitView_, pane)) {
+            pf::ViewRef ref = pane->sharedFromThis();
+            splitView_->addSubview_positioned_relativeTo(ref, pf::WindowOrderingMode::Above, thumbnailViewParent_.get());
+        }
+        state = true;
+    }
+    if (!temporary) defaults_->setBool_forKey(state, "zrUDBrowsSelectionBoxBrowseStateKey");
+    adjustSplitSubviews();
+}
+
+void ZRBrowsWindowController::doShowHideAreaThumbnail(pf::Object*) {
+    for (const auto& sub : pluginParentView_->subviews())
+        for (const auto& v : sub->subviews())
+            if (auto* s = dynamic_cast<ZRHorizontalSplitView*>(v.get())) {
+                s->setCollapse(!s->getIsCollapse());
+                return;
+            }
+}
+
+bool ZRBrowsWindowController::isAreaThumbCollapse() const {
+    for (const auto& sub : pluginParentView_->subviews())
+        for (const auto& v : sub->subviews())
+            if (auto* s = dynamic_cast<ZRHorizontalSplitView*>(v.get())) return s->getIsCollapse();
+    return false;
+}
+
+std::optional<double> ZRBrowsWindowController::splitView_constrainMinCoordinate_ofSubviewAt(pf::SplitView&, double p,
+                                                                                           long i) {
+    switch (i) {
+    case 0:
+        if (!isTreeShow_) return 0.0;
+        if (navigationTab_ != "calendar") return kNavigationMin;
+        return treeView_->frame().width();
+    case 1: return p + kThumbnailMin;
+    case 2: return (curPluginInfo_.pluginType == 3 && isPropertyShow_) ? p + kThumbnailMin : p;
+    default: return p;
+    }
+}
+
+std::optional<double> ZRBrowsWindowController::splitView_constrainMaxCoordinate_ofSubviewAt(pf::SplitView& sv, double p,
+                                                                                           long i) {
+    const bool browse = curPluginInfo_.pluginType == 3;
+    const double t = sv.dividerThickness();
+    const auto& subs = sv.subviews();
+    const std::size_t n = subs.size();
+    switch (i) {
+    case 2: return (browse && isPropertyShow_) ? p - kPropertyMin : p;
+    case 1:
+        if (browse) return isPropertyShow_ ? p - kPropertyMin : p - kThumbnailMin;
+        if (n >= 2) return std::max(subs[0]->frame().width() + subs[1]->frame().width() + t, p - kRoomBesidePanes);
+        return p;
+    case 0: {
+        if (!isTreeShow_) return 0.0;
+        if (navigationTab_ == "calendar") return treeView_->frame().width();
+        if (n == 2) return (browse && browsMode_ == 1) ? p - (t + kThumbnailMin) : p - (t + 510);
+        double others = 0;
+        for (std::size_t k = 2; k < n; ++k) others += subs[k]->frame().width();
+        return p - (kThumbnailMin + others + t * double(n));
+    }
+    default: return p;
+    }
+}
+
+std::optional<pf::Size> ZRBrowsWindowController::windowWillResize_toSize(pf::Window& w, const pf::Size& proposed) {
+    if (proposed.width >= w.frame().width()) return proposed;
+    const int type = curPluginInfo_.pluginType;
+    if (type == 1 || type == 3) return proposed;
+    pf::SplitView* sv = splitView_.get();
+    if (type == 16 || type == 24 || type == 25) {
+        sv = nullptr;
+        if (!displayView_->subviews().empty() && !displayView_->subviews()[0]->subviews().empty())
+            sv = dynamic_cast<pf::SplitView*>(displayView_->subviews()[0]->subviews()[0].get());
+    }
+    if (!sv) return proposed;
+    const auto& subs = sv->subviews();
+    const double t = sv->dividerThickness();
+    const std::size_t n = subs.size();
+    if (n == 0) return proposed;
+    double least = double(n - 1) * t + kRoomBesidePanes;
+    if (type == 34) {
+        least += subs[0]->frame().width();
+        if (n == 3) least += subs[2]->frame().width();
+    } else {
+        for (std::size_t k = 0; k + 1 < n; ++k) least += subs[k]->frame().width();
+    }
+    return pf::Size(std::max(proposed.width, least), proposed.height);
+}

@@ -1,0 +1,148 @@
+// Menu validation of the browse window: enabled state, check mark and title of
+// every menu item and tool-strip button, by command tag.
+#include "app/browse/ZRBrowsWindowController.h"
+
+#include "app/browse/ZRBrowsWindowControllerPrivate.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/Slider.h"
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+// Commands whose work is built with later parts of the window (browse modes and
+// functions, colour marks, selection boxes, sort, file operations, search, the
+// time line, sharing, the plug-in hand-on): disabled until then.
+const std::set<ZRBrowseCommandTag>& laterCommands() {
+    static const std::set<ZRBrowseCommandTag> tags = [] {
+        std::set<ZRBrowseCommandTag> t = {
+            // file commands
+            30, 31, 40, 41, 42, 60, 61, 62, 63, 120, 121, 122, 130, 131, 140, 141, 346, 810, 822,
+            2210, 2211, 2212, 2213, 2216, 2218, 2269,
+            // browse and view modes, calendar, thumbnail captions dialog, tool-strip customising
+            210, 211, 220, 221, 236, 293,
+            // sort and filters
+            250, 251, 252, 253, 254, 260, 261, 262, 16000,
+            // organising
+            700, 701, 702, 703, 801, 802, 803, 823, 824, 2227, 2228, 2229, 2232,
+            // navigation of the library
+            320, 804, 2202, 2203,
+            // function switching and launchers
+            310, 311, 321, 323, 324, 330, 331, 332, 333, 334, 335, 340, 341, 342, 343, 344, 345, 347, 348,
+            349, 350, 351, 355, 356, 357, 360, 370, 371, 372, 373, 380, 390, 820, 821, 830, 840,
+            2100, 2101, 2102, 2103, 2200, 2207, 2214,
+            // application services
+            50, 53, 150, 151, 410, 411, 420, 421, 1000, 2215, 2243, 2251, 2252, 2270, 2271, 2272, 2273,
+        };
+        for (int k = 1000; k <= 1008; ++k) t.insert(k);
+        for (int k = 1610; k <= 1614; ++k) t.insert(k);
+        return t;
+    }();
+    return tags;
+}
+
+// Actions whose work is built later; checked before the tag.
+const std::set<std::string>& laterActions() {
+    static const std::set<std::string> a = {
+        "saveFileAs:", "exportFileAs:", "exportTimeLapseMovie:", "toggleFavoriteFlag:", "moveSelectedFiles:",
+        "openThumbnailGroup:", "closeThumbnailGroup:", "openAllThumbnailGroups:", "closeAllThumbnailGroups:",
+        "selectGroupMemberThumbs:", "toggleCreateRawJpegGroup:", "setAlbumMainImage:", "turnOffSNSUploadFlag:",
+        "resetEditing:", "importFromFolder:", "splitAlbum:", "openAllSectionHeaders:", "closeAllSectionHeadres:",
+    };
+    return a;
+}
+
+} // namespace
+
+bool ZRBrowsWindowController::isLaterCommand(ZRBrowseCommandTag tag) { return laterCommands().count(tag) != 0; }
+
+std::optional<bool> ZRBrowsWindowController::validateMenuItem(pf::MenuItem& item) {
+    if (laterActions().count(item.action())) return false;
+    return validateTag(item);
+}
+
+bool ZRBrowsWindowController::validateTag(pf::MenuItem& item) {
+    const auto tag = ZRBrowseCommandTag(item.tag());
+    if (isLaterCommand(tag)) return false;
+    const bool browse = curPluginInfo_.pluginType == 3;
+    auto title = [&](const char* shown, const char* hidden, bool isShown) {
+        item.setTitle(zrbrows::text(isShown ? shown : hidden));
+    };
+    switch (tag) {
+    case 2:
+    case 297:
+    case 300:
+    case 2204:
+    case 2205:
+    case 2206:
+    case 2208: return true;
+    case 80:
+        if (browse) {
+            title("IDGZ_ZR5_HIDE_PROP", "IDGZ_ZR5_DISP_PROPATY", isPropertyShow_);
+            return true;
+        }
+        return false;
+    case 90:
+        title("IDGZ_KV2_HIDE_STATUS_BAR", "IDGZ_KV2_SHOW_STATUS_BAR", isStatusBarShow_);
+        return true;
+    case 91:
+        if (!browse) return false;
+        if (defaults_->integerForKey("TevUDMode") != 1) {
+            item.setState(pf::OffState);
+            return false;
+        }
+        item.setState(defaults_->boolForKey("zrUDBrowsSelectionBoxBrowseStateKey") ? pf::OnState : pf::OffState);
+        return true;
+    case 200:
+        title("IDGZ_KV2_HIDE_NAVIGATION", "IDGZ_KV2_SHOW_NAVIGATION", isTreeShow_);
+        return true;
+    case 205:
+        title("IDGZ_KV2_SHOW_THUMBNAIL", "IDGZ_KV2_HIDE_THUMBNAIL", isAreaThumbCollapse());
+        return true;
+    case 231:
+    case 232:
+    case 233:
+    case 234: {
+        static const double sizes[] = {80, 160, 240, 640};
+        if (!browse) return false;
+        item.setState(thumbnailSizeSlider_->doubleValue() == sizes[tag - 231] ? pf::OnState : pf::OffState);
+        return canChangeThumbSize();
+    }
+    case 240:
+    case 241:
+    case 242: {
+        auto state = captionStateOfFirstView(tag);
+        if (!state) return false;
+        item.setState(*state ? pf::OnState : pf::OffState);
+        return true;
+    }
+    case 292:
+        title("IDGZ_ZR5_HIDE_TOOLBAR", "IDGZ_ZR5_DISP_TOOLBAR", isToolbarShow_);
+        return true;
+    case 805: return browse && navigationTab_ == "folder";
+    default: break;
+    }
+    // Any other tag goes to the current function, which is asked only when it validates items.
+    return false;
+}
+
+bool ZRBrowsWindowController::canChangeThumbSize() const {
+    return curPluginInfo_.pluginType == 3 && browsMode_ == 1 && thumbnailSizeSlider_ && thumbnailSizeSlider_->isEnabled();
+}
+
+// Tool-strip and control-bar buttons follow the same rules as menu items.
+void ZRBrowsWindowController::validateControlBarButtons() {
+    auto validate = [&](pf::Button& b) {
+        pf::MenuItem probe(b.title(), b.action());
+        probe.setTag(b.tag());
+        b.setEnabled(validateMenuItem(probe).value_or(true));
+    };
+    for (const auto& b : toolStripButtons_) validate(*b);
+    for (auto* b : {rotateClockwiseButton_.get(), rotateCounterClockwiseButton_.get(), mark1Button_.get(),
+                    mark2Button_.get(), mark3Button_.get(), selectionAButton_.get(), selectionBButton_.get(),
+                    addAlbumButton_.get()})
+        if (b) validate(*b);
+}

@@ -1,0 +1,47 @@
+// ZRShortcutView: the shortcut list of the navigation area: folders the user
+// keeps at hand, one row each, in the order added. action adds the folder that
+// the delegate names as current; a click on a row tells the delegate.
+// The delegate is not retained.
+#pragma once
+
+#include "sdk/ui/TevKV3View.h"
+
+#include <string>
+#include <vector>
+
+class ZRShortcutView;
+
+class ZRShortcutViewDelegate {
+public:
+    virtual ~ZRShortcutViewDelegate() = default;
+    // The folder that action adds ("" adds nothing).
+    virtual std::string shortcutViewCurrentFolder(ZRShortcutView&) { return {}; }
+    virtual void shortcutView_didSelectPath(ZRShortcutView&, const std::string&) {}
+};
+
+class ZRShortcutView : public TevKV3View {
+public:
+    explicit ZRShortcutView(const pf::Rect& frame = pf::Rect());
+    std::string className() const override { return "ZRShortcutView"; }
+    bool isFlipped() const override { return true; }
+
+    ZRShortcutViewDelegate* delegate() const { return delegate_; }
+    void setDelegate(ZRShortcutViewDelegate* d) { delegate_ = d; }
+    const std::vector<std::string>& shortcuts() const { return paths_; }
+    // Adds a folder once; answers whether it was added.
+    bool addShortcut(const std::string& path);
+    void action(pf::Object* sender);
+    long selectedRow() const { return selected_; }
+    void selectRow(long row);
+    bool hasSelectedShortcut() const { return selected_ >= 0; }
+    void deleteSelectedItem(pf::Object* sender);
+    static constexpr double kRowHeight = 20;
+
+    void draw(const pf::Rect& dirty) override;
+    void mouseDown(pf::Event& e) override;
+
+private:
+    std::vector<std::string> paths_;
+    long selected_ = -1;
+    ZRShortcutViewDelegate* delegate_ = nullptr;
+};
