@@ -81,7 +81,8 @@ std::shared_ptr<ZRBrowsWindowController> ZRBrowsWindowController::controllerWith
         new ZRBrowsWindowController(defaults ? *defaults : pf::UserDefaults::standardUserDefaults()));
 }
 
-ZRBrowsWindowController::ZRBrowsWindowController(pf::UserDefaults& defaults) : defaults_(&defaults) {}
+ZRBrowsWindowController::ZRBrowsWindowController(pf::UserDefaults& defaults)
+    : pf::WindowController("ZRBrowsWindow"), defaults_(&defaults) {}
 
 ZRBrowsWindowController::~ZRBrowsWindowController() {
     auto& nc = pf::NotificationCenter::defaultCenter();
@@ -95,8 +96,7 @@ ZRBrowsWindowController::~ZRBrowsWindowController() {
 
 void ZRBrowsWindowController::initWindowWithFrame(const pf::Rect& frame) {
     failedFilterAvailable_ = false;
-    loadInterface();
-    awakeFromNib();
+    if (!window()) return;
     if (frame.width() != 0 && frame.height() != 0) {
         std::vector<pf::Rect> screens;
         for (const auto& s : pf::Screen::screens()) screens.push_back(s.frame());
@@ -221,6 +221,11 @@ void ZRBrowsWindowController::loadInterface() {
     buildMainMenu();
 }
 
+pf::WindowRef ZRBrowsWindowController::loadWindow() {
+    loadInterface();
+    return window_;
+}
+
 void ZRBrowsWindowController::awakeFromNib() {
     isReady_ = false;
     thumbsViewArray_.clear();
@@ -303,11 +308,11 @@ void ZRBrowsWindowController::setupBrowseWindow() {
     thumbnailSortPop_->selectItemAtIndex(thumbSortIndexAtFolder_);
 }
 
-void ZRBrowsWindowController::showWindow() {
+void ZRBrowsWindowController::showWindow(pf::Object* sender) {
     if (!window_) return;
     if (sharedController() == nullptr) setSharedController(this);
     layoutDisplayView();
-    window_->makeKeyAndOrderFront();
+    pf::WindowController::showWindow(sender);
     validateControlBarButtons();
     updateStatusBar();
 }

@@ -25,6 +25,7 @@
 #include "platform/ui/Responder.h"
 #include "platform/ui/SplitView.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowController.h"
 
 #include <cstdint>
 #include <memory>
@@ -75,9 +76,7 @@ struct ZRBrowsPluginInfo {
     std::uint32_t option = 0;
 };
 
-class ZRBrowsWindowController : public pf::Responder,
-                                public pf::WindowDelegate,
-                                public pf::SplitViewDelegate {
+class ZRBrowsWindowController : public pf::WindowController, public pf::SplitViewDelegate {
 public:
     using ViewRef = std::shared_ptr<pf::View>;
     using ThumbViewRef = std::shared_ptr<TevKV3ThumbnailView>;
@@ -100,14 +99,14 @@ public:
     void setDatabase(std::shared_ptr<pf::Object> database) { database_ = std::move(database); }
     const std::shared_ptr<pf::Object>& database() const { return database_; }
     void setupBrowseWindow();
-    void showWindow();
+    // Orders the window front, the first time with its buttons validated.
+    void showWindow(pf::Object* sender = nullptr);
     void initStatusBar();
     void initThumbToolViewFolder();
     void notifyControlIsCreated();
     void handleSkinChanged(const pf::Notification&) {}
     pf::Rect getWindowFrame() const;
     ZRUndoManager* windowWillReturnUndoManager(pf::Window&);
-    const std::shared_ptr<pf::Window>& window() const { return window_; }
     bool isReady() const { return isReady_; }
     pf::UserDefaults& userDefaults() const { return *defaults_; }
 
@@ -168,7 +167,6 @@ public:
     static bool hasThumbnailArea_browsMode(const ZRBrowsPluginInfo* info, std::int32_t browsMode);
     // Closes the window as the user would: asks windowShouldClose first.
     void performClose();
-    void close();
 
     // ---- Commands (ZRBrowsWindowControllerCommands.cpp)
     void doPluginToolButton(pf::Object* sender) { doPluginToolButton_tag(sender, 0); }
@@ -280,6 +278,10 @@ public:
     pf::ScrollView* thumbScrollView() const { return thumbScrollView_.get(); }
     pf::Menu* mainMenu() const { return mainMenu_.get(); }
     const std::vector<std::shared_ptr<pf::Button>>& toolStripButtons() const { return toolStripButtons_; }
+
+protected:
+    pf::WindowRef loadWindow() override;
+    void windowDidLoad() override { awakeFromNib(); }
 
 private:
     explicit ZRBrowsWindowController(pf::UserDefaults& defaults);

@@ -74,9 +74,6 @@ void ZRBrowsWindowController::performClose() {
     if (window_) window_->performClose();
 }
 
-void ZRBrowsWindowController::close() {
-    if (window_) window_->close();
-}
 
 void ZRBrowsWindowController::setDataToUserDefaults() {
     auto& d = *defaults_;
