@@ -2,6 +2,7 @@
 
 #include "platform/Utf8.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -339,6 +340,47 @@ private:
         }
     }
 
+    // The power of ten of a well-formed number's leading significant digit (the
+    // exponent included), saturated; only its sign matters to tell overflow
+    // from underflow.
+    static std::int64_t decimalMagnitude(const char* first, const char* last)
+    {
+        constexpr std::int64_t kLimit = std::int64_t(1) << 40;
+        const char* q = first;
+        if (q < last && *q == '-')
+            ++q;
+        std::int64_t magnitude = 0;
+        bool significant = false;
+        bool fraction = false;
+        for (; q < last && *q != 'e' && *q != 'E'; ++q) {
+            if (*q == '.') {
+                fraction = true;
+                continue;
+            }
+            if (!significant && *q != '0') {
+                significant = true;
+                if (fraction)
+                    --magnitude;
+                continue;
+            }
+            if (significant && !fraction)
+                magnitude = std::min(magnitude + 1, kLimit);
+            else if (!significant && fraction)
+                magnitude = std::max(magnitude - 1, -kLimit);
+        }
+        if (!significant)
+            return -kLimit;
+        std::int64_t exponent = 0;
+        bool negative = false;
+        if (q < last)
+            ++q;
+        if (q < last && (*q == '+' || *q == '-'))
+            negative = *q++ == '-';
+        for (; q < last; ++q)
+            exponent = std::min(exponent * 10 + (*q - '0'), kLimit);
+        return magnitude + (negative ? -exponent : exponent);
+    }
+
     bool parseNumber(pf::Value& out)
     {
         const std::size_t start = pos_;
@@ -388,11 +430,7 @@ private:
         auto [p, ec] = std::from_chars(first, last, d);
         if (ec == std::errc::result_out_of_range) {
             // Underflow reads as 0; overflow cannot be represented.
-            bool negativeExponent = false;
-            for (const char* q = first; q < last; ++q)
-                if ((*q == 'e' || *q == 'E') && q + 1 < last && q[1] == '-')
-                    negativeExponent = true;
-            if (!negativeExponent)
+            if (decimalMagnitude(first, last) >= 0)
                 return fail("number out of range");
             d = 0;
         } else if (ec != std::errc() || p != last) {

@@ -61,7 +61,7 @@ TEST(TevJSON, RefusesValuesJsonCannotCarry)
 TEST(TevJSON, DecodesValidText)
 {
     struct Case {
-        const char* text;
+        std::string text;
         pf::Value expected;
     };
     const Case cases[] = {
@@ -76,6 +76,10 @@ TEST(TevJSON, DecodesValidText)
         {"\xEF\xBB\xBF{}", pf::Value(pf::Dictionary{})},
         {"{\"a\":1,\"a\":2}", pf::Value(pf::Dictionary{{"a", pf::Value(2)}})},
         {"1e-400", pf::Value(0.0)},
+        // Underflow reads as 0 however it is spelt.
+        {"0." + std::string(400, '0') + "1e+50", pf::Value(0.0)},
+        {"-" + std::string(400, '0').insert(0, "0.") + "1", pf::Value(-0.0)},
+        {"0." + std::string(400, '0') + "1e400", pf::Value(0.1)},
     };
     for (const Case& c : cases) {
         auto v = TevJSON::decodeString(c.text);
@@ -133,6 +137,19 @@ TEST(TevJSON, DamagedInputAnswersAnError)
         if (!v.ok()) {
             EXPECT_NE(v.errorMessage().find("offset"), std::string::npos) << v.errorMessage();
         }
+    }
+    // Overflow is damage whatever its spelling: a negative exponent too small to
+    // bring the value back into range, or no exponent at all.
+    const std::string overflowing[] = {
+        "1" + std::string(400, '0') + "e-1",
+        "-1" + std::string(400, '0') + "e-1",
+        "[1" + std::string(400, '0') + ".5]",
+        "1" + std::string(400, '0') + "e-70",
+        "0.5e309",
+    };
+    for (const std::string& text : overflowing) {
+        auto v = TevJSON::decodeString(text);
+        EXPECT_FALSE(v.ok()) << "accepted: " << text.substr(0, 12) << "... (" << text.size() << " chars)";
     }
     // Embedded NUL outside a string is damage, too.
     EXPECT_FALSE(TevJSON::decodeString(std::string_view("[1]\0", 4)).ok());
