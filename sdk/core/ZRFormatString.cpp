@@ -19,6 +19,12 @@ struct Placeholder {
     char conversion = 0;
 };
 
+// A text may hold a NUL byte, which strchr would find in any set.
+bool isOneOf(char c, std::string_view set)
+{
+    return set.find(c) != std::string_view::npos;
+}
+
 std::size_t characterCount(std::string_view s)
 {
     std::size_t n = 0;
@@ -236,9 +242,9 @@ std::string ZRFormatString(std::string_view format, const std::vector<ZRFormatAr
                 ++j;
             }
         }
-        while (j < format.size() && std::strchr("hlqLzjt", format[j]))
+        while (j < format.size() && isOneOf(format[j], "hlqLzjt"))
             ++j;
-        if (j >= format.size() || !std::strchr("diuxXfFs@", format[j])) {
+        if (j >= format.size() || !isOneOf(format[j], "diuxXfFs@")) {
             // Not a placeholder: keep the percent sign as it stands.
             out += '%';
             ++i;

@@ -147,6 +147,21 @@ TEST(ZRFormatString, FillsPlaceholders)
     for (const Case& c : cases) {
         EXPECT_EQ(ZRFormatString(c.format, c.args), c.expected) << c.format;
     }
+    // A NUL after '%' (a localised text may hold one) is no length modifier:
+    // the directive stays as written and the letter after it stays text.
+    using namespace std::string_literals;
+    const struct {
+        std::string format;
+        std::vector<ZRFormatArgument> args;
+        std::string expected;
+    } withNul[] = {
+        {"a%\0d b"s, {7}, "a%\0d b"s},
+        {"%\0s|%d"s, {"x", 3}, "%\0s|x"s},
+        {"%l\0d"s, {1}, "%l\0d"s},
+        {"%\0"s, {1}, "%\0"s},
+    };
+    for (const auto& c : withNul)
+        EXPECT_EQ(ZRFormatString(c.format, c.args), c.expected) << c.format.size();
     // A huge width is bounded, not an allocation of gigabytes.
     const std::string wide = ZRFormatString("%99999999999d|", {1});
     EXPECT_LE(wide.size(), 10002u);
