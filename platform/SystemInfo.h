@@ -3,8 +3,8 @@
 // The machine type comes from uname ("x86_64", "aarch64"); the kernel version
 // from uname's release; the distribution's name and version from
 // /etc/os-release (or /usr/lib/os-release). A system is supported when it is
-// Linux with a kernel new enough for the calls the platform layer uses
-// (statx and renameat2: 4.11 or later).
+// Linux with a kernel new enough for the calls the platform layer uses:
+// statx (4.11), pidfd_send_signal (5.1) and pidfd_open (5.3), so 5.3 or later.
 #pragma once
 
 #include <string>
@@ -29,8 +29,8 @@ public:
     // A value of an os-release file ("" when missing); quotes and escapes removed.
     static std::string osReleaseValue(const std::string& key, const std::string& file = {});
 
-    static constexpr int kMinimumKernelMajor = 4;
-    static constexpr int kMinimumKernelMinor = 11;
+    static constexpr int kMinimumKernelMajor = 5;
+    static constexpr int kMinimumKernelMinor = 3;
     // Answers true on a supported system; otherwise false with the reason in `why`.
     static bool isSupportedSystem(std::string* why = nullptr);
     static bool isSupportedSystem(const std::string& sysname, const KernelVersion& kernel, std::string* why);
