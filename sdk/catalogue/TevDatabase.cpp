@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -197,7 +198,16 @@ bool TevDatabase::moveFilePath_toPath_fileID_option_postNotification_withCommit_
         r = mgr->Commit(kTevDB4CommitFileChanges);
     if (r != kTevDB4_OK) {
         // The catalogue could not follow: put the file back where its record says it is.
-        (void)fm.moveItemAtPath_toPath(dstPath, srcPath);
+        const std::string refusal = TevDB4_LastErrorMessage();
+        pf::Status back = fm.moveItemAtPath_toPath(dstPath, srcPath);
+        if (!back.ok()) {
+            // The file stays at the new path while its record names the old one: say so.
+            const std::string message = "the catalogue refused moving " + srcPath + " to " + dstPath + " (" +
+                                        refusal + "), and the file could not be moved back: " +
+                                        back.errorMessage() + "; it is now at " + dstPath;
+            std::fprintf(stderr, "TevDatabase: %s\n", message.c_str());
+            TevDB4Fail(kTevDB4_ErrDatabase, message);
+        }
         return false;
     }
     if (postNotification)

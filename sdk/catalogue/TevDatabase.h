@@ -50,6 +50,8 @@ public:
     // path prefix) with the file manager (null: the default one). fileID 0 finds the
     // record by path; option 0 is the only option. A path that is not catalogued moves on disk only.
     // When the catalogue cannot be updated the file is moved back; YES on success.
+    // When moving it back fails too, TevDB4_LastErrorMessage() says so and where the
+    // file is now.
     // The notification flag posts "TevDatabaseFileMovedNotification" (object null,
     // user info "srcPath" and "dstPath") on the calling thread.
     static bool moveFilePath_toPath_fileID_option_postNotification_withCommit_fileManager_fileDBMgr(

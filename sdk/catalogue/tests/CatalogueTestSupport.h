@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -44,6 +45,12 @@ struct FailingVfs {
         static std::atomic<int> n {-1}; // -1: never fail
         return n;
     }
+    // Called on every refused write (to change the disk while the catalogue fails).
+    static std::function<void()>& onRefusedWrite()
+    {
+        static std::function<void()> f;
+        return f;
+    }
 
     struct File {
         sqlite3_file base;
@@ -72,8 +79,11 @@ struct FailingVfs {
     {
         auto& left = writesLeft();
         int cur = left.load();
-        if (cur == 0)
+        if (cur == 0) {
+            if (onRefusedWrite())
+                onRefusedWrite()();
             return SQLITE_FULL;
+        }
         if (cur > 0)
             left.fetch_sub(1);
         auto* r = reinterpret_cast<File*>(f)->real;

@@ -324,6 +324,31 @@ TEST_F(TevDatabaseTest, FailedCatalogueUpdatePutsTheFileBack)
     EXPECT_EQ(TevDatabase::fileIDOfFile(src), id);
 }
 
+TEST_F(TevDatabaseTest, AFileThatCannotBePutBackIsReported)
+{
+    const std::string src = dir + "/keep.jpg", dst = dir + "/moved.jpg";
+    writeFileBytes(src, "data");
+    const std::uint64_t id = catalogue(src);
+    // While the catalogue refuses, another file takes the old name, so the move back fails.
+    FailingVfs::onRefusedWrite() = [&] {
+        if (!std::filesystem::exists(src))
+            writeFileBytes(src, "newcomer");
+    };
+    FailingVfs::writesLeft() = 0;
+    EXPECT_FALSE(TevDatabase::moveFilePath_toPath_fileID_option_postNotification_withCommit_fileManager_fileDBMgr(
+        src, dst, 0, 0, false, true, nullptr, nullptr));
+    FailingVfs::writesLeft() = -1;
+    FailingVfs::onRefusedWrite() = nullptr;
+    const std::string report = TevDB4_LastErrorMessage();
+    EXPECT_NE(report.find("could not be moved back"), std::string::npos) << report;
+    EXPECT_NE(report.find(dst), std::string::npos) << report;
+    // Nothing was overwritten: the moved file and the newcomer are both there.
+    EXPECT_EQ(readFileBytes(dst), "data");
+    EXPECT_EQ(readFileBytes(src), "newcomer");
+    reopen();
+    EXPECT_EQ(TevDatabase::fileIDOfFile(src), id);
+}
+
 TEST_F(TevDatabaseTest, RefusedFolderMoveLeavesNoRecordBehindInThePendingWork)
 {
     // The folder has a record of its own and the destination's record already exists, so
