@@ -7,6 +7,9 @@
 #include "platform/Task.h"
 
 #include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QEventLoop>
+#include <QTimer>
 #include <QDBusVariant>
 #include <QVariantMap>
 #include <QStringList>
@@ -16,6 +19,8 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -350,21 +355,124 @@ Status Workspace::terminateApplication(const RunningApplication& application, bo
     return result;
 }
 
+namespace {
+
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalRequest = QStringLiteral("org.freedesktop.portal.Request");
+constexpr std::chrono::seconds kPortalAnswerTime {120}; // the user may be asked first
+
+} // namespace
+
+// Collects the portal's Response signals, delivered on the waiting thread.
+class PortalResponseReceiver : public QObject {
+    Q_OBJECT
+public:
+    std::vector<std::pair<QString, uint>> responses; // request path, response code
+    std::function<void()> onResponse;
+
+public Q_SLOTS:
+    void received(const QDBusMessage& message)
+    {
+        const QVariantList args = message.arguments();
+        if (args.isEmpty())
+            return;
+        responses.emplace_back(message.path(), args.front().toUInt());
+        if (onResponse)
+            onResponse();
+    }
+};
+
+namespace {
+
+// Asks the desktop portal and waits for its answer: the method's reply only names
+// the request, whose Response signal says later whether the picture was set. The
+// wait runs a local event loop without user input, as a blocking call with a
+// user interface does. nullopt when there is no portal to ask.
+std::optional<Status> setDesktopImageThroughPortal(const QString& uri)
+{
+    QDBusConnection bus = dbus::sessionBus();
+    if (!bus.isConnected())
+        return std::nullopt;
+    static std::atomic<unsigned> counter {0};
+    const QString token = QStringLiteral("lumio%1_%2").arg(::getpid()).arg(++counter);
+    // The request's path follows from our unique name and the token; subscribing
+    // before asking keeps an early answer from being missed.
+    QString sender = bus.baseService().mid(1);
+    sender.replace('.', '_');
+    const QString expected = "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
+    PortalResponseReceiver receiver;
+    auto subscribe = [&](const QString& path) {
+        return bus.connect(kPortalService, path, kPortalRequest, QStringLiteral("Response"), &receiver,
+                           SLOT(received(QDBusMessage)));
+    };
+    auto unsubscribe = [&](const QString& path) {
+        bus.disconnect(kPortalService, path, kPortalRequest, QStringLiteral("Response"), &receiver,
+                       SLOT(received(QDBusMessage)));
+    };
+    const bool subscribed = subscribe(expected);
+
+    QDBusMessage m = QDBusMessage::createMethodCall(kPortalService, QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                    QStringLiteral("org.freedesktop.portal.Wallpaper"),
+                                                    QStringLiteral("SetWallpaperURI"));
+    QVariantMap options {{"show-preview", false}, {"set-on", QStringLiteral("background")}, {"handle_token", token}};
+    m << QString() << uri << options;
+    QDBusMessage reply = bus.call(m, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        if (subscribed)
+            unsubscribe(expected);
+        return std::nullopt;
+    }
+    // An older portal may answer another path than the one asked for.
+    const QString handle = qvariant_cast<QDBusObjectPath>(reply.arguments().front()).path();
+    const bool other = handle != expected;
+    const bool following = other ? subscribe(handle) : subscribed;
+    std::optional<uint> code;
+    auto find = [&] {
+        for (const auto& [path, c] : receiver.responses)
+            if (path == handle)
+                code = c;
+        return code.has_value();
+    };
+    if (following && !find()) {
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        receiver.onResponse = [&] {
+            if (find())
+                loop.quit();
+        };
+        timer.start(std::chrono::duration_cast<std::chrono::milliseconds>(kPortalAnswerTime));
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        receiver.onResponse = nullptr;
+    }
+    if (subscribed)
+        unsubscribe(expected);
+    if (other && following)
+        unsubscribe(handle);
+    if (!following)
+        return Status(Error{EIO, "desktop picture: cannot follow the desktop portal's answer"});
+    if (!code)
+        return Status(Error{ETIMEDOUT, "desktop picture: the desktop portal did not answer"});
+    switch (*code) {
+    case 0:
+        return Status();
+    case 1:
+        return Status(Error{ECANCELED, "desktop picture: cancelled"});
+    default:
+        return Status(Error{EIO, "desktop picture: the desktop portal refused the picture"});
+    }
+}
+
+} // namespace
+
 Status Workspace::setDesktopImageFile(const std::string& path)
 {
     if (!FileManager::defaultManager().fileExistsAtPath(path))
         return Error{ENOENT, "desktop picture " + path + ": no such file"};
     QString uri = QUrl::fromLocalFile(QString::fromStdString(FileManager::canonicalPath(path))).toString(QUrl::FullyEncoded);
-    QDBusConnection bus = dbus::sessionBus();
-    if (bus.isConnected()) {
-        QDBusMessage m = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-                                                        "org.freedesktop.portal.Wallpaper", "SetWallpaperURI");
-        QVariantMap options{{"show-preview", false}, {"set-on", QStringLiteral("background")}};
-        m << QString() << uri << options;
-        QDBusMessage reply = bus.call(m, QDBus::Block, 5000);
-        if (reply.type() == QDBusMessage::ReplyMessage)
-            return {};
-    }
+    if (std::optional<Status> answer = setDesktopImageThroughPortal(uri))
+        return *answer;
     std::vector<std::vector<std::string>> commands;
     {
         std::lock_guard lock(d->mutex);
@@ -433,3 +541,5 @@ Status Workspace::unmountAndEjectDeviceAtPath(const std::string& path)
 }
 
 } // namespace pf
+
+#include "Workspace.moc"
