@@ -96,6 +96,8 @@ void readRaw(sqlite3_stmt* st, std::vector<RawRow>& rows)
 
 } // namespace
 
+bool benchVirtualFolderSingleAdds(); // bench_virtual_folder.cpp
+
 int main()
 {
     char tmpl[] = "/tmp/bench-catalogue-XXXXXX";
@@ -316,5 +318,7 @@ int main()
     std::printf("%-34s %9.2f ms %9.2f ms %8.2f  (time, target <= 2.00; load + %d tests, both from memory)\n",
                 "virtual-folder load + membership", oursMember * 1e3, rawMember * 1e3, oursMember / rawMember,
                 kMembershipTests);
+    if (!benchVirtualFolderSingleAdds())
+        die("the virtual-folder single adds failed");
     return 0;
 }

@@ -54,7 +54,8 @@ void ZRDBVirtualFolder::loadIfNeeded()
     if (loaded_ && loadedFrom_.lock() == st)
         return;
     paths_.clear();
-    stored_.clear();
+    pendingAdded_.clear();
+    pendingRemoved_.clear();
     restrainDepth_ = 0;
     loaded_ = true;
     loadedFrom_ = st;
@@ -91,21 +92,34 @@ bool ZRDBVirtualFolder::store(const std::set<std::string>& added, const std::set
     }) == kTevDB4_OK;
 }
 
-// Makes `next` the folder's contents: at once, or in memory while held back.
-bool ZRDBVirtualFolder::apply(std::set<std::string> next)
+// Makes `next` the folder's contents.
+bool ZRDBVirtualFolder::apply(const std::set<std::string>& next)
 {
-    if (restrainDepth_ > 0) {
-        paths_ = std::move(next);
-        return true;
-    }
     std::set<std::string> added, removed;
     std::set_difference(next.begin(), next.end(), paths_.begin(), paths_.end(), std::inserter(added, added.end()));
     std::set_difference(paths_.begin(), paths_.end(), next.begin(), next.end(), std::inserter(removed, removed.end()));
+    return change(added, removed);
+}
+
+// Adds paths known to be new and removes paths known to be there, in place (a
+// single add or remove costs O(log n)): written at once, or noted against what
+// the catalogue holds while changes are held back.
+bool ZRDBVirtualFolder::change(const std::set<std::string>& added, const std::set<std::string>& removed)
+{
     if (added.empty() && removed.empty())
         return true;
-    if (!store(added, removed))
+    if (restrainDepth_ == 0 && !store(added, removed))
         return false;
-    paths_ = std::move(next);
+    for (const auto& p : removed) {
+        paths_.erase(p);
+        if (restrainDepth_ > 0 && pendingAdded_.erase(p) == 0)
+            pendingRemoved_.insert(p);
+    }
+    for (const auto& p : added) {
+        paths_.insert(p);
+        if (restrainDepth_ > 0 && pendingRemoved_.erase(p) == 0)
+            pendingAdded_.insert(p);
+    }
     return true;
 }
 
@@ -124,9 +138,7 @@ bool ZRDBVirtualFolder::addPath(const std::string& path)
     loadIfNeeded();
     if (paths_.count(path))
         return true;
-    auto next = paths_;
-    next.insert(path);
-    return apply(std::move(next));
+    return change({path}, {});
 }
 
 bool ZRDBVirtualFolder::removePath(const std::string& path)
@@ -138,17 +150,18 @@ bool ZRDBVirtualFolder::removePathsInArray(const std::vector<std::string>& paths
 {
     std::lock_guard lock(mutex_);
     loadIfNeeded();
-    auto next = paths_;
+    std::set<std::string> removed;
     for (const auto& p : paths)
-        next.erase(p);
-    return apply(std::move(next));
+        if (paths_.count(p))
+            removed.insert(p);
+    return change({}, removed);
 }
 
 bool ZRDBVirtualFolder::removeAllPaths()
 {
     std::lock_guard lock(mutex_);
     loadIfNeeded();
-    return apply({});
+    return apply(std::set<std::string>());
 }
 
 bool ZRDBVirtualFolder::isEmpty()
@@ -181,7 +194,7 @@ bool ZRDBVirtualFolder::replaceDirPathFrom_to(const std::string& from, const std
     std::set<std::string> next;
     for (const auto& p : paths_)
         next.insert(below(p, from) ? to + p.substr(from.size()) : p);
-    return apply(std::move(next));
+    return apply(next);
 }
 
 std::vector<std::string> ZRDBVirtualFolder::deadLinkFiles()
@@ -193,8 +206,7 @@ void ZRDBVirtualFolder::restrainCreateDBOn()
 {
     std::lock_guard lock(mutex_);
     loadIfNeeded();
-    if (restrainDepth_++ == 0)
-        stored_ = paths_;
+    ++restrainDepth_;
 }
 
 bool ZRDBVirtualFolder::restrainCreateDBOff()
@@ -203,8 +215,14 @@ bool ZRDBVirtualFolder::restrainCreateDBOff()
     loadIfNeeded();
     if (restrainDepth_ == 0 || --restrainDepth_ > 0)
         return true;
-    auto next = std::move(paths_);
-    paths_ = std::move(stored_);
-    stored_.clear();
-    return apply(std::move(next));
+    const bool stored = (pendingAdded_.empty() && pendingRemoved_.empty()) || store(pendingAdded_, pendingRemoved_);
+    if (!stored) {
+        // The folder stays as the catalogue holds it.
+        for (const auto& p : pendingAdded_)
+            paths_.erase(p);
+        paths_.insert(pendingRemoved_.begin(), pendingRemoved_.end());
+    }
+    pendingAdded_.clear();
+    pendingRemoved_.clear();
+    return stored;
 }

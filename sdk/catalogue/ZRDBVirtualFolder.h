@@ -63,7 +63,8 @@ public:
 private:
     void loadIfNeeded();
     bool store(const std::set<std::string>& added, const std::set<std::string>& removed);
-    bool apply(std::set<std::string> next);
+    bool apply(const std::set<std::string>& next);
+    bool change(const std::set<std::string>& added, const std::set<std::string>& removed);
 
     const std::string name_;
     const bool temporary_;
@@ -72,5 +73,6 @@ private:
     std::weak_ptr<TevDB4Store> loadedFrom_;
     bool loaded_ = false;
     int restrainDepth_ = 0;
-    std::set<std::string> stored_; // what the catalogue holds while changes are held back
+    // While changes are held back: what was added to and removed from what the catalogue holds.
+    std::set<std::string> pendingAdded_, pendingRemoved_;
 };
