@@ -26,6 +26,8 @@
 #include "platform/ui/SplitView.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowController.h"
+#include "sdk/plugin/ZRPluginHost.h"
+#include "sdk/plugin/ZRPluginInfo.h"
 
 #include <cstdint>
 #include <memory>
@@ -64,19 +66,21 @@ class TevKV3DocumentView;
 class TevKV3ThumbnailView;
 class TevKV3ThumbnailDataSource;
 
+// What the window asks of the application delegate that owns it.
+class ZRBrowsWindowOwner {
+public:
+    virtual ~ZRBrowsWindowOwner() = default;
+    // Returns once the catalogue provider is idle.
+    virtual void setAsyncDBProvideThreadMustExit() {}
+    virtual void browsWindowDidClose(bool /*isGoMenu*/) {}
+};
+
 // A command of menus, tool strip and control bars (0 = none).
 using ZRBrowseCommandTag = std::int32_t;
 
-// The record of the current function (plug-in): type and form from the plug-in,
-// trigger tag and option from the host. Type 0: no function started yet.
-struct ZRBrowsPluginInfo {
-    std::int32_t pluginType = 0;
-    std::int32_t pluginForm = 0;
-    std::int32_t triggerTag = 0;
-    std::uint32_t option = 0;
-};
-
-class ZRBrowsWindowController : public pf::WindowController, public pf::SplitViewDelegate {
+class ZRBrowsWindowController : public pf::WindowController,
+                                public pf::SplitViewDelegate,
+                                public ZRPluginHost {
 public:
     using ViewRef = std::shared_ptr<pf::View>;
     using ThumbViewRef = std::shared_ptr<TevKV3ThumbnailView>;
@@ -97,6 +101,8 @@ public:
     void initWindowWithFrame(const pf::Rect& frame);
     void awakeFromNib();
     void setDatabase(std::shared_ptr<pf::Object> database) { database_ = std::move(database); }
+    // The application delegate (not retained).
+    void setOwner(ZRBrowsWindowOwner* owner) { owner_ = owner; }
     const std::shared_ptr<pf::Object>& database() const { return database_; }
     void setupBrowseWindow();
     // Orders the window front, the first time with its buttons validated.
@@ -141,12 +147,12 @@ public:
     void doShowHideAreaThumbnail(pf::Object* sender);
     bool isAreaThumbCollapse() const;
     bool getToolbarStatus() const { return isToolbarShow_; }
-    bool isTreeShow() const { return isTreeShow_; }
-    bool isStatusBarShow() const { return isStatusBarShow_; }
+    bool isTreeShow() const override { return isTreeShow_; }
+    bool isStatusBarShow() const override { return isStatusBarShow_; }
     bool getPropertyShowHideAtXLB() const { return isPropertyShowAtXLB_; }
     bool getSelectionBoxShowAtXLB() const { return true; }
     bool getDefaultPropertyShowFlagAtXLB() const;
-    ZRHorizontalSplitView* getSplitView() const { return splitView_.get(); }
+    std::shared_ptr<pf::SplitView> getSplitView() const override;
     pf::View* getPropertyView() const;
     std::optional<double> splitView_constrainMinCoordinate_ofSubviewAt(pf::SplitView&, double p, long i) override;
     std::optional<double> splitView_constrainMaxCoordinate_ofSubviewAt(pf::SplitView&, double p, long i) override;
@@ -159,23 +165,25 @@ public:
     std::optional<bool> windowShouldClose(pf::Window&) override;
     void windowWillClose(pf::Window&) override;
     void setDataToUserDefaults();
+    // May the application quit with respect to export jobs (asks when jobs run or failed).
+    bool checkBackgroundExport();
     void saveNavigationAreaState();
     void restoreNavigationAreaState();
     void saveThumbnailAreaState() {}
     void restoreThumbnailAreaState() {}
-    static bool hasNavigationArea(const ZRBrowsPluginInfo* info);
-    static bool hasThumbnailArea_browsMode(const ZRBrowsPluginInfo* info, std::int32_t browsMode);
+    static bool hasNavigationArea(const ZRPluginInfo* info);
+    static bool hasThumbnailArea_browsMode(const ZRPluginInfo* info, std::int32_t browsMode);
     // Closes the window as the user would: asks windowShouldClose first.
     void performClose();
 
     // ---- Commands (ZRBrowsWindowControllerCommands.cpp)
     void doPluginToolButton(pf::Object* sender) { doPluginToolButton_tag(sender, 0); }
-    void doPluginToolButton_tag(pf::Object* sender, ZRBrowseCommandTag tag);
+    void doPluginToolButton_tag(pf::Object* sender, ZRBrowseCommandTag tag) override;
     bool performAction(const std::string& action, pf::Object* sender) override;
     bool respondsToAction(const std::string& action) const override;
     void doRefresh(pf::Object* sender);
-    std::int32_t lastPluginHistoryItem() const;
-    void removeLastPluginHistory();
+    std::int32_t lastPluginHistoryItem() const override;
+    void removeLastPluginHistory() override;
 
     // ---- Validation (ZRBrowsWindowControllerValidation.cpp)
     std::optional<bool> validateMenuItem(pf::MenuItem& item) override;
@@ -202,9 +210,9 @@ public:
     DataSourceRef currentThumbnailDataSource() const;
     void saveDocumentViewState();
     void restoreDocumentViewStateWithLoadedThumbView(TevKV3ThumbnailView& view);
-    TevKV3ThumbnailView* firstThumbnailView() const;
-    TevKV3ThumbnailView* activeThumbnailView() const;
-    TevKV3ThumbnailView* cmdTargetThumbnailView() const;
+    ThumbViewRef firstThumbnailView() const override;
+    ThumbViewRef activeThumbnailView() const override;
+    ThumbViewRef cmdTargetThumbnailView() const;
     const std::vector<ThumbViewRef>& thumbsViewArray() const { return thumbsViewArray_; }
     const std::vector<DataSourceRef>& thumbsDataSourceArray() const { return thumbsDataSourceArray_; }
     TevDocumentViewStateStack& docViewStateStack() const { return *docViewStateStack_; }
@@ -238,7 +246,7 @@ public:
     bool canSelectAnotherThumbnail() const;
     bool mouseButtonUpWithCanSelectAnotherThumbnail() const;
     void refreshTreeView();
-    void updateStatusBar();
+    void updateStatusBar() override;
     std::string statusBarText() const;
 
     // ---- Services (ZRBrowsWindowControllerServices.cpp)
@@ -254,11 +262,17 @@ public:
     ZRUndoManager* undoManager() const { return undoManager_.get(); }
 
     // ---- State read by commands and validation
-    const ZRBrowsPluginInfo& curPluginInfo() const { return curPluginInfo_; }
+    const ZRPluginInfo& curPluginInfo() const { return curPluginInfo_; }
+    ZRPluginInfo currentPluginInfo() const override { return curPluginInfo_; }
+    std::shared_ptr<ZRPlugin> currentPlugin() const override { return pluginObject_; }
+    int getBrowsMode() const override { return curPluginInfo_.pluginType == ZRPluginTypeBrowse ? browsMode_ : 2; }
+    pf::Window* getWindow() const override { return window_.get(); }
+    // The current function object (set by the function switch; nil: none).
+    void setPluginObject(std::shared_ptr<ZRPlugin> p) { pluginObject_ = std::move(p); }
     // Makes the browse function current with the thumbnails of the last folder, until
     // the function host starts functions itself.
     void startBrowseFunction();
-    void setCurPluginInfo(const ZRBrowsPluginInfo& i) { curPluginInfo_ = i; }
+    void setCurPluginInfo(const ZRPluginInfo& i) { curPluginInfo_ = i; }
     std::int32_t browsMode() const { return browsMode_; }
     void setBrowsMode(std::int32_t m) { browsMode_ = m; }
     pf::Size currentThumbSize() const { return currentThumbSize_; }
@@ -298,7 +312,7 @@ private:
     bool validateTag(pf::MenuItem& item);
     void layoutDisplayView();
     // The current function's answer to finishing (false: it agrees or there is none).
-    bool functionRefusesToFinish() { return false; }
+    bool functionRefusesToFinish();
     void stopThumbnailViews();
     void reloadFirstThumbnailView(bool skipEmptyItem, bool performSync);
     std::pair<std::size_t, std::size_t> thumbnailCounts() const; // all, selected
@@ -309,6 +323,7 @@ private:
     void restoreSplitPositions();
 
     pf::UserDefaults* defaults_;
+    ZRBrowsWindowOwner* owner_ = nullptr;
     std::shared_ptr<pf::Window> window_;
     std::shared_ptr<pf::Object> database_;
     std::shared_ptr<pf::Menu> mainMenu_;
@@ -350,7 +365,8 @@ private:
     std::unique_ptr<TevToolbarItemCoordinator> toolbarItemCoordinator_;
     std::unique_ptr<ZRUndoManager> undoManager_;
     std::unique_ptr<ZRSortPopMenuController> sortPopMenuController_;
-    ZRBrowsPluginInfo curPluginInfo_;
+    ZRPluginInfo curPluginInfo_;
+    std::shared_ptr<ZRPlugin> pluginObject_;
     std::int32_t previousPluginType_ = 3;
     std::vector<std::int32_t> pluginHistory_;
     bool pluginHistoryDirectionIsFoward_ = true;

@@ -8,6 +8,9 @@
 #include "app/properties/TevPropertyViewController.h"
 #include "platform/Timer.h"
 #include "platform/UserDefaults.h"
+#include "sdk/operations/TevOperationQueue.h"
+#include "sdk/plugin/ZRPlugin.h"
+#include "sdk/ui/ZRAlertDialogController.h"
 #include "sdk/ui/TevKV3View.h"
 #include "sdk/ui/ZRHorizontalSplitView.h"
 #include "sdk/ui/ZRUtilitiesDialog.h"
@@ -22,17 +25,55 @@ bool typeWithoutNavigation(std::int32_t t) {
 
 } // namespace
 
-bool ZRBrowsWindowController::hasNavigationArea(const ZRBrowsPluginInfo* info) {
+bool ZRBrowsWindowController::functionRefusesToFinish() {
+    if (!pluginObject_) return false;
+    auto answer = pluginObject_->pluginWillFinish();
+    return answer && !*answer;
+}
+
+bool ZRBrowsWindowController::hasNavigationArea(const ZRPluginInfo* info) {
     return info && !typeWithoutNavigation(info->pluginType);
 }
 
-bool ZRBrowsWindowController::hasThumbnailArea_browsMode(const ZRBrowsPluginInfo* info, std::int32_t browsMode) {
+bool ZRBrowsWindowController::hasThumbnailArea_browsMode(const ZRPluginInfo* info, std::int32_t browsMode) {
     if (!info || typeWithoutNavigation(info->pluginType)) return false;
     if (info->pluginType == 3) return browsMode == 2;
     return true;
 }
 
+bool ZRBrowsWindowController::checkBackgroundExport() {
+    auto queue = TevOperationQueue::sharedQueue();
+    auto* jobs = queue ? queue->exportJobManager() : nullptr;
+    if (!jobs) return true;
+    ZRAlertDialogController alert;
+    alert.setFromWindow(window_.get());
+    if (!jobs->checkAllJobFinished() && !alert.doAlertWithYESorNO(zrbrows::text("IDGM_KL3_MSG_EXIT_BATCH_TASK")))
+        return false;
+    for (const auto& job : jobs->findJobsWithChecked(false))
+        if (!job->failedItems().empty()) return alert.doAlertWithYESorNO(zrbrows::text("IDGM_KL3_BATCH_FAILED_CHECK_STATUS"));
+    return true;
+}
+
 std::optional<bool> ZRBrowsWindowController::windowShouldClose(pf::Window&) {
+    if (!checkBackgroundExport()) return false;
+    auto queue = TevOperationQueue::sharedQueue();
+    ZRAlertDialogController alert;
+    alert.setFromWindow(window_.get());
+    if (queue && queue->isImporting()) {
+        if (!alert.doAlertWithYESorNO(zrbrows::text("IDGM_KL3_IMPORTING_CANCEL_MSG"))) return false;
+        pf::OperationRef scan = queue->scanImportOperation(), import = queue->importOperation();
+        if (scan) scan->cancel();
+        if (import) import->cancel();
+        queue->setScanImportOperation(nullptr);
+        queue->setImportOperation(nullptr);
+    }
+    if (queue && queue->remainUploadOperationsCount() != 0) {
+        if (!alert.doAlertWithYESorNO(zrbrows::text("IDGM_KL3_MSG_EXIT_UPLOAD_TASK"))) return false;
+        queue->cancelUploadingWaitUntilDone(true);
+    }
+    if (queue && queue->hasFailedUploadTask() &&
+        !alert.doAlertWithYESorNO(zrbrows::text("IDGM_KL3_UPLOAD_FAILED_CHECK_STATUS")))
+        return false;
     // Files left in the selection boxes.
     if (selectionBoxController_ && !defaults_->integerForKey("zrUDDontShowSelectionAliveAlert") &&
         (!selectionBoxController_->pathsOfBox(1).empty() || !selectionBoxController_->pathsOfBox(2).empty())) {
@@ -48,12 +89,18 @@ std::optional<bool> ZRBrowsWindowController::windowShouldClose(pf::Window&) {
         nc.postNotificationName_object("zrFullScreenWindowShouldSetLevelToOverlay", this);
         if (!ok) return false;
     }
-    // The current function is asked before any queued work is given up, so that a
-    // refused close leaves the work running.
+    // The current function is asked before the queued work is given up, so that a
+    // refused close leaves that work running.
     if (functionRefusesToFinish()) return false;
+    if (queue) queue->cancel();
     saveThumbnailAreaState();
     saveNavigationAreaState();
     saveColorMarkSelectionState();
+    if (queue) queue->setDontAccept(true);
+    if (queue && queue->autoImportManager()) {
+        queue->autoImportManager()->cancel();
+        queue->autoImportManager()->waitUntilDone();
+    }
     return true;
 }
 
@@ -65,9 +112,17 @@ void ZRBrowsWindowController::windowWillClose(pf::Window&) {
         updateStatusBarTimer_.reset();
     }
     pf::NotificationCenter::defaultCenter().postNotificationName_object("zrActivePluginIsChangedNotification", this);
+    if (pluginObject_) {
+        pluginObject_->retirePlugin();
+        pluginObject_.reset();
+    }
     stopThumbnailViews();
     popAllThumbnailDataSource();
+    if (owner_) owner_->setAsyncDBProvideThreadMustExit();
+    if (auto queue = TevOperationQueue::sharedQueue()) queue->setDontNotify(true);
     setDataToUserDefaults();
+    if (owner_) owner_->browsWindowDidClose(isGoMenu_);
+    isGoMenu_ = false;
 }
 
 void ZRBrowsWindowController::performClose() {

@@ -2,6 +2,7 @@
 #include "app/browse/ZRBrowsWindowController.h"
 
 #include "platform/UserDefaults.h"
+#include "sdk/plugin/ZRPlugin.h"
 #include "platform/Workspace.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Control.h"
@@ -78,6 +79,8 @@ void ZRBrowsWindowController::doPluginToolButton_tag(pf::Object* sender, ZRBrows
         return;
     default: break;
     }
+    // Tags the window does not handle go to the current function.
+    if (pluginObject_) pluginObject_->doPluginMenuSelect(sender);
 }
 
 void ZRBrowsWindowController::setThumbSizeTag(ZRBrowseCommandTag tag) {

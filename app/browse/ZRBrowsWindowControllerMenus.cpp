@@ -116,7 +116,7 @@ void ZRBrowsWindowController::buildToolStrip() {
 }
 
 void ZRBrowsWindowController::startBrowseFunction() {
-    curPluginInfo_ = ZRBrowsPluginInfo{3, 1, 0, 0};
+    curPluginInfo_ = ZRPluginInfo{3, 1, 0, 0};
     isFirstPlugin_ = false;
     if (getPropertyView() && isPropertyShow_ && !getPropertyView()->window()) {
         isPropertyShow_ = false;

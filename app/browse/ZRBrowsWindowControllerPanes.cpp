@@ -163,6 +163,8 @@ void ZRBrowsWindowController::showProperty() {
     doPropertyShowHide(nullptr);
 }
 
+std::shared_ptr<pf::SplitView> ZRBrowsWindowController::getSplitView() const { return splitView_; }
+
 bool ZRBrowsWindowController::getDefaultPropertyShowFlagAtXLB() const {
     return defaults_->boolForKey("zrSavedXLBPropertyShowFlag");
 }

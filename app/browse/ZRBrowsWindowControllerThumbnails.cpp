@@ -46,16 +46,18 @@ void ZRBrowsWindowController::setDocumentView(std::shared_ptr<TevKV3DocumentView
     documentView_ = std::move(v);
 }
 
-TevKV3ThumbnailView* ZRBrowsWindowController::firstThumbnailView() const {
-    return thumbsViewArray_.empty() ? nullptr : thumbsViewArray_.front().get();
+ZRBrowsWindowController::ThumbViewRef ZRBrowsWindowController::firstThumbnailView() const {
+    return thumbsViewArray_.empty() ? nullptr : thumbsViewArray_.front();
 }
 
-TevKV3ThumbnailView* ZRBrowsWindowController::activeThumbnailView() const {
-    if (activeThumbnailViewSection_ < thumbsViewArray_.size()) return thumbsViewArray_[activeThumbnailViewSection_].get();
+ZRBrowsWindowController::ThumbViewRef ZRBrowsWindowController::activeThumbnailView() const {
+    if (activeThumbnailViewSection_ < thumbsViewArray_.size()) return thumbsViewArray_[activeThumbnailViewSection_];
     return firstThumbnailView();
 }
 
-TevKV3ThumbnailView* ZRBrowsWindowController::cmdTargetThumbnailView() const { return activeThumbnailView(); }
+ZRBrowsWindowController::ThumbViewRef ZRBrowsWindowController::cmdTargetThumbnailView() const {
+    return activeThumbnailView();
+}
 
 pf::Size ZRBrowsWindowController::getSizeFromThumbSlider() const {
     double v = thumbnailSizeSlider_ ? thumbnailSizeSlider_->doubleValue() : 160;

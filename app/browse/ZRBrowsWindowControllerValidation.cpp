@@ -7,6 +7,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/Slider.h"
+#include "sdk/plugin/ZRPlugin.h"
 
 #include <algorithm>
 #include <set>
@@ -125,7 +126,9 @@ bool ZRBrowsWindowController::validateTag(pf::MenuItem& item) {
     case 805: return browse && navigationTab_ == "folder";
     default: break;
     }
-    // Any other tag goes to the current function, which is asked only when it validates items.
+    // Any other tag: the current function decides when it validates items.
+    if (pluginObject_)
+        if (auto answer = pluginObject_->validatePluginMenuItem(item)) return *answer;
     return false;
 }
 

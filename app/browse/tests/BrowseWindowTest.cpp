@@ -164,7 +164,7 @@ TEST_F(BrowseFixture, ValidationByStateAsATable) {
         {151, true, false, -1, nullptr},
     };
     for (const auto& r : rows) {
-        c->setCurPluginInfo(ZRBrowsPluginInfo{r.browse ? 3 : 0, 1, 0, 0});
+        c->setCurPluginInfo(ZRPluginInfo{r.browse ? 3 : 0, 1, 0, 0});
         auto item = itemWithTag(r.tag);
         EXPECT_EQ(c->validateMenuItem(*item).value_or(true), r.enabled) << r.tag << " browse " << r.browse;
         if (r.state >= 0) EXPECT_EQ(item->state(), r.state) << r.tag;
@@ -175,7 +175,7 @@ TEST_F(BrowseFixture, ValidationByStateAsATable) {
     EXPECT_FALSE(c->validateMenuItem(*save).value_or(true));
 
     // Titles follow the state they show.
-    c->setCurPluginInfo(ZRBrowsPluginInfo{3, 1, 0, 0});
+    c->setCurPluginInfo(ZRPluginInfo{3, 1, 0, 0});
     c->doStatusBarShowHide(nullptr);
     auto status = itemWithTag(90);
     EXPECT_TRUE(c->validateMenuItem(*status).value_or(false));
@@ -270,7 +270,7 @@ TEST_F(BrowseFixture, PropertyPaneWidthIsSqueezedIntoTheSplitView) {
         auto c = makeWindow();
         c->startBrowseFunction();
         if (c->isPropertyVisible()) c->doPropertyShowHide(nullptr);
-        auto* split = c->getSplitView();
+        auto* split = c->getSplitView().get();
         split->setFrameSize(pf::Size(k.split, split->frame().height()));
         c->getPropertyView()->setFrameSize(pf::Size(k.property, 400));
         c->doPropertyShowHide(nullptr);
@@ -286,9 +286,9 @@ TEST_F(BrowseFixture, PropertyPaneWidthIsSqueezedIntoTheSplitView) {
 
 TEST_F(BrowseFixture, DividerLimitsAndLeastWindowWidth) {
     auto c = makeWindow();
-    auto* split = c->getSplitView();
+    auto* split = c->getSplitView().get();
     const double t = split->dividerThickness();
-    c->setCurPluginInfo(ZRBrowsPluginInfo{3, 1, 0, 0});
+    c->setCurPluginInfo(ZRPluginInfo{3, 1, 0, 0});
     EXPECT_EQ(c->splitView_constrainMinCoordinate_ofSubviewAt(*split, 100, 0), 260);
     EXPECT_EQ(c->splitView_constrainMinCoordinate_ofSubviewAt(*split, 300, 1), 500);
     EXPECT_EQ(c->splitView_constrainMaxCoordinate_ofSubviewAt(*split, 900, 1), 700);
@@ -302,7 +302,7 @@ TEST_F(BrowseFixture, DividerLimitsAndLeastWindowWidth) {
     pf::Size small(400, 500);
     EXPECT_EQ(c->windowWillResize_toSize(*c->window(), small), small);
     // A function of type 23 with panes 260, 300 and 800 wide.
-    c->setCurPluginInfo(ZRBrowsPluginInfo{23, 1, 0, 0});
+    c->setCurPluginInfo(ZRPluginInfo{23, 1, 0, 0});
     auto extra = std::make_shared<pf::View>(pf::Rect(0, 0, 800, 100));
     split->addSubview(extra);
     split->subviews()[0]->setFrameSize(pf::Size(260, 100));
@@ -341,7 +341,7 @@ TEST_F(BrowseFixture, ClosingSavesAndTheNextStartRestores) {
     EXPECT_EQ(c->window()->frame(), frame);
     EXPECT_FALSE(c->isStatusBarShow());
     EXPECT_TRUE(c->isPropertyVisible());
-    EXPECT_EQ(c->getPropertyView()->superview(), c->getSplitView());
+    EXPECT_EQ(c->getPropertyView()->superview(), c->getSplitView().get());
     EXPECT_EQ(c->lastSelectedPath(), tempDir());
 }
 
@@ -366,11 +366,11 @@ TEST_F(BrowseFixture, NavigationStateIsRestoredAtLeastAtItsMinimum) {
 
 TEST(BrowseWindowAreas, FunctionsWithAndWithoutNavigationOrThumbnailArea) {
     for (int t : {1, 16, 24, 25, 27, 35}) {
-        ZRBrowsPluginInfo i{t, 1, 0, 0};
+        ZRPluginInfo i{t, 1, 0, 0};
         EXPECT_FALSE(ZRBrowsWindowController::hasNavigationArea(&i)) << t;
         EXPECT_FALSE(ZRBrowsWindowController::hasThumbnailArea_browsMode(&i, 1)) << t;
     }
-    ZRBrowsPluginInfo browse{3, 1, 0, 0}, raw{23, 1, 0, 0};
+    ZRPluginInfo browse{3, 1, 0, 0}, raw{23, 1, 0, 0};
     EXPECT_TRUE(ZRBrowsWindowController::hasNavigationArea(&browse));
     EXPECT_FALSE(ZRBrowsWindowController::hasThumbnailArea_browsMode(&browse, 1));
     EXPECT_TRUE(ZRBrowsWindowController::hasThumbnailArea_browsMode(&browse, 2));
