@@ -152,7 +152,7 @@ Result<Data> KeyedArchiver::archivedDataWithRootObject(const Value& root)
     KeyedArchiver archiver;
     auto top = archiver.d_->archive(root);
     if (!top) return top.error();
-    auto data = PropertyList::writeXML(*top);
+    auto data = PropertyList::writeBinary(*top);
     if (!data) return Error::withMessage("cannot archive: " + data.errorMessage());
     return data;
 }
@@ -162,7 +162,7 @@ Status KeyedArchiver::archiveRootObject_toFile(const Value& root, const std::str
     KeyedArchiver archiver;
     auto top = archiver.d_->archive(root);
     if (!top) return top.error();
-    return PropertyList::writeToFile(*top, path, PropertyListFormat::XML, true);
+    return PropertyList::writeToFile(*top, path, PropertyListFormat::Binary, true);
 }
 
 void KeyedArchiver::encodeObject_forKey(const Value& object, const std::string& key)

@@ -1,8 +1,9 @@
-// KeyedArchive: objects archived by key into a readable property list, and read
-// back only as the classes the reader asks for.
+// KeyedArchive: objects archived by key into a property list, and read back only
+// as the classes the reader asks for.
 //
-// An archive is an XML property list {"$archiver": "pf.KeyedArchiver", "$version": 1,
-// "$root": <value>}. Property-list values stand for themselves; an object is a
+// An archive is a binary property list (any property-list tool reads it; data such
+// as pixels stays raw bytes) {"$archiver": "pf.KeyedArchiver", "$version": 1,
+// "$root": <value>}; archives in the XML form are read as well. Property-list values stand for themselves; an object is a
 // dictionary holding "$class" (its class name) and the keys it encoded; a plain
 // dictionary that has keys beginning with "$" is wrapped as
 // {"$class": "NSDictionary", "$entries": {...}}. A rectangle is its string form.

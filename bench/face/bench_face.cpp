@@ -6,6 +6,8 @@
 #include "helpers/face/KlfFaceDetector.h"
 #include "helpers/face/tests/FaceTestImages.h"
 
+#include "platform/KeyedArchive.h"
+#include "platform/PropertyList.h"
 #include "platform/RunLoop.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -48,28 +50,55 @@ int main(int argc, char** argv)
     }
     std::printf("face helper start: %.3f s\n", started);
 
-    std::shared_ptr<TevFaceDetectionResult> faces;
-    int found = 0;
-    const double d0 = now();
-    for (int i = 0; i < detections; ++i) {
-        faces = client->detectFacesInImage(image);
-        found += faces ? faces->faceCount() : 0;
+    // Helper requests and in-process detections take turns, so that a change in
+    // the machine's load weighs on both alike.
+    auto detector = KlfFaceDetector::init();
+    if (!detector) {
+        std::fprintf(stderr, "no face detector\n");
+        return 1;
     }
-    const double dt = now() - d0;
-    std::printf("detection, %dx%d image: %d requests in %.3f s: %.1f images/s, %.1f faces/s, %.2f faces/image\n",
-                image.width(), image.height(), detections, dt, detections / dt, found / dt,
-                double(found) / detections);
-
-    // The same detection in this process, without the helper and its files.
-    if (auto detector = KlfFaceDetector::init()) {
+    std::shared_ptr<TevFaceDetectionResult> faces;
+    int found = 0, local = 0;
+    double helperTime = 0, localTime = 0;
+    for (int i = 0; i < detections; ++i) {
+        const double h0 = now();
+        faces = client->detectFacesInImage(image);
+        helperTime += now() - h0;
+        found += faces ? faces->faceCount() : 0;
         const double l0 = now();
-        int local = 0;
-        for (int i = 0; i < detections; ++i)
-            if (auto r = detector->detectFacesInImage(&image))
-                local += r->faceCount();
-        const double lt = now() - l0;
-        std::printf("detection in process (no helper, no files): %.1f images/s, %.2f faces/image\n", detections / lt,
-                    double(local) / detections);
+        if (auto r = detector->detectFacesInImage(&image))
+            local += r->faceCount();
+        localTime += now() - l0;
+    }
+    std::printf("detection, %dx%d image, %d requests each:\n", image.width(), image.height(), detections);
+    std::printf("  through the helper (archive files, bus call): %.1f images/s, %.2f faces/image\n",
+                detections / helperTime, double(found) / detections);
+    std::printf("  in process (no helper, no files):              %.1f images/s, %.2f faces/image\n",
+                detections / localTime, double(local) / detections);
+    std::printf("  helper / in-process rate: %.2fx (target >= 0.90)\n", localTime / helperTime);
+
+    // What one request's image archive costs to write and read, in the binary form
+    // archives use and in the XML form.
+    TevFaceRecognizerImage::registerClass();
+    auto shared = std::shared_ptr<TevFaceRecognizerImage>(record.get(), [](TevFaceRecognizerImage*) {});
+    auto binary = pf::KeyedArchiver::archivedDataWithRootObject(pf::Value(shared));
+    if (binary) {
+        auto plist = pf::PropertyList::read(*binary);
+        auto xml = plist ? pf::PropertyList::writeXML(*plist) : pf::Result<pf::Data>(plist.error());
+        for (const auto& [name, form] : {std::pair{"binary", &*binary}, std::pair{"XML", &*xml}}) {
+            if (name == std::string("XML") && !xml)
+                continue;
+            const int n = 20;
+            const double c0 = now();
+            for (int i = 0; i < n; ++i) {
+                (void)pf::PropertyList::write(*plist, name == std::string("binary") ? pf::PropertyListFormat::Binary
+                                                                                   : pf::PropertyListFormat::XML);
+                (void)pf::KeyedUnarchiver::unarchivedObjectOfClass_fromData<TevFaceRecognizerImage>(
+                    TevFaceRecognizerImage::kClassName, *form);
+            }
+            std::printf("  image archive, %s form: %zu bytes, %.2f ms to write and read\n", name, form->size(),
+                        (now() - c0) / n * 1e3);
+        }
     }
 
     if (!faces || faces->faceCount() < 2) {

@@ -4,6 +4,7 @@
 
 #include "platform/FileContents.h"
 #include "platform/PropertyList.h"
+#include "sdk/helperipc/ZRExchangeFile.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -142,7 +143,8 @@ bool ZRIRISSWrapper::writeIRISSImage_withMetaFile_bitsFile(const TevImageRef& im
     meta["imageHeight"] = pf::Value(static_cast<std::int64_t>(H));
     meta["imageBytesPerRow"] = pf::Value(static_cast<std::int64_t>(B));
     meta["imageTopDown"] = pf::Value(image->isTopDown());
-    return bool(pf::PropertyList::writeToFile(pf::Value(std::move(meta)), metaFile));
+    auto plist = pf::PropertyList::writeXML(pf::Value(std::move(meta)));
+    return plist && ZRWriteExchangeFile(metaFile, *plist);
 }
 
 bool ZRIRISSWrapper::copyIRISSImageToITevImage_fromBitsFile(ITevImage* image, const std::string& bitsFile)

@@ -79,6 +79,3 @@ public:
 
 // Orientation code the OpenCV kit reports for every face: upright.
 constexpr std::int32_t kKlfOrientationUpright = 1;
-
-// The full path of a cascade file of opencv-data, or empty when it is absent.
-std::string klfCascadePath(const char* fileName);

@@ -2,6 +2,7 @@
 // local binary pattern histograms (OpenCV's face module) as feature blobs,
 // compared by the chi-square distance.
 #include "helpers/face/KlfFaceKit.h"
+#include "sdk/imaging/OpenCVCascades.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/face.hpp>
@@ -83,7 +84,7 @@ public:
         if (!mm || !engine || scale <= 0 || maxFaces <= 0)
             return kErrInvalidParam;
         *engine = nullptr;
-        const std::string path = klfCascadePath("haarcascade_frontalface_default.xml");
+        const std::string path = openCVCascadePath("haarcascade_frontalface_default.xml");
         if (path.empty())
             return kErrNoCascade;
         auto* e = new (std::nothrow) DetectionEngine;
@@ -280,17 +281,4 @@ KlfFaceKit& KlfFaceKit::defaultKit()
 {
     static OpenCVFaceKit kit;
     return kit;
-}
-
-std::string klfCascadePath(const char* fileName)
-{
-    static const char* const dirs[] = {"/usr/share/opencv4/haarcascades", "/usr/share/opencv/haarcascades",
-                                       "/usr/local/share/opencv4/haarcascades"};
-    for (const char* dir : dirs) {
-        std::error_code ec;
-        const std::filesystem::path p = std::filesystem::path(dir) / fileName;
-        if (std::filesystem::is_regular_file(p, ec))
-            return p.string();
-    }
-    return {};
 }

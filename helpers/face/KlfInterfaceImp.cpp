@@ -2,6 +2,7 @@
 
 #include "platform/KeyedArchive.h"
 #include "platform/FileManager.h"
+#include "sdk/helperipc/ZRExchangeFile.h"
 
 #include <cstdio>
 
@@ -43,7 +44,7 @@ bool KlfInterfaceImp::detectFacesInImageWithArchiveFile_resultFile(const std::st
         removeResult(result);
         return false;
     }
-    return bool(pf::KeyedArchiver::archiveRootObject_toFile(pf::Value(faces), result));
+    return bool(ZRArchiveToExchangeFile(pf::Value(faces), result));
 }
 
 bool KlfInterfaceImp::extract(const std::string& archiveFile, const std::string& faceDetectFile,
@@ -74,7 +75,7 @@ bool KlfInterfaceImp::extract(const std::string& archiveFile, const std::string&
     array.reserve(blobs->size());
     for (pf::Data& b : *blobs)
         array.emplace_back(std::move(b));
-    return bool(pf::KeyedArchiver::archiveRootObject_toFile(pf::Value(std::move(array)), result));
+    return bool(ZRArchiveToExchangeFile(pf::Value(std::move(array)), result));
 }
 
 bool KlfInterfaceImp::extractFeaturePointDatasInImageWithArchiveFile_faceDetectFile_resultFile(

@@ -2,6 +2,7 @@
 
 #include "platform/FileManager.h"
 #include "platform/PropertyList.h"
+#include "sdk/helperipc/ZRExchangeFile.h"
 
 #include <climits>
 
@@ -46,7 +47,7 @@ std::uint32_t KlrInterfaceImp::writeIRISSImageToBitsFile(const std::string& bits
     auto data = imp_.bitmapBitsData();
     if (!data)
         return kLocalFailure;
-    return pf::FileManager::defaultManager().writeData_toFile_atomically(*data, path) ? 0 : kLocalFailure;
+    return ZRWriteExchangeFile(path, *data) ? 0 : kLocalFailure;
 }
 
 std::uint32_t KlrInterfaceImp::detectRedEyeAtPointX_Y_resultFile(std::int32_t x, std::int32_t y, const std::string& result)
@@ -63,7 +64,7 @@ std::uint32_t KlrInterfaceImp::detectRedEyeAtPointX_Y_resultFile(std::int32_t x,
     for (int i = 0; i < 3; ++i)
         for (int b = 0; b < 4; ++b)
             d[i * 4 + b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v[i]) >> (8 * b));
-    return pf::FileManager::defaultManager().writeData_toFile_atomically(d, path) ? 0 : kLocalFailure;
+    return ZRWriteExchangeFile(path, d) ? 0 : kLocalFailure;
 }
 
 std::uint32_t KlrInterfaceImp::correctSpecified(std::int32_t x, std::int32_t y, std::int32_t r, bool override)
@@ -81,7 +82,7 @@ std::uint32_t KlrInterfaceImp::autoCorrect(const std::string& meta, const std::s
         img.width, img.height, img.topDown, img.width * 3, img.bits.data());
     if (code != 0)
         return code;
-    return pf::FileManager::defaultManager().writeData_toFile_atomically(img.bits, out) ? 0 : kLocalFailure;
+    return ZRWriteExchangeFile(out, img.bits) ? 0 : kLocalFailure;
 }
 
 bool KlrInterfaceImp::readImage(const std::string& meta, const std::string& bits, Image& img) const

@@ -103,39 +103,47 @@ std::shared_ptr<TestRecord> sampleRecord()
     return r;
 }
 
-TEST(KeyedArchive, RecordsRoundTripThroughAReadablePropertyList)
+TEST(KeyedArchive, RecordsRoundTripThroughABinaryPropertyListAndTheXMLFormReads)
 {
     ASSERT_TRUE(registeredRecord && registeredIntruder);
     auto data = pf::KeyedArchiver::archivedDataWithRootObject(sampleRecord());
     ASSERT_TRUE(data.ok()) << data.errorMessage();
-    const std::string text(data->begin(), data->end());
-    EXPECT_EQ(text.rfind("<?xml", 0), 0u);
-    EXPECT_NE(text.find("<key>$class</key>\n\t\t<string>TestRecord</string>"), std::string::npos) << text;
-    EXPECT_NE(text.find("<string>{{1.5, 2}, {320, 240}}</string>"), std::string::npos);
+    pf::PropertyListFormat format{};
+    auto plist = pf::PropertyList::read(*data, &format);
+    ASSERT_TRUE(plist.ok()) << plist.errorMessage();
+    EXPECT_EQ(format, pf::PropertyListFormat::Binary);
+    EXPECT_EQ((*plist)["$archiver"], pf::Value("pf.KeyedArchiver"));
+    EXPECT_EQ((*plist)["$root"]["$class"], pf::Value("TestRecord"));
+    EXPECT_EQ((*plist)["$root"]["frame"], pf::Value("{{1.5, 2}, {320, 240}}"));
+    EXPECT_EQ((*plist)["$root"]["pixels"], pf::Value(pf::Data{0, 1, 2, 3, 250, 255}));
 
-    auto back = pf::KeyedUnarchiver::unarchivedObjectOfClass_fromData<TestRecord>("TestRecord", *data);
-    ASSERT_TRUE(back.ok()) << back.errorMessage();
-    const auto& r = **back;
-    EXPECT_EQ(r.width, 640);
-    EXPECT_EQ(r.bytes, 1ll << 40);
-    EXPECT_EQ(r.name, "Grüße & <tags>");
-    EXPECT_EQ(r.pixels, (pf::Data{0, 1, 2, 3, 250, 255}));
-    EXPECT_EQ(r.frame, (pf::Rect{1.5, 2, 320, 240}));
-    EXPECT_TRUE(r.flag);
-    EXPECT_EQ(r.ratio, 0.75);
-    ASSERT_TRUE(r.child);
-    EXPECT_EQ(r.child->name, "child");
-    EXPECT_EQ(r.child->width, -7);
-    EXPECT_FALSE(r.child->child);
-    ASSERT_EQ(r.tags.size(), 5u);
-    EXPECT_EQ(r.tags[0], pf::Value(1));
-    EXPECT_EQ(r.tags[1], pf::Value("two"));
-    EXPECT_EQ(r.tags[2], pf::Value(pf::Data{3}));
-    EXPECT_EQ(r.tags[3]["bottom"], pf::Value(4));
-    EXPECT_EQ(r.tags[4]["$reserved"], pf::Value("kept"));
-    auto leaf = r.tags[4]["leaf"].objectAs<TestRecord>();
-    ASSERT_TRUE(leaf);
-    EXPECT_EQ(leaf->name, "in a dictionary");
+    auto xml = pf::PropertyList::writeXML(*plist);
+    ASSERT_TRUE(xml.ok());
+    for (const pf::Data* form : {&*data, &*xml}) {
+        auto back = pf::KeyedUnarchiver::unarchivedObjectOfClass_fromData<TestRecord>("TestRecord", *form);
+        ASSERT_TRUE(back.ok()) << back.errorMessage();
+        const auto& r = **back;
+        EXPECT_EQ(r.width, 640);
+        EXPECT_EQ(r.bytes, 1ll << 40);
+        EXPECT_EQ(r.name, "Grüße & <tags>");
+        EXPECT_EQ(r.pixels, (pf::Data{0, 1, 2, 3, 250, 255}));
+        EXPECT_EQ(r.frame, (pf::Rect{1.5, 2, 320, 240}));
+        EXPECT_TRUE(r.flag);
+        EXPECT_EQ(r.ratio, 0.75);
+        ASSERT_TRUE(r.child);
+        EXPECT_EQ(r.child->name, "child");
+        EXPECT_EQ(r.child->width, -7);
+        EXPECT_FALSE(r.child->child);
+        ASSERT_EQ(r.tags.size(), 5u);
+        EXPECT_EQ(r.tags[0], pf::Value(1));
+        EXPECT_EQ(r.tags[1], pf::Value("two"));
+        EXPECT_EQ(r.tags[2], pf::Value(pf::Data{3}));
+        EXPECT_EQ(r.tags[3]["bottom"], pf::Value(4));
+        EXPECT_EQ(r.tags[4]["$reserved"], pf::Value("kept"));
+        auto leaf = r.tags[4]["leaf"].objectAs<TestRecord>();
+        ASSERT_TRUE(leaf);
+        EXPECT_EQ(leaf->name, "in a dictionary");
+    }
 
     // An array of plain values as the root, as drag and selection archives hold.
     auto plain = pf::KeyedArchiver::archivedDataWithRootObject(pf::Array{1, 5, 9});

@@ -1,9 +1,9 @@
 #include "sdk/faceclient/TevKlfManager.h"
 
 #include "platform/Bundle.h"
-#include "platform/FileContents.h"
 #include "platform/KeyedArchive.h"
 #include "sdk/helperipc/KlfProtocol.h"
+#include "sdk/helperipc/ZRExchangeFile.h"
 #include "sdk/helperipc/ZRHelperProcess.h"
 #include "sdk/helperipc/ZRUtilsKillAppProcess.h"
 
@@ -16,19 +16,6 @@ namespace {
 std::mutex gMutex;
 TevKlfManager* gManager = nullptr;
 bool gReleased = false;
-
-// Exchange files are temporary: written in place, without flushing to disk.
-bool writeExchangeFile(const std::string& path, const pf::Data& data)
-{
-    return bool(pf::writeFileContents(path, data,
-                                      {.atomically = false, .flush = false, .mustExist = true, .noFollow = true}));
-}
-
-bool archiveTo(const pf::Value& root, const std::string& path)
-{
-    auto data = pf::KeyedArchiver::archivedDataWithRootObject(root);
-    return data && writeExchangeFile(path, *data);
-}
 
 } // namespace
 
@@ -69,7 +56,7 @@ std::shared_ptr<TevFaceDetectionResult> TevKlfClient::detectFacesInImage(const T
     std::shared_ptr<TevFaceDetectionResult> faces;
     auto shared = std::shared_ptr<const TevFaceRecognizerImage>(&image, [](const TevFaceRecognizerImage*) {});
     if (!in.empty() && !out.empty() &&
-        archiveTo(pf::Value(std::const_pointer_cast<TevFaceRecognizerImage>(shared)), in)) {
+        ZRArchiveToExchangeFile(pf::Value(std::const_pointer_cast<TevFaceRecognizerImage>(shared)), in)) {
         auto answer = call("detectFacesInImageWithArchiveFile_resultFile", {in, out});
         if (answer && answer->toBool().value_or(false)) {
             auto r = pf::KeyedUnarchiver::unarchivedObjectOfClass_fromFile<TevFaceDetectionResult>(
@@ -94,7 +81,7 @@ std::optional<std::vector<pf::Data>> TevKlfClient::extractFeaturePointDatasInIma
     auto fr = std::shared_ptr<TevFaceDetectionResult>(const_cast<TevFaceDetectionResult*>(&faces),
                                                       [](TevFaceDetectionResult*) {});
     if (!in.empty() && !detect.empty() && !out.empty() &&
-        archiveTo(pf::Value(img), in) && archiveTo(pf::Value(fr), detect)) {
+        ZRArchiveToExchangeFile(pf::Value(img), in) && ZRArchiveToExchangeFile(pf::Value(fr), detect)) {
         const char* method = eachFace ? "extractFeaturePointDatasInImageEachWithArchiveFile_faceDetectFile_resultFile"
                                       : "extractFeaturePointDatasInImageWithArchiveFile_faceDetectFile_resultFile";
         auto answer = call(method, {in, detect, out});
@@ -122,7 +109,7 @@ double TevKlfClient::pairFacesWithRefData_probeData(const pf::Data& ref, const p
 {
     const std::string a = newFile("ref.feature"), b = newFile("probe.feature");
     double score = 0.0;
-    if (!a.empty() && !b.empty() && writeExchangeFile(a, ref) && writeExchangeFile(b, probe)) {
+    if (!a.empty() && !b.empty() && ZRWriteExchangeFile(a, ref) && ZRWriteExchangeFile(b, probe)) {
         auto answer = call("pairFacesWithRefDataFile_proveDataFile", {a, b});
         if (answer)
             score = answer->toDouble().value_or(0.0);

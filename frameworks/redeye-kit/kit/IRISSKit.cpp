@@ -2,6 +2,7 @@
 // point or found inside the eyes of OpenCV's eye cascade, corrected by taking the
 // red down to the mean of green and blue.
 #include "frameworks/redeye-kit/kit/IRISS.h"
+#include "sdk/imaging/OpenCVCascades.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -204,21 +205,16 @@ bool loadEyeCascade(IRISSSession* s)
 {
     if (s->eyeCascade)
         return true;
-    static const char* const dirs[] = {"/usr/share/opencv4/haarcascades", "/usr/share/opencv/haarcascades",
-                                       "/usr/local/share/opencv4/haarcascades"};
-    for (const char* dir : dirs) {
-        const std::filesystem::path p = std::filesystem::path(dir) / "haarcascade_eye.xml";
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(p, ec))
-            continue;
-        auto c = std::make_unique<cv::CascadeClassifier>();
-        try {
-            if (c->load(p.string())) {
-                s->eyeCascade = std::move(c);
-                return true;
-            }
-        } catch (const cv::Exception&) {
+    const std::string path = openCVCascadePath("haarcascade_eye.xml");
+    if (path.empty())
+        return false;
+    auto c = std::make_unique<cv::CascadeClassifier>();
+    try {
+        if (c->load(path)) {
+            s->eyeCascade = std::move(c);
+            return true;
         }
+    } catch (const cv::Exception&) {
     }
     return false;
 }
