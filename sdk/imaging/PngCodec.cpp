@@ -1,11 +1,51 @@
 // PNG reading on libpng's simplified interface.
 #include <png.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "sdk/imaging/ZRImagingInternal.h"
 
 namespace zrimaging {
+namespace {
+
+// Deflate turns one byte into at most 1032 (a run coded in its shortest form), so
+// the image data of the file bounds the rows it can deliver.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+std::uint64_t bigEndian32(const uint8_t* p)
+{
+    return (std::uint64_t(p[0]) << 24) | (std::uint64_t(p[1]) << 16) | (std::uint64_t(p[2]) << 8) | p[3];
+}
+
+// Whether the file's image data can hold the rows that its header declares.
+bool plausibleImageData(const std::vector<uint8_t>& data, const png_image& image)
+{
+    std::uint64_t compressed = 0;
+    std::size_t pos = 8;
+    uint8_t bitDepth = 8, colourType = 2;
+    while (pos + 12 <= data.size()) {
+        const std::uint64_t length = bigEndian32(&data[pos]);
+        const uint8_t* type = &data[pos + 4];
+        if (std::memcmp(type, "IHDR", 4) == 0 && length >= 13 && pos + 8 + 13 <= data.size()) {
+            bitDepth = data[pos + 16];
+            colourType = data[pos + 17];
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            compressed += length;
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            break;
+        }
+        pos += 12 + std::size_t(std::min<std::uint64_t>(length, data.size()));
+    }
+    const int channels = colourType == 0 || colourType == 3 ? 1 : colourType == 4 ? 2 : colourType == 2 ? 3 : 4;
+    const std::uint64_t rowBytes = (std::uint64_t(image.width) * channels * bitDepth + 7) / 8;
+    // Half the pixel bytes: a safe lower bound, interlaced or not.
+    const std::uint64_t raw = std::uint64_t(image.height) * rowBytes / 2;
+    return compressed * kMaxDeflateRatio + 1024 >= raw;
+}
+
+} // namespace
 
 pf::Result<ZRBitmapRef> decodePNGData(const std::vector<uint8_t>& data)
 {
@@ -20,10 +60,18 @@ pf::Result<ZRBitmapRef> decodePNGData(const std::vector<uint8_t>& data)
     }
     // 8-bit sRGB; transparent parts are laid on white as a viewer shows them.
     image.format = PNG_FORMAT_RGB;
-    auto bmp = ZRBitmap::create(int(image.width), int(image.height), 3, 8);
+    if (!plausibleImageData(data, image)) {
+        png_image_free(&image);
+        return pf::Error::withMessage("PNG: the file is too short for the picture it declares");
+    }
+    // Rows are written as they are decoded: memory is committed only for those.
+    auto bmp = ZRBitmap::createForDecoding(int(image.width), int(image.height), 3, 8);
     if (!bmp) {
         png_image_free(&image);
-        return pf::Error::withMessage("PNG: out of memory");
+        return pf::Error::withMessage(ZRBitmap::decodedBytes(int(image.width), int(image.height), 3, 8) >
+                                              ZRBitmap::kMaxDecodedBytes
+                                          ? "PNG: the picture is too large to decode"
+                                          : "PNG: out of memory");
     }
     png_color white{255, 255, 255};
     if (!png_image_finish_read(&image, &white, bmp->bitmapData(), png_int_32(bmp->bytesPerRow()), nullptr))

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <mutex>
 
 #include "sdk/imaging/ZRImagingInternal.h"
@@ -47,11 +49,48 @@ toff_t memSize(thandle_t h) { return static_cast<MemStream*>(h)->data->size(); }
 int memMap(thandle_t, tdata_t*, toff_t*) { return 0; }
 void memUnmap(thandle_t, tdata_t, toff_t) {}
 
+pf::Error tooLarge(int w, int h, int spp, int bps)
+{
+    return pf::Error::withMessage(ZRBitmap::decodedBytes(w, h, spp, bps) > ZRBitmap::kMaxDecodedBytes
+                                      ? "TIFF: the picture is too large to decode"
+                                      : "TIFF: out of memory");
+}
+
 struct TiffCloser {
     void operator()(TIFF* t) const { TIFFClose(t); }
 };
 
-pf::Result<ZRBitmapRef> readOpen(TIFF* tif)
+// The most bytes one byte of a codec's data can turn into (PackBits 64, Deflate
+// 1032, LZW a 4096-byte string from a 9-bit code); 0 for codecs without a bound.
+std::uint64_t maxExpansion(uint16_t compression)
+{
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return 1;
+    case COMPRESSION_PACKBITS:
+        return 64;
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE:
+        return 1032;
+    case COMPRESSION_LZW:
+        return 4096;
+    default:
+        return 0;
+    }
+}
+
+// Whether the file can hold the pixels it declares, before anything is allocated for them.
+bool plausibleImageData(TIFF* tif, uint32_t h, uint16_t compression, std::uint64_t fileSize)
+{
+    const std::uint64_t ratio = maxExpansion(compression);
+    if (ratio == 0)
+        return true;
+    const std::uint64_t raw = TIFFIsTiled(tif) ? std::uint64_t(TIFFTileSize64(tif)) * TIFFNumberOfTiles(tif)
+                                               : std::uint64_t(TIFFScanlineSize64(tif)) * h;
+    return fileSize * ratio >= raw;
+}
+
+pf::Result<ZRBitmapRef> readOpen(TIFF* tif, std::uint64_t fileSize)
 {
     uint32_t w = 0, h = 0;
     uint16_t bps = 1, spp = 1, photo = 0, planar = PLANARCONFIG_CONTIG, compression = 1;
@@ -63,6 +102,8 @@ pf::Result<ZRBitmapRef> readOpen(TIFF* tif)
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (!plausibleImageData(tif, h, compression, fileSize))
+        return pf::Error::withMessage("TIFF: the file is too short for the picture it declares");
     if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photo))
         photo = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     uint16_t orientation = ORIENTATION_TOPLEFT;
@@ -78,9 +119,10 @@ pf::Result<ZRBitmapRef> readOpen(TIFF* tif)
         && ((photo == PHOTOMETRIC_RGB && (spp == 3 || spp == 4)) || (photo == PHOTOMETRIC_MINISBLACK && (spp == 1 || spp == 2)));
     if (direct) {
         const int outSpp = spp == 2 ? 1 : spp;
-        auto bmp = ZRBitmap::create(int(w), int(h), outSpp, bps);
+        // Rows are filled as they are read: memory is committed only for those.
+        auto bmp = ZRBitmap::createForDecoding(int(w), int(h), outSpp, bps);
         if (!bmp)
-            return pf::Error::withMessage("TIFF: out of memory");
+            return tooLarge(int(w), int(h), outSpp, bps);
         const tmsize_t line = TIFFScanlineSize(tif);
         const tmsize_t expect = tmsize_t(w) * spp * (bps / 8);
         if (line < expect)
@@ -101,21 +143,22 @@ pf::Result<ZRBitmapRef> readOpen(TIFF* tif)
         return bmp;
     }
     // Everything else through libtiff's RGBA reader (8 bits).
-    std::vector<uint32_t> rgba;
-    try {
-        rgba.resize(size_t(w) * h);
-    } catch (const std::bad_alloc&) {
+    // The whole picture passes through a raster of 4 bytes a pixel, left unfilled;
+    // reading stops at the first strip or tile the file does not hold.
+    if (ZRBitmap::decodedBytes(int(w), int(h), 4, 8) > ZRBitmap::kMaxDecodedBytes)
+        return tooLarge(int(w), int(h), 4, 8);
+    std::unique_ptr<uint32_t[]> rgba(new (std::nothrow) uint32_t[size_t(w) * h]);
+    if (!rgba)
         return pf::Error::withMessage("TIFF: out of memory");
-    }
-    if (!TIFFReadRGBAImageOriented(tif, w, h, rgba.data(), ORIENTATION_TOPLEFT, 0))
+    if (!TIFFReadRGBAImageOriented(tif, w, h, rgba.get(), ORIENTATION_TOPLEFT, 1))
         return pf::Error::withMessage("TIFF: cannot decode this image");
     uint16_t extra = 0;
     uint16_t* extraTypes = nullptr;
     TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
     const int outSpp = extra > 0 ? 4 : 3;
-    auto bmp = ZRBitmap::create(int(w), int(h), outSpp, 8);
+    auto bmp = ZRBitmap::createForDecoding(int(w), int(h), outSpp, 8);
     if (!bmp)
-        return pf::Error::withMessage("TIFF: out of memory");
+        return tooLarge(int(w), int(h), outSpp, 8);
     for (uint32_t y = 0; y < h; ++y) {
         uint8_t* out = bmp->row(int(y));
         for (uint32_t x = 0; x < w; ++x) {
@@ -141,7 +184,7 @@ pf::Result<ZRBitmapRef> decodeTIFFData(const std::vector<uint8_t>& data)
         memSize, memMap, memUnmap));
     if (!tif)
         return pf::Error::withMessage("TIFF: not a readable TIFF file");
-    return readOpen(tif.get());
+    return readOpen(tif.get(), data.size());
 }
 
 pf::Result<ZRBitmapRef> decodeTIFF(const std::string& path)

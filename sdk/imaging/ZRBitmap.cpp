@@ -4,6 +4,18 @@
 
 std::shared_ptr<ZRBitmap> ZRBitmap::create(int width, int height, int samplesPerPixel, int bitsPerSample)
 {
+    return make(width, height, samplesPerPixel, bitsPerSample, true);
+}
+
+std::shared_ptr<ZRBitmap> ZRBitmap::createForDecoding(int width, int height, int samplesPerPixel, int bitsPerSample)
+{
+    if (width > 0 && height > 0 && decodedBytes(width, height, samplesPerPixel, bitsPerSample) > kMaxDecodedBytes)
+        return nullptr;
+    return make(width, height, samplesPerPixel, bitsPerSample, false);
+}
+
+std::shared_ptr<ZRBitmap> ZRBitmap::make(int width, int height, int samplesPerPixel, int bitsPerSample, bool zero)
+{
     if (width <= 0 || height <= 0)
         return nullptr;
     if (samplesPerPixel != 1 && samplesPerPixel != 3 && samplesPerPixel != 4)
@@ -19,7 +31,10 @@ std::shared_ptr<ZRBitmap> ZRBitmap::create(int width, int height, int samplesPer
     b->bitsPerSample_ = bitsPerSample;
     b->bytesPerRow_ = std::size_t(width) * samplesPerPixel * (bitsPerSample / 8);
     try {
-        b->data_.assign(b->bytesPerRow_ * std::size_t(height), 0);
+        if (zero)
+            b->data_.assign(b->bytesPerRow_ * std::size_t(height), 0);
+        else
+            b->data_.resize(b->bytesPerRow_ * std::size_t(height));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/Geometry.h"
@@ -20,6 +22,11 @@ public:
     // A zero-filled bitmap; nullptr when a dimension is not positive, the layout is not
     // one of the above or the buffer would be unreasonably large.
     static std::shared_ptr<ZRBitmap> create(int width, int height, int samplesPerPixel, int bitsPerSample);
+    // A bitmap for a decoder to fill: its pixels are left as they are (memory is
+    // committed only for the rows the decoder writes); nullptr as create answers it,
+    // and when the pixels would take more than kMaxDecodedBytes.
+    static std::shared_ptr<ZRBitmap> createForDecoding(int width, int height, int samplesPerPixel,
+                                                       int bitsPerSample);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -47,15 +54,45 @@ public:
     // Largest accepted pixel count (side limits keep corrupt headers from allocating
     // absurd buffers).
     static constexpr int64_t kMaxPixels = int64_t(1) << 30;
+    // The budget of one decoded picture (a 350-megapixel RGB panorama fits).
+    static constexpr int64_t kMaxDecodedBytes = int64_t(1) << 30;
+    // The bytes a decoded picture of that layout takes.
+    static int64_t decodedBytes(int width, int height, int samplesPerPixel, int bitsPerSample)
+    {
+        return int64_t(width) * height * samplesPerPixel * (bitsPerSample / 8);
+    }
 
 private:
+    // Leaves new elements uninitialised, so a large buffer costs no zero-fill.
+    template <class T>
+    struct UninitialisedAllocator : std::allocator<T> {
+        template <class U>
+        struct rebind {
+            using other = UninitialisedAllocator<U>;
+        };
+        UninitialisedAllocator() = default;
+        template <class U>
+        UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
+        template <class U>
+        void construct(U* p) noexcept
+        {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <class U, class... Args>
+        void construct(U* p, Args&&... args)
+        {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+    static std::shared_ptr<ZRBitmap> make(int width, int height, int samplesPerPixel, int bitsPerSample, bool zero);
+
     ZRBitmap() = default;
     int width_ = 0;
     int height_ = 0;
     int samplesPerPixel_ = 0;
     int bitsPerSample_ = 0;
     std::size_t bytesPerRow_ = 0;
-    std::vector<uint8_t> data_;
+    std::vector<uint8_t, UninitialisedAllocator<uint8_t>> data_;
     std::vector<uint8_t> icc_;
 };
 

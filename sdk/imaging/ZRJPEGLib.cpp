@@ -60,6 +60,63 @@ bool harmlessWarning(tjhandle h)
     return msg && std::strstr(msg, "extraneous bytes") != nullptr;
 }
 
+// Whether the data can hold the frame it declares, before anything is allocated
+// for it. Every 8 x 8 block of every component costs the entropy coder at least
+// one bit, so a file of a few hundred bytes cannot deliver a picture of a billion
+// pixels. A progressive frame is held whole as coefficients (128 bytes a block)
+// while its scans arrive, which the budget of one decoded picture bounds too.
+pf::Status plausibleFrame(const uint8_t* data, std::size_t size)
+{
+    std::size_t pos = 2;
+    while (pos + 4 <= size) {
+        if (data[pos] != 0xFF) {
+            ++pos;
+            continue;
+        }
+        const uint8_t marker = data[pos + 1];
+        if (marker == 0xFF) {
+            ++pos;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            pos += 2;
+            continue;
+        }
+        const std::size_t length = (std::size_t(data[pos + 2]) << 8) | data[pos + 3];
+        if (marker == 0xDA || length < 2)
+            break;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame && pos + 10 <= size && length >= 8) {
+            const std::int64_t height = (std::int64_t(data[pos + 5]) << 8) | data[pos + 6];
+            const std::int64_t width = (std::int64_t(data[pos + 7]) << 8) | data[pos + 8];
+            const int components = data[pos + 9];
+            if (pos + 10 + std::size_t(components) * 3 > size || length < 8 + std::size_t(components) * 3)
+                break;
+            int hMax = 1, vMax = 1;
+            for (int c = 0; c < components; ++c) {
+                const uint8_t f = data[pos + 11 + std::size_t(c) * 3];
+                hMax = std::max(hMax, f >> 4);
+                vMax = std::max(vMax, f & 15);
+            }
+            std::int64_t blocks = 0;
+            for (int c = 0; c < components; ++c) {
+                const uint8_t f = data[pos + 11 + std::size_t(c) * 3];
+                const std::int64_t cw = (width * std::max(1, f >> 4) + hMax - 1) / hMax;
+                const std::int64_t ch = (height * std::max(1, f & 15) + vMax - 1) / vMax;
+                blocks += ((cw + 7) / 8) * ((ch + 7) / 8);
+            }
+            if (std::int64_t(size) * 8 < blocks)
+                return pf::Error::withMessage("JPEG: the file is too short for the picture it declares");
+            const bool progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+            if (progressive && blocks * 128 > ZRBitmap::kMaxDecodedBytes)
+                return pf::Error::withMessage("JPEG: the picture is too large to decode");
+            return {};
+        }
+        pos += 2 + length;
+    }
+    return {};
+}
+
 // The error text of a failed call; the handle is discarded afterwards.
 std::string tjError(tjhandle h)
 {
@@ -114,6 +171,8 @@ pf::Result<ZRBitmapRef> decodeJPEG(const uint8_t* data, std::size_t size, int mi
         return pf::Error::withMessage(tjError(h));
     if (w <= 0 || hgt <= 0 || int64_t(w) * hgt > ZRBitmap::kMaxPixels)
         return pf::Error::withMessage("JPEG: unusable dimensions");
+    if (pf::Status plausible = plausibleFrame(data, size); !plausible)
+        return plausible.error();
     tjscalingfactor chosen{1, 1};
     if (minLongSide > 0) {
         int n = 0;
@@ -132,18 +191,33 @@ pf::Result<ZRBitmapRef> decodeJPEG(const uint8_t* data, std::size_t size, int mi
     }
     const int sw = TJSCALED(w, chosen), sh = TJSCALED(hgt, chosen);
     const bool gray = cs == TJCS_GRAY;
-    auto bmp = ZRBitmap::create(sw, sh, gray ? 1 : 3, 8);
+    auto bmp = ZRBitmap::createForDecoding(sw, sh, gray ? 1 : 3, 8);
     if (!bmp)
-        return pf::Error::withMessage("JPEG: out of memory");
+        return pf::Error::withMessage(ZRBitmap::decodedBytes(sw, sh, gray ? 1 : 3, 8) > ZRBitmap::kMaxDecodedBytes
+                                          ? "JPEG: the picture is too large to decode"
+                                          : "JPEG: out of memory");
     int flags = 0;
     if (fast)
         flags |= TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE;
-    if (tjDecompress2(h, data, (unsigned long)size, bmp->bitmapData(), sw, int(bmp->bytesPerRow()), sh,
-            gray ? TJPF_GRAY : TJPF_RGB, flags)
-        != 0) {
+    // The first warning (data ending early, most often) stops the decoder, so rows the
+    // file does not hold are never written. Only a file whose warning is harmless is
+    // decoded again to its end.
+    auto decode = [&](int extra) {
+        return tjDecompress2(h, data, (unsigned long)size, bmp->bitmapData(), sw, int(bmp->bytesPerRow()), sh,
+                             gray ? TJPF_GRAY : TJPF_RGB, flags | extra);
+    };
+    if (decode(TJFLAG_STOPONWARNING) != 0) {
         if (!harmlessWarning(h))
             return pf::Error::withMessage(tjError(h));
         tDecompressor.discard();
+        h = decompressor();
+        if (!h)
+            return pf::Error::withMessage("JPEG decoder unavailable");
+        if (decode(0) != 0) {
+            if (!harmlessWarning(h))
+                return pf::Error::withMessage(tjError(h));
+            tDecompressor.discard();
+        }
     }
     bmp->setIccProfile(jpegICCProfile(data, size));
     return bmp;
