@@ -1,0 +1,28 @@
+// URLConnection: a synchronous HTTP request, for checks that must answer before the
+// caller goes on (the network test before a function that needs the internet).
+//
+// The request runs on a thread of its own, so the caller's run loop does not turn
+// while it waits. A failure's code is one of the platform's URL error codes
+// (platform/web/WebError.h): -1000 bad address, -1002 unsupported scheme, -1001 timed
+// out, -1003 cannot find host, -1004 cannot connect, -1005 connection lost, -1009 not
+// connected, -1200 secure connection failed; an HTTP answer of any status is not a
+// failure (the status is in the response).
+#pragma once
+
+#include "platform/Result.h"
+#include "platform/Value.h"
+
+#include <string>
+
+namespace pf {
+
+struct URLResponse {
+    int statusCode = 0;
+    std::string url; // after redirects
+    Data body;
+};
+
+// method "GET" or "HEAD"; timeout in seconds.
+Result<URLResponse> sendSynchronousRequest(const std::string& url, const std::string& method, double timeout);
+
+} // namespace pf
