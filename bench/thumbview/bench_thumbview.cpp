@@ -1,0 +1,354 @@
+// The thumbnail grid on a generated folder of camera-size JPEGs, in a window of
+// 1280 x 800 at thumbnail size 160:
+//   - cold first screen: from setDataSource to every cell of the first screen decoded,
+//     with an empty thumbnail cache, against making those pictures alone (the
+//     thumbnail maker and the cache write per image, on the same worker count);
+//   - warm first screen: the same with the cache filled, against reading those cache
+//     files alone at the same size on the same worker count;
+//   - the whole folder: until every thumbnail has been handled (cold, then warm);
+//   - the longest main-thread stall while scrolling top to bottom a screen per pass;
+//   - resident memory with the whole folder loaded.
+//
+// Usage: bench_thumbview [count (default 10000)] [--size WxH (default 4000x3000)]
+//                        [--distinct N (default 48)] [--folder DIR (kept)]
+//                        [--screenshot out.png] [--skin tsb|tsb2]
+// The folder is made in a temporary folder and removed at the end unless --folder is
+// given. N distinct pictures are encoded; the other files are hard links to them, so
+// the decoding work per file is real while the folder stays small on disk.
+#include "sdk/thumbnails/TevKV3DocumentView.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
+#include "sdk/thumbnails/TevKV3ThumbnailView.h"
+#include "sdk/thumbnails/TevThumbnailCacheService.h"
+
+#include "sdk/imaging/FileSave.h"
+#include "sdk/imaging/ZRJPEGLib.h"
+#include "sdk/imaging/ZRMakeThumbnail.h"
+#include "sdk/ui/ZRSkin.h"
+
+#include "platform/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/ViewPrivate.h"
+#include "platform/ui/Window.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+long residentKiB()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+void parallel(std::size_t count, int threads, const std::function<void(std::size_t)>& job)
+{
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
+            for (std::size_t i = next++; i < count; i = next++)
+                job(i);
+        });
+    for (auto& t : pool)
+        t.join();
+}
+
+// A camera-like picture: smooth gradients with fine noise, so it compresses as photos do.
+ZRBitmapRef makePicture(int w, int h, unsigned seed)
+{
+    auto b = ZRBitmap::create(w, h, 3, 8);
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> noise(-6, 6);
+    const double fx = 0.5 + (seed % 7) * 0.3, fy = 0.7 + (seed % 5) * 0.25;
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = b->row(y);
+        for (int x = 0; x < w; ++x) {
+            const double u = double(x) / w, v = double(y) / h;
+            const int r = int(128 + 100 * std::sin(6.28 * fx * u + seed)) + noise(rng);
+            const int g = int(128 + 90 * std::cos(6.28 * fy * v + seed * 0.5)) + noise(rng);
+            const int bl = int(128 + 80 * std::sin(6.28 * (u + v))) + noise(rng);
+            row[x * 3] = uint8_t(std::clamp(r, 0, 255));
+            row[x * 3 + 1] = uint8_t(std::clamp(g, 0, 255));
+            row[x * 3 + 2] = uint8_t(std::clamp(bl, 0, 255));
+        }
+    }
+    return b;
+}
+
+struct Delegate : TevKV3ThumbnailViewDelegate {
+    bool finished = false;
+    void thumbnailViewDidFinishLoading(TevKV3ThumbnailView*) override { finished = true; }
+};
+
+struct Host {
+    std::shared_ptr<pf::Window> window;
+    std::shared_ptr<pf::ScrollView> scroll;
+    std::shared_ptr<TevKV3DocumentView> doc;
+    std::shared_ptr<TevKV3ThumbnailView> view;
+    Delegate delegate;
+    Host(double w, double h)
+    {
+        window = std::make_shared<pf::Window>(pf::Rect(0, 0, w, h), 0);
+        scroll = std::make_shared<pf::ScrollView>(pf::Rect(0, 0, w, h));
+        scroll->setHasVerticalScroller(true);
+        const double dw = w - pf::ScrollView::scrollerWidth();
+        doc = std::make_shared<TevKV3DocumentView>(pf::Rect(0, 0, dw, h));
+        doc->addLayoutManager(std::make_shared<TevKV3LayoutManager>(1));
+        doc->addLayoutManager(std::make_shared<TevKV3LayoutManager>(3));
+        view = std::make_shared<TevKV3ThumbnailView>(pf::Rect(0, 0, dw, h));
+        view->setDelegate(&delegate);
+        view->setThumbnailSize(pf::Size{160, 160});
+        view->setNeedDisplayDate(true);
+        view->setNeedDisplayFormat(true);
+        doc->addSubview(view);
+        scroll->setDocumentView(doc);
+        window->setContentView(scroll);
+        window->orderFront();
+    }
+    void relayout()
+    {
+        doc->layoutSubviewsWithLayoutManager();
+        doc->expandToVisibleAllSubviews();
+        doc->layoutSubviewsWithLayoutManager();
+    }
+    // The indexes of the cells on the first screen.
+    std::vector<std::size_t> firstScreen() const
+    {
+        std::vector<std::size_t> out;
+        const pf::Rect vis = view->visibleRectInView();
+        for (std::size_t i = 0; i < view->numberOfThumbnails(); ++i) {
+            const pf::Rect f = view->thumbFrameWithThumbnailIndex(i);
+            if (f.origin.y >= vis.origin.y + vis.size.height)
+                break;
+            if (f.intersects(vis))
+                out.push_back(i);
+        }
+        return out;
+    }
+};
+
+void pump()
+{
+    pf::RunLoop::currentRunLoop().runForTimeInterval(0.001);
+    pf::Application::processEvents();
+}
+
+bool firstScreenDecoded(Host& h)
+{
+    if (h.view->isLoading() || h.view->numberOfThumbnails() == 0)
+        return false;
+    auto cells = h.firstScreen();
+    if (cells.empty())
+        return false;
+    for (auto i : cells) {
+        auto t = h.view->thumbnailAtIndex(i);
+        if (!t->isCompleteLoadImage())
+            return false;
+    }
+    return true;
+}
+
+struct Run {
+    double firstScreen = 0, all = 0;
+    std::size_t visible = 0;
+};
+
+Run loadOnce(Host& h, const std::string& folder)
+{
+    Run r;
+    h.delegate.finished = false;
+    auto ds = std::make_shared<TevKV3ThumbnailDataSourceDirectory>(folder);
+    ds->setWatchDirectory(false);
+    const auto t0 = Clock::now();
+    h.view->setDataSource(ds);
+    h.view->reloadData();
+    bool laidOut = false;
+    while (!firstScreenDecoded(h)) {
+        pump();
+        if (!laidOut && !h.view->isLoading()) {
+            h.relayout();
+            laidOut = true;
+            if (std::getenv("BENCH_TRACE"))
+                std::printf("  listed after %.3f s\n", since(t0));
+        }
+    }
+    r.firstScreen = since(t0);
+    r.visible = h.firstScreen().size();
+    while (!h.delegate.finished)
+        pump();
+    r.all = since(t0);
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::size_t count = 10000;
+    int width = 4000, height = 3000, distinct = 48;
+    std::string keepFolder, screenshot, skinName = "tsb";
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--size" && i + 1 < argc)
+            std::sscanf(argv[++i], "%dx%d", &width, &height);
+        else if (a == "--distinct" && i + 1 < argc)
+            distinct = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--folder" && i + 1 < argc)
+            keepFolder = argv[++i];
+        else if (a == "--screenshot" && i + 1 < argc)
+            screenshot = argv[++i];
+        else if (a == "--skin" && i + 1 < argc)
+            skinName = argv[++i];
+        else if (!a.empty() && std::isdigit(static_cast<unsigned char>(a[0])))
+            count = std::max<std::size_t>(1, std::strtoul(a.c_str(), nullptr, 10));
+    }
+    if (!std::getenv("QT_QPA_PLATFORM") && screenshot.empty())
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    pf::Application::sharedApplication();
+    auto skin = std::make_shared<ZRSkin>();
+    skin->loadDesign(skinName);
+
+    std::string tmpl = (fs::temp_directory_path() / "bench-thumbview-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string work = tmpl;
+    const std::string folder = keepFolder.empty() ? work + "/photos" : keepFolder;
+    const std::string cache = work + "/cache";
+    fs::create_directories(folder);
+    const int workers = TevKV3ThumbnailView::loaderThreadCount();
+
+    // The folder.
+    std::size_t present = 0;
+    for (auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".jpg")
+            ++present;
+    if (present < count) {
+        const auto g0 = Clock::now();
+        const int d = int(std::min<std::size_t>(distinct, count));
+        parallel(std::size_t(d), int(std::max(1u, std::thread::hardware_concurrency() / 2)), [&](std::size_t i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/IMG_%05zu.jpg", i);
+            if (fs::exists(folder + name))
+                return;
+            FileSave saver;
+            saver.saveAsJPEG_atPath_quality_atomically(makePicture(width, height, unsigned(i + 1)), folder + name,
+                                                      0.85f, false);
+        });
+        for (std::size_t i = std::size_t(d); i < count; ++i) {
+            char name[64], src[64];
+            std::snprintf(name, sizeof name, "/IMG_%05zu.jpg", i);
+            std::snprintf(src, sizeof src, "/IMG_%05zu.jpg", i % std::size_t(d));
+            if (!fs::exists(folder + name))
+                fs::create_hard_link(folder + src, folder + name);
+        }
+        std::printf("generated %zu JPEGs of %dx%d (%d distinct) in %.1f s\n", count, width, height, d, since(g0));
+    }
+    std::printf("workers: %d, view 1280x800, thumbnail size 160\n", workers);
+
+    TevThumbnailCacheService::setSharedService(std::make_shared<TevDefaultThumbnailCacheService>(cache));
+    Host host(1280, 800);
+
+    // Cold.
+    const long rssBefore = residentKiB();
+    Run cold = loadOnce(host, folder);
+    // Baseline: making the first screen's pictures alone on the same worker count.
+    std::vector<std::string> firstFiles;
+    for (auto i : host.firstScreen())
+        firstFiles.push_back(host.view->thumbnailAtIndex(i)->fullPath());
+    const std::string baseCache = work + "/basecache";
+    TevDefaultThumbnailCacheService baseService(baseCache);
+    const auto b0 = Clock::now();
+    parallel(firstFiles.size(), workers, [&](std::size_t i) { baseService.makeAndStoreThumbnailForPath(firstFiles[i], 160); });
+    const double baseCold = since(b0);
+    const auto b1 = Clock::now();
+    parallel(firstFiles.size(), workers, [&](std::size_t i) { baseService.cachedThumbnailForPath(firstFiles[i], 160); });
+    const double baseWarm = since(b1);
+
+    // Warm: a new data source over the filled cache.
+    host.view->setDataSource(nullptr);
+    Run warm = loadOnce(host, folder);
+    const long rssLoaded = residentKiB();
+
+    // Scrolling top to bottom, one screen per pass, measuring each pass of the main loop.
+    const double total = host.view->frame().size.height;
+    const double screen = host.scroll->documentVisibleRect().size.height;
+    double worst = 0;
+    std::size_t passes = 0;
+    const auto s0 = Clock::now();
+    for (double y = 0; y < total; y += screen) {
+        const auto p0 = Clock::now();
+        host.scroll->scrollToPoint(pf::Point{0, y});
+        pf::Application::processEvents();
+        pf::RunLoop::currentRunLoop().runForTimeInterval(0);
+        worst = std::max(worst, since(p0));
+        ++passes;
+    }
+    const double scrollTime = since(s0);
+    const long rssScrolled = residentKiB();
+    // Let the last screen fill in, then idle.
+    while (host.view->isThumbThreadRunning())
+        pump();
+
+    std::printf("\nfirst screen (%zu cells)\n", cold.visible);
+    std::printf("  cold: %.3f s   baseline (make + store alone, %d workers): %.3f s   ratio %.2f (target 1.2)\n",
+                cold.firstScreen, workers, baseCold, cold.firstScreen / std::max(1e-9, baseCold));
+    std::printf("  warm: %.3f s   baseline (read cache files alone, %d workers): %.3f s   ratio %.2f (target 1.5)\n",
+                warm.firstScreen, workers, baseWarm, warm.firstScreen / std::max(1e-9, baseWarm));
+    std::printf("whole folder (%zu thumbnails)\n", host.view->numberOfThumbnails());
+    std::printf("  cold: %.2f s (%.2f ms per file)   warm: %.2f s\n", cold.all, 1000 * cold.all / double(count), warm.all);
+    std::printf("scrolling %zu screens top to bottom in %.2f s: longest main-thread pass %.1f ms (target 50)\n", passes,
+                scrollTime, 1000 * worst);
+    std::printf("resident memory: %.0f MB before loading, %.0f MB with the folder loaded, %.0f MB after scrolling "
+                "(target 400); decoded pictures kept: %zu\n",
+                rssBefore / 1024.0, rssLoaded / 1024.0, rssScrolled / 1024.0, host.view->decodedImageCount());
+
+    if (!screenshot.empty()) {
+        host.scroll->scrollToPoint(pf::Point{0, 0});
+        host.view->thumbnailAtIndex(1)->setSelected(true);
+        host.view->thumbnailAtIndex(2)->setSelected(true);
+        host.view->setNeedsDisplay();
+        const auto w0 = Clock::now();
+        while (since(w0) < 2.0)
+            pump();
+        QImage img = pf::ui::widgetOf(host.window->contentView().get())->grab().toImage();
+        img.save(QString::fromStdString(screenshot));
+        std::printf("screenshot: %s\n", screenshot.c_str());
+    }
+    host.view->stopBackgroundProcessing();
+    std::error_code ec;
+    fs::remove_all(cache, ec);
+    fs::remove_all(baseCache, ec);
+    if (keepFolder.empty())
+        fs::remove_all(work, ec);
+    return 0;
+}

@@ -1,0 +1,385 @@
+#include "sdk/thumbnails/TevKV3Thumbnail.h"
+
+#include "sdk/thumbnails/TevThumbPermanentLink.h"
+#include "sdk/thumbnails/TevThumbnailCacheService.h"
+#include "sdk/thumbnails/ZRThumbImageBridge.h"
+
+#include "sdk/catalogue/ITevDB4AlbumDBMgr.h"
+#include "sdk/catalogue/ITevDB4FaceDBMgr.h"
+#include "sdk/catalogue/ITevDB4FileDBMgr.h"
+#include "sdk/catalogue/TevDB4.h"
+#include "sdk/catalogue/TevKV3Date.h"
+#include "sdk/imaging/ZRExifInfo.h"
+#include "sdk/imaging/ZRImageFilter.h"
+#include "sdk/imaging/ZRUtilsFileType.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace {
+template <class T>
+void retainInto(T*& slot, T* record)
+{
+    if (record == slot)
+        return;
+    if (record)
+        record->AddRef();
+    if (slot)
+        slot->Release();
+    slot = record;
+}
+template <class T>
+bool handOut(T* record, T** out)
+{
+    if (!out)
+        return record != nullptr;
+    *out = record;
+    if (!record)
+        return false;
+    record->AddRef();
+    return true;
+}
+std::string lastComponent(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+} // namespace
+
+unsigned TevKV3SortKindVisibilityBit(int sortKind)
+{
+    switch (sortKind) {
+    case 1000: return 0x1;
+    case 1001: return 0x2;
+    case 1002: return 0x4;
+    case 1003: return 0x8;
+    case 1004: return 0x40;
+    case 1005: return 0x80;
+    case 1006: return 0x10;
+    case 1007: return 0x20;
+    case 1008: return 0x100;
+    default: return 0;
+    }
+}
+
+TevKV3Thumbnail::TevKV3Thumbnail() = default;
+
+TevKV3Thumbnail::~TevKV3Thumbnail()
+{
+    if (fileRecord_)
+        fileRecord_->Release();
+    if (albumRecord_)
+        albumRecord_->Release();
+    if (individualRecord_)
+        individualRecord_->Release();
+    if (faceRecord_)
+        faceRecord_->Release();
+}
+
+int TevKV3Thumbnail::kindForFileType(int fileType)
+{
+    switch (ZRUtilsGetFileKindWithType(fileType)) {
+    case kZRFileKindImage: return kTevThumbKindImage;
+    case kZRFileKindMovie: return kTevThumbKindMovie;
+    case kZRFileKindSound: return kTevThumbKindSound;
+    default: return kTevThumbKindOther;
+    }
+}
+
+TevKV3ThumbnailRef TevKV3Thumbnail::thumbnailWithPath(const std::string& path)
+{
+    auto t = std::make_shared<TevKV3Thumbnail>();
+    t->fullPath_ = path;
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0) {
+        t->modificationDate_ = double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
+        t->fileSize_ = std::uint64_t(st.st_size);
+        if (S_ISDIR(st.st_mode)) {
+            t->kind_ = kTevThumbKindDirectory;
+            return t;
+        }
+    }
+    t->fileType_ = ZRUtilsGetFileTypeByExtension(path);
+    t->format_ = t->fileType_;
+    t->kind_ = kindForFileType(t->fileType_);
+    return t;
+}
+
+TevKV3ThumbnailRef TevKV3Thumbnail::thumbnailWithPath_isDirectory(const std::string& path, bool isDirectory)
+{
+    auto t = std::make_shared<TevKV3Thumbnail>();
+    t->fullPath_ = path;
+    if (isDirectory) {
+        t->kind_ = kTevThumbKindDirectory;
+        return t;
+    }
+    t->fileType_ = ZRUtilsGetFileTypeByExtension(path);
+    t->format_ = t->fileType_;
+    t->kind_ = kindForFileType(t->fileType_);
+    return t;
+}
+
+void TevKV3Thumbnail::setFullPath(const std::string& path)
+{
+    if (path == fullPath_)
+        return;
+    fullPath_ = path;
+    invalidateImage();
+}
+
+void TevKV3Thumbnail::setFullPath_thumbKind(const std::string& path, int kind)
+{
+    setFullPath(path);
+    kind_ = kind;
+}
+
+std::string TevKV3Thumbnail::fileName() const { return lastComponent(fullPath_); }
+
+void TevKV3Thumbnail::setFileName(const std::string& name)
+{
+    if (kind_ == kTevThumbKindAlbum || kind_ == kTevThumbKindPerson) {
+        title_ = name;
+        return;
+    }
+    const auto slash = fullPath_.find_last_of('/');
+    fullPath_ = (slash == std::string::npos ? std::string() : fullPath_.substr(0, slash + 1)) + name;
+}
+
+bool TevKV3Thumbnail::setFileName_applyToStorage_commit(const std::string& name, bool applyToStorage, bool commit)
+{
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos)
+        return false;
+    if (kind_ == kTevThumbKindAlbum || kind_ == kTevThumbKindPerson) {
+        bool ok = true;
+        if (applyToStorage) {
+            if (albumRecord_)
+                ok = albumRecord_->SetName(name) == kTevDB4_OK;
+            else if (individualRecord_)
+                ok = individualRecord_->SetName(name) == kTevDB4_OK;
+        }
+        if (ok)
+            title_ = name;
+        (void)commit;
+        return ok;
+    }
+    const auto slash = fullPath_.find_last_of('/');
+    if (slash == std::string::npos)
+        return false;
+    const std::string newPath = fullPath_.substr(0, slash + 1) + name;
+    if (newPath == fullPath_)
+        return true;
+    struct stat st{};
+    if (::lstat(newPath.c_str(), &st) == 0)
+        return false; // never replace another file
+    if (std::rename(fullPath_.c_str(), newPath.c_str()) != 0)
+        return false;
+    const std::string oldPath = fullPath_;
+    fullPath_ = newPath;
+    if (applyToStorage && fileID_ != 0) {
+        ITevDB4FileDBMgr* mgr = nullptr;
+        if (TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, &mgr) == kTevDB4_OK && mgr) {
+            ITevDB4FileDBRecord* rec = nullptr;
+            if (mgr->GetFileRecordByID(fileID_, &rec) == kTevDB4_OK && rec) {
+                rec->SetFilePath(newPath);
+                rec->SetFileName(name);
+                if (mgr->UpdateFileRecord(fileID_, rec) == kTevDB4_OK && commit)
+                    mgr->Commit(kTevDB4CommitFileChanges);
+                rec->Release();
+            }
+            mgr->Release();
+        }
+        if (fileRecord_) {
+            fileRecord_->SetFilePath(newPath);
+            fileRecord_->SetFileName(name);
+        }
+    }
+    (void)oldPath;
+    return true;
+}
+
+std::string TevKV3Thumbnail::cacheFullPath() const { return cacheFullPath_.empty() ? fullPath_ : cacheFullPath_; }
+
+bool TevKV3Thumbnail::isExistWithFileManager(void*) const
+{
+    if (fullPath_.empty())
+        return kind_ == kTevThumbKindAlbum || kind_ == kTevThumbKindPerson || kind_ == kTevThumbKindGroup;
+    struct stat st{};
+    return ::stat(fullPath_.c_str(), &st) == 0;
+}
+
+std::string TevKV3Thumbnail::formatName() const
+{
+    if (kind_ == kTevThumbKindDirectory)
+        return {};
+    const std::string name = fileName();
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot + 1 >= name.size())
+        return {};
+    std::string ext = name.substr(dot + 1);
+    for (auto& c : ext)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+void TevKV3Thumbnail::setFileDBRecord(ITevDB4FileDBRecord* r) { retainInto(fileRecord_, r); }
+void TevKV3Thumbnail::setAlbumDBRecord(ITevDB4AlbumDBRecord* r) { retainInto(albumRecord_, r); }
+void TevKV3Thumbnail::setIndividualDBRecord(ITevDB4IndividualDBRecord* r) { retainInto(individualRecord_, r); }
+void TevKV3Thumbnail::setFaceDBRecord(ITevDB4FaceDBRecord* r) { retainInto(faceRecord_, r); }
+bool TevKV3Thumbnail::fileDBRecord(ITevDB4FileDBRecord** out) const { return handOut(fileRecord_, out); }
+bool TevKV3Thumbnail::albumDBRecord(ITevDB4AlbumDBRecord** out) const { return handOut(albumRecord_, out); }
+bool TevKV3Thumbnail::individualDBRecord(ITevDB4IndividualDBRecord** out) const
+{
+    return handOut(individualRecord_, out);
+}
+bool TevKV3Thumbnail::faceDBRecord(ITevDB4FaceDBRecord** out) const { return handOut(faceRecord_, out); }
+
+std::shared_ptr<TevThumbPermanentLink> TevKV3Thumbnail::permanentLink() const
+{
+    return TevThumbPermanentLink::linkWithThumbnail(*this);
+}
+
+bool TevKV3Thumbnail::loadThumbnailImage() { return loadThumbnailImageWithSize(160); }
+
+bool TevKV3Thumbnail::loadThumbnailImageWithSize(int longSide)
+{
+    if (imageState_.load() == 2)
+        return false;
+    if (imageState_.load() == 1 && loadedSize_.load() >= longSide)
+        return true;
+    std::string source = cacheFullPath();
+    if (kind_ == kTevThumbKindGroup && !members_.empty())
+        source = members_.front()->cacheFullPath();
+    if (source.empty() || kind_ == kTevThumbKindDirectory || kind_ == kTevThumbKindSound ||
+        kind_ == kTevThumbKindOther) {
+        imageState_ = 2;
+        return false;
+    }
+    ZRBitmapRef bitmap = TevThumbnailCacheService::sharedService()->thumbnailForPath(source, longSide);
+    pf::ImageRef image = bitmap ? ZRImageFromBitmap(bitmap) : nullptr;
+    if (!image) {
+        imageState_ = 2;
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> g(imageLock_);
+        image_ = image;
+    }
+    loadedSize_ = longSide;
+    imageState_ = 1;
+    return true;
+}
+
+void TevKV3Thumbnail::unloadImage()
+{
+    std::lock_guard<std::mutex> g(imageLock_);
+    image_.reset();
+    loadedSize_ = 0;
+    imageState_ = 0;
+}
+
+void TevKV3Thumbnail::invalidateImage() { unloadImage(); }
+
+pf::ImageRef TevKV3Thumbnail::thumbImage() const
+{
+    std::lock_guard<std::mutex> g(imageLock_);
+    return image_;
+}
+
+void TevKV3Thumbnail::setThumbImage(const pf::ImageRef& image)
+{
+    std::lock_guard<std::mutex> g(imageLock_);
+    image_ = image;
+    if (image) {
+        const auto px = image->pixelSize();
+        loadedSize_ = int(std::max(px.width, px.height));
+        imageState_ = 1;
+    } else {
+        loadedSize_ = 0;
+        imageState_ = 0;
+    }
+}
+
+pf::ImageRef TevKV3Thumbnail::thumbnailImageForSize(const pf::Size&) const { return thumbImage(); }
+
+pf::ImageRef TevKV3Thumbnail::largeThumbImage() const
+{
+    if (fullPath_.empty())
+        return thumbImage();
+    ZRBitmapRef bitmap = TevThumbnailCacheService::sharedService()->thumbnailForPath(
+        cacheFullPath(), TevDefaultThumbnailCacheService::kCacheLongSide);
+    return bitmap ? ZRImageFromBitmap(bitmap) : nullptr;
+}
+
+bool TevKV3Thumbnail::loadThumbnailData()
+{
+    if (dataLoaded_.load())
+        return true;
+    if (!fullPath_.empty() && modificationDate_ == 0) {
+        struct stat st{};
+        if (::stat(fullPath_.c_str(), &st) == 0) {
+            modificationDate_ = double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
+            fileSize_ = std::uint64_t(st.st_size);
+        }
+    }
+    if (!fullPath_.empty() && (kind_ == kTevThumbKindImage || kind_ == kTevThumbKindMovie)) {
+        if (shootingDateTime_.load() == 0) {
+            // The file's wall-clock shooting time, kept as the catalogue keeps it.
+            const std::int64_t wall = ZRExifInfo::dateOriginal64OfFile(fullPath_);
+            if (wall > 0) {
+                // Wall-clock fields are local time: the moment is that clock reading here.
+                const pf::Date asUTC = pf::Date::fromUnix(double(wall));
+                const auto offset = TevKV3TimeZone::localTimeZone().secondsFromGMTForDate(asUTC);
+                shootingDateTime_ = TevKV3Date::ullValueWithDate(pf::Date::fromUnix(double(wall - offset)));
+            }
+        }
+    }
+    dataLoaded_ = true;
+    return true;
+}
+
+TevKV3ThumbnailRef TevKV3Thumbnail::copyWithSize(const pf::Size& size) const
+{
+    auto t = std::make_shared<TevKV3Thumbnail>();
+    t->kind_ = kind_;
+    t->fullPath_ = fullPath_;
+    t->cacheFullPath_ = cacheFullPath_;
+    t->title_ = title_;
+    t->linkSoundPath_ = linkSoundPath_;
+    t->fileType_ = fileType_;
+    t->format_ = format_;
+    t->shootingDateTime_ = shootingDateTime_.load();
+    t->modificationDate_ = modificationDate_;
+    t->fileSize_ = fileSize_;
+    t->fileID_ = fileID_;
+    t->albumID_ = albumID_;
+    t->individualID_ = individualID_;
+    t->faceID_ = faceID_;
+    t->groupID_ = groupID_;
+    t->itemCount_ = itemCount_;
+    t->setFileDBRecord(fileRecord_);
+    t->setAlbumDBRecord(albumRecord_);
+    t->setIndividualDBRecord(individualRecord_);
+    t->setFaceDBRecord(faceRecord_);
+    t->colorMark_ = colorMark_;
+    t->favorite_ = favorite_;
+    t->snsUploadFlag_ = snsUploadFlag_;
+    t->selectionBox_ = selectionBox_;
+    t->lightBoxNumber_ = lightBoxNumber_;
+    t->rotation_ = rotation_;
+    t->hasLocation_ = hasLocation_;
+    t->latitude_ = latitude_;
+    t->longitude_ = longitude_;
+    t->dataLoaded_ = dataLoaded_.load();
+    if (auto image = thumbImage()) {
+        const auto s = image->size();
+        if (s.width > 0 && s.height > 0 && size.width > 0 && size.height > 0) {
+            const double k = std::min(size.width / s.width, size.height / s.height);
+            t->setThumbImage(image->scaledToSize(pf::Size{std::max(1.0, s.width * k), std::max(1.0, s.height * k)}));
+        }
+    }
+    return t;
+}

@@ -1,0 +1,95 @@
+#include "sdk/thumbnails/TevKV3ThumbnailDataSourceIndividual.h"
+
+#include "sdk/catalogue/ITevDB4FaceDBMgr.h"
+#include "sdk/catalogue/ITevDB4FileDBMgr.h"
+#include "sdk/imaging/ZRUtilsFileType.h"
+
+TevKV3ThumbnailDataSourceIndividual::TevKV3ThumbnailDataSourceIndividual() { supportedSortTypes_ = 0x3; }
+
+TevKV3ThumbnailDataSourceIndividual::~TevKV3ThumbnailDataSourceIndividual() { releaseRecords(); }
+
+void TevKV3ThumbnailDataSourceIndividual::releaseRecords()
+{
+    std::lock_guard<std::mutex> g(lock_);
+    for (auto* r : records_)
+        r->Release();
+    records_.clear();
+}
+
+void TevKV3ThumbnailDataSourceIndividual::setIndividualDBRecordArray(
+    const std::vector<ITevDB4IndividualDBRecord*>& records)
+{
+    for (auto* r : records)
+        if (r)
+            r->AddRef();
+    releaseRecords();
+    std::lock_guard<std::mutex> g(lock_);
+    for (auto* r : records)
+        if (r)
+            records_.push_back(r);
+    given_ = true;
+    prepared_ = false;
+}
+
+std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailDataSourceIndividual::loadThumbnails()
+{
+    std::vector<ITevDB4IndividualDBRecord*> people;
+    ITevDB4FaceDBMgr* faces = nullptr;
+    if (TevDB4_CreateInstance(IID_ITevDB4FaceDBMgr, &faces) != kTevDB4_OK)
+        faces = nullptr;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        for (auto* r : records_) {
+            r->AddRef();
+            people.push_back(r);
+        }
+    }
+    if (!given_ && faces) {
+        TevDB4RecordArray<ITevDB4IndividualDBRecord> all;
+        if (faces->GetIndividualList(1, &all, 2) == kTevDB4_OK)
+            for (std::uint32_t i = 0; i < all.count; ++i)
+                if (all.records[i]) {
+                    people.push_back(all.records[i]);
+                    all.records[i] = nullptr;
+                }
+        TevDB4ClearRecordArray(&all);
+    }
+    ITevDB4FileDBMgr* files = nullptr;
+    if (TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, &files) != kTevDB4_OK)
+        files = nullptr;
+    std::vector<TevKV3ThumbnailRef> out;
+    for (auto* rec : people) {
+        auto t = std::make_shared<TevKV3Thumbnail>();
+        t->setKind(kTevThumbKindPerson);
+        t->setFormat(kTevThumbFormatIndividual);
+        std::uint64_t id = 0;
+        rec->GetIndividualID(&id);
+        t->setIndividualID(id);
+        std::string name;
+        rec->GetName(&name);
+        t->setTitle(name);
+        t->setIndividualDBRecord(rec);
+        if (files) {
+            std::uint32_t count = 0;
+            if (files->GetFileCountOfIndividual(id, &count) == kTevDB4_OK)
+                t->setItemCount(count);
+            TevDB4RecordArray<ITevDB4FileDBRecord> theirFiles;
+            if (files->GetFileAndFaceRecordsOfIndividual(id, &theirFiles, 0, nullptr) == kTevDB4_OK &&
+                theirFiles.count > 0 && theirFiles.records[0]) {
+                std::string path;
+                theirFiles.records[0]->GetFilePath(&path);
+                t->setCacheFullPath(path);
+                t->setFileType(ZRUtilsGetFileTypeByExtension(path));
+            }
+            TevDB4ClearRecordArray(&theirFiles);
+        }
+        t->setCompleteLoadData(true);
+        out.push_back(t);
+        rec->Release();
+    }
+    if (files)
+        files->Release();
+    if (faces)
+        faces->Release();
+    return out;
+}

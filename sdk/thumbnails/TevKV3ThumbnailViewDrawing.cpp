@@ -1,0 +1,339 @@
+// Thumbnail view: drawing of the cells.
+#include "sdk/thumbnails/TevKV3ThumbnailView.h"
+#include "sdk/thumbnails/TevKV3ThumbnailViewCellLayout_p.h"
+
+#include "sdk/catalogue/TevKV3Date.h"
+
+#include "platform/ui/GraphicsContext.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+constexpr double kIcon = 14;
+
+pf::Rect inset(const pf::Rect& r, double d)
+{
+    return pf::Rect{pf::Point{r.origin.x + d, r.origin.y + d},
+                    pf::Size{std::max(0.0, r.size.width - 2 * d), std::max(0.0, r.size.height - 2 * d)}};
+}
+
+pf::Color markColor(int m)
+{
+    switch (m) {
+    case 1: return pf::Color::fromRGB(0xe04040);
+    case 2: return pf::Color::fromRGB(0x40a040);
+    case 3: return pf::Color::fromRGB(0x4060e0);
+    default: return pf::Color::grayColor();
+    }
+}
+
+std::string dateCaption(std::uint64_t value)
+{
+    auto c = TevKV3Date::dateComponentsWithUllValue(value);
+    if (!c)
+        return "-";
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d", c->year, c->month, c->day, c->hour, c->minute);
+    return buf;
+}
+
+// A small picture of a kind (folder, movie, sound, album, person, other) inside r.
+void drawKindIcon(pf::GraphicsContext& g, int kind, const pf::Rect& r, const pf::Color& ink)
+{
+    g.saveGraphicsState();
+    g.setColor(ink);
+    const double x = r.origin.x, y = r.origin.y, w = r.size.width, h = r.size.height;
+    switch (kind) {
+    case kTevThumbKindDirectory: {
+        auto tab = pf::BezierPath::bezierPathWithRect(pf::Rect{pf::Point{x, y + h * 0.18}, pf::Size{w * 0.4, h * 0.14}});
+        g.fillPath(tab);
+        auto body = pf::BezierPath::bezierPathWithRoundedRect_xRadius_yRadius(
+            pf::Rect{pf::Point{x, y + h * 0.3}, pf::Size{w, h * 0.55}}, w * 0.06, w * 0.06);
+        g.fillPath(body);
+        break;
+    }
+    case kTevThumbKindMovie: {
+        pf::BezierPath p;
+        p.moveToPoint(pf::Point{x + w * 0.3, y + h * 0.2});
+        p.lineToPoint(pf::Point{x + w * 0.8, y + h * 0.5});
+        p.lineToPoint(pf::Point{x + w * 0.3, y + h * 0.8});
+        p.closePath();
+        g.fillPath(p);
+        break;
+    }
+    case kTevThumbKindSound: {
+        g.fillPath(pf::BezierPath::bezierPathWithOvalInRect(pf::Rect{pf::Point{x + w * 0.2, y + h * 0.6}, pf::Size{w * 0.3, h * 0.25}}));
+        g.fillRect(pf::Rect{pf::Point{x + w * 0.44, y + h * 0.15}, pf::Size{w * 0.07, h * 0.6}});
+        g.fillRect(pf::Rect{pf::Point{x + w * 0.44, y + h * 0.15}, pf::Size{w * 0.35, h * 0.08}});
+        break;
+    }
+    case kTevThumbKindAlbum: {
+        g.strokeRect(inset(r, w * 0.15), std::max(1.0, w * 0.05));
+        g.strokeRect(inset(r, w * 0.25), std::max(1.0, w * 0.05));
+        break;
+    }
+    case kTevThumbKindPerson: {
+        g.fillPath(pf::BezierPath::bezierPathWithOvalInRect(pf::Rect{pf::Point{x + w * 0.33, y + h * 0.12}, pf::Size{w * 0.34, h * 0.34}}));
+        g.fillPath(pf::BezierPath::bezierPathWithOvalInRect(pf::Rect{pf::Point{x + w * 0.18, y + h * 0.5}, pf::Size{w * 0.64, h * 0.5}}));
+        break;
+    }
+    default: {
+        // A page with a folded corner.
+        pf::BezierPath p;
+        p.moveToPoint(pf::Point{x + w * 0.2, y + h * 0.1});
+        p.lineToPoint(pf::Point{x + w * 0.6, y + h * 0.1});
+        p.lineToPoint(pf::Point{x + w * 0.8, y + h * 0.3});
+        p.lineToPoint(pf::Point{x + w * 0.8, y + h * 0.9});
+        p.lineToPoint(pf::Point{x + w * 0.2, y + h * 0.9});
+        p.closePath();
+        p.setLineWidth(std::max(1.0, w * 0.05));
+        g.strokePath(p);
+        break;
+    }
+    }
+    g.restoreGraphicsState();
+}
+
+void drawStar(pf::GraphicsContext& g, const pf::Rect& r, bool filled, const pf::Color& c)
+{
+    pf::BezierPath p;
+    const double cx = r.origin.x + r.size.width / 2, cy = r.origin.y + r.size.height / 2, R = r.size.width / 2;
+    for (int i = 0; i < 10; ++i) {
+        const double a = -3.14159265 / 2 + i * 3.14159265 / 5;
+        const double rr = (i % 2) ? R * 0.45 : R;
+        const pf::Point pt{cx + rr * std::cos(a), cy + rr * std::sin(a)};
+        if (i == 0)
+            p.moveToPoint(pt);
+        else
+            p.lineToPoint(pt);
+    }
+    p.closePath();
+    g.setColor(c);
+    if (filled)
+        g.fillPath(p);
+    else
+        g.strokePath(p);
+}
+
+void drawArrow(pf::GraphicsContext& g, const pf::Rect& r, bool left, const pf::Color& c)
+{
+    g.setColor(c);
+    pf::BezierPath p;
+    const double x = r.origin.x, y = r.origin.y, w = r.size.width, h = r.size.height;
+    if (left) {
+        p.moveToPoint(pf::Point{x + w * 0.15, y + h * 0.5});
+        p.lineToPoint(pf::Point{x + w * 0.55, y + h * 0.15});
+        p.lineToPoint(pf::Point{x + w * 0.55, y + h * 0.85});
+    } else {
+        p.moveToPoint(pf::Point{x + w * 0.85, y + h * 0.5});
+        p.lineToPoint(pf::Point{x + w * 0.45, y + h * 0.15});
+        p.lineToPoint(pf::Point{x + w * 0.45, y + h * 0.85});
+    }
+    p.closePath();
+    g.fillPath(p);
+    g.fillRect(pf::Rect{pf::Point{x + w * (left ? 0.5 : 0.2), y + h * 0.4}, pf::Size{w * 0.3, h * 0.2}});
+}
+} // namespace
+
+TevThumbCellLayout TevKV3ThumbnailView::cellLayoutForFrame(const pf::Rect& cell, const TevKV3Thumbnail* t) const
+{
+    TevThumbCellLayout L;
+    L.cell = cell;
+    L.image = imageFrameInCellFrame(cell);
+    const double ix = L.image.origin.x, iy = L.image.origin.y, iw = L.image.size.width, ih = L.image.size.height;
+    L.caption = pf::Rect{pf::Point{cell.origin.x + 2, iy + ih + 2},
+                         pf::Size{cell.size.width - 4, std::max(0.0, cell.origin.y + cell.size.height - (iy + ih + 2))}};
+    L.favorite = pf::Rect{pf::Point{ix + 2, iy + 2}, pf::Size{kIcon, kIcon}};
+    L.upload = pf::Rect{pf::Point{ix + iw - kIcon - 2, iy + 2}, pf::Size{kIcon, kIcon}};
+    L.linkSound = pf::Rect{pf::Point{ix + 2, iy + ih - kIcon - 2}, pf::Size{kIcon, kIcon}};
+    L.kindIcon = pf::Rect{pf::Point{ix + iw - kIcon - 2, iy + ih - kIcon - 2}, pf::Size{kIcon, kIcon}};
+    L.groupButton = pf::Rect{pf::Point{ix + iw - kIcon - 2, iy + ih / 2 - kIcon / 2}, pf::Size{kIcon, kIcon}};
+    L.checkBox = pf::Rect{pf::Point{ix + 2, iy + 2 + kIcon + 2}, pf::Size{kIcon, kIcon}};
+    L.edit = pf::Rect{pf::Point{cell.origin.x + cell.size.width - kIcon - 1, cell.origin.y + 1}, pf::Size{kIcon, kIcon}};
+    L.remove = pf::Rect{pf::Point{cell.origin.x + 1, cell.origin.y + 1}, pf::Size{kIcon, kIcon}};
+    L.pullDown = pf::Rect{pf::Point{cell.origin.x + cell.size.width - kIcon - 2, iy + ih + 2}, pf::Size{kIcon, kIcon}};
+    L.hasButtonRow = dispMarkRotate_;
+    const double by = cell.origin.y + cell.size.height - kIcon - 3;
+    for (int i = 0; i < 3; ++i)
+        L.mark[i] = pf::Rect{pf::Point{cell.origin.x + 6 + i * (kIcon + 3), by}, pf::Size{kIcon, kIcon}};
+    L.rotateLeft = pf::Rect{pf::Point{cell.origin.x + cell.size.width - 2 * (kIcon + 3) - 3, by}, pf::Size{kIcon, kIcon}};
+    L.rotateRight = pf::Rect{pf::Point{cell.origin.x + cell.size.width - kIcon - 6, by}, pf::Size{kIcon, kIcon}};
+    if (!dispMarkRotate_ && dispRotate_) {
+        // Rotate buttons alone sit over the bottom corners of the picture.
+        L.rotateLeft = pf::Rect{pf::Point{ix + 2, iy + ih - kIcon - 2}, pf::Size{kIcon, kIcon}};
+        L.rotateRight = pf::Rect{pf::Point{ix + iw - kIcon - 2, iy + ih - kIcon - 2}, pf::Size{kIcon, kIcon}};
+    }
+    (void)t;
+    return L;
+}
+
+void TevKV3ThumbnailView::draw(const pf::Rect& dirty)
+{
+    refreshIfRearranged();
+    auto* g = pf::GraphicsContext::current();
+    if (!g)
+        return;
+    g->setFillColor(backgroundColor());
+    g->fillRect(dirty);
+    if (cells_.empty() || rowTops_.size() < 2)
+        return;
+    const double top = dirty.origin.y, bottom = dirty.origin.y + dirty.size.height;
+    auto first = std::upper_bound(rowTops_.begin(), rowTops_.end(), std::max(0.0, top));
+    std::size_t row = std::size_t(std::max<std::ptrdiff_t>(0, (first - rowTops_.begin()) - 1));
+    bool missing = false;
+    for (; row + 1 < rowTops_.size() && rowTops_[row] < bottom; ++row)
+        for (std::size_t c = 0; c < columns_; ++c) {
+            const std::size_t i = row * columns_ + c;
+            if (i >= cells_.size())
+                break;
+            const pf::Rect f = thumbFrameWithThumbnailIndex(i);
+            if (!f.intersects(dirty))
+                continue;
+            const auto& t = cells_[i];
+            drawCell(t, i, f);
+            if (t->isCompleteLoadImage() && !t->isImageLoadFailed())
+                touchDecoded(t);
+            else if (!t->isImageLoadFailed())
+                missing = true;
+        }
+    if (missing)
+        requestVisiblePictures();
+}
+
+void TevKV3ThumbnailView::drawCell(const TevKV3ThumbnailRef& t, std::size_t index, const pf::Rect& cell)
+{
+    auto& g = *pf::GraphicsContext::current();
+    const TevThumbCellLayout L = cellLayoutForFrame(cell, t.get());
+    (void)index;
+    if (t->isSelected()) {
+        auto box = pf::BezierPath::bezierPathWithRoundedRect_xRadius_yRadius(inset(cell, 1.5), 6, 6);
+        g.setFillColor(frameColor_);
+        g.fillPath(box);
+        box.setLineWidth(2);
+        g.setStrokeColor(textColor_);
+        g.strokePath(box);
+    }
+    // The picture, fitted into its square; without one the kind icon.
+    const pf::ImageRef image = t->thumbImage();
+    if (image && image->isValid()) {
+        const pf::Size s = image->size();
+        const double k = std::min(L.image.size.width / std::max(1.0, s.width), L.image.size.height / std::max(1.0, s.height));
+        const double w = s.width * k, h = s.height * k;
+        const pf::Rect dst{pf::Point{L.image.origin.x + (L.image.size.width - w) / 2,
+                                     L.image.origin.y + (L.image.size.height - h) / 2},
+                           pf::Size{w, h}};
+        g.setFillColor(shadowColor_);
+        g.fillRect(pf::Rect{pf::Point{dst.origin.x + 2, dst.origin.y + 2}, dst.size});
+        g.drawImage(*image, dst);
+        if (t->kind() == kTevThumbKindGroup) {
+            g.setStrokeColor(shadowColor_);
+            g.strokeRect(pf::Rect{pf::Point{dst.origin.x - 3, dst.origin.y - 3}, pf::Size{w + 6, h + 6}}, 1.5);
+        }
+    } else {
+        const bool waiting = !t->isImageLoadFailed() && (t->kind() == kTevThumbKindImage || t->kind() == kTevThumbKindMovie ||
+                                                         t->kind() == kTevThumbKindGroup);
+        const pf::Rect icon = inset(L.image, L.image.size.width * (waiting ? 0.1 : 0.2));
+        if (waiting) {
+            g.setFillColor(shadowColor_.colorWithAlphaComponent(0.5));
+            g.fillRect(icon);
+        } else {
+            const int kind = (t->kind() == kTevThumbKindImage || t->kind() == kTevThumbKindGroup) ? kTevThumbKindOther : t->kind();
+            drawKindIcon(g, kind, icon, shadowColor_.red > 0.7 ? pf::Color::grayColor() : shadowColor_);
+        }
+    }
+    // Icons over the picture.
+    if (dispFavorite_ && t->isFavorite())
+        drawStar(g, L.favorite, true, pf::Color::fromRGB(0xf0b000));
+    if (dispUpload_ && t->snsUploadFlag()) {
+        g.setFillColor(pf::Color::fromRGB(0x3080e0));
+        g.fillPath(pf::BezierPath::bezierPathWithOvalInRect(L.upload));
+        drawArrow(g, inset(L.upload, 2), true, pf::Color::whiteColor());
+    }
+    if (dispLinkSound_ && t->hasLinkSound())
+        drawKindIcon(g, kTevThumbKindSound, L.linkSound, pf::Color::fromRGB(0x404040));
+    if (dispKindIcon_ && (t->kind() == kTevThumbKindMovie) && image)
+        drawKindIcon(g, kTevThumbKindMovie, L.kindIcon, pf::Color::whiteColor());
+    if (t->kind() == kTevThumbKindGroup) {
+        g.setFillColor(pf::Color::fromRGB(0x505050, 0.8));
+        g.fillRect(L.groupButton);
+        g.setFillColor(pf::Color::whiteColor());
+        g.fillRect(pf::Rect{pf::Point{L.groupButton.origin.x + 3, L.groupButton.origin.y + 6}, pf::Size{8, 2}});
+        if (!t->isGroupOpened())
+            g.fillRect(pf::Rect{pf::Point{L.groupButton.origin.x + 6, L.groupButton.origin.y + 3}, pf::Size{2, 8}});
+    }
+    if (needDisplayLocationIcon() && t->hasLocationData()) {
+        g.setFillColor(pf::Color::fromRGB(0xd03030));
+        g.fillPath(pf::BezierPath::bezierPathWithOvalInRect(inset(L.kindIcon, 3)));
+    }
+    if (dataSource_ && dataSource_->thumbViewOption() && dataSource_->thumbViewOption()->checkStyle() == 1) {
+        g.setFillColor(pf::Color::whiteColor());
+        g.fillRect(L.checkBox);
+        g.setStrokeColor(pf::Color::darkGrayColor());
+        g.strokeRect(L.checkBox, 1);
+        if (t->isChecked()) {
+            g.setFillColor(pf::Color::darkGrayColor());
+            g.fillRect(inset(L.checkBox, 3));
+        }
+    }
+    if (t->colorMark() >= 1 && t->colorMark() <= 3 && !dispMarkRotate_) {
+        g.setFillColor(markColor(t->colorMark()));
+        g.fillPath(pf::BezierPath::bezierPathWithOvalInRect(
+            pf::Rect{pf::Point{L.image.origin.x + L.image.size.width / 2 - 5, L.image.origin.y + 2}, pf::Size{10, 10}}));
+    }
+    if (dispEdit_) {
+        g.setStrokeColor(pf::Color::darkGrayColor());
+        g.strokeRect(inset(L.edit, 2), 1.5);
+    }
+    if (dispRemove_) {
+        g.setFillColor(pf::Color::fromRGB(0x808080));
+        g.fillPath(pf::BezierPath::bezierPathWithOvalInRect(L.remove));
+        g.setFillColor(pf::Color::whiteColor());
+        g.fillRect(pf::Rect{pf::Point{L.remove.origin.x + 3, L.remove.origin.y + 6}, pf::Size{8, 2}});
+    }
+    // Captions.
+    pf::TextAttributes attrs;
+    attrs.font = pf::Font::systemFontOfSize(11);
+    attrs.color = t->isSelected() ? pf::Color::colorWithCalibratedWhite(0.15) : captionColor();
+    attrs.alignment = pf::TextAlignment::Center;
+    attrs.lineBreak = pf::LineBreakMode::TruncateMiddle;
+    double y = L.caption.origin.y;
+    auto line = [&](const std::string& text) {
+        if (auto ed = editing_.lock(); ed == t && editor_ && y == L.caption.origin.y)
+            ; // the editor covers the name line
+        else
+            g.drawStringInRect(text, pf::Rect{pf::Point{L.caption.origin.x, y}, pf::Size{L.caption.size.width, 16}}, attrs);
+        y += 16;
+    };
+    if (dispName_) {
+        std::string name = t->title().empty() ? t->fileName() : t->title();
+        if ((t->kind() == kTevThumbKindAlbum || t->kind() == kTevThumbKindPerson || t->kind() == kTevThumbKindGroup) &&
+            t->itemCount())
+            name += " (" + std::to_string(t->itemCount()) + ")";
+        line(name);
+    }
+    if (dispDate_)
+        line(t->isDirectory() ? std::string() : dateCaption(t->shootingDateTime()));
+    if (dispFormat_)
+        line(t->formatName());
+    if (dispPullDown_ && t->kind() == kTevThumbKindPerson && t->faceID()) {
+        g.setFillColor(pf::Color::grayColor());
+        pf::BezierPath p;
+        p.moveToPoint(pf::Point{L.pullDown.origin.x + 3, L.pullDown.origin.y + 5});
+        p.lineToPoint(pf::Point{L.pullDown.origin.x + 11, L.pullDown.origin.y + 5});
+        p.lineToPoint(pf::Point{L.pullDown.origin.x + 7, L.pullDown.origin.y + 10});
+        p.closePath();
+        g.fillPath(p);
+    }
+    if (L.hasButtonRow && !t->isDirectory() && !t->fullPath().empty()) {
+        for (int m = 0; m < 3; ++m) {
+            g.setFillColor(t->colorMark() == m + 1 ? markColor(m + 1) : markColor(m + 1).colorWithAlphaComponent(0.25));
+            g.fillPath(pf::BezierPath::bezierPathWithOvalInRect(inset(L.mark[m], 1)));
+        }
+    }
+    if ((L.hasButtonRow || dispRotate_) && (t->kind() == kTevThumbKindImage)) {
+        drawArrow(g, L.rotateLeft, true, pf::Color::darkGrayColor());
+        drawArrow(g, L.rotateRight, false, pf::Color::darkGrayColor());
+    }
+}

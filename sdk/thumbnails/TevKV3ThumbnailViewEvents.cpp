@@ -1,0 +1,417 @@
+// Thumbnail view: mouse, keyboard, cell buttons, groups and inline rename.
+#include "sdk/thumbnails/TevKV3ThumbnailView.h"
+#include "sdk/thumbnails/TevKV3ThumbnailViewCellLayout_p.h"
+
+#include "sdk/catalogue/ITevDB4FileDBMgr.h"
+#include "sdk/catalogue/TevDB4.h"
+
+#include "platform/NotificationCenter.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+bool toggles(std::uint64_t flags)
+{
+    // Ctrl-click adds to or removes from the selection (Ctrl arrives as the Option flag).
+    return (flags & (pf::CommandKeyMask | pf::AlternateKeyMask)) != 0;
+}
+} // namespace
+
+TevKV3ThumbnailView::CellPart TevKV3ThumbnailView::cellPartAtPoint_index(const pf::Point& p, std::size_t* index) const
+{
+    const std::size_t i = thumbnailIndexAtPoint(p);
+    if (index)
+        *index = i;
+    if (i == kTevNotFound)
+        return CellPart::None;
+    const auto& t = cells_[i];
+    const TevThumbCellLayout L = cellLayoutForFrame(thumbFrameWithThumbnailIndex(i), t.get());
+    auto in = [&](const pf::Rect& r) { return r.contains(p); };
+    if (dispRemove_ && in(L.remove))
+        return CellPart::Remove;
+    if (dispEdit_ && in(L.edit))
+        return CellPart::Edit;
+    if (dataSource_ && dataSource_->thumbViewOption() && dataSource_->thumbViewOption()->checkStyle() == 1 &&
+        in(L.checkBox))
+        return CellPart::CheckBox;
+    if (L.hasButtonRow && !t->isDirectory() && !t->fullPath().empty())
+        for (int m = 0; m < 3; ++m)
+            if (in(L.mark[m]))
+                return CellPart(int(CellPart::Mark1) + m);
+    if ((L.hasButtonRow || dispRotate_) && t->kind() == kTevThumbKindImage) {
+        if (in(L.rotateLeft))
+            return CellPart::RotateLeft;
+        if (in(L.rotateRight))
+            return CellPart::RotateRight;
+    }
+    if (dispFavorite_ && in(L.favorite) && !t->isDirectory())
+        return CellPart::Favorite;
+    if (dispUpload_ && t->snsUploadFlag() && in(L.upload))
+        return CellPart::Upload;
+    if (dispLinkSound_ && t->hasLinkSound() && in(L.linkSound))
+        return CellPart::LinkSound;
+    if (t->kind() == kTevThumbKindGroup && in(L.groupButton))
+        return CellPart::GroupButton;
+    if (dispPullDown_ && t->kind() == kTevThumbKindPerson && t->faceID() && in(L.pullDown))
+        return CellPart::PersonPullDown;
+    if (in(L.image))
+        return CellPart::Image;
+    return CellPart::Caption;
+}
+
+void TevKV3ThumbnailView::clickCellPart(CellPart part, const TevKV3ThumbnailRef& t, const pf::Event&)
+{
+    auto* d = delegate_;
+    switch (part) {
+    case CellPart::Favorite:
+        if (d)
+            d->thumbnailView_clickedFavoriteFlagOfThumbnail(this, t);
+        break;
+    case CellPart::Upload:
+        if (d)
+            d->thumbnailView_clickedUploadFlagOfThumbnail(this, t);
+        break;
+    case CellPart::RotateLeft:
+    case CellPart::RotateRight:
+        if (d)
+            d->thumbnailView_clickedRotateOfThumbnail_isLeft(this, t, part == CellPart::RotateLeft);
+        break;
+    case CellPart::LinkSound:
+        if (d)
+            d->thumbnailView_clickedLinkSoundOfThumbnail(this, t);
+        break;
+    case CellPart::GroupButton:
+        if (t->isGroupOpened())
+            closeGroup_applyToStorage_commit(t, true, true);
+        else
+            openGroup_applyToStorage_commit(t, true, true);
+        if (d)
+            d->thumbnailView_clickedGroupMovieButtonOfThumbnail(this, t);
+        break;
+    case CellPart::Mark1:
+    case CellPart::Mark2:
+    case CellPart::Mark3:
+        if (d)
+            d->thumbnailView_clickedColorMarkOfThumbnail_markNumber(this, t, int(part) - int(CellPart::Mark1) + 1);
+        break;
+    case CellPart::SelectionA:
+        if (d)
+            d->thumbnailView_clickedSelectionAOfThumbnail(this, t);
+        break;
+    case CellPart::SelectionB:
+        if (d)
+            d->thumbnailView_clickedSelectionBOfThumbnail(this, t);
+        break;
+    case CellPart::CheckBox:
+        t->setChecked(!t->isChecked());
+        setNeedsDisplay();
+        break;
+    case CellPart::Edit:
+        if (d)
+            d->thumbnailView_clickedEditButtonOfThumbnail(this, t);
+        break;
+    case CellPart::Remove:
+        if (d)
+            d->thumbnailView_clickedRemoveButtonOfThumbnail(this, t);
+        break;
+    case CellPart::PersonPullDown:
+        if (d)
+            d->thumbnailView_clickedSelectPersonOfThumbnail(this, t);
+        break;
+    default:
+        break;
+    }
+}
+
+static void postThumbEvent(TevKV3ThumbnailView* view, const std::string& name, const TevKV3ThumbnailRef& t,
+                           std::uint64_t flags)
+{
+    pf::Dictionary info;
+    info[kThumbEventKey] = pf::Value(std::int64_t(flags));
+    if (t) {
+        info[kThumbObjectKey] = pf::Value(t);
+        info[kThumbFullpathKey] = pf::Value(t->fullPath());
+        info[kThumbOrgFullpathKey] = pf::Value(t->imageOriginalPath());
+    }
+    pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(name, view, info);
+}
+
+void TevKV3ThumbnailView::mouseDown(pf::Event& e)
+{
+    if (editor_)
+        endInlineEdit(true);
+    if (window())
+        window()->makeFirstResponder(this);
+    const pf::Point p = convertPoint_fromView(e.locationInWindow, nullptr);
+    mouseDownPoint_ = p;
+    dragStarted_ = false;
+    std::size_t i = kTevNotFound;
+    const CellPart part = cellPartAtPoint_index(p, &i);
+    mouseDownInCell_ = i != kTevNotFound;
+    if (i == kTevNotFound) {
+        if (!(e.modifierFlags & (pf::ShiftKeyMask)) && !toggles(e.modifierFlags))
+            unselectAll();
+        return;
+    }
+    const auto t = cells_[i];
+    if (part != CellPart::Image && part != CellPart::Caption && part != CellPart::None) {
+        clickCellPart(part, t, e);
+        mouseDownInCell_ = false;
+        return;
+    }
+    if (e.clickCount >= 2) {
+        if (!t->isSelected())
+            selectThumbnail_expandSelection_postNotification(t, false, true);
+        lastHit_ = t;
+        postThumbEvent(this, kDoubleclickedThumbnailNotification, t, e.modifierFlags);
+        mouseDownInCell_ = false;
+        return;
+    }
+    if (part == CellPart::Caption && t->isSelected() && dispName_ && !toggles(e.modifierFlags) &&
+        !(e.modifierFlags & pf::ShiftKeyMask) && selectedThumbnailsSetIgnoreFilter(false).size() == 1 &&
+        lastHitThumbnail() == t) {
+        beginInlineEditOfThumbnail(t);
+        return;
+    }
+    if (e.modifierFlags & pf::ShiftKeyMask) {
+        const std::size_t from = anchor_ == kTevNotFound ? i : std::min(anchor_, cells_.size() - 1);
+        std::vector<TevKV3ThumbnailRef> range;
+        for (std::size_t k = std::min(from, i); k <= std::max(from, i); ++k)
+            range.push_back(cells_[k]);
+        const std::size_t keep = anchor_;
+        selectThumbnailsInArray_hitThumbnail_expandSelection_postNotification(range, t, toggles(e.modifierFlags), true);
+        anchor_ = keep == kTevNotFound ? i : keep;
+    } else if (toggles(e.modifierFlags) || selectionMode_ == 1) {
+        t->setSelected(!t->isSelected());
+        lastHit_ = t;
+        anchor_ = i;
+        notifySelectionChanged(true, t->isSelected());
+    } else if (!t->isSelected()) {
+        selectThumbnail_expandSelection_postNotification(t, false, true);
+    } else {
+        lastHit_ = t;
+        anchor_ = i;
+        if (notifyMouseDownInSelected_)
+            notifySelectionChanged(true, true);
+    }
+    postThumbEvent(this, kClickedThumbnailNotification, t, e.modifierFlags);
+}
+
+void TevKV3ThumbnailView::mouseDragged(pf::Event& e)
+{
+    if (!mouseDownInCell_ || dragStarted_ || !needDrag_)
+        return;
+    const pf::Point p = convertPoint_fromView(e.locationInWindow, nullptr);
+    if (std::hypot(p.x - mouseDownPoint_.x, p.y - mouseDownPoint_.y) < 4)
+        return;
+    dragStarted_ = true;
+    startDragFromEvent(e);
+}
+
+void TevKV3ThumbnailView::mouseUp(pf::Event&)
+{
+    mouseDownInCell_ = false;
+}
+
+void TevKV3ThumbnailView::rightMouseDown(pf::Event& e)
+{
+    const pf::Point p = convertPoint_fromView(e.locationInWindow, nullptr);
+    const std::size_t i = thumbnailIndexAtPoint(p);
+    if (i != kTevNotFound && !cells_[i]->isSelected())
+        selectThumbnail_expandSelection_postNotification(cells_[i], false, true);
+    pf::View::rightMouseDown(e);
+}
+
+std::shared_ptr<pf::Menu> TevKV3ThumbnailView::menuForEvent(const pf::Event& e)
+{
+    if (delegate_)
+        if (auto answer = delegate_->thumbnailView_needMenuForEvent(this, e))
+            return *answer;
+    return pf::View::menuForEvent(e);
+}
+
+bool TevKV3ThumbnailView::becomeFirstResponder()
+{
+    pf::NotificationCenter::defaultCenter().postNotificationName_object(kTevKV3ThumbnailViewBecomeFirstResponder, this);
+    return true;
+}
+
+void TevKV3ThumbnailView::keyDown(pf::Event& e)
+{
+    if (editor_) {
+        if (e.keyCode == pf::KeyCode::Escape)
+            endInlineEdit(false);
+        return;
+    }
+    const bool browse = (displayAttribute_ & kTevThumbDisplayBrowse) != 0;
+    switch (e.keyCode) {
+    case pf::KeyCode::Delete:
+    case pf::KeyCode::ForwardDelete:
+        postThumbEvent(this, browse ? kDeleteKeyDownInThumbnailNotification : kDeleteKeyDownInExtThumbnailNotification,
+                       lastHitThumbnail(), e.modifierFlags);
+        return;
+    case pf::KeyCode::Return:
+    case pf::KeyCode::Enter: {
+        auto t = lastHitThumbnail();
+        if (!t) {
+            auto sel = selectedThumbnailsSetIgnoreFilter(false);
+            if (!sel.empty())
+                t = sel.front();
+        }
+        postThumbEvent(this, browse ? kDoubleclickedThumbnailNotification : kEnterKeyDownInExtThumbnailNotification, t,
+                       e.modifierFlags);
+        return;
+    }
+    case pf::KeyCode::LeftArrow:
+    case pf::KeyCode::RightArrow:
+    case pf::KeyCode::UpArrow:
+    case pf::KeyCode::DownArrow: {
+        if (cells_.empty())
+            return;
+        std::size_t i = lastHitThumbnailIndex();
+        long next = 0;
+        if (i != kTevNotFound) {
+            const long step = (e.keyCode == pf::KeyCode::LeftArrow || e.keyCode == pf::KeyCode::RightArrow)
+                                  ? 1
+                                  : long(columns_);
+            const long dir = (e.keyCode == pf::KeyCode::LeftArrow || e.keyCode == pf::KeyCode::UpArrow) ? -1 : 1;
+            next = std::clamp(long(i) + dir * step, 0L, long(cells_.size()) - 1);
+        }
+        const auto t = cells_[std::size_t(next)];
+        selectThumbnail_expandSelection_postNotification(t, (e.modifierFlags & pf::ShiftKeyMask) != 0, true);
+        scrollToThumbnail(t);
+        return;
+    }
+    default:
+        break;
+    }
+    if (e.keyCode == pf::KeyCode::A && (e.modifierFlags & (pf::CommandKeyMask | pf::ControlKeyMask))) {
+        selectAll();
+        return;
+    }
+    pf::View::keyDown(e);
+}
+
+// Groups.
+
+bool TevKV3ThumbnailView::openGroup_applyToStorage_commit(const TevKV3ThumbnailRef& group, bool applyToStorage,
+                                                          bool commit)
+{
+    if (!group || group->kind() != kTevThumbKindGroup)
+        return false;
+    group->setGroupOpened(true);
+    if (applyToStorage && group->groupID()) {
+        ITevDB4FileDBMgr* mgr = nullptr;
+        if (TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, &mgr) == kTevDB4_OK && mgr) {
+            ITevDB4FileGroupRecord* rec = nullptr;
+            if (mgr->GetGroupRecordByID(group->groupID(), &rec) == kTevDB4_OK && rec) {
+                rec->SetOpenState(true);
+                if (mgr->UpdateGroupRecord(group->groupID(), rec) == kTevDB4_OK && commit)
+                    mgr->Commit(kTevDB4CommitGroupStates);
+                rec->Release();
+            }
+            mgr->Release();
+        }
+    }
+    if (dataSource_) {
+        dataSource_->rearrange();
+        dataSourceDidPrepare(dataSource_);
+    }
+    return true;
+}
+
+bool TevKV3ThumbnailView::closeGroup_applyToStorage_commit(const TevKV3ThumbnailRef& group, bool applyToStorage,
+                                                           bool commit)
+{
+    if (!group || group->kind() != kTevThumbKindGroup)
+        return false;
+    group->setGroupOpened(false);
+    if (applyToStorage && group->groupID()) {
+        ITevDB4FileDBMgr* mgr = nullptr;
+        if (TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, &mgr) == kTevDB4_OK && mgr) {
+            ITevDB4FileGroupRecord* rec = nullptr;
+            if (mgr->GetGroupRecordByID(group->groupID(), &rec) == kTevDB4_OK && rec) {
+                rec->SetOpenState(false);
+                if (mgr->UpdateGroupRecord(group->groupID(), rec) == kTevDB4_OK && commit)
+                    mgr->Commit(kTevDB4CommitGroupStates);
+                rec->Release();
+            }
+            mgr->Release();
+        }
+    }
+    for (const auto& m : group->memberThumbnails())
+        m->setSelected(false);
+    if (dataSource_) {
+        dataSource_->rearrange();
+        dataSourceDidPrepare(dataSource_);
+    }
+    return true;
+}
+
+void TevKV3ThumbnailView::openAllGroups_applyToStorage(bool applyToStorage)
+{
+    for (const auto& t : thumbnailsIgnoreFilter(true))
+        if (t->kind() == kTevThumbKindGroup && !t->isGroupOpened())
+            openGroup_applyToStorage_commit(t, applyToStorage, true);
+}
+
+void TevKV3ThumbnailView::closeAllGroups_applyToStorage(bool applyToStorage)
+{
+    for (const auto& t : thumbnailsIgnoreFilter(true))
+        if (t->kind() == kTevThumbKindGroup && t->isGroupOpened())
+            closeGroup_applyToStorage_commit(t, applyToStorage, true);
+}
+
+// Inline rename.
+
+bool TevKV3ThumbnailView::beginInlineEditOfThumbnail(const TevKV3ThumbnailRef& t)
+{
+    const std::size_t i = indexOfThumbnail(t.get());
+    if (i == kTevNotFound || !dispName_)
+        return false;
+    if (editor_)
+        endInlineEdit(true);
+    const TevThumbCellLayout L = cellLayoutForFrame(thumbFrameWithThumbnailIndex(i), t.get());
+    editor_ = std::make_shared<TevInlineTextEditor>(
+        pf::Rect{L.caption.origin, pf::Size{L.caption.size.width, 18}});
+    editor_->setEditable(true);
+    editor_->setStringValue(t->title().empty() ? t->fileName() : t->title());
+    editing_ = t;
+    addSubview(editor_);
+    if (window())
+        window()->makeFirstResponder(editor_.get());
+    editor_->selectText();
+    if (delegate_)
+        delegate_->thumbnailView_beginInlineEdit_thumbnail_withEditor(this, std::int64_t(i), t, editor_.get());
+    return true;
+}
+
+void TevKV3ThumbnailView::endInlineEdit(bool accept)
+{
+    auto editor = editor_;
+    auto t = editing_.lock();
+    editor_.reset();
+    editing_.reset();
+    if (!editor)
+        return;
+    const std::string text = editor->stringValue();
+    editor->removeFromSuperview();
+    bool accepted = false;
+    if (accept && t) {
+        const std::string old = t->title().empty() ? t->fileName() : t->title();
+        accepted = text == old || t->setFileName_applyToStorage_commit(text, true, true);
+        if (accepted && text != old && dataSource_)
+            dataSource_->rearrange();
+    }
+    const std::size_t i = t ? indexOfThumbnail(t.get()) : kTevNotFound;
+    if (delegate_ && t)
+        delegate_->thumbnailView_endInlineEdit_thumbnail_withEditor_accept(this, std::int64_t(i), t, editor.get(),
+                                                                           accepted);
+    if (dataSource_ && accepted)
+        dataSourceDidPrepare(dataSource_);
+    setNeedsDisplay();
+}

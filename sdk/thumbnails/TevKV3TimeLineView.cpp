@@ -1,0 +1,257 @@
+#include "sdk/thumbnails/TevKV3TimeLineView.h"
+
+#include "sdk/catalogue/ITevDB4FileDBMgr.h"
+#include "sdk/catalogue/TevDB4.h"
+
+#include "platform/ui/GraphicsContext.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+int monthKey(const TevKV3DateComponents& c) { return c.year * 12 + (c.month - 1); }
+TevKV3DateComponents monthOfKey(int key)
+{
+    TevKV3DateComponents c;
+    c.year = key / 12;
+    c.month = key % 12 + 1;
+    c.day = 1;
+    return c;
+}
+} // namespace
+
+TevKV3TimeLineView::TevKV3TimeLineView(const pf::Rect& frame) : pf::View(frame) { setFlipped(true); }
+
+void TevKV3TimeLineView::reloadData()
+{
+    ITevDB4FileDBMgr* mgr = nullptr;
+    if (TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, &mgr) != kTevDB4_OK || !mgr) {
+        rebuildItems();
+        return;
+    }
+    std::map<int, std::uint32_t> counts;
+    CTevGeneralList<ITevDB4FileDBRecord> list;
+    if (mgr->GetFileRecordList(nullptr, 0, 0, &list) == kTevDB4_OK)
+        for (auto* item = list.First(); item; item = item->next) {
+            std::uint64_t v = 0;
+            if (item->record && item->record->GetShootingDateTime(&v) == kTevDB4_OK && v)
+                if (auto c = TevKV3Date::dateComponentsWithUllValue(v))
+                    ++counts[c->year * 100 + c->month];
+        }
+    list.ReleaseAll();
+    mgr->Release();
+    setMonthCounts(counts);
+}
+
+void TevKV3TimeLineView::setMonthCounts(const std::map<int, std::uint32_t>& counts)
+{
+    counts_ = counts;
+    if (counts_.empty()) {
+        first_.reset();
+        last_.reset();
+    } else {
+        TevKV3DateComponents a, b;
+        a.year = counts_.begin()->first / 100;
+        a.month = counts_.begin()->first % 100;
+        a.day = 1;
+        b.year = counts_.rbegin()->first / 100;
+        b.month = counts_.rbegin()->first % 100;
+        b.day = 1;
+        first_ = a;
+        last_ = b;
+    }
+    rebuildItems();
+}
+
+void TevKV3TimeLineView::setFirstDateTimeComponents(const std::optional<TevKV3DateComponents>& c)
+{
+    first_ = c;
+    rebuildItems();
+}
+
+void TevKV3TimeLineView::setLastDateTimeComponents(const std::optional<TevKV3DateComponents>& c)
+{
+    last_ = c;
+    rebuildItems();
+}
+
+void TevKV3TimeLineView::setActiveRangeStart(const std::optional<TevKV3DateComponents>& c)
+{
+    rangeStart_ = c;
+    updateItemStates();
+}
+
+void TevKV3TimeLineView::setActiveRangeLast(const std::optional<TevKV3DateComponents>& c)
+{
+    rangeLast_ = c;
+    updateItemStates();
+}
+
+void TevKV3TimeLineView::rebuildItems()
+{
+    items_.clear();
+    selected_.reset();
+    if (first_ && last_ && monthKey(*first_) <= monthKey(*last_)) {
+        for (int k = monthKey(*first_); k <= monthKey(*last_); ++k) {
+            auto item = std::make_shared<TevKV3TimeLineViewItem>();
+            const auto c = monthOfKey(k);
+            item->setDateComponents(c);
+            auto it = counts_.find(c.year * 100 + c.month);
+            item->setPhotoCount(it == counts_.end() ? 0 : it->second);
+            items_.push_back(item);
+        }
+    }
+    updateItemStates();
+    adjustViewFrame();
+}
+
+void TevKV3TimeLineView::updateItemStates()
+{
+    for (const auto& item : items_) {
+        if (item->state() == 2)
+            continue;
+        const int k = monthKey(item->dateComponents());
+        const bool in = rangeStart_ && rangeLast_ && k >= monthKey(*rangeStart_) && k <= monthKey(*rangeLast_);
+        item->setState(in ? 1 : 0);
+    }
+    setNeedsDisplay();
+}
+
+TevKV3TimeLineViewItemRef TevKV3TimeLineView::timeLineItemWithYear_month(int year, int month) const
+{
+    for (const auto& item : items_)
+        if (item->dateComponents().year == year && item->dateComponents().month == month)
+            return item;
+    return nullptr;
+}
+
+void TevKV3TimeLineView::selectItem(const TevKV3TimeLineViewItemRef& item, bool notify)
+{
+    selected_ = item;
+    setNeedsDisplay();
+    if (notify && delegate_)
+        delegate_->timeLineViewDidSelectItem(this);
+}
+
+void TevKV3TimeLineView::deselectAll()
+{
+    selected_.reset();
+    for (const auto& item : items_)
+        if (item->state() == 2)
+            item->setState(0);
+    updateItemStates();
+}
+
+pf::Rect TevKV3TimeLineView::calcTimeLineItemRect(const TevKV3TimeLineViewItemRef& item) const
+{
+    const auto it = std::find(items_.begin(), items_.end(), item);
+    if (it == items_.end())
+        return {};
+    const double x = leftMargin() + double(it - items_.begin()) * TevKV3TimeLineViewItemWidth;
+    return pf::Rect{pf::Point{x, 0}, pf::Size{TevKV3TimeLineViewItemWidth, bounds().size.height}};
+}
+
+TevKV3TimeLineViewItemRef TevKV3TimeLineView::itemAtPoint(const pf::Point& p) const
+{
+    if (p.x < leftMargin())
+        return nullptr;
+    const std::size_t i = std::size_t((p.x - leftMargin()) / TevKV3TimeLineViewItemWidth);
+    return i < items_.size() ? items_[i] : nullptr;
+}
+
+int TevKV3TimeLineView::numberOfMonthsBetweenDateComponents_andDateComponents(const TevKV3DateComponents& a,
+                                                                            const TevKV3DateComponents& b)
+{
+    return monthKey(b) - monthKey(a);
+}
+
+void TevKV3TimeLineView::adjustViewFrame()
+{
+    const double w = leftMargin() + rightMargin() + double(items_.size()) * TevKV3TimeLineViewItemWidth;
+    double minW = 0;
+    if (superview())
+        minW = superview()->bounds().size.width;
+    setFrameSize(pf::Size{std::max(w, minW), frame().size.height});
+}
+
+void TevKV3TimeLineView::draw(const pf::Rect& dirty)
+{
+    auto* g = pf::GraphicsContext::current();
+    if (!g)
+        return;
+    g->setFillColor(pf::Color::colorWithCalibratedWhite(0.93));
+    g->fillRect(dirty);
+    std::uint32_t most = 1;
+    for (const auto& item : items_)
+        most = std::max(most, item->photoCount());
+    const double h = bounds().size.height;
+    pf::TextAttributes attrs;
+    attrs.font = pf::Font::systemFontOfSize(9);
+    attrs.color = pf::Color::darkGrayColor();
+    attrs.alignment = pf::TextAlignment::Center;
+    for (const auto& item : items_) {
+        const pf::Rect r = calcTimeLineItemRect(item);
+        if (!r.intersects(dirty))
+            continue;
+        if (item->state() == 1) {
+            g->setFillColor(pf::Color::fromRGB(0xc8dcf0));
+            g->fillRect(r);
+        }
+        if (item == selected_ || item->state() == 2) {
+            g->setFillColor(pf::Color::fromRGB(0xf0c070));
+            g->fillRect(r);
+        }
+        const double bar = (h - 16) * double(item->photoCount()) / double(most);
+        g->setFillColor(pf::Color::fromRGB(0x6080a0));
+        g->fillRect(pf::Rect{pf::Point{r.origin.x + 4, h - 14 - bar}, pf::Size{r.size.width - 8, bar}});
+        char label[8];
+        const auto& c = item->dateComponents();
+        if (c.month == 1)
+            std::snprintf(label, sizeof label, "%02d", c.year % 100);
+        else
+            std::snprintf(label, sizeof label, "%d", c.month);
+        g->drawStringInRect(label, pf::Rect{pf::Point{r.origin.x, h - 13}, pf::Size{r.size.width, 13}}, attrs);
+        g->setStrokeColor(pf::Color::colorWithCalibratedWhite(0.8));
+        g->strokeRect(r, 0.5);
+    }
+}
+
+void TevKV3TimeLineView::mouseDown(pf::Event& e)
+{
+    const pf::Point p = convertPoint_fromView(e.locationInWindow, nullptr);
+    dragStart_ = itemAtPoint(p);
+    dragging_ = false;
+}
+
+void TevKV3TimeLineView::mouseDragged(pf::Event& e)
+{
+    if (!dragStart_)
+        return;
+    const pf::Point p = convertPoint_fromView(e.locationInWindow, nullptr);
+    auto item = itemAtPoint(p);
+    if (!item)
+        item = p.x < leftMargin() ? items_.front() : items_.back();
+    dragging_ = true;
+    leftState_ = rightState_ = 2;
+    auto a = dragStart_->dateComponents(), b = item->dateComponents();
+    if (monthKey(b) < monthKey(a))
+        std::swap(a, b);
+    rangeStart_ = a;
+    rangeLast_ = b;
+    updateItemStates();
+}
+
+void TevKV3TimeLineView::mouseUp(pf::Event& e)
+{
+    if (dragging_) {
+        dragging_ = false;
+        leftState_ = rightState_ = 0;
+        if (delegate_)
+            delegate_->timeLineViewDidSelectActiveRange(this);
+    } else if (dragStart_) {
+        const pf::Point p = convertPoint_fromView(e.locationInWindow, nullptr);
+        if (itemAtPoint(p) == dragStart_)
+            selectItem(dragStart_, true);
+    }
+    dragStart_.reset();
+}

@@ -1,0 +1,183 @@
+#include "sdk/thumbnails/TevThumbLoader_p.h"
+
+#include "sdk/thumbnails/TevKV3ThumbnailView.h"
+#include "sdk/thumbnails/TevThumbnailCacheService.h"
+
+#include "platform/MainQueue.h"
+
+TevThumbLoader::TevThumbLoader(std::weak_ptr<TevKV3ThumbnailView> view, std::shared_ptr<pf::OperationQueue> queue)
+    : view_(std::move(view)), queue_(std::move(queue))
+{
+}
+
+void TevThumbLoader::setWork(std::vector<TevKV3ThumbnailRef> visible, std::vector<TevKV3ThumbnailRef> rest,
+                             int longSide)
+{
+    {
+        std::lock_guard<std::mutex> g(m_);
+        visible_.clear();
+        rest_.clear();
+        for (auto& t : visible)
+            visible_.push_back(t);
+        for (auto& t : rest)
+            rest_.push_back(t);
+        longSide_ = longSide;
+        ++epoch_;
+        stopping_ = false;
+    }
+    ensureWorkers();
+}
+
+void TevThumbLoader::setVisible(std::vector<TevKV3ThumbnailRef> visible, int longSide)
+{
+    {
+        std::lock_guard<std::mutex> g(m_);
+        visible_.clear();
+        for (auto& t : visible)
+            visible_.push_back(t);
+        longSide_ = longSide;
+        stopping_ = false;
+    }
+    ensureWorkers();
+}
+
+void TevThumbLoader::ensureWorkers()
+{
+    const int want = TevKV3ThumbnailView::loaderThreadCount();
+    std::lock_guard<std::mutex> g(m_);
+    const std::size_t pending = visible_.size() + rest_.size();
+    while (workers_ < want && std::size_t(workers_) < pending) {
+        ++workers_;
+        std::weak_ptr<TevThumbLoader> weak = shared_from_this();
+        auto op = std::make_shared<pf::BlockOperation>([weak] {
+            if (auto self = weak.lock())
+                self->work(nullptr);
+        });
+        // Counted down when the operation ends, also when it is cancelled unrun.
+        op->setCompletionBlock([weak] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            bool last = false;
+            {
+                std::lock_guard<std::mutex> g(self->m_);
+                if (self->workers_ > 0)
+                    --self->workers_;
+                last = self->workers_ == 0 && self->visible_.empty() && self->rest_.empty();
+            }
+            if (last)
+                pf::mainQueue().async([weak] {
+                    if (auto s2 = weak.lock())
+                        if (auto view = s2->view_.lock())
+                            view->picturesDidLoad({});
+                });
+        });
+        queue_->addOperation(op);
+    }
+}
+
+void TevThumbLoader::work(pf::Operation*)
+{
+    for (;;) {
+        TevKV3ThumbnailRef t;
+        bool visible = false;
+        int side = 160;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            if (stopping_.load())
+                return;
+            while (!t && !visible_.empty()) {
+                t = visible_.front().lock();
+                visible_.pop_front();
+                visible = true;
+            }
+            while (!t && !rest_.empty()) {
+                t = rest_.front().lock();
+                rest_.pop_front();
+                visible = false;
+            }
+            if (!t)
+                return;
+            side = longSide_;
+        }
+        if (visible) {
+            const bool had = t->isCompleteLoadImage() && t->loadedImageSize() >= side;
+            if (!had) {
+                t->loadThumbnailImageWithSize(side);
+                deliver(t, true);
+            }
+            // The file's own data (the date caption) comes after the picture.
+            if (!t->isCompleteLoadData()) {
+                t->loadThumbnailData();
+                deliver(t, false);
+            }
+        } else {
+            if (!t->isCompleteLoadData())
+                t->loadThumbnailData();
+            // Make sure the cache holds the picture, without keeping it.
+            if (!t->isCompleteLoadImage() && !t->isImageLoadFailed() &&
+                (t->kind() == kTevThumbKindImage || t->kind() == kTevThumbKindMovie)) {
+                auto service = TevThumbnailCacheService::sharedService();
+                if (!service->cachedThumbnailForPath(t->cacheFullPath(), side)) {
+                    auto made = service->makeAndStoreThumbnailForPath(t->cacheFullPath(), side);
+                    (void)made;
+                }
+            }
+            deliver(t, false);
+        }
+    }
+}
+
+void TevThumbLoader::deliver(const TevKV3ThumbnailRef& t, bool)
+{
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        done_.push_back(t);
+        if (!postPending_) {
+            postPending_ = true;
+            post = true;
+        }
+    }
+    if (!post)
+        return;
+    std::weak_ptr<TevThumbLoader> weak = shared_from_this();
+    pf::mainQueue().async([weak] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        std::vector<TevKV3ThumbnailRef> batch;
+        bool idle = false;
+        {
+            std::lock_guard<std::mutex> g(self->m_);
+            batch.swap(self->done_);
+            self->postPending_ = false;
+            idle = self->visible_.empty() && self->rest_.empty() && self->workers_ == 0;
+        }
+        (void)idle;
+        if (auto view = self->view_.lock())
+            view->picturesDidLoad(batch);
+    });
+}
+
+void TevThumbLoader::stop()
+{
+    {
+        std::lock_guard<std::mutex> g(m_);
+        stopping_ = true;
+        visible_.clear();
+        rest_.clear();
+    }
+    queue_->cancelAllOperations();
+    queue_->waitUntilAllOperationsAreFinished();
+    std::lock_guard<std::mutex> g(m_);
+    done_.clear();
+}
+
+bool TevThumbLoader::isRunning() const
+{
+    std::lock_guard<std::mutex> g(m_);
+    return workers_ > 0 || !visible_.empty() || !rest_.empty() || postPending_;
+}
+
+bool TevThumbLoader::isIdle() const { return !isRunning(); }

@@ -1,0 +1,182 @@
+#include "sdk/thumbnails/TevThumbnailCacheService.h"
+
+#include "sdk/catalogue/ZRDB.h"
+#include "sdk/imaging/FileSave.h"
+#include "sdk/imaging/ZRImageFilter.h"
+#include "sdk/imaging/ZRJPEGLib.h"
+#include "sdk/imaging/ZRMakeThumbnail.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <map>
+#include <mutex>
+
+namespace {
+
+std::mutex gServiceLock;
+std::shared_ptr<TevThumbnailCacheService> gService;
+
+// One lock per cache file, so two workers never write the same file at once.
+std::mutex& lockForCachePath(const std::string& path)
+{
+    static std::mutex mapLock;
+    static std::map<std::string, std::unique_ptr<std::mutex>> locks;
+    std::lock_guard<std::mutex> g(mapLock);
+    auto& slot = locks[path];
+    if (!slot)
+        slot = std::make_unique<std::mutex>();
+    return *slot;
+}
+
+bool safeAbsolutePath(const std::string& p)
+{
+    if (p.empty() || p[0] != '/')
+        return false;
+    std::size_t start = 1;
+    while (start <= p.size()) {
+        const auto end = std::min(p.find('/', start), p.size());
+        const std::string part = p.substr(start, end - start);
+        if (part == "." || part == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool makeParentFolders(const std::string& file)
+{
+    const auto slash = file.find_last_of('/');
+    if (slash == std::string::npos || slash == 0)
+        return true;
+    std::string dir = file.substr(0, slash);
+    for (std::size_t i = 1; i <= dir.size(); ++i) {
+        if (i == dir.size() || dir[i] == '/') {
+            const std::string part = dir.substr(0, i);
+            if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+                return false;
+        }
+    }
+    return true;
+}
+
+double mtimeOf(const std::string& path, bool* exists)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) {
+        *exists = false;
+        return 0;
+    }
+    *exists = true;
+    return double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
+}
+
+// The bitmap fitted to a long side (smaller bitmaps stay as they are).
+ZRBitmapRef fitToLongSide(const ZRBitmapRef& b, int longSide)
+{
+    if (!b || longSide <= 0)
+        return b;
+    const int w = b->width(), h = b->height();
+    const int side = std::max(w, h);
+    if (side <= longSide)
+        return b;
+    const double k = double(longSide) / double(side);
+    const pf::Size size{std::max(1.0, std::round(w * k)), std::max(1.0, std::round(h * k))};
+    auto out = ZRImageFilter::resizeImage_newSize_quality(b, size, 1);
+    return out ? out : b;
+}
+
+} // namespace
+
+ZRBitmapRef TevThumbnailCacheService::thumbnailForPath(const std::string& sourcePath, int longSide)
+{
+    if (auto cached = cachedThumbnailForPath(sourcePath, longSide))
+        return cached;
+    return makeAndStoreThumbnailForPath(sourcePath, longSide);
+}
+
+std::shared_ptr<TevThumbnailCacheService> TevThumbnailCacheService::defaultService()
+{
+    static auto service = std::make_shared<TevDefaultThumbnailCacheService>();
+    return service;
+}
+
+std::shared_ptr<TevThumbnailCacheService> TevThumbnailCacheService::sharedService()
+{
+    std::lock_guard<std::mutex> g(gServiceLock);
+    return gService ? gService : defaultService();
+}
+
+void TevThumbnailCacheService::setSharedService(std::shared_ptr<TevThumbnailCacheService> service)
+{
+    std::lock_guard<std::mutex> g(gServiceLock);
+    gService = std::move(service);
+}
+
+std::string TevDefaultThumbnailCacheService::cachePathForSourcePath(const std::string& sourcePath)
+{
+    if (!safeAbsolutePath(sourcePath))
+        return {};
+    if (!folder_.empty())
+        return folder_ + sourcePath + ".jpg";
+    if (auto db = ZRDB::sharedDB())
+        return db->getLargeThumbPathByOriginalFullpath(sourcePath);
+    return {};
+}
+
+ZRBitmapRef TevDefaultThumbnailCacheService::cachedThumbnailForPath(const std::string& sourcePath, int longSide)
+{
+    const std::string cache = cachePathForSourcePath(sourcePath);
+    if (cache.empty())
+        return nullptr;
+    bool sourceExists = false, cacheExists = false;
+    const double sourceTime = mtimeOf(sourcePath, &sourceExists);
+    const double cacheTime = mtimeOf(cache, &cacheExists);
+    if (!cacheExists || (sourceExists && cacheTime < sourceTime))
+        return nullptr;
+    std::lock_guard<std::mutex> g(lockForCachePath(cache));
+    return ZRJPEGLib::readJPEGFile_targetSize_faster(cache, std::min(longSide, kCacheLongSide), true);
+}
+
+ZRBitmapRef TevDefaultThumbnailCacheService::makeAndStoreThumbnailForPath(const std::string& sourcePath, int longSide)
+{
+    const std::string cache = cachePathForSourcePath(sourcePath);
+    if (cache.empty()) {
+        // No cache: make the picture at the size asked for only.
+        const double side = std::min(longSide, kCacheLongSide);
+        return ZRMakeThumbnail::makeRotateThumbnailBitmapRepFromImagePath_thumbSize_checkFileContents(
+            sourcePath, pf::Size{side, side}, false);
+    }
+    std::lock_guard<std::mutex> g(lockForCachePath(cache));
+    {
+        // Another worker may have made it while this one waited.
+        bool sourceExists = false, cacheExists = false;
+        const double sourceTime = mtimeOf(sourcePath, &sourceExists);
+        const double cacheTime = mtimeOf(cache, &cacheExists);
+        if (cacheExists && (!sourceExists || cacheTime >= sourceTime))
+            if (auto made = ZRJPEGLib::readJPEGFile_targetSize_faster(cache, std::min(longSide, kCacheLongSide), true))
+                return made;
+    }
+    ZRBitmapRef large = ZRMakeThumbnail::makeRotateThumbnailBitmapRepFromImagePath_thumbSize_checkFileContents(
+        sourcePath, pf::Size{double(kCacheLongSide), double(kCacheLongSide)}, false);
+    if (!large)
+        return nullptr;
+    large = fitToLongSide(large, kCacheLongSide);
+    if (makeParentFolders(cache)) {
+        FileSave saver;
+        saver.saveAsJPEG_atPath_quality_atomically(large, cache, 0.5f, true);
+    }
+    return fitToLongSide(large, longSide);
+}
+
+void TevDefaultThumbnailCacheService::removeCachedThumbnailForPath(const std::string& sourcePath)
+{
+    const std::string cache = cachePathForSourcePath(sourcePath);
+    if (cache.empty())
+        return;
+    std::lock_guard<std::mutex> g(lockForCachePath(cache));
+    ::unlink(cache.c_str());
+}
