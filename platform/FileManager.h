@@ -104,6 +104,8 @@ public:
     static std::string pathExtension(const std::string& path);
     static bool hasExtension(const std::string& path, const std::string& extension); // without case
     static std::string lastPathComponent(const std::string& path);
+    // The name a file manager shows for a file or folder: its last component ("/" for the root).
+    static std::string displayNameAtPath(const std::string& path);
     static std::string stringByDeletingLastPathComponent(const std::string& path);
     static std::string stringByDeletingPathExtension(const std::string& path);
     static std::string stringByAppendingPathComponent(const std::string& path, const std::string& component);

@@ -65,6 +65,8 @@ public:
     TabViewDelegate* delegate() const { return delegate_; }
     void setDelegate(TabViewDelegate* d) { delegate_ = d; }
     Rect contentRect() const;
+    // The height of the tab strip (0 without tabs).
+    double tabStripHeight() const { return tabHeight(); }
 
     void draw(const Rect& dirty) override;
     void mouseDown(Event& e) override;

@@ -9,6 +9,11 @@
 
 #include "platform/ui/View.h"
 
+namespace pf {
+class TabView;
+class TabViewItem;
+} // namespace pf
+
 #include <memory>
 #include <vector>
 
@@ -31,6 +36,13 @@ public:
     // The views this manager moves, of those given (hidden views take no room).
     std::vector<pf::View*> affectedViews(const std::vector<pf::View*>& views) const;
     virtual void layoutSubviewsInArray_withSuperview(const std::vector<pf::View*>& views, pf::View& superview);
+    // A tab view (TevTabView) lays out each item's page through this; by default
+    // the page is laid out as a plain container.
+    virtual void layoutSubviewsInArray_withSuperview_tabViewItem_tabView(const std::vector<pf::View*>& views, pf::View& itemView,
+                                                                       pf::TabViewItem& item, pf::TabView& tabView) {
+        (void)item; (void)tabView;
+        layoutSubviewsInArray_withSuperview(views, itemView);
+    }
 
 protected:
     int type_ = 1;

@@ -1,0 +1,99 @@
+#include "app/navigation/TevKV3SourceListTableDataSource.h"
+
+#include "platform/FileManager.h"
+#include "platform/Workspace.h"
+#include "sdk/ui/TevSkinImageComposer.h"
+
+#include <algorithm>
+
+int TevKV3SourceListTableDataSourceItem::compareSortOrderIndex(const TevKV3SourceListTableDataSourceItem& o) const {
+    if (sortOrderIndex_ < o.sortOrderIndex_) return -1;
+    if (sortOrderIndex_ > o.sortOrderIndex_) return 1;
+    return 0;
+}
+
+pf::Value TevKV3SourceListTableDataSource::tableView_objectValueForTableColumn_row(pf::TableView&, pf::TableColumn* column, long row) {
+    auto item = itemAtIndex(row);
+    if (!item || !column) return pf::Value();
+    const std::string& id = column->identifier();
+    if (id == "label") {
+        auto& cell = column->dataCell();
+        if (cell && cell->font().pointSize != 14) cell->setFont(pf::Font::boldSystemFontOfSize(14));
+        return pf::Value(item->label());
+    }
+    if (id == "icon") {
+        if (auto& cell = column->dataCell()) cell->setImage(item->iconImage() ? item->iconImage()->imageWithSize(pf::Size{16, 16}) : nullptr);
+        return pf::Value();
+    }
+    if (id == "action") {
+        auto cell = item->actionCell();
+        if (cell && dynamic_cast<pf::ImageCell*>(cell.get()) && cell->image()) return pf::Value(pf::ObjectRef(cell->image()));
+        return pf::Value();
+    }
+    return pf::Value();
+}
+
+void TevKV3SourceListTableDataSource::addItem(const TevKV3SourceListTableDataSourceItemRef& item) {
+    if (!item) return;
+    if (std::find(rows_.begin(), rows_.end(), item) != rows_.end()) return;
+    rows_.push_back(item);
+    std::stable_sort(rows_.begin(), rows_.end(), [](const auto& a, const auto& b) { return a->compareSortOrderIndex(*b) < 0; });
+}
+
+TevKV3SourceListTableDataSourceItemRef TevKV3SourceListTableDataSource::itemAtIndex(long index) const {
+    if (index < 0 || index >= long(rows_.size())) return nullptr;
+    return rows_[size_t(index)];
+}
+
+void TevKV3SourceListTableDataSource::removeItemAtIndex(long index) {
+    if (index < 0 || index >= long(rows_.size())) return;
+    rows_.erase(rows_.begin() + index);
+}
+
+long TevKV3SourceListTableDataSource::indexOfItemWithTag(long tag) const {
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i]->tag() == tag) return long(i);
+    return kTevNotFound;
+}
+
+TevKV3SourceListTableDataSourceItemRef TevKV3SourceListTableDataSource::itemWithTag(long tag) const {
+    long i = indexOfItemWithTag(tag);
+    return i == kTevNotFound ? nullptr : rows_[size_t(i)];
+}
+
+void TevKV3SourceListTableDataSourceDevice::reload() {
+    std::vector<std::string> volumes = volumes_ ? volumes_() : pf::Workspace::sharedWorkspace().mountedRemovableMedia();
+    std::vector<TevKV3SourceListTableDataSourceItemRef> next;
+    for (const auto& path : volumes) {
+        // Keep the row object of a volume that is still there (its action cell, its selection).
+        TevKV3SourceListTableDataSourceItemRef row;
+        for (auto& old : rows_)
+            if (old->representedObject().isString() && old->representedObject().stringValue() == path) row = old;
+        if (!row) {
+            row = std::make_shared<TevKV3SourceListTableDataSourceItem>(pf::FileManager::lastPathComponent(path),
+                                                                         TevSkinImageComposer::skinImageComposerWithSkinKey("TEV_IDI_SOURCE_LIST_CARD", "_OFF_NORMAL"), 6);
+            row->setRepresentedObject(pf::Value(path));
+        }
+        next.push_back(row);
+    }
+    rows_ = std::move(next);
+}
+
+bool TevKV3SourceListTableDataSourceDevice::isEqualItemArray_andItemArray(const std::vector<TevKV3SourceListTableDataSourceItemRef>& a,
+                                                                         const std::vector<TevKV3SourceListTableDataSourceItemRef>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i]->tag() != b[i]->tag() || a[i]->label() != b[i]->label()) return false;
+        if (!(a[i]->representedObject() == b[i]->representedObject())) return false;
+    }
+    return true;
+}
+
+TevKV3SourceListTableDataSourceItemRef TevKV3SourceListTableDataSourceDevice::itemWithFile(const std::string& path) const {
+    for (auto& row : rows_) {
+        if (!row->representedObject().isString()) continue;
+        std::string root = row->representedObject().stringValue();
+        if (path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/')) return row;
+    }
+    return nullptr;
+}

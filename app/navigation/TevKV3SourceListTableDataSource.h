@@ -1,0 +1,101 @@
+// The rows of the source list's tables: a row item, a data source that keeps the
+// rows in ascending sort-order index (rows of equal index in insertion order),
+// and the device table's data source, which rebuilds its rows from the mounted
+// removable volumes.
+#pragma once
+
+#include "platform/Value.h"
+#include "platform/ui/Cell.h"
+#include "platform/ui/TableView.h"
+#include "sdk/ui/TevImageComposer.h"
+
+#include <climits>
+#include <functional>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The "not found" index and the tag of "no selected row".
+inline constexpr long kTevNotFound = LONG_MAX;
+
+class TevKV3SourceListTableDataSourceItem : public pf::Object {
+public:
+    TevKV3SourceListTableDataSourceItem() = default;
+    TevKV3SourceListTableDataSourceItem(std::string label, TevImageComposerRef icon, long tag)
+        : label_(std::move(label)), icon_(std::move(icon)), tag_(tag) {}
+    static std::shared_ptr<TevKV3SourceListTableDataSourceItem> initWithLabel_iconImage_tag(const std::string& label, TevImageComposerRef icon, long tag) {
+        return std::make_shared<TevKV3SourceListTableDataSourceItem>(label, std::move(icon), tag);
+    }
+    std::string className() const override { return "TevKV3SourceListTableDataSourceItem"; }
+
+    const std::string& label() const { return label_; }
+    void setLabel(const std::string& l) { label_ = l; }
+    const TevImageComposerRef& iconImage() const { return icon_; }
+    void setIconImage(TevImageComposerRef i) { icon_ = std::move(i); }
+    long tag() const { return tag_; }
+    void setTag(long t) { tag_ = t; }
+    // Device rows: the volume path (string) or the camera information (object).
+    const pf::Value& representedObject() const { return represented_; }
+    void setRepresentedObject(pf::Value v) { represented_ = std::move(v); }
+    const pf::CellRef& actionCell() const { return actionCell_; }
+    void setActionCell(pf::CellRef c) { actionCell_ = std::move(c); }
+    long sortOrderIndex() const { return sortOrderIndex_; }
+    void setSortOrderIndex(long i) { sortOrderIndex_ = i; }
+    // -1 ascending, 0 same, 1 descending.
+    int compareSortOrderIndex(const TevKV3SourceListTableDataSourceItem& other) const;
+
+private:
+    std::string label_;
+    TevImageComposerRef icon_;
+    long tag_ = 0;
+    pf::Value represented_;
+    pf::CellRef actionCell_;
+    long sortOrderIndex_ = 0;
+};
+
+using TevKV3SourceListTableDataSourceItemRef = std::shared_ptr<TevKV3SourceListTableDataSourceItem>;
+
+class TevKV3SourceListTableDataSource : public pf::Object, public pf::TableViewDataSource {
+public:
+    std::string className() const override { return "TevKV3SourceListTableDataSource"; }
+
+    long numberOfRowsInTableView(pf::TableView&) override { return long(rows_.size()); }
+    // Columns "label", "icon" (sets the column's cell image, answers nil), "action".
+    pf::Value tableView_objectValueForTableColumn_row(pf::TableView&, pf::TableColumn* column, long row) override;
+
+    void addItem(const TevKV3SourceListTableDataSourceItemRef& item);
+    TevKV3SourceListTableDataSourceItemRef itemAtIndex(long index) const;
+    void removeItemAtIndex(long index);
+    void removeAllItems() { rows_.clear(); }
+    long indexOfItemWithTag(long tag) const;
+    TevKV3SourceListTableDataSourceItemRef itemWithTag(long tag) const;
+    std::vector<TevKV3SourceListTableDataSourceItemRef> itemArray() const { return rows_; }
+    long count() const { return long(rows_.size()); }
+
+protected:
+    std::vector<TevKV3SourceListTableDataSourceItemRef> rows_;
+};
+
+// The device rows: one per mounted removable volume (tag 6, the volume path as
+// represented object, the volume's name as label).
+class TevKV3SourceListTableDataSourceDevice : public TevKV3SourceListTableDataSource {
+public:
+    std::string className() const override { return "TevKV3SourceListTableDataSourceDevice"; }
+    static constexpr const char* kRequestReloadNotification = "kTevKV3SourceListTableDataSourceDeviceRequestReload";
+
+    // Rebuilds the rows. The volumes come from the workspace unless a test sets a source.
+    void reload();
+    void setVolumeSource(std::function<std::vector<std::string>()> source) { volumes_ = std::move(source); }
+    // Same rows: same count, and each row the same tag, label and represented object.
+    static bool isEqualItemArray_andItemArray(const std::vector<TevKV3SourceListTableDataSourceItemRef>& a,
+                                              const std::vector<TevKV3SourceListTableDataSourceItemRef>& b);
+    // The row whose volume holds the file, or null.
+    TevKV3SourceListTableDataSourceItemRef itemWithFile(const std::string& path) const;
+    const pf::Value& lastNotifiedProperties() const { return lastNotified_; }
+    void setLastNotifiedProperties(pf::Value v) { lastNotified_ = std::move(v); }
+
+private:
+    std::function<std::vector<std::string>()> volumes_;
+    pf::Value lastNotified_;
+};

@@ -1,0 +1,167 @@
+// TevSourceList: the controller behind the source list of the browse window.
+//
+// It has no view of its own: the browse window owns the three tables (recent
+// actions, devices, the album table of the "album" tab) and the tab, reports row
+// selections here and answers the questions about selection and visibility. The
+// source list decides which browse view a row shows, keeps the history of shown
+// tags (newest first), restores the last tag at launch, switches rows with the
+// tab, and adds and removes the rows that come and go (devices, importing,
+// upload tasks, export jobs, selection boxes, capture).
+#pragma once
+
+#include "app/navigation/TevBrowseExtension.h"
+#include "app/navigation/TevKV3SourceListTableDataSource.h"
+#include "app/navigation/TevSourceListWindow.h"
+
+#include "platform/NotificationCenter.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Source-list tags.
+enum TevSourceListTag : long {
+    kTevSourceListTagLastImport = 1,
+    kTevSourceListTagImporting = 2,
+    kTevSourceListTagFavorite = 3,
+    kTevSourceListTagUploadFlag = 4,
+    kTevSourceListTagUploadTask = 5,
+    kTevSourceListTagDevice = 6,
+    kTevSourceListTagAlbums = 7,
+    kTevSourceListTagPhotos = 8,
+    kTevSourceListTagPeople = 9,
+    kTevSourceListTagSelectionA = 10,
+    kTevSourceListTagSelectionB = 11,
+    kTevSourceListTagFolder = 12,
+    kTevSourceListTagExportJob = 13,
+    kTevSourceListTagCapture = 14,
+};
+
+// What the selection view and the device view answer the source list.
+class TevBrowseExtensionSelectionBox {
+public:
+    virtual ~TevBrowseExtensionSelectionBox() = default;
+    virtual long boxType() const = 0; // 1 box A, 2 box B
+    virtual void setBoxType(long type) = 0;
+};
+
+class TevBrowseExtensionDeviceSource {
+public:
+    virtual ~TevBrowseExtensionDeviceSource() = default;
+    virtual bool isSameDeviceWithSourceListItemObject(const pf::Value& object) = 0;
+    virtual void setPrevDeviceIsSame(bool same) = 0;
+    virtual void setDcfMediaDirectory(const std::string& path) = 0;
+    virtual void goBack(pf::Object* sender) = 0;
+};
+
+class TevSourceList : public pf::Object {
+public:
+    static constexpr const char* kManagementTypeKey = "TevUDManagementType";
+    static constexpr const char* kLastVisibleTagKey = "TevUDLastVisibleSourceListTag";
+    static constexpr const char* kGuideDisplayedKey = "TevUDGuideDisplayed";
+    static constexpr const char* kPeopleGuideDisplayedKey = "TevUDPeopleGuideDisplayed";
+    static constexpr const char* kAutoSelectDeviceKey = "TevUDAutoSelectDevice";
+    static constexpr const char* kSelectionBoxAddNotification = "zrSelectionBoxAddNotification";
+    static constexpr const char* kSelectionBoxRemoveNotification = "zrSelectionBoxRemoveNotification";
+
+    // Makes a browse view of a class ("TevBrowseExtensionLastImport",
+    // "TevBrowseExtensionPhotos", ...). The modules that build the views register
+    // their makers; a class without a maker shows nothing.
+    using ViewMaker = std::function<TevBrowseExtensionRef()>;
+    static void registerBrowseExtensionMaker(const std::string& className, ViewMaker maker);
+    static void unregisterBrowseExtensionMaker(const std::string& className);
+    static TevBrowseExtensionRef makeBrowseExtension(const std::string& className);
+
+    TevSourceList();
+    ~TevSourceList() override;
+    std::string className() const override { return "TevSourceList"; }
+
+    void setBrowseWindowController(TevSourceListWindow* window);
+    TevSourceListWindow* browseWindowController() const { return window_; }
+
+    // Row selections reported by the browse window.
+    void recentActionIsSelectedWithTitle_image_tag_representedObject(const std::string& title, TevImageComposerRef image, long tag, const pf::Value& object);
+    void deviceIsSelectedWithTitle_image_tag_representedObject(const std::string& title, TevImageComposerRef image, long tag, const pf::Value& object);
+    void albumItemIsSelectedWithTitle_image_tag_representedObject(const std::string& title, TevImageComposerRef image, long tag, const pf::Value& object);
+    void changedSelectedTab();
+    long sourceListItemTagWithBrowseExtension(const TevBrowseExtension* view) const;
+
+    void restoreSourceList();
+    // Stored tags that restore: 1, 7, 8, 9; every other gives 0.
+    static long restoredTagForStoredTag(long stored);
+
+    // Selection and tab (answered by the browse window).
+    void setSelectedItemTag(long tag);
+    long selectedItemTag() const;
+    TevKV3SourceListTableDataSourceItemRef selectedItem() const;
+    long selectedTab() const;
+    void setSelectedTab(long tab);
+    std::string selectedTabIdentifier() const;
+    std::string selectedDirectory() const;
+    void selectDirectory(const std::string& path);
+    long deviceCount() const;
+
+    // Rows.
+    void addRecentActionWithTitle_image_tag_representedObject_commit_sortOrderIndex(const std::string& title, TevImageComposerRef image, long tag, const pf::Value& object, bool commit, long sortOrderIndex);
+    void addAlbumItemWithTitle_image_tag_representedObject_commit_sortOrderIndex(const std::string& title, TevImageComposerRef image, long tag, const pf::Value& object, bool commit, long sortOrderIndex);
+    void removeRecentActionWithTag(long tag);
+    void reloadRecentActions();
+    void unselectAll();
+    void addCaptureItem();
+    bool isVisibleItemTag(long tag) const;
+
+    // History of shown tags.
+    void setLastVisibleTag(long tag);
+    long lastVisibleTag();
+    long lastVisibleTagWithSkipItemTag(long skip);
+    const std::vector<long>& selectedItemHistory() const { return history_; }
+
+    // Show operations.
+    void showLastImport();
+    void showImporting();
+    void showFavorite();
+    void showUploadFlag();
+    void showUploadTask();
+    void showSelectionA();
+    void showSelectionB();
+    void showExportJob();
+    void showCapture();
+    void showAlbums();
+    void showPhotos();
+    void showPeoples();
+    void showGuide();
+
+    bool enableAutoSelectDevice() const { return autoSelectDevice_; }
+    void setEnableAutoSelectDevice(bool on) { autoSelectDevice_ = on; }
+    bool enableAutoSelectLastImport() const { return autoSelectLastImport_; }
+    void setEnableAutoSelectLastImport(bool on) { autoSelectLastImport_ = on; }
+
+    // Status and notices.
+    bool reloadDevices();
+    void selectFirstDevice();
+    void setVisibleOfDeviceTable(bool visible);
+    bool visibleOfDeviceTable() const;
+    void volumeIsMounted(const pf::Notification& n);
+    void volumeIsUnmounted(const pf::Notification& n);
+    void deviceTableReloadRequested(const pf::Notification& n);
+    void startProgressIndicatorCellType2WithItemTag(long tag);
+    void setActionCell_withItemTag(pf::CellRef cell, long tag);
+    void clearActionCellWithItemTag(long tag);
+    void updateEjectButtonStatus();
+    // The label and icon of a row kind, as the rows are made.
+    static std::string localizedLabelForTag(long tag);
+    static TevImageComposerRef iconForSkinKey(const std::string& key);
+
+private:
+    void showBrowseExtensionOfClass(const std::string& className, long tag, const std::function<void(TevBrowseExtension&)>& setUp = {});
+    void selectionBoxChanged(const pf::Notification& n, bool added);
+    void registerObservers();
+
+    TevSourceListWindow* window_ = nullptr;
+    std::vector<long> history_;
+    bool autoSelectDevice_ = true;
+    bool autoSelectLastImport_ = true;
+    bool deviceTableVisible_ = true;
+};
