@@ -188,18 +188,25 @@ std::string ZRTreeViewController::targetedPath(std::set<long>& saved) {
     auto* view = folderView();
     if (!view) return {};
     saved = view->selectedRowIndexes();
+    savedPaths_.clear();
+    for (long r : saved)
+        if (auto node = std::dynamic_pointer_cast<FolderNode>(view->itemAtRow(r))) savedPaths_.push_back(node->getPath());
     long clicked = view->clickedRow();
     if (clicked >= 0 && clicked < view->numberOfRows()) view->selectRowIndexes_byExtendingSelection({clicked}, false);
     return view->getSelectedPath();
 }
 
-void ZRTreeViewController::restoreSelection(const std::set<long>& saved) {
-    if (auto* view = folderView()) {
-        if (saved.empty())
-            view->deselectAll();
-        else
-            view->selectRowIndexes_byExtendingSelection(saved, false);
-    }
+// The selection comes back by folder, so rows that the command added or removed do not shift it.
+void ZRTreeViewController::restoreSelection(const std::set<long>&) {
+    auto* view = folderView();
+    if (!view) return;
+    std::set<long> rows;
+    for (const auto& p : savedPaths_)
+        if (auto node = view->nodeForPath(p)) rows.insert(view->rowForItem(node));
+    if (rows.empty())
+        view->deselectAll();
+    else
+        view->selectRowIndexes_byExtendingSelection(rows, false);
 }
 
 void ZRTreeViewController::showMessage(const std::string& id) {

@@ -23,6 +23,7 @@
 #include <set>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pf {
 class Button;
@@ -154,4 +155,5 @@ private:
     std::shared_ptr<pf::View> historyView_;
     std::function<std::string(const std::string&)> newFolderName_;
     bool awake_ = false;
+    std::vector<std::string> savedPaths_;
 };

@@ -160,7 +160,6 @@ void ZRTreeViewController::doPaste(pf::Object*) {
                 if (auto* view = folderView()) {
                     view->reloadNodeWithPath(destination);
                     view->selectEx(target);
-                    saved = view->selectedRowIndexes();
                 }
             } else {
                 showMessage("IDGM_FAILED_TO_COPY_FILE");

@@ -220,6 +220,8 @@ bool FolderView::select(const std::string& path) {
     if (!node) return false;
     long row = rowForItem(node);
     if (row < 0) return false;
+    if (folderDelegate_)
+        if (auto ok = folderDelegate_->folderView_shouldSelectItem(*this, *node); ok && !*ok) return false;
     selectRowIndexes_byExtendingSelection({row}, false);
     scrollRowToVisible(row);
     return selectedRow() == row;

@@ -1,0 +1,289 @@
+// The source list with its real tables, data sources and tab: rows, tags,
+// selection by tag, the history of shown tags and the restore at launch.
+#include "NavigationTestSupport.h"
+
+#include "app/navigation/TevSourceListArea.h"
+
+#include "platform/UserDefaults.h"
+#include "platform/ui/Window.h"
+#include "sdk/catalogue/ZRDBVirtualFolder.h"
+
+#include <gtest/gtest.h>
+
+using navtest::FakeBrowseWindow;
+
+namespace {
+
+struct SourceListFixture : ::testing::Test {
+    void SetUp() override {
+        navtest::setUpProcess();
+        navtest::registerRecordingViews();
+        auto& d = pf::UserDefaults::standardUserDefaults();
+        d.setObject_forKey(pf::Value(true), TevSourceList::kGuideDisplayedKey);
+        d.setObject_forKey(pf::Value(true), TevSourceList::kPeopleGuideDisplayedKey);
+        build();
+    }
+    void build() {
+        area = std::make_unique<TevSourceListArea>(&window);
+        area->initSourceList(pf::Rect{0, 0, 220, 700});
+        win = pf::Window::windowWithContentRect(pf::Rect{0, 0, 220, 700}, pf::BorderlessWindowMask);
+        win->contentView()->addSubview(area->treeView());
+        area->layout();
+    }
+    std::vector<long> rowsOf(TevKV3SourceListTableDataSource& ds) {
+        std::vector<long> tags;
+        for (auto& r : ds.itemArray()) tags.push_back(r->tag());
+        return tags;
+    }
+    TevSourceList& list() { return *area->sourceList(); }
+
+    FakeBrowseWindow window;
+    std::unique_ptr<TevSourceListArea> area;
+    std::shared_ptr<pf::Window> win;
+};
+
+TEST_F(SourceListFixture, StartRowsAndSortOrder) {
+    EXPECT_EQ(rowsOf(*area->sourceListAlbumDataSource()), (std::vector<long>{7, 8, 9}));
+    EXPECT_EQ(rowsOf(*area->sourceListRecentActionDataSource()), (std::vector<long>{1, 3}));
+    EXPECT_EQ(area->sourceListRecentActionDataSource()->itemAtIndex(0)->label(), navtest::text("IDGZ_KL2_LAST_IMPORT_FILES"));
+    // Rows keep ascending sort order; an empty title adds nothing; the capture row once only.
+    list().addRecentActionWithTitle_image_tag_representedObject_commit_sortOrderIndex("", nullptr, 13, pf::Value(), true, 8);
+    list().addRecentActionWithTitle_image_tag_representedObject_commit_sortOrderIndex("Export", nullptr, 13, pf::Value(), true, 8);
+    list().addRecentActionWithTitle_image_tag_representedObject_commit_sortOrderIndex("Importing", nullptr, 2, pf::Value(), true, 2);
+    list().addCaptureItem();
+    list().addCaptureItem();
+    EXPECT_EQ(rowsOf(*area->sourceListRecentActionDataSource()), (std::vector<long>{1, 2, 3, 13, 14}));
+    EXPECT_EQ(area->sourceListRecentActionTable()->numberOfRows(), 5);
+    EXPECT_DOUBLE_EQ(area->sourceListRecentActionTable()->frame().height(), 5 * 18);
+}
+
+TEST_F(SourceListFixture, TheDataSourceKeepsOneRowPerItemAndFindsTheFirstTag) {
+    TevKV3SourceListTableDataSource ds;
+    auto a = std::make_shared<TevKV3SourceListTableDataSourceItem>("a", nullptr, 5);
+    auto b = std::make_shared<TevKV3SourceListTableDataSourceItem>("b", nullptr, 5);
+    a->setSortOrderIndex(2);
+    b->setSortOrderIndex(1);
+    ds.addItem(a);
+    ds.addItem(a);
+    ds.addItem(nullptr);
+    ds.addItem(b);
+    EXPECT_EQ(ds.count(), 2);
+    EXPECT_EQ(ds.itemAtIndex(0), b);
+    EXPECT_EQ(ds.indexOfItemWithTag(5), 0);
+    EXPECT_EQ(ds.indexOfItemWithTag(6), kTevNotFound);
+    EXPECT_EQ(ds.itemAtIndex(-1), nullptr);
+    EXPECT_EQ(ds.itemAtIndex(2), nullptr);
+}
+
+TEST_F(SourceListFixture, SelectingATagShowsItsViewAndRecordsIt) {
+    area->setSourceListSelectedTab(2);
+    window.shownViews.clear();
+    list().setSelectedItemTag(8);
+    ASSERT_FALSE(window.shownViews.empty());
+    EXPECT_EQ(window.shownViews.back(), "TevBrowseExtensionPhotos");
+    EXPECT_EQ(list().selectedItemTag(), 8);
+    EXPECT_EQ(pf::UserDefaults::standardUserDefaults().integerForKey(TevSourceList::kLastVisibleTagKey), 8);
+    // Selecting the selected row again shows its view afresh.
+    list().setSelectedItemTag(8);
+    EXPECT_EQ(window.shownViews.size(), 2u);
+    // A selection in one table clears the others.
+    list().setSelectedItemTag(3);
+    EXPECT_EQ(area->sourceListAlbumTable()->selectedRow(), -1);
+    EXPECT_EQ(list().selectedItemTag(), 3);
+    EXPECT_EQ(window.shownViews.back(), "TevBrowseExtensionFavorite");
+    // A tag no visible row has: the albums row in the album tab ...
+    list().setSelectedItemTag(12);
+    EXPECT_EQ(list().selectedItemTag(), 7);
+    // ... and in the folder tab no row, the tree's folder as thumbnails.
+    area->setSourceListSelectedTab(1);
+    window.thumbFolders.clear();
+    list().setSelectedItemTag(8);
+    EXPECT_EQ(list().selectedItemTag(), kTevNotFound);
+    EXPECT_EQ(window.thumbFolders.size(), 1u);
+}
+
+TEST_F(SourceListFixture, TheHistoryOfShownTags) {
+    list().setLastVisibleTag(3);
+    list().setLastVisibleTag(3);
+    EXPECT_EQ(list().selectedItemHistory(), (std::vector<long>{3}));
+    for (long t = 101; t < 121; ++t) list().setLastVisibleTag(t); // 21 different tags in all
+    EXPECT_EQ(list().selectedItemHistory(), (std::vector<long>{120, 119, 118, 117, 116}));
+    // A device at the head is skipped once its row has gone.
+    list().setLastVisibleTag(6);
+    EXPECT_EQ(list().lastVisibleTag(), 120);
+    EXPECT_EQ(list().lastVisibleTagWithSkipItemTag(120), 119);
+}
+
+TEST_F(SourceListFixture, RestoredTagsByStoredTag) {
+    const std::pair<long, long> cases[] = {{1, 1}, {2, 0}, {3, 0}, {6, 0}, {7, 7}, {8, 8}, {9, 9}, {10, 0}, {12, 0}, {14, 0}, {0, 0}, {99, 0}};
+    for (auto [stored, restored] : cases) EXPECT_EQ(TevSourceList::restoredTagForStoredTag(stored), restored) << stored;
+}
+
+TEST_F(SourceListFixture, TheLastPageAndTabAreRestoredAfterARestart) {
+    area->setSourceListSelectedTab(2);
+    pf::UserDefaults::standardUserDefaults().setInteger_forKey(2, TevSourceList::kManagementTypeKey);
+    list().setSelectedItemTag(9);
+    EXPECT_EQ(window.shownViews.back(), "TevBrowseExtensionPeoples");
+    pf::UserDefaults::standardUserDefaults().synchronize();
+    // A new window and source list, as after a restart.
+    area.reset();
+    window.current.reset();
+    window.shownViews.clear();
+    build();
+    list().restoreSourceList();
+    EXPECT_EQ(area->sourceListSelectedTab(), 2);
+    EXPECT_EQ(list().selectedItemTag(), 9);
+    ASSERT_FALSE(window.shownViews.empty());
+    EXPECT_EQ(window.shownViews.back(), "TevBrowseExtensionPeoples");
+    EXPECT_GE(window.stackClears, 2);
+}
+
+TEST_F(SourceListFixture, TheUploadFlagRowFollowsTheTab) {
+    area->setSourceListSelectedTab(2);
+    EXPECT_NE(area->sourceListRecentActionDataSource()->indexOfItemWithTag(4), kTevNotFound);
+    list().setSelectedItemTag(4);
+    EXPECT_EQ(window.shownViews.back(), "TevBrowseExtensionUploadFlag");
+    window.thumbFolders.clear();
+    area->setSourceListSelectedTab(1);
+    EXPECT_EQ(area->sourceListRecentActionDataSource()->indexOfItemWithTag(4), kTevNotFound);
+    // The last shown row has just gone: the folder is shown.
+    EXPECT_EQ(window.thumbFolders.size(), 1u);
+}
+
+TEST_F(SourceListFixture, SelectionBoxRowsComeAndGo) {
+    std::string lib = navtest::makeTempDir("lib");
+    ASSERT_TRUE(TevDatabase::initializeLibrary(lib).ok());
+    list().setSelectedItemTag(3);
+    auto& center = pf::NotificationCenter::defaultCenter();
+    auto a = ZRDBVirtualFolder::selectionA();
+    a->addPath(lib + "/one.jpg");
+    center.postNotificationName_object_userInfo(TevSourceList::kSelectionBoxAddNotification, nullptr, pf::Dictionary{{"which", pf::Value(1)}});
+    center.postNotificationName_object_userInfo(TevSourceList::kSelectionBoxAddNotification, nullptr, pf::Dictionary{{"which", pf::Value(7)}});
+    EXPECT_EQ(rowsOf(*area->sourceListRecentActionDataSource()), (std::vector<long>{1, 3, 10}));
+    EXPECT_EQ(list().selectedItemTag(), 3) << "an added row keeps the selection";
+    list().setSelectedItemTag(10);
+    // Not empty yet: the row stays.
+    center.postNotificationName_object_userInfo(TevSourceList::kSelectionBoxRemoveNotification, nullptr, pf::Dictionary{{"which", pf::Value(1)}});
+    EXPECT_NE(area->sourceListRecentActionDataSource()->indexOfItemWithTag(10), kTevNotFound);
+    a->removeAllPaths();
+    center.postNotificationName_object_userInfo(TevSourceList::kSelectionBoxRemoveNotification, nullptr, pf::Dictionary{{"which", pf::Value(1)}});
+    EXPECT_EQ(area->sourceListRecentActionDataSource()->indexOfItemWithTag(10), kTevNotFound);
+    EXPECT_EQ(list().selectedItemTag(), 3) << "the tag shown before comes back";
+    TevDatabase::releaseLibrary();
+}
+
+TEST_F(SourceListFixture, RemovingTheSelectedImportingRowSelectsLastImport) {
+    list().addRecentActionWithTitle_image_tag_representedObject_commit_sortOrderIndex("Importing", nullptr, 2, pf::Value(), true, 2);
+    list().setSelectedItemTag(1);
+    list().setSelectedItemTag(2);
+    EXPECT_EQ(window.shownViews.back(), "TevBrowseExtensionImporting");
+    EXPECT_EQ(list().selectedItemHistory().front(), 1) << "the importing view records tag 1";
+    list().removeRecentActionWithTag(2);
+    EXPECT_EQ(list().selectedItemTag(), 1);
+    EXPECT_EQ(window.shownViews.back(), "TevBrowseExtensionLastImport");
+}
+
+TEST_F(SourceListFixture, TheGuideStandsInButTheTagIsRecorded) {
+    pf::UserDefaults::standardUserDefaults().setObject_forKey(pf::Value(false), TevSourceList::kGuideDisplayedKey);
+    area->setSourceListSelectedTab(2);
+    list().setSelectedItemTag(8);
+    EXPECT_EQ(window.shownViews.back(), "TevBrowseExtensionGuide");
+    EXPECT_EQ(pf::UserDefaults::standardUserDefaults().integerForKey(TevSourceList::kLastVisibleTagKey), 8);
+}
+
+TEST_F(SourceListFixture, TagsOfBrowseViews) {
+    navtest::RecordingView photos("TevBrowseExtensionPhotos"), guide("TevBrowseExtensionGuide"), device("TevBrowseExtensionDevice");
+    EXPECT_EQ(list().sourceListItemTagWithBrowseExtension(nullptr), 0);
+    EXPECT_EQ(list().sourceListItemTagWithBrowseExtension(&photos), 8);
+    EXPECT_EQ(list().sourceListItemTagWithBrowseExtension(&device), 6);
+    EXPECT_EQ(list().sourceListItemTagWithBrowseExtension(&guide), 0);
+}
+
+TEST_F(SourceListFixture, FolderLayoutStacksFromTheBottom) {
+    // No device: the recent actions sit on the device header, 2 points up.
+    area->sourceListDeviceDataSource()->setVolumeSource([] { return std::vector<std::string>{}; });
+    area->reloadSourceListDeviceTable();
+    auto* deviceScroll = area->sourceListDeviceTable()->enclosingScrollView();
+    auto* recentScroll = area->sourceListRecentActionTable()->enclosingScrollView();
+    EXPECT_DOUBLE_EQ(deviceScroll->frame().height(), 0);
+    EXPECT_DOUBLE_EQ(area->sourceListDeviceHeader()->frame().origin.y, 2);
+    EXPECT_DOUBLE_EQ(recentScroll->frame().origin.y, 2 + area->sourceListDeviceHeader()->frame().height());
+    EXPECT_DOUBLE_EQ(recentScroll->frame().height(), 2 * 20);
+    double tabTop = area->sourceListTab()->frame().origin.y + area->sourceListTab()->frame().height();
+    EXPECT_DOUBLE_EQ(tabTop + area->sourceListTabHeaderView()->frame().height(), 700);
+    // A volume row: the device table grows and everything above moves up.
+    area->sourceListDeviceDataSource()->setVolumeSource([] { return std::vector<std::string>{"/media/user/CARD"}; });
+    EXPECT_TRUE(area->reloadSourceListDeviceTable());
+    EXPECT_FALSE(area->reloadSourceListDeviceTable()) << "same rows again";
+    EXPECT_DOUBLE_EQ(deviceScroll->frame().height(), 20);
+    EXPECT_DOUBLE_EQ(area->sourceListDeviceHeader()->frame().origin.y, 22);
+    EXPECT_EQ(area->sourceListDeviceDataSource()->itemAtIndex(0)->label(), "CARD");
+}
+
+TEST(SourceListLayout, AlbumLayoutPacksAgainstTheTopAndUnknownTabsLeaveFrames) {
+    navtest::setUpProcess();
+    auto column = std::make_shared<TevKV3View>(pf::Rect{0, 0, 200, 600});
+    auto win = pf::Window::windowWithContentRect(pf::Rect{0, 0, 200, 600}, pf::BorderlessWindowMask);
+    win->contentView()->addSubview(column);
+    auto header = std::make_shared<pf::View>(pf::Rect{0, 0, 200, 20});
+    auto tab = std::make_shared<TevTabView>(pf::Rect{0, 0, 200, 300});
+    auto tabHeader = std::make_shared<pf::View>(pf::Rect{0, 0, 200, 26});
+    for (auto& v : {header, std::static_pointer_cast<pf::View>(tab), tabHeader}) column->addSubview(v);
+    for (const char* id : {"folder", "album", "calendar"}) tab->addTabViewItem(std::make_shared<pf::TabViewItem>(pf::Value(id)));
+    auto m = std::make_shared<TevSourceListLayoutManager>();
+    m->setRecentActionHeader(header.get());
+    m->setSourceListTab(tab.get());
+    m->setTabHeaderView(tabHeader.get());
+    column->addLayoutManager(m);
+    tab->selectTabViewItemWithIdentifier(pf::Value("album"));
+    column->layoutSubviewsWithLayoutManager();
+    double needed = 20 + 60 + tab->tabHeight() + 26;
+    EXPECT_DOUBLE_EQ(header->frame().origin.y, 600 - needed);
+    EXPECT_DOUBLE_EQ(tab->frame().height(), 60 + tab->tabHeight());
+    EXPECT_DOUBLE_EQ(tabHeader->frame().origin.y + 26, 600);
+    pf::Rect before = tab->frame();
+    tab->selectTabViewItemWithIdentifier(pf::Value("calendar"));
+    header->setFrameOrigin(pf::Point{0, 5});
+    column->layoutSubviewsWithLayoutManager();
+    EXPECT_EQ(tab->frame(), before);
+    EXPECT_DOUBLE_EQ(header->frame().origin.y, 5);
+}
+
+TEST(BrowseWindowLayout, AreasOfTheMiddle) {
+    navtest::setUpProcess();
+    struct Case {
+        double y;
+        bool controlHidden;
+        double nav;
+    };
+    for (auto c : {Case{0, false, 30}, Case{0, true, 30}, Case{0, false, 0}, Case{40, false, 30}}) {
+        auto sup = std::make_shared<TevKV3View>(pf::Rect{0, 0, 400, 300});
+        sup->setBoundsOrigin(pf::Point{0, c.y});
+        auto nav = std::make_shared<pf::View>(pf::Rect{0, 0, 10, c.nav});
+        auto control = std::make_shared<pf::View>(pf::Rect{0, 0, 10, 24});
+        control->setHidden(c.controlHidden);
+        auto doc = std::make_shared<pf::View>(pf::Rect{0, 0, 10, 10});
+        auto page = std::make_shared<pf::View>(pf::Rect{3, 3, 10, 10});
+        auto scroll1 = std::make_shared<pf::ScrollView>(pf::Rect{0, 0, 10, 10});
+        auto scroll2 = std::make_shared<pf::ScrollView>(pf::Rect{0, 0, 10, 10});
+        doc->addSubview(page);
+        doc->addSubview(scroll1);
+        doc->addSubview(scroll2);
+        TevBrowseWindowLayoutManager m;
+        m.setNavigationAreaView(nav.get());
+        m.setControlAreaView(control.get());
+        m.setDocumentAreaView(doc.get());
+        m.layoutSubviewsInArray_withSuperview({}, *sup);
+        EXPECT_EQ(nav->frame(), (pf::Rect{0, c.y + 300 - c.nav, 400, c.nav}));
+        EXPECT_EQ(control->frame(), (pf::Rect{0, 0, 400, 24}));
+        if (c.controlHidden)
+            EXPECT_EQ(doc->frame(), (pf::Rect{0, 0, 400, 300 - c.nav}));
+        else
+            EXPECT_EQ(doc->frame(), (pf::Rect{0, 24, 400, 300 - 24 - c.nav}));
+        EXPECT_EQ(scroll1->frame(), doc->bounds());
+        EXPECT_EQ(scroll2->frame(), (pf::Rect{0, 0, 10, 10}));
+        EXPECT_EQ(page->frame(), (pf::Rect{3, 3, 10, 10}));
+    }
+}
+
+} // namespace
