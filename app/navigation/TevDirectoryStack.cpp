@@ -6,6 +6,7 @@
 #include "sdk/core/ZRLocalize.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -25,7 +26,28 @@ bool statFolder(const std::string& path, std::uint64_t& dev, std::uint64_t& ino)
     return true;
 }
 
-std::string findByInode(const std::string& folder, std::uint64_t dev, std::uint64_t ino, int depth, int& budget, const std::string& skip) {
+// A found inode may be a reused one: it counts only when the folder kept its name
+// (moved) or its parent folder (renamed), and was born when the reference was made.
+struct Wanted {
+    std::uint64_t dev, ino;
+    std::int64_t birth;
+    std::string name, parent;
+};
+
+std::int64_t birthTime(const std::string& path) {
+    struct statx sx{};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME)) return 0;
+    return std::int64_t(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
+}
+
+bool isWanted(const std::string& hit, const Wanted& w) {
+    if (pf::FileManager::lastPathComponent(hit) != w.name && pf::FileManager::stringByDeletingLastPathComponent(hit) != w.parent) return false;
+    std::int64_t b = w.birth ? birthTime(hit) : 0;
+    return !w.birth || !b || b == w.birth;
+}
+
+std::string findByInode(const std::string& folder, const Wanted& w, int depth, int& budget, const std::string& skip) {
+    const std::uint64_t dev = w.dev, ino = w.ino;
     if (depth < 0 || budget <= 0) return {};
     DIR* d = ::opendir(folder.c_str());
     if (!d) return {};
@@ -38,7 +60,7 @@ std::string findByInode(const std::string& folder, std::uint64_t dev, std::uint6
         if (::lstat(child.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
         if (--budget <= 0) break;
         if (std::uint64_t(st.st_dev) != dev) continue; // another volume
-        if (std::uint64_t(st.st_ino) == ino) {
+        if (std::uint64_t(st.st_ino) == ino && isWanted(child, w)) {
             ::closedir(d);
             return child;
         }
@@ -46,7 +68,7 @@ std::string findByInode(const std::string& folder, std::uint64_t dev, std::uint6
     }
     ::closedir(d);
     for (const auto& s : subfolders) {
-        std::string hit = findByInode(s, dev, ino, depth - 1, budget, skip);
+        std::string hit = findByInode(s, w, depth - 1, budget, skip);
         if (!hit.empty()) return hit;
     }
     return {};
@@ -61,14 +83,15 @@ bool isSameOrBelow(const std::string& path, const std::string& folder) {
 TevFileReference TevFileReference::referenceWithPath(const std::string& path) {
     TevFileReference ref;
     ref.path = path;
-    statFolder(path, ref.device, ref.inode);
+    if (statFolder(path, ref.device, ref.inode)) ref.birth = birthTime(path);
     return ref;
 }
 
 std::string TevFileReference::resolvedPath() const {
     if (!isValid()) return {};
     std::uint64_t dev = 0, ino = 0;
-    if (statFolder(path, dev, ino) && dev == device && ino == inode) return path;
+    Wanted w{device, inode, birth, pf::FileManager::lastPathComponent(path), pf::FileManager::stringByDeletingLastPathComponent(path)};
+    if (statFolder(path, dev, ino) && dev == device && ino == inode && isWanted(path, w)) return path;
     // Nearest old parent first; the parent folder's own tree is searched before its parents'.
     int budget = kSearchBudget;
     std::string searched;
@@ -76,7 +99,7 @@ std::string TevFileReference::resolvedPath() const {
     for (int level = 0; level < 3 && !parent.empty(); ++level) {
         std::uint64_t pdev = 0, pino = 0;
         if (statFolder(parent, pdev, pino) && pdev == device) {
-            std::string hit = findByInode(parent, device, inode, kSearchDepth, budget, searched);
+            std::string hit = findByInode(parent, w, kSearchDepth, budget, searched);
             if (!hit.empty()) return hit;
         }
         if (parent == "/") break;

@@ -31,12 +31,14 @@ struct TevFileReference {
     std::string path;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::int64_t birth = 0; // nanoseconds, 0 when the file system does not tell
     bool isValid() const { return inode != 0; }
     // The reference of an existing path (invalid when it cannot be read).
     static TevFileReference referenceWithPath(const std::string& path);
     // The folder's path now: the stored path while it still is that file; else the
     // file found by inode on the same device, looked for below the stored path's
-    // parents (nearest first, a bounded walk); empty when it is not found.
+    // parents (nearest first, a bounded walk) with its old name or in its old
+    // folder (a reused inode is not taken for it); empty when it is not found.
     std::string resolvedPath() const;
 };
 
