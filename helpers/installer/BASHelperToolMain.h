@@ -1,0 +1,43 @@
+// The root helper's command loop: serves one connection at a time on a
+// listening Unix socket and ends after a time without connections.
+//
+// Per connection: the client's authorization form and request frame are read
+// (a failure closes the connection without an answer), the command is looked
+// up (a missing, non-string or over-long name answers -50, an unknown one
+// 100002), its right is checked for the connection's peer (a refusal is the
+// answer and the command does not run), the procedure runs, the status is
+// stored under the error key and the response frame is written. Reading the
+// request and writing the answer each have the watchdog's limit, so a peer
+// that stalls cannot hold the helper.
+#pragma once
+
+#include "helpers/installer/BASExchange.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class ElevonAuthority;
+
+using BASCommandProc = std::function<std::int32_t(const BASPeerCredentials& peer, const void* userData,
+                                                  const pf::Dictionary& request, pf::Dictionary& response)>;
+
+struct BASHelperOptions {
+    int listenFd = -1;
+    double idleTimeoutSeconds = 120;
+    double watchdogSeconds = 65;
+    ElevonAuthority* authority = nullptr; // null: every right is refused
+};
+
+// procs[i] serves commands[i]. Answers the process's exit status.
+int BASHelperToolMain(const BASCommandSpec* commands, const std::vector<BASCommandProc>& procs,
+                      const BASHelperOptions& options);
+
+// One connection, accepted already; closes it.
+void BASHandleConnection(int fd, const BASCommandSpec* commands, const std::vector<BASCommandProc>& procs,
+                         const BASHelperOptions& options);
+
+// The listening socket handed over by the service manager (LISTEN_FDS, LISTEN_PID), or -1.
+int BASListenFdFromServiceManager();
+// A listening socket of our own at path (an old socket file there is replaced), mode 0660.
+pf::Result<int> BASListenAtPath(const std::string& path);
