@@ -135,8 +135,13 @@ Result<AttachedVolume> attachWithUDisks(const std::string& imagePath)
     return Error{EIO, "mount " + imagePath + ": no file system found"};
 }
 
+struct Loop {
+    std::string device;
+    int fd = -1; // held until the mount: the device clears itself on its last close while unmounted
+};
+
 // A free loop device bound read-only to the image; it detaches itself once unmounted.
-Result<std::string> setUpLoop(int imageFd)
+Result<Loop> setUpLoop(int imageFd)
 {
     Fd control(::open("/dev/loop-control", O_RDWR | O_CLOEXEC));
     if (control.fd < 0)
@@ -152,8 +157,11 @@ Result<std::string> setUpLoop(int imageFd)
         loop_config config{};
         config.fd = static_cast<__u32>(imageFd);
         config.info.lo_flags = LO_FLAGS_READ_ONLY | LO_FLAGS_AUTOCLEAR;
-        if (::ioctl(loop.fd, LOOP_CONFIGURE, &config) == 0)
-            return device;
+        if (::ioctl(loop.fd, LOOP_CONFIGURE, &config) == 0) {
+            Loop l{device, loop.fd};
+            loop.fd = -1;
+            return l;
+        }
         if (errno == EBUSY)
             continue; // taken by another process meanwhile
         return Error::fromErrno("set up " + device);
@@ -174,9 +182,11 @@ Result<AttachedVolume> attachWithLoop(const std::string& imagePath)
     if (kind == FsKind::Unknown)
         return Error{EINVAL, "attach " + imagePath + ": not a file-system image"};
 
-    auto device = setUpLoop(image.fd);
-    if (!device)
-        return device.error();
+    auto loop = setUpLoop(image.fd);
+    if (!loop)
+        return loop.error();
+    Fd loopFd(loop->fd);
+    const std::string* device = &loop->device;
     const std::string base = folderPath(FolderKind::Temporary) + "/pf-volumes-" + std::to_string(::getuid());
     ::mkdir(base.c_str(), 0700);
     struct stat bst{};

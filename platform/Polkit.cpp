@@ -95,6 +95,7 @@ Result<PolkitAnswer> Polkit::checkAuthorization(pid_t pid, uid_t uid, const std:
     static const bool registered = [] {
         qDBusRegisterMetaType<PolkitSubject>();
         qDBusRegisterMetaType<PolkitResult>();
+        qDBusRegisterMetaType<QMap<QString, QString>>();
         return true;
     }();
     (void)registered;

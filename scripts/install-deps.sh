@@ -17,6 +17,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libimage-exiftool-perl libvips-tools imagemagick
   xvfb xauth python3
+  gnupg gpgv e2fsprogs util-linux pkexec
 )
 
 SUDO=""

@@ -109,7 +109,7 @@ void BASHandleConnection(int fd, const BASCommandSpec* commands, const std::vect
 int BASHelperToolMain(const BASCommandSpec* commands, const std::vector<BASCommandProc>& procs,
                       const BASHelperOptions& options)
 {
-    openlog("HelperTools", LOG_PID, LOG_DAEMON);
+    openlog("HelperTools", LOG_PID | (options.logToStandardError ? LOG_PERROR : 0), LOG_DAEMON);
     std::signal(SIGPIPE, SIG_IGN);
     if (options.listenFd < 0) {
         syslog(LOG_ERR, "no listening socket");

@@ -27,6 +27,7 @@ struct BASHelperOptions {
     double idleTimeoutSeconds = 120;
     double watchdogSeconds = 65;
     ElevonAuthority* authority = nullptr; // null: every right is refused
+    bool logToStandardError = false;      // besides the system log
 };
 
 // procs[i] serves commands[i]. Answers the process's exit status.

@@ -92,6 +92,23 @@ struct MountEntry {
     std::string source;
 };
 
+// The mount table writes space, tab, newline and backslash as three-digit octal escapes.
+std::string unescapeMountField(const std::string& field)
+{
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() &&
+            field[i + 1] >= '0' && field[i + 1] <= '3' && field[i + 2] >= '0' && field[i + 2] <= '7' &&
+            field[i + 3] >= '0' && field[i + 3] <= '7') {
+            out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
 std::optional<MountEntry> mountWithId(std::uint64_t id)
 {
     std::ifstream in("/proc/self/mountinfo");
@@ -107,7 +124,7 @@ std::optional<MountEntry> mountWithId(std::uint64_t id)
         }
         std::string type, source;
         f >> type >> source;
-        return MountEntry{mountPoint, options, source};
+        return MountEntry{unescapeMountField(mountPoint), options, unescapeMountField(source)};
     }
     return std::nullopt;
 }
@@ -324,7 +341,9 @@ std::int32_t ElevonInstallerProcedure(const ElevonInstallerSettings& settings, c
                              ::stat(settings.rebootRequiredPath.c_str(), &st) == 0;
         response[kElevonRestartingKey] = pf::Value(restart);
         if (!installed->exited || installed->status != 0) {
-            syslog(LOG_ERR, "the installer failed (%d): %s", installed->status, installed->standardError.c_str());
+            const std::string& err = installed->standardError;
+            const std::string tail = err.size() > 2000 ? err.substr(err.size() - 2000) : err;
+            syslog(LOG_ERR, "the installer failed (%d): %s", installed->status, tail.c_str());
             return kElevonInstallerFailed;
         }
         return kElevonInstalled;

@@ -78,5 +78,6 @@ int main(int argc, char** argv)
     options.listenFd = fd;
     options.idleTimeoutSeconds = idle > 0 ? idle : 120;
     options.authority = authority.get();
+    options.logToStandardError = !listenPath.empty();
     return BASHelperToolMain(kElevonCommandSet, procs, options);
 }
