@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -79,5 +80,8 @@ int main(int argc, char** argv)
     options.idleTimeoutSeconds = idle > 0 ? idle : 120;
     options.authority = authority.get();
     options.logToStandardError = !listenPath.empty();
-    return BASHelperToolMain(kElevonCommandSet, procs, options);
+    const int status = BASHelperToolMain(kElevonCommandSet, procs, options);
+    if (!listenPath.empty())
+        ::unlink(listenPath.c_str());
+    return status;
 }

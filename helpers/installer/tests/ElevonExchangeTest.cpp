@@ -299,6 +299,21 @@ TEST_F(ElevonHelperTest, PolkitThatCannotBeAskedRefuses)
     EXPECT_FALSE(fs::exists(marker_));
 }
 
+TEST_F(ElevonHelperTest, EndsByItselfAfterItsIdleTime)
+{
+    writeConfiguration(dir_ + "/helper.plist", {});
+    pf::Task helper;
+    helper.setLaunchPath(helperProgram());
+    helper.setArguments({"--listen", socket_, "--config", dir_ + "/helper.plist", "--idle-timeout", "1"});
+    ASSERT_TRUE(helper.launch().ok());
+    ASSERT_TRUE(waitFor([&] { return isSocket(socket_); }));
+    pf::Dictionary response;
+    ASSERT_EQ(execute(versionRequest(), &response), 0) << "served before the idle time";
+    ASSERT_TRUE(helper.waitUntilExitWithTimeout(30));
+    EXPECT_EQ(helper.terminationReason(), pf::Task::TerminationReason::Exit);
+    EXPECT_EQ(helper.terminationStatus(), 0);
+}
+
 TEST(ElevonClient, RefusesOverLongSocketPathsAndMissingHelpers)
 {
     pf::Dictionary response;

@@ -116,6 +116,7 @@ protected:
         config["RebootRequiredPath"] = pf::Value(dir_ + "/root/run/reboot-required");
         writeConfiguration(dir_ + "/helper.plist", config);
         ::unlink((dir_ + "/helper.pid").c_str());
+        ::unlink((dir_ + "/helper.socket").c_str());
 
         // Helper and tool share one private mount namespace: the image's mount never shows outside.
         const std::string script =
@@ -150,6 +151,8 @@ protected:
 
     std::int64_t install(const std::string& image, const std::string& volume, const std::string& package)
     {
+        if (!proxy_)
+            return -99;
         auto r = proxy_->call("silentInstallPackageInDmg_volumeName_packageName",
                               {pf::RemoteValue(dir_ + "/" + image + ".img"), pf::RemoteValue(volume),
                                pf::RemoteValue(package)},
@@ -170,16 +173,18 @@ protected:
                std::string::npos;
     }
 
+    void installsOnlySignedPackagesFromTheImage();
+    void aFailingInstallerIsAFailure();
+    void requestsAtTheSameTimeAreServedOneAfterTheOther();
+
     std::string dir_;
     std::unique_ptr<pf::Task> tool_;
     std::shared_ptr<pf::DistantObject> proxy_;
 };
 
-} // namespace
-
-TEST_F(ElevonInstallTest, InstallsOnlySignedPackagesFromTheImage)
+void ElevonInstallTest::installsOnlySignedPackagesFromTheImage()
 {
-    startTool({});
+    ASSERT_NO_FATAL_FAILURE(startTool({}));
     struct Refused {
         const char* what;
         const char* image;
@@ -209,18 +214,55 @@ TEST_F(ElevonInstallTest, InstallsOnlySignedPackagesFromTheImage)
     EXPECT_FALSE(volumeStillMounted());
 }
 
-TEST_F(ElevonInstallTest, AFailingInstallerIsAFailure)
+void ElevonInstallTest::aFailingInstallerIsAFailure()
 {
     writeFile(dir_ + "/failing-dpkg",
               "#!/bin/sh\ntouch '" + dir_ + "/installer-ran'\nhead -c 300000 /dev/zero | tr '\\0' e >&2\n"
               "echo 'dpkg: error processing'\nexit 1\n",
               0755);
-    startTool({{"DpkgPath", pf::Value(dir_ + "/failing-dpkg")}});
+    ASSERT_NO_FATAL_FAILURE(startTool({{"DpkgPath", pf::Value(dir_ + "/failing-dpkg")}}));
     EXPECT_EQ(install("signed", kLabel, "hello.deb"), -1);
     EXPECT_TRUE(fs::exists(dir_ + "/installer-ran")) << "the helper ran the installer";
     EXPECT_FALSE(installed());
     EXPECT_FALSE(volumeStillMounted());
 }
+
+void ElevonInstallTest::requestsAtTheSameTimeAreServedOneAfterTheOther()
+{
+    const std::string log = dir_ + "/runs.log";
+    writeFile(dir_ + "/slow-dpkg", "#!/bin/sh\necho start >> '" + log + "'\nsleep 1\necho end >> '" + log + "'\n", 0755);
+    ASSERT_NO_FATAL_FAILURE(startTool({{"DpkgPath", pf::Value(dir_ + "/slow-dpkg")}}));
+    std::int64_t first = -99, second = -99;
+    std::thread a([&] { first = install("signed", kLabel, "hello.deb"); });
+    std::thread b([&] { second = install("signed", kLabel, "hello.deb"); });
+    a.join();
+    b.join();
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 0);
+    EXPECT_EQ(readFile(log), "start\nend\nstart\nend\n");
+    EXPECT_FALSE(volumeStillMounted());
+}
+
+// One test: every tool takes the one service name, so the scenarios run one after the other.
+TEST_F(ElevonInstallTest, InstallsSignedPackagesFromDiskImages)
+{
+    {
+        SCOPED_TRACE("a failing installer");
+        aFailingInstallerIsAFailure();
+        stopTool();
+    }
+    {
+        SCOPED_TRACE("two requests at once");
+        requestsAtTheSameTimeAreServedOneAfterTheOther();
+        stopTool();
+    }
+    {
+        SCOPED_TRACE("signed, unsigned and misplaced packages");
+        installsOnlySignedPackagesFromTheImage();
+    }
+}
+
+} // namespace
 
 TEST(ElevonTool, VersionsAndVolumeNames)
 {
