@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-webengine-dev qt6-webchannel-dev
-  qt6-webengine-dev-tools qtkeychain-qt6-dev libqt6svg6-dev qt6-image-formats-plugins
+  qt6-webengine-dev-tools qtkeychain-qt6-dev qt6-svg-dev qt6-image-formats-plugins
   libsqlite3-dev sqlite3
   libturbojpeg0-dev libjpeg-turbo-progs
   libexiv2-dev libraw-dev libtiff-dev liblcms2-dev libpng-dev
@@ -37,5 +37,7 @@ fi
 
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Builds started at once wait for each other's package installation.
+$SUDO flock /var/lock/lumio-install-deps.lock sh -c '
+  apt-get -o DPkg::Lock::Timeout=600 update -qq &&
+  apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "$@"' sh "${missing[@]}"
