@@ -1225,8 +1225,10 @@ bool ZRExifInfo::isDriveShot_driveNum(uint16_t* driveMode, uint16_t* driveNum) c
         return false;
     std::optional<uint16_t> num = xmpNumber(*d, "Xmp.tevLumio.DriveNumber");
     if (!num) {
-        if (auto n = d->exifLong("Exif.Image.ImageNumber"); n && *n >= 0 && *n <= 0xFFFF)
-            num = uint16_t(*n);
+        // Exiv2 names the Exif ImageNumber by its tag number inside the Exif IFD.
+        for (const char* key : {"Exif.Image.ImageNumber", "Exif.Photo.0x9211"})
+            if (auto n = d->exifLong(key); !num && n && *n >= 0 && *n <= 0xFFFF)
+                num = uint16_t(*n);
     }
     if (driveMode)
         *driveMode = *mode;
