@@ -61,7 +61,7 @@ void TevManualCacheClearSizeCalcOperation::main()
     if (isCancelled())
         return;
     std::vector<std::string> paths;
-    for (auto& item : context.fetchItemsSortedByPath())
+    for (auto& item : context.fetchAllItems())
         if (!item.filePath.empty())
             paths.push_back(std::move(item.filePath));
     auto controller = controller_.lock();

@@ -2,10 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <unordered_set>
+
 struct TevCacheClearStore::Impl {
     sqlite3* db = nullptr;
     bool inTransaction = false;
     sqlite3_stmt* insert = nullptr;
+    // Hashes of the inserted paths: without a repeated hash there is no repeated path.
+    std::unordered_set<std::size_t> pathHashes;
+    bool maybeDuplicates = false;
 
     bool exec(const char* sql) { return db && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
     bool begin()
@@ -42,6 +47,11 @@ TevCacheClearStore::TevCacheClearStore() : d(std::make_unique<Impl>())
         d->db = nullptr;
         return;
     }
+    // Scratch data: no rollback journal, no locking between connections.
+    d->exec("PRAGMA journal_mode = OFF");
+    d->exec("PRAGMA locking_mode = EXCLUSIVE");
+    d->exec("PRAGMA temp_store = MEMORY");
+    d->exec("PRAGMA cache_size = -65536");
     if (!d->exec("CREATE TABLE CacheClearItem (id INTEGER PRIMARY KEY, filePath TEXT, fileSize INTEGER, "
                  "accessTime INTEGER, modificationTime INTEGER)")
         || sqlite3_prepare_v2(d->db,
@@ -69,11 +79,15 @@ bool TevCacheClearStore::insertItem(const TevCacheClearItem& item)
     if (!d->db || !d->begin())
         return false;
     sqlite3_reset(d->insert);
-    sqlite3_bind_text(d->insert, 1, item.filePath.data(), int(item.filePath.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(d->insert, 1, item.filePath.data(), int(item.filePath.size()), SQLITE_STATIC);
     sqlite3_bind_int64(d->insert, 2, item.fileSize);
     sqlite3_bind_int64(d->insert, 3, item.accessTime);
     sqlite3_bind_int64(d->insert, 4, item.modificationTime);
-    return sqlite3_step(d->insert) == SQLITE_DONE;
+    if (sqlite3_step(d->insert) != SQLITE_DONE)
+        return false;
+    if (!d->pathHashes.insert(std::hash<std::string>()(item.filePath)).second)
+        d->maybeDuplicates = true;
+    return true;
 }
 
 bool TevCacheClearStore::save()
@@ -102,47 +116,26 @@ std::vector<TevCacheClearItem> TevCacheClearStore::fetchItemsSortedByPath()
 
 std::size_t TevCacheClearStore::removeDuplicatedItems(const std::function<bool()>& cancelled)
 {
-    if (!d->db)
+    if (!d->db || (cancelled && cancelled()))
         return 0;
     save();
-    sqlite3_stmt* st = nullptr;
-    sqlite3_stmt* del = nullptr;
-    if (sqlite3_prepare_v2(d->db, "SELECT id, filePath FROM CacheClearItem ORDER BY filePath ASC, id ASC", -1, &st,
-                           nullptr)
-            != SQLITE_OK
-        || sqlite3_prepare_v2(d->db, "DELETE FROM CacheClearItem WHERE id = ?1", -1, &del, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(st);
-        sqlite3_finalize(del);
+    if (!d->maybeDuplicates)
         return 0;
-    }
-    // The rows to drop are gathered first: the table is not changed under a running query.
-    std::vector<sqlite3_int64> drop;
-    bool havePrevious = false;
-    std::string previous;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        if (cancelled && cancelled())
-            break;
-        const unsigned char* t = sqlite3_column_text(st, 1);
-        std::string path = t ? reinterpret_cast<const char*>(t) : "";
-        if (havePrevious && path == previous)
-            drop.push_back(sqlite3_column_int64(st, 0));
-        else {
-            previous = std::move(path);
-            havePrevious = true;
-        }
-    }
-    sqlite3_finalize(st);
-    d->begin();
-    std::size_t removed = 0;
-    for (auto id : drop) {
-        sqlite3_reset(del);
-        sqlite3_bind_int64(del, 1, id);
-        if (sqlite3_step(del) == SQLITE_DONE)
-            ++removed;
-    }
-    sqlite3_finalize(del);
+    // One statement keeps the first row of every path; a cancel interrupts it.
+    if (cancelled)
+        sqlite3_progress_handler(
+            d->db, 1000, [](void* c) { return (*static_cast<const std::function<bool()>*>(c))() ? 1 : 0; },
+            const_cast<std::function<bool()>*>(&cancelled));
+    const bool ok = d->exec("DELETE FROM CacheClearItem WHERE id NOT IN "
+                            "(SELECT MIN(id) FROM CacheClearItem GROUP BY filePath)");
+    sqlite3_progress_handler(d->db, 0, nullptr, nullptr);
+    return ok ? std::size_t(sqlite3_changes(d->db)) : 0;
+}
+
+std::vector<TevCacheClearItem> TevCacheClearStore::fetchAllItems()
+{
     save();
-    return removed;
+    return d->fetch("SELECT filePath, fileSize, accessTime, modificationTime FROM CacheClearItem ORDER BY id");
 }
 
 std::int64_t TevCacheClearStore::sumFileSize()

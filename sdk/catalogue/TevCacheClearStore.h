@@ -38,8 +38,10 @@ public:
     // Least recently accessed first; among equal access times the older modification first.
     std::vector<TevCacheClearItem> fetchItemsSortedByAccessTime();
     std::vector<TevCacheClearItem> fetchItemsSortedByPath();
-    // Deletes every row whose path equals that of the row before it in path order;
-    // stops early (after saving) when cancelled answers true. Answers the rows deleted.
+    // In the order they were inserted.
+    std::vector<TevCacheClearItem> fetchAllItems();
+    // Keeps the first row of every path and deletes the others; a cancelled answer
+    // true stops it (the table is then as before). Answers the rows deleted.
     std::size_t removeDuplicatedItems(const std::function<bool()>& cancelled = {});
     std::int64_t sumFileSize();
     std::size_t count();

@@ -496,6 +496,22 @@ TEST_F(ManualClearTest, WindowBoxesOKButtonAndSizeField)
     EXPECT_TRUE(script.isFullyConsumed());
 }
 
+TEST_F(ManualClearTest, AFileFoundTwiceIsListedAndCountedOnce)
+{
+    auto window = std::make_shared<TevManualCacheClearWindowController>(TevCacheClearFolders::current());
+    window->windowDidLoad();
+    window->thumbnailCheck()->performClick();
+    window->missLinkCheck()->performClick();
+    window->queue().waitUntilAllOperationsAreFinished();
+    ASSERT_TRUE(window->validSize());
+    const auto files = window->clearFiles();
+    EXPECT_EQ(std::count(files.begin(), files.end(), editCache + "/e2.jpg"), 1);
+    EXPECT_EQ(std::set<std::string>(files.begin(), files.end()).size(), files.size());
+    // Edit cache 5000 + 2000, related thumbnails 800 + 90 + 600 + 400 + 300, small thumbnail 1234.
+    EXPECT_EQ(window->totalSize(), 7000 + 2190 + 1234);
+    EXPECT_EQ(window->fileIDs(), std::vector<std::uint64_t>{goneID});
+}
+
 TEST(ManualClearSizeText, GigabytesWithAtMostThreeDecimals)
 {
     struct Case {

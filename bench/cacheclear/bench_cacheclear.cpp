@@ -1,0 +1,161 @@
+// The size estimate of the manual cache clearing over a cache of many files,
+// against `du -sb` of the same folders, and the size test of the quit's trimming.
+//
+// Usage: bench_cacheclear [files] [folder]. The cache (edit cache and large
+// thumbnails, files of 1 to 64 KiB in nested folders) is made under the folder
+// (the system's temporary folder by default) and removed at the end.
+#include "app/shell/TevAutoCacheClearCommand.h"
+#include "app/shell/TevManualCacheClearWindowController.h"
+#include "sdk/catalogue/TevCacheClearStore.h"
+#include "sdk/core/TevDebugParam.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// Runs du -sb on the folders; answers the total bytes and the time taken.
+std::pair<long long, double> du(const std::vector<std::string>& folders)
+{
+    int pipefd[2];
+    if (::pipe(pipefd) != 0)
+        return {-1, 0};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
+    posix_spawn_file_actions_addclose(&fa, pipefd[0]);
+    std::vector<std::string> argv{"du", "-sb"};
+    argv.insert(argv.end(), folders.begin(), folders.end());
+    std::vector<char*> args;
+    for (auto& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const auto t0 = Clock::now();
+    const int rc = posix_spawnp(&pid, "du", &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(pipefd[1]);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(pipefd[0], buf, sizeof buf)) > 0;)
+        out.append(buf, std::size_t(n));
+    ::close(pipefd[0]);
+    int status = 0;
+    if (rc == 0)
+        ::waitpid(pid, &status, 0);
+    const auto t1 = Clock::now();
+    long long total = 0;
+    std::size_t pos = 0;
+    while (pos < out.size()) {
+        total += std::atoll(out.c_str() + pos);
+        pos = out.find('\n', pos);
+        if (pos == std::string::npos)
+            break;
+        ++pos;
+    }
+    return {rc == 0 ? total : -1, seconds(t0, t1)};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const long files = argc > 1 ? std::atol(argv[1]) : 100000;
+    const std::string base = argc > 2 ? argv[2] : fs::temp_directory_path().string();
+    std::string tmpl = base + "/bench-cacheclear-XXXXXX";
+    if (!::mkdtemp(tmpl.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string root = tmpl;
+    TevCacheClearFolders folders{root + "/Photos", root + "/LargeThumbnails"};
+
+    // The cache: 100 files a folder, edit cache and thumbnails half each.
+    long long written = 0;
+    const auto m0 = Clock::now();
+    for (long i = 0; i < files; ++i) {
+        const std::string top = i % 2 ? folders.editCache : folders.largeThumbnail;
+        const std::string dir = top + "/d" + std::to_string(i / 2000) + "/e" + std::to_string((i / 100) % 20);
+        if (i % 100 < 2)
+            fs::create_directories(dir);
+        const std::size_t size = 1024 + std::size_t((i * 7919) % (63 * 1024));
+        const std::string path = dir + "/f" + std::to_string(i) + ".jpg";
+        // Sparse files: the scan sees their sizes, the disk holds no data for them.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::ftruncate(fd, off_t(size)) != 0) {
+            std::perror(path.c_str());
+            return 1;
+        }
+        ::close(fd);
+        written += (long long)size;
+    }
+    const auto m1 = Clock::now();
+    std::printf("cache: %ld files, %lld bytes, made in %.2f s\n", files, written, seconds(m0, m1));
+
+    // Warm both sides equally: one du run first.
+    du({folders.editCache, folders.largeThumbnail});
+
+    const int runs = 3;
+    std::vector<double> ours, theirs;
+    long long estimate = 0, duTotal = 0;
+    for (int r = 0; r < runs; ++r) {
+        const auto t0 = Clock::now();
+        TevManualCacheClearSizeCalcOperation op;
+        op.setFolders(folders);
+        TevCacheClearStore context;
+        op.searchEditCacheSizeWithContext(context);
+        op.searchThumbnailSizeWithContext(context);
+        context.save();
+        const auto ts = Clock::now();
+        op.removeDuplicatedItemWithContext(context);
+        const auto td = Clock::now();
+        estimate = op.sumFileSizeWithContext(context);
+        const auto listed = context.fetchAllItems().size();
+        const auto t1 = Clock::now();
+        std::printf("  run %d: scan and rows %.3f s, duplicates %.3f s, sum and list %.3f s\n", r + 1,
+                    seconds(t0, ts), seconds(ts, td), seconds(td, t1));
+        ours.push_back(seconds(t0, t1));
+        auto [bytes, t] = du({folders.editCache, folders.largeThumbnail});
+        duTotal = bytes;
+        theirs.push_back(t);
+        if (listed != std::size_t(files))
+            std::printf("listed %zu files, expected %ld\n", listed, files);
+    }
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    const double oursMedian = ours[runs / 2], duMedian = theirs[runs / 2];
+    std::printf("estimate: %lld bytes (written %lld)\n", estimate, written);
+    std::printf("du -sb:   %lld bytes (files and folders)\n", duTotal);
+    std::printf("size estimate with list: median %.3f s over %d runs\n", oursMedian, runs);
+    std::printf("du -sb of the same folders: median %.3f s\n", duMedian);
+    std::printf("ratio estimate / du: %.2f (target at most 2)\n", duMedian > 0 ? oursMedian / duMedian : 0.0);
+
+    // The quit's size test scans everything when the cache is within the limit.
+    auto command = std::make_shared<TevAutoCacheClearCommand>(folders.editCache,
+                                                              std::make_shared<TevDebugParam>(root + "/none.plist"));
+    const auto c0 = Clock::now();
+    const bool within = command->checkCacheTotalSize(TevAutoCacheClearCommand::kDefaultSizeLimit);
+    const auto c1 = Clock::now();
+    std::printf("quit size test over the edit cache (%ld files): %.3f s, within the limit: %s\n", files / 2,
+                seconds(c0, c1), within ? "yes" : "no");
+
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return estimate == written ? 0 : 2;
+}
