@@ -258,6 +258,13 @@ void TevKV3ThumbnailDataSource::setPreparedThumbnails(std::vector<TevKV3Thumbnai
     preparedListingDidArrange();
 }
 
+void TevKV3ThumbnailDataSource::replaceThumbnails(std::vector<TevKV3ThumbnailRef> items)
+{
+    items_ = std::move(items);
+    prepared_ = true;
+    rearrange();
+}
+
 void TevKV3ThumbnailDataSource::setArrangement(const TevKV3ThumbnailArrangement& a)
 {
     if (a == arrangement_)

@@ -96,6 +96,8 @@ public:
     virtual std::vector<TevKV3ThumbnailRef> loadThumbnails() { return {}; }
     // Takes a listing made by loadThumbnails and arranges it (main thread).
     void setPreparedThumbnails(std::vector<TevKV3ThumbnailRef> items);
+    // Replaces the items with a list made by the caller (no listing hooks run).
+    void replaceThumbnails(std::vector<TevKV3ThumbnailRef> items);
     // Hooks around taking a listing (main thread): before it is arranged, after.
     virtual void preparedListingWillArrange() {}
     virtual void preparedListingDidArrange() {}
@@ -138,6 +140,9 @@ public:
     void setControlAreaDispInfo(TevControlAreaDispInfoRef info) { dispInfo_ = std::move(info); }
     const TevKV3ThumbnailViewOptionRef& thumbViewOption() const { return option_; }
     void setThumbViewOption(TevKV3ThumbnailViewOptionRef o) { option_ = std::move(o); }
+    // YES when RAW+JPEG pairs can be shown as one (sources of files).
+    virtual bool isSupportRawJpegGroup() const { return isDataSourceForFiles(); }
+    bool createRawJpegGroup() const { return arrangement_.createRawJpegGroup; }
     // YES for sources that list files (folders, catalogue files, cards, cameras).
     virtual bool isDataSourceForFiles() const { return false; }
     // The folder a source lists, when it lists one.

@@ -8,6 +8,9 @@
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Window.h"
+
+#include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
 
 #include <algorithm>
 #include <atomic>
@@ -209,8 +212,7 @@ void TevKV3ThumbnailView::dataSourceDidPrepare(const TevKV3ThumbnailDataSourceRe
         rest.push_back(t);
     finishedNotified_ = false;
     const int side = int(std::max(thumbSize_.width, thumbSize_.height));
-    loader_->setWork({}, std::move(rest), side);
-    requestVisiblePictures();
+    loader_->setWork(visibleWork(), std::move(rest), side);
     setNeedsDisplay();
 }
 
@@ -520,12 +522,17 @@ void TevKV3ThumbnailView::requestVisiblePictures()
 {
     if (!loader_ || cells_.empty())
         return;
-    const pf::Rect visible = visibleRectInView();
-    if (visible.size.width <= 0 || visible.size.height <= 0)
-        return;
-    const int side = int(std::max(thumbSize_.width, thumbSize_.height));
-    // On screen first, then one screen above and below.
+    loader_->setVisible(visibleWork(), int(std::max(thumbSize_.width, thumbSize_.height)));
+}
+
+std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailView::visibleWork() const
+{
     std::vector<TevKV3ThumbnailRef> want;
+    const pf::Rect visible = visibleRectInView();
+    if (cells_.empty() || visible.size.width <= 0 || visible.size.height <= 0)
+        return want;
+    const int side = int(std::max(thumbSize_.width, thumbSize_.height));
+    // On screen first, then one screen below and one above.
     auto addRange = [&](double top, double bottom) {
         if (bottom <= top || rowTops_.size() < 2)
             return;
@@ -537,7 +544,8 @@ void TevKV3ThumbnailView::requestVisiblePictures()
                 if (i >= cells_.size())
                     break;
                 const auto& t = cells_[i];
-                if (!t->isImageLoadFailed() && (!t->isCompleteLoadImage() || t->loadedImageSize() < side))
+                if (!t->isImageLoadFailed() && (!t->isCompleteLoadImage() || t->loadedImageSize() < side) &&
+                    std::find(want.begin(), want.end(), t) == want.end())
                     want.push_back(t);
             }
     };
@@ -548,7 +556,7 @@ void TevKV3ThumbnailView::requestVisiblePictures()
     // The near cells fit in the memory bound.
     if (want.size() > maxDecoded_)
         want.resize(maxDecoded_);
-    loader_->setVisible(std::move(want), side);
+    return want;
 }
 
 void TevKV3ThumbnailView::setThumbnailSize(const pf::Size& size) { setThumbnailSize_redisplay(size, true); }
@@ -781,4 +789,55 @@ TevKV3ThumbnailView* TevKV3ThumbnailView::viewWithDragToken(std::uint64_t token)
     if (it == tokenRegistry().end())
         return nullptr;
     return it->second.lock().get();
+}
+
+std::vector<std::string> TevKV3ThumbnailView::getAllThumbFullPath() const
+{
+    std::vector<std::string> out;
+    for (const auto& t : thumbnailsIgnoreFilter(false))
+        if (!t->fullPath().empty())
+            out.push_back(t->fullPath());
+    return out;
+}
+
+void TevKV3ThumbnailView::setThumbnailsFromPathArray(const std::vector<std::string>& paths)
+{
+    if (!dataSource_) {
+        auto ds = std::make_shared<TevKV3ThumbnailDataSourceDirectory>();
+        ds->setWatchDirectory(false);
+        setDataSource(ds);
+    }
+    stopBackgroundProcessing();
+    std::vector<TevKV3ThumbnailRef> thumbs;
+    std::unordered_map<std::string, TevKV3ThumbnailRef> known;
+    for (const auto& t : dataSource_->allItems())
+        known.emplace(t->fullPath(), t);
+    for (const auto& p : paths) {
+        auto it = known.find(p);
+        thumbs.push_back(it != known.end() ? it->second : TevKV3Thumbnail::thumbnailWithPath(p));
+    }
+    // Shown in the order given.
+    std::vector<std::string> names;
+    for (const auto& t : thumbs)
+        names.push_back(t->fileName());
+    dataSource_->setCustomSortArray(names);
+    arrangement_.sortKind = kTevSortCustom;
+    pushSettingsToDataSource();
+    dataSource_->replaceThumbnails(std::move(thumbs));
+    dataSourceDidPrepare(dataSource_);
+    if (delegate_)
+        delegate_->thumbnailViewReloaded(this);
+}
+
+bool TevKV3ThumbnailView::isThumbSelectedWithoutDirectory() const
+{
+    const auto selected = selectedThumbnailsSetIgnoreFilter(false);
+    return !selected.empty() &&
+           std::none_of(selected.begin(), selected.end(), [](const TevKV3ThumbnailRef& t) { return t->isDirectory(); });
+}
+
+bool TevKV3ThumbnailView::isFocusedView() const
+{
+    auto* w = window();
+    return w && w->isKeyWindow() && w->firstResponder() == this;
 }

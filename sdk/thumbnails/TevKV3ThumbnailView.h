@@ -117,6 +117,18 @@ public:
     std::vector<TevKV3ThumbnailRef> thumbnailsIgnoreFilter(bool ignoreFilter) const;
     // kTevNotFound when not shown.
     std::size_t indexOfThumbnail(const TevKV3Thumbnail* thumbnail) const;
+    // The selected thumbnails (filter applied), every shown thumbnail, their paths.
+    std::vector<TevKV3ThumbnailRef> getSelectedThumbObj() const { return selectedThumbnailsSetIgnoreFilter(false); }
+    std::vector<TevKV3ThumbnailRef> getAllThumbObj() const { return thumbnailsIgnoreFilter(false); }
+    std::vector<std::string> getAllThumbFullPath() const;
+    // Shows exactly the files of the paths, in that order (a folder data source
+    // without a folder is made when the view has no data source).
+    void setThumbnailsFromPathArray(const std::vector<std::string>& paths);
+    // YES with a selection (filter applied) that holds no folder.
+    bool isThumbSelectedWithoutDirectory() const;
+    pf::Size getThumbSize() const { return thumbSize_; }
+    // YES while the view has the keyboard focus of the key window.
+    bool isFocusedView() const;
     // Adds thumbnails of files to the data source (not listed twice) and shows them.
     std::vector<TevKV3ThumbnailRef> addThumbnailsFromImagePaths(const std::vector<std::string>& paths);
     void removeThumbnailsInArray(const std::vector<TevKV3ThumbnailRef>& thumbnails);
@@ -325,6 +337,7 @@ private:
     void layoutCells();
     void refreshIfRearranged();
     void requestVisiblePictures();
+    std::vector<TevKV3ThumbnailRef> visibleWork() const;
     double captionHeight() const;
     void notifySelectionChanged(bool post, bool selected);
     void clickCellPart(CellPart part, const TevKV3ThumbnailRef& t, const pf::Event& e);

@@ -1,0 +1,231 @@
+// Data sources over a real catalogue on disk: file records with sections by date
+// and by album, albums, persons, and the shared instance manager.
+#include "ThumbTestSupport.h"
+
+#include "sdk/thumbnails/TevKV3ThumbnailDataSourceAlbumDBRecord.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSourceDBFileRecord.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSourceIndividual.h"
+#include "sdk/thumbnails/TevThumbInstanceMgr.h"
+
+#include "sdk/catalogue/ITevDB4AlbumDBMgr.h"
+#include "sdk/catalogue/ITevDB4FaceDBMgr.h"
+#include "sdk/catalogue/ITevDB4FileDBMgr.h"
+#include "sdk/catalogue/TevDatabase.h"
+#include "sdk/catalogue/TevKV3Date.h"
+
+#include <ctime>
+
+using namespace thumbtest;
+
+namespace {
+
+pf::Date day(int y, int m, int d, int h = 12)
+{
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = m - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    return pf::Date::fromUnix(double(timegm(&tm)));
+}
+
+template <class I>
+I* create(TevDB4IID iid)
+{
+    I* p = nullptr;
+    EXPECT_EQ(TevDB4_CreateInstance(iid, &p), kTevDB4_OK);
+    return p;
+}
+
+struct Catalogue : ::testing::Test {
+    TempFolder tmp;
+    ITevDB4FileDBMgr* files = nullptr;
+    ITevDB4AlbumDBMgr* albums = nullptr;
+    std::uint64_t albumA = 0, albumB = 0;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(TevDatabase::initializeLibrary(tmp / "catalogue").ok());
+        files = create<ITevDB4FileDBMgr>(IID_ITevDB4FileDBMgr);
+        albums = create<ITevDB4AlbumDBMgr>(IID_ITevDB4AlbumDBMgr);
+        albumA = addAlbum("Summer");
+        albumB = addAlbum("Autumn");
+        addFile("a1.jpg", day(2023, 7, 1, 9), albumA, true);
+        addFile("a2.jpg", day(2023, 7, 1, 15), albumA);
+        addFile("b1.jpg", day(2023, 10, 3), albumB);
+        addFile("n1.jpg", day(2023, 10, 3, 8), 0);
+        ASSERT_EQ(files->Commit(kTevDB4CommitAll), kTevDB4_OK);
+    }
+    void TearDown() override
+    {
+        if (files)
+            files->Release();
+        if (albums)
+            albums->Release();
+        TevDatabase::releaseLibrary();
+    }
+    std::uint64_t addAlbum(const std::string& name)
+    {
+        auto* rec = create<ITevDB4AlbumDBRecord>(IID_ITevDB4AlbumDBRecord);
+        rec->SetName(name);
+        std::uint64_t id = 0;
+        EXPECT_EQ(albums->AddAlbumRecord(rec, &id), kTevDB4_OK);
+        rec->Release();
+        return id;
+    }
+    void addFile(const std::string& name, pf::Date shot, std::uint64_t album, bool upload = false)
+    {
+        const std::string path = tmp / name;
+        writeJPEG(path, 64, 48, 100, 100, 100);
+        auto* rec = create<ITevDB4FileDBRecord>(IID_ITevDB4FileDBRecord);
+        rec->SetFilePath(path);
+        rec->SetFileName(name);
+        rec->SetShootingDateTime(TevKV3Date::ullValueWithDate(shot));
+        rec->SetAlbumID(album);
+        rec->SetUploadFlag(upload);
+        std::uint64_t id = 0;
+        EXPECT_EQ(files->InsertFileRecord(rec, &id), kTevDB4_OK);
+        rec->Release();
+    }
+    std::shared_ptr<TevKV3ThumbnailDataSourceDBFileRecord> fileSource(int split, bool instanceMgr = false)
+    {
+        CTevGeneralList<ITevDB4FileDBRecord> list;
+        EXPECT_EQ(files->GetFileRecordList(nullptr, 1, 0, &list), kTevDB4_OK);
+        auto ds = std::make_shared<TevKV3ThumbnailDataSourceDBFileRecord>();
+        ds->setFileRecordList(&list);
+        EXPECT_TRUE(list.IsEmpty()); // taken over
+        ds->setUseInstanceMgr(instanceMgr);
+        TevKV3ThumbnailArrangement a;
+        a.sortKind = 1002;
+        ds->setArrangement(a);
+        ds->setSplitType(split);
+        ds->prepareForThumbnailView(nullptr);
+        return ds;
+    }
+};
+
+std::vector<std::string> namesIn(const TevKV3ThumbnailDataSource& ds, std::size_t s)
+{
+    std::vector<std::string> out;
+    for (const auto& t : ds.thumbnailsInSection_ignoreFilter(s, true))
+        out.push_back(t->title().empty() ? t->fileName() : t->title());
+    return out;
+}
+
+} // namespace
+
+TEST_F(Catalogue, FileRecordsInSectionsBySplitType)
+{
+    struct Case {
+        int split;
+        std::vector<std::string> names;                // section names
+        std::vector<std::vector<std::string>> members; // per section
+    };
+    const std::vector<Case> cases = {
+        {0, {}, {{"a1.jpg", "a2.jpg", "n1.jpg", "b1.jpg"}}},
+        {4, {"Summer", "-", "Autumn"}, {{"a1.jpg", "a2.jpg"}, {"n1.jpg"}, {"b1.jpg"}}},
+    };
+    for (const auto& c : cases) {
+        auto ds = fileSource(c.split);
+        EXPECT_EQ(ds->fileRecordCount(), 4u);
+        ASSERT_EQ(ds->numberOfSectionsForView(nullptr), c.members.size()) << c.split;
+        for (std::size_t s = 0; s < c.members.size(); ++s) {
+            EXPECT_EQ(namesIn(*ds, s), c.members[s]) << "split " << c.split << " section " << s;
+            if (!c.names.empty())
+                EXPECT_EQ(ds->sectionName(s).value_or("?"), c.names[s]);
+        }
+    }
+    // Split by day: the two July pictures, then the two October ones.
+    auto byDay = fileSource(3);
+    ASSERT_EQ(byDay->numberOfSectionsForView(nullptr), 2u);
+    EXPECT_EQ(namesIn(*byDay, 0), (std::vector<std::string>{"a1.jpg", "a2.jpg"}));
+    // The records travel with the thumbnails; the caller releases what it asks for.
+    auto t = byDay->thumbnailAtIndex_inSection_forView_ignoreFilter(0, 0, nullptr, true);
+    ITevDB4FileDBRecord* rec = nullptr;
+    ASSERT_TRUE(t->fileDBRecord(&rec));
+    std::string path;
+    rec->GetFilePath(&path);
+    EXPECT_EQ(path, t->fullPath());
+    rec->Release();
+    EXPECT_EQ(t->snsUploadFlag(), 1);
+    EXPECT_NE(t->fileID(), 0u);
+    // The upload-flag filter over catalogue files.
+    TevKV3ThumbnailFilter onlyFlagged;
+    onlyFlagged.snsUploadFlagVisibility = 1;
+    byDay->setFilter(onlyFlagged);
+    EXPECT_EQ(byDay->numberOfThumbnailsForView_inSection_ignoreFilter(nullptr, 0, false), 1u);
+    EXPECT_EQ(byDay->numberOfThumbnailsForView_inSection_ignoreFilter(nullptr, 1, false), 0u);
+}
+
+TEST_F(Catalogue, InstanceManagerHandsOutTheSameThumbnails)
+{
+    auto mgr = TevThumbInstanceMgr::sharedManager();
+    mgr->clear();
+    mgr->pushEmptyItemWithSourceListTag(2);
+    auto first = fileSource(0, true);
+    auto second = fileSource(0, true);
+    EXPECT_EQ(first->thumbnailAtIndex_inSection_forView_ignoreFilter(0, 0, nullptr, true),
+              second->thumbnailAtIndex_inSection_forView_ignoreFilter(0, 0, nullptr, true));
+    auto own = fileSource(0, false);
+    EXPECT_NE(own->thumbnailAtIndex_inSection_forView_ignoreFilter(0, 0, nullptr, true),
+              first->thumbnailAtIndex_inSection_forView_ignoreFilter(0, 0, nullptr, true));
+    mgr->clear();
+}
+
+TEST_F(Catalogue, AlbumsShowTheirNamesCountsAndPictures)
+{
+    CTevGeneralList<ITevDB4AlbumDBRecord> list;
+    ASSERT_EQ(albums->GetAlbumList(&list), kTevDB4_OK);
+    std::vector<ITevDB4AlbumDBRecord*> records;
+    for (auto* i = list.First(); i; i = i->next)
+        records.push_back(i->record);
+    auto ds = std::make_shared<TevKV3ThumbnailDataSourceAlbumDBRecord>();
+    ds->setAlbumDBRecordArray(records);
+    list.ReleaseAll(); // the source keeps references of its own
+    ds->prepareForThumbnailView(nullptr);
+    ASSERT_EQ(ds->numberOfThumbnailsForView_inSection_ignoreFilter(nullptr, 0, true), 2u);
+    auto autumn = ds->thumbnailAtIndex_inSection_forView_ignoreFilter(0, 0, nullptr, true);
+    auto summer = ds->thumbnailAtIndex_inSection_forView_ignoreFilter(1, 0, nullptr, true);
+    EXPECT_EQ(autumn->title(), "Autumn");
+    EXPECT_EQ(summer->title(), "Summer");
+    EXPECT_EQ(summer->kind(), kTevThumbKindAlbum);
+    EXPECT_EQ(summer->itemCount(), 2u);
+    EXPECT_EQ(summer->cacheFullPath(), tmp / "a1.jpg");
+    ITevDB4AlbumDBRecord* rec = nullptr;
+    ASSERT_TRUE(summer->albumDBRecord(&rec));
+    std::uint64_t id = 0;
+    rec->GetAlbumID(&id);
+    EXPECT_EQ(id, albumA);
+    rec->Release();
+    EXPECT_FALSE(summer->individualDBRecord(nullptr));
+    // Renaming an album renames its record.
+    ASSERT_TRUE(summer->setFileName_applyToStorage_commit("Holidays", true, true));
+    EXPECT_EQ(summer->title(), "Holidays");
+    // A permanent link finds the album again after a new listing.
+    auto link = summer->permanentLink();
+    ds->prepareForThumbnailView(nullptr);
+    auto found = ds->thumbnailsWithPermanentLinks_ignoreFilter({link}, true);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->albumID(), albumA);
+}
+
+TEST_F(Catalogue, PersonsWithoutRecordsListEveryIndividual)
+{
+    auto* faces = create<ITevDB4FaceDBMgr>(IID_ITevDB4FaceDBMgr);
+    for (const char* name : {"Mika", "Aino"}) {
+        auto* rec = create<ITevDB4IndividualDBRecord>(IID_ITevDB4IndividualDBRecord);
+        rec->SetName(name);
+        std::uint64_t id = 0;
+        EXPECT_EQ(faces->InsertIndividual(rec, &id), kTevDB4_OK);
+        rec->Release();
+    }
+    faces->Commit(kTevDB4CommitAll);
+    faces->Release();
+    auto ds = std::make_shared<TevKV3ThumbnailDataSourceIndividual>();
+    ds->prepareForThumbnailView(nullptr);
+    EXPECT_EQ(namesIn(*ds, 0), (std::vector<std::string>{"Aino", "Mika"}));
+    auto t = ds->thumbnailAtIndex_inSection_forView_ignoreFilter(0, 0, nullptr, true);
+    EXPECT_EQ(t->kind(), kTevThumbKindPerson);
+    EXPECT_EQ(t->format(), kTevThumbFormatIndividual);
+    EXPECT_TRUE(t->individualDBRecord(nullptr));
+}
