@@ -101,8 +101,13 @@ TEST(SkinnedControls, IconedCellPlacesIconAndTitle) {
 namespace {
 class NavWatcher : public TevNavigationBarViewDelegate {
 public:
-    std::vector<unsigned> clicks;
-    void navigationBarView_didClickItem(TevNavigationBarView&, unsigned item) override { clicks.push_back(item); }
+    std::vector<std::string> calls;
+    void navigationBarGoBack(TevNavigationBarView&) override { calls.push_back("back"); }
+    void navigationBarGoPrev(TevNavigationBarView&) override { calls.push_back("prev"); }
+    void navigationBarGoNext(TevNavigationBarView&) override { calls.push_back("next"); }
+    void navigationBarEditedTitle(TevNavigationBarView& bar) override {
+        calls.push_back("title " + bar.titleTextField()->stringValue());
+    }
 };
 } // namespace
 
@@ -112,13 +117,28 @@ TEST(SkinnedControls, NavigationBarShowsItsVisibleItems) {
     NavWatcher w;
     bar->setDelegate(&w);
     bar->setVisibleItems(TevNavigationBarView::TitleItem);
-    EXPECT_TRUE(bar->buttonForItem(TevNavigationBarView::BackItem)->isHidden());
+    EXPECT_TRUE(bar->backButton()->isHidden());
+    EXPECT_TRUE(bar->prevItemButton()->isHidden());
+    EXPECT_TRUE(bar->nextItemButton()->isHidden());
     EXPECT_FALSE(bar->titleTextField()->isHidden());
     double titleOnly = bar->titleTextField()->frame().minX();
-    bar->setVisibleItems(TevNavigationBarView::BackItem | TevNavigationBarView::ForwardItem | TevNavigationBarView::TitleItem);
+    double titleEnd = bar->titleTextField()->frame().maxX();
+    bar->setVisibleItems(15);
     EXPECT_GT(bar->titleTextField()->frame().minX(), titleOnly);
-    bar->buttonForItem(TevNavigationBarView::ForwardItem)->performClick();
-    EXPECT_EQ(w.clicks, std::vector<unsigned>{TevNavigationBarView::ForwardItem});
+    EXPECT_LT(bar->titleTextField()->frame().maxX(), titleEnd);
+    EXPECT_GE(bar->prevItemButton()->frame().minX(), bar->titleTextField()->frame().maxX());
+    EXPECT_LT(bar->prevItemButton()->frame().maxX(), bar->nextItemButton()->frame().minX());
+    // Without a sibling: back and title only (bits 4 and 2 cleared).
+    bar->setVisibleItems(15 & ~6u);
+    EXPECT_FALSE(bar->backButton()->isHidden());
+    EXPECT_TRUE(bar->prevItemButton()->isHidden());
+    bar->setVisibleItems(15);
+    bar->backButton()->performClick();
+    bar->prevItemButton()->performClick();
+    bar->nextItemButton()->performClick();
+    bar->titleTextField()->setStringValue("Trip");
+    bar->controlTextDidEndEditing(*bar->titleTextField(), 0);
+    EXPECT_EQ(w.calls, (std::vector<std::string>{"back", "prev", "next", "title Trip"}));
     bar->setDelegate(nullptr);
 
     auto scroll = std::make_shared<ZRSkinScrollView>(pf::Rect(0, 0, 100, 100));
