@@ -358,6 +358,7 @@ pf::View* ZRBrowsWindowController::getPropertyView() const {
 pf::View* ZRBrowsWindowController::treeViewParent() const { return treeViewParent_.get(); }
 pf::View* ZRBrowsWindowController::treeView() const { return treeView_.get(); }
 pf::View* ZRBrowsWindowController::thumbnailViewParent() const { return thumbnailViewParent_.get(); }
+pf::View* ZRBrowsWindowController::navigationAreaView() const { return navigationAreaViewParent_.get(); }
 pf::View* ZRBrowsWindowController::statusBarView() const { return applyFooterStatusParentView_.get(); }
 
 // The display view fills the content view between the status bar and the strip.

@@ -28,6 +28,11 @@
 #include "platform/ui/WindowController.h"
 #include "sdk/plugin/ZRPluginHost.h"
 #include "sdk/plugin/ZRPluginInfo.h"
+#include "sdk/thumbnails/TevKV3DocumentView.h"
+#include "sdk/thumbnails/TevKV3ThumbnailView.h"
+#include "sdk/thumbnails/TevKV3ThumbnailViewDelegate.h"
+#include "sdk/ui/TevNavigationBarView.h"
+#include "sdk/ui/TevSectionHeaderView.h"
 
 #include <cstdint>
 #include <memory>
@@ -60,11 +65,6 @@ class TevDocumentViewStateStack;
 class TevPropertyViewController;
 class ZRSelectionBoxController;
 class ZRSearchPanelController;
-class TevNavigationBarView;
-class TevSectionHeaderView;
-class TevKV3DocumentView;
-class TevKV3ThumbnailView;
-class TevKV3ThumbnailDataSource;
 
 // What the window asks of the application delegate that owns it.
 class ZRBrowsWindowOwner {
@@ -80,7 +80,11 @@ using ZRBrowseCommandTag = std::int32_t;
 
 class ZRBrowsWindowController : public pf::WindowController,
                                 public pf::SplitViewDelegate,
-                                public ZRPluginHost {
+                                public ZRPluginHost,
+                                public TevKV3ThumbnailViewDelegate,
+                                public TevKV3DocumentViewDelegate,
+                                public TevSectionHeaderViewDelegate,
+                                public TevNavigationBarViewDelegate {
 public:
     using ViewRef = std::shared_ptr<pf::View>;
     using ThumbViewRef = std::shared_ptr<TevKV3ThumbnailView>;
@@ -210,6 +214,8 @@ public:
     DataSourceRef currentThumbnailDataSource() const;
     void saveDocumentViewState();
     void restoreDocumentViewStateWithLoadedThumbView(TevKV3ThumbnailView& view);
+    std::shared_ptr<TevNavigationBarView> createDeepThumbnailDataSourceNavigationBarViewWithDataSource(
+        const DataSourceRef& ds);
     ThumbViewRef firstThumbnailView() const override;
     ThumbViewRef activeThumbnailView() const override;
     ThumbViewRef cmdTargetThumbnailView() const;
@@ -219,7 +225,9 @@ public:
     std::shared_ptr<TevKV3DocumentView> documentView() const;
     void setDocumentView(std::shared_ptr<TevKV3DocumentView> v);
     pf::PopUpButton* sortPopUpButton() const { return thumbnailSortPop_.get(); }
-    void setNavigationAreaView(const ViewRef& view);
+    void setNavigationAreaView(const ViewRef& view) { setNavigationAreaView_withController(view, nullptr); }
+    void setNavigationAreaView_withController(const ViewRef& view, pf::ObjectRef controller);
+    const pf::ObjectRef& navigationAreaViewController() const { return navigationAreaViewController_; }
     void showNavigationAreaStandardControls();
     void hideNavigationAreaStandardControls();
     ZRSelectionBoxController* selectionBoxController();
@@ -231,10 +239,19 @@ public:
     void doThumbSizeChange(pf::Object* sender);
 
     // ---- Thumbnail-view call-backs (ZRBrowsWindowControllerThumbnailCallbacks.cpp)
-    void thumbnailViewDidPrepareDataSource(TevKV3ThumbnailView& view);
-    void thumbnailViewReloaded(TevKV3ThumbnailView& view);
-    void thumbnailViewDidAdjustFrameSize(TevKV3ThumbnailView& view);
-    void thumbnailViewSelectionChanged(TevKV3ThumbnailView& view);
+    void thumbnailViewDidPrepareDataSource(TevKV3ThumbnailView* view) override;
+    void thumbnailViewReloaded(TevKV3ThumbnailView* view) override;
+    void thumbnailViewDidAdjustFrameSize(TevKV3ThumbnailView* view) override;
+    void selectedThumbnailsChangedInView(TevKV3ThumbnailView* view) override;
+    void thumbnailViewDidChangeCustomSortOrder(TevKV3ThumbnailView* view) override;
+    std::optional<bool> thumbnailViewShouldCreateLibraryGroup_withResult(TevKV3ThumbnailView*, bool proposed) override;
+    void sectionHeaderExpandedChanged(TevSectionHeaderView& header) override;
+    void sectionHeaderEditedLabel(TevSectionHeaderView& header) override;
+    void navigationBarGoBack(TevNavigationBarView& bar) override;
+    // Section headers among the document view's subviews, in subview order.
+    std::vector<TevSectionHeaderView*> sectionHeaderViewArray() const;
+    void doubleClickThumbnailInView(TevKV3ThumbnailView& view);
+    bool shouldCreateRawJpegGroups() const;
     void setThumbnailDidLoad(bool on);
     bool isThumbnailDidLoad();
     void saveColorMarkSelectionState();
@@ -287,6 +304,7 @@ public:
     pf::View* treeViewParent() const;
     pf::View* treeView() const;
     pf::View* thumbnailViewParent() const;
+    pf::View* navigationAreaView() const;
     pf::View* statusBarView() const;
     pf::Slider* thumbnailSizeSlider() const { return thumbnailSizeSlider_.get(); }
     pf::ScrollView* thumbScrollView() const { return thumbScrollView_.get(); }
@@ -311,6 +329,8 @@ private:
     void setThumbSizeTag(ZRBrowseCommandTag tag);
     bool validateTag(pf::MenuItem& item);
     void layoutDisplayView();
+    void shrinkToFirstThumbnailView();
+    void addSectionHeaderForView(TevKV3ThumbnailView& view, const std::string& label, pf::View* before);
     // The current function's answer to finishing (false: it agrees or there is none).
     bool functionRefusesToFinish();
     void stopThumbnailViews();
@@ -359,6 +379,10 @@ private:
     mutable std::mutex documentViewMutex_;
     std::shared_ptr<TevKV3DocumentView> documentView_;
     std::size_t activeThumbnailViewSection_ = 0;
+    pf::ObjectRef navigationAreaViewController_;
+    // Paths selected at the last close, selected again once their folder has loaded.
+    std::vector<std::string> pendingSelection_;
+    pf::Array closingSelection_;
     std::shared_ptr<TevPropertyViewController> propertyViewController_;
     std::shared_ptr<ZRSelectionBoxController> selectionBoxController_;
     std::shared_ptr<ZRSearchPanelController> searchController_;

@@ -106,6 +106,7 @@ std::optional<bool> ZRBrowsWindowController::windowShouldClose(pf::Window&) {
 
 void ZRBrowsWindowController::windowWillClose(pf::Window&) {
     if (closed_) return;
+    closingSelection_ = selectedPathsForState();
     closed_ = true;
     if (updateStatusBarTimer_) {
         updateStatusBarTimer_->invalidate();
@@ -147,7 +148,7 @@ void ZRBrowsWindowController::setDataToUserDefaults() {
     if (auto* pv = getPropertyView(); pv && long(pv->frame().width()) > 0)
         d.setInteger_forKey(long(pv->frame().width()), "TevUDPropertyWidth");
     d.setInteger_forKey(isStatusBarShow_ ? 1 : 0, "zrUDBrowsStatusBarKey");
-    d.setObject_forKey(pf::Value(selectedPathsForState()), "zrUDBrowsLastSelectedPaths");
+    d.setObject_forKey(pf::Value(closed_ ? closingSelection_ : selectedPathsForState()), "zrUDBrowsLastSelectedPaths");
     d.setObject_forKey(pf::Value(splitPositionsForState()), "zrUDBrowsSplitViewWidths");
     d.synchronize();
 }

@@ -3,6 +3,8 @@
 #include "app/browse/ZRBrowsWindowController.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
+#include "platform/FileManager.h"
+#include "platform/Folders.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
@@ -128,7 +130,17 @@ void ZRBrowsWindowController::startBrowseFunction() {
     }
     restoreNavigationAreaState();
     restoreSplitPositions();
+    pendingSelection_.clear();
+    pf::Value selected = defaults_->objectForKey("zrUDBrowsLastSelectedPaths");
+    if (selected.isArray())
+        for (const auto& p : selected.arrayValue())
+            if (p.isString()) pendingSelection_.push_back(p.stringValue());
     std::string folder = defaults_->stringForKey("zrBWOpenDirPathKey");
-    if (!folder.empty()) showFolder(folder);
+    // Without a stored folder (or when it is gone): Pictures, else the home folder.
+    if (folder.empty() || !pf::FileManager::defaultManager().isDirectoryAtPath(folder)) {
+        folder = pf::folderPath(pf::FolderKind::Pictures);
+        if (folder.empty() || !pf::FileManager::defaultManager().isDirectoryAtPath(folder)) folder = pf::homeDirectory();
+    }
+    showFolder(folder);
     validateControlBarButtons();
 }

@@ -4,15 +4,38 @@
 
 #include "app/browse/TevDocumentViewStateStack.h"
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
+#include "app/browse/ZRThumbToolViewFolderView.h"
+#include "platform/FileManager.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/Slider.h"
 #include "sdk/core/ZRLocalize.h"
+#include "sdk/plugin/ZRPlugin.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
 #include "sdk/ui/TevKV3View.h"
 
 #include <algorithm>
 #include <chrono>
 
-void ZRBrowsWindowController::initDocumentView() {}
+namespace {
+
+constexpr double kSectionHeaderHeight = 30;
+constexpr unsigned kSectionHeaderMask = pf::ViewWidthSizable | pf::ViewMaxYMargin; // 34
+const pf::Color kCellFrame = pf::Color::colorWithCalibratedRed(1.0, 0.886, 0.8);
+const pf::Color kCellShadow = pf::Color::colorWithCalibratedRed(0.843, 0.831, 0.835);
+const pf::Color kCellText = pf::Color::colorWithCalibratedRed(1.0, 0.592, 0.333);
+
+} // namespace
+
+void ZRBrowsWindowController::initDocumentView() {
+    auto dv = std::make_shared<TevKV3DocumentView>(pf::Rect());
+    dv->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+    dv->setDelegate(this);
+    dv->addLayoutManager(std::make_shared<TevKV3LayoutManager>(1));
+    dv->addLayoutManager(std::make_shared<TevKV3LayoutManager>(3));
+    setDocumentView(dv);
+}
 
 void ZRBrowsWindowController::initMainArea() {
     auto layout = std::make_shared<zrbrows::MainAreaLayoutManager>();
@@ -25,15 +48,268 @@ void ZRBrowsWindowController::initMainArea() {
         for (auto& v : navigationAreaStandardControls_) l->localizeObjectsRelativeTo(v.get());
 }
 
-ZRBrowsWindowController::ThumbViewRef ZRBrowsWindowController::addThumbnailView() { return nullptr; }
-
-void ZRBrowsWindowController::popAllThumbnailDataSource() {
-    thumbsDataSourceArray_.clear();
-    docViewStateStack_->clear();
+ZRBrowsWindowController::ThumbViewRef ZRBrowsWindowController::addThumbnailView() {
+    auto v = std::make_shared<TevKV3ThumbnailView>(pf::Rect(0, 0, 400, 200));
+    v->setExtendedMode(1);
+    v->setDelegate(this);
+    v->setSection(thumbsViewArray_.size());
+    v->setThumbCellFrameColor(kCellFrame);
+    v->setThumbCellShadowColor(kCellShadow);
+    v->setThumbCellTextColor(kCellText);
+    v->setThumbnailSize(getSizeFromThumbSlider());
+    setThumbnailViewOption(*v);
+    v->setAutoresizingMask(pf::ViewWidthSizable);
+    thumbsViewArray_.push_back(v);
+    return v;
 }
+
+void ZRBrowsWindowController::setThumbnailViewOption(TevKV3ThumbnailView& v) {
+    auto& d = *defaults_;
+    bool refilter = false;
+    if (v.isShowSubFolder() != d.boolForKey("zrUDOptionDispSubFInThumbViewKey")) {
+        v.setShowSubFolder(d.boolForKey("zrUDOptionDispSubFInThumbViewKey"));
+        refilter = true;
+    }
+    v.setCanExchangeThumbnails(d.boolForKey("zrUDUseThumbnailCustomSort"));
+    v.setNeedDisplayName(d.boolForKey("zrUDOptionDispFileNameInThumbViewKey"));
+    v.setNeedDisplayDate(d.boolForKey("zrUDOptionDispDateInThumbViewKey"));
+    v.setNeedDisplayFormat(d.boolForKey("zrUDOptionDispFormatInThumbViewKey"));
+    v.setNeedDisplayKindIcon(d.boolForKey("zrUDOptionDispFileTypeIconInThumbViewKey"));
+    v.setNeedDisplayLinkSoundIcon(d.boolForKey("zrUDOptionDispLinkSoundIconInThumbViewKey"));
+    v.setNeedsDisplaySNSUploadFlagIcon(d.boolForKey("UDOptionDispSNSUploadFlagIconInThumbViewKey"));
+    v.setNeedDisplayColorMarkRotateButton(d.integerForKey("zrUDOptionDispColorMarkAndRotateButtonKey") != 0);
+    v.setNeedDisplayToolTipsByOpDlg(d.integerForKey("zrUDOptionDispShowToolTipInThumbViewKey") != 0);
+    v.setIsIncludeSubFolder(false);
+    v.setNeedDisplayFavoriteIcon(d.boolForKey("TevUDThumbShowFavorite"));
+    v.setNeedDisplayRotateButton(d.boolForKey("TevUDThumbShowRotate"));
+    v.setNeedDisplayIndividualPullDown(true);
+    v.setDisplayAttribute(v.displayAttribute() | 0x20000);
+    v.setRawJpegUseJpegAsMain(d.boolForKey("TevUDRawJpegUseJpegAsMain"));
+    v.setCreateRawJpegGroup(shouldCreateRawJpegGroups());
+    v.setCreateLibraryGroup(false);
+    pf::Value types = d.objectForKey("zrUDOptionDisplayFormatInThumbViewKey");
+    if (types.isArray()) {
+        std::vector<std::string> t;
+        for (const auto& e : types.arrayValue())
+            if (e.isString()) t.push_back(e.stringValue());
+        if (t != v.displayTypesArray()) {
+            v.setDisplayTypesArray(t);
+            refilter = true;
+        }
+    }
+    if (refilter) v.applyFilter();
+    if (auto ds = v.dataSource())
+        if (auto opt = ds->thumbViewOption()) {
+            if (opt->validInfo() & 2) v.setNeedDisplayColorMarkRotateButton(opt->needDisplayColorMark());
+            if (opt->validInfo() & 1) v.setNeedDisplayName(opt->needDisplayFileName());
+            if (opt->validInfo() & 8) v.setNeedDisplayDate(opt->needDisplayShootingDate());
+        }
+}
+
+// RAW+JPEG pairs are grouped as the user chose, never on the library tab.
+bool ZRBrowsWindowController::shouldCreateRawJpegGroups() const {
+    if (managementType_ == 2) return false;
+    return defaults_->boolForKey("TevUDCreateRawJpegGroupThumb");
+}
+
+std::shared_ptr<TevSectionHeaderView> ZRBrowsWindowController::createSectionHeaderView() {
+    auto dv = documentView();
+    double w = dv ? dv->bounds().width() : 0;
+    auto h = std::make_shared<TevSectionHeaderView>(pf::Rect(0, 0, w, kSectionHeaderHeight));
+    h->setAutoresizingMask(kSectionHeaderMask);
+    return h;
+}
+
+std::vector<TevSectionHeaderView*> ZRBrowsWindowController::sectionHeaderViewArray() const {
+    std::vector<TevSectionHeaderView*> out;
+    if (auto dv = documentView())
+        for (const auto& v : dv->subviews())
+            if (auto* h = dynamic_cast<TevSectionHeaderView*>(v.get())) out.push_back(h);
+    return out;
+}
+
+void ZRBrowsWindowController::showThumbnailView() {
+    auto dv = documentView();
+    if (!dv) return;
+    for (const auto& v : thumbsViewArray_) v->setHidden(false);
+    if (!thumbsViewArray_.empty() && thumbsViewArray_[0]->superview() != dv.get()) {
+        std::vector<pf::ViewRef> headers;
+        for (const auto& v : dv->subviews())
+            if (dynamic_cast<TevSectionHeaderView*>(v.get())) headers.push_back(v);
+        pf::Size headerSize = headers.empty() ? pf::Size() : headers[0]->frame().size;
+        dv->removeAllSubviews();
+        for (std::size_t i = 0; i < thumbsViewArray_.size(); ++i) {
+            auto& v = thumbsViewArray_[i];
+            v->removeFromSuperview();
+            if (i < headers.size()) {
+                headers[i]->setFrameSize(headerSize);
+                dv->addSubview(headers[i]);
+            }
+            dv->addSubview(v);
+            v->setHidden(false);
+        }
+    }
+    if (thumbScrollView_->documentView() != dv) thumbScrollView_->setDocumentView(dv);
+    dv->setFrameSize(pf::Size(thumbScrollView_->contentSize().width, dv->frame().height()));
+    dv->layoutSubviewsWithLayoutManager();
+    dv->expandToVisibleAllSubviews();
+}
+
+void ZRBrowsWindowController::showThumbnailViewWithDataSource(const DataSourceRef& ds) {
+    showThumbnailView();
+    if (auto first = firstThumbnailView()) {
+        first->setDataSource(ds);
+        first->reloadData();
+    }
+}
+
+void ZRBrowsWindowController::hideThumbnailView() {
+    auto dv = documentView();
+    if (!dv) return;
+    for (const auto& v : thumbsViewArray_)
+        if (v->superview() == dv.get()) v->removeFromSuperview();
+    if (thumbScrollView_->documentView() != dv) thumbScrollView_->setDocumentView(dv);
+}
+
+// Back to one thumbnail view without a data source and no section headers.
+void ZRBrowsWindowController::shrinkToFirstThumbnailView() {
+    for (const auto& v : thumbsViewArray_) {
+        v->stopBackgroundProcessing();
+        v->setDataSource(nullptr);
+    }
+    while (thumbsViewArray_.size() > 1) {
+        thumbsViewArray_.back()->removeFromSuperview();
+        thumbsViewArray_.pop_back();
+    }
+    if (auto dv = documentView()) {
+        std::vector<pf::View*> others;
+        for (const auto& v : dv->subviews())
+            if (!dynamic_cast<TevKV3ThumbnailView*>(v.get())) others.push_back(v.get());
+        for (auto* v : others) v->removeFromSuperview();
+    }
+}
+
+void ZRBrowsWindowController::pushThumbnailDataSource(const DataSourceRef& ds) {
+    if (!ds || (!thumbsDataSourceArray_.empty() && thumbsDataSourceArray_.back() == ds)) return;
+    saveDocumentViewState();
+    auto first = firstThumbnailView();
+    for (const auto& v : thumbsViewArray_) {
+        v->stopBackgroundProcessing();
+        v->setDataSource(nullptr);
+    }
+    if (first && (!first->window() || first->isHidden())) showThumbnailView();
+    shrinkToFirstThumbnailView();
+    if (!thumbsDataSourceArray_.empty()) setNavigationAreaView(createDeepThumbnailDataSourceNavigationBarViewWithDataSource(ds));
+    thumbsDataSourceArray_.push_back(ds);
+    if (!first) return;
+    first->setDataSource(ds);
+    if (!thumbnailSortPop_->isHidden() && thumbnailSortPop_->selectedTag() >= 1000)
+        first->setSortKind(int(thumbnailSortPop_->selectedTag()));
+    docViewStateStack_->setLockState(true);
+    setThumbnailViewOption(*first);
+    docViewStateStack_->setLockState(false);
+    first->setEnableAutoImport(false);
+    first->reloadData();
+}
+
+std::shared_ptr<TevNavigationBarView> ZRBrowsWindowController::createDeepThumbnailDataSourceNavigationBarViewWithDataSource(
+    const DataSourceRef& ds) {
+    auto bar = std::make_shared<TevNavigationBarView>(pf::Rect(0, 0, navigationAreaViewParent_->frame().width(), 28));
+    bar->setDelegate(this);
+    unsigned visible = 15;
+    DataSourceRef parent = currentThumbnailDataSource();
+    auto it = std::find(thumbsDataSourceArray_.begin(), thumbsDataSourceArray_.end(), ds);
+    if (it != thumbsDataSourceArray_.end() && it != thumbsDataSourceArray_.begin()) parent = *(it - 1);
+    std::size_t sum = 0;
+    if (parent)
+        for (std::size_t s = 0; s < parent->numberOfSectionsForView(nullptr) && sum <= 1; ++s)
+            sum += parent->numberOfThumbnailsForView_inSection_ignoreFilter(nullptr, s, false);
+    if (sum <= 1) visible &= ~6u;
+    bar->setVisibleItems(visible);
+    bar->setEnableEditTitle(true);
+    bar->titleTextField()->setStringValue(ds ? ds->title() : std::string());
+    return bar;
+}
+
+void ZRBrowsWindowController::navigationBarGoBack(TevNavigationBarView&) {
+    popThumbnailDataSource();
+    if (thumbsDataSourceArray_.size() <= 1) showNavigationAreaStandardControls();
+}
+
+void ZRBrowsWindowController::popThumbnailDataSource() {
+    if (thumbsDataSourceArray_.empty()) return;
+    shrinkToFirstThumbnailView();
+    if (thumbsDataSourceArray_.size() > 2)
+        setNavigationAreaView(createDeepThumbnailDataSourceNavigationBarViewWithDataSource(
+            thumbsDataSourceArray_[thumbsDataSourceArray_.size() - 2]));
+    if (docViewStateStack_->count() == thumbsDataSourceArray_.size() && docViewStateStack_->count() > 0)
+        docViewStateStack_->popState();
+    thumbsDataSourceArray_.pop_back();
+    auto first = firstThumbnailView();
+    if (!first) return;
+    first->setDataSource(currentThumbnailDataSource());
+    if (!thumbnailSortPop_->isHidden() && thumbnailSortPop_->selectedTag() >= 1000)
+        first->setSortKind(int(thumbnailSortPop_->selectedTag()));
+    first->setCreateRawJpegGroup(shouldCreateRawJpegGroups());
+    first->setCreateLibraryGroup(false);
+    doRefresh(nullptr);
+}
+
+void ZRBrowsWindowController::popAllThumbnailDataSource() { thumbsDataSourceArray_.clear(); }
 
 ZRBrowsWindowController::DataSourceRef ZRBrowsWindowController::currentThumbnailDataSource() const {
     return thumbsDataSourceArray_.empty() ? nullptr : thumbsDataSourceArray_.back();
+}
+
+void ZRBrowsWindowController::saveDocumentViewState() {
+    auto state = std::make_shared<TevDocumentViewState>();
+    auto dv = documentView();
+    if (dv && dv->window()) {
+        state->setVisibleRect(dv->visibleRect());
+        if (auto active = activeThumbnailView()) {
+            auto selected = active->selectedThumbnailsSetIgnoreFilter(true);
+            if (!selected.empty()) {
+                pf::Array links;
+                for (const auto& l : active->permanentLinksWithThumbnails(selected)) links.push_back(pf::Value(l));
+                state->setSelectedThumbPermLinks(pf::Value(links));
+            }
+        }
+        if (auto first = firstThumbnailView(); first && first->dataSource()) state->setSplitType(first->dataSource()->splitType());
+    }
+    if (docViewStateStack_->count() < thumbsDataSourceArray_.size()) docViewStateStack_->pushState(state);
+    else if (!thumbsDataSourceArray_.empty()) docViewStateStack_->replaceLastState(state);
+}
+
+void ZRBrowsWindowController::restoreDocumentViewStateWithLoadedThumbView(TevKV3ThumbnailView& view) {
+    if (curPluginInfo_.pluginType != 3 || browsMode_ != 1) return;
+    if (docViewStateStack_->count() == 0 || docViewStateStack_->count() != thumbsDataSourceArray_.size()) return;
+    if (!view.dataSource() || view.section() + 1 != view.dataSource()->numberOfSectionsForView(&view)) return;
+    auto state = docViewStateStack_->popState();
+    if (!state) return;
+    auto dv = documentView();
+    pf::Rect r = state->visibleRect();
+    if (dv && r.width() > 0 && r.height() > 0) dv->scrollPoint(r.origin);
+    std::vector<TevThumbPermanentLinkRef> links;
+    if (state->selectedThumbPermLinks().isArray())
+        for (const auto& v : state->selectedThumbPermLinks().arrayValue())
+            if (auto l = v.objectAs<TevThumbPermanentLink>()) links.push_back(l);
+    if (links.empty()) return;
+    for (const auto& v : thumbsViewArray_) {
+        auto found = v->thumbnailsWithPermanentLinks_ignoreFilter(links, true);
+        if (found.empty()) continue;
+        v->selectThumbnailsInArray_hitThumbnail_expandSelection_postNotification(found, nullptr, false, true);
+        std::size_t hit = v->lastHitThumbnailIndex();
+        if (hit != kTevNotFound && dv) {
+            pf::Rect whole = v->calcWholeFrameWithThumbnail_index_frame(v->thumbnailAtIndex(hit), hit,
+                                                                       v->thumbFrameWithThumbnailIndex(hit));
+            pf::Rect inDoc = dv->convertRect_fromView(whole, v.get());
+            pf::Rect shown = inDoc.intersection(dv->visibleRect());
+            if (inDoc.height() > shown.height() || inDoc.width() > shown.width()) dv->scrollRectToVisible(inDoc);
+        }
+        activeThumbnailViewSection_ = v->section();
+        if (window_) window_->makeFirstResponder(v.get());
+        break;
+    }
 }
 
 std::shared_ptr<TevKV3DocumentView> ZRBrowsWindowController::documentView() const {
@@ -51,12 +327,54 @@ ZRBrowsWindowController::ThumbViewRef ZRBrowsWindowController::firstThumbnailVie
 }
 
 ZRBrowsWindowController::ThumbViewRef ZRBrowsWindowController::activeThumbnailView() const {
-    if (activeThumbnailViewSection_ < thumbsViewArray_.size()) return thumbsViewArray_[activeThumbnailViewSection_];
-    return firstThumbnailView();
+    auto first = firstThumbnailView();
+    if (activeThumbnailViewSection_ < thumbsViewArray_.size()) {
+        const auto& v = thumbsViewArray_[activeThumbnailViewSection_];
+        if (v->section() != 0 && first && first->dataSource() &&
+            v->section() >= first->dataSource()->numberOfSectionsForView(first.get()))
+            return first;
+        return v;
+    }
+    for (const auto& v : thumbsViewArray_)
+        if (!v->selectedThumbnailsSetIgnoreFilter(false).empty()) return v;
+    return first;
 }
 
 ZRBrowsWindowController::ThumbViewRef ZRBrowsWindowController::cmdTargetThumbnailView() const {
+    if (curPluginInfo_.pluginType != 3 || browsMode_ == 2) return pluginObject_ ? pluginObject_->pluginThumbnailView() : nullptr;
     return activeThumbnailView();
+}
+
+void ZRBrowsWindowController::setNavigationAreaView_withController(const ViewRef& view, pf::ObjectRef controller) {
+    hideNavigationAreaStandardControls();
+    while (!navigationAreaViewParent_->subviews().empty()) navigationAreaViewParent_->subviews().back()->removeFromSuperview();
+    const double w = navigationAreaViewParent_->frame().width();
+    if (view) {
+        view->setFrameOrigin(pf::Point(0, 0));
+        navigationAreaViewParent_->setFrameSize(pf::Size(w, view->frame().height()));
+        view->setFrameSize(pf::Size(w, view->frame().height()));
+        view->setAutoresizingMask(kSectionHeaderMask);
+        navigationAreaViewParent_->addSubview(view);
+    } else {
+        navigationAreaViewParent_->setFrameSize(pf::Size(w, 0));
+    }
+    thumbnailViewParent_->layoutSubviewsWithLayoutManager();
+    navigationAreaViewController_ = std::move(controller);
+}
+
+void ZRBrowsWindowController::hideNavigationAreaStandardControls() {
+    for (const auto& v : navigationAreaStandardControls_) v->removeFromSuperview();
+}
+
+void ZRBrowsWindowController::showNavigationAreaStandardControls() {
+    while (!navigationAreaViewParent_->subviews().empty()) navigationAreaViewParent_->subviews().back()->removeFromSuperview();
+    const double w = navigationAreaViewParent_->frame().width();
+    navigationAreaViewParent_->setFrameSize(pf::Size(w, navigationAreaStandardControls_.empty() ? 0 : 34));
+    for (auto it = navigationAreaStandardControls_.rbegin(); it != navigationAreaStandardControls_.rend(); ++it) {
+        (*it)->setFrameSize(pf::Size(w, (*it)->frame().height()));
+        navigationAreaViewParent_->addSubview(*it);
+    }
+    thumbnailViewParent_->layoutSubviewsWithLayoutManager();
 }
 
 pf::Size ZRBrowsWindowController::getSizeFromThumbSlider() const {
@@ -64,45 +382,102 @@ pf::Size ZRBrowsWindowController::getSizeFromThumbSlider() const {
     return pf::Size(v, v);
 }
 
-void ZRBrowsWindowController::applyThumbnailSize(const pf::Size& s) { currentThumbSize_ = s; }
+void ZRBrowsWindowController::applyThumbnailSize(const pf::Size& s) {
+    currentThumbSize_ = s;
+    for (const auto& v : thumbsViewArray_) v->setThumbnailSize(s);
+}
 
 void ZRBrowsWindowController::doThumbSizeChange(pf::Object*) {
     applyThumbnailSize(getSizeFromThumbSlider());
     defaults_->setInteger_forKey(long(thumbnailSizeSlider_->doubleValue()), "zrUDBrowsThumbSize20Key");
 }
 
+// A folder becomes the page: its pictures are the root of the stack.
 void ZRBrowsWindowController::showFolder(const std::string& path) {
+    if (path.empty()) return;
     lastSelectedPath_ = path;
+    popAllThumbnailDataSource();
+    auto ds = std::make_shared<TevKV3ThumbnailDataSourceDirectory>(path);
+    ds->setIsIncludeSubFolder(includeSubFolder_);
+    pushThumbnailDataSource(ds);
+    showThumbnailView();
+    window_->setTitle("TEVARNE Lumio 3 - " + path);
     updateStatusBar();
 }
 
-void ZRBrowsWindowController::reloadFirstThumbnailView(bool, bool) {}
-void ZRBrowsWindowController::stopThumbnailViews() {}
-
-std::pair<std::size_t, std::size_t> ZRBrowsWindowController::thumbnailCounts() const { return {0, 0}; }
-
-std::optional<bool> ZRBrowsWindowController::captionStateOfFirstView(ZRBrowseCommandTag) const { return std::nullopt; }
-
-void ZRBrowsWindowController::applyCaptionToViews(ZRBrowseCommandTag, bool) {}
-
-pf::Array ZRBrowsWindowController::selectedPathsForState() const { return {}; }
-
-void ZRBrowsWindowController::setThumbnailDidLoad(bool on) {
-    if (!lock_.try_lock_for(std::chrono::seconds(5))) return;
-    thumbnailDidLoad_ = on;
-    lock_.unlock();
+void ZRBrowsWindowController::reloadFirstThumbnailView(bool skipEmptyItem, bool performSync) {
+    if (auto first = firstThumbnailView(); first && first->dataSource())
+        first->reloadDataWithPrepareDataSource_skipEmptyItem_performSync(true, skipEmptyItem, performSync);
 }
 
-bool ZRBrowsWindowController::isThumbnailDidLoad() {
-    if (!lock_.try_lock_for(std::chrono::seconds(5))) return false;
-    bool on = thumbnailDidLoad_;
-    lock_.unlock();
-    return on;
+void ZRBrowsWindowController::stopThumbnailViews() {
+    for (const auto& v : thumbsViewArray_) {
+        v->stopBackgroundProcessing();
+        v->setDataSource(nullptr);
+    }
 }
 
-void ZRBrowsWindowController::saveColorMarkSelectionState() {}
-void ZRBrowsWindowController::restoreColorMarkSelectionState() {}
+std::pair<std::size_t, std::size_t> ZRBrowsWindowController::thumbnailCounts() const {
+    std::size_t all = 0, selected = 0;
+    for (const auto& v : thumbsViewArray_) {
+        all += v->numberOfThumbnails();
+        selected += v->selectedThumbnailsSetIgnoreFilter(false).size();
+    }
+    return {all, selected};
+}
 
-void ZRBrowsWindowController::setThumbnailViewOption(TevKV3ThumbnailView&) {}
+std::optional<bool> ZRBrowsWindowController::captionStateOfFirstView(ZRBrowseCommandTag tag) const {
+    auto first = firstThumbnailView();
+    if (!first || !first->superview()) return std::nullopt;
+    if (tag == 240) return first->getNeedDisplayName();
+    if (tag == 241) return first->getNeedDisplayDate();
+    return first->getNeedDisplayFormat();
+}
 
-void ZRBrowsWindowController::thumbEvent(const pf::Notification&) {}
+void ZRBrowsWindowController::applyCaptionToViews(ZRBrowseCommandTag tag, bool on) {
+    for (const auto& v : thumbsViewArray_) {
+        if (tag == 240) v->setNeedDisplayName(on);
+        else if (tag == 241) v->setNeedDisplayDate(on);
+        else v->setNeedDisplayFormat(on);
+        v->updateLineHeightOfRange(0, v->numberOfRows());
+        v->adjustViewFrame(true);
+        v->setNeedsDisplay();
+    }
+}
+
+pf::Array ZRBrowsWindowController::selectedPathsForState() const {
+    pf::Array paths;
+    for (const auto& v : thumbsViewArray_)
+        for (const auto& t : v->selectedThumbnailsSetIgnoreFilter(true))
+            if (!t->fullPath().empty()) paths.push_back(pf::Value(t->fullPath()));
+    return paths;
+}
+
+void ZRBrowsWindowController::doubleClickThumbnailInView(TevKV3ThumbnailView& view) {
+    bool ours = std::any_of(thumbsViewArray_.begin(), thumbsViewArray_.end(), [&](const auto& v) { return v.get() == &view; });
+    if (!ours) return;
+    auto selected = view.selectedThumbnailsSetIgnoreFilter(false);
+    if (selected.empty()) return;
+    // Albums and persons open a deeper level with the catalogue's records.
+}
+
+void ZRBrowsWindowController::thumbEvent(const pf::Notification& n) {
+    const std::string& name = n.name();
+    auto* view = n.objectAs<TevKV3ThumbnailView>();
+    if (name != "zrSelectionBoxDoubleclickedThumbnailNotification") {
+        bool ours = view && std::any_of(thumbsViewArray_.begin(), thumbsViewArray_.end(),
+                                        [&](const auto& v) { return v.get() == view; });
+        if (!ours) return;
+    }
+    const auto& info = n.userInfo();
+    std::string path;
+    if (auto it = info.find("thumbFullpath"); it != info.end() && it->second.isString()) path = it->second.stringValue();
+    if (name == "ClickedThumbnailNotification") return; // the browse function's thumbnails reach no function
+    if (path.empty()) {
+        if (view && name != "zrSelectionBoxDoubleclickedThumbnailNotification") doubleClickThumbnailInView(*view);
+        return;
+    }
+    if (curPluginInfo_.pluginType != 3) return;
+    // A folder opens in the window.
+    if (pf::FileManager::defaultManager().isDirectoryAtPath(path)) showFolder(path);
+}

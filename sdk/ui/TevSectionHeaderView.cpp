@@ -1,5 +1,8 @@
 #include "sdk/ui/TevSectionHeaderView.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/ui/GraphicsContext.h"
 #include "sdk/ui/TevLCRImageComposer.h"
 
@@ -49,4 +52,17 @@ void TevSectionHeaderView::mouseDown(pf::Event& e) {
     // The disclosure area is the left part of the plate.
     if (p.x < 24) return setExpanded(!expanded_);
     TevKV3View::mouseDown(e);
+}
+
+pf::Size TevSectionHeaderView::fitSizeWithOptions(unsigned options) {
+    if (!label_) return {};
+    pf::Size text = label_->font().sizeOfString(label_->stringValue());
+    pf::Rect f = label_->frame();
+    const double room = std::max(0.0, bounds().width() - f.origin.x - 4);
+    f.size.width = std::min(std::ceil(text.width) + 8, room);
+    f.size.height = std::max(f.size.height, std::ceil(text.height) + 2);
+    label_->setFrame(f);
+    if (options & 1) setFrameSize(pf::Size(frame().width(), std::max(frame().height(), f.maxY() + 4)));
+    layoutSubviewsWithLayoutManager();
+    return f.size;
 }

@@ -34,6 +34,10 @@ public:
     // The label, made at a frame of the header.
     std::shared_ptr<pf::TextField> createTextLabelWithFrame(const pf::Rect& frame);
     const std::shared_ptr<pf::TextField>& textLabel() const { return label_; }
+    // Fits the label to its text (never past the header's right edge, keeping its
+    // left edge); option 1 also fits the header's height to the label. Answers the
+    // label's new size.
+    pf::Size fitSizeWithOptions(unsigned options);
     void setEditableLabel(bool on);
     // The disclosure image: key plus the open/close stage.
     void setDisclosureSkinKey(const std::string& key) { disclosureKey_ = key; setNeedsDisplay(); }

@@ -31,10 +31,13 @@ protected:
 
     pf::UserDefaults& defaults() { return *defaults_; }
     const std::string& tempDir() const { return dir_; }
-    // Reads the settings file anew, as the next start does.
+    // Reads the settings file anew, as the next start does. The window opens on the
+    // test's own folder unless a test names another.
     void reloadDefaults() {
         if (defaults_) defaults_->synchronize();
         defaults_ = std::make_unique<pf::UserDefaults>("browsetest", dir_ + "/settings.plist");
+        if (defaults_->objectForKey("zrBWOpenDirPathKey").isNil())
+            defaults_->setObject_forKey(pf::Value(dir_), "zrBWOpenDirPathKey");
     }
     void resetDefaults() {
         defaults_.reset();

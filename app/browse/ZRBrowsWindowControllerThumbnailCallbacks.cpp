@@ -1,0 +1,168 @@
+// Call-backs of the browse thumbnail views and their section headers.
+#include "app/browse/ZRBrowsWindowController.h"
+
+#include "app/browse/TevDocumentViewStateStack.h"
+#include "app/browse/ZRThumbToolViewFolderView.h"
+#include "app/properties/TevPropertyViewController.h"
+#include "platform/MainQueue.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/Window.h"
+#include "sdk/plugin/ZRPlugin.h"
+
+#include <algorithm>
+#include <chrono>
+
+void ZRBrowsWindowController::addSectionHeaderForView(TevKV3ThumbnailView& view, const std::string& label,
+                                                      pf::View* before) {
+    auto dv = documentView();
+    if (!dv) return;
+    auto header = createSectionHeaderView();
+    header->setUserObject(pf::Value(view.sharedFromThis()));
+    header->setDelegate(this);
+    header->setSkinText(true);
+    header->createTextLabelWithFrame(pf::Rect(24, 5, header->frame().width() - 30, 20));
+    header->textLabel()->setStringValue(label);
+    header->fitSizeWithOptions(0);
+    if (before) dv->addSubview_positioned_relativeTo(header, pf::WindowOrderingMode::Below, before);
+    else dv->addSubview(header);
+}
+
+void ZRBrowsWindowController::thumbnailViewDidPrepareDataSource(TevKV3ThumbnailView* v) {
+    if (!v || preparingDataSource_) return;
+    if (!pf::isMainThread()) {
+        if (v->section() != 0) return;
+        std::weak_ptr<pf::Object> weak = weak_from_this();
+        std::weak_ptr<pf::View> view = v->sharedFromThis();
+        pf::mainQueue().async([weak, view] {
+            auto self = std::dynamic_pointer_cast<ZRBrowsWindowController>(weak.lock());
+            auto tv = std::dynamic_pointer_cast<TevKV3ThumbnailView>(view.lock());
+            if (self && tv) self->thumbnailViewDidPrepareDataSource(tv.get());
+        });
+        return;
+    }
+    auto ds = v->dataSource();
+    auto dv = documentView();
+    if (v->section() == 0 && ds && dv) {
+        auto saved = docViewStateStack_->stateArray();
+        std::size_t n = ds->numberOfSectionsForView(v);
+        preparingDataSource_ = true;
+        v->dataSourceDidPrepare(ds);
+        preparingDataSource_ = false;
+        const bool named = n > 0 && ds->sectionName(0).has_value();
+        for (auto* h : sectionHeaderViewArray()) h->setFrameSize(pf::Size(h->frame().width(), 30));
+        if (named && thumbsViewArray_.size() == 1 && sectionHeaderViewArray().empty())
+            addSectionHeaderForView(*thumbsViewArray_[0], *ds->sectionName(0), thumbsViewArray_[0].get());
+        while (thumbsViewArray_.size() < n) {
+            auto added = addThumbnailView();
+            added->setDataSource(ds);
+            if (named) addSectionHeaderForView(*added, ds->sectionName(added->section()).value_or(""), nullptr);
+            dv->addSubview(added);
+            enabledAdjustDocumentView_ = false;
+            added->reloadDataWithPrepareDataSource(false);
+            enabledAdjustDocumentView_ = true;
+        }
+        for (const auto& tv : thumbsViewArray_) {
+            tv->updateLineHeightOfRange(0, tv->numberOfRows());
+            tv->adjustViewFrame(true);
+        }
+        thumbnailViewDidAdjustFrameSize(thumbsViewArray_[0].get());
+        docViewStateStack_->setStateArray(saved);
+        restoreDocumentViewStateWithLoadedThumbView(*thumbsViewArray_.back());
+    }
+    if (dv) dv->setNeedsDisplay();
+}
+
+void ZRBrowsWindowController::thumbnailViewReloaded(TevKV3ThumbnailView* v) {
+    if (!v) return;
+    const bool last = v->section() + 1 == thumbsViewArray_.size();
+    if (last) activeThumbnailViewSection_ = 0;
+    if (last) restoreDocumentViewStateWithLoadedThumbView(*v);
+    if (v->dataSource() && v->section() + 1 == v->dataSource()->numberOfSectionsForView(v)) updateStatusBar();
+    v->setEnableAutoImport(false);
+    // The selection of the last close comes back once its folder has loaded.
+    if (!pendingSelection_.empty() && last) {
+        std::vector<TevKV3ThumbnailRef> found;
+        for (const auto& tv : thumbsViewArray_) {
+            found.clear();
+            for (const auto& p : pendingSelection_)
+                if (auto t = tv->thumbnailWithPath_ignoreFilter(p, false)) found.push_back(t);
+            if (found.empty()) continue;
+            tv->selectThumbnailsInArray_hitThumbnail_expandSelection_postNotification(found, nullptr, false, true);
+            if (auto first = found.front()) tv->scrollToThumbnail(first);
+            break;
+        }
+        pendingSelection_.clear();
+        updateStatusBar();
+    }
+}
+
+void ZRBrowsWindowController::thumbnailViewDidAdjustFrameSize(TevKV3ThumbnailView* v) {
+    if (!enabledAdjustDocumentView_ || !v) return;
+    auto* dv = dynamic_cast<TevKV3DocumentView*>(v->superview());
+    if (!dv) return;
+    dv->layoutSubviewsWithLayoutManager();
+    dv->expandToVisibleAllSubviews();
+    dv->layoutSubviewsWithLayoutManager();
+    dv->setNeedsDisplay();
+}
+
+void ZRBrowsWindowController::selectedThumbnailsChangedInView(TevKV3ThumbnailView* v) {
+    if (!v) return;
+    if (propertyViewController_) {
+        auto selected = v->selectedThumbnailsSetIgnoreFilter(false);
+        propertyViewController_->setThumbnail(selected.size() == 1 ? std::static_pointer_cast<pf::Object>(selected[0])
+                                                                   : nullptr);
+    }
+    updateStatusBar();
+}
+
+void ZRBrowsWindowController::thumbnailViewDidChangeCustomSortOrder(TevKV3ThumbnailView*) {
+    thumbnailSortPop_->selectItemWithTag(1008);
+    if (managementType_ == 1) thumbSortIndexAtFolder_ = 8;
+}
+
+std::optional<bool> ZRBrowsWindowController::thumbnailViewShouldCreateLibraryGroup_withResult(TevKV3ThumbnailView*,
+                                                                                              bool proposed) {
+    if (curPluginInfo_.pluginType != 3 || browsMode_ == 2) return false;
+    return proposed;
+}
+
+void ZRBrowsWindowController::sectionHeaderExpandedChanged(TevSectionHeaderView& h) {
+    auto dv = documentView();
+    auto view = h.userObject().objectAs<pf::View>();
+    if (!dv || !view || h.superview() != dv.get()) return;
+    if (h.isExpanded()) {
+        if (view->superview() != dv.get()) dv->addSubview_positioned_relativeTo(view, pf::WindowOrderingMode::Above, &h);
+    } else {
+        view->removeFromSuperview();
+    }
+    dv->layoutSubviewsWithLayoutManager();
+    dv->expandToVisibleAllSubviews();
+    dv->layoutSubviewsWithLayoutManager();
+}
+
+void ZRBrowsWindowController::sectionHeaderEditedLabel(TevSectionHeaderView&) {}
+
+void ZRBrowsWindowController::setThumbnailDidLoad(bool on) {
+    if (!lock_.try_lock_for(std::chrono::seconds(5))) return;
+    thumbnailDidLoad_ = on;
+    lock_.unlock();
+}
+
+bool ZRBrowsWindowController::isThumbnailDidLoad() {
+    if (!lock_.try_lock_for(std::chrono::seconds(5))) return false;
+    bool on = thumbnailDidLoad_;
+    lock_.unlock();
+    return on;
+}
+
+void ZRBrowsWindowController::saveColorMarkSelectionState() {
+    if (auto v = activeThumbnailView()) defaults_->setInteger_forKey(long(v->colorMarkSelectionFlag()), "UDColorMarkSelectionState");
+}
+
+void ZRBrowsWindowController::restoreColorMarkSelectionState() {
+    pf::Value stored = defaults_->objectForKey("UDColorMarkSelectionState");
+    if (!stored.isNumber()) return;
+    if (auto v = activeThumbnailView()) v->setColorMarkSelectionFlag(unsigned(std::int32_t(stored.integerValue())));
+}
