@@ -52,3 +52,10 @@ void TevKV3View::draw(const pf::Rect& dirty) {
         if (strokeMask_ & 8) c->fillRect(pf::Rect(b.minX(), flipped ? b.maxY() - w : b.minY(), b.width(), w));
     }
 }
+
+pf::Color TevBackgroundColorBehindView(const pf::View& view) {
+    for (const pf::View* v = view.superview(); v; v = v->superview())
+        if (auto* k = dynamic_cast<const TevKV3View*>(v); k && k->colorComposer() && k->colorComposer()->hasSkinColor())
+            return k->colorComposer()->color();
+    return pf::Color::windowBackgroundColor();
+}

@@ -11,6 +11,10 @@
 
 #include <vector>
 
+// The colour a view is drawn over: the nearest skinned ancestor's background, else
+// the window's background.
+pf::Color TevBackgroundColorBehindView(const pf::View& view);
+
 class ZRView : public pf::View, public ZRSkinnable {
 public:
     explicit ZRView(const pf::Rect& frame = pf::Rect()) : View(frame) {}

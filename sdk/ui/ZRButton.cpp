@@ -3,7 +3,10 @@
 #include "platform/ui/GraphicsContext.h"
 #include "sdk/ui/TevSkinImageComposer.h"
 
-ZRButton::ZRButton(const pf::Rect& frame, pf::ButtonType type) : Button(frame, type) { setTracksMouseEnterExit(true); }
+ZRButton::ZRButton(const pf::Rect& frame, pf::ButtonType type) : Button(frame, type) {
+    setTracksMouseEnterExit(true);
+    setFont(ZRSkin::controlFont());
+}
 
 std::string ZRButton::currentStateSuffix() const {
     std::string s;

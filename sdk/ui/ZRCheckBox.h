@@ -12,6 +12,8 @@ public:
     void setSkinKey(const std::string& key) { key_ = key; setNeedsDisplay(); }
     const std::string& skinKey() const { return key_; }
     std::string currentImageKey() const { return key_ + (state() == pf::OnState ? "_ON" : "_OFF"); }
+    // The label's colour: the skin's text colour unless it would not read on the background.
+    pf::Color labelColor() const;
     void notifyControlIsCreated() { ZRSkinnable::notifyControlIsCreated(shared_from_this()); }
     void handleSkinChanged(const pf::Notification&) override { setNeedsDisplay(); }
     void draw(const pf::Rect& dirty) override;

@@ -1,5 +1,8 @@
 #include "sdk/ui/ZRSkin.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Resources.h"
 
@@ -321,4 +324,21 @@ pf::ImageRef ZRSkin::imageForSkinKey(const std::string& key) const {
     img->unlockFocus();
     cache_[key] = img;
     return img;
+}
+
+pf::Font ZRSkin::controlFont() { return pf::Font::systemFontOfSize(pf::Font::smallSystemFontSize()); }
+
+double ZRSkin::contrastRatio(const pf::Color& a, const pf::Color& b) {
+    auto lum = [](const pf::Color& c) {
+        auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.red) + 0.7152 * lin(c.green) + 0.0722 * lin(c.blue);
+    };
+    double la = lum(a), lb = lum(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+pf::Color ZRSkin::readableTextColor(const pf::Color& preferred, const pf::Color& background) {
+    if (contrastRatio(preferred, background) >= 4.5) return preferred;
+    const pf::Color black = pf::Color::blackColor(), white = pf::Color::whiteColor();
+    return contrastRatio(black, background) >= contrastRatio(white, background) ? black : white;
 }

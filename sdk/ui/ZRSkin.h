@@ -15,6 +15,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Result.h"
 #include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 
 #include <map>
@@ -68,6 +69,12 @@ public:
     // The colour of skinned text (information ID kTextColorID) of the current skin.
     static constexpr unsigned kTextColorID = 0x10000001;
     static std::optional<pf::Color> currentTextColor();
+    // The font of skinned controls' texts: check boxes, text fields and buttons alike.
+    static pf::Font controlFont();
+    // The preferred text colour when it reads well on the background (contrast at
+    // least 4.5), otherwise black or white, whichever reads better.
+    static pf::Color readableTextColor(const pf::Color& preferred, const pf::Color& background);
+    static double contrastRatio(const pf::Color& a, const pf::Color& b);
 
     // The announced objects still alive.
     std::size_t numberOfControls() const;

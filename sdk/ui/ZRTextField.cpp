@@ -1,6 +1,6 @@
 #include "sdk/ui/ZRTextField.h"
 
-ZRTextField::ZRTextField(const pf::Rect& frame) : TextField(frame) {}
+ZRTextField::ZRTextField(const pf::Rect& frame) : TextField(frame) { setFont(ZRSkin::controlFont()); }
 
 void ZRTextField::setSkinKeyBase(const std::string& base) {
     box_ = TevLCRImageComposer::composerWithSkinKeys(base + "_LEFT_NORMAL", base + "_CENTER_NORMAL", base + "_RIGHT_NORMAL");
