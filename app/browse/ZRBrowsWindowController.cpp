@@ -22,13 +22,18 @@
 #include "sdk/ui/TevAvoidOverlapLayoutManager.h"
 #include "sdk/ui/TevKV3View.h"
 #include "sdk/ui/ZRButton.h"
+#include "sdk/ui/ZRCheckBox.h"
+#include "sdk/ui/ZRTextField.h"
 #include "sdk/ui/ZRHorizontalSplitView.h"
 #include "sdk/ui/ZRShortcutView.h"
+#include "sdk/ui/ZRSkinScrollView.h"
 #include "sdk/ui/ZRSkin.h"
 #include "sdk/ui/ZRSortPopMenuController.h"
 #include "sdk/ui/ZRUndoManager.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 namespace {
 
@@ -155,9 +160,26 @@ void ZRBrowsWindowController::loadInterface() {
     pluginParentView_ = std::make_shared<TevKV3View>(thumbnailViewParent_->bounds());
     pluginParentView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
 
-    navigationAreaViewParent_ = std::make_shared<TevKV3View>(pf::Rect(0, H - 28, W - kNavigationWidth, 28));
+    navigationAreaViewParent_ = std::make_shared<TevKV3View>(pf::Rect(0, H - 34, W - kNavigationWidth, 34));
+    // The standard controls: the address of the shown folder and the subfolder switch.
+    auto addressRow = std::make_shared<TevKV3View>(pf::Rect(0, 0, W - kNavigationWidth, 34));
+    addressRow->setAutoresizingMask(pf::ViewWidthSizable);
+    addressField_ = std::make_shared<ZRTextField>(pf::Rect(8, 6, W - kNavigationWidth - 184, 22));
+    addressField_->setEditable(false);
+    addressField_->setAutoresizingMask(pf::ViewWidthSizable);
+    includeSubFolderCheckBox_ = std::make_shared<ZRCheckBox>(pf::Rect(W - kNavigationWidth - 168, 7, 160, 20));
+    includeSubFolderCheckBox_->setTitle("IDGZ_INCLUDE_SUBFOLDERS");
+    includeSubFolderCheckBox_->setAutoresizingMask(pf::ViewMinXMargin);
+    includeSubFolderCheckBox_->setHandler([this](pf::Control& box) {
+        pf::Dictionary info{{"zrBrowseIsIncludeSubFolderKey", pf::Value(box.intValue() != 0)}};
+        pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
+            "zrBrowseIncludeSubFolderNotification", this, info);
+    });
+    addressRow->addSubview(addressField_);
+    addressRow->addSubview(includeSubFolderCheckBox_);
+    navigationAreaViewParent_->addSubview(addressRow);
     thumbnailDropView_ = std::make_shared<TevKV3View>(pf::Rect(0, kControlBarHeight, W - kNavigationWidth, H - 58));
-    thumbScrollView_ = std::make_shared<pf::ScrollView>(thumbnailDropView_->bounds());
+    thumbScrollView_ = std::make_shared<ZRSkinScrollView>(thumbnailDropView_->bounds());
     thumbScrollView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
     thumbnailDropView_->addSubview(thumbScrollView_);
     thumbnailToolViewParent_ = std::make_shared<TevKV3View>(pf::Rect(0, 0, W - kNavigationWidth, kControlBarHeight));
@@ -171,7 +193,9 @@ void ZRBrowsWindowController::loadInterface() {
     thumbnailViewParent_->addSubview(thumbnailToolViewParent_);
 
     // Control bar items.
-    auto button = [&](long tag, const std::string& title, double width) {
+    auto button = [&](long tag, const std::string& id, double width) {
+        const std::string title = id.rfind("IDGZ_", 0) == 0 ? zrbrows::text(id) : id;
+        width = std::max(width, std::ceil(ZRSkin::controlFont().sizeOfString(title).width) + 14);
         auto b = std::make_shared<ZRButton>(pf::Rect(0, 0, width, 24));
         b->setTitle(title);
         b->setTag(tag);
@@ -370,7 +394,24 @@ void ZRBrowsWindowController::layoutDisplayView() {
     displayView_->setFrame(pf::Rect(0, bottom, content->bounds().width(), std::max(0.0, top - bottom)));
     splitView_->setFrame(displayView_->bounds());
     adjustSplitSubviews();
-    thumbnailViewParent_->layoutSubviewsWithLayoutManager();
+}
+
+void ZRBrowsWindowController::windowDidResize(pf::Window&) { layoutDisplayView(); }
+
+// The document view is as wide as the scroll view shows and at least as high.
+void ZRBrowsWindowController::fitDocumentViewToScrollView() {
+    auto dv = documentView();
+    if (!dv || thumbScrollView_->documentView() != dv) return;
+    const pf::Size visible = thumbScrollView_->contentSize();
+    if (dv->frame().width() != visible.width) {
+        dv->setFrameSize(pf::Size(visible.width, std::max(dv->frame().height(), visible.height)));
+        for (const auto& v : thumbsViewArray_) {
+            v->setFrameSize(pf::Size(visible.width, v->frame().height()));
+            v->adjustViewFrame(true);
+        }
+    }
+    dv->layoutSubviewsWithLayoutManager();
+    dv->expandToVisibleAllSubviews();
 }
 
 // The side panes keep their widths; the thumbnail pane takes what is left.
@@ -391,6 +432,7 @@ void ZRBrowsWindowController::adjustSplitSubviews() {
         x += w + t;
     }
     thumbnailViewParent_->layoutSubviewsWithLayoutManager();
+    fitDocumentViewToScrollView();
     splitView_->setNeedsDisplay();
 }
 

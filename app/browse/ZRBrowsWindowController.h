@@ -161,6 +161,7 @@ public:
     std::optional<double> splitView_constrainMinCoordinate_ofSubviewAt(pf::SplitView&, double p, long i) override;
     std::optional<double> splitView_constrainMaxCoordinate_ofSubviewAt(pf::SplitView&, double p, long i) override;
     std::optional<pf::Size> windowWillResize_toSize(pf::Window&, const pf::Size& proposed) override;
+    void windowDidResize(pf::Window&) override;
     bool splitView_resizeSubviewsWithOldSize(pf::SplitView&, const pf::Size& oldSize) override;
     // Lays the panes out side by side: the side panes keep their widths.
     void adjustSplitSubviews();
@@ -305,6 +306,8 @@ public:
     pf::View* treeView() const;
     pf::View* thumbnailViewParent() const;
     pf::View* navigationAreaView() const;
+    pf::TextField* addressField() const { return addressField_.get(); }
+    pf::Button* includeSubFolderCheckBox() const { return includeSubFolderCheckBox_.get(); }
     pf::View* statusBarView() const;
     pf::Slider* thumbnailSizeSlider() const { return thumbnailSizeSlider_.get(); }
     pf::ScrollView* thumbScrollView() const { return thumbScrollView_.get(); }
@@ -330,6 +333,7 @@ private:
     bool validateTag(pf::MenuItem& item);
     void layoutDisplayView();
     void shrinkToFirstThumbnailView();
+    void fitDocumentViewToScrollView();
     void addSectionHeaderForView(TevKV3ThumbnailView& view, const std::string& label, pf::View* before);
     // The current function's answer to finishing (false: it agrees or there is none).
     bool functionRefusesToFinish();
@@ -357,6 +361,8 @@ private:
     std::shared_ptr<TevKV3View> thumbnailToolViewParent_, navigationAreaViewParent_, thumbnailDropView_;
     std::shared_ptr<TevKV3View> applyFooterStatusParentView_, pluginParentView_;
     std::shared_ptr<pf::TextField> statusTextField_;
+    std::shared_ptr<pf::TextField> addressField_;
+    std::shared_ptr<pf::Button> includeSubFolderCheckBox_;
     std::shared_ptr<pf::ScrollView> thumbScrollView_;
     std::shared_ptr<pf::Slider> thumbnailSizeSlider_;
     std::shared_ptr<pf::PopUpButton> thumbnailSortPop_;

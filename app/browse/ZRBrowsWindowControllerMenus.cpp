@@ -11,6 +11,10 @@
 #include "platform/ui/MenuItem.h"
 #include "sdk/ui/TevKV3View.h"
 #include "sdk/ui/ZRButton.h"
+#include "sdk/ui/ZRSkin.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -105,15 +109,18 @@ void ZRBrowsWindowController::buildToolStrip() {
             x += 12;
             continue;
         }
-        auto b = std::make_shared<ZRButton>(pf::Rect(x, (h - 44) / 2, 72, 44));
-        b->setTitle(r.title);
+        // Each button is as wide as its title needs.
+        const std::string title = zrbrows::text(r.title);
+        const double w = std::max(56.0, std::ceil(ZRSkin::controlFont().sizeOfString(title).width) + 20);
+        auto b = std::make_shared<ZRButton>(pf::Rect(x, (h - 44) / 2, w, 44));
+        b->setTitle(title);
         b->setTag(r.tag);
         b->setAction("doPluginToolButton:");
         b->setTarget(this);
-        b->setToolTip(r.title);
+        b->setToolTip(title);
         pluginToolViewParent_->addSubview(b);
         toolStripButtons_.push_back(b);
-        x += 76;
+        x += w + 4;
     }
 }
 

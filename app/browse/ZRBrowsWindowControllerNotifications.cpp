@@ -6,6 +6,7 @@
 #include "app/properties/TevPropertyViewController.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
 #include "sdk/ui/ZRSkin.h"
 
 #include <map>
@@ -171,7 +172,7 @@ void ZRBrowsWindowController::handleOwnNotification(const std::string& handler, 
     } else if (handler == "resetExternalAppMessageFlag:") {
         externalAppMessageFlag_ = false;
     } else if (handler == "viewBackColorChanged:") {
-        if (auto dv = documentView()) reinterpret_cast<pf::View*>(dv.get())->setNeedsDisplay();
+        if (auto dv = documentView()) dv->setNeedsDisplay();
     } else if (handler == "thumbInfoChangedNotification:") {
         const pf::Value& paths = n.userInfo().count("paths") ? n.userInfo().at("paths") : pf::Value();
         if (paths.isDictionary())
@@ -212,6 +213,11 @@ void ZRBrowsWindowController::notified(const pf::Notification& n) {
                name == "KVSimpleDBDidUnmountNotification" || name == "ThumbnailViewReloadForCut") {
         doRefresh(nullptr);
     } else if (name == "zrBrowseIncludeSubFolderNotification") {
+        includeSubFolder_ = get("zrBrowseIsIncludeSubFolderKey").boolValue();
+        for (const auto& v : thumbsViewArray_) v->setIsIncludeSubFolder(includeSubFolder_);
+        if (includeSubFolderCheckBox_) includeSubFolderCheckBox_->setState(includeSubFolder_ ? 1 : 0);
+        if (auto dir = std::dynamic_pointer_cast<TevKV3ThumbnailDataSourceDirectory>(currentThumbnailDataSource()))
+            dir->setIsIncludeSubFolder(includeSubFolder_);
         doRefresh(nullptr);
     } else if (name == "zrPlaceholderCloseButtonNotification") {
         if (n.object() && n.object() == getPropertyView()) {
@@ -222,7 +228,7 @@ void ZRBrowsWindowController::notified(const pf::Notification& n) {
     } else if (name == "DeleteThumbnailsNotification") {
         bool ours = false;
         for (const auto& v : thumbsViewArray_)
-            if (reinterpret_cast<pf::Object*>(v.get()) == n.object()) ours = true;
+            if (static_cast<pf::Object*>(v.get()) == n.object()) ours = true;
         if (!ours) return;
         if (propertyViewController_ && propertyViewController_->thumbnail()) propertyViewController_->setThumbnail(nullptr);
         if (curPluginInfo_.pluginType == 3) validateControlBarButtons();

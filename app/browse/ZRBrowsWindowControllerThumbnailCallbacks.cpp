@@ -104,6 +104,8 @@ void ZRBrowsWindowController::thumbnailViewDidAdjustFrameSize(TevKV3ThumbnailVie
     dv->layoutSubviewsWithLayoutManager();
     dv->expandToVisibleAllSubviews();
     dv->layoutSubviewsWithLayoutManager();
+    // The stacking shrinks the view to its rows; it still fills the scroll view.
+    dv->expandToVisibleAllSubviews();
     dv->setNeedsDisplay();
 }
 

@@ -150,9 +150,7 @@ void ZRBrowsWindowController::showThumbnailView() {
         }
     }
     if (thumbScrollView_->documentView() != dv) thumbScrollView_->setDocumentView(dv);
-    dv->setFrameSize(pf::Size(thumbScrollView_->contentSize().width, dv->frame().height()));
-    dv->layoutSubviewsWithLayoutManager();
-    dv->expandToVisibleAllSubviews();
+    fitDocumentViewToScrollView();
 }
 
 void ZRBrowsWindowController::showThumbnailViewWithDataSource(const DataSourceRef& ds) {
@@ -402,6 +400,7 @@ void ZRBrowsWindowController::showFolder(const std::string& path) {
     pushThumbnailDataSource(ds);
     showThumbnailView();
     window_->setTitle("TEVARNE Lumio 3 - " + path);
+    if (addressField_) addressField_->setStringValue(path);
     updateStatusBar();
 }
 

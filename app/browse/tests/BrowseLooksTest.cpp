@@ -1,0 +1,149 @@
+// The window as a user sees it, in both skin designs: labels fit their controls
+// and text is readable on its background. With LUMIO_SHOT_DIR set, the drawn
+// window is also written there as browse-<skin>.png.
+#include "app/browse/tests/BrowseTestSupport.h"
+
+#include "platform/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewPrivate.h"
+#include "sdk/imaging/FileSave.h"
+#include "sdk/imaging/ZRBitmap.h"
+#include "sdk/ui/ZRSkin.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+using browsetest::BrowseFixture;
+
+namespace {
+
+double luminance(const QColor& c) {
+    auto lin = [](double v) {
+        v /= 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(c.red()) + 0.7152 * lin(c.green()) + 0.0722 * lin(c.blue());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+bool spinUntil(const std::function<bool()>& done, double seconds = 90) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        pf::RunLoop::currentRunLoop().runForTimeInterval(0.01);
+        pf::Application::processEvents();
+    }
+    return true;
+}
+
+// The part of a window grab a view covers (grab coordinates, top left origin).
+QRect rectOf(pf::View& v, double contentHeight) {
+    pf::Rect r = v.convertRect_toView(v.bounds(), nullptr);
+    return QRect(int(r.minX()), int(contentHeight - r.maxY()), int(r.width()), int(r.height()));
+}
+
+// The colour most unlike the background inside a rectangle, and the right-most
+// column where it appears.
+struct Ink {
+    QColor colour;
+    double contrast = 1;
+    int lastColumn = -1;
+};
+Ink inkIn(const QImage& img, const QRect& r, const QColor& background) {
+    Ink ink;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            QColor c = img.pixelColor(x, y);
+            double k = contrast(c, background);
+            if (k > ink.contrast) {
+                ink.contrast = k;
+                ink.colour = c;
+            }
+            if (k > 1.5) ink.lastColumn = std::max(ink.lastColumn, x);
+        }
+    return ink;
+}
+
+class BrowseLooks : public BrowseFixture, public ::testing::WithParamInterface<const char*> {};
+
+} // namespace
+
+TEST_P(BrowseLooks, LabelsFitAndTextIsReadable) {
+    const std::string design = GetParam();
+    auto skin = std::make_shared<ZRSkin>();
+    ASSERT_TRUE(skin->loadDesign(design).ok());
+
+    const std::string dir = tempDir() + "/pictures";
+    std::filesystem::create_directories(dir);
+    for (int i = 0; i < 8; ++i) {
+        auto bmp = ZRBitmap::create(320, 240, 3, 8);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                std::uint8_t* p = bmp->row(y) + x * 3;
+                p[0] = std::uint8_t(40 + 25 * i), p[1] = std::uint8_t(x * 255 / 320), p[2] = std::uint8_t(y);
+            }
+        FileSave saver;
+        ASSERT_EQ(saver.saveAsJPEG_atPath_quality_atomically(bmp, dir + "/picture" + std::to_string(i) + ".jpg", 0.9f,
+                                                               false),
+                  0);
+    }
+    defaults().setObject_forKey(pf::Value(dir), "zrBWOpenDirPathKey");
+    defaults().setBool_forKey(true, "zrUDOptionDispFileNameInThumbViewKey");
+    auto c = makeWindow(pf::Rect(0, 0, 1280, 800));
+    c->showWindow(nullptr);
+    c->startBrowseFunction();
+    auto first = c->firstThumbnailView();
+    ASSERT_TRUE(spinUntil([&] {
+        if (first->isLoading() || first->numberOfThumbnails() != 8) return false;
+        for (const auto& t : first->thumbnailsIgnoreFilter(false))
+            if (!t->isCompleteLoadImage()) return false;
+        return true;
+    }));
+    for (int i = 0; i < 5; ++i) pf::Application::processEvents();
+    QWidget* content = pf::ui::contentWidgetOf(c->window());
+    QImage shot = content->grab().toImage();
+    if (const char* out = std::getenv("LUMIO_SHOT_DIR"))
+        shot.save(QString::fromStdString(std::string(out) + "/browse-" + design + ".png"));
+    const double H = c->window()->contentView()->bounds().height();
+
+    // The subfolder switch shows its whole title, in the text field's font size.
+    pf::Button& box = *c->includeSubFolderCheckBox();
+    EXPECT_EQ(box.title(), "Include subfolders");
+    EXPECT_LE(box.font().pointSize, c->addressField()->font().pointSize);
+    const double textWidth = box.font().sizeOfString(box.title()).width;
+    const double labelRoom = box.frame().width() - 20; // the box image and its gap
+    EXPECT_LE(textWidth, labelRoom);
+    QRect boxRect = rectOf(box, H);
+    QColor boxBack = shot.pixelColor(boxRect.right() - 1, boxRect.top() + 1);
+    Ink label = inkIn(shot, boxRect.adjusted(20, 0, 0, 0), boxBack);
+    // Ink reaches the end of "subfolders", not only "Include".
+    const double includeWidth = box.font().sizeOfString("Include ").width;
+    EXPECT_GT(label.lastColumn, boxRect.left() + 20 + int(includeWidth) + 20) << design;
+    EXPECT_GE(label.contrast, 4.5) << design << " label " << label.colour.name().toStdString() << " on "
+                                   << boxBack.name().toStdString();
+
+    // The status bar text and the address field are readable too.
+    auto* status = c->statusBarView();
+    QRect statusRect = rectOf(*status, H);
+    QColor statusBack = shot.pixelColor(statusRect.right() - 2, statusRect.top() + 2);
+    EXPECT_GE(inkIn(shot, statusRect.adjusted(2, 2, -statusRect.width() / 2, -2), statusBack).contrast, 4.5) << design;
+    QRect addressRect = rectOf(*c->addressField(), H);
+    QColor addressBack = shot.pixelColor(addressRect.right() - 3, addressRect.center().y());
+    EXPECT_GE(inkIn(shot, addressRect.adjusted(2, 2, -2, -2), addressBack).contrast, 4.5) << design;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSkins, BrowseLooks, ::testing::Values("tsb", "tsb2"));
