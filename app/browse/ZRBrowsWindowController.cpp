@@ -53,27 +53,6 @@ std::string text(const std::string& id) {
     return l ? l->getLocalizedStringWithReplaceEscape(id) : std::string(ZRLocalize::kMissingText);
 }
 
-void MainAreaLayoutManager::layoutSubviewsInArray_withSuperview(const std::vector<pf::View*>&, pf::View& parent) {
-    const pf::Rect b = parent.bounds();
-    double bottom = 0;
-    if (control && control->superview() == &parent && !control->isHidden()) {
-        double h = control->frame().height();
-        control->setFrame(pf::Rect(0, 0, b.width(), h));
-        bottom = h;
-    }
-    double top = b.height();
-    if (navigation && navigation->superview() == &parent) {
-        double h = navigation->frame().height();
-        navigation->setFrame(pf::Rect(0, b.height() - h, b.width(), h));
-        top -= h;
-    }
-    if (document && document->superview() == &parent) {
-        document->setFrame(pf::Rect(0, bottom, b.width(), std::max(0.0, top - bottom)));
-        for (auto& sub : document->subviews())
-            if (dynamic_cast<pf::ScrollView*>(sub.get())) sub->setFrame(document->bounds());
-    }
-}
-
 } // namespace zrbrows
 
 ZRBrowsWindowController* ZRBrowsWindowController::sharedController() { return gShared.load(); }

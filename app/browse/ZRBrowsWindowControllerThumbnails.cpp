@@ -5,6 +5,7 @@
 #include "app/browse/TevDocumentViewStateStack.h"
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/browse/ZRThumbToolViewFolderView.h"
+#include "app/navigation/TevSourceListLayoutManager.h"
 #include "platform/FileManager.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/PopUpButton.h"
@@ -38,10 +39,10 @@ void ZRBrowsWindowController::initDocumentView() {
 }
 
 void ZRBrowsWindowController::initMainArea() {
-    auto layout = std::make_shared<zrbrows::MainAreaLayoutManager>();
-    layout->control = thumbnailToolViewParent_.get();
-    layout->navigation = navigationAreaViewParent_.get();
-    layout->document = thumbnailDropView_.get();
+    auto layout = std::make_shared<TevBrowseWindowLayoutManager>();
+    layout->setControlAreaView(thumbnailToolViewParent_.get());
+    layout->setDocumentAreaView(thumbnailDropView_.get());
+    layout->setNavigationAreaView(navigationAreaViewParent_.get());
     thumbnailViewParent_->addLayoutManager(layout);
     navigationAreaStandardControls_ = navigationAreaViewParent_->subviews();
     if (auto* l = ZRLocalize::getLocalizeObject())
