@@ -275,6 +275,7 @@ void ZRBrowsWindowController::awakeFromNib() {
     thumbSortIndexAtLibrary_ = std::int32_t(defaults_->integerForKey("zrUDBrowsThumbSortKeyAtLibrary"));
     treeView_->setFrameSize(treeViewParent_->frame().size);
     treeViewParent_->addSubview(treeView_);
+    initSourceList();
     allThumbsCountString_ = zrbrows::text("IDGZ_KV2_NUMBER_OF_IMAGE") + ":%d";
     selectThumbsCountString_ = zrbrows::text("IDGZ_KV2_SELECT_FILE_COUNT") + ":%d";
 

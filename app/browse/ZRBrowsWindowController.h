@@ -65,6 +65,13 @@ class TevDocumentViewStateStack;
 class TevPropertyViewController;
 class ZRSelectionBoxController;
 class ZRSearchPanelController;
+class TevSourceList;
+class TevSourceListArea;
+class ZRTreeViewController;
+class ZRBrowsNavigationHost;
+class FolderView;
+class ZRDBVirtualFolder;
+class TevBrowseExtension;
 
 // What the window asks of the application delegate that owns it.
 class ZRBrowsWindowOwner {
@@ -299,6 +306,41 @@ public:
     const std::string& navigationTab() const { return navigationTab_; }
     void setNavigationTab(const std::string& t) { navigationTab_ = t; }
 
+    // ---- Source list (ZRBrowsWindowControllerSourceList.cpp)
+    // Builds the source-list column into the tree view and restores the last tab and row.
+    void initSourceList();
+    // The source-list controller (as the plug-in host answers it, and typed).
+    pf::ObjectRef sourceList() const override;
+    TevSourceList* sourceListController() const;
+    TevSourceListArea* sourceListArea() const { return sourceListArea_.get(); }
+    ZRTreeViewController* treeViewController() const;
+    FolderView* bwcFolderView() const;
+    std::string sourceListSelectedTabIdentifier() const;
+    long sourceListSelectedTab() const;
+    void setSourceListSelectedTab(long tab);
+
+    // ---- Browse views, folders and virtual folders (ZRBrowsWindowControllerNavigation.cpp)
+    void setBrowseExtension(const std::shared_ptr<TevBrowseExtension>& view);
+    bool showBrowseExtension();
+    bool hideBrowseExtension();
+    pf::ObjectRef browseExtension() const override;
+    const std::shared_ptr<TevBrowseExtension>& currentBrowseExtension() const { return browseExtension_; }
+    void folderViewClickedNotified(const pf::Notification& n);
+    void zrActionFolderViewClicked(const std::string& path);
+    void virtualFolderSelectedChangeNotified(const pf::Notification& n);
+    void zrActionVirtualFolderSelectedChanged(const std::shared_ptr<ZRDBVirtualFolder>& folder);
+    bool goToDirectory(const std::string& path);
+    bool goToVirtualFolder(long kind);
+    void treeViewTabItemDidSelect(const std::string& identifier);
+    void doChangeToThumbBrowsMode(const std::string& path);
+    void setLastSelectedPath(const std::string& path) { lastSelectedPath_ = path; }
+    void unselectVirtualFolderItem();
+    pf::Dictionary selectedNavigationContents() const;
+    void doGoBack(pf::Object* sender);
+    void doGoForward(pf::Object* sender);
+    // A virtual folder (1 last search result, 4 last import) was announced: a history entry.
+    void recordVirtualFolderShown(long kind);
+
     // The views of the window, for tests and neighbours.
     pf::View* toolView() const { return toolView_.get(); }
     pf::View* displayView() const { return displayView_.get(); }
@@ -424,4 +466,10 @@ private:
     bool closed_ = false;
     float cmpSaveTreeViewRatio_ = 0;
     std::shared_ptr<pf::Timer> updateStatusBarTimer_, refreshWithDelayTimer_;
+
+    // Library navigation.
+    std::shared_ptr<ZRBrowsNavigationHost> navigationHost_;
+    std::shared_ptr<TevSourceListArea> sourceListArea_;
+    std::shared_ptr<TevBrowseExtension> browseExtension_;
+    bool lastImportAnnounced_ = false;
 };

@@ -181,8 +181,11 @@ void ZRBrowsWindowController::handleOwnNotification(const std::string& handler, 
                 lastSelectedPath_ = it->second.stringValue();
         updateStatusBar();
     } else if (handler == "folderViewClickedNotified:") {
-        const auto& info = n.userInfo();
-        if (auto it = info.find("path"); it != info.end() && it->second.isString()) showFolder(it->second.stringValue());
+        folderViewClickedNotified(n);
+    } else if (handler == "virtualFolderSelectedChangeNotified:") {
+        virtualFolderSelectedChangeNotified(n);
+    } else if (handler == "showLastSearchResultNotification:" || handler == "showLastImportNotification:") {
+        recordVirtualFolderShown(handler == "showLastImportNotification:" ? 4 : 1);
     } else if (handler == "refreshThumbnail:" || handler == "editCacheFileDidUpdate:" ||
                handler == "fileRecordRemovedNotification:") {
         doRefresh(nullptr);

@@ -52,7 +52,6 @@ const RowKind* rowKind(long tag) {
     return nullptr;
 }
 
-auto& defaults() { return pf::UserDefaults::standardUserDefaults(); }
 
 } // namespace
 
@@ -77,6 +76,8 @@ TevImageComposerRef TevSourceList::iconForSkinKey(const std::string& key) {
 }
 
 TevSourceList::TevSourceList() = default;
+
+pf::UserDefaults& TevSourceList::userDefaults() const { return defaults_ ? *defaults_ : pf::UserDefaults::standardUserDefaults(); }
 
 TevSourceList::~TevSourceList() {
     pf::NotificationCenter::defaultCenter().removeObserver(this);
@@ -138,7 +139,7 @@ void TevSourceList::showBrowseExtensionOfClass(const std::string& className, lon
 }
 
 void TevSourceList::showLastImport() {
-    if (!defaults().boolForKey(kGuideDisplayedKey) && selectedTab() != 1) {
+    if (!userDefaults().boolForKey(kGuideDisplayedKey) && selectedTab() != 1) {
         showGuide();
         setLastVisibleTag(kTevSourceListTagLastImport);
         return;
@@ -183,7 +184,7 @@ void TevSourceList::showExportJob() { showBrowseExtensionOfClass("TevBrowseExten
 void TevSourceList::showCapture() { showBrowseExtensionOfClass("TevBrowseExtensionCapture", kTevSourceListTagCapture); }
 
 void TevSourceList::showAlbums() {
-    if (!defaults().boolForKey(kGuideDisplayedKey)) {
+    if (!userDefaults().boolForKey(kGuideDisplayedKey)) {
         showGuide();
         setLastVisibleTag(kTevSourceListTagAlbums);
         return;
@@ -192,7 +193,7 @@ void TevSourceList::showAlbums() {
 }
 
 void TevSourceList::showPhotos() {
-    if (!defaults().boolForKey(kGuideDisplayedKey)) {
+    if (!userDefaults().boolForKey(kGuideDisplayedKey)) {
         showGuide();
         setLastVisibleTag(kTevSourceListTagPhotos);
         return;
@@ -201,7 +202,7 @@ void TevSourceList::showPhotos() {
 }
 
 void TevSourceList::showPeoples() {
-    if (!defaults().boolForKey(kGuideDisplayedKey) || !defaults().boolForKey(kPeopleGuideDisplayedKey)) {
+    if (!userDefaults().boolForKey(kGuideDisplayedKey) || !userDefaults().boolForKey(kPeopleGuideDisplayedKey)) {
         showGuide();
         setLastVisibleTag(kTevSourceListTagPeople);
         return;
@@ -244,8 +245,8 @@ long TevSourceList::restoredTagForStoredTag(long stored) {
 
 void TevSourceList::restoreSourceList() {
     if (!window_) return;
-    long type = long(defaults().integerForKey(kManagementTypeKey));
-    long stored = long(defaults().integerForKey(kLastVisibleTagKey));
+    long type = long(userDefaults().integerForKey(kManagementTypeKey));
+    long stored = long(userDefaults().integerForKey(kLastVisibleTagKey));
     window_->clearDocumentViewStateStack();
     setSelectedTab(type);
     long tag = restoredTagForStoredTag(stored);
@@ -336,7 +337,7 @@ void TevSourceList::setLastVisibleTag(long tag) {
         history_.insert(history_.begin(), tag);
         if (history_.size() > kHistoryLimit) history_.resize(kHistoryKept);
     }
-    defaults().setInteger_forKey(tag, kLastVisibleTagKey);
+    userDefaults().setInteger_forKey(tag, kLastVisibleTagKey);
 }
 
 long TevSourceList::lastVisibleTag() {

@@ -14,6 +14,7 @@
 #include "app/navigation/TevSourceListWindow.h"
 
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 
 #include <functional>
 #include <map>
@@ -79,6 +80,9 @@ public:
     std::string className() const override { return "TevSourceList"; }
 
     void setBrowseWindowController(TevSourceListWindow* window);
+    // The settings it reads and writes (the standard ones unless set).
+    void setUserDefaults(pf::UserDefaults* defaults) { defaults_ = defaults; }
+    pf::UserDefaults& userDefaults() const;
     TevSourceListWindow* browseWindowController() const { return window_; }
 
     // Row selections reported by the browse window.
@@ -160,6 +164,7 @@ private:
     void registerObservers();
 
     TevSourceListWindow* window_ = nullptr;
+    pf::UserDefaults* defaults_ = nullptr;
     std::vector<long> history_;
     bool autoSelectDevice_ = true;
     bool autoSelectLastImport_ = true;

@@ -85,6 +85,7 @@ void TevSourceListArea::initSourceList(const pf::Rect& frame) {
     column_->setFrameImageComposer(TevFrameImageComposer::scrollViewFrameImageComposer());
 
     sourceList_ = std::make_shared<TevSourceList>();
+    sourceList_->setUserDefaults(defaults_);
     sourceList_->setBrowseWindowController(this);
 
     recentSource_ = std::make_shared<TevKV3SourceListTableDataSource>();

@@ -34,6 +34,8 @@ public:
 
     // Builds the column (initSourceList) at a frame; the column view answers treeView.
     void initSourceList(const pf::Rect& frame);
+    // The settings of the source list (the standard ones unless set before initSourceList).
+    void setUserDefaults(pf::UserDefaults* d) { defaults_ = d; }
     const std::shared_ptr<TevKV3View>& treeView() const { return column_; }
     const std::shared_ptr<TevSourceList>& sourceList() const { return sourceList_; }
     const std::shared_ptr<ZRTreeViewController>& treeViewController() const { return treeViewController_; }
@@ -116,6 +118,7 @@ private:
     void updateTabHeader(const std::string& identifier);
 
     TevSourceListWindow* host_;
+    pf::UserDefaults* defaults_ = nullptr;
     std::shared_ptr<TevSourceList> sourceList_;
     std::shared_ptr<TevKV3View> column_, tabHeader_;
     std::shared_ptr<TevSourceListHeaderPlateView> recentHeader_, deviceHeader_;

@@ -84,7 +84,7 @@ void TevSourceList::volumeIsMounted(const pf::Notification&) {
     bool changed = reloadDevices();
     if (!changed || deviceCount() == before) return;
     if (window_ && window_->isBrowseFunctionCurrent() && window_->isBrowseThumbnailMode()) {
-        if (autoSelectDevice_ && pf::UserDefaults::standardUserDefaults().boolForKey(kAutoSelectDeviceKey)) selectFirstDevice();
+        if (autoSelectDevice_ && userDefaults().boolForKey(kAutoSelectDeviceKey)) selectFirstDevice();
     }
 }
 
@@ -107,7 +107,7 @@ void TevSourceList::volumeIsUnmounted(const pf::Notification&) {
 void TevSourceList::deviceTableReloadRequested(const pf::Notification&) {
     if (auto t = window_ ? window_->sourceListDeviceTable() : nullptr) t->reloadData();
     if (window_ && window_->isBrowseFunctionCurrent() && window_->isBrowseThumbnailMode() && autoSelectDevice_ &&
-        pf::UserDefaults::standardUserDefaults().boolForKey(kAutoSelectDeviceKey))
+        userDefaults().boolForKey(kAutoSelectDeviceKey))
         selectFirstDevice();
 }
 

@@ -168,13 +168,14 @@ TEST_F(BrowseFixture, UnknownCommandsGoToTheFunction) {
 
 TEST_F(BrowseFixture, WorkerThreadNoticesAreHandledOnTheMainThread) {
     auto c = makeWindow();
+    const auto constructed = c->dispatchedNotifications().size();
     std::thread worker([] {
         pf::NotificationCenter::defaultCenter().postNotificationName_object("zrNeedUpdateThumbnails", nullptr);
         pf::NotificationCenter::defaultCenter().postNotificationName_object("kTevStatusBarNeedUpdateNotification", nullptr);
     });
     worker.join();
     // Nothing ran on the worker; the main thread's queue carries both.
-    EXPECT_TRUE(c->dispatchedNotifications().empty());
+    EXPECT_EQ(c->dispatchedNotifications().size(), constructed);
     EXPECT_TRUE(c->handledOwnNotifications().empty());
     auto count = [](const std::vector<std::string>& v, const char* name) { return std::count(v.begin(), v.end(), name); };
     ASSERT_TRUE(waitFor([&] {

@@ -34,8 +34,14 @@ TEST_F(BrowseFixture, EveryObserverIsRegisteredOnceWithItsHandler) {
     const auto& names = ZRBrowsWindowController::dispatcherNotificationNames();
     // With the skin observer registered among them, the first list makes 47 registrations.
     ASSERT_EQ(names.size(), 46u);
+    // What the construction itself announced (the navigation area's set-up) is not counted.
+    const auto constructed = c->dispatchedNotifications().size();
+    auto dispatchedSince = [&] {
+        const auto& d = c->dispatchedNotifications();
+        return std::vector<std::string>(d.begin() + long(constructed), d.end());
+    };
     for (const auto& n : names) nc.postNotificationName_object(n, nullptr);
-    EXPECT_EQ(c->dispatchedNotifications(), names);
+    EXPECT_EQ(dispatchedSince(), names);
 
     const auto& own = ZRBrowsWindowController::ownObservers();
     ASSERT_EQ(own.size(), 26u);
@@ -46,7 +52,10 @@ TEST_F(BrowseFixture, EveryObserverIsRegisteredOnceWithItsHandler) {
     }
     EXPECT_EQ(c->handledOwnNotifications(), ownNames);
     // No name of one list is heard by the other.
-    EXPECT_EQ(c->dispatchedNotifications().size(), names.size());
+    for (const auto& o : own) {
+        auto d = dispatchedSince();
+        EXPECT_EQ(std::count(d.begin(), d.end(), o.name), std::count(names.begin(), names.end(), o.name)) << o.name;
+    }
 
     // Handlers of their own, by name.
     const std::map<std::string, std::string> expected = {
@@ -68,8 +77,10 @@ TEST_F(BrowseFixture, ObserversEndWithTheController) {
     auto kept = makeWindow();
     auto gone = makeWindow();
     gone.reset();
+    const auto before = kept->dispatchedNotifications().size();
     pf::NotificationCenter::defaultCenter().postNotificationName_object("zrNeedUpdateThumbnails", nullptr);
-    EXPECT_EQ(kept->dispatchedNotifications(), std::vector<std::string>{"zrNeedUpdateThumbnails"});
+    const auto& d = kept->dispatchedNotifications();
+    EXPECT_EQ(std::vector<std::string>(d.begin() + long(before), d.end()), std::vector<std::string>{"zrNeedUpdateThumbnails"});
 }
 
 TEST(BrowseDispatcher, NamesGoToTheirHandlers) {

@@ -1,0 +1,205 @@
+// The browse window's navigation: hosting browse views, showing folders of the
+// folder tree and virtual folders, the browse history, the navigation tab.
+#include "app/browse/ZRBrowsWindowController.h"
+
+#include "app/browse/TevDocumentViewStateStack.h"
+#include "app/browse/ZRBrowsWindowControllerPrivate.h"
+#include "app/navigation/TevBrowseExtension.h"
+#include "app/navigation/TevDirectoryStack.h"
+#include "app/navigation/TevSourceListArea.h"
+
+#include "platform/FileManager.h"
+#include "platform/Folders.h"
+#include "sdk/catalogue/ZRDBVirtualFolder.h"
+#include "sdk/folderview/FolderView.h"
+#include "sdk/ui/ZRUtilitiesDialog.h"
+
+namespace {
+
+void alert(const char* id) {
+    ZRUtilitiesDialog dialog;
+    if (dialog.loadDialogType(ZRUtilitiesDialog::kMessageAlertType)) dialog.doAlert(zrbrows::text(id));
+}
+
+void recordHistory(const TevDirectoryStackItemRef& item, ZRTreeViewController* tree) {
+    TevDirectoryStack::sharedStack()->addItem(item);
+    if (tree) {
+        tree->adjustEnableOfBrowseHistoryControls();
+        tree->adjustItemsOfBrowseHistoryPopupButton();
+    }
+}
+
+} // namespace
+
+// Browse views.
+
+pf::ObjectRef ZRBrowsWindowController::browseExtension() const { return browseExtension_; }
+
+void ZRBrowsWindowController::setBrowseExtension(const std::shared_ptr<TevBrowseExtension>& view) {
+    if (view == browseExtension_) return;
+    auto old = browseExtension_;
+    if (old) {
+        if (auto tool = TevBrowseExtensionAnswer::toolbarView(old.get())) tool->removeFromSuperview();
+        old->hide();
+    }
+    browseExtension_ = view;
+}
+
+bool ZRBrowsWindowController::showBrowseExtension() {
+    if (!isReady_) return false;
+    bool shown = false;
+    if (auto view = browseExtension_) {
+        view->setBrowseReadyOnShow(true);
+        shown = view->show();
+        if (view == browseExtension_)
+            if (auto tool = TevBrowseExtensionAnswer::toolbarView(view.get()); tool && pluginToolViewParent_) pluginToolViewParent_->addSubview(tool);
+    }
+    layoutDisplayView();
+    return shown;
+}
+
+bool ZRBrowsWindowController::hideBrowseExtension() {
+    if (!browseExtension_) return false;
+    if (auto tool = TevBrowseExtensionAnswer::toolbarView(browseExtension_.get())) tool->removeFromSuperview();
+    return browseExtension_->hide();
+}
+
+// Folders.
+
+void ZRBrowsWindowController::folderViewClickedNotified(const pf::Notification& n) {
+    auto* tree = bwcFolderView();
+    if (!tree || n.object() != static_cast<pf::Object*>(tree)) return;
+    auto it = n.userInfo().find(kFolderViewClickedPathKey);
+    if (it != n.userInfo().end() && it->second.isString()) zrActionFolderViewClicked(it->second.stringValue());
+}
+
+void ZRBrowsWindowController::zrActionFolderViewClicked(const std::string& path) {
+    lastSelectedPath_ = path;
+    unselectVirtualFolderItem();
+    if (!path.empty()) {
+        auto item = std::make_shared<TevDirectoryStackItem>();
+        item->setDirectoryPath(path);
+        recordHistory(item, treeViewController());
+    }
+    hideBrowseExtension();
+    setBrowseExtension(nullptr);
+    popAllThumbnailDataSource();
+    if (!isReady_) return;
+    if (auto* list = sourceListController()) {
+        list->unselectAll();
+        list->setLastVisibleTag(kTevSourceListTagFolder);
+    }
+    showFolder(path);
+}
+
+void ZRBrowsWindowController::doChangeToThumbBrowsMode(const std::string& path) {
+    std::string folder = path.empty() ? lastSelectedPath_ : path;
+    hideBrowseExtension();
+    setBrowseExtension(nullptr);
+    if (!folder.empty()) showFolder(folder);
+}
+
+bool ZRBrowsWindowController::goToDirectory(const std::string& path) {
+    if (!pf::FileManager::defaultManager().isDirectoryAtPath(path)) {
+        alert("IDGM_NOT_EXIST_FOLDER");
+        return false;
+    }
+    auto* tree = bwcFolderView();
+    if (!tree || !tree->select(path)) {
+        // A folder the tree does not hold (no volume root above it): shown all the same.
+        zrActionFolderViewClicked(path);
+        return true;
+    }
+    tree->singleClick(this);
+    return true;
+}
+
+// Virtual folders.
+
+void ZRBrowsWindowController::unselectVirtualFolderItem() {
+    if (sourceListArea_ && sourceListArea_->virtualFolderView()) sourceListArea_->virtualFolderView()->selectVirtualFolder(0);
+}
+
+void ZRBrowsWindowController::virtualFolderSelectedChangeNotified(const pf::Notification& n) {
+    auto it = n.userInfo().find(ZRVirtualFolderView::kVirtualFolderKey);
+    zrActionVirtualFolderSelectedChanged(it == n.userInfo().end() ? nullptr : it->second.objectAs<ZRDBVirtualFolder>());
+}
+
+void ZRBrowsWindowController::zrActionVirtualFolderSelectedChanged(const std::shared_ptr<ZRDBVirtualFolder>& folder) {
+    if (!folder) return;
+    long kind = folder == ZRDBVirtualFolder::selectionA() ? 2 : folder == ZRDBVirtualFolder::selectionB() ? 3 : folder == ZRDBVirtualFolder::lastImport() ? 4 : 1;
+    auto item = std::make_shared<TevDirectoryStackItem>();
+    item->setItemType(std::int32_t(kind));
+    recordHistory(item, treeViewController());
+    popAllThumbnailDataSource();
+    lastSelectedPath_.clear();
+    hideBrowseExtension();
+    setBrowseExtension(nullptr);
+    if (auto* list = sourceListController()) list->unselectAll();
+    updateStatusBar();
+}
+
+bool ZRBrowsWindowController::goToVirtualFolder(long kind) {
+    auto* list = sourceListArea_ ? sourceListArea_->virtualFolderView().get() : nullptr;
+    if (!list) return false;
+    bool selected = list->selectVirtualFolder(kind);
+    list->singleClick(this);
+    return selected;
+}
+
+void ZRBrowsWindowController::recordVirtualFolderShown(long kind) {
+    auto item = std::make_shared<TevDirectoryStackItem>();
+    item->setItemType(std::int32_t(kind));
+    recordHistory(item, treeViewController());
+}
+
+// The navigation tab.
+
+void ZRBrowsWindowController::treeViewTabItemDidSelect(const std::string& identifier) {
+    auto* list = sourceListController();
+    if (!list || list->selectedTab() != 1) return;
+    popAllThumbnailDataSource();
+    auto* vf = sourceListArea_->virtualFolderView().get();
+    if (vf && vf->selectedVirtualFolderKind() != 0) {
+        vf->singleClick(this);
+    } else if (identifier == "folder") {
+        navigationTab_ = "folder";
+        if (!lastImportAnnounced_ && !ZRDBVirtualFolder::lastImport()->isEmpty()) {
+            lastImportAnnounced_ = true;
+            pf::NotificationCenter::defaultCenter().postNotificationName_object("zrVirtualFolderShowLastImport", this);
+        }
+        if (list->selectedItemTag() == kTevNotFound) {
+            auto* tree = bwcFolderView();
+            if (tree && tree->getSelectedPath().empty()) {
+                std::string start = defaults_->integerForKey("zrUDOptionSelectFolderInFVTypeKey") != 0
+                                        ? defaults_->stringForKey("zrUDOptionSelectFolderPathKey")
+                                        : defaults_->stringForKey("zrBWOpenDirPathKey");
+                if (start.empty() || !pf::FileManager::defaultManager().isDirectoryAtPath(start))
+                    start = pf::FileManager::stringByAppendingPathComponent(pf::homeDirectory(), "Pictures");
+                if (tree->select(start)) tree->singleClick(this);
+            } else if (tree && lastSelectedPath_.empty()) {
+                tree->singleClick(this);
+            }
+        } else {
+            list->setSelectedItemTag(list->selectedItemTag());
+        }
+        list->reloadRecentActions();
+    }
+    if (browseExtension_) browseExtension_->selectedTabDidChanged();
+    pf::NotificationCenter::defaultCenter().postNotificationName_object("zrTreeViewDidChangedNotification", nullptr);
+}
+
+pf::Dictionary ZRBrowsWindowController::selectedNavigationContents() const {
+    pf::Dictionary d{{"zrBrowsNavigationContentsTypeKey", pf::Value("folder")}};
+    if (auto* tree = bwcFolderView(); tree && !tree->getSelectedPath().empty())
+        d["zrBrowsNavigationContentsFolderPathKey"] = pf::Value(tree->getSelectedPath());
+    return d;
+}
+
+void ZRBrowsWindowController::doGoBack(pf::Object* sender) {
+    if (auto* t = treeViewController()) t->doGoBack(sender);
+}
+
+void ZRBrowsWindowController::doGoForward(pf::Object* sender) {
+    if (auto* t = treeViewController()) t->doGoForward(sender);
+}
