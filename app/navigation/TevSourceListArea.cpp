@@ -56,6 +56,7 @@ void addColumns(pf::TableView& table, double width) {
 TevSourceListArea::TevSourceListArea(TevSourceListWindow* host) : host_(host) {}
 
 TevSourceListArea::~TevSourceListArea() {
+    if (virtualFolderObserver_) pf::NotificationCenter::defaultCenter().removeObserver(virtualFolderObserver_);
     for (auto t : {recentTable_, deviceTable_, albumTable_})
         if (t) t->setDelegate(nullptr);
     if (tab_) tab_->setDelegate(nullptr);
@@ -169,14 +170,21 @@ void TevSourceListArea::initSourceList(const pf::Rect& frame) {
     virtualFolderView_->setDataSource(virtualFolderDataSource_.get());
     virtualFolderView_->awakeFromNib();
     virtualFolderScroll_ = std::make_shared<pf::ScrollView>(pf::Rect{0, 0, W, 80});
+    virtualFolderScroll_->setAutoresizingMask(pf::ViewWidthSizable);
     virtualFolderScroll_->setDocumentView(virtualFolderView_);
-    virtualFolderPlace_ = std::make_shared<ZRVirtualFolderPlaceholderView>(pf::Rect{0, 0, W, TevSourceListTabLayoutManager::kFolderViewHeightReduction - kHistoryBarHeight - 2});
+    virtualFolderPlace_ = std::make_shared<ZRVirtualFolderPlaceholderView2>(pf::Rect{0, 0, W, TevSourceListTabLayoutManager::kFolderViewHeightReduction - kHistoryBarHeight - 2});
     virtualFolderPlace_->setAutoresizingMask(pf::ViewWidthSizable);
     virtualFolderPlace_->addSubview(virtualFolderScroll_);
     virtualFolderPlace_->virtualFolderView = virtualFolderScroll_;
     virtualFolderPlace_->list = virtualFolderView_.get();
     virtualFolderPlace_->awakeFromNib();
     page->addSubview(virtualFolderPlace_);
+    // The flipped placeholder leaves the list alone: its rows are reloaded here.
+    virtualFolderObserver_ = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
+        ZRVirtualFolderDataSource::kChangedHide, virtualFolderDataSource_.get(), [this](const pf::Notification&) {
+            virtualFolderView_->reloadData();
+            virtualFolderPlace_->relocationView();
+        });
 
     // The "album" page: the library table.
     albumTable_ = makeTable(albumSource_, *albumItem->view(), pf::Rect{0, 0, W, TevSourceListLayoutManager::kAlbumTableHeight}, albumScroll_);

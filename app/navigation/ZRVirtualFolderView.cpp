@@ -128,6 +128,7 @@ ZRVirtualFolderView::ZRVirtualFolderView(const pf::Rect& frame) : ZRTableView(fr
     column->setDataCell(std::make_shared<ZRVirtualFolderCell>());
     addTableColumn(column);
     setRowHeight(18);
+    setIntercellSpacing(pf::Size{0, 0});
 }
 
 void ZRVirtualFolderView::awakeFromNib() {
