@@ -168,7 +168,7 @@ void ZRBrowsWindowController::treeViewTabItemDidSelect(const std::string& identi
             lastImportAnnounced_ = true;
             pf::NotificationCenter::defaultCenter().postNotificationName_object("zrVirtualFolderShowLastImport", this);
         }
-        if (list->selectedItemTag() == kTevNotFound) {
+        if (list->selectedItemTag() == kTevSourceListNotFound) {
             auto* tree = bwcFolderView();
             if (tree && tree->getSelectedPath().empty()) {
                 std::string start = defaults_->integerForKey("zrUDOptionSelectFolderInFVTypeKey") != 0

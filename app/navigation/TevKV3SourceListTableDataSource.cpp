@@ -53,12 +53,12 @@ void TevKV3SourceListTableDataSource::removeItemAtIndex(long index) {
 long TevKV3SourceListTableDataSource::indexOfItemWithTag(long tag) const {
     for (size_t i = 0; i < rows_.size(); ++i)
         if (rows_[i]->tag() == tag) return long(i);
-    return kTevNotFound;
+    return kTevSourceListNotFound;
 }
 
 TevKV3SourceListTableDataSourceItemRef TevKV3SourceListTableDataSource::itemWithTag(long tag) const {
     long i = indexOfItemWithTag(tag);
-    return i == kTevNotFound ? nullptr : rows_[size_t(i)];
+    return i == kTevSourceListNotFound ? nullptr : rows_[size_t(i)];
 }
 
 void TevKV3SourceListTableDataSourceDevice::reload() {

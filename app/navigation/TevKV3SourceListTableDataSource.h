@@ -17,7 +17,7 @@
 #include <vector>
 
 // The "not found" index and the tag of "no selected row".
-inline constexpr long kTevNotFound = LONG_MAX;
+inline constexpr long kTevSourceListNotFound = LONG_MAX;
 
 class TevKV3SourceListTableDataSourceItem : public pf::Object {
 public:

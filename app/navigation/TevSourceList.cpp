@@ -258,7 +258,7 @@ void TevSourceList::setSelectedItemTag(long tag) {
     if (window_) window_->setSourceListSelectedItemTag(tag);
 }
 
-long TevSourceList::selectedItemTag() const { return window_ ? window_->sourceListSelectedItemTag() : kTevNotFound; }
+long TevSourceList::selectedItemTag() const { return window_ ? window_->sourceListSelectedItemTag() : kTevSourceListNotFound; }
 TevKV3SourceListTableDataSourceItemRef TevSourceList::selectedItem() const { return window_ ? window_->sourceListSelectedItem() : nullptr; }
 long TevSourceList::selectedTab() const { return window_ ? window_->sourceListSelectedTab() : 0; }
 
@@ -297,7 +297,7 @@ void TevSourceList::addAlbumItemWithTitle_image_tag_representedObject_commit_sor
 
 void TevSourceList::removeRecentActionWithTag(long tag) {
     if (!window_) return;
-    long next = kTevNotFound;
+    long next = kTevSourceListNotFound;
     bool hasNext = false;
     if (selectedItemTag() == tag) {
         next = lastVisibleTagWithSkipItemTag(tag);
@@ -325,7 +325,7 @@ void TevSourceList::unselectAll() {
 
 void TevSourceList::addCaptureItem() {
     auto ds = window_ ? window_->sourceListRecentActionDataSource() : nullptr;
-    if (ds && ds->indexOfItemWithTag(kTevSourceListTagCapture) != kTevNotFound) return;
+    if (ds && ds->indexOfItemWithTag(kTevSourceListTagCapture) != kTevSourceListNotFound) return;
     addRecentActionWithTitle_image_tag_representedObject_commit_sortOrderIndex("TEVARNE Velmora", iconForSkinKey("TEV_IDI_SOURCE_LIST_TEVARNE_VELMORA"),
                                                                                kTevSourceListTagCapture, pf::Value(), true, 9);
 }
@@ -368,12 +368,12 @@ void TevSourceList::changedSelectedTab() {
     if (!window_) return;
     long last = lastVisibleTag();
     long tab = selectedTab();
-    auto usable = [&](long t) { return t != 0 && t != kTevNotFound && isVisibleItemTag(t); };
+    auto usable = [&](long t) { return t != 0 && t != kTevSourceListNotFound && isVisibleItemTag(t); };
     if (tab == 2) {
         window_->setVisibleIndividualProperty(true);
         window_->setSNSUploadFlagVisibility(0);
         auto ds = window_->sourceListRecentActionDataSource();
-        if (!ds || ds->indexOfItemWithTag(kTevSourceListTagUploadFlag) == kTevNotFound)
+        if (!ds || ds->indexOfItemWithTag(kTevSourceListTagUploadFlag) == kTevSourceListNotFound)
             addRecentActionWithTitle_image_tag_representedObject_commit_sortOrderIndex(localizedLabelForTag(4), iconForSkinKey("TEV_IDI_SOURCE_LIST_TAG_UPLOAD"),
                                                                                        kTevSourceListTagUploadFlag, pf::Value(), true, 3);
         setSelectedItemTag(usable(last) ? last : kTevSourceListTagAlbums);
@@ -395,7 +395,7 @@ void TevSourceList::selectionBoxChanged(const pf::Notification& n, bool added) {
     long tag = which == 1 ? kTevSourceListTagSelectionA : kTevSourceListTagSelectionB;
     auto ds = window_ ? window_->sourceListRecentActionDataSource() : nullptr;
     if (added) {
-        if (ds && ds->indexOfItemWithTag(tag) != kTevNotFound) return;
+        if (ds && ds->indexOfItemWithTag(tag) != kTevSourceListNotFound) return;
         const RowKind* k = rowKind(tag);
         addRecentActionWithTitle_image_tag_representedObject_commit_sortOrderIndex(localizedLabelForTag(tag), iconForSkinKey(k->icon), tag, pf::Value(), true, k->sort);
         return;

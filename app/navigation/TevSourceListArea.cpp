@@ -287,14 +287,14 @@ void TevSourceListArea::addSourceListRecentActionWithTitle_image_tag_represented
     if (hadSelection) {
         // The insertion must not move the selection to another row.
         long row = recentSource_->indexOfItemWithTag(selectedTag);
-        if (row != kTevNotFound) recentTable_->selectRowIndexes_byExtendingSelection({row}, false);
+        if (row != kTevSourceListNotFound) recentTable_->selectRowIndexes_byExtendingSelection({row}, false);
     }
     layout();
 }
 
 void TevSourceListArea::removeSourceListRecentActionWithTag(long tag) {
     long index = recentSource_->indexOfItemWithTag(tag);
-    if (index == kTevNotFound) return;
+    if (index == kTevSourceListNotFound) return;
     long selectedRow = recentTable_->selectedRow();
     recentSource_->removeItemAtIndex(index);
     if (selectedRow == index) {
@@ -332,12 +332,12 @@ TevKV3SourceListTableDataSourceItemRef TevSourceListArea::sourceListSelectedItem
 
 long TevSourceListArea::sourceListSelectedItemTag() {
     auto item = sourceListSelectedItem();
-    return item ? item->tag() : kTevNotFound;
+    return item ? item->tag() : kTevSourceListNotFound;
 }
 
 bool TevSourceListArea::isSourceListVisibleItemTag(long tag) {
-    if (recentSource_->indexOfItemWithTag(tag) != kTevNotFound || deviceSource_->indexOfItemWithTag(tag) != kTevNotFound) return true;
-    return sourceListSelectedTab() == 2 && albumSource_->indexOfItemWithTag(tag) != kTevNotFound;
+    if (recentSource_->indexOfItemWithTag(tag) != kTevSourceListNotFound || deviceSource_->indexOfItemWithTag(tag) != kTevSourceListNotFound) return true;
+    return sourceListSelectedTab() == 2 && albumSource_->indexOfItemWithTag(tag) != kTevSourceListNotFound;
 }
 
 TevKV3SourceListTableDataSourceItemRef TevSourceListArea::sourceListItemWithTag(long tag) {
@@ -359,7 +359,7 @@ void TevSourceListArea::setSourceListSelectedItemTag(long tag) {
         {recentTable_, recentSource_}, {deviceTable_, deviceSource_}, {albumTable_, albumSource_}};
     for (auto& [table, source] : tables) {
         long row = source->indexOfItemWithTag(tag);
-        if (row == kTevNotFound) continue;
+        if (row == kTevSourceListNotFound) continue;
         if (table->isRowSelected(row) && table->numberOfSelectedRows() == 1)
             sourceListTableItemIsSelectedInView(table.get());
         else

@@ -45,7 +45,7 @@ public:
     }
     virtual bool reloadSourceListDeviceTable() { return false; }
     virtual TevKV3SourceListTableDataSourceItemRef sourceListSelectedItem() { return nullptr; }
-    virtual long sourceListSelectedItemTag() { return kTevNotFound; }
+    virtual long sourceListSelectedItemTag() { return kTevSourceListNotFound; }
     virtual void setSourceListSelectedItemTag(long tag) { (void)tag; }
     virtual bool isSourceListVisibleItemTag(long tag) { (void)tag; return false; }
     virtual TevKV3SourceListTableDataSourceItemRef sourceListItemWithTag(long tag) { (void)tag; return nullptr; }

@@ -70,7 +70,7 @@ TEST_F(SourceListFixture, TheDataSourceKeepsOneRowPerItemAndFindsTheFirstTag) {
     EXPECT_EQ(ds.count(), 2);
     EXPECT_EQ(ds.itemAtIndex(0), b);
     EXPECT_EQ(ds.indexOfItemWithTag(5), 0);
-    EXPECT_EQ(ds.indexOfItemWithTag(6), kTevNotFound);
+    EXPECT_EQ(ds.indexOfItemWithTag(6), kTevSourceListNotFound);
     EXPECT_EQ(ds.itemAtIndex(-1), nullptr);
     EXPECT_EQ(ds.itemAtIndex(2), nullptr);
 }
@@ -98,7 +98,7 @@ TEST_F(SourceListFixture, SelectingATagShowsItsViewAndRecordsIt) {
     area->setSourceListSelectedTab(1);
     window.thumbFolders.clear();
     list().setSelectedItemTag(8);
-    EXPECT_EQ(list().selectedItemTag(), kTevNotFound);
+    EXPECT_EQ(list().selectedItemTag(), kTevSourceListNotFound);
     EXPECT_EQ(window.thumbFolders.size(), 1u);
 }
 
@@ -140,12 +140,12 @@ TEST_F(SourceListFixture, TheLastPageAndTabAreRestoredAfterARestart) {
 
 TEST_F(SourceListFixture, TheUploadFlagRowFollowsTheTab) {
     area->setSourceListSelectedTab(2);
-    EXPECT_NE(area->sourceListRecentActionDataSource()->indexOfItemWithTag(4), kTevNotFound);
+    EXPECT_NE(area->sourceListRecentActionDataSource()->indexOfItemWithTag(4), kTevSourceListNotFound);
     list().setSelectedItemTag(4);
     EXPECT_EQ(window.shownViews.back(), "TevBrowseExtensionUploadFlag");
     window.thumbFolders.clear();
     area->setSourceListSelectedTab(1);
-    EXPECT_EQ(area->sourceListRecentActionDataSource()->indexOfItemWithTag(4), kTevNotFound);
+    EXPECT_EQ(area->sourceListRecentActionDataSource()->indexOfItemWithTag(4), kTevSourceListNotFound);
     // The last shown row has just gone: the folder is shown.
     EXPECT_EQ(window.thumbFolders.size(), 1u);
 }
@@ -164,10 +164,10 @@ TEST_F(SourceListFixture, SelectionBoxRowsComeAndGo) {
     list().setSelectedItemTag(10);
     // Not empty yet: the row stays.
     center.postNotificationName_object_userInfo(TevSourceList::kSelectionBoxRemoveNotification, nullptr, pf::Dictionary{{"which", pf::Value(1)}});
-    EXPECT_NE(area->sourceListRecentActionDataSource()->indexOfItemWithTag(10), kTevNotFound);
+    EXPECT_NE(area->sourceListRecentActionDataSource()->indexOfItemWithTag(10), kTevSourceListNotFound);
     a->removeAllPaths();
     center.postNotificationName_object_userInfo(TevSourceList::kSelectionBoxRemoveNotification, nullptr, pf::Dictionary{{"which", pf::Value(1)}});
-    EXPECT_EQ(area->sourceListRecentActionDataSource()->indexOfItemWithTag(10), kTevNotFound);
+    EXPECT_EQ(area->sourceListRecentActionDataSource()->indexOfItemWithTag(10), kTevSourceListNotFound);
     EXPECT_EQ(list().selectedItemTag(), 3) << "the tag shown before comes back";
     TevDatabase::releaseLibrary();
 }
