@@ -30,6 +30,7 @@
 #include "sdk/ui/ZRSkin.h"
 #include "sdk/ui/ZRSortPopMenuController.h"
 #include "sdk/ui/ZRUndoManager.h"
+#include "sdk/plugin/ZRPlugin.h"
 
 #include <algorithm>
 #include <atomic>
@@ -354,7 +355,12 @@ void ZRBrowsWindowController::notifyControlIsCreated() {
 
 pf::Rect ZRBrowsWindowController::getWindowFrame() const { return window_ ? window_->frame() : pf::Rect(); }
 
-ZRUndoManager* ZRBrowsWindowController::windowWillReturnUndoManager(pf::Window&) { return undoManager_.get(); }
+ZRUndoManager* ZRBrowsWindowController::windowWillReturnUndoManager(pf::Window&) {
+    if (pluginObject_)
+        if (auto own = pluginObject_->pluginWillReturnUndoManager())
+            if (auto* m = dynamic_cast<ZRUndoManager*>(own->get())) return m;
+    return undoManager_.get();
+}
 
 pf::View* ZRBrowsWindowController::getPropertyView() const {
     return propertyViewController_ ? propertyViewController_->view().get() : nullptr;

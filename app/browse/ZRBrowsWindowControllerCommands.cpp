@@ -55,7 +55,12 @@ void ZRBrowsWindowController::doPluginToolButton_tag(pf::Object* sender, ZRBrows
     case 200: doTreeShowHide(nullptr); return;
     case 205: doShowHideAreaThumbnail(this); return;
     case 292: doToolbarShowHide(nullptr); return;
-    case 297: doRefresh(nullptr); return;
+    case 297:
+        doRefresh(nullptr);
+        if (pluginObject_ && !(curPluginInfo_.pluginType == 3 && browsMode_ != 2)) pluginObject_->doRefresh(nullptr);
+        // The light box refreshes its panes once more after the window's views.
+        if (pluginObject_ && curPluginInfo_.pluginType == 34) pluginObject_->doRefresh(nullptr);
+        return;
     case 231:
     case 232:
     case 233:

@@ -7,6 +7,7 @@
 #include "platform/PropertyList.h"
 #include "platform/ui/TextField.h"
 #include "sdk/core/ZRFormatString.h"
+#include "sdk/plugin/ZRPlugin.h"
 
 void ZRBrowsWindowController::doRefresh(pf::Object* sender) {
     doRefreshThumbnailView_propertyView_treeView_withSender_skipEmptyItem_performSync(true, true, true, sender, false,
@@ -20,12 +21,26 @@ void ZRBrowsWindowController::doRefreshThumbnailView_propertyView_treeView_withS
         if (property && propertyViewController_) propertyViewController_->refresh();
         if (tree) refreshTreeView();
     }
-    if (thumbnails) reloadFirstThumbnailView(skipEmptyItem, performSync);
+    if (!thumbnails) return;
+    reloadFirstThumbnailView(skipEmptyItem, performSync);
+    if (!browsingThumbnails && pluginObject_)
+        if (auto v = pluginObject_->pluginThumbnailView(); v && v->dataSource())
+            v->reloadDataWithPrepareDataSource_skipEmptyItem_performSync(true, skipEmptyItem, performSync);
 }
 
-bool ZRBrowsWindowController::canSelectAnotherThumbnail() const { return true; }
+// While a picture is shown on its own, the function decides whether the selection may move.
+bool ZRBrowsWindowController::canSelectAnotherThumbnail() const {
+    const int type = curPluginInfo_.pluginType;
+    if ((type == 38 || (type == 3 && browsMode_ == 2)) && pluginObject_)
+        return pluginObject_->canSelectAnotherThumbnail().value_or(true);
+    return true;
+}
 
-bool ZRBrowsWindowController::mouseButtonUpWithCanSelectAnotherThumbnail() const { return false; }
+bool ZRBrowsWindowController::mouseButtonUpWithCanSelectAnotherThumbnail() const {
+    if (curPluginInfo_.pluginType == 3 && browsMode_ == 2 && pluginObject_)
+        return pluginObject_->mouseButtonUpWithCanSelectAnotherThumbnail().value_or(false);
+    return false;
+}
 
 void ZRBrowsWindowController::refreshTreeView() {}
 

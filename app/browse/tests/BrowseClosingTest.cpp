@@ -186,3 +186,45 @@ TEST_F(BrowseFixture, WorkerThreadNoticesAreHandledOnTheMainThread) {
     EXPECT_EQ(count(c->dispatchedNotifications(), "zrNeedUpdateThumbnails"), 1);
     EXPECT_EQ(count(c->handledOwnNotifications(), "kTevStatusBarNeedUpdateNotification"), 1);
 }
+
+namespace {
+class RefreshCountingPlugin : public ZRPlugin {
+public:
+    int refreshes = 0;
+    std::optional<bool> canSelect;
+    void doRefresh(pf::Object*) override { ++refreshes; }
+    std::optional<bool> canSelectAnotherThumbnail() override { return canSelect; }
+};
+} // namespace
+
+TEST_F(BrowseFixture, RefreshAndSelectionGuardsFollowTheFunction) {
+    auto c = makeWindow();
+    auto plugin = std::make_shared<RefreshCountingPlugin>();
+    c->setPluginObject(plugin);
+    struct Case {
+        int type, mode, refreshes;
+    };
+    // The browse function's thumbnails are the window's own; its image view and other
+    // functions refresh themselves; the light box twice.
+    const Case cases[] = {{3, 1, 0}, {3, 2, 1}, {23, 1, 1}, {34, 1, 2}};
+    for (const auto& k : cases) {
+        plugin->refreshes = 0;
+        c->setCurPluginInfo(ZRPluginInfo{k.type, 1, 0, 0});
+        c->setBrowsMode(k.mode);
+        c->doPluginToolButton_tag(nullptr, 297);
+        EXPECT_EQ(plugin->refreshes, k.refreshes) << k.type << "/" << k.mode;
+    }
+    // Video upload and the image view let the function veto a change of selection.
+    plugin->canSelect = false;
+    c->setCurPluginInfo(ZRPluginInfo{38, 1, 0, 0});
+    EXPECT_FALSE(c->canSelectAnotherThumbnail());
+    c->setCurPluginInfo(ZRPluginInfo{3, 1, 0, 0});
+    c->setBrowsMode(2);
+    EXPECT_FALSE(c->canSelectAnotherThumbnail());
+    c->setBrowsMode(1);
+    EXPECT_TRUE(c->canSelectAnotherThumbnail());
+    plugin->canSelect.reset();
+    c->setCurPluginInfo(ZRPluginInfo{38, 1, 0, 0});
+    EXPECT_TRUE(c->canSelectAnotherThumbnail()); // a function without the question allows it
+    EXPECT_FALSE(c->mouseButtonUpWithCanSelectAnotherThumbnail());
+}
