@@ -19,6 +19,7 @@
 #include <thread>
 
 using browsetest::BrowseFixture;
+using browsetest::spinUntil;
 using pf::testing::ModalScript;
 
 namespace {
@@ -68,15 +69,6 @@ std::function<void(pf::ModalWindow&)> press(std::size_t index) {
     };
 }
 
-bool waitFor(const std::function<bool()>& done) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 } // namespace
 
 TEST_F(BrowseFixture, AFunctionThatRefusesToFinishKeepsTheQueuedWorkRunning) {
@@ -90,7 +82,7 @@ TEST_F(BrowseFixture, AFunctionThatRefusesToFinishKeepsTheQueuedWorkRunning) {
 
     auto work = std::make_shared<BlockingOperation>();
     ASSERT_TRUE(queue->addGeneralOperation(work));
-    ASSERT_TRUE(waitFor([&] { return work->started.load(); }));
+    ASSERT_TRUE(spinUntil([&] { return work->started.load(); }));
 
     EXPECT_EQ(c->windowShouldClose(*c->window()), std::optional<bool>(false));
     EXPECT_EQ(plugin->finishAsked, 1);
@@ -105,7 +97,7 @@ TEST_F(BrowseFixture, AFunctionThatRefusesToFinishKeepsTheQueuedWorkRunning) {
     EXPECT_TRUE(work->isCancelled());
     EXPECT_TRUE(queue->dontAccept());
     EXPECT_FALSE(queue->addGeneralOperation(std::make_shared<BlockingOperation>()));
-    EXPECT_TRUE(waitFor([&] { return work->finished.load(); }));
+    EXPECT_TRUE(spinUntil([&] { return work->finished.load(); }));
     queue->waitUntilDone();
     queue->setDontAccept(false);
 }
@@ -118,7 +110,7 @@ TEST_F(BrowseFixture, ClosingDuringAnImportAsksFirst) {
     auto scan = std::make_shared<BlockingOperation>();
     auto import = std::make_shared<BlockingOperation>();
     ASSERT_TRUE(queue->addImportOperations(scan, import));
-    ASSERT_TRUE(waitFor([&] { return scan->started.load(); }));
+    ASSERT_TRUE(spinUntil([&] { return scan->started.load(); }));
     ASSERT_TRUE(queue->isImporting());
 
     ModalScript script;
@@ -178,8 +170,7 @@ TEST_F(BrowseFixture, WorkerThreadNoticesAreHandledOnTheMainThread) {
     EXPECT_EQ(c->dispatchedNotifications().size(), constructed);
     EXPECT_TRUE(c->handledOwnNotifications().empty());
     auto count = [](const std::vector<std::string>& v, const char* name) { return std::count(v.begin(), v.end(), name); };
-    ASSERT_TRUE(waitFor([&] {
-        pf::Application::processEvents();
+    ASSERT_TRUE(spinUntil([&] {
         return count(c->dispatchedNotifications(), "zrNeedUpdateThumbnails") &&
                count(c->handledOwnNotifications(), "kTevStatusBarNeedUpdateNotification");
     }));

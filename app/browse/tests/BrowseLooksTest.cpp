@@ -24,6 +24,7 @@
 #include <filesystem>
 
 using browsetest::BrowseFixture;
+using browsetest::spinUntil;
 
 namespace {
 
@@ -40,15 +41,6 @@ double contrast(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-bool spinUntil(const std::function<bool()>& done, double seconds = 90) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        pf::RunLoop::currentRunLoop().runForTimeInterval(0.01);
-        pf::Application::processEvents();
-    }
-    return true;
-}
 
 // The part of a window grab a view covers (grab coordinates, top left origin).
 QRect rectOf(pf::View& v, double contentHeight) {

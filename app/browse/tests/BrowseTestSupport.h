@@ -3,17 +3,32 @@
 #pragma once
 
 #include "app/browse/ZRBrowsWindowController.h"
+#include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/Application.h"
 #include "sdk/core/ZRLocalize.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 namespace browsetest {
+
+// Runs the main loop until the condition holds or the time is up.
+inline bool spinUntil(const std::function<bool()>& done, double seconds = 90) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        pf::RunLoop::currentRunLoop().runForTimeInterval(0.01);
+        pf::Application::processEvents();
+    }
+    return true;
+}
 
 class BrowseFixture : public ::testing::Test {
 protected:

@@ -19,6 +19,7 @@
 #include <filesystem>
 
 using browsetest::BrowseFixture;
+using browsetest::spinUntil;
 namespace fs = std::filesystem;
 
 namespace {
@@ -42,15 +43,6 @@ bool writeJPEG(const std::string& path, int w, int h, Rgb c) {
     return saver.saveAsJPEG_atPath_quality_atomically(bmp, path, 0.92f, false) == 0;
 }
 
-bool spinUntil(const std::function<bool()>& done, double seconds = 90) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        pf::RunLoop::currentRunLoop().runForTimeInterval(0.01);
-        pf::Application::processEvents();
-    }
-    return true;
-}
 
 bool allLoaded(TevKV3ThumbnailView& v, std::size_t count) {
     if (v.isLoading() || v.numberOfThumbnails() != count) return false;
