@@ -73,7 +73,6 @@ ZRBrowsWindowController::~ZRBrowsWindowController() {
     auto& nc = pf::NotificationCenter::defaultCenter();
     for (auto t : observers_) nc.removeObserver(t);
     if (updateStatusBarTimer_) updateStatusBarTimer_->invalidate();
-    if (refreshWithDelayTimer_) refreshWithDelayTimer_->invalidate();
     if (splitView_) splitView_->setDelegate(nullptr);
     if (window_) window_->setDelegate(nullptr);
     if (sharedController() == this) setSharedController(nullptr);

@@ -201,8 +201,6 @@ public:
     std::optional<bool> validateMenuItem(pf::MenuItem& item) override;
     // Tags that stay disabled until the work behind them is built.
     static bool isLaterCommand(ZRBrowseCommandTag tag);
-    bool validateRotate();
-    bool validateMarkAndSelection();
     bool canChangeThumbSize() const;
     // Sets every tool-strip and control-bar button's enabled state by validation.
     void validateControlBarButtons();
@@ -433,7 +431,6 @@ private:
     pf::Array closingSelection_;
     std::shared_ptr<TevPropertyViewController> propertyViewController_;
     std::shared_ptr<ZRSelectionBoxController> selectionBoxController_;
-    std::shared_ptr<ZRSearchPanelController> searchController_;
     std::unique_ptr<TevToolbarItemCoordinator> toolbarItemCoordinator_;
     std::unique_ptr<ZRUndoManager> undoManager_;
     std::unique_ptr<ZRSortPopMenuController> sortPopMenuController_;
@@ -464,8 +461,7 @@ private:
     bool preparingDataSource_ = false;
     bool isReady_ = false;
     bool closed_ = false;
-    float cmpSaveTreeViewRatio_ = 0;
-    std::shared_ptr<pf::Timer> updateStatusBarTimer_, refreshWithDelayTimer_;
+    std::shared_ptr<pf::Timer> updateStatusBarTimer_;
 
     // Library navigation.
     std::shared_ptr<ZRBrowsNavigationHost> navigationHost_;
