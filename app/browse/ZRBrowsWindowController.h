@@ -35,6 +35,7 @@
 #include "sdk/ui/TevSectionHeaderView.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -72,6 +73,9 @@ class ZRBrowsNavigationHost;
 class FolderView;
 class ZRDBVirtualFolder;
 class TevBrowseExtension;
+class TevKV3Thumbnail;
+class ZRPluginClass;
+namespace pf { class Bundle; }
 
 // What the window asks of the application delegate that owns it.
 class ZRBrowsWindowOwner {
@@ -338,6 +342,72 @@ public:
     void doGoForward(pf::Object* sender);
     // A virtual folder (1 last search result, 4 last import) was announced: a history entry.
     void recordVirtualFolderShown(long kind);
+    // ---- Function switching, launchers and hand-over (ZRBrowsWindowControllerPlugin*.cpp)
+    // Makes the function of bundle B current (nil: the browse function); answers YES
+    // when it is current. A function that cannot be made leaves the browse function.
+    bool setPluginObj_triggerTag_option(const std::shared_ptr<pf::Bundle>& bundle, std::int32_t triggerTag,
+                                        std::uint32_t option);
+    bool setPluginObj_triggerTag(const std::shared_ptr<pf::Bundle>& bundle, std::int32_t triggerTag)
+    {
+        return setPluginObj_triggerTag_option(bundle, triggerTag, 0);
+    }
+    bool setPluginObj(const std::shared_ptr<pf::Bundle>& bundle) { return setPluginObj_triggerTag_option(bundle, 0, 0); }
+    bool setPluginObjWithPluginType_triggerTag_option(std::int32_t type, std::int32_t triggerTag, std::uint32_t option);
+    bool setPluginObjWithPluginType_triggerTag(std::int32_t type, std::int32_t triggerTag)
+    {
+        return setPluginObjWithPluginType_triggerTag_option(type, triggerTag, 0);
+    }
+    void releasePluginObject(const std::shared_ptr<ZRPlugin>& plugin);
+    void addObjectPathToPluginWithTimer(pf::Timer* timer);
+    // The back command (310): the function on top of the history.
+    void doBackToPreviousFunction();
+    // Where the registry is asked for the bundle of a type (the application delegate's).
+    void setPluginBundleProvider(std::function<std::shared_ptr<pf::Bundle>(std::int32_t)> provider)
+    {
+        pluginBundleProvider_ = std::move(provider);
+    }
+    // The class the browse function is made from (nil: the window browses without one).
+    void setBrowseFunctionClass(ZRPluginClass* cls) { browseFunctionClass_ = cls; }
+    ZRPluginClass* currentPluginClass() const { return currentPluginClass_; }
+    pf::View* currentPluginView() const { return currentPluginView_.get(); }
+    pf::View* currentPluginToolView() const { return currentPluginToolView_.get(); }
+    pf::Menu* currentPluginMenu() const { return currentPluginMenu_.get(); }
+    bool hasPendingHandOver() const;
+    // The selection kept for the hand-over: working paths, original paths and the
+    // paths of the RAW/JPEG partners (empty where there is none).
+    void setSelectedPaths_originalPaths_pairedPaths(const std::vector<std::string>& paths,
+                                                    const std::vector<std::string>& originals,
+                                                    const std::vector<std::string>& pairedPaths);
+    const std::vector<std::string>& selectedPaths() const { return selectedPaths_; }
+    const std::vector<std::string>& selectedOriginalPaths() const { return selectedOriginalPaths_; }
+    const std::string& savedEditPath() const { return savedEditPath_; }
+    const std::string& savedEditOriginalPath() const { return savedEditOriginalPath_; }
+    // File-type masks and the hand-over filter.
+    static long displayFileTypeMaskForPluginType_triggerTag(std::int32_t type, std::int32_t triggerTag);
+    static long handOverFileTypeMaskForPluginType(std::int32_t type);
+    static bool checkDisplayType_byPath(long mask, const std::string& path);
+    bool isPermitedMovieForYT(const std::string& path) const override;
+    std::vector<std::string> filterFileType_originalPaths_pairedThumbs_byPluginType_isFiltered_filteredOriginalPaths(
+        const std::vector<std::string>& paths, const std::vector<std::string>* originals,
+        const std::vector<std::string>* pairedPaths, std::int32_t type, bool* isFiltered,
+        std::vector<std::string>* filteredOriginals);
+    bool panoError() const { return panoError_; }
+    bool missLink() const { return missLink_; }
+    bool ytFileSizeError() const { return ytFileSizeError_; }
+    bool isTagEqualToCurrentPluginType(ZRBrowseCommandTag tag) const;
+    // Launchers.
+    void doMail(pf::Object* sender);
+    void doRawConvert(pf::Object* sender);
+    void doLightBox(pf::Object* sender);
+    void openMapPlugin(pf::Object* sender);
+    void doThumbAdd(pf::Object* sender);
+    void doThumbAllAdd(pf::Object* sender);
+    // Browse mode 1 (thumbnails) and 2 (the image view) of the browse function.
+    void doBrowsChangeModeWithSelectedPath_originalPath(const std::string* path,
+                                                        const std::string* originalPath) override;
+    void doBrowsChangeMode(pf::Object*) { doBrowsChangeModeWithSelectedPath_originalPath(nullptr, nullptr); }
+    void doBrowsChangeToBrowsMode(pf::Object* sender);
+    void doBrowsChangeToViewMode(pf::Object* sender);
 
     // The views of the window, for tests and neighbours.
     pf::View* toolView() const { return toolView_.get(); }
@@ -468,4 +538,18 @@ private:
     std::shared_ptr<TevSourceListArea> sourceListArea_;
     std::shared_ptr<TevBrowseExtension> browseExtension_;
     bool lastImportAnnounced_ = false;
+    // Function switching (ZRBrowsWindowControllerPlugin*.cpp).
+    bool makeBrowseFunctionCurrent(std::int32_t triggerTag, std::uint32_t option);
+    void installPluginMenu(const std::shared_ptr<pf::Menu>& menu);
+    void showMessageAlert(const std::string& textID);
+    std::function<std::shared_ptr<pf::Bundle>(std::int32_t)> pluginBundleProvider_;
+    ZRPluginClass* browseFunctionClass_ = nullptr;
+    ZRPluginClass* currentPluginClass_ = nullptr;
+    ViewRef currentPluginView_, currentPluginToolView_;
+    std::shared_ptr<pf::Menu> currentPluginMenu_;
+    std::shared_ptr<pf::Timer> handOverTimer_;
+    std::vector<std::string> selectedPaths_, selectedOriginalPaths_;
+    std::vector<std::string> selectedPairedPaths_;
+    std::string savedEditPath_, savedEditOriginalPath_, savedEditPairedPath_;
+    bool panoError_ = false, missLink_ = false, ytFileSizeError_ = false;
 };
