@@ -1,0 +1,59 @@
+#include "sdk/shellparts/TevAsyncNotifyWindowController.h"
+
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
+
+namespace {
+constexpr double kWidth = 320, kHeight = 56, kMargin = 12;
+}
+
+TevAsyncNotifyWindowController::TevAsyncNotifyWindowController() = default;
+
+TevAsyncNotifyWindowController::~TevAsyncNotifyWindowController()
+{
+    if (closeTimer_)
+        closeTimer_->invalidate();
+}
+
+pf::WindowRef TevAsyncNotifyWindowController::loadWindow()
+{
+    auto panel = std::make_shared<pf::Panel>(pf::Rect(0, 0, kWidth, kHeight), pf::BorderlessWindowMask);
+    panel->setIdentifier("TevAsyncNotifyWindow");
+    panel->setFloatingPanel(true);
+    panel->setBackgroundColor(pf::Color::colorWithCalibratedWhite(0.15, 0.92));
+    label_ = pf::TextField::labelWithString("");
+    label_->setFrame(pf::Rect(kMargin, kMargin, kWidth - 2 * kMargin, kHeight - 2 * kMargin));
+    label_->setTextColor(pf::Color::whiteColor());
+    label_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+    panel->contentView()->addSubview(label_);
+    return panel;
+}
+
+void TevAsyncNotifyWindowController::showMessage(const std::string& message)
+{
+    pf::Window* w = window();
+    if (!w)
+        return;
+    label_->setStringValue(message);
+    const pf::Rect vis = pf::Screen::mainScreen().visibleFrame();
+    w->setFrame(pf::Rect(vis.maxX() - kWidth - kMargin, vis.maxY() - kHeight - kMargin, kWidth, kHeight));
+    w->orderFront();
+    if (closeTimer_)
+        closeTimer_->invalidate();
+    closeTimer_ = nullptr;
+    if (displaySeconds_ > 0)
+        closeTimer_ = pf::Timer::scheduledTimerWithTimeInterval_target_repeats(
+            displaySeconds_, this, [this](pf::Timer&) { closeBanner(); }, false);
+}
+
+std::string TevAsyncNotifyWindowController::message() const { return label_ ? label_->stringValue() : std::string(); }
+
+void TevAsyncNotifyWindowController::closeBanner()
+{
+    if (closeTimer_)
+        closeTimer_->invalidate();
+    closeTimer_ = nullptr;
+    close();
+}

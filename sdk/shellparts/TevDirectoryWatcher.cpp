@@ -1,0 +1,54 @@
+#include "sdk/shellparts/TevDirectoryWatcher.h"
+
+#include "platform/NotificationCenter.h"
+
+#include <mutex>
+
+namespace {
+std::mutex gSharedLock;
+std::shared_ptr<TevDirectoryWatcher> gShared;
+} // namespace
+
+TevDirectoryWatcher::TevDirectoryWatcher()
+{
+    watcher_ = std::make_unique<pf::DirectoryWatcher>([this](const std::vector<std::string>& paths) {
+        pf::Array list;
+        for (const auto& p : paths)
+            list.push_back(pf::Value(p));
+        pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
+            kTevDirectoryWatcherDirectoryDidChange, this, {{"paths", pf::Value(list)}});
+    });
+}
+
+TevDirectoryWatcher::~TevDirectoryWatcher() { watcher_->stop(); }
+
+std::shared_ptr<TevDirectoryWatcher> TevDirectoryWatcher::sharedDirectoryWatcher()
+{
+    std::lock_guard<std::mutex> g(gSharedLock);
+    if (!gShared)
+        gShared = std::make_shared<TevDirectoryWatcher>();
+    return gShared;
+}
+
+bool TevDirectoryWatcher::hasSharedDirectoryWatcher()
+{
+    std::lock_guard<std::mutex> g(gSharedLock);
+    return gShared != nullptr;
+}
+
+void TevDirectoryWatcher::releaseSharedDirectoryWatcher()
+{
+    std::shared_ptr<TevDirectoryWatcher> old;
+    {
+        std::lock_guard<std::mutex> g(gSharedLock);
+        old.swap(gShared);
+    }
+}
+
+pf::Status TevDirectoryWatcher::startWatchingDirectory(const std::string& path) { return watcher_->watchDirectory(path); }
+
+void TevDirectoryWatcher::stopWatchingDirectory(const std::string& path) { watcher_->stopWatchingDirectory(path); }
+
+void TevDirectoryWatcher::stopWatchingDirectory() { watcher_->stop(); }
+
+std::vector<std::string> TevDirectoryWatcher::watchedDirectories() const { return watcher_->watchedDirectories(); }

@@ -1,0 +1,19 @@
+// Small utilities of the shell: the colour-mark palette, the main thread's
+// record and the colour panel's close.
+#pragma once
+
+#include "platform/ui/Color.h"
+
+#include <vector>
+
+// The palette that colour marks take their colours from, in menu order:
+// red, orange, yellow, green, blue, purple, grey.
+std::vector<pf::Color> ZRUtilsGetColorMarkColors();
+
+// Records the calling thread as the main thread; ZRUtilsIsMainThread answers
+// whether the caller is that thread (NO before anyone recorded one).
+void ZRUtilsSetMainThread();
+bool ZRUtilsIsMainThread();
+
+// Closes the shared colour panel when one was opened.
+void ZRUtilsCloseColorPanel();

@@ -1,0 +1,230 @@
+// The shell's small outside parts doing their real work.
+#include "sdk/shellparts/TevAsyncNotifyWindowController.h"
+#include "sdk/shellparts/TevConstellationInfo.h"
+#include "sdk/shellparts/TevDirectoryWatcher.h"
+#include "sdk/shellparts/TevExportJobProgressWindowController.h"
+#include "sdk/shellparts/TevRawProcedure.h"
+#include "sdk/shellparts/TevSharedGUIParts.h"
+#include "sdk/shellparts/ZRFileManagerWrapper.h"
+#include "sdk/shellparts/ZRHelpDataSource.h"
+#include "sdk/shellparts/ZRThumbIconDataSourceFramework.h"
+#include "sdk/shellparts/ZRUtilsShell.h"
+
+#include "platform/NotificationCenter.h"
+#include "platform/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ColorPanel.h"
+#include "sdk/ui/ZRSkin.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+struct TempDir {
+    std::string path;
+    TempDir()
+    {
+        char tmpl[] = "/tmp/shellparts-XXXXXX";
+        path = ::mkdtemp(tmpl);
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+} // namespace
+
+TEST(TevRawProcedure, InitialisesAndFinalisesTheRawLibrary)
+{
+    EXPECT_FALSE(TevRawProcedure::isInitialized());
+    EXPECT_EQ(TevRawProcedure::supportedCameraCount(), 0);
+    ASSERT_TRUE(TevRawProcedure::initializeLibraries());
+    EXPECT_TRUE(TevRawProcedure::isInitialized());
+    EXPECT_FALSE(TevRawProcedure::libraryVersion().empty());
+    EXPECT_GT(TevRawProcedure::supportedCameraCount(), 100);
+    TevRawProcedure::finalizeLibraries();
+    EXPECT_FALSE(TevRawProcedure::isInitialized());
+    EXPECT_TRUE(TevRawProcedure::libraryVersion().empty());
+}
+
+TEST(TevDirectoryWatcher, SharedWatcherPostsChangesAndIsReleased)
+{
+    TempDir dir;
+    pf::Application::sharedApplication();
+    EXPECT_FALSE(TevDirectoryWatcher::hasSharedDirectoryWatcher());
+    auto w = TevDirectoryWatcher::sharedDirectoryWatcher();
+    EXPECT_EQ(w, TevDirectoryWatcher::sharedDirectoryWatcher());
+    ASSERT_TRUE(w->startWatchingDirectory(dir.path).ok());
+    std::vector<std::string> changed;
+    auto token = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
+        kTevDirectoryWatcherDirectoryDidChange, w.get(), [&](const pf::Notification& n) {
+            for (const auto& v : n.userInfo().at("paths").arrayValue())
+                changed.push_back(v.stringValue());
+        });
+    std::ofstream(dir.path + "/new.jpg") << "x";
+    for (int i = 0; i < 600 && changed.empty(); ++i)
+        pf::RunLoop::mainRunLoop().runForTimeInterval(0.05);
+    pf::NotificationCenter::defaultCenter().removeObserver(token);
+    ASSERT_FALSE(changed.empty());
+    EXPECT_EQ(changed.front(), dir.path + "/new.jpg");
+    w->stopWatchingDirectory();
+    EXPECT_TRUE(w->watchedDirectories().empty());
+    TevDirectoryWatcher::releaseSharedDirectoryWatcher();
+    EXPECT_FALSE(TevDirectoryWatcher::hasSharedDirectoryWatcher());
+}
+
+TEST(ZRFileManagerWrapper, FileOperationsFromSeveralThreads)
+{
+    TempDir dir;
+    auto fm = ZRFileManagerWrapper::createInstance();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.emplace_back([&, t] {
+            const std::string sub = dir.path + "/w" + std::to_string(t) + "/a/b";
+            EXPECT_TRUE(fm->createDirectoryAtPath(sub).ok());
+            std::ofstream(sub + "/f.txt") << "data";
+            EXPECT_TRUE(fm->moveItemAtPath_toPath(sub + "/f.txt", sub + "/g.txt").ok());
+        });
+    for (auto& w : workers)
+        w.join();
+    auto list = fm->contentsOfDirectoryAtPath(dir.path);
+    ASSERT_TRUE(list.ok());
+    EXPECT_EQ(list.value().size(), 4u);
+    EXPECT_TRUE(fm->fileExistsAtPath(dir.path + "/w2/a/b/g.txt"));
+    EXPECT_EQ(fm->totalSizeOfItemAtPath(dir.path + "/w2/a/b/g.txt").value(), 4u);
+    EXPECT_TRUE(fm->removeItemAtPath(dir.path + "/w2").ok());
+    EXPECT_FALSE(fm->isDirectoryAtPath(dir.path + "/w2"));
+    EXPECT_FALSE(fm->moveItemAtPath_toPath(dir.path + "/none", dir.path + "/x").ok());
+}
+
+TEST(ZRThumbIconDataSource, IconsByKindAndExtension)
+{
+    TempDir dir;
+    pf::Application::sharedApplication();
+    auto src = ZRThumbIconDataSourceFramework::createThumbIconDataSourceObject();
+    EXPECT_EQ(src, ZRThumbIconDataSourceFramework::thumbIconDataSourceObject());
+    using K = ZRThumbIconDataSourceFramework::Kind;
+    EXPECT_EQ(ZRThumbIconDataSourceFramework::kindForPath("/x/a.JPG"), K::Picture);
+    EXPECT_EQ(ZRThumbIconDataSourceFramework::kindForPath("/x/a.nef"), K::Raw);
+    EXPECT_EQ(ZRThumbIconDataSourceFramework::kindForPath("/x/a.MOV"), K::Movie);
+    EXPECT_EQ(ZRThumbIconDataSourceFramework::kindForPath("/x/a.wav"), K::Sound);
+    EXPECT_EQ(ZRThumbIconDataSourceFramework::kindForPath("/x.d/readme"), K::Other);
+    EXPECT_EQ(ZRThumbIconDataSourceFramework::kindForPath(dir.path), K::Folder);
+    auto jpeg = src->iconForPath("/x/a.jpg", pf::Size(64, 64));
+    auto raw = src->iconForPath("/x/b.nef", pf::Size(64, 64));
+    ASSERT_TRUE(jpeg && raw);
+    EXPECT_EQ(jpeg, src->iconForPath("/y/c.jpg", pf::Size(64, 64))); // one per kind, label and size
+    EXPECT_EQ(jpeg->pixelSize().width, 64);
+    // The sheets differ in colour at their corner (inside the inset).
+    EXPECT_NE(jpeg->pixelRGBA(10, 10), raw->pixelRGBA(10, 10));
+    EXPECT_EQ(jpeg->pixelRGBA(0, 0) >> 24 == 0 || (jpeg->pixelRGBA(0, 0) & 0xff) == 0, true); // transparent margin
+    EXPECT_EQ(src->iconForPath("/x/a.jpg", pf::Size(0, 10)), nullptr);
+}
+
+TEST(ZRHelpDataSource, TopicsStayInsideTheHelpFolder)
+{
+    TempDir dir;
+    std::ofstream(dir.path + "/index.html") << "<html></html>";
+    std::ofstream(dir.path + "/import-photos.html") << "<html></html>";
+    auto help = ZRHelpDataSource::createHelpDataSource();
+    help->setHelpFolderPath(dir.path);
+    EXPECT_EQ(help->urlForAnchor(""), "file://" + dir.path + "/index.html");
+    EXPECT_EQ(help->urlForAnchor("import-photos"), "file://" + dir.path + "/import-photos.html");
+    for (const char* bad : {"../../etc/passwd", "missing", "a/b", "x.html"})
+        EXPECT_EQ(help->urlForAnchor(bad), "") << bad;
+    EXPECT_FALSE(help->openHelpWithAnchor("missing").ok());
+}
+
+TEST(ZRUtilsShell, PaletteMainThreadAndColourPanel)
+{
+    const auto palette = ZRUtilsGetColorMarkColors();
+    ASSERT_GE(palette.size(), 6u);
+    EXPECT_NE(palette[0], palette[3]);
+    EXPECT_NE(palette[3], palette[5]);
+    EXPECT_FALSE(ZRUtilsIsMainThread());
+    ZRUtilsSetMainThread();
+    EXPECT_TRUE(ZRUtilsIsMainThread());
+    bool otherIsMain = true;
+    std::thread([&] { otherIsMain = ZRUtilsIsMainThread(); }).join();
+    EXPECT_FALSE(otherIsMain);
+    ZRUtilsCloseColorPanel(); // none opened: nothing made
+    EXPECT_FALSE(pf::ColorPanel::sharedColorPanelExists());
+    pf::ColorPanel::sharedColorPanel().orderFront();
+    ZRUtilsCloseColorPanel();
+    EXPECT_FALSE(pf::ColorPanel::sharedColorPanel().isVisible());
+}
+
+TEST(TevConstellationInfo, SavesAndReadsBack)
+{
+    TempDir dir;
+    TevConstellationInfo info(dir.path + "/sub/ConstellationInfo.plist");
+    const auto d = info.constellationDictionary();
+    EXPECT_TRUE(d.count("MachineType"));
+    ASSERT_TRUE(info.saveConstellationDictionary(d).ok());
+    const auto back = info.savedConstellationDictionary();
+    EXPECT_EQ(back.at("MachineType").stringValue(), d.at("MachineType").stringValue());
+    std::ofstream(dir.path + "/sub/ConstellationInfo.plist") << "damaged";
+    EXPECT_TRUE(info.savedConstellationDictionary().empty());
+}
+
+TEST(TevAsyncNotifyWindow, BannerShowsAndClosesByItself)
+{
+    auto banner = std::make_shared<TevAsyncNotifyWindowController>();
+    banner->setDisplaySeconds(0.05);
+    banner->showMessage("Export finished");
+    ASSERT_NE(banner->window(), nullptr);
+    EXPECT_TRUE(banner->window()->isVisible());
+    EXPECT_EQ(banner->message(), "Export finished");
+    const auto vis = pf::Screen::mainScreen().visibleFrame();
+    EXPECT_LE(banner->window()->frame().maxX(), vis.maxX());
+    EXPECT_LE(banner->window()->frame().maxY(), vis.maxY());
+    for (int i = 0; i < 600 && banner->window()->isVisible(); ++i)
+        pf::RunLoop::mainRunLoop().runForTimeInterval(0.02);
+    EXPECT_FALSE(banner->window()->isVisible());
+}
+
+TEST(TevExportJobProgressWindow, ListsJobsAndIsReleased)
+{
+    TevExportJobManager jobs;
+    auto op = std::make_shared<pf::BlockOperation>([] {});
+    auto job = std::make_shared<TevExportJob>("Export to folder", op);
+    job->addFailedItem("/p/a.jpg");
+    jobs.addJob(job);
+    jobs.queue().waitUntilAllOperationsAreFinished();
+    auto c = TevExportJobProgressWindowController::sharedController();
+    EXPECT_EQ(c, TevExportJobProgressWindowController::sharedController());
+    c->showWindow(nullptr);
+    c->setJobManager(&jobs);
+    ASSERT_EQ(c->jobLines().size(), 1u);
+    EXPECT_NE(c->jobLines()[0].find("Export to folder"), std::string::npos);
+    EXPECT_NE(c->jobLines()[0].find("1"), std::string::npos);
+    EXPECT_TRUE(c->window()->isVisible());
+    TevExportJobProgressWindowController::releaseSharedController();
+    EXPECT_FALSE(TevExportJobProgressWindowController::hasSharedController());
+    EXPECT_FALSE(c->window()->isVisible());
+}
+
+TEST(TevSharedGUIParts, KeepsSkinImagesUntilTheSkinChanges)
+{
+    pf::Application::sharedApplication();
+    auto skin = std::make_shared<ZRSkin>();
+    ASSERT_TRUE(skin->loadDesign("tsb").ok());
+    std::string key;
+    for (const auto& k : ZRSkin::skinKeys())
+        if (skin->hasImageForSkinKey(k)) {
+            key = k;
+            break;
+        }
+    ASSERT_FALSE(key.empty());
+    TevSharedGUIParts parts;
+    EXPECT_EQ(parts.imageForSkinKey("NO_SUCH_SKIN_KEY_AT_ALL"), nullptr);
+    auto image = parts.imageForSkinKey(key);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(parts.imageForSkinKey(key), image);
+    EXPECT_EQ(parts.cachedImageCount(), 1u);
+    skin->notifySkinIsChanged();
+    EXPECT_EQ(parts.cachedImageCount(), 0u);
+    EXPECT_EQ(parts.labelFont(11).pointSize, 11);
+}
