@@ -1,18 +1,31 @@
 // ZRAppController: the application delegate, hub of the process-wide services.
 //
-// So far it owns the application's settings: the factory values registered in
-// two steps at start-up and the per-run states reset at every launch. The first
-// step runs before any window exists, the second after the catalogue is open;
-// registration never overwrites a value the user stored, the resets do. The
-// registration domain lives in memory only and is rebuilt at every launch.
+// It starts the program in two stages (the second queued on the main queue by
+// the first), owns the shared services every component reaches through it, and
+// quits in a fixed order. Every call to an outside part goes through its
+// ZRShellOutside, so a test can record the order.
+//
+// Settings: the factory values are registered in two steps at start-up and the
+// per-run states reset at every launch. The first step runs before any window
+// exists, the second after the catalogue is open; registration never
+// overwrites a value the user stored, the resets do. The registration domain
+// lives in memory only and is rebuilt at every launch.
 #pragma once
 
 #include "platform/Geometry.h"
+#include "app/shell/ZRShellOutside.h"
+
+#include "platform/Lock.h"
+#include "platform/ModalSession.h"
 #include "platform/Object.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
 #include "platform/ui/ApplicationDelegate.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Responder.h"
+#include "sdk/devicecom/TevDCCom.h"
+#include "sdk/operations/TevOperationQueue.h"
 
 #include <cstdint>
 #include <memory>
@@ -42,10 +55,34 @@ public:
     // which: 1 box A, 2 box B.
     virtual void unregistFilesByPath_fromWhich(const std::vector<std::string>& paths, int which) = 0;
 };
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 class ZRPluginModel;
 
-class ZRAppController : public pf::Responder, public pf::ApplicationDelegate {
+namespace pf {
+class Menu;
+class Timer;
+}
+class ZRAboutWindowController;
+class TevAsyncNotifyWindowController;
+class ZRProgress2DlgController;
+class ZRLocalize;
+class ZRInformation;
+class KVBatchProcessFileSaver;
+
+class ZRAppController : public pf::Responder,
+                        public pf::ApplicationDelegate,
+                        public TevOperationQueueSingleton,
+                        public TevDCComPelkHandlerSingleton {
 public:
     // Works on the application's standard defaults.
     ZRAppController();
@@ -66,15 +103,141 @@ public:
 
     pf::UserDefaults& userDefaults() const { return defaults_; }
 
+    ~ZRAppController() override;
+
+    // The outside parts start-up and quit call (the real ones unless a test set others).
+    ZRShellOutside& outside() const { return *outside_; }
+    void setOutside(std::shared_ptr<ZRShellOutside> outside) { outside_ = std::move(outside); }
+
     // ---- Launch (ZRAppControllerLaunch.cpp)
     // The main interface file is loaded: localisation table and the delegate's first state.
     void awakeFromNib();
     // Stage 1.
     void applicationDidFinishLaunching(const pf::Notification& n) override;
+    // Stage 2; queued on the main queue by stage 1 only.
+    void applicationDidFinishLaunching2();
+    // The delegate stored by stage 1; nullptr before.
+    static ZRAppController* getZRAppController();
+    bool checkSystemEnvironment();
+    // YES on the systems this build runs on (Linux with a kernel of 4.11 or later).
+    static bool isSupportedSystem(const ZRSystemDescription& system);
+    bool checkIsOtherKVLaunched();
+    // YES when two of the running programs are older products.
+    static bool isOtherKVLaunchedIn(const std::vector<std::string>& runningNames);
+    std::shared_ptr<ZRShellBrowseWindow> createBrowsWindow();
+    void showMenuOrBrowseWindow();
+    void initDeviceCommunication();
+    void showFirstLaunchGuide();
+    void runAskSendInfoDialog();
+    // Whether the consent window is offered for a stored version, the running one and the stored agreement.
+    static bool shouldAskSendInfo(const std::optional<std::string>& storedVersion, const std::string& currentVersion,
+                                  bool agreed);
+    void debugAction();
+    void notified(const pf::Notification& n);
+    void didUnmountDriveNotification(const pf::Notification& n);
+    bool isFirstLaunch() const { return firstLaunch_; }
+    bool isStartupComplete() const { return startupComplete_; }
+    // The catalogue's parent folder: the user's library folder, "Application Support/TEVARNE".
+    static std::string catalogueParentFolder();
+    // Switches the application's skin to a design ("tsb", "tsb2"); a design without a file gives "tsb".
+    void skinChangeTo(const std::string& designName);
+    // The main interface file's menu.
+    void setMainMenu(std::shared_ptr<pf::Menu> menu) { mainMenu_ = std::move(menu); }
+    bool performAction(const std::string& action, pf::Object* sender) override;
+    bool respondsToAction(const std::string& action) const override;
 
     // ---- Quit (ZRAppControllerQuit.cpp)
     pf::TerminateReply applicationShouldTerminate(pf::Application& app) override;
     std::optional<bool> applicationShouldTerminateAfterLastWindowClosed(pf::Application& app) override;
+    void exitLibraries();
+    void endDeviceCommunication();
+    void saveAppVersion();
+    void saveConstellationInfo();
+
+    // ---- Shared objects and conveniences (ZRAppControllerServices.cpp)
+    const std::shared_ptr<ZRDB>& getDatabase() const { return zrdb_; }
+    const std::shared_ptr<ZRDB>& getDatabese() const { return zrdb_; }
+    const std::shared_ptr<KVDB>& getKVDatabase() const { return kvdb_; }
+    const std::shared_ptr<ZRSkin>& getSkinObject() const { return skin_; }
+    const std::shared_ptr<pf::Menu>& getMainMenu() const { return mainMenu_; }
+    const std::shared_ptr<ZRShellBrowseWindow>& browseWindowController() const { return browseWindow_; }
+    int getCurrentPluginType();
+    void browsWindowDidClose(bool) { startMenuWindowAlive_ = false; }
+    std::shared_ptr<TevOperationQueue> sharedOperationQueue() const override { return operationQueue(); }
+    std::shared_ptr<TevOperationQueue> operationQueue() const;
+    void setOperationQueue(std::shared_ptr<TevOperationQueue> queue);
+    std::shared_ptr<TevDCComPelkHandler> sharedDCComPelkHandler() const override { return pelkHandler_; }
+    const std::shared_ptr<TevDCComPelkHandler>& pelkHandler() const { return pelkHandler_; }
+    const std::shared_ptr<TevDCComPTPHandler>& sharedDCComPTPHandler() const { return ptpHandler_; }
+    const std::shared_ptr<TevDCComPTPHandler>& ptpHandler() const { return ptpHandler_; }
+    const std::shared_ptr<TevFaceDetector>& sharedFaceDetector() const { return faceDetector_; }
+    const std::shared_ptr<TevFaceRecognizer>& sharedFaceRecognizer() const { return faceRecognizer_; }
+    const std::shared_ptr<TevSharedGUIParts>& guiParts() const { return guiParts_; }
+    const std::shared_ptr<TevAsyncNotifyWindowController>& asyncNotifyWindowController() const { return banner_; }
+    const std::shared_ptr<ZRFileManagerWrapper>& fileManagerWrapper() const { return fileManager_; }
+    const std::shared_ptr<TevDirectoryWatcher>& directoryWatcher() const { return directoryWatcher_; }
+    const std::shared_ptr<ZRAboutWindowController>& splashController() const { return splash_; }
+    // Handed out; never locked by the delegate itself.
+    pf::RecursiveLock& qtLock() { return qtLock_; }
+    ZRInformation* getInformationObject() const;
+    std::string getApplicationName() const;
+    ZRLocalize* getLocalizeObject() const;
+    const pf::Color& getHighlightColor() const { return highlightColor_; }
+    const pf::Color& getDisabledHighlightColor() const { return disabledHighlightColor_; }
+    pf::Color defaultCellFrameColor();
+    pf::Color defaultCellShadowColor();
+    const pf::TextAttributes& defaultCellTextAttr();
+    bool isCameraConnected() const { return false; }
+    std::string getDSSDurationString(const pf::Value&) const { return "--:--"; }
+    bool check_zk_wevra_Usable() const { return true; }
+    bool checkOnlineServiceUsable() const;
+    void* getPrintContextDatePointer() const { return printContextDatePointer_; }
+    void setPrintContextDatePointer(void* p) { printContextDatePointer_ = p; }
+    std::shared_ptr<KVBatchProcessFileSaver> newBatchProcessFileSaver() const;
+    void closeColorPanel() const;
+    // The text of a localisation ID; the ID itself when the table has none.
+    std::string getLocalizedString(const std::string& id) const;
+    void shodAlertDialog(const std::string& text) const;
+    void shodAlertDialogLocalizeID(const std::string& id) const;
+    bool showAlertWithCancelDialog(const std::string& text) const;
+    std::shared_ptr<ZRProgress2DlgController> prepareConvertProgress_message(pf::ModalSessionRef* session,
+                                                                           const std::string& message) const;
+    std::shared_ptr<ZRProgress2DlgController> prepareConvertProgress(pf::ModalSessionRef* session) const;
+    void finishConvertProgress(const std::shared_ptr<ZRProgress2DlgController>& dialog) const;
+    bool pressedShiftKey() const;
+    // The login to the photo-storage service kept while the process runs; it expires at local midnight.
+    void setZKLoginID(const std::string& loginID);
+    void setZKUUID(const std::string& uuid);
+    void setZKLastLoginDate(std::optional<pf::Date> date) { zkLastLoginDate_ = date; }
+    std::optional<pf::Date> zkLastLoginDate() const { return zkLastLoginDate_; }
+    bool isValidZKLoginIDAndUUID() const;
+    std::optional<std::string> zkLoginID() const;
+    std::optional<std::string> zkUUID() const;
+    // The six virtual folders the shell keeps (cleared at quit).
+    std::shared_ptr<ZRDBVirtualFolder> virtualFolderSelectionA, virtualFolderSelectionB, virtualFolderLastSearchResult,
+        virtualFolderLastImport, virtualFolderFavorite, virtualFolderCaptureImported;
+
+    // ---- Asynchronous catalogue provider (ZRAppControllerAsyncDB.cpp)
+    // A record is shared: a reader keeps what it got although the queue is cleaned up meanwhile.
+    using DBRecord = std::shared_ptr<const pf::Dictionary>;
+    void startAsyncDBProvide();
+    void setObjectToArrayForDBAsyncProvide(DBRecord record);
+    DBRecord getDBDictionaryInQueByIndex(std::uint32_t index);
+    bool isAsyncDBProvideDidEndAndGetAllObject(std::uint32_t taken);
+    bool isAsyncDBProvideDidEnd() const { return asyncProvideEnded_; }
+    bool isAsyncDBProvideDidStart() const;
+    void finishAsyncDBProvide();
+    void finishAsyncThumbCreate();
+    void cleanUpVariablesForAsyncDBProvide();
+    // Asks the provider thread to end and returns once it has (the thread is joined).
+    void setAsyncDBProvideThreadMustExit();
+    bool isAsyncDBProvideThreadMustExit() const { return asyncProvideMustExit_; }
+    // Runs the provider body on a thread of the delegate; it ends with finishAsyncDBProvide.
+    // A provider still running is asked to exit and joined first.
+    void startAsyncDBProvideThread(std::function<void(ZRAppController&)> body);
+    bool isAsyncDBProvideThreadRunning() const { return asyncThreadRunning_; }
+    // The time a consumer waits for the queue lock.
+    static constexpr double kAsyncDBLockTimeout = 5.0;
 
     // The registry of function plug-ins; nil until start-up's second stage made it.
     std::shared_ptr<ZRPluginModel> getZRPluginModel() const { return pluginModel_; }
@@ -192,4 +355,54 @@ private:
     std::shared_ptr<ZRPluginModel> pluginModel_;
     std::shared_ptr<ZRAppControllerCacheState> cacheState_;
     ZRAppControllerCacheState& cacheState();
+    std::shared_ptr<ZRShellOutside> outside_ = std::make_shared<ZRShellOutside>();
+    void registerStartupObservers();
+    void fillColorMarks();
+    void installSampleFolders();
+    void loadSkinOfDefaults();
+    void closeSplash();
+    pf::TerminateReply cancelQuit();
+
+    // Start-up state.
+    bool firstLaunch_ = false;
+    bool startupComplete_ = false;
+    bool startMenuWindowAlive_ = false;
+    bool quickStart_ = false;
+    bool stage2Queued_ = false;
+    bool librariesExited_ = false;
+    std::shared_ptr<pf::Menu> mainMenu_;
+    std::vector<std::shared_ptr<pf::Object>> defaultMenuItems_;
+    std::shared_ptr<TevOperationQueue> operationQueue_;
+    mutable std::mutex queueSlotLock_;
+    std::shared_ptr<ZRAboutWindowController> splash_;
+    std::shared_ptr<TevAsyncNotifyWindowController> banner_;
+    std::shared_ptr<ZRFileManagerWrapper> fileManager_;
+    std::shared_ptr<TevFaceDetector> faceDetector_;
+    std::shared_ptr<TevFaceRecognizer> faceRecognizer_;
+    std::shared_ptr<TevDirectoryWatcher> directoryWatcher_;
+    std::shared_ptr<ZRSkin> skin_;
+    std::shared_ptr<TevSharedGUIParts> guiParts_;
+    std::shared_ptr<ZRDB> zrdb_;
+    std::shared_ptr<KVDB> kvdb_;
+    std::shared_ptr<TevDCComPelkHandler> pelkHandler_;
+    std::shared_ptr<TevDCComPTPHandler> ptpHandler_;
+    std::shared_ptr<ZRShellBrowseWindow> browseWindow_;
+    std::shared_ptr<pf::Timer> timerToWatchFirmUpdater_;
+    std::vector<pf::ObserverToken> observers_;
+    pf::RecursiveLock qtLock_;
+    pf::Color highlightColor_, disabledHighlightColor_;
+    std::optional<pf::Color> cellFrameColor_, cellShadowColor_;
+    std::optional<pf::TextAttributes> cellTextAttr_;
+    void* printContextDatePointer_ = nullptr;
+    std::optional<std::string> zkLoginID_, zkUUID_;
+    std::optional<pf::Date> zkLastLoginDate_;
+
+    // Asynchronous catalogue provider.
+    std::atomic<bool> asyncProvideEnded_{false}, asyncThumbCreateEnded_{false}, asyncProvideMustExit_{false};
+    std::atomic<bool> asyncThreadRunning_{false};
+    mutable std::timed_mutex asyncQueueLock_;
+    std::shared_ptr<std::vector<DBRecord>> asyncQueue_;
+    std::mutex asyncThreadLock_;
+    std::condition_variable asyncThreadEnded_;
+    std::thread asyncThread_;
 };

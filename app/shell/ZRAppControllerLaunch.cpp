@@ -1,14 +1,80 @@
-// Start-up of the application delegate.
+// Start-up of the application delegate: the main interface file, stage 1 and stage 2.
 #include "app/shell/ZRAppController.h"
 
+#include "app/shell/TevAskSendInfoWindowController.h"
+#include "app/shell/TevSelectModeWindowController.h"
+#include "app/shell/ZRAboutWindowController.h"
+
 #include "platform/Bundle.h"
+#include "platform/FileManager.h"
+#include "platform/Folders.h"
 #include "platform/MainQueue.h"
+#include "platform/Workspace.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/Screen.h"
+#include "sdk/catalogue/KVDB.h"
+#include "sdk/catalogue/ZRDB.h"
 #include "sdk/core/ZRInformation.h"
 #include "sdk/core/ZRLocalize.h"
+#include "sdk/shellparts/TevAsyncNotifyWindowController.h"
+#include "sdk/shellparts/TevSharedGUIParts.h"
+#include "sdk/ui/ZRSkin.h"
+#include "sdk/ui/ZRUtilitiesDialog.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+
+namespace {
+
+ZRAppController* gAppController = nullptr;
+
+constexpr const char* kLaunchDateKey = "zrUDBrowseCurrentAppLaunchDateKey";
+constexpr const char* kHoskBundleID = "com.tevarne.TEVARNELumio3.hosk";
+
+// A date as the defaults keep its description: "2026-12-26 18:20:00 +0000".
+std::string dateDescription(std::time_t t)
+{
+    std::tm tm {};
+    gmtime_r(&t, &tm);
+    char buf[40];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S +0000", &tm);
+    return buf;
+}
+
+// The program's one menu: the application menu with about, preferences and quit.
+std::shared_ptr<pf::Menu> makeMainMenu()
+{
+    auto menu = std::make_shared<pf::Menu>("MainMenu");
+    auto appItem = std::make_shared<pf::MenuItem>(TevApplicationName, "", "");
+    menu->addItem(appItem);
+    auto appMenu = std::make_shared<pf::Menu>(TevApplicationName);
+    appMenu->addItem(std::make_shared<pf::MenuItem>("IDGZ_KL3_MENU_QUIT", "terminate:", "q"));
+    menu->setSubmenu_forItem(appMenu, appItem.get());
+    return menu;
+}
+
+} // namespace
+
+ZRAppController* ZRAppController::getZRAppController() { return gAppController; }
+
+ZRAppController::~ZRAppController()
+{
+    setAsyncDBProvideThreadMustExit();
+    for (const auto& t : observers_)
+        pf::NotificationCenter::defaultCenter().removeObserver(t);
+    pf::Workspace::sharedWorkspace().notificationCenter().removeObserver(this);
+    pf::NotificationCenter::defaultCenter().removeObserver(this);
+    if (gAppController == this)
+        gAppController = nullptr;
+}
+
+std::string ZRAppController::catalogueParentFolder()
+{
+    return pf::folderPath(pf::FolderKind::Library) + "/Application Support/" + TevVendorName;
+}
 
 void ZRAppController::awakeFromNib()
 {
@@ -18,17 +84,348 @@ void ZRAppController::awakeFromNib()
         std::fprintf(stderr, "%s: the localisation table localizeStrings.tlc is missing\n", TevApplicationName);
     else if (auto st = ZRLocalize::localizeObject(table); !st)
         std::fprintf(stderr, "%s: %s\n", TevApplicationName, st.errorMessage().c_str());
+    if (!mainMenu_)
+        mainMenu_ = makeMainMenu();
+    ZRLocalize::getLocalizeObject()->localizeObjectsRelativeTo(mainMenu_.get());
+    printContextDatePointer_ = nullptr;
+    virtualFolderSelectionA = virtualFolderSelectionB = virtualFolderLastSearchResult = nullptr;
+    virtualFolderLastImport = virtualFolderFavorite = virtualFolderCaptureImported = nullptr;
+    banner_ = std::make_shared<TevAsyncNotifyWindowController>();
+    timerToWatchFirmUpdater_ = nullptr;
 }
+
+// ---- stage 1
 
 void ZRAppController::applicationDidFinishLaunching(const pf::Notification&)
 {
+    ZRShellOutside& out = outside();
+    out.seedRandomNumbers();
+    out.initializeBatchClientID();
+    out.terminateFaceHelpers();
+    out.terminateRedEyeHelpers();
+    if (!checkSystemEnvironment()) {
+        pf::Application::sharedApplication().terminate(nullptr);
+        return;
+    }
     registerUserDefaultsFirst();
+    setOperationQueue(out.createOperationQueue());
+    out.setMainThread();
+    out.initImageFilterLibrary();
+    firstLaunch_ = userDefaults().objectForKey(kLaunchDateKey).isNil();
+    splash_ = nullptr;
+    quickStart_ = false;
+    highlightColor_ = pf::Color::colorWithCalibratedRed(0.89, 0.988, 0.0, 1.0);
+    disabledHighlightColor_ = pf::Color::colorWithCalibratedWhite(0.831, 1.0);
+    asyncProvideEnded_ = asyncThumbCreateEnded_ = asyncProvideMustExit_ = false;
+    startupComplete_ = false;
+    fileManager_ = out.createFileManagerWrapper();
+    if (checkIsOtherKVLaunched()) {
+        pf::Application::sharedApplication().terminate(this);
+        // Not ended (the quit was refused): the launch goes on.
+        if (pf::Application::sharedApplication().isTerminating())
+            return;
+    }
+    // A second instance of this user ends quietly; the lock holds while the first runs.
+    if (!out.acquireSingleInstance()) {
+        pf::Application::sharedApplication().terminate(nullptr);
+        return;
+    }
+    faceDetector_ = out.createFaceDetector();
+    faceRecognizer_ = out.createFaceRecognizer();
+    browseWindow_ = nullptr;
+    gAppController = this;
+    userDefaults().setObject_forKey(pf::Value(dateDescription(std::time(nullptr))), kLaunchDateKey);
     (void)userDefaults().synchronize();
-    ZRInformation::createInformationObject();
-    pf::mainQueue().async([this] {
-        registerUserDefaults();
-        // Test hook: quit as soon as the launch has run.
-        if (std::getenv("LUMIO_QUIT_AFTER_LAUNCH"))
-            pf::Application::sharedApplication().terminate(nullptr);
+    userDefaults().setObject_forKey(pf::Value(0), "zrImageEditTempImageAngle");
+    out.createInformationObject();
+    splash_ = ZRAboutWindowController::initWithWindowNibName("ZRAboutWindow");
+    splash_->doAbout(false);
+    stage2Queued_ = true;
+    pf::mainQueue().async([self = std::static_pointer_cast<ZRAppController>(shared_from_this())] {
+        self->applicationDidFinishLaunching2();
     });
+}
+
+bool ZRAppController::isSupportedSystem(const ZRSystemDescription& system)
+{
+    if (system.systemName != "Linux")
+        return false;
+    return system.kernelMajor > 4 || (system.kernelMajor == 4 && system.kernelMinor >= 11);
+}
+
+bool ZRAppController::checkSystemEnvironment()
+{
+    if (outside().skipsSystemCheck())
+        return true;
+    if (isSupportedSystem(outside().systemDescription()))
+        return true;
+    ZRLocalize* l = ZRLocalize::getLocalizeObject();
+    outside().showCriticalAlert(l->getLocalizedString("IDGM_KL3_NOT_SUPPORT_LAUNCH_VERSION"),
+                                l->getLocalizedString("IDGZ_OK"));
+    return false;
+}
+
+bool ZRAppController::isOtherKVLaunchedIn(const std::vector<std::string>& runningNames)
+{
+    int matches = 0;
+    for (const auto& name : runningNames)
+        if (name == "TEVARNE Vistra" || name == "TEVARNE Vistra 2" || name == "TEVARNE Atrel 2")
+            if (++matches == 2)
+                return true;
+    return false;
+}
+
+bool ZRAppController::checkIsOtherKVLaunched() { return isOtherKVLaunchedIn(outside().runningApplicationNames()); }
+
+// ---- stage 2
+
+void ZRAppController::applicationDidFinishLaunching2()
+{
+    ZRShellOutside& out = outside();
+    if (pf::Application::sharedApplication().isTerminating())
+        return;
+    directoryWatcher_ = out.createSharedDirectoryWatcher();
+    registerStartupObservers();
+    loadSkinOfDefaults();
+    guiParts_ = out.createSharedGUIParts();
+    if (skin_)
+        if (auto c = skin_->colorWithInfoID(0x10000005))
+            highlightColor_ = *c;
+    out.createThumbIconDataSource();
+    out.createHelpDataSource();
+    pluginModel_ = out.createPluginModel();
+    defaultMenuItems_.clear();
+    if (mainMenu_)
+        for (const auto& item : mainMenu_->itemArray())
+            defaultMenuItems_.push_back(item);
+
+    const std::string parent = catalogueParentFolder();
+    if (out.initializeCatalogueLibrary(parent + "/" + ZRDB::kRootFolderName))
+        out.upgradeCatalogue(*this);
+    zrdb_ = out.openZRDB(parent);
+    if (zrdb_)
+        zrdb_->clearDirContentsCache();
+    kvdb_ = out.openKVDB(parent, zrdb_);
+    fillColorMarks();
+    installSampleFolders();
+    out.initializeRawLibraries();
+    virtualFolderLastSearchResult = out.lastSearchResultFolder();
+    registerUserDefaults();
+    initDeviceCommunication();
+    if (!browseWindow_)
+        browseWindow_ = createBrowsWindow();
+    if (!userDefaults().boolForKey("TevUDDidShowFirstLaunchGuide"))
+        showFirstLaunchGuide();
+    // A quit from inside a window of the start-up ends the launch here.
+    if (pf::Application::sharedApplication().isTerminating())
+        return;
+    out.setAccessLogReady(true);
+    runAskSendInfoDialog();
+    if (pf::Application::sharedApplication().isTerminating())
+        return;
+    startupComplete_ = true;
+    showMenuOrBrowseWindow();
+    if (browseWindow_) {
+        browseWindow_->restoreSourceList();
+        browseWindow_->showDataAvailableInLibrary();
+    }
+    out.quitBatchHelper();
+    debugAction();
+}
+
+void ZRAppController::registerStartupObservers()
+{
+    auto& center = pf::NotificationCenter::defaultCenter();
+    for (const char* name :
+         {"zrFreeSpacesAreNotAvalableNotification", "zrRequireCloseAboutDialog", "zrSelectionBoxHadBeenCreatedNotification"})
+        center.addObserver_selector_name_object(this, [this](const pf::Notification& n) { notified(n); }, name, nullptr);
+    pf::Workspace::sharedWorkspace().notificationCenter().addObserver_selector_name_object(
+        this, [this](const pf::Notification& n) { didUnmountDriveNotification(n); },
+        pf::kWorkspaceDidUnmountNotification, nullptr);
+}
+
+void ZRAppController::loadSkinOfDefaults()
+{
+    userDefaults().setObject_forKey(pf::Value("Pro"), "zrUDOptionSkinKey");
+    userDefaults().registerDefaults({{"TevUDSkinDesign", pf::Value("tsb")}});
+    std::string design = userDefaults().stringForKey("TevUDSkinDesign");
+    if (design.empty())
+        design = "tsb";
+    auto bundle = pf::Bundle::mainBundle();
+    std::string file = bundle ? bundle->pathForResource_ofType(design, "zrs") : std::string();
+    if (file.empty() || !pf::FileManager::defaultManager().fileExistsAtPath(file))
+        file = bundle ? bundle->pathForResource_ofType("tsb", "zrs") : std::string();
+    const std::string profile =
+        bundle ? bundle->pathForResource_ofType_inDirectory("sRGBColorSpace", "icm", "Profiles") : std::string();
+    skin_ = outside().loadSkin(file, profile);
+}
+
+void ZRAppController::skinChangeTo(const std::string& designName)
+{
+    userDefaults().setObject_forKey(pf::Value(designName), "TevUDSkinDesign");
+    loadSkinOfDefaults();
+}
+
+void ZRAppController::fillColorMarks()
+{
+    const auto palette = outside().colorMarkPalette();
+    static const int kPaletteIndex[3] = {0, 3, 5};
+    static const char* const kNameID[3] = {"IDGZ_KV2_MARK_1", "IDGZ_KV2_MARK_2", "IDGZ_KV2_MARK_3"};
+    for (int which = 1; which <= 3; ++which) {
+        auto mark = outside().colorMark(which);
+        if (!mark)
+            continue;
+        const std::size_t index = std::size_t(kPaletteIndex[which - 1]);
+        if (!mark->color && index < palette.size())
+            outside().setColorMarkColor(which, palette[index]);
+        if (mark->name.empty())
+            outside().setColorMarkName(which, ZRLocalize::getLocalizeObject()->getLocalizedString(kNameID[which - 1]));
+    }
+}
+
+void ZRAppController::installSampleFolders()
+{
+    if (userDefaults().boolForKey("UDDidInstallSampleImages"))
+        return;
+    auto bundle = pf::Bundle::mainBundle();
+    pf::FileManager fm;
+    std::string copiedSample;
+    if (bundle) {
+        const std::string& app = bundle->bundlePath();
+        const std::string beside = app.substr(0, app.find_last_of('/'));
+        const std::string target = pf::homeDirectory() + "/Pictures/" + TevApplicationName;
+        if (!fm.isDirectoryAtPath(target))
+            (void)fm.createDirectoryAtPath_withIntermediateDirectories(target, true);
+        for (const char* name : {"Sample", "Panorama"})
+            (void)fm.copyItemAtPath_toPath(beside + "/" + name, target + "/" + name);
+        copiedSample = target + "/Sample";
+    }
+    userDefaults().setBool_forKey(true, "UDDidInstallSampleImages");
+    userDefaults().registerDefaults({{"zrBWOpenDirPathKey", pf::Value(copiedSample)}});
+}
+
+void ZRAppController::initDeviceCommunication()
+{
+    pelkHandler_ = outside().createPelkHandler(std::string(kHoskBundleID) + kTevDCComHoskClientTokenSuffix,
+                                               kHoskBundleID, std::string(kHoskBundleID) + ".ClientInterface");
+    ptpHandler_ = outside().createPTPHandler();
+}
+
+std::shared_ptr<ZRShellBrowseWindow> ZRAppController::createBrowsWindow()
+{
+    pf::Rect frame;
+    const pf::Value stored = userDefaults().objectForKey("zrUDBrowsWindowFrameIntel64Key");
+    std::optional<pf::Rect> rect = stored.isString() ? pf::rectFromString(stored.stringValue()) : std::nullopt;
+    if (rect)
+        frame = *rect;
+    else if (!pf::Screen::screens().empty())
+        frame = pf::Screen::mainScreen().visibleFrame();
+    return outside().createBrowseWindow(*this, frame);
+}
+
+void ZRAppController::closeSplash()
+{
+    if (!splash_)
+        return;
+    splash_->doClose(false);
+    splash_ = nullptr;
+}
+
+void ZRAppController::showMenuOrBrowseWindow()
+{
+    startMenuWindowAlive_ = false;
+    if (!browseWindow_)
+        browseWindow_ = createBrowsWindow();
+    if (browseWindow_)
+        browseWindow_->setPluginObj_browse();
+    closeSplash();
+    if (browseWindow_) {
+        browseWindow_->showWindow();
+        browseWindow_->refreshTreeView();
+    }
+}
+
+void ZRAppController::showFirstLaunchGuide()
+{
+    closeSplash();
+    auto guide = std::make_shared<TevSelectModeWindowController>(*this);
+    guide->showWindow(nullptr);
+    if (pf::Window* w = guide->window())
+        pf::Application::sharedApplication().runModalForWindow(*w);
+    guide->close();
+    // Ended by a quit (the close box): the guide comes again at the next launch.
+    if (pf::Application::sharedApplication().isTerminating())
+        return;
+    userDefaults().setBool_forKey(true, "TevUDDidShowFirstLaunchGuide");
+    (void)userDefaults().synchronize();
+}
+
+bool ZRAppController::shouldAskSendInfo(const std::optional<std::string>& storedVersion,
+                                        const std::string& currentVersion, bool agreed)
+{
+    if (storedVersion && *storedVersion == currentVersion)
+        return false;
+    long stored = 0;
+    if (storedVersion)
+        stored = std::strtol(storedVersion->c_str(), nullptr, 10);
+    return !(stored >= 1200 && agreed);
+}
+
+void ZRAppController::runAskSendInfoDialog()
+{
+    const pf::Value stored = userDefaults().objectForKey("TevUDLastAppVersion");
+    std::optional<std::string> storedVersion;
+    if (stored.isString())
+        storedVersion = stored.stringValue();
+    ZRInformation* info = ZRInformation::getInformationObject();
+    const std::string current = info ? info->getVersionForWeb() : std::string();
+    if (!shouldAskSendInfo(storedVersion, current, userDefaults().boolForKey("TevUDAgreeSendInfo")))
+        return;
+    auto ask = std::make_shared<TevAskSendInfoWindowController>();
+    ask->showWindow(nullptr);
+    if (pf::Window* w = ask->window())
+        pf::Application::sharedApplication().runModalForWindow(*w);
+    if (pf::Application::sharedApplication().isTerminating()) {
+        ask->close();
+        return;
+    }
+    userDefaults().setBool_forKey(ask->isAgreed(), "TevUDAgreeSendInfo");
+    (void)userDefaults().synchronize();
+    ask->close();
+}
+
+void ZRAppController::debugAction()
+{
+    // The import framework's chapter export is not part of this program; the switch is read and left.
+    (void)userDefaults().boolForKey("TevUDDebugExportMRChapters");
+}
+
+void ZRAppController::notified(const pf::Notification& n)
+{
+    if (n.name() == "zrFreeSpacesAreNotAvalableNotification") {
+        ZRUtilitiesDialog dialog;
+        dialog.loadDialogType(ZRUtilitiesDialog::kMessageAlertType);
+        dialog.doAlert(ZRLocalize::getLocalizeObject()->getLocalizedString("IDGM_NOT_ENOUGH_DISKSPACE"));
+    } else if (n.name() == "zrRequireCloseAboutDialog") {
+        closeSplash();
+    }
+}
+
+void ZRAppController::didUnmountDriveNotification(const pf::Notification& n)
+{
+    auto it = n.userInfo().find(pf::kWorkspaceDevicePathKey);
+    if (it == n.userInfo().end() || !it->second.isString() || !zrdb_)
+        return;
+    zrdb_->removeFolderCacheOfFile(it->second.stringValue() + "/");
+    zrdb_->clearDirContentsCache();
+}
+
+bool ZRAppController::respondsToAction(const std::string& action) const { return action == "terminate:"; }
+
+bool ZRAppController::performAction(const std::string& action, pf::Object*)
+{
+    if (action != "terminate:")
+        return false;
+    pf::Application::sharedApplication().terminate(this);
+    return true;
 }

@@ -1,4 +1,5 @@
 // The program: the application object runs the delegate's launch and the main loop.
+#include "app/shell/ZRAppController.h"
 #include "app/shell/ZRApplication.h"
 #include "sdk/core/TevTemporaryFileManager.h"
 
@@ -8,6 +9,9 @@ int main(int, char**)
     {
         ZRApplication app;
         result = app.run();
+        // The libraries a quit with the browse window shown left open end with the process.
+        if (result == 0 && app.appController())
+            app.appController()->exitLibraries();
     }
     (void)TevTemporaryFileManager::sharedTemporaryFileManager().deleteTemporaryFiles();
     return result;

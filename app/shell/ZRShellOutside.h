@@ -1,0 +1,127 @@
+// ZRShellOutside: every call that start-up and quit make to the outside parts,
+// in one place, so that a test can put a recording double in its stead.
+//
+// The default implementation makes the real objects and calls the real class
+// operations; each operation is one step of the start-up or the quit.
+#pragma once
+
+#include "platform/Geometry.h"
+#include "platform/ui/Color.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pf {
+class Window;
+}
+class TevOperationQueue;
+class TevDirectoryWatcher;
+class TevSharedGUIParts;
+class TevFaceDetector;
+class TevFaceRecognizer;
+class ZRFileManagerWrapper;
+class ZRSkin;
+class ZRDB;
+class KVDB;
+class ZRDBVirtualFolder;
+class TevDCComPelkHandler;
+class TevDCComPTPHandler;
+class ZRAppController;
+class ZRPluginModel;
+
+// What the shell asks of the browse window (the window controller behind it).
+class ZRShellBrowseWindow {
+public:
+    virtual ~ZRShellBrowseWindow() = default;
+    virtual pf::Window* window() = 0;
+    virtual void showWindow() = 0;
+    // The window's own checks before it closes (sender the application delegate).
+    virtual std::optional<bool> windowShouldClose() { return true; }
+    virtual bool checkBackgroundExport() { return true; }
+    virtual void setPluginObj_browse() {}
+    virtual void refreshTreeView() {}
+    virtual void restoreSourceList() {}
+    virtual void showDataAvailableInLibrary() {}
+    virtual void setSourceListSelectedTab(int) {}
+    virtual int getCurrentPluginType() { return 3; }
+};
+
+// The system as the check of the system sees it.
+struct ZRSystemDescription {
+    std::string systemName;  // uname's sysname
+    int kernelMajor = 0, kernelMinor = 0;
+    std::string distribution; // os-release PRETTY_NAME
+};
+
+class ZRShellOutside {
+public:
+    virtual ~ZRShellOutside() = default;
+
+    // ---- start-up, stage 1
+    virtual void seedRandomNumbers();
+    virtual void initializeBatchClientID();
+    virtual void terminateFaceHelpers();
+    virtual void terminateRedEyeHelpers();
+    virtual bool skipsSystemCheck();
+    virtual ZRSystemDescription systemDescription();
+    virtual void showCriticalAlert(const std::string& message, const std::string& button);
+    virtual std::shared_ptr<TevOperationQueue> createOperationQueue();
+    virtual void setMainThread();
+    virtual void initImageFilterLibrary();
+    virtual std::shared_ptr<ZRFileManagerWrapper> createFileManagerWrapper();
+    virtual std::vector<std::string> runningApplicationNames();
+    // NO when another instance of this user holds the single-instance lock.
+    virtual bool acquireSingleInstance();
+    virtual std::shared_ptr<TevFaceDetector> createFaceDetector();
+    virtual std::shared_ptr<TevFaceRecognizer> createFaceRecognizer();
+    virtual void createInformationObject();
+
+    // ---- start-up, stage 2
+    virtual std::shared_ptr<TevDirectoryWatcher> createSharedDirectoryWatcher();
+    virtual std::shared_ptr<ZRSkin> loadSkin(const std::string& designFile, const std::string& profileFile);
+    virtual std::shared_ptr<TevSharedGUIParts> createSharedGUIParts();
+    virtual void createThumbIconDataSource();
+    virtual void createHelpDataSource();
+    virtual std::shared_ptr<ZRPluginModel> createPluginModel();
+    virtual bool initializeCatalogueLibrary(const std::string& catalogueFolder);
+    virtual void upgradeCatalogue(ZRAppController& controller);
+    virtual std::shared_ptr<ZRDB> openZRDB(const std::string& parentFolder);
+    virtual std::shared_ptr<KVDB> openKVDB(const std::string& parentFolder, const std::shared_ptr<ZRDB>& zrdb);
+    virtual std::vector<pf::Color> colorMarkPalette();
+    // The mark's colour (nullopt: none) and name (empty: none); nullopt when there is no such mark.
+    struct ColorMark {
+        std::optional<pf::Color> color;
+        std::string name;
+    };
+    virtual std::optional<ColorMark> colorMark(int which);
+    virtual void setColorMarkColor(int which, const pf::Color& color);
+    virtual void setColorMarkName(int which, const std::string& name);
+    virtual void initializeRawLibraries();
+    virtual std::shared_ptr<ZRDBVirtualFolder> lastSearchResultFolder();
+    virtual std::shared_ptr<TevDCComPelkHandler> createPelkHandler(const std::string& token, const std::string& bundleID,
+                                                                   const std::string& interfaceID);
+    virtual std::shared_ptr<TevDCComPTPHandler> createPTPHandler();
+    virtual std::shared_ptr<ZRShellBrowseWindow> createBrowseWindow(ZRAppController& controller, const pf::Rect& frame);
+    virtual void setAccessLogReady(bool ready);
+    virtual void quitBatchHelper();
+
+    // ---- quit
+    virtual void saveConstellationInfo();
+    // A yes/no question; YES when the user agreed.
+    virtual bool askYesNo(const std::string& message);
+    virtual void trimEditCache(ZRAppController& controller);
+    virtual void releaseExportJobProgressWindow();
+    virtual void saveAndClearFolderStore(ZRDB* zrdb);
+    virtual void removeVirtualFolderTemporaryFiles(ZRDB* zrdb);
+    virtual void deleteTemporaryFiles();
+    virtual void releaseBatchClientID();
+    virtual void releaseFaceHelpers();
+    virtual void releaseRedEyeHelpers();
+    virtual void releaseSharedDirectoryWatcher(TevDirectoryWatcher* watcher);
+    virtual void releaseDBChangesNotifyQueue();
+    virtual void releaseCatalogueLibrary();
+    virtual void releaseImageFilterLibrary();
+    virtual void finalizeRawLibraries();
+};
