@@ -4,7 +4,7 @@
 #include "app/shell/TevAppDataUpdater.h"
 #include "app/shell/ZRAppController.h"
 #include "app/shell/ZRPluginModel.h"
-#include "app/shell/ZRShellPlainBrowseWindow.h"
+#include "app/shell/ZRShellBrowseWindow.h"
 
 #include "frameworks/redeye/TevKlrManager.h"
 #include "platform/SingleInstanceLock.h"
@@ -183,9 +183,17 @@ std::optional<ZRShellOutside::ColorMark> ZRShellOutside::colorMark(int which)
     return m;
 }
 
-void ZRShellOutside::setColorMarkColor(int, const pf::Color&) {}
+void ZRShellOutside::setColorMarkColor(int which, const pf::Color& color)
+{
+    if (auto mark = ZRDBColorMark::colorMarkWhich(which))
+        (void)mark->setColor(ZRDBColor {color.red, color.green, color.blue, color.alpha});
+}
 
-void ZRShellOutside::setColorMarkName(int, const std::string&) {}
+void ZRShellOutside::setColorMarkName(int which, const std::string& name)
+{
+    if (auto mark = ZRDBColorMark::colorMarkWhich(which))
+        (void)mark->setIdentifier(name);
+}
 
 void ZRShellOutside::initializeRawLibraries() { (void)TevRawProcedure::initializeLibraries(); }
 
@@ -223,7 +231,7 @@ bool ZRShellOutside::askYesNo(const std::string& message)
     return alert.doAlertWithYESorNO(message);
 }
 
-void ZRShellOutside::trimEditCache(ZRAppController&) {}
+void ZRShellOutside::trimEditCache(ZRAppController& controller) { controller.trimEditCacheAtQuit(); }
 
 void ZRShellOutside::releaseExportJobProgressWindow() { TevExportJobProgressWindowController::releaseSharedController(); }
 

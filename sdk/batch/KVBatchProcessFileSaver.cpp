@@ -4,7 +4,7 @@
 #include "platform/FileManager.h"
 #include "platform/Folders.h"
 #include "sdk/core/ZRInformation.h"
-#include "sdk/faceclient/ZRUtilsKillAppProcess.h"
+#include "sdk/helperipc/ZRUtilsKillAppProcess.h"
 
 #include <fcntl.h>
 #include <mutex>

@@ -1,0 +1,54 @@
+#include "app/shell/ZRShellBrowseWindow.h"
+
+#include "app/browse/ZRBrowsWindowController.h"
+#include "app/shell/TevDataAvailableInLibWindowController.h"
+#include "app/shell/ZRAppController.h"
+
+#include "sdk/catalogue/TevDatabase.h"
+#include "sdk/catalogue/ZRDB.h"
+
+namespace {
+
+class BrowseWindow : public ZRShellBrowseWindow {
+public:
+    BrowseWindow(ZRAppController& app, std::shared_ptr<ZRBrowsWindowController> c) : app_(app), c_(std::move(c))
+    {
+        ZRBrowsWindowController::setSharedController(c_.get());
+    }
+    ~BrowseWindow() override
+    {
+        if (ZRBrowsWindowController::sharedController() == c_.get())
+            ZRBrowsWindowController::setSharedController(nullptr);
+    }
+    pf::Window* window() override { return c_->window(); }
+    void showWindow() override { c_->showWindow(); }
+    std::optional<bool> windowShouldClose() override
+    {
+        pf::Window* w = window();
+        return w ? c_->windowShouldClose(*w) : std::optional<bool>(true);
+    }
+    void refreshTreeView() override { c_->refreshTreeView(); }
+    void showDataAvailableInLibrary() override
+    {
+        pf::UserDefaults& d = app_.userDefaults();
+        TevDataAvailableInLibWindowController::showOnceIfNeeded(d, int(d.integerForKey("TevUDManagementType")),
+                                                                TevDatabase::hasEntry());
+    }
+
+private:
+    ZRAppController& app_;
+    std::shared_ptr<ZRBrowsWindowController> c_;
+};
+
+} // namespace
+
+std::shared_ptr<ZRShellBrowseWindow> ZRShellMakeBrowseWindow(ZRAppController& controller, const pf::Rect& frame)
+{
+    auto c = ZRBrowsWindowController::controllerWithWindowNibName("ZRBrowsWindow", &controller.userDefaults());
+    if (!c)
+        return nullptr;
+    c->initWindowWithFrame(frame);
+    c->setDatabase(controller.getDatabase());
+    c->setupBrowseWindow();
+    return std::make_shared<BrowseWindow>(controller, std::move(c));
+}
