@@ -231,6 +231,7 @@ void ZRAppController::applicationDidFinishLaunching2()
     }
     out.quitBatchHelper();
     debugAction();
+    out.launchDidComplete();
 }
 
 void ZRAppController::registerStartupObservers()

@@ -114,6 +114,7 @@ pf::TerminateReply ZRAppController::applicationShouldTerminate(pf::Application&)
     out.releaseSharedDirectoryWatcher(directoryWatcher_.get());
     directoryWatcher_ = nullptr;
     out.releaseDBChangesNotifyQueue();
+    out.quitDidComplete();
     return pf::TerminateReply::TerminateNow;
 }
 

@@ -218,6 +218,20 @@ void ZRShellOutside::setAccessLogReady(bool ready) { TevAccessLogDB::setAccessLo
 
 void ZRShellOutside::quitBatchHelper() { KVBatchProcessFileSaver::quitKle(); }
 
+namespace {
+void trace(const char* what)
+{
+    if (std::getenv("LUMIO_TRACE_STARTUP")) {
+        std::printf("%s\n", what);
+        std::fflush(stdout);
+    }
+}
+} // namespace
+
+void ZRShellOutside::launchDidComplete() { trace("launch complete: browse window shown"); }
+
+void ZRShellOutside::quitDidComplete() { trace("quit complete"); }
+
 void ZRShellOutside::saveConstellationInfo()
 {
     TevConstellationInfo info;

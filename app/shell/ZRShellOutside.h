@@ -106,6 +106,10 @@ public:
     virtual std::shared_ptr<ZRShellBrowseWindow> createBrowseWindow(ZRAppController& controller, const pf::Rect& frame);
     virtual void setAccessLogReady(bool ready);
     virtual void quitBatchHelper();
+    // The launch has shown the browse window; the quit has done its last step. With
+    // "LUMIO_TRACE_STARTUP" set in the environment each is told on the standard output.
+    virtual void launchDidComplete();
+    virtual void quitDidComplete();
 
     // ---- quit
     virtual void saveConstellationInfo();
