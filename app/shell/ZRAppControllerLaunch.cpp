@@ -211,6 +211,9 @@ void ZRAppController::applicationDidFinishLaunching2()
     out.initializeRawLibraries();
     virtualFolderLastSearchResult = out.lastSearchResultFolder();
     registerUserDefaults();
+    // Test hook: quit once the settings are registered (the windows of the launch are then closed by the quit).
+    if (std::getenv("LUMIO_QUIT_AFTER_LAUNCH"))
+        pf::mainQueue().async([] { pf::Application::sharedApplication().terminate(nullptr); });
     initDeviceCommunication();
     if (!browseWindow_)
         browseWindow_ = createBrowsWindow();
