@@ -354,6 +354,7 @@ void ZRAppController::showFirstLaunchGuide()
     closeSplash();
     auto guide = std::make_shared<TevSelectModeWindowController>(*this);
     guide->showWindow(nullptr);
+    outside().launchWindowShown("first-run guide");
     if (pf::Window* w = guide->window())
         pf::Application::sharedApplication().runModalForWindow(*w);
     guide->close();
@@ -387,6 +388,7 @@ void ZRAppController::runAskSendInfoDialog()
         return;
     auto ask = std::make_shared<TevAskSendInfoWindowController>();
     ask->showWindow(nullptr);
+    outside().launchWindowShown("consent window");
     if (pf::Window* w = ask->window())
         pf::Application::sharedApplication().runModalForWindow(*w);
     if (pf::Application::sharedApplication().isTerminating()) {

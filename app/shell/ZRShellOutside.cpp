@@ -232,6 +232,8 @@ void ZRShellOutside::launchDidComplete() { trace("launch complete: browse window
 
 void ZRShellOutside::quitDidComplete() { trace("quit complete"); }
 
+void ZRShellOutside::launchWindowShown(const std::string& what) { trace((what + " shown").c_str()); }
+
 void ZRShellOutside::saveConstellationInfo()
 {
     TevConstellationInfo info;

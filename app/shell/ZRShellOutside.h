@@ -110,6 +110,8 @@ public:
     // "LUMIO_TRACE_STARTUP" set in the environment each is told on the standard output.
     virtual void launchDidComplete();
     virtual void quitDidComplete();
+    // A window of the launch is shown and waits for the user.
+    virtual void launchWindowShown(const std::string& what);
 
     // ---- quit
     virtual void saveConstellationInfo();
