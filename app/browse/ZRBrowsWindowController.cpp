@@ -212,6 +212,12 @@ void ZRBrowsWindowController::loadInterface() {
                                             rotateClockwiseButton_, mark1Button_, mark2Button_, mark3Button_,
                                             selectionAButton_, selectionBButton_, addAlbumButton_});
     thumbnailToolViewFolder_->setRightItems({thumbnailSizeSlider_, thumbnailSortPop_});
+    thumbnailToolViewFolder_->setGroups({{rotateCounterClockwiseButton_, rotateClockwiseButton_},
+                                         {mark1Button_, mark2Button_, mark3Button_},
+                                         {selectionAButton_, selectionBButton_},
+                                         {addAlbumButton_},
+                                         thumbnailSortPop_,
+                                         thumbnailSizeSlider_});
     for (auto& v : std::vector<ViewRef>{faceParent, showSuggestionButton_, rotateCounterClockwiseButton_,
                                         rotateClockwiseButton_, mark1Button_, mark2Button_, mark3Button_,
                                         selectionAButton_, selectionBButton_, addAlbumButton_,

@@ -274,10 +274,17 @@ public:
     bool mouseButtonUpWithCanSelectAnotherThumbnail() const;
     void refreshTreeView();
     void updateStatusBar() override;
+    void updateStatusBarTimerProc();
+    // The shown status-bar text.
+    std::string statusBarShownText() const;
     std::string statusBarText() const;
 
     // ---- Services (ZRBrowsWindowControllerServices.cpp)
     void adjustFrameIntoScreen(const pf::Rect& screenFrame);
+    // Display bit 0x100000 (focus frames) of every thumbnail view from "TevUDFocusFrameBrowse".
+    void adjustFocusFrameOption();
+    // The control bar follows the view of section 0: face buttons for catalogue files.
+    void adjustControlAreaWithThumbnailView(TevKV3ThumbnailView& view);
     // The stored frame when it shows on some screen; otherwise moved onto the main screen.
     static pf::Rect frameOnSomeScreen(const pf::Rect& frame, const std::vector<pf::Rect>& screens,
                                       const pf::Rect& mainScreenVisible);

@@ -4,6 +4,7 @@
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/properties/TevPropertyViewController.h"
 #include "platform/FileManager.h"
+#include "platform/Timer.h"
 #include "platform/PropertyList.h"
 #include "platform/ui/TextField.h"
 #include "sdk/core/ZRFormatString.h"
@@ -44,9 +45,25 @@ bool ZRBrowsWindowController::mouseButtonUpWithCanSelectAnotherThumbnail() const
 
 void ZRBrowsWindowController::refreshTreeView() {}
 
+// Refreshes of the status bar come in bursts (every selection step); they are
+// gathered into one, 0.2 s after the last.
 void ZRBrowsWindowController::updateStatusBar() {
     if (skipUpdateStatusBar_ || !statusTextField_) return;
-    statusTextField_->setStringValue(statusBarText());
+    if (updateStatusBarTimer_ && updateStatusBarTimer_->isValid()) {
+        updateStatusBarTimer_->setFireDate(pf::Date{pf::Date::now().secondsSinceReferenceDate + 0.2});
+        return;
+    }
+    updateStatusBarTimer_ = pf::Timer::scheduledTimerWithTimeInterval_target_repeats(
+        0.2, this, [this](pf::Timer&) { updateStatusBarTimerProc(); }, false);
+}
+
+void ZRBrowsWindowController::updateStatusBarTimerProc() {
+    updateStatusBarTimer_.reset();
+    if (statusTextField_) statusTextField_->setStringValue(statusBarText());
+}
+
+std::string ZRBrowsWindowController::statusBarShownText() const {
+    return statusTextField_ ? statusTextField_->stringValue() : std::string();
 }
 
 std::string ZRBrowsWindowController::statusBarText() const {

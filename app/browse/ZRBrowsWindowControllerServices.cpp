@@ -1,6 +1,11 @@
 // Services of the browse window that other components call.
 #include "app/browse/ZRBrowsWindowController.h"
 
+#include "app/browse/ZRThumbToolViewFolderView.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/Button.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSourceDBFileRecord.h"
+
 #include <algorithm>
 
 void ZRBrowsWindowController::adjustFrameIntoScreen(const pf::Rect& screen) {
@@ -28,4 +33,22 @@ pf::Rect ZRBrowsWindowController::frameOnSomeScreen(const pf::Rect& frame, const
     f.origin.x = mainVisible.minX() + (mainVisible.width() - f.width()) / 2;
     f.origin.y = mainVisible.minY() + (mainVisible.height() - f.height()) / 2;
     return f;
+}
+
+void ZRBrowsWindowController::adjustFocusFrameOption() {
+    const bool on = defaults_->boolForKey("TevUDFocusFrameBrowse");
+    for (const auto& v : thumbsViewArray_) {
+        unsigned a = v->displayAttribute();
+        v->setDisplayAttribute(on ? (a | 0x100000u) : (a & ~0x100000u));
+    }
+}
+
+void ZRBrowsWindowController::adjustControlAreaWithThumbnailView(TevKV3ThumbnailView& view) {
+    if (view.section() != 0) return;
+    if (std::dynamic_pointer_cast<TevKV3ThumbnailDataSourceDBFileRecord>(view.dataSource())) {
+        showFileThumbButton_->setState(pf::OffState);
+        showFaceThumbButton_->setState(pf::OnState);
+    }
+    thumbnailToolViewFolder_->setFocusFrameButtonState((view.displayAttribute() & 0x100000u) != 0);
+    thumbnailToolViewFolder_->setDispInfo(view.dataSource() ? view.dataSource()->controlAreaDispInfo() : nullptr);
 }

@@ -69,7 +69,9 @@ void ZRBrowsWindowController::thumbnailViewDidPrepareDataSource(TevKV3ThumbnailV
         thumbnailViewDidAdjustFrameSize(thumbsViewArray_[0].get());
         docViewStateStack_->setStateArray(saved);
         restoreDocumentViewStateWithLoadedThumbView(*thumbsViewArray_.back());
+        adjustFocusFrameOption();
     }
+    adjustControlAreaWithThumbnailView(*v);
     if (dv) dv->setNeedsDisplay();
 }
 

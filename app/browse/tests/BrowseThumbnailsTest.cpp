@@ -3,11 +3,13 @@
 #include "app/browse/TevDocumentViewStateStack.h"
 #include "platform/RunLoop.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/PopUpButton.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewPrivate.h"
 #include "sdk/imaging/FileSave.h"
 #include "sdk/imaging/ZRBitmap.h"
+#include "app/browse/ZRThumbToolViewFolderView.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
 
 #include <QImage>
@@ -87,6 +89,7 @@ TEST_F(BrowseThumbnails, TheWindowShowsTheFolderWithItsThumbnailsDrawn) {
     EXPECT_EQ(c->thumbsDataSourceArray().size(), 1u);
     EXPECT_EQ(c->thumbScrollView()->documentView().get(), c->documentView().get());
     EXPECT_NE(c->statusBarText().find(":6"), std::string::npos) << c->statusBarText();
+    EXPECT_TRUE(spinUntil([&] { return c->statusBarShownText() == c->statusBarText(); })) << c->statusBarShownText();
 
     // Read the window back: every picture is drawn in its cell, in its own colour.
     for (int i = 0; i < 5; ++i) pf::Application::processEvents();
@@ -190,4 +193,36 @@ TEST_F(BrowseThumbnails, TheSelectionOfTheLastCloseComesBack) {
     for (const auto& t : first->selectedThumbnailsSetIgnoreFilter(false)) names.push_back(t->fileName());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"c-blue.jpg", "e-magenta.jpg"}));
+}
+
+TEST_F(BrowseThumbnails, FocusFramesAndTheControlBarFollowTheSettingsAndTheDataSource) {
+    const std::string dir = makeFolder("two", {{"x.jpg", {90, 90, 90}}, {"y.jpg", {160, 60, 60}}});
+    defaults().setObject_forKey(pf::Value(dir), "zrBWOpenDirPathKey");
+    defaults().setBool_forKey(true, "TevUDFocusFrameBrowse");
+    auto c = makeWindow();
+    c->showWindow(nullptr);
+    c->startBrowseFunction();
+    auto first = c->firstThumbnailView();
+    ASSERT_TRUE(spinUntil([&] { return allLoaded(*first, 2); }));
+    EXPECT_NE(first->displayAttribute() & 0x100000u, 0u);
+    EXPECT_TRUE(c->thumbnailToolViewFolder()->focusFrameButtonState());
+    defaults().setBool_forKey(false, "TevUDFocusFrameBrowse");
+    c->adjustFocusFrameOption();
+    EXPECT_EQ(first->displayAttribute() & 0x100000u, 0u);
+
+    // A data source that hides the rotate buttons and the sort pop-up.
+    auto bar = c->thumbnailToolViewFolder();
+    auto info = std::make_shared<TevControlAreaDispInfo>();
+    info->setVisibleRotateButtons(false);
+    info->setVisibleSortPopUp(false);
+    bar->setDispInfo(info);
+    pf::View* rotate = nullptr;
+    for (const auto& v : bar->subviews())
+        if (v->tag() == 120) rotate = v.get();
+    ASSERT_NE(rotate, nullptr);
+    EXPECT_TRUE(rotate->isHidden());
+    EXPECT_TRUE(c->sortPopUpButton()->isHidden());
+    bar->setDispInfo(nullptr);
+    EXPECT_FALSE(rotate->isHidden());
+    EXPECT_FALSE(c->sortPopUpButton()->isHidden());
 }
