@@ -81,14 +81,14 @@ const ItemRow kStripItems[] = {
 void ZRBrowsWindowController::buildMainMenu() {
     mainMenu_ = pf::Menu::menuWithTitle("main");
     for (const auto& m : menuRows()) {
-        auto holder = pf::MenuItem::itemWithTitle(m.title);
-        auto sub = pf::Menu::menuWithTitle(m.title);
+        auto holder = pf::MenuItem::itemWithTitle(zrbrows::text(m.title));
+        auto sub = pf::Menu::menuWithTitle(zrbrows::text(m.title));
         for (const auto& r : m.items) {
             if (r.tag < 0) {
                 sub->addItem(pf::MenuItem::separatorItem());
                 continue;
             }
-            auto item = pf::MenuItem::itemWithTitle(r.title, "doPluginToolButton:", r.key);
+            auto item = pf::MenuItem::itemWithTitle(zrbrows::text(r.title), "doPluginToolButton:", r.key);
             item->setTag(r.tag);
             item->setTarget(this);
             sub->addItem(item);

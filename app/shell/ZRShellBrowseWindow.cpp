@@ -22,6 +22,8 @@ public:
     }
     pf::Window* window() override { return c_->window(); }
     void showWindow() override { c_->showWindow(); }
+    // The browse function with the thumbnails of the last folder.
+    void setPluginObj_browse() override { c_->startBrowseFunction(); }
     std::optional<bool> windowShouldClose() override
     {
         pf::Window* w = window();

@@ -209,6 +209,10 @@ TEST_F(BrowseFixture, EveryMenuItemAndStripButtonIsValidated) {
     };
     walk(*c->mainMenu());
     ASSERT_FALSE(items.empty());
+    for (const auto& holder : c->mainMenu()->itemArray()) {
+        EXPECT_NE(holder->title().substr(0, 5), "IDGZ_") << "menu not localised: " << holder->title();
+        EXPECT_NE(holder->title(), "_NG_");
+    }
     for (auto* i : items) {
         bool enabled = c->validateMenuItem(*i).value_or(true);
         EXPECT_EQ(enabled && ZRBrowsWindowController::isLaterCommand(ZRBrowseCommandTag(i->tag())), false) << i->tag();
