@@ -4,9 +4,18 @@
 // The reason is a readable text (for system calls the errno text with the
 // path or call it concerns) and, where there is one, the errno code. No
 // exception crosses a component boundary; callers test ok() or the bool.
+// Reaching for the value of a failed result is a programming error: it ends the
+// process with the error on stderr (in every build), never reads an empty value.
+//
+// PF_TRY(expression) passes a failure up: it evaluates a Result and returns its
+// error from the calling function (which answers a Result or a Status) when it
+// failed; otherwise it yields the value (nothing for a Status):
+//     Data bytes = PF_TRY(readFileContents(path));
 #pragma once
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -25,6 +34,12 @@ struct Error {
     static Error withMessage(std::string message) { return Error{0, std::move(message)}; }
 };
 
+[[noreturn]] inline void valueOfFailedResult(const Error& error)
+{
+    std::fprintf(stderr, "value of a failed Result: %s\n", error.message.c_str());
+    std::abort();
+}
+
 template <class T>
 class [[nodiscard]] Result {
 public:
@@ -34,19 +49,36 @@ public:
     bool ok() const { return value_.has_value(); }
     explicit operator bool() const { return ok(); }
 
-    const T& value() const& { return *value_; }
-    T& value() & { return *value_; }
-    T&& value() && { return std::move(*value_); }
-    const T& operator*() const& { return *value_; }
-    T& operator*() & { return *value_; }
-    const T* operator->() const { return &*value_; }
-    T* operator->() { return &*value_; }
+    const T& value() const& { return checked(); }
+    T& value() & { return checked(); }
+    T&& value() && { return std::move(checked()); }
+    const T& operator*() const& { return checked(); }
+    T& operator*() & { return checked(); }
+    T&& operator*() && { return std::move(checked()); }
+    const T* operator->() const { return &checked(); }
+    T* operator->() { return &checked(); }
     T valueOr(T fallback) const { return ok() ? *value_ : std::move(fallback); }
 
     const Error& error() const { return error_; }
     const std::string& errorMessage() const { return error_.message; }
 
+    // For PF_TRY: the value, moved out.
+    T releaseValue() { return std::move(checked()); }
+
 private:
+    T& checked()
+    {
+        if (!value_) [[unlikely]]
+            valueOfFailedResult(error_);
+        return *value_;
+    }
+    const T& checked() const
+    {
+        if (!value_) [[unlikely]]
+            valueOfFailedResult(error_);
+        return *value_;
+    }
+
     std::optional<T> value_;
     Error error_;
 };
@@ -61,6 +93,7 @@ public:
     explicit operator bool() const { return ok(); }
     const Error& error() const { return error_; }
     const std::string& errorMessage() const { return error_.message; }
+    void releaseValue() {}
 
 private:
     bool failed_ = false;
@@ -70,3 +103,11 @@ private:
 using Status = Result<void>;
 
 } // namespace pf
+
+#define PF_TRY(expression)                                                                                     \
+    ({                                                                                                         \
+        auto _pf_try_result = (expression);                                                                    \
+        if (!_pf_try_result.ok())                                                                              \
+            return _pf_try_result.error();                                                                     \
+        _pf_try_result.releaseValue();                                                                         \
+    })

@@ -1,5 +1,5 @@
-// Red-eye figures: the helper's cold start against the 1.85 s its look-up allows,
-// and one correction of a 24-megapixel image end to end (files out, kit, files
+// Red-eye figures: the helper's real start (launch to its name on the bus and to
+// its first answer), what a client waits with the launcher's look-up, and one correction of a 24-megapixel image end to end (files out, kit, files
 // back), through the proxy and through the image filter. Run under a session bus.
 #include "frameworks/redeye/CTevIPFilterRedEye.h"
 #include "frameworks/redeye/TevKlrManager.h"
@@ -65,26 +65,15 @@ int main()
 {
     pf::RunLoop::ensureApplication();
     TevKlrManager* m = TevKlrManager::sharedManager();
-    std::vector<double> starts;
-    for (int i = 0; i < 5; ++i) {
-        const double t0 = now();
-        auto c = m->launchClient();
-        const double t = now() - t0;
-        if (!c) {
-            std::fprintf(stderr, "no red-eye helper (is a session bus running?)\n");
-            return 1;
-        }
-        starts.push_back(t);
-    }
-    std::sort(starts.begin(), starts.end());
-    std::printf("red-eye helper cold start (launch to reachable proxy), 5 runs: min %.3f s, median %.3f s, max %.3f s; "
-                "allowed by the look-up: 1.850 s\n",
-                starts.front(), starts[2], starts.back());
-
-    // The helper's own readiness: launch to a registered name, polled every 5 ms.
     auto bundle = m->klrBundle();
-    std::vector<double> ready;
-    for (int i = 0; i < 5 && bundle; ++i) {
+    if (!bundle) {
+        std::fprintf(stderr, "no red-eye helper bundle\n");
+        return 1;
+    }
+    // The helper's real start: launch, its name on the bus (looked for every
+    // millisecond), and its first answer (the kit set-up every client asks first).
+    std::vector<double> named, answered;
+    for (int i = 0; i < 5; ++i) {
         pf::Task task;
         const std::string name = bundle->bundleIdentifier() + ".bench" + std::to_string(i) + ".p" +
                                  std::to_string(getpid());
@@ -94,20 +83,47 @@ int main()
         if (!task.launch())
             break;
         pf::Connection::LookUp how;
-        how.tries = 400;
+        how.tries = 5000;
         how.firstDelay = 0;
-        how.delay = 0.005;
+        how.delay = 0.001;
         how.expectedPid = task.processIdentifier();
-        const bool found = bool(pf::Connection::lookUpRootProxy(name, how));
-        const double t = now() - t0;
+        auto proxy = pf::Connection::lookUpRootProxy(name, how);
+        const double tNamed = now() - t0;
+        auto first = proxy ? (*proxy)->call("setupBundle", {}, 30) : pf::Result<pf::RemoteValue>(proxy.error());
+        const double tAnswered = now() - t0;
         task.terminate(1.0);
-        if (found)
-            ready.push_back(t);
+        if (!first) {
+            std::fprintf(stderr, "the red-eye helper did not answer: %s\n", first.errorMessage().c_str());
+            return 1;
+        }
+        named.push_back(tNamed);
+        answered.push_back(tAnswered);
     }
-    if (!ready.empty()) {
-        std::sort(ready.begin(), ready.end());
-        std::printf("red-eye helper ready (launch to name registered, 5 ms polls): min %.3f s, median %.3f s, max %.3f s\n",
-                    ready.front(), ready[ready.size() / 2], ready.back());
+    if (named.empty()) {
+        std::fprintf(stderr, "no red-eye helper (is a session bus running?)\n");
+        return 1;
+    }
+    std::sort(named.begin(), named.end());
+    std::sort(answered.begin(), answered.end());
+    std::printf("red-eye helper start, %zu runs (min / median / max):\n", named.size());
+    std::printf("  launch to name on the bus:  %.3f / %.3f / %.3f s\n", named.front(), named[named.size() / 2],
+                named.back());
+    std::printf("  launch to first answer:     %.3f / %.3f / %.3f s (kit set-up included)\n", answered.front(),
+                answered[answered.size() / 2], answered.back());
+
+    // What a client waits for with the launcher's bounded look-up polls.
+    std::vector<double> starts;
+    for (int i = 0; i < 5; ++i) {
+        const double t0 = now();
+        auto c = m->launchClient();
+        if (!c)
+            break;
+        starts.push_back(now() - t0);
+    }
+    if (!starts.empty()) {
+        std::sort(starts.begin(), starts.end());
+        std::printf("  client launch to proxy (the launcher's look-up polls): %.3f / %.3f / %.3f s\n", starts.front(),
+                    starts[starts.size() / 2], starts.back());
     }
 
     ITevImage* img = bigImage();

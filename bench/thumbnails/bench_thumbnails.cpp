@@ -1,11 +1,16 @@
 // 640-pixel thumbnails of generated 24-megapixel JPEGs on all cores: our thumbnail
 // maker and JPEG writer against vipsthumbnail and ImageMagick on the same files in the
 // same run, and against the floor of TurboJPEG's scaled decoding plus encoding alone.
+// Each contender runs as its users run it: ours and the floor on one thread per core
+// in this process, vipsthumbnail and convert as one process per core, each given its
+// share of the files in one command.
 //
 // Usage: bench_thumbnails [files-per-core (default 2)] [rounds (default 3)]
-// Prints images per second of each contender (best round) and the ratios.
+// Prints images per second of each contender (best round) with that round's wall
+// time and CPU seconds (user + system, this process and its children), and the ratios.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <turbojpeg.h>
 #include <unistd.h>
@@ -140,10 +145,40 @@ bool floorThumbnail(const std::string& in, const std::string& outPath)
     return writeJpeg(outPath, px, sw, sh, kQuality);
 }
 
+// The files of process c of cores(): every cores()-th file from c on.
+std::vector<std::string> shareOf(const std::vector<std::string>& files, std::size_t c)
+{
+    std::vector<std::string> share;
+    for (std::size_t i = c; i < files.size(); i += cores())
+        share.push_back(files[i]);
+    return share;
+}
+
+// CPU seconds (user + system) of this process and of its waited-for children.
+double cpuSeconds()
+{
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u {};
+        getrusage(who, &u);
+        total += double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+}
+
+std::size_t filesIn(const fs::path& dir)
+{
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator(dir))
+        n += e.is_regular_file();
+    return n;
+}
+
 struct Contender {
     std::string name;
     std::function<bool(const std::vector<std::string>& files, const std::string& outDir)> run;
     double best = 0; // images per second
+    double bestWall = 0, bestCpu = 0; // of the best round
     bool available = true;
 };
 
@@ -185,23 +220,35 @@ int main(int argc, char** argv)
         });
         return ok.load();
     }});
-    contenders.push_back({"vipsthumbnail", [&](const std::vector<std::string>& in, const std::string& out) {
+    contenders.push_back({"vipsthumbnail (a process per core)", [&](const std::vector<std::string>& in, const std::string& out) {
         std::atomic<bool> ok{true};
-        parallel(in.size(), [&](std::size_t i) {
-            if (!runProcess({vips, in[i], "--size", std::to_string(kThumb),
-                    "-o", out + "/%s.jpg[Q=" + std::to_string(kQuality) + "]"}))
+        parallel(cores(), [&](std::size_t c) {
+            std::vector<std::string> argv{vips};
+            const auto share = shareOf(in, c);
+            if (share.empty())
+                return;
+            argv.insert(argv.end(), share.begin(), share.end());
+            argv.insert(argv.end(), {"--size", std::to_string(kThumb), "-o",
+                                     out + "/%s.jpg[Q=" + std::to_string(kQuality) + "]"});
+            if (!runProcess(argv))
                 ok = false;
         });
         return ok.load();
     }});
     contenders.back().available = !vips.empty();
-    contenders.push_back({"ImageMagick convert", [&](const std::vector<std::string>& in, const std::string& out) {
+    contenders.push_back({"ImageMagick convert (a process per core)", [&](const std::vector<std::string>& in, const std::string& out) {
         std::atomic<bool> ok{true};
         const std::string hint = std::to_string(kThumb * 2) + "x" + std::to_string(kThumb * 2);
         const std::string box = std::to_string(kThumb) + "x" + std::to_string(kThumb);
-        parallel(in.size(), [&](std::size_t i) {
-            if (!runProcess({magick, "-define", "jpeg:size=" + hint, in[i], "-thumbnail", box, "-quality",
-                    std::to_string(kQuality), out + "/" + std::to_string(i) + ".jpg"}))
+        parallel(cores(), [&](std::size_t c) {
+            const auto share = shareOf(in, c);
+            if (share.empty())
+                return;
+            std::vector<std::string> argv{magick, "-define", "jpeg:size=" + hint};
+            argv.insert(argv.end(), share.begin(), share.end());
+            argv.insert(argv.end(), {"-thumbnail", box, "-quality", std::to_string(kQuality),
+                                     out + "/" + std::to_string(c) + "-%d.jpg"});
+            if (!runProcess(argv))
                 ok = false;
         });
         return ok.load();
@@ -225,21 +272,32 @@ int main(int argc, char** argv)
             const fs::path out = root / ("out" + std::to_string(c));
             fs::remove_all(out);
             fs::create_directory(out);
+            const double c0 = cpuSeconds();
             const auto t0 = std::chrono::steady_clock::now();
             const bool ok = k.run(files, out.string());
             const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            if (!ok) {
+            const double cpu = cpuSeconds() - c0;
+            if (!ok || filesIn(out) != files.size()) {
                 std::printf("  %s failed in round %d\n", k.name.c_str(), r + 1);
                 k.available = false;
                 continue;
             }
-            k.best = std::max(k.best, double(files.size()) / secs);
+            if (double(files.size()) / secs > k.best) {
+                k.best = double(files.size()) / secs;
+                k.bestWall = secs;
+                k.bestCpu = cpu;
+            }
         }
     }
 
-    std::printf("\n%-40s %12s\n", "contender", "images/s");
-    for (const auto& k : contenders)
-        std::printf("%-40s %12s\n", k.name.c_str(), k.available ? std::to_string(k.best).c_str() : "unavailable");
+    std::printf("\n%-44s %10s %9s %9s %12s\n", "contender", "images/s", "wall s", "CPU s", "CPU s/image");
+    for (const auto& k : contenders) {
+        if (!k.available)
+            std::printf("%-44s %10s\n", k.name.c_str(), "unavailable");
+        else
+            std::printf("%-44s %10.2f %9.2f %9.2f %12.3f\n", k.name.c_str(), k.best, k.bestWall, k.bestCpu,
+                        k.bestCpu / double(files.size()));
+    }
     const double ours = contenders[0].best, vipsRate = contenders[1].best, magickRate = contenders[2].best,
                  floorRate = contenders[3].best;
     std::printf("\nratios (throughput):\n");
@@ -249,6 +307,10 @@ int main(int argc, char** argv)
         std::printf("  ours / ImageMagick         = %.2f\n", ours / magickRate);
     if (ours > 0)
         std::printf("  floor / ours               = %.2f  (target <= 1.20)\n", floorRate / ours);
+    std::printf("ratios (CPU seconds per image, theirs / ours):\n");
+    for (std::size_t c = 1; c < contenders.size(); ++c)
+        if (contenders[c].available && contenders[0].bestCpu > 0)
+            std::printf("  %-40s = %.2f\n", contenders[c].name.c_str(), contenders[c].bestCpu / contenders[0].bestCpu);
     fs::remove_all(root);
     return 0;
 }
