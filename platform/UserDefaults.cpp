@@ -282,6 +282,12 @@ void UserDefaults::registerDefaults(const Dictionary& defaults)
     for (const auto& [k, v] : defaults) d_->registered.insert_or_assign(k, v);
 }
 
+Dictionary UserDefaults::registeredDefaults() const
+{
+    std::lock_guard lock(d_->mutex);
+    return d_->registered;
+}
+
 Value UserDefaults::objectForKey(const std::string& key) const
 {
     std::lock_guard lock(d_->mutex);

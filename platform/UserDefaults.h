@@ -48,6 +48,8 @@ public:
 
     // Adds the entries to the registration domain (later registrations win per key).
     void registerDefaults(const Dictionary& defaults);
+    // The registration domain as it stands.
+    Dictionary registeredDefaults() const;
 
     // The stored value, else the registered one, else nil.
     Value objectForKey(const std::string& key) const;

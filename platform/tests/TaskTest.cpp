@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <chrono>
 #include <csignal>
 #include <sys/wait.h>
@@ -120,8 +122,16 @@ TEST(Task, WaitWithTimeoutTerminateAndInterrupt)
     stubborn.setStandardOutput(out);
     ASSERT_TRUE(stubborn.launch());
     ASSERT_TRUE(out->readAvailableData(5000)); // the trap is set
+    // terminate() runs beside the test so that a missing SIGKILL fails within a
+    // limit instead of hanging; the test then kills the child itself.
+    const pid_t stubbornPid = stubborn.processIdentifier();
     auto start = std::chrono::steady_clock::now();
-    stubborn.terminate(0.3);
+    auto ending = std::async(std::launch::async, [&] { stubborn.terminate(0.3); });
+    const bool ended = ending.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "terminate() did not end a child that ignores SIGTERM";
+    if (!ended)
+        ::kill(stubbornPid, SIGKILL);
+    ending.get();
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
     EXPECT_EQ(stubborn.terminationStatus(), SIGKILL);
 

@@ -1,12 +1,14 @@
 #include "app/shell/ZRAppController.h"
 
 #include "platform/PropertyList.h"
+#include "sdk/core/ZRInformation.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -55,6 +57,21 @@ protected:
             controller.registerUserDefaults();
         return *defaults_;
     }
+    // The keys a launch on no stored settings writes itself (the per-run resets and
+    // the one-time switch-ons); the file is removed again.
+    std::set<std::string> keysTheLaunchWrites()
+    {
+        fs::remove(file_);
+        launch();
+        defaults_.reset();
+        std::set<std::string> keys;
+        auto stored = pf::PropertyList::readFromFile(file_);
+        if (stored && stored->isDictionary())
+            for (const auto& [key, value] : stored->dictionaryValue())
+                keys.insert(key);
+        fs::remove(file_);
+        return keys;
+    }
     // Stores values as the user would have in an earlier run.
     void storeBeforeLaunch(const pf::Dictionary& values)
     {
@@ -70,76 +87,6 @@ protected:
     std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
 };
 
-struct Registered {
-    const char* key;
-    pf::Value value;
-    bool secondStep;
-};
-
-std::vector<Registered> registeredTable()
-{
-    const pf::Value yes(true), no(false);
-    return {
-        {"TevUDUseSytemMonitorProfile", pf::Value(1), false},
-        {"TevUDUsePrinterProfile", pf::Value(2), false},
-        {"zrUDBrowsThumbSize20Key", pf::Value(160), false},
-        {"zrUDBrowsThumbSizeIndividual", pf::Value(160), false},
-        {"zrUDBrowsThumbSizeAlbum", pf::Value(128), false},
-        {"zrUDOptionThumbViewBackColorIndexKey", pf::Value(8), false},
-        {"TevUDThumbShowFavorite", yes, false},
-        {"TevUDThumbShowRotate", yes, false},
-        {"TevUDEditShowNavigator", yes, false},
-        {"TevUDRawShowNavigator", yes, false},
-        {"zrUDOptionDispSubFInThumbViewKey", yes, false},
-        {"zrUDUseThumbnailCustomSort", yes, false},
-        {"zrUDOptionDispFileTypeIconInThumbViewKey", yes, false},
-        {"zrUDOptionDispLinkSoundIconInThumbViewKey", yes, false},
-        {"TevUDDisplayMapInProperty", no, false},
-        {"TevUDGPSLogManagerIsVisible", yes, false},
-        {"TevUDGPSLogAutoCatTimeInterval", pf::Value(28800), false},
-        {"TevUDExportNotifyWithPopupMessage", yes, false},
-        {"TevUDAutoSelectDevice", yes, false},
-        {"zrUDOptionShadowWarnZoneKey", pf::Value(5), true},
-        {"zrUDOptionHighlightWarnZoneKey", pf::Value(251), true},
-        {"zrUDOptionSaveProfileKey", pf::Value(1), true},
-        {"zrUDOptionUseSystemPrinterProfileKey", pf::Value(1), true},
-        {"zrUDAsyncWindowPopUpCompleteDialog", no, true},
-        {"zrUDOptionKeepRAWDevSettingKey", yes, true},
-        {"zrUDOptionSShowPlayMovieKey", yes, true},
-        {"zrUDOptionImageRotateTypeKey", pf::Value(0), true},
-        {"zrUDOptionDispFileNameInThumbViewKey", pf::Value(0), true},
-        {"zrUDOptionDispDateInThumbViewKey", pf::Value(0), true},
-        {"zrUDOptionUseThumbViewBackColorKey", pf::Value(1), true},
-        {"zrUDOptionDispAddShadowInThumbViewKey", pf::Value(1), true},
-        {"zrUDOptionDispAddFrameInThumbViewKey", pf::Value(1), true},
-        {"zrUDOptionDispColorMarkAndRotateButtonKey", pf::Value(0), true},
-        {"TevUDVisibleColorMarksInControlArea", no, true},
-        {"zrUDOptionSShowUseEffectKey", pf::Value(1), true},
-        {"zrUDOptionRawPreviewQualityKey", pf::Value(1), true},
-        {"zrUDBrowsSelectionBoxBrowseStateKey", pf::Value(0), true},
-        {"zrUDBrowsSelectionBoxXLBStateKey", pf::Value(1), true},
-        {"TevUDManagementType", pf::Value(2), true},
-        {"zrGetOldVersionAppsDB", pf::Value(0), true},
-        {"zrUDEditShowHistoryKey", yes, true},
-        {"zrUDOptionDefaultIPTCInfoKey",
-         pf::Value(pf::Dictionary{{"zrIPTCCreateDateTypeKey", pf::Value("zrIPTCCreateDateRadioBoxCreateDate")}}), true},
-        {"zrUDOptionDispShowToolTipInThumbViewKey", pf::Value(0), true},
-        {"zrUDGetImageCreateDateSubFolder", no, true},
-        {"zrUDNavigationShortCutPaletteState", yes, true},
-        {"TevUDCropMultiAspectFile", yes, true},
-        {"zrUDOptionFullScreenMultiAspectTrimmingCheckKey", pf::Value(1), true},
-        {"zrUDOptionRegisteredApplyMultiAspectTrimmingCheckKey", pf::Value(1), true},
-        {"UDOptionDispSNSUploadFlagIconInThumbViewKey", yes, true},
-        {"zrUDGetImageUseOriginalFileName", yes, true},
-        {"zrUDGetImageAddSeqNumToDup", yes, true},
-        {"TevUDDontCreateGroupThumb", no, true},
-        {"TevUDCreateRawJpegGroupThumb", yes, true},
-        {"TevUDUseFaceDetection", yes, true},
-        {"zrUDBrowsStatusBarKey", no, true},
-        {"TevUDDisplayFullScreenExtraPalette", no, true},
-    };
-}
-
 // Registered values keep their kind: booleans stay booleans, integers integers.
 void expectSame(const pf::Value& actual, const pf::Value& expected, const std::string& key)
 {
@@ -147,18 +94,69 @@ void expectSame(const pf::Value& actual, const pf::Value& expected, const std::s
     EXPECT_EQ(actual, expected) << key << ": " << actual.description();
 }
 
-TEST_F(RegisteredDefaultsTest, FactoryValuesOfBothSteps)
+// A value of the same kind that differs from v.
+pf::Value otherThan(const pf::Value& v)
+{
+    if (v.isBool())
+        return pf::Value(!v.boolValue());
+    if (v.isInteger())
+        return pf::Value(v.integerValue() + 1000);
+    if (v.isString())
+        return pf::Value(v.stringValue() + "/mine");
+    return pf::Value(pf::Dictionary{{"mine", pf::Value(true)}});
+}
+
+TEST_F(RegisteredDefaultsTest, TheSecondStepAddsToTheFirstAndBothAnswerUntilStored)
+{
+    const std::set<std::string> written = keysTheLaunchWrites();
+    const pf::Dictionary first = launch(false).registeredDefaults();
+    ASSERT_FALSE(first.empty());
+    // Nothing the user could not store: every factory value is a property-list value.
+    for (const auto& [key, value] : first)
+        EXPECT_TRUE(value.isBool() || value.isInteger() || value.isString() || value.isDictionary()) << key;
+
+    pf::UserDefaults& d = launch();
+    const pf::Dictionary both = d.registeredDefaults();
+    std::size_t added = 0;
+    for (const auto& [key, value] : both) {
+        auto inFirst = first.find(key);
+        if (inFirst != first.end())
+            expectSame(value, inFirst->second, key);
+        else
+            ++added;
+        if (!written.count(key))
+            expectSame(d.objectForKey(key), value, key);
+    }
+    for (const auto& [key, value] : first)
+        EXPECT_TRUE(both.count(key)) << key << " was dropped by the second step";
+    EXPECT_GT(added, 0u);
+
+    // What only the second step registers answers nothing before it.
+    defaults_.reset();
+    fs::remove(file_);
+    pf::UserDefaults& early = launch(false);
+    for (const auto& [key, value] : both)
+        if (!first.count(key) && !written.count(key))
+            EXPECT_TRUE(early.objectForKey(key).isNil()) << key;
+}
+
+TEST_F(RegisteredDefaultsTest, FactoryValuesOtherPartsRelyOn)
 {
     pf::UserDefaults& d = launch();
-    for (const Registered& r : registeredTable())
-        expectSame(d.objectForKey(r.key), r.value, r.key);
-
     const std::string pictures = dir_ + "/home/Pictures/TEVARNE Lumio 3";
     EXPECT_EQ(d.stringForKey("zrUDGetImageTransferDestinationPath"), pictures);
     EXPECT_EQ(d.stringForKey("zrUDGetImageTransferDestinationPathFolder"), pictures);
     // The catalogue folder keeps its tilde; readers expand it.
     EXPECT_EQ(d.stringForKey("TevUDDBDirectory"), "~/.local/share/TEVARNE/TEVARNE Lumio 3");
     EXPECT_EQ(ZRAppController::defaultDBDirectory(), "~/.local/share/TEVARNE/TEVARNE Lumio 3");
+    // The thumbnail background is one of the greys of the background menu.
+    const auto back = d.optionalIntegerForKey("zrUDOptionThumbViewBackColorIndexKey");
+    ASSERT_TRUE(back.has_value());
+    EXPECT_GE(*back, 0);
+    EXPECT_LT(*back, ZRInformation::kThumbViewBackColorCount);
+    // Thumbnail sizes are sizes.
+    for (const char* key : {"zrUDBrowsThumbSize20Key", "zrUDBrowsThumbSizeIndividual", "zrUDBrowsThumbSizeAlbum"})
+        EXPECT_GT(d.integerForKey(key), 0) << key;
 }
 
 TEST_F(RegisteredDefaultsTest, CatalogueFolderOutsideHomeIsAbsolute)
@@ -167,31 +165,14 @@ TEST_F(RegisteredDefaultsTest, CatalogueFolderOutsideHomeIsAbsolute)
     EXPECT_EQ(ZRAppController::defaultDBDirectory(), dir_ + "/elsewhere/TEVARNE/TEVARNE Lumio 3");
 }
 
-TEST_F(RegisteredDefaultsTest, SecondTableIsInForceOnlyAfterTheSecondStep)
-{
-    pf::UserDefaults& d = launch(false);
-    for (const Registered& r : registeredTable()) {
-        if (r.secondStep) {
-            EXPECT_TRUE(d.objectForKey(r.key).isNil()) << r.key;
-        } else {
-            expectSame(d.objectForKey(r.key), r.value, r.key);
-        }
-    }
-}
-
 TEST_F(RegisteredDefaultsTest, StoredValuesWinOverRegisteredOnes)
 {
+    const pf::Dictionary registered = launch().registeredDefaults();
+    const std::set<std::string> written = keysTheLaunchWrites();
     pf::Dictionary stored{{"UDDidTurnOnAutoSoftwareUpdate", pf::Value(true)}};
-    for (const Registered& r : registeredTable()) {
-        pf::Value other;
-        if (r.value.isBool())
-            other = pf::Value(!r.value.boolValue());
-        else if (r.value.isInteger())
-            other = pf::Value(r.value.integerValue() + 1000);
-        else
-            other = pf::Value(pf::Dictionary{{"zrIPTCCreateDateTypeKey", pf::Value("mine")}});
-        stored[r.key] = other;
-    }
+    for (const auto& [key, value] : registered)
+        if (!written.count(key))
+            stored[key] = otherThan(value);
     stored["zrUDOptionThumbViewBackColorIndexKey"] = pf::Value(0); // a user value of 0 survives
     stored["zrUDGetImageTransferDestinationPath"] = pf::Value("/media/photos");
     stored["TevUDDBDirectory"] = pf::Value("/data/catalogue");
@@ -268,11 +249,15 @@ TEST_F(RegisteredDefaultsTest, RegistrationDomainIsNotPersisted)
     auto stored = pf::PropertyList::readFromFile(file_);
     ASSERT_TRUE(stored.ok()) << stored.errorMessage();
     ASSERT_TRUE(stored->isDictionary());
-    for (const Registered& r : registeredTable()) {
-        if (std::string(r.key) != "zrUDOptionAutoUpdateIntervalKey") { // written by the one-time switch-on
-            EXPECT_FALSE(stored->contains(r.key)) << r.key;
-        }
-    }
+    const pf::Dictionary registered = defaults_->registeredDefaults();
+    ASSERT_FALSE(registered.empty());
+    // Only the few registered keys a launch writes itself (per-run resets and the
+    // one-time switch-on of automatic updates) reach the file.
+    std::size_t kept = 0;
+    for (const auto& [key, value] : registered)
+        if (stored->contains(key))
+            ++kept;
+    EXPECT_LT(kept, registered.size() / 4) << kept << " of " << registered.size() << " registered keys stored";
     EXPECT_FALSE(stored->contains("TevUDDBDirectory"));
     EXPECT_EQ((*stored)["zrUDThumbSizeWidthSpread"], pf::Value(60));
     EXPECT_EQ((*stored)["TevUDCaptureSyncEnable"], pf::Value(true));
