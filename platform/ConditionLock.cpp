@@ -49,32 +49,32 @@ struct ConditionLock::Impl {
     }
 };
 
-ConditionLock::ConditionLock(long condition) : impl_(std::make_unique<Impl>()) { impl_->condition = condition; }
+ConditionLock::ConditionLock(long condition) : d_(std::make_unique<Impl>()) { d_->condition = condition; }
 ConditionLock::~ConditionLock() = default;
 
 long ConditionLock::condition() const
 {
-    std::lock_guard<std::mutex> g(impl_->mutex);
-    return impl_->condition;
+    std::lock_guard<std::mutex> g(d_->mutex);
+    return d_->condition;
 }
 
-void ConditionLock::lock() { impl_->acquire([] { return true; }, std::nullopt); }
-void ConditionLock::unlock() { impl_->release(std::nullopt); }
-bool ConditionLock::tryLock() { return impl_->tryAcquire(false, 0); }
-bool ConditionLock::lockBeforeDate(Date limit) { return impl_->acquire([] { return true; }, limit); }
+void ConditionLock::lock() { d_->acquire([] { return true; }, std::nullopt); }
+void ConditionLock::unlock() { d_->release(std::nullopt); }
+bool ConditionLock::tryLock() { return d_->tryAcquire(false, 0); }
+bool ConditionLock::lockBeforeDate(Date limit) { return d_->acquire([] { return true; }, limit); }
 
 void ConditionLock::lockWhenCondition(long condition)
 {
-    impl_->acquire([&] { return impl_->condition == condition; }, std::nullopt);
+    d_->acquire([&] { return d_->condition == condition; }, std::nullopt);
 }
 
 bool ConditionLock::lockWhenCondition_beforeDate(long condition, Date limit)
 {
-    return impl_->acquire([&] { return impl_->condition == condition; }, limit);
+    return d_->acquire([&] { return d_->condition == condition; }, limit);
 }
 
-bool ConditionLock::tryLockWhenCondition(long condition) { return impl_->tryAcquire(true, condition); }
+bool ConditionLock::tryLockWhenCondition(long condition) { return d_->tryAcquire(true, condition); }
 
-void ConditionLock::unlockWithCondition(long condition) { impl_->release(condition); }
+void ConditionLock::unlockWithCondition(long condition) { d_->release(condition); }
 
 } // namespace pf

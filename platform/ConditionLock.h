@@ -33,7 +33,7 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Impl> d_;
 };
 
 } // namespace pf

@@ -215,39 +215,39 @@ public:
     QDBusConnection bus() const { return QDBusConnection(busName); }
 };
 
-Connection::Connection() : d(std::make_unique<Impl>()) {}
+Connection::Connection() : d_(std::make_unique<Impl>()) {}
 
 Connection::~Connection() { invalidate(); }
 
 void Connection::setRootObject(std::shared_ptr<RemoteObject> root)
 {
-    d->root = root;
-    if (d->object)
-        d->object->root = std::move(root);
+    d_->root = root;
+    if (d_->object)
+        d_->object->root = std::move(root);
 }
 
-std::shared_ptr<RemoteObject> Connection::rootObject() const { return d->root; }
+std::shared_ptr<RemoteObject> Connection::rootObject() const { return d_->root; }
 
 Status Connection::registerName(const std::string& name)
 {
     dbus::sessionBus(); // makes the application object first
-    if (!d->connected) {
-        d->busName = QStringLiteral("pf-connection-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, d->busName);
+    if (!d_->connected) {
+        d_->busName = QStringLiteral("pf-connection-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, d_->busName);
         if (!bus.isConnected()) {
             QString why = bus.lastError().message();
-            QDBusConnection::disconnectFromBus(d->busName);
+            QDBusConnection::disconnectFromBus(d_->busName);
             return Error::withMessage("register " + name + ": no session bus: " + why.toStdString());
         }
-        d->object = std::make_unique<RootVirtualObject>();
-        d->object->root = d->root;
-        if (!bus.registerVirtualObject(kObjectPath, d->object.get(), QDBusConnection::SingleNode)) {
-            QDBusConnection::disconnectFromBus(d->busName);
+        d_->object = std::make_unique<RootVirtualObject>();
+        d_->object->root = d_->root;
+        if (!bus.registerVirtualObject(kObjectPath, d_->object.get(), QDBusConnection::SingleNode)) {
+            QDBusConnection::disconnectFromBus(d_->busName);
             return Error::withMessage("register " + name + ": cannot publish the root object");
         }
-        d->connected = true;
+        d_->connected = true;
     }
-    QDBusConnection bus = d->bus();
+    QDBusConnection bus = d_->bus();
     QString qname = QString::fromStdString(name);
     auto reply = bus.interface()->registerService(qname, QDBusConnectionInterface::DontQueueService,
                                                   QDBusConnectionInterface::DontAllowReplacement);
@@ -255,21 +255,21 @@ Status Connection::registerName(const std::string& name)
         return Error::withMessage("register " + name + ": " + reply.error().message().toStdString());
     if (reply.value() != QDBusConnectionInterface::ServiceRegistered)
         return Error{EADDRINUSE, "register " + name + ": the name is taken by another process"};
-    d->registered = qname;
+    d_->registered = qname;
     return {};
 }
 
 void Connection::invalidate()
 {
-    if (!d->connected)
+    if (!d_->connected)
         return;
-    QDBusConnection bus = d->bus();
-    if (!d->registered.isEmpty() && bus.interface())
-        bus.interface()->unregisterService(d->registered);
+    QDBusConnection bus = d_->bus();
+    if (!d_->registered.isEmpty() && bus.interface())
+        bus.interface()->unregisterService(d_->registered);
     bus.unregisterObject(kObjectPath);
-    QDBusConnection::disconnectFromBus(d->busName);
-    d->connected = false;
-    d->registered.clear();
+    QDBusConnection::disconnectFromBus(d_->busName);
+    d_->connected = false;
+    d_->registered.clear();
 }
 
 Result<std::shared_ptr<DistantObject>> Connection::rootProxyForConnectionWithRegisteredName_host(

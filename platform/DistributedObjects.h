@@ -117,7 +117,7 @@ public:
     class Impl;
 
 private:
-    std::unique_ptr<Impl> d;
+    std::unique_ptr<Impl> d_;
 };
 
 class DistantObject : public Object {

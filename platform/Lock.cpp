@@ -76,11 +76,11 @@ struct detail::HeldLock::Impl : Core {
     const bool recursive;
 };
 
-detail::HeldLock::HeldLock(bool recursive) : impl_(std::make_unique<Impl>(recursive)) {}
+detail::HeldLock::HeldLock(bool recursive) : d_(std::make_unique<Impl>(recursive)) {}
 detail::HeldLock::~HeldLock() = default;
-void detail::HeldLock::lock() { impl_->acquire(impl_->recursive, std::nullopt); }
-void detail::HeldLock::unlock() { impl_->release(); }
-bool detail::HeldLock::tryLock() { return impl_->tryAcquire(impl_->recursive); }
-bool detail::HeldLock::lockBeforeDate(Date limit) { return impl_->acquire(impl_->recursive, limit); }
+void detail::HeldLock::lock() { d_->acquire(d_->recursive, std::nullopt); }
+void detail::HeldLock::unlock() { d_->release(); }
+bool detail::HeldLock::tryLock() { return d_->tryAcquire(d_->recursive); }
+bool detail::HeldLock::lockBeforeDate(Date limit) { return d_->acquire(d_->recursive, limit); }
 
 } // namespace pf

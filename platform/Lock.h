@@ -32,7 +32,7 @@ protected:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Impl> d_;
 };
 
 } // namespace detail

@@ -133,7 +133,7 @@ NotificationCenter& NotificationCenter::defaultCenter()
 }
 
 NotificationCenter::NotificationCenter()
-    : impl_(std::make_shared<Impl>())
+    : d_(std::make_shared<Impl>())
 {
 }
 
@@ -142,58 +142,58 @@ NotificationCenter::~NotificationCenter() = default;
 ObserverToken NotificationCenter::addObserver_selector_name_object(Object* observer, Callback callback,
                                                                    const std::string& name, Object* object)
 {
-    return impl_->add(observer, std::move(callback), name, object);
+    return d_->add(observer, std::move(callback), name, object);
 }
 
 ObserverToken NotificationCenter::addObserverForName_object_usingBlock(const std::string& name, Object* object,
                                                                        Callback callback)
 {
-    return impl_->add(nullptr, std::move(callback), name, object);
+    return d_->add(nullptr, std::move(callback), name, object);
 }
 
 void NotificationCenter::removeObserver(ObserverToken token)
 {
     if (!token)
         return;
-    impl_->removeIf([&](const Registration& r) { return r.id == token.id; });
+    d_->removeIf([&](const Registration& r) { return r.id == token.id; });
 }
 
 void NotificationCenter::removeObserver(Object* observer)
 {
     if (!observer)
         return;
-    impl_->removeIf([&](const Registration& r) { return r.observer == observer; });
+    d_->removeIf([&](const Registration& r) { return r.observer == observer; });
 }
 
 void NotificationCenter::removeObserver_name_object(Object* observer, const std::string& name, Object* object)
 {
     if (!observer)
         return;
-    impl_->removeIf([&](const Registration& r) {
+    d_->removeIf([&](const Registration& r) {
         return r.observer == observer && (name.empty() || r.name == name) && (!object || r.object == object);
     });
 }
 
-void NotificationCenter::postNotification(const Notification& notification) { impl_->post(notification); }
+void NotificationCenter::postNotification(const Notification& notification) { d_->post(notification); }
 
 void NotificationCenter::postNotificationName_object(const std::string& name, Object* object)
 {
-    impl_->post(Notification(name, object));
+    d_->post(Notification(name, object));
 }
 
 void NotificationCenter::postNotificationName_object_userInfo(const std::string& name, Object* object,
                                                               const Dictionary& userInfo)
 {
-    impl_->post(Notification(name, object, userInfo));
+    d_->post(Notification(name, object, userInfo));
 }
 
 void NotificationCenter::postNotificationOnMainThread_waitUntilDone(const Notification& notification, bool wait)
 {
     if (wait && isMainThread()) {
-        impl_->post(notification);
+        d_->post(notification);
         return;
     }
-    std::weak_ptr<Impl> weak = impl_;
+    std::weak_ptr<Impl> weak = d_;
     auto deliver = [weak, notification] {
         if (auto impl = weak.lock())
             impl->post(notification);

@@ -85,7 +85,7 @@ public:
 
 private:
     class Impl;
-    std::shared_ptr<Impl> impl_;
+    std::shared_ptr<Impl> d_;
 };
 
 } // namespace pf

@@ -149,47 +149,47 @@ public:
 
 // ---- Operation
 
-Operation::Operation() : impl_(std::make_unique<Impl>()) {}
+Operation::Operation() : d_(std::make_unique<Impl>()) {}
 Operation::~Operation() = default;
 
 void Operation::start()
 {
     {
-        std::lock_guard<std::mutex> g(impl_->mutex);
-        if (impl_->started)
+        std::lock_guard<std::mutex> g(d_->mutex);
+        if (d_->started)
             return;
-        impl_->started = true;
-        if (!impl_->cancelled)
-            impl_->executing = true;
+        d_->started = true;
+        if (!d_->cancelled)
+            d_->executing = true;
     }
-    if (impl_->executing)
+    if (d_->executing)
         main();
-    impl_->finish();
+    d_->finish();
 }
 
 void Operation::cancel()
 {
-    if (impl_->cancelled.exchange(true))
+    if (d_->cancelled.exchange(true))
         return;
-    if (auto queue = impl_->queue.lock())
+    if (auto queue = d_->queue.lock())
         queue->dispatch();
 }
 
-bool Operation::isReady() const { return !impl_->finished && !impl_->executing; }
-bool Operation::isExecuting() const { return impl_->executing; }
-bool Operation::isFinished() const { return impl_->finished; }
-bool Operation::isCancelled() const { return impl_->cancelled; }
+bool Operation::isReady() const { return !d_->finished && !d_->executing; }
+bool Operation::isExecuting() const { return d_->executing; }
+bool Operation::isFinished() const { return d_->finished; }
+bool Operation::isCancelled() const { return d_->cancelled; }
 
 void Operation::setCompletionBlock(std::function<void()> block)
 {
-    std::lock_guard<std::mutex> g(impl_->mutex);
-    impl_->completion = std::move(block);
+    std::lock_guard<std::mutex> g(d_->mutex);
+    d_->completion = std::move(block);
 }
 
 void Operation::waitUntilFinished()
 {
-    std::unique_lock<std::mutex> lk(impl_->mutex);
-    impl_->finishedChanged.wait(lk, [&] { return impl_->finished.load(); });
+    std::unique_lock<std::mutex> lk(d_->mutex);
+    d_->finishedChanged.wait(lk, [&] { return d_->finished.load(); });
 }
 
 std::shared_ptr<BlockOperation> BlockOperation::blockOperationWithBlock(std::function<void()> block)
@@ -199,7 +199,7 @@ std::shared_ptr<BlockOperation> BlockOperation::blockOperationWithBlock(std::fun
 
 // ---- OperationQueue
 
-OperationQueue::OperationQueue() : impl_(std::make_shared<Impl>()) {}
+OperationQueue::OperationQueue() : d_(std::make_shared<Impl>()) {}
 
 OperationQueue::~OperationQueue()
 {
@@ -207,21 +207,21 @@ OperationQueue::~OperationQueue()
     const auto me = std::this_thread::get_id();
     std::vector<std::thread> threads;
     {
-        std::unique_lock<std::mutex> lk(impl_->mutex);
-        bool onWorker = std::any_of(impl_->workers.begin(), impl_->workers.end(),
+        std::unique_lock<std::mutex> lk(d_->mutex);
+        bool onWorker = std::any_of(d_->workers.begin(), d_->workers.end(),
                                     [&](const Impl::Worker& w) { return w.id == me; });
         if (onWorker) {
             // Dropped from inside one of its own operations: the workers finish on their own.
-            for (auto& w : impl_->workers)
+            for (auto& w : d_->workers)
                 if (w.thread.joinable())
                     w.thread.detach();
             return;
         }
-        impl_->suspended = false;
-        impl_->emptied.wait(lk, [&] { return impl_->isEmptyLocked(); });
-        for (auto& w : impl_->workers)
+        d_->suspended = false;
+        d_->emptied.wait(lk, [&] { return d_->isEmptyLocked(); });
+        for (auto& w : d_->workers)
             threads.push_back(std::move(w.thread));
-        impl_->workers.clear();
+        d_->workers.clear();
     }
     for (auto& t : threads)
         if (t.joinable())
@@ -237,13 +237,13 @@ void OperationQueue::addOperation(const OperationRef& operation)
         if (operation->impl().queued || operation->impl().started)
             return; // an operation runs once, in one queue
         operation->impl().queued = true;
-        operation->impl().queue = impl_;
+        operation->impl().queue = d_;
     }
     {
-        std::lock_guard<std::mutex> g(impl_->mutex);
-        impl_->pending.push_back(operation);
+        std::lock_guard<std::mutex> g(d_->mutex);
+        d_->pending.push_back(operation);
     }
-    impl_->dispatch();
+    d_->dispatch();
 }
 
 void OperationQueue::addOperationWithBlock(std::function<void()> block)
@@ -253,77 +253,77 @@ void OperationQueue::addOperationWithBlock(std::function<void()> block)
 
 long OperationQueue::maxConcurrentOperationCount() const
 {
-    std::lock_guard<std::mutex> g(impl_->mutex);
-    return impl_->maxCount;
+    std::lock_guard<std::mutex> g(d_->mutex);
+    return d_->maxCount;
 }
 
 void OperationQueue::setMaxConcurrentOperationCount(long count)
 {
     {
-        std::lock_guard<std::mutex> g(impl_->mutex);
-        impl_->maxCount = count < 0 ? kDefaultMaxConcurrentOperationCount : count;
+        std::lock_guard<std::mutex> g(d_->mutex);
+        d_->maxCount = count < 0 ? kDefaultMaxConcurrentOperationCount : count;
     }
-    impl_->dispatch();
+    d_->dispatch();
 }
 
 bool OperationQueue::isSuspended() const
 {
-    std::lock_guard<std::mutex> g(impl_->mutex);
-    return impl_->suspended;
+    std::lock_guard<std::mutex> g(d_->mutex);
+    return d_->suspended;
 }
 
 void OperationQueue::setSuspended(bool suspended)
 {
     {
-        std::lock_guard<std::mutex> g(impl_->mutex);
-        impl_->suspended = suspended;
+        std::lock_guard<std::mutex> g(d_->mutex);
+        d_->suspended = suspended;
     }
-    impl_->dispatch();
+    d_->dispatch();
 }
 
 void OperationQueue::cancelAllOperations()
 {
     std::vector<OperationRef> all;
     {
-        std::lock_guard<std::mutex> g(impl_->mutex);
-        all.assign(impl_->pending.begin(), impl_->pending.end());
-        all.insert(all.end(), impl_->running.begin(), impl_->running.end());
+        std::lock_guard<std::mutex> g(d_->mutex);
+        all.assign(d_->pending.begin(), d_->pending.end());
+        all.insert(all.end(), d_->running.begin(), d_->running.end());
     }
     for (auto& op : all)
         op->impl().cancelled = true;
-    impl_->dispatch();
+    d_->dispatch();
 }
 
 void OperationQueue::waitUntilAllOperationsAreFinished()
 {
-    std::unique_lock<std::mutex> lk(impl_->mutex);
-    impl_->emptied.wait(lk, [&] { return impl_->isEmptyLocked(); });
+    std::unique_lock<std::mutex> lk(d_->mutex);
+    d_->emptied.wait(lk, [&] { return d_->isEmptyLocked(); });
 }
 
 std::vector<OperationRef> OperationQueue::operations() const
 {
-    std::lock_guard<std::mutex> g(impl_->mutex);
-    std::vector<OperationRef> all(impl_->running.begin(), impl_->running.end());
-    all.insert(all.end(), impl_->pending.begin(), impl_->pending.end());
+    std::lock_guard<std::mutex> g(d_->mutex);
+    std::vector<OperationRef> all(d_->running.begin(), d_->running.end());
+    all.insert(all.end(), d_->pending.begin(), d_->pending.end());
     return all;
 }
 
 std::size_t OperationQueue::operationCount() const
 {
-    std::lock_guard<std::mutex> g(impl_->mutex);
-    return impl_->pending.size() + impl_->running.size();
+    std::lock_guard<std::mutex> g(d_->mutex);
+    return d_->pending.size() + d_->running.size();
 }
 
 std::string OperationQueue::name() const
 {
-    std::lock_guard<std::mutex> g(impl_->mutex);
-    return impl_->name;
+    std::lock_guard<std::mutex> g(d_->mutex);
+    return d_->name;
 }
 
 void OperationQueue::setName(const std::string& name)
 {
-    std::lock_guard<std::mutex> g(impl_->mutex);
-    impl_->name = name;
+    std::lock_guard<std::mutex> g(d_->mutex);
+    d_->name = name;
 }
 
 } // namespace pf

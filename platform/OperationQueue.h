@@ -46,10 +46,10 @@ public:
     void waitUntilFinished();
 
     class Impl;
-    Impl& impl() { return *impl_; }
+    Impl& impl() { return *d_; }
 
 private:
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Impl> d_;
 };
 
 using OperationRef = std::shared_ptr<Operation>;
@@ -99,7 +99,7 @@ public:
     class Impl;
 
 private:
-    std::shared_ptr<Impl> impl_;
+    std::shared_ptr<Impl> d_;
 };
 
 } // namespace pf

@@ -385,11 +385,11 @@ RunLoop& RunLoop::mainRunLoop()
     std::call_once(once, [] {
         ensureApplication();
         auto* loop = new RunLoop();
-        loop->impl_ = std::make_unique<Impl>(loop, true);
+        loop->d_ = std::make_unique<Impl>(loop, true);
         if (QThread::currentThread() == QCoreApplication::instance()->thread())
-            loop->impl_->thread = std::this_thread::get_id();
+            loop->d_->thread = std::this_thread::get_id();
         mainLoopSlot() = loop;
-        attachMainQueue(loop->impl_->context);
+        attachMainQueue(loop->d_->context);
     });
     return *mainLoopSlot().load();
 }
@@ -401,25 +401,25 @@ RunLoop& RunLoop::currentRunLoop()
     if (!tThreadLoop) {
         ensureApplication();
         auto* loop = new RunLoop();
-        loop->impl_ = std::make_unique<Impl>(loop, false);
+        loop->d_ = std::make_unique<Impl>(loop, false);
         tThreadLoop.reset(loop);
     }
     return *tThreadLoop;
 }
 
-RunLoopMode RunLoop::currentMode() const { return impl_->effectiveMode(); }
+RunLoopMode RunLoop::currentMode() const { return d_->effectiveMode(); }
 
 bool RunLoop::isRunning() const
 {
     std::lock_guard<std::recursive_mutex> g(runLoopMutex());
-    return !impl_->runs.empty();
+    return !d_->runs.empty();
 }
 
 bool RunLoop::runMode_beforeDate(const RunLoopMode& mode, Date limitDate)
 {
     if (mode.empty())
         return false;
-    impl_->runInMode(mode, steadyTimeForDate(limitDate), {});
+    d_->runInMode(mode, steadyTimeForDate(limitDate), {});
     return true;
 }
 
@@ -427,19 +427,19 @@ void RunLoop::runUntilDate(Date limitDate) { runMode_beforeDate(kDefaultRunLoopM
 
 void RunLoop::runForTimeInterval(TimeInterval seconds)
 {
-    impl_->runInMode(kDefaultRunLoopMode,
+    d_->runInMode(kDefaultRunLoopMode,
                      SteadyClock::now()
                          + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds)),
                      {});
 }
 
-void RunLoop::run() { impl_->runInMode(kDefaultRunLoopMode, farFuture(), {}); }
+void RunLoop::run() { d_->runInMode(kDefaultRunLoopMode, farFuture(), {}); }
 
 void RunLoop::stop()
 {
     std::lock_guard<std::recursive_mutex> g(runLoopMutex());
-    if (!impl_->runs.empty())
-        impl_->quitRun(impl_->runs.back().id);
+    if (!d_->runs.empty())
+        d_->quitRun(d_->runs.back().id);
 }
 
 void RunLoop::performBlock_inModes(std::function<void()> block, const std::vector<RunLoopMode>& modes,
@@ -450,32 +450,32 @@ void RunLoop::performBlock_inModes(std::function<void()> block, const std::vecto
     auto timer = Timer::timerWithTimeInterval_target_repeats(
         0, target, [block = std::move(block)](Timer&) { block(); }, false);
     for (const auto& mode : modes)
-        impl_->add(timer, mode);
+        d_->add(timer, mode);
 }
 
 void RunLoop::addTimer_forMode(const std::shared_ptr<Timer>& timer, const RunLoopMode& mode)
 {
     if (timer && !mode.empty())
-        impl_->add(timer, mode);
+        d_->add(timer, mode);
 }
 
 int RunLoop::runMain()
 {
     RunLoop& loop = mainRunLoop();
-    std::uint64_t modeId = loop.impl_->pushMode(kDefaultRunLoopMode);
+    std::uint64_t modeId = loop.d_->pushMode(kDefaultRunLoopMode);
     std::uint64_t runId = nextId();
     {
         std::lock_guard<std::recursive_mutex> g(runLoopMutex());
-        loop.impl_->runs.push_back({runId, nullptr, true});
+        loop.d_->runs.push_back({runId, nullptr, true});
     }
     int code = QCoreApplication::exec();
     {
         std::lock_guard<std::recursive_mutex> g(runLoopMutex());
-        auto& runs = loop.impl_->runs;
+        auto& runs = loop.d_->runs;
         runs.erase(std::remove_if(runs.begin(), runs.end(), [&](const Impl::RunEntry& r) { return r.id == runId; }),
                    runs.end());
     }
-    loop.impl_->popMode(modeId);
+    loop.d_->popMode(modeId);
     return code;
 }
 

@@ -100,7 +100,7 @@ public:
     };
 
     class Impl;
-    Impl& impl() { return *impl_; }
+    Impl& impl() { return *d_; }
 
     ~RunLoop();
     RunLoop(const RunLoop&) = delete;
@@ -108,7 +108,7 @@ public:
 
 private:
     RunLoop();
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Impl> d_;
 };
 
 // A delayed call's handle; 0 is none.

@@ -160,36 +160,36 @@ struct Task::Impl {
     }
 };
 
-Task::Task() : d(std::make_unique<Impl>()) {}
+Task::Task() : d_(std::make_unique<Impl>()) {}
 Task::~Task() = default;
 
-void Task::setLaunchPath(std::string path) { d->launchPath = std::move(path); }
-const std::string& Task::launchPath() const { return d->launchPath; }
-void Task::setArguments(std::vector<std::string> arguments) { d->arguments = std::move(arguments); }
-void Task::setEnvironment(std::map<std::string, std::string> environment) { d->environment = std::move(environment); }
-void Task::setCurrentDirectoryPath(std::string path) { d->currentDirectory = std::move(path); }
-void Task::setStandardInput(std::shared_ptr<Pipe> pipe) { d->in = {std::move(pipe), Stream::Inherit}; }
-void Task::setStandardOutput(std::shared_ptr<Pipe> pipe) { d->out = {std::move(pipe), Stream::Inherit}; }
-void Task::setStandardError(std::shared_ptr<Pipe> pipe) { d->err = {std::move(pipe), Stream::Inherit}; }
-void Task::setStandardInput(Stream s) { d->in = {nullptr, s}; }
-void Task::setStandardOutput(Stream s) { d->out = {nullptr, s}; }
-void Task::setStandardError(Stream s) { d->err = {nullptr, s}; }
+void Task::setLaunchPath(std::string path) { d_->launchPath = std::move(path); }
+const std::string& Task::launchPath() const { return d_->launchPath; }
+void Task::setArguments(std::vector<std::string> arguments) { d_->arguments = std::move(arguments); }
+void Task::setEnvironment(std::map<std::string, std::string> environment) { d_->environment = std::move(environment); }
+void Task::setCurrentDirectoryPath(std::string path) { d_->currentDirectory = std::move(path); }
+void Task::setStandardInput(std::shared_ptr<Pipe> pipe) { d_->in = {std::move(pipe), Stream::Inherit}; }
+void Task::setStandardOutput(std::shared_ptr<Pipe> pipe) { d_->out = {std::move(pipe), Stream::Inherit}; }
+void Task::setStandardError(std::shared_ptr<Pipe> pipe) { d_->err = {std::move(pipe), Stream::Inherit}; }
+void Task::setStandardInput(Stream s) { d_->in = {nullptr, s}; }
+void Task::setStandardOutput(Stream s) { d_->out = {nullptr, s}; }
+void Task::setStandardError(Stream s) { d_->err = {nullptr, s}; }
 
 Status Task::launch()
 {
-    std::lock_guard lock(d->mutex);
-    if (d->pid > 0)
-        return Error{EBUSY, "launch " + d->launchPath + ": already launched"};
-    if (d->launchPath.empty())
+    std::lock_guard lock(d_->mutex);
+    if (d_->pid > 0)
+        return Error{EBUSY, "launch " + d_->launchPath + ": already launched"};
+    if (d_->launchPath.empty())
         return Error{ENOENT, "launch: no launch path"};
-    if (::access(d->launchPath.c_str(), X_OK) != 0)
-        return Error::fromErrno("launch " + d->launchPath);
-    if (!d->currentDirectory.empty() && ::access(d->currentDirectory.c_str(), X_OK) != 0)
-        return Error::fromErrno("launch " + d->launchPath + ": working folder " + d->currentDirectory);
+    if (::access(d_->launchPath.c_str(), X_OK) != 0)
+        return Error::fromErrno("launch " + d_->launchPath);
+    if (!d_->currentDirectory.empty() && ::access(d_->currentDirectory.c_str(), X_OK) != 0)
+        return Error::fromErrno("launch " + d_->launchPath + ": working folder " + d_->currentDirectory);
 
     std::vector<std::string> argStore;
-    argStore.push_back(d->launchPath);
-    argStore.insert(argStore.end(), d->arguments.begin(), d->arguments.end());
+    argStore.push_back(d_->launchPath);
+    argStore.insert(argStore.end(), d_->arguments.begin(), d_->arguments.end());
     std::vector<char*> argv;
     for (auto& a : argStore)
         argv.push_back(a.data());
@@ -198,8 +198,8 @@ Status Task::launch()
     std::vector<std::string> envStore;
     std::vector<char*> envp;
     char** envArray = environ;
-    if (d->environment) {
-        for (const auto& [k, v] : *d->environment)
+    if (d_->environment) {
+        for (const auto& [k, v] : *d_->environment)
             envStore.push_back(k + "=" + v);
         for (auto& e : envStore)
             envp.push_back(e.data());
@@ -218,11 +218,11 @@ Status Task::launch()
             posix_spawn_file_actions_addopen(&actions, target, "/dev/null", childReads ? O_RDONLY : O_WRONLY, 0);
         }
     };
-    wire(d->in, 0, true);
-    wire(d->out, 1, false);
-    wire(d->err, 2, false);
-    if (!d->currentDirectory.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, d->currentDirectory.c_str());
+    wire(d_->in, 0, true);
+    wire(d_->out, 1, false);
+    wire(d_->err, 2, false);
+    if (!d_->currentDirectory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, d_->currentDirectory.c_str());
     // The child gets its three streams and nothing else of ours: an inherited pipe end
     // would keep a reader of ours from ever seeing the end of its data.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
@@ -240,34 +240,34 @@ Status Task::launch()
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, d->launchPath.c_str(), &actions, &attr, argv.data(), envArray);
+    int rc = posix_spawn(&pid, d_->launchPath.c_str(), &actions, &attr, argv.data(), envArray);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0)
-        return Error::fromErrno("launch " + d->launchPath, rc);
-    d->pid = pid;
+        return Error::fromErrno("launch " + d_->launchPath, rc);
+    d_->pid = pid;
     // The child holds its ends now; ours go so that end of file can be seen.
-    if (d->in.pipe)
-        d->in.pipe->closeReading();
-    if (d->out.pipe)
-        d->out.pipe->closeWriting();
-    if (d->err.pipe)
-        d->err.pipe->closeWriting();
+    if (d_->in.pipe)
+        d_->in.pipe->closeReading();
+    if (d_->out.pipe)
+        d_->out.pipe->closeWriting();
+    if (d_->err.pipe)
+        d_->err.pipe->closeWriting();
     return {};
 }
 
-pid_t Task::processIdentifier() const { return d->pid; }
+pid_t Task::processIdentifier() const { return d_->pid; }
 
 bool Task::isRunning()
 {
-    std::lock_guard lock(d->mutex);
-    return d->pid > 0 && !d->poll(false);
+    std::lock_guard lock(d_->mutex);
+    return d_->pid > 0 && !d_->poll(false);
 }
 
 void Task::waitUntilExit()
 {
-    std::lock_guard lock(d->mutex);
-    d->poll(true);
+    std::lock_guard lock(d_->mutex);
+    d_->poll(true);
 }
 
 bool Task::waitUntilExitWithTimeout(double seconds)
@@ -276,10 +276,10 @@ bool Task::waitUntilExitWithTimeout(double seconds)
     auto step = std::chrono::milliseconds(1);
     for (;;) {
         {
-            std::lock_guard lock(d->mutex);
-            if (d->pid <= 0)
+            std::lock_guard lock(d_->mutex);
+            if (d_->pid <= 0)
                 return false;
-            if (d->poll(false))
+            if (d_->poll(false))
                 return true;
         }
         if (std::chrono::steady_clock::now() >= deadline)
@@ -291,26 +291,26 @@ bool Task::waitUntilExitWithTimeout(double seconds)
 
 int Task::terminationStatus() const
 {
-    if (WIFSIGNALED(d->status))
-        return WTERMSIG(d->status);
-    return WEXITSTATUS(d->status);
+    if (WIFSIGNALED(d_->status))
+        return WTERMSIG(d_->status);
+    return WEXITSTATUS(d_->status);
 }
 
 Task::TerminationReason Task::terminationReason() const
 {
-    return WIFSIGNALED(d->status) ? TerminationReason::UncaughtSignal : TerminationReason::Exit;
+    return WIFSIGNALED(d_->status) ? TerminationReason::UncaughtSignal : TerminationReason::Exit;
 }
 
 void Task::terminate(double graceSeconds)
 {
-    d->signal(SIGTERM);
+    d_->signal(SIGTERM);
     if (!waitUntilExitWithTimeout(graceSeconds)) {
-        d->signal(SIGKILL);
+        d_->signal(SIGKILL);
         waitUntilExit();
     }
 }
 
-void Task::interrupt() { d->signal(SIGINT); }
+void Task::interrupt() { d_->signal(SIGINT); }
 
 Result<Task::Output> Task::run(const std::string& path, const std::vector<std::string>& arguments, const std::string& input)
 {

@@ -8,9 +8,9 @@
 namespace pf {
 
 Timer::Timer()
-    : impl_(std::make_unique<Impl>())
+    : d_(std::make_unique<Impl>())
 {
-    impl_->self = this;
+    d_->self = this;
 }
 
 Timer::~Timer() = default;
@@ -19,7 +19,7 @@ std::shared_ptr<Timer> Timer::timerWithTimeInterval_target_repeats(TimeInterval 
                                                                   Action action, bool repeats)
 {
     std::shared_ptr<Timer> timer(new Timer());
-    Impl& t = *timer->impl_;
+    Impl& t = *timer->d_;
     if (!(interval >= 0) || !std::isfinite(interval))
         interval = 0;
     if (repeats && interval < 0.0001)
@@ -51,31 +51,31 @@ void Timer::fire()
     Action action;
     {
         std::lock_guard<std::recursive_mutex> g(runLoopMutex());
-        if (!impl_->valid)
+        if (!d_->valid)
             return;
-        if (impl_->targetTracked) {
-            keep = impl_->targetWeak.lock();
+        if (d_->targetTracked) {
+            keep = d_->targetWeak.lock();
             if (!keep) {
-                impl_->valid = false;
+                d_->valid = false;
                 return;
             }
         }
-        action = impl_->action;
-        if (!impl_->repeats)
-            impl_->valid = false;
+        action = d_->action;
+        if (!d_->repeats)
+            d_->valid = false;
     }
     auto self = std::static_pointer_cast<Timer>(shared_from_this());
     if (action)
         action(*this);
-    if (!impl_->repeats)
+    if (!d_->repeats)
         invalidate();
 }
 
 void Timer::invalidate()
 {
     std::lock_guard<std::recursive_mutex> g(runLoopMutex());
-    impl_->valid = false;
-    RunLoop::Impl* loop = impl_->loop;
+    d_->valid = false;
+    RunLoop::Impl* loop = d_->loop;
     if (!loop)
         return;
     if (std::this_thread::get_id() == loop->thread) {
@@ -86,24 +86,24 @@ void Timer::invalidate()
     }
 }
 
-bool Timer::isValid() const { return impl_->valid; }
+bool Timer::isValid() const { return d_->valid; }
 
 Date Timer::fireDate() const
 {
     std::lock_guard<std::recursive_mutex> g(runLoopMutex());
-    return dateForSteadyTime(impl_->fire);
+    return dateForSteadyTime(d_->fire);
 }
 
 void Timer::setFireDate(Date date)
 {
     std::lock_guard<std::recursive_mutex> g(runLoopMutex());
-    impl_->fire = steadyTimeForDate(date);
-    if (impl_->loop)
-        impl_->loop->reschedule();
+    d_->fire = steadyTimeForDate(date);
+    if (d_->loop)
+        d_->loop->reschedule();
 }
 
-TimeInterval Timer::timeInterval() const { return impl_->repeats ? impl_->interval : 0; }
+TimeInterval Timer::timeInterval() const { return d_->repeats ? d_->interval : 0; }
 
-bool Timer::repeats() const { return impl_->repeats; }
+bool Timer::repeats() const { return d_->repeats; }
 
 } // namespace pf

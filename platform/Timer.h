@@ -47,11 +47,11 @@ public:
     bool repeats() const;
 
     class Impl;
-    Impl& impl() { return *impl_; }
+    Impl& impl() { return *d_; }
 
 private:
     Timer();
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Impl> d_;
 };
 
 using TimerRef = std::shared_ptr<Timer>;

@@ -53,7 +53,7 @@ std::string safeName(const std::string& name)
 
 } // namespace
 
-TevTemporaryFileManager::TevTemporaryFileManager() : d(std::make_unique<Private>()) {}
+TevTemporaryFileManager::TevTemporaryFileManager() : d_(std::make_unique<Private>()) {}
 
 TevTemporaryFileManager::~TevTemporaryFileManager()
 {
@@ -68,8 +68,8 @@ TevTemporaryFileManager& TevTemporaryFileManager::sharedTemporaryFileManager()
 
 pf::Result<std::string> TevTemporaryFileManager::makeTemporaryDirectory()
 {
-    std::lock_guard lock(d->mutex);
-    return d->ensureFolder();
+    std::lock_guard lock(d_->mutex);
+    return d_->ensureFolder();
 }
 
 std::string TevTemporaryFileManager::temporaryDirectoryPath()
@@ -84,8 +84,8 @@ std::string TevTemporaryFileManager::temporaryDirectoryPathWithFileManager(const
 
 std::string TevTemporaryFileManager::temporaryFilePathWithName(const std::string& name)
 {
-    std::lock_guard lock(d->mutex);
-    auto folder = d->ensureFolder();
+    std::lock_guard lock(d_->mutex);
+    auto folder = d_->ensureFolder();
     if (!folder)
         return {};
     auto sub = Private::makeUniqueFolder(*folder, "t");
@@ -102,12 +102,12 @@ std::string TevTemporaryFileManager::temporaryFilePath_withFileManager(const std
 
 pf::Status TevTemporaryFileManager::deleteTemporaryFiles()
 {
-    std::lock_guard lock(d->mutex);
-    if (d->folder.empty())
+    std::lock_guard lock(d_->mutex);
+    if (d_->folder.empty())
         return {};
-    auto st = pf::FileManager::defaultManager().removeItemAtPath(d->folder);
-    if (!st && pf::FileManager::defaultManager().fileExistsAtPath(d->folder))
+    auto st = pf::FileManager::defaultManager().removeItemAtPath(d_->folder);
+    if (!st && pf::FileManager::defaultManager().fileExistsAtPath(d_->folder))
         return st;
-    d->folder.clear();
+    d_->folder.clear();
     return {};
 }
