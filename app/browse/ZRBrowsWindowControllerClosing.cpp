@@ -5,6 +5,7 @@
 #include "app/browse/TevDocumentViewStateStack.h"
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/browse/ZRSelectionBoxController.h"
+#include "app/navigation/TevBrowseExtension.h"
 #include "app/properties/TevPropertyViewController.h"
 #include "platform/Timer.h"
 #include "platform/UserDefaults.h"
@@ -97,6 +98,7 @@ std::optional<bool> ZRBrowsWindowController::windowShouldClose(pf::Window&) {
     saveNavigationAreaState();
     saveColorMarkSelectionState();
     if (queue) queue->setDontAccept(true);
+    if (browseExtension_) browseExtension_->hide();
     if (queue && queue->autoImportManager()) {
         queue->autoImportManager()->cancel();
         queue->autoImportManager()->waitUntilDone();
