@@ -22,7 +22,7 @@ public:
     }
 };
 
-constexpr double kWidth = 520, kHeight = 400;
+constexpr double kWidth = 580, kHeight = 470;
 
 } // namespace
 
@@ -33,20 +33,18 @@ pf::WindowRef TevAskSendInfoWindowController::loadWindow()
     auto w = pf::Window::windowWithContentRect(pf::Rect(0, 0, kWidth, kHeight), pf::TitledWindowMask);
     w->setIdentifier("AskSendInfoWindow");
     w->setTitle("IDGZ_KL3_SEND_USAGE_TITLE");
-    illustView_ = std::make_shared<TevKV3View>(pf::Rect(20, 250, 120, 130));
+    illustView_ = std::make_shared<TevKV3View>(pf::Rect(20, 320, 120, 130));
     w->contentView()->addSubview(illustView_);
-    messageField1_ = pf::TextField::labelWithString("IDGZ_KL3_SEND_USAGE_HEADLINE");
-    messageField1_->setFrame(pf::Rect(156, 330, 344, 50));
+    messageField1_ = std::make_shared<ZRShellTextView>(pf::Rect(156, 400, 404, 50));
     messageField1_->setFont(pf::Font::boldSystemFontOfSize(15));
     w->contentView()->addSubview(messageField1_);
-    messageField2_ = pf::TextField::labelWithString("");
-    messageField2_->setFrame(pf::Rect(156, 120, 344, 204));
+    messageField2_ = std::make_shared<ZRShellTextView>(pf::Rect(156, 116, 404, 276));
     w->contentView()->addSubview(messageField2_);
-    auto link = std::make_shared<PolicyLinkView>(pf::Rect(156, 92, 344, 20));
+    auto link = std::make_shared<PolicyLinkView>(pf::Rect(156, 86, 404, 20));
     link->action = [this] { doPrivacyPolicy(nullptr); };
     linkToPolicyView_ = link;
     w->contentView()->addSubview(linkToPolicyView_);
-    agreeCheck_ = std::make_shared<pf::Button>(pf::Rect(156, 56, 344, 24), pf::ButtonType::Switch);
+    agreeCheck_ = std::make_shared<pf::Button>(pf::Rect(156, 54, 404, 24), pf::ButtonType::Switch);
     agreeCheck_->setTitle("IDGZ_KL3_SEND_USAGE_AGREE");
     w->contentView()->addSubview(agreeCheck_);
     okButton_ = std::make_shared<pf::Button>(pf::Rect(kWidth - 120, 14, 100, 28));
@@ -62,6 +60,7 @@ void TevAskSendInfoWindowController::windowDidLoad()
     pf::Window* w = window();
     w->center();
     ZRLocalize::getLocalizeObject()->localizeObjectsRelativeTo(w);
+    messageField1_->setStringValue(localized("IDGZ_KL3_SEND_USAGE_HEADLINE"));
     messageField2_->setStringValue(ZRFormatString("%s\n\n%s\n%s\n\n%s",
                                                   {localized("IDGZ_KL3_SEND_USAGE_1"), localized("IDGZ_KL3_SEND_USAGE_2"),
                                                    localized("IDGZ_KL3_SEND_USAGE_3"), localized("IDGZ_KL3_SEND_USAGE_4")}));

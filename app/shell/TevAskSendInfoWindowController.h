@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/ui/Button.h"
+#include "app/shell/ZRShellTextView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/WindowController.h"
 #include "sdk/ui/TevKV3View.h"
@@ -24,8 +25,8 @@ public:
     // The number of times the privacy policy was shown (the link works).
     int privacyPolicyShownCount() const { return privacyShown_; }
 
-    const std::shared_ptr<pf::TextField>& messageField1() const { return messageField1_; }
-    const std::shared_ptr<pf::TextField>& messageField2() const { return messageField2_; }
+    const std::shared_ptr<ZRShellTextView>& messageField1() const { return messageField1_; }
+    const std::shared_ptr<ZRShellTextView>& messageField2() const { return messageField2_; }
     const std::shared_ptr<pf::Button>& agreeCheck() const { return agreeCheck_; }
     const std::shared_ptr<ZRLinkView>& linkToPolicyView() const { return linkToPolicyView_; }
     const std::shared_ptr<TevKV3View>& illustView() const { return illustView_; }
@@ -35,7 +36,7 @@ protected:
     pf::WindowRef loadWindow() override;
 
 private:
-    std::shared_ptr<pf::TextField> messageField1_, messageField2_;
+    std::shared_ptr<ZRShellTextView> messageField1_, messageField2_;
     std::shared_ptr<pf::Button> agreeCheck_, okButton_;
     std::shared_ptr<ZRLinkView> linkToPolicyView_;
     std::shared_ptr<TevKV3View> illustView_;

@@ -1,5 +1,7 @@
 #include "app/shell/TevDataAvailableInLibWindowController.h"
 
+#include "app/shell/ZRShellTextView.h"
+
 #include "platform/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "sdk/core/ZRLocalize.h"
@@ -14,8 +16,8 @@ pf::WindowRef TevDataAvailableInLibWindowController::loadWindow()
     auto w = pf::Window::windowWithContentRect(pf::Rect(0, 0, 440, 170), pf::TitledWindowMask);
     w->setIdentifier("DataAvailableInLibWindow");
     w->setTitle("IDGZ_KL3_DATA_AVAILABLE_TITLE");
-    auto text = pf::TextField::labelWithString("IDGM_KL3_DATA_AVAILABLE_IN_LIBRARY");
-    text->setFrame(pf::Rect(20, 56, 400, 96));
+    auto text = std::make_shared<ZRShellTextView>(pf::Rect(20, 56, 400, 96));
+    text->setStringValue(ZRLocalize::getLocalizeObject()->getLocalizedString("IDGM_KL3_DATA_AVAILABLE_IN_LIBRARY"));
     w->contentView()->addSubview(text);
     okButton_ = std::make_shared<pf::Button>(pf::Rect(320, 14, 100, 28));
     okButton_->setTitle("IDGZ_OK");

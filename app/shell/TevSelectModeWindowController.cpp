@@ -94,7 +94,7 @@ pf::WindowRef TevSelectModeWindowController::loadWindow()
     customButton_ = pushButton(pf::Rect(310, 190, 200, 64), "IDGZ_KL3_CUSTOM_SETTING", [this] { customSetting(nullptr); });
     static_cast<HintButton*>(autoButton_.get())->onHover = [this](bool in) { in ? showHint(true) : clearHint(); };
     static_cast<HintButton*>(customButton_.get())->onHover = [this](bool in) { in ? showHint(false) : clearHint(); };
-    page1Message_ = label(pf::Rect(40, 120, 520, 48));
+    page1Message_ = std::make_shared<ZRShellTextView>(pf::Rect(40, 120, 520, 48));
     page1Message_->setAlignment(pf::TextAlignment::Center);
     launchKL3Button_ = pushButton(pf::Rect(380, 20, 200, 28), "IDGZ_KL3_START_WITH_DEFAULTS", [this] {
         migrateDataFromOldApps();
@@ -107,8 +107,8 @@ pf::WindowRef TevSelectModeWindowController::loadWindow()
 
     page2BackView_ = std::make_shared<pf::View>(all);
     page2BackView_->addSubview(imageView(all, "Setup_BKG.png"));
-    page2BackView_->addSubview(label(pf::Rect(30, 340, 300, 20), "IDGZ_KL3_SETUP_MANAGEMENT"));
-    managementTypeMatrix_ = std::make_shared<pf::Matrix>(pf::Rect(30, 220, 260, 110), pf::MatrixMode::Radio,
+    page2BackView_->addSubview(label(pf::Rect(30, 350, 300, 20), "IDGZ_KL3_SETUP_MANAGEMENT"));
+    managementTypeMatrix_ = std::make_shared<pf::Matrix>(pf::Rect(30, 290, 260, 50), pf::MatrixMode::Radio,
                                                          pf::ButtonType::Radio, 2, 1);
     managementTypeMatrix_->setCellSize(pf::Size(260, 24));
     managementTypeMatrix_->cellAtRow_column(0, 0)->setTag(1);
@@ -117,15 +117,16 @@ pf::WindowRef TevSelectModeWindowController::loadWindow()
     managementTypeMatrix_->cellAtRow_column(1, 0)->setTitle("IDGZ_KL3_MANAGE_IN_LIBRARY");
     managementTypeMatrix_->setHandler([this](pf::Control&) { changeManagementType(managementTypeMatrix_.get()); });
     page2BackView_->addSubview(managementTypeMatrix_);
-    folderImageView_ = imageView(pf::Rect(320, 250, 120, 80), "Setup_Folder.png");
-    libraryImageView_ = imageView(pf::Rect(450, 250, 120, 80), "Setup_Library.png");
+    folderImageView_ = imageView(pf::Rect(320, 264, 120, 80), "Setup_Folder.png");
+    libraryImageView_ = imageView(pf::Rect(450, 264, 120, 80), "Setup_Library.png");
     page2BackView_->addSubview(folderImageView_);
     page2BackView_->addSubview(libraryImageView_);
-    managementTypeMessage_ = label(pf::Rect(30, 200, 540, 36));
+    managementTypeMessage_ = std::make_shared<ZRShellTextView>(pf::Rect(30, 222, 540, 36));
+    managementTypeMessage_->setFont(pf::Font::systemFontOfSize(11));
     page2BackView_->addSubview(managementTypeMessage_);
 
-    page2BackView_->addSubview(label(pf::Rect(30, 170, 300, 20), "IDGZ_KL3_SETUP_DESIGN"));
-    skinDesignMatrix_ = std::make_shared<pf::Matrix>(pf::Rect(30, 118, 260, 50), pf::MatrixMode::Radio,
+    page2BackView_->addSubview(label(pf::Rect(30, 196, 280, 20), "IDGZ_KL3_SETUP_DESIGN"));
+    skinDesignMatrix_ = std::make_shared<pf::Matrix>(pf::Rect(30, 144, 260, 50), pf::MatrixMode::Radio,
                                                      pf::ButtonType::Radio, 2, 1);
     skinDesignMatrix_->setCellSize(pf::Size(260, 24));
     skinDesignMatrix_->cellAtRow_column(0, 0)->setTag(0);
@@ -134,18 +135,19 @@ pf::WindowRef TevSelectModeWindowController::loadWindow()
     skinDesignMatrix_->cellAtRow_column(1, 0)->setTitle("IDGZ_KL3_DESIGN_DARK");
     skinDesignMatrix_->setHandler([this](pf::Control&) { changeDesign(skinDesignMatrix_.get()); });
     page2BackView_->addSubview(skinDesignMatrix_);
-    whiteImageView_ = imageView(pf::Rect(320, 100, 120, 80), "Setup_White.png");
-    blackImageView_ = imageView(pf::Rect(450, 100, 120, 80), "Setup_Black.png");
+    whiteImageView_ = imageView(pf::Rect(320, 118, 120, 80), "Setup_White.png");
+    blackImageView_ = imageView(pf::Rect(450, 118, 120, 80), "Setup_Black.png");
     page2BackView_->addSubview(whiteImageView_);
     page2BackView_->addSubview(blackImageView_);
 
-    useProFunctionCheck_ = std::make_shared<pf::Button>(pf::Rect(30, 64, 260, 24), pf::ButtonType::Switch);
+    useProFunctionCheck_ = std::make_shared<pf::Button>(pf::Rect(30, 80, 260, 24), pf::ButtonType::Switch);
     useProFunctionCheck_->setTitle("IDGZ_KL3_USE_PRO_FUNCTION");
     page2BackView_->addSubview(useProFunctionCheck_);
-    useProFunctionCheckField_ = label(pf::Rect(52, 44, 238, 40));
+    useProFunctionCheckField_ = std::make_shared<ZRShellTextView>(pf::Rect(52, 58, 238, 44));
+    useProFunctionCheckField_->setFont(pf::Font::systemFontOfSize(11));
     page2BackView_->addSubview(useProFunctionCheckField_);
-    proImageView1_ = imageView(pf::Rect(320, 14, 120, 80), "Setup_Pro1.png");
-    proImageView2_ = imageView(pf::Rect(450, 14, 120, 80), "Setup_Pro2.png");
+    proImageView1_ = imageView(pf::Rect(320, 20, 120, 80), "Setup_Pro1.png");
+    proImageView2_ = imageView(pf::Rect(450, 20, 120, 80), "Setup_Pro2.png");
     page2BackView_->addSubview(proImageView1_);
     page2BackView_->addSubview(proImageView2_);
     backButton_ = pushButton(pf::Rect(30, 10, 100, 28), "IDGZ_KL3_BACK", [this] { back(nullptr); });

@@ -9,6 +9,7 @@
 // and ends the modal run with 1; the close box asks the application to terminate.
 #pragma once
 
+#include "app/shell/ZRShellTextView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Matrix.h"
@@ -59,15 +60,15 @@ public:
     // Outlets.
     const std::shared_ptr<pf::View>& page1BackView() const { return page1BackView_; }
     const std::shared_ptr<pf::View>& page2BackView() const { return page2BackView_; }
-    const std::shared_ptr<pf::TextField>& page1Message() const { return page1Message_; }
+    const std::shared_ptr<ZRShellTextView>& page1Message() const { return page1Message_; }
     const std::shared_ptr<pf::Button>& autoButton() const { return autoButton_; }
     const std::shared_ptr<pf::Button>& customButton() const { return customButton_; }
     const std::shared_ptr<pf::Button>& launchKL3Button() const { return launchKL3Button_; }
     const std::shared_ptr<pf::Matrix>& managementTypeMatrix() const { return managementTypeMatrix_; }
-    const std::shared_ptr<pf::TextField>& managementTypeMessage() const { return managementTypeMessage_; }
+    const std::shared_ptr<ZRShellTextView>& managementTypeMessage() const { return managementTypeMessage_; }
     const std::shared_ptr<pf::Matrix>& skinDesignMatrix() const { return skinDesignMatrix_; }
     const std::shared_ptr<pf::Button>& useProFunctionCheck() const { return useProFunctionCheck_; }
-    const std::shared_ptr<pf::TextField>& useProFunctionCheckField() const { return useProFunctionCheckField_; }
+    const std::shared_ptr<ZRShellTextView>& useProFunctionCheckField() const { return useProFunctionCheckField_; }
     const std::shared_ptr<pf::Button>& backButton() const { return backButton_; }
     const std::shared_ptr<pf::Button>& okButton() const { return okButton_; }
     // The width a check-box title may have before the separate label carries it.
@@ -88,7 +89,7 @@ private:
     InstalledApps apps_;
     std::shared_ptr<pf::View> page1BackView_, page2BackView_;
     std::shared_ptr<pf::ImageView> page1Background_;
-    std::shared_ptr<pf::TextField> page1Message_, managementTypeMessage_, useProFunctionCheckField_;
+    std::shared_ptr<ZRShellTextView> page1Message_, managementTypeMessage_, useProFunctionCheckField_;
     std::shared_ptr<pf::Button> autoButton_, customButton_, launchKL3Button_, useProFunctionCheck_, backButton_, okButton_;
     std::shared_ptr<pf::Matrix> managementTypeMatrix_, skinDesignMatrix_;
     std::shared_ptr<pf::ImageView> libraryImageView_, folderImageView_, whiteImageView_, blackImageView_, proImageView1_,
