@@ -174,12 +174,12 @@ std::shared_ptr<CarrierOperation> carry(const pf::OperationRef& op, std::functio
 }
 } // namespace
 
-bool TevOperationQueue::addGeneralOperation(const pf::OperationRef& operation)
+bool TevOperationQueue::addCarried(pf::OperationQueue& queue, const pf::OperationRef& operation)
 {
     if (!operation || !accepts())
         return false;
     auto alive = alive_;
-    general_->addOperation(carry(operation, [this, alive] {
+    queue.addOperation(carry(operation, [this, alive] {
         if (*alive)
             notify(kTevOperationQueueOperationDidFinish);
     }));
@@ -189,19 +189,11 @@ bool TevOperationQueue::addGeneralOperation(const pf::OperationRef& operation)
     return true;
 }
 
+bool TevOperationQueue::addGeneralOperation(const pf::OperationRef& operation) { return addCarried(*general_, operation); }
+
 bool TevOperationQueue::addFaceDetectionOperation(const pf::OperationRef& operation)
 {
-    if (!operation || !accepts())
-        return false;
-    auto alive = alive_;
-    faces_->addOperation(carry(operation, [this, alive] {
-        if (*alive)
-            notify(kTevOperationQueueOperationDidFinish);
-    }));
-    std::lock_guard<std::mutex> g(lock_);
-    carried_.push_back(operation);
-    prune();
-    return true;
+    return addCarried(*faces_, operation);
 }
 
 bool TevOperationQueue::addImportOperations(const pf::OperationRef& scanOperation,

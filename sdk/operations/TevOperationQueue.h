@@ -138,6 +138,7 @@ private:
     bool accepts() const;
     void notify(const std::string& name);
     void prune(); // under lock_
+    bool addCarried(pf::OperationQueue& queue, const pf::OperationRef& operation);
 
     std::shared_ptr<pf::OperationQueue> general_, faces_, imports_, uploads_;
     std::shared_ptr<TevAutoImportManager> autoImport_;

@@ -16,6 +16,8 @@
 #include "sdk/operations/TevOperationQueue.h"
 #include "sdk/shellparts/ZRUtilsShell.h"
 
+#include "sdk/operations/tests/TevGateOperation.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,42 +29,22 @@ using namespace shelltest;
 
 namespace {
 
-// Work that runs until released or cancelled.
-template <class Base = pf::Operation>
-class GateOperation : public Base {
-public:
-    void main() override
-    {
-        std::unique_lock<std::mutex> g(m_);
-        started_ = true;
-        cv_.notify_all();
-        while (!released_ && !this->isCancelled())
-            cv_.wait_for(g, std::chrono::milliseconds(5));
-        endedByCancel_ = this->isCancelled();
-    }
-    void release()
-    {
-        std::lock_guard<std::mutex> g(m_);
-        released_ = true;
-    }
-    bool waitStarted()
-    {
-        std::unique_lock<std::mutex> g(m_);
-        return cv_.wait_for(g, std::chrono::seconds(60), [&] { return started_; });
-    }
-    bool endedByCancel() const
-    {
-        std::lock_guard<std::mutex> g(m_);
-        return endedByCancel_;
-    }
-
-private:
-    mutable std::mutex m_;
-    std::condition_variable cv_;
-    bool started_ = false, released_ = false, endedByCancel_ = false;
-};
-
 pf::Application& app() { return pf::Application::sharedApplication(); }
+
+// A launch in a private home whose defaults say the program ran before.
+class LaunchedBefore : public ::testing::Test {
+protected:
+    PrivateHome home;
+    std::shared_ptr<RecordingOutside> out = std::make_shared<RecordingOutside>();
+    std::shared_ptr<ZRAppController> c;
+    void SetUp() override
+    {
+        presetLaunchedBefore();
+        c = makeController(out);
+    }
+};
+class ShellStartupLaunchedBefore : public LaunchedBefore {};
+class ShellQuitLaunchedBefore : public LaunchedBefore {};
 
 } // namespace
 
@@ -185,12 +167,8 @@ TEST(ShellStartup, TwoStagesAndTheQuitRunInTheirOrder)
     EXPECT_EQ(c->ptpHandler(), nullptr);
 }
 
-TEST(ShellStartup, ALaunchAfterTheFirstSkipsGuideAndConsent)
+TEST_F(ShellStartupLaunchedBefore, ALaunchAfterTheFirstSkipsGuideAndConsent)
 {
-    PrivateHome home;
-    presetLaunchedBefore();
-    auto out = std::make_shared<RecordingOutside>();
-    auto c = makeController(out);
     pf::testing::ModalScript script; // no answers: any modal run would be a problem
     out->onLaunchComplete = [&] { app().terminate(nullptr); };
     EXPECT_EQ(runApplication(c), 0);
@@ -216,32 +194,38 @@ TEST(ShellStartup, SupportedSystems)
             << c.system.systemName << " " << c.system.kernelMajor << "." << c.system.kernelMinor;
 }
 
-TEST(ShellStartup, AnUnsupportedSystemIsToldAndNothingMoreRuns)
+namespace {
+// A launch that one of its checks ends in stage 1: nothing of stage 2 runs.
+std::shared_ptr<RecordingOutside> launchEndedInStage1(const std::function<void(RecordingOutside&)>& setup)
 {
-    PrivateHome home;
     auto out = std::make_shared<RecordingOutside>();
-    out->system = {"Linux", 3, 10, "Old"};
+    setup(*out);
     auto c = makeController(out);
     bool timedOut = false;
     EXPECT_EQ(runApplication(c, &timedOut), 0);
     EXPECT_FALSE(timedOut);
+    EXPECT_EQ(out->count("TevFaceDetector new"), 0);
+    EXPECT_EQ(out->count("TevDirectoryWatcher sharedDirectoryWatcher"), 0);
+    return out;
+}
+} // namespace
+
+TEST(ShellStartup, AnUnsupportedSystemIsToldAndNothingMoreRuns)
+{
+    PrivateHome home;
+    auto out = launchEndedInStage1([](RecordingOutside& o) { o.system = {"Linux", 3, 10, "Old"}; });
     EXPECT_EQ(out->count("critical alert"), 1);
     ASSERT_EQ(out->alerts.size(), 1u);
     EXPECT_NE(out->alerts[0].find("4.11"), std::string::npos);
     EXPECT_EQ(out->count("TevOperationQueue new"), 0);
-    EXPECT_EQ(out->count("TevDirectoryWatcher sharedDirectoryWatcher"), 0);
     EXPECT_TRUE(pf::UserDefaults::standardUserDefaults().objectForKey("TevUDDBDirectory").isNil());
     EXPECT_EQ(out->count("quit complete"), 1); // the quit ran on the partly made delegate
 }
 
-TEST(ShellStartup, TheSkipSwitchPassesAnySystem)
+TEST_F(ShellStartupLaunchedBefore, TheSkipSwitchPassesAnySystem)
 {
-    PrivateHome home;
-    presetLaunchedBefore();
-    auto out = std::make_shared<RecordingOutside>();
     out->system = {"Linux", 2, 6, "Ancient"};
     out->skipCheck = true;
-    auto c = makeController(out);
     out->onLaunchComplete = [&] { app().terminate(nullptr); };
     EXPECT_EQ(runApplication(c), 0);
     EXPECT_EQ(out->count("critical alert"), 0);
@@ -270,40 +254,23 @@ TEST(ShellStartup, OlderProductsRule)
 TEST(ShellStartup, TwoOlderProductsEndTheLaunchWithoutAMessage)
 {
     PrivateHome home;
-    auto out = std::make_shared<RecordingOutside>();
-    out->running = {"TEVARNE Vistra", "firefox", "TEVARNE Atrel 2"};
-    auto c = makeController(out);
-    bool timedOut = false;
-    EXPECT_EQ(runApplication(c, &timedOut), 0);
-    EXPECT_FALSE(timedOut);
+    auto out = launchEndedInStage1(
+        [](RecordingOutside& o) { o.running = {"TEVARNE Vistra", "firefox", "TEVARNE Atrel 2"}; });
     EXPECT_EQ(out->count("critical alert"), 0);
-    EXPECT_EQ(out->count("TevFaceDetector new"), 0);
-    EXPECT_EQ(out->count("TevDirectoryWatcher sharedDirectoryWatcher"), 0);
     EXPECT_EQ(out->count("quit complete"), 1);
 }
 
 TEST(ShellStartup, ASecondInstanceEndsQuietly)
 {
     PrivateHome home;
-    auto out = std::make_shared<RecordingOutside>();
-    out->singleInstance = false;
-    auto c = makeController(out);
-    bool timedOut = false;
-    EXPECT_EQ(runApplication(c, &timedOut), 0);
-    EXPECT_FALSE(timedOut);
+    auto out = launchEndedInStage1([](RecordingOutside& o) { o.singleInstance = false; });
     EXPECT_EQ(out->count("critical alert"), 0);
-    EXPECT_EQ(out->count("TevFaceDetector new"), 0);
-    EXPECT_EQ(out->count("TevDirectoryWatcher sharedDirectoryWatcher"), 0);
     EXPECT_EQ(ZRAppController::getZRAppController(), nullptr);
 }
 
-TEST(ShellStartup, ASkinDesignWithoutAFileFallsBackToTsb)
+TEST_F(ShellStartupLaunchedBefore, ASkinDesignWithoutAFileFallsBackToTsb)
 {
-    PrivateHome home;
-    presetLaunchedBefore();
     pf::UserDefaults::standardUserDefaults().setObject_forKey(pf::Value("nosuchdesign"), "TevUDSkinDesign");
-    auto out = std::make_shared<RecordingOutside>();
-    auto c = makeController(out);
     out->onLaunchComplete = [&] { app().terminate(nullptr); };
     EXPECT_EQ(runApplication(c), 0);
     ASSERT_GE(out->skinFileLoaded.size(), 8u);
@@ -312,17 +279,13 @@ TEST(ShellStartup, ASkinDesignWithoutAFileFallsBackToTsb)
     EXPECT_EQ(pf::UserDefaults::standardUserDefaults().stringForKey("zrUDOptionSkinKey"), "Pro");
 }
 
-TEST(ShellStartup, ColourMarksGetOnlyWhatTheyLack)
+TEST_F(ShellStartupLaunchedBefore, ColourMarksGetOnlyWhatTheyLack)
 {
-    PrivateHome home;
-    presetLaunchedBefore();
-    auto out = std::make_shared<RecordingOutside>();
     out->fakeColorMarks = true;
     const pf::Color mine = pf::Color::fromRGB(0x123456);
     out->marks[1] = {mine, "Keep"};
     out->marks[2] = {mine, ""};
     out->marks[3] = {std::nullopt, "Named"};
-    auto c = makeController(out);
     out->onLaunchComplete = [&] { app().terminate(nullptr); };
     EXPECT_EQ(runApplication(c), 0);
     const auto palette = ZRUtilsGetColorMarkColors();
@@ -373,14 +336,10 @@ TEST(ShellStartup, ConsentWindowStartsAgreedAndAnswersTheBox)
 
 // ---- the quit
 
-TEST(ShellQuit, ARefusedImportQuestionCancelsAndTheImportGoesOn)
+TEST_F(ShellQuitLaunchedBefore, ARefusedImportQuestionCancelsAndTheImportGoesOn)
 {
-    PrivateHome home;
-    presetLaunchedBefore();
-    auto out = std::make_shared<RecordingOutside>();
     out->answers = {false};
-    auto c = makeController(out);
-    auto scan = std::make_shared<GateOperation<>>();
+    auto scan = std::make_shared<TevGateOperation<>>();
     bool stillRunning = false, acceptsAgain = false, scanCancelled = true;
     out->onLaunchComplete = [&] {
         ASSERT_TRUE(c->operationQueue()->addImportOperations(scan, nullptr));
@@ -402,14 +361,10 @@ TEST(ShellQuit, ARefusedImportQuestionCancelsAndTheImportGoesOn)
     EXPECT_EQ(out->count("quit complete"), 1);
 }
 
-TEST(ShellQuit, UploadsThenFailedUploadsAreAskedInThatOrder)
+TEST_F(ShellQuitLaunchedBefore, UploadsThenFailedUploadsAreAskedInThatOrder)
 {
-    PrivateHome home;
-    presetLaunchedBefore();
-    auto out = std::make_shared<RecordingOutside>();
-    auto c = makeController(out);
-    auto pending = std::make_shared<GateOperation<TevUploadOperation>>();
-    auto failed = std::make_shared<GateOperation<TevUploadOperation>>();
+    auto pending = std::make_shared<TevGateOperation<TevUploadOperation>>();
+    auto failed = std::make_shared<TevGateOperation<TevUploadOperation>>();
     out->onLaunchComplete = [&] {
         auto q = c->operationQueue();
         failed->setFailed(true);
@@ -428,13 +383,9 @@ TEST(ShellQuit, UploadsThenFailedUploadsAreAskedInThatOrder)
     EXPECT_TRUE(pending->endedByCancel());
 }
 
-TEST(ShellQuit, TheWindowRefusingLeavesTheProgramWorkingOnANewQueue)
+TEST_F(ShellQuitLaunchedBefore, TheWindowRefusingLeavesTheProgramWorkingOnANewQueue)
 {
-    PrivateHome home;
-    presetLaunchedBefore();
-    auto out = std::make_shared<RecordingOutside>();
     out->browseRefusesClose = true;
-    auto c = makeController(out);
     int restarts = 0;
     auto t = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
         "kTevRestartAllAsyncOperations", nullptr, [&](const pf::Notification&) { ++restarts; });
@@ -446,7 +397,7 @@ TEST(ShellQuit, TheWindowRefusingLeavesTheProgramWorkingOnANewQueue)
         running = !app().isTerminating();
         after = c->operationQueue();
         sharedAccepts = !TevOperationQueue::sharedQueue()->dontAccept();
-        auto work = std::make_shared<GateOperation<>>();
+        auto work = std::make_shared<TevGateOperation<>>();
         work->release();
         newQueueWorks = after && after->addGeneralOperation(work) && !after->dontNotify();
         if (after)
@@ -470,13 +421,9 @@ TEST(ShellQuit, TheWindowRefusingLeavesTheProgramWorkingOnANewQueue)
     EXPECT_EQ(out->count("quit complete"), 1);
 }
 
-TEST(ShellQuit, AQuitWithADialogOpenAndWorkQueuedEndsBoth)
+TEST_F(ShellQuitLaunchedBefore, AQuitWithADialogOpenAndWorkQueuedEndsBoth)
 {
-    PrivateHome home;
-    presetLaunchedBefore();
-    auto out = std::make_shared<RecordingOutside>();
-    auto c = makeController(out);
-    auto work = std::make_shared<GateOperation<>>();
+    auto work = std::make_shared<TevGateOperation<>>();
     pf::ModalResponse dialogAnswer = 0;
     out->onLaunchComplete = [&] {
         ASSERT_TRUE(c->operationQueue()->addGeneralOperation(work));
@@ -518,12 +465,8 @@ TEST(ShellQuit, TheCloseBoxOfTheGuideQuitsAndTheGuideComesAgain)
     EXPECT_FALSE(pf::UserDefaults::standardUserDefaults().boolForKey("TevUDDidShowFirstLaunchGuide"));
 }
 
-TEST(ShellQuit, ClosingTheLastWindowQuitsOnlyAfterStartUp)
+TEST_F(ShellQuitLaunchedBefore, ClosingTheLastWindowQuitsOnlyAfterStartUp)
 {
-    PrivateHome home;
-    presetLaunchedBefore();
-    auto out = std::make_shared<RecordingOutside>();
-    auto c = makeController(out);
     EXPECT_FALSE(c->applicationShouldTerminateAfterLastWindowClosed(app()).value());
     out->onLaunchComplete = [&] { out->browse->window()->close(); };
     bool timedOut = false;

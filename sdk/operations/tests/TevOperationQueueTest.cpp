@@ -4,56 +4,13 @@
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
 
+#include "sdk/operations/tests/TevGateOperation.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-
-namespace {
-
-// Runs until released or cancelled; records whether it ran and how it ended.
-template <class Base = pf::Operation>
-class GateOperation : public Base {
-public:
-    void main() override
-    {
-        std::unique_lock<std::mutex> g(m_);
-        started_ = true;
-        cv_.notify_all();
-        while (!released_ && !this->isCancelled())
-            cv_.wait_for(g, std::chrono::milliseconds(5));
-        endedByCancel_ = this->isCancelled();
-    }
-    void release()
-    {
-        std::lock_guard<std::mutex> g(m_);
-        released_ = true;
-        cv_.notify_all();
-    }
-    bool waitStarted()
-    {
-        std::unique_lock<std::mutex> g(m_);
-        return cv_.wait_for(g, std::chrono::seconds(60), [&] { return started_; });
-    }
-    bool started() const
-    {
-        std::lock_guard<std::mutex> g(m_);
-        return started_;
-    }
-    bool endedByCancel() const
-    {
-        std::lock_guard<std::mutex> g(m_);
-        return endedByCancel_;
-    }
-
-private:
-    mutable std::mutex m_;
-    std::condition_variable cv_;
-    bool started_ = false, released_ = false, endedByCancel_ = false;
-};
-
-} // namespace
 
 TEST(TevOperationQueue, SharedQueueRefusingWorkRefusesEveryQueue)
 {
@@ -61,10 +18,10 @@ TEST(TevOperationQueue, SharedQueueRefusingWorkRefusesEveryQueue)
     EXPECT_EQ(shared, TevOperationQueue::sharedQueue());
     TevOperationQueue mine;
     shared->setDontAccept(true);
-    auto op = std::make_shared<GateOperation<>>();
+    auto op = std::make_shared<TevGateOperation<>>();
     EXPECT_FALSE(mine.addGeneralOperation(op));
     EXPECT_FALSE(shared->addGeneralOperation(op));
-    EXPECT_FALSE(mine.addUploadOperation(std::make_shared<GateOperation<TevUploadOperation>>()));
+    EXPECT_FALSE(mine.addUploadOperation(std::make_shared<TevGateOperation<TevUploadOperation>>()));
     shared->setDontAccept(false);
     op->release();
     EXPECT_TRUE(mine.addGeneralOperation(op));
@@ -82,8 +39,8 @@ TEST(TevOperationQueue, ImportStateAndItsNotices)
                                                           [&](const pf::Notification& n) { notices.push_back(n.name()); });
     auto t2 = center.addObserverForName_object_usingBlock(kTevImportOperationDidEnd, q.get(),
                                                           [&](const pf::Notification& n) { notices.push_back(n.name()); });
-    auto scan = std::make_shared<GateOperation<>>();
-    auto import = std::make_shared<GateOperation<>>();
+    auto scan = std::make_shared<TevGateOperation<>>();
+    auto import = std::make_shared<TevGateOperation<>>();
     EXPECT_FALSE(q->isImporting());
     ASSERT_TRUE(q->addImportOperations(scan, import));
     ASSERT_TRUE(scan->waitStarted());
@@ -106,7 +63,7 @@ TEST(TevOperationQueue, ImportStateAndItsNotices)
     // Silenced: no notices.
     notices.clear();
     q->setDontNotify(true);
-    auto quick = std::make_shared<GateOperation<>>();
+    auto quick = std::make_shared<TevGateOperation<>>();
     quick->release();
     ASSERT_TRUE(q->addImportOperations(nullptr, quick));
     q->waitUntilDone();
@@ -119,9 +76,9 @@ TEST(TevOperationQueue, ImportStateAndItsNotices)
 TEST(TevOperationQueue, UploadsCountCancelAndFailures)
 {
     TevOperationQueue q;
-    auto a = std::make_shared<GateOperation<TevUploadOperation>>();
-    auto b = std::make_shared<GateOperation<TevUploadOperation>>();
-    auto c = std::make_shared<GateOperation<TevUploadOperation>>();
+    auto a = std::make_shared<TevGateOperation<TevUploadOperation>>();
+    auto b = std::make_shared<TevGateOperation<TevUploadOperation>>();
+    auto c = std::make_shared<TevGateOperation<TevUploadOperation>>();
     ASSERT_TRUE(q.addUploadOperation(a));
     ASSERT_TRUE(q.addUploadOperation(b));
     ASSERT_TRUE(q.addUploadOperation(c));
@@ -142,8 +99,8 @@ TEST(TevOperationQueue, UploadsCountCancelAndFailures)
 TEST(TevOperationQueue, CancelAndWaitEndsGeneralAndFaceWork)
 {
     TevOperationQueue q;
-    auto running = std::make_shared<GateOperation<>>();
-    auto face = std::make_shared<GateOperation<>>();
+    auto running = std::make_shared<TevGateOperation<>>();
+    auto face = std::make_shared<TevGateOperation<>>();
     ASSERT_TRUE(q.addGeneralOperation(running));
     ASSERT_TRUE(q.addFaceDetectionOperation(face));
     ASSERT_TRUE(running->waitStarted());
@@ -158,7 +115,7 @@ TEST(TevOperationQueue, AutoImportAndExportJobs)
 {
     TevOperationQueue q;
     auto* autoImport = q.autoImportManager();
-    auto watching = std::make_shared<GateOperation<>>();
+    auto watching = std::make_shared<TevGateOperation<>>();
     autoImport->addOperation(watching);
     ASSERT_TRUE(watching->waitStarted());
     EXPECT_TRUE(autoImport->isRunning());
@@ -166,13 +123,13 @@ TEST(TevOperationQueue, AutoImportAndExportJobs)
     autoImport->waitUntilDone();
     EXPECT_FALSE(autoImport->isRunning());
     EXPECT_TRUE(watching->endedByCancel());
-    auto late = std::make_shared<GateOperation<>>();
+    auto late = std::make_shared<TevGateOperation<>>();
     autoImport->addOperation(late); // refused after cancel: cancelled at once
     EXPECT_TRUE(late->isCancelled());
 
     auto* jobs = q.exportJobManager();
-    auto op1 = std::make_shared<GateOperation<>>();
-    auto op2 = std::make_shared<GateOperation<>>();
+    auto op1 = std::make_shared<TevGateOperation<>>();
+    auto op2 = std::make_shared<TevGateOperation<>>();
     auto j1 = std::make_shared<TevExportJob>("to folder", op1);
     auto j2 = std::make_shared<TevExportJob>("to disc", op2);
     j2->setChecked(true);
