@@ -367,8 +367,6 @@ private:
     bool firstLaunch_ = false;
     bool startupComplete_ = false;
     bool startMenuWindowAlive_ = false;
-    bool quickStart_ = false;
-    bool stage2Queued_ = false;
     bool librariesExited_ = false;
     std::shared_ptr<pf::Menu> mainMenu_;
     std::vector<std::shared_ptr<pf::Object>> defaultMenuItems_;
@@ -388,7 +386,6 @@ private:
     std::shared_ptr<TevDCComPTPHandler> ptpHandler_;
     std::shared_ptr<ZRShellBrowseWindow> browseWindow_;
     std::shared_ptr<pf::Timer> timerToWatchFirmUpdater_;
-    std::vector<pf::ObserverToken> observers_;
     pf::RecursiveLock qtLock_;
     pf::Color highlightColor_, disabledHighlightColor_;
     std::optional<pf::Color> cellFrameColor_, cellShadowColor_;

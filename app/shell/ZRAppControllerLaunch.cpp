@@ -63,8 +63,6 @@ ZRAppController* ZRAppController::getZRAppController() { return gAppController; 
 ZRAppController::~ZRAppController()
 {
     setAsyncDBProvideThreadMustExit();
-    for (const auto& t : observers_)
-        pf::NotificationCenter::defaultCenter().removeObserver(t);
     pf::Workspace::sharedWorkspace().notificationCenter().removeObserver(this);
     pf::NotificationCenter::defaultCenter().removeObserver(this);
     if (gAppController == this)
@@ -113,7 +111,6 @@ void ZRAppController::applicationDidFinishLaunching(const pf::Notification&)
     out.initImageFilterLibrary();
     firstLaunch_ = userDefaults().objectForKey(kLaunchDateKey).isNil();
     splash_ = nullptr;
-    quickStart_ = false;
     highlightColor_ = pf::Color::colorWithCalibratedRed(0.89, 0.988, 0.0, 1.0);
     disabledHighlightColor_ = pf::Color::colorWithCalibratedWhite(0.831, 1.0);
     asyncProvideEnded_ = asyncThumbCreateEnded_ = asyncProvideMustExit_ = false;
@@ -140,7 +137,6 @@ void ZRAppController::applicationDidFinishLaunching(const pf::Notification&)
     out.createInformationObject();
     splash_ = ZRAboutWindowController::initWithWindowNibName("ZRAboutWindow");
     splash_->doAbout(false);
-    stage2Queued_ = true;
     pf::mainQueue().async([self = std::static_pointer_cast<ZRAppController>(shared_from_this())] {
         self->applicationDidFinishLaunching2();
     });
