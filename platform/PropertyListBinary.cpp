@@ -75,7 +75,9 @@ private:
         std::string k(1, static_cast<char>('0' + static_cast<int>(v.type())));
         switch (v.type()) {
         case Value::Type::Bool: k += v.boolValue() ? '1' : '0'; break;
-        case Value::Type::Integer: k += std::to_string(v.integerValue()); break;
+        case Value::Type::Integer:
+            k += v.exceedsInt64() ? "u" + std::to_string(*v.toUnsigned()) : std::to_string(v.integerValue());
+            break;
         case Value::Type::Real: {
             double d = v.realValue();
             k.append(reinterpret_cast<const char*>(&d), sizeof d);
@@ -232,7 +234,12 @@ private:
         case Value::Type::Bool: out += static_cast<char>(v.boolValue() ? 0x09 : 0x08); break;
         case Value::Type::Integer: {
             const std::int64_t i = v.integerValue();
-            if (i < 0) {
+            if (v.exceedsInt64()) {
+                // Above INT64_MAX: a 16-byte integer whose high half is zero, as the platform writes it.
+                out += '\x14';
+                putBE(out, 0, 8);
+                putBE(out, *v.toUnsigned(), 8);
+            } else if (i < 0) {
                 out += '\x13';
                 putBE(out, static_cast<std::uint64_t>(i), 8);
             } else {
@@ -369,10 +376,11 @@ private:
             if (avail < bytes) return fail("truncated integer");
             if (bytes == 16) {
                 const std::uint64_t hi = be(p_ + pos, 8), lo = be(p_ + pos + 8, 8);
-                const bool fits = (hi == 0 && lo <= static_cast<std::uint64_t>(INT64_MAX)) ||
-                                  (hi == ~0ull && lo > static_cast<std::uint64_t>(INT64_MAX));
-                if (!fits) return fail("integer out of range");
-                return Value(static_cast<std::int64_t>(lo));
+                // From INT64_MIN up to UINT64_MAX; an unsigned value keeps its sign.
+                if (hi == 0) return Value(static_cast<unsigned long long>(lo));
+                if (hi == ~0ull && lo > static_cast<std::uint64_t>(INT64_MAX))
+                    return Value(static_cast<std::int64_t>(lo));
+                return fail("integer out of range");
             }
             return Value(static_cast<std::int64_t>(be(p_ + pos, bytes)));
         }

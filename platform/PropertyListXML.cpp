@@ -291,7 +291,8 @@ private:
             return false;
         case Value::Type::Bool: line(v.boolValue() ? "<true/>" : "<false/>"); return true;
         case Value::Type::Integer:
-            line("<integer>" + std::to_string(v.integerValue()) + "</integer>");
+            line("<integer>" + (v.exceedsInt64() ? std::to_string(*v.toUnsigned()) : std::to_string(v.integerValue())) +
+                 "</integer>");
             return true;
         case Value::Type::Real: line("<real>" + formatReal(v.realValue()) + "</real>"); return true;
         case Value::Type::String: return simple("string", v.stringValue());
@@ -710,7 +711,8 @@ private:
     }
 
 public:
-    static std::optional<std::int64_t> parseInteger(std::string_view t)
+    // Integers from INT64_MIN to UINT64_MAX (the platform writes unsigned 64-bit values).
+    static std::optional<Value> parseInteger(std::string_view t)
     {
         bool neg = false;
         if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
@@ -728,10 +730,9 @@ public:
         if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return std::nullopt;
         if (neg) {
             if (mag > 9223372036854775808ull) return std::nullopt;
-            return mag == 9223372036854775808ull ? INT64_MIN : -static_cast<std::int64_t>(mag);
+            return Value(mag == 9223372036854775808ull ? INT64_MIN : -static_cast<std::int64_t>(mag));
         }
-        if (mag > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-        return static_cast<std::int64_t>(mag);
+        return Value(static_cast<unsigned long long>(mag));
     }
 
     static std::optional<double> parseReal(std::string_view t)

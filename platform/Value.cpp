@@ -57,11 +57,21 @@ std::optional<std::int64_t> Value::toInteger() const
     }
 }
 
+std::optional<std::uint64_t> Value::toUnsigned() const
+{
+    if (!isInteger()) return std::nullopt;
+    const std::int64_t i = std::get<std::int64_t>(v_);
+    if (!aboveInt64_ && i < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(i);
+}
+
 std::optional<double> Value::toReal() const
 {
     switch (type()) {
     case Type::Bool: return std::get<bool>(v_) ? 1.0 : 0.0;
-    case Type::Integer: return static_cast<double>(std::get<std::int64_t>(v_));
+    case Type::Integer:
+        if (aboveInt64_) return static_cast<double>(static_cast<std::uint64_t>(std::get<std::int64_t>(v_)));
+        return static_cast<double>(std::get<std::int64_t>(v_));
     case Type::Real: return std::get<double>(v_);
     default: return std::nullopt;
     }
@@ -89,13 +99,19 @@ const pf::Dictionary& Value::dictionaryValue() const { return heldOrEmpty<pf::Di
 
 pf::Array& Value::mutableArray()
 {
-    if (!isArray()) v_ = pf::Array{};
+    if (!isArray()) {
+        v_ = pf::Array{};
+        aboveInt64_ = false;
+    }
     return std::get<pf::Array>(v_);
 }
 
 pf::Dictionary& Value::mutableDictionary()
 {
-    if (!isDictionary()) v_ = pf::Dictionary{};
+    if (!isDictionary()) {
+        v_ = pf::Dictionary{};
+        aboveInt64_ = false;
+    }
     return std::get<pf::Dictionary>(v_);
 }
 
@@ -125,7 +141,8 @@ bool Value::operator==(const Value& other) const
     const bool numB = other.isInteger() || other.isReal();
     if (numA && numB) {
         if (isInteger() && other.isInteger())
-            return std::get<std::int64_t>(v_) == std::get<std::int64_t>(other.v_);
+            return aboveInt64_ == other.aboveInt64_ &&
+                   std::get<std::int64_t>(v_) == std::get<std::int64_t>(other.v_);
         return *toReal() == *other.toReal();
     }
     if (type() != other.type()) return false;
@@ -145,7 +162,9 @@ void describe(const Value& v, std::string& out)
     switch (v.type()) {
     case Value::Type::Nil: out += "nil"; break;
     case Value::Type::Bool: out += v.boolValue() ? "YES" : "NO"; break;
-    case Value::Type::Integer: out += std::to_string(v.integerValue()); break;
+    case Value::Type::Integer:
+        out += v.exceedsInt64() ? std::to_string(*v.toUnsigned()) : std::to_string(v.integerValue());
+        break;
     case Value::Type::Real: {
         char buf[64];
         auto r = std::to_chars(buf, buf + sizeof buf, v.realValue());

@@ -49,8 +49,9 @@ public:
     Value(unsigned int i) : v_(static_cast<std::int64_t>(i)) {}
     Value(long i) : v_(static_cast<std::int64_t>(i)) {}
     Value(long long i) : v_(static_cast<std::int64_t>(i)) {}
-    Value(unsigned long i) : v_(static_cast<std::int64_t>(i)) {}
-    Value(unsigned long long i) : v_(static_cast<std::int64_t>(i)) {}
+    // Unsigned values above INT64_MAX stay unsigned (integer bits, marked so).
+    Value(unsigned long i) : v_(static_cast<std::int64_t>(i)), aboveInt64_(i > std::uint64_t(INT64_MAX)) {}
+    Value(unsigned long long i) : v_(static_cast<std::int64_t>(i)), aboveInt64_(i > std::uint64_t(INT64_MAX)) {}
     Value(double d) : v_(d) {}
     Value(float d) : v_(static_cast<double>(d)) {}
     Value(const char* s) : v_(std::string(s ? s : "")) {}
@@ -83,7 +84,12 @@ public:
 
     // Numbers convert among bool, integer and real, as the platform's numbers do.
     std::optional<bool> toBool() const;
+    // An unsigned integer above INT64_MAX answers its bits here (as it was stored).
     std::optional<std::int64_t> toInteger() const;
+    // Integers from 0 up to UINT64_MAX; nullopt for negative ones and other kinds.
+    std::optional<std::uint64_t> toUnsigned() const;
+    // An integer above INT64_MAX (which only toUnsigned answers as a number).
+    bool exceedsInt64() const { return aboveInt64_; }
     std::optional<double> toReal() const;
     std::optional<std::string> toString() const; // strings only
 
@@ -116,6 +122,7 @@ private:
     std::variant<std::monostate, bool, std::int64_t, double, std::string, pf::Data, pf::Date,
                  pf::Array, pf::Dictionary, ObjectRef>
         v_;
+    bool aboveInt64_ = false;
 };
 
 // The shared nil value, for answers by reference.

@@ -335,7 +335,7 @@ TEST(PropertyList, DamagedInputAnswersAnErrorWithAReason)
         {"unknown element", "<plist><frobnicate/></plist>", "unknown element"},
         {"bad integer", "<plist><integer>12a</integer></plist>", "malformed integer"},
         {"integer overflow", "<plist><integer>18446744073709551616</integer></plist>", "malformed integer"},
-        {"unsigned beyond signed", "<plist><integer>9223372036854775808</integer></plist>", "malformed integer"},
+        {"negative overflow", "<plist><integer>-9223372036854775809</integer></plist>", "malformed integer"},
         {"bad real", "<plist><real>1.2.3</real></plist>", "malformed real"},
         {"bad date", "<plist><date>2024-13-01T00:00:00Z</date></plist>", "malformed date"},
         {"date without zone", "<plist><date>2024-01-01T00:00:00</date></plist>", "malformed date"},
@@ -492,3 +492,55 @@ TEST(PropertyList, RandomInputIsRefusedOrReadsAsAWritableValue)
 }
 
 } // namespace
+
+TEST(PropertyList, UnsignedIntegersAboveInt64RoundTripWithPlistlib)
+{
+    TempDir tmp;
+    const std::string script = R"PY(
+import plistlib, sys
+doc = {"above": 2**63, "max": 2**64 - 1, "edge": 2**63 - 1, "min": -2**63, "list": [2**64 - 1, -1, 2**63 + 5]}
+if sys.argv[1] == "write":
+    open(sys.argv[2], "wb").write(plistlib.dumps(doc, fmt=plistlib.FMT_XML))
+    open(sys.argv[3], "wb").write(plistlib.dumps(doc, fmt=plistlib.FMT_BINARY))
+else:
+    for path in sys.argv[2:]:
+        got = plistlib.loads(open(path, "rb").read())
+        if got != doc:
+            print("differs:", path, got)
+            sys.exit(1)
+    print("same")
+)PY";
+    const fs::path xml = tmp.path / "in.xml.plist", bin = tmp.path / "in.bin.plist";
+    std::string out;
+    ASSERT_EQ(runPython(script, {"write", xml.string(), bin.string()}, out), 0) << out;
+
+    std::vector<std::string> written;
+    for (const auto& [path, format] : {std::pair{xml, pf::PropertyListFormat::XML},
+                                       std::pair{bin, pf::PropertyListFormat::Binary}}) {
+        SCOPED_TRACE(path.string());
+        auto doc = pf::PropertyList::readFromFile(path.string());
+        ASSERT_TRUE(doc.ok()) << doc.errorMessage();
+        EXPECT_TRUE((*doc)["above"].exceedsInt64());
+        EXPECT_EQ((*doc)["above"].toUnsigned(), std::optional<std::uint64_t>(9223372036854775808ull));
+        EXPECT_EQ((*doc)["max"].toUnsigned(), std::optional<std::uint64_t>(18446744073709551615ull));
+        EXPECT_FALSE((*doc)["edge"].exceedsInt64());
+        EXPECT_EQ((*doc)["edge"].integerValue(), INT64_MAX);
+        EXPECT_EQ((*doc)["min"].integerValue(), INT64_MIN);
+        EXPECT_EQ((*doc)["min"].toUnsigned(), std::nullopt);
+        // An unsigned value is never taken for the negative number of the same bits.
+        EXPECT_NE((*doc)["list"].arrayValue()[0], (*doc)["list"].arrayValue()[1]);
+        EXPECT_EQ((*doc)["list"].arrayValue()[0], pf::Value(18446744073709551615ull));
+        EXPECT_DOUBLE_EQ((*doc)["max"].realValue(), 18446744073709551615.0);
+        const fs::path back = tmp.path / ("back-" + path.filename().string());
+        auto st = pf::PropertyList::writeToFile(*doc, back.string(), format);
+        ASSERT_TRUE(st.ok()) << st.errorMessage();
+        written.push_back(back.string());
+        auto again = pf::PropertyList::readFromFile(back.string());
+        ASSERT_TRUE(again.ok()) << again.errorMessage();
+        EXPECT_EQ(*again, *doc);
+    }
+    out.clear();
+    written.insert(written.begin(), "check");
+    EXPECT_EQ(runPython(script, written, out), 0) << out;
+    EXPECT_EQ(out, "same\n");
+}
