@@ -128,7 +128,9 @@ Status writeAllToDescriptor(int fd, const std::uint8_t* bytes, std::size_t size,
 
 Result<Data> readFileContents(const std::string& path, const FileReadOptions& options)
 {
-    Descriptor fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    // Opened without waiting: a named pipe without a writer would block the open
+    // (and the reader) for good. What was opened is what is checked and read.
+    Descriptor fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
     if (fd.fd < 0)
         return Error::fromErrno("open " + path);
     struct stat st {};
@@ -136,6 +138,8 @@ Result<Data> readFileContents(const std::string& path, const FileReadOptions& op
         return Error::fromErrno("open " + path);
     if (S_ISDIR(st.st_mode) || (options.regularFileOnly && !S_ISREG(st.st_mode)))
         return Error{EISDIR, "not a regular file: " + path};
+    if (const int flags = ::fcntl(fd.fd, F_GETFL); flags < 0 || ::fcntl(fd.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return Error::fromErrno("open " + path);
     if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > options.maxSize)
         return Error{EFBIG, "file too large: " + path};
     Data data;
