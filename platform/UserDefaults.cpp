@@ -16,6 +16,8 @@
 
 #include <locale.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +46,31 @@ FileStamp stampOf(const std::string& path)
     s.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return s;
 }
+
+// An exclusive lock on a file beside the settings, shared by every process that
+// stores them; released when it goes.
+class CrossProcessLock {
+public:
+    CrossProcessLock() = default;
+    CrossProcessLock(const CrossProcessLock&) = delete;
+    CrossProcessLock& operator=(const CrossProcessLock&) = delete;
+    ~CrossProcessLock()
+    {
+        if (fd_ >= 0) ::close(fd_); // closing releases the lock
+    }
+    Status acquire(const std::string& lockPath)
+    {
+        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        if (fd_ < 0) return Error::fromErrno("cannot lock the settings " + lockPath);
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) return Error::fromErrno("cannot lock the settings " + lockPath);
+        }
+        return {};
+    }
+
+private:
+    int fd_ = -1;
+};
 
 std::string_view trimmed(std::string_view s)
 {
@@ -215,19 +242,27 @@ public:
     }
 
     // Under the mutex. Answers whether the visible values changed through the file.
+    // Storing holds the file's lock across processes from the re-read to the
+    // rename, so a key another process just stored is merged, never overwritten;
+    // readers need no lock, since the file is always replaced whole.
     Status sync(bool& externalChange)
     {
         externalChange = false;
         ensureLoaded();
         const Dictionary before = stored;
+        CrossProcessLock lock;
+        if (!pending.empty()) {
+            std::error_code ec;
+            const size_t slash = path.rfind('/');
+            if (slash != std::string::npos && slash > 0)
+                std::filesystem::create_directories(path.substr(0, slash), ec);
+            if (Status locked = lock.acquire(path + ".lock"); !locked) return locked;
+        }
         if (!(stampOf(path) == stamp)) readDisk();
         applyPending();
         // `before` held the pending writes already: any difference came through the file.
         externalChange = !(Value(stored) == Value(before));
         if (pending.empty()) return {};
-        std::error_code ec;
-        const size_t slash = path.rfind('/');
-        if (slash != std::string::npos && slash > 0) std::filesystem::create_directories(path.substr(0, slash), ec);
         auto data = PropertyList::writeXML(stored);
         if (!data) return data.error();
         if (damaged) {
