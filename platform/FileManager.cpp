@@ -320,14 +320,18 @@ Result<FileSystemAttributes> FileManager::attributesOfFileSystemForPath(const st
 
 Status FileManager::copyItemAtPath_toPath(const std::string& src, const std::string& dst) const
 {
-    struct stat st {};
-    if (::lstat(src.c_str(), &st) != 0)
+    struct stat srcStat {}, st {};
+    if (::lstat(src.c_str(), &srcStat) != 0)
         return Error::fromErrno("copy " + src);
     if (::lstat(dst.c_str(), &st) == 0)
         return Error{EEXIST, "copy to " + dst + ": " + std::strerror(EEXIST)};
-    std::string canonSrc = canonicalPath(src), canonDst = canonicalPath(dst);
-    if (canonDst.rfind(canonSrc + "/", 0) == 0)
-        return Error{EINVAL, "copy " + src + " into itself (" + dst + ")"};
+    // Only a real folder can be copied into itself: a symbolic link is copied as a
+    // link, so the folder it points to is no concern of the copy.
+    if (S_ISDIR(srcStat.st_mode)) {
+        const std::string canonSrc = canonicalPath(src), canonDst = canonicalPath(dst);
+        if (canonDst.rfind(canonSrc + "/", 0) == 0)
+            return Error{EINVAL, "copy " + src + " into itself (" + dst + ")"};
+    }
     Status s = copyTree(src, dst);
     if (!s) {
         std::error_code ec;

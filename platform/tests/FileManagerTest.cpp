@@ -133,6 +133,39 @@ TEST(FileManager, CopyKeepsContentsModesAndDatesAndNeverReplaces)
     EXPECT_FALSE(fm().fileExistsAtPath(tmp.file("x")));
 }
 
+TEST(FileManager, ALinkIsCopiedIntoTheFolderItPointsTo)
+{
+    TempDir tmp;
+    ASSERT_TRUE(fm().createDirectoryAtPath_withIntermediateDirectories(tmp.file("photos/2024"), true));
+    writeFile(tmp.file("photos/2024/a.jpg"), "jpeg");
+    ASSERT_EQ(::symlink("photos", tmp.file("to-photos").c_str()), 0);
+    ASSERT_EQ(::symlink(tmp.file("photos/2024").c_str(), tmp.file("photos/2024/here").c_str()), 0);
+    struct Case {
+        const char* src;
+        const char* dst;
+    };
+    const Case cases[] = {
+        {"to-photos", "photos/to-photos"},
+        {"to-photos", "photos/2024/deeper"},
+        {"photos/2024/here", "photos/2024/here-again"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dst);
+        char target[4096], copied[4096];
+        const ssize_t a = ::readlink(tmp.file(c.src).c_str(), target, sizeof target);
+        ASSERT_GT(a, 0);
+        auto st = fm().copyItemAtPath_toPath(tmp.file(c.src), tmp.file(c.dst));
+        ASSERT_TRUE(st) << st.errorMessage();
+        EXPECT_EQ(fm().attributesOfItemAtPath(tmp.file(c.dst))->type, FileType::SymbolicLink);
+        const ssize_t b = ::readlink(tmp.file(c.dst).c_str(), copied, sizeof copied);
+        EXPECT_EQ(std::string(copied, std::size_t(std::max<ssize_t>(b, 0))), std::string(target, std::size_t(a)));
+    }
+    // The folder itself still cannot be copied into itself, through a link or not.
+    EXPECT_EQ(fm().copyItemAtPath_toPath(tmp.file("photos"), tmp.file("photos/2024/copy")).error().code, EINVAL);
+    EXPECT_EQ(fm().copyItemAtPath_toPath(tmp.file("photos"), tmp.file("to-photos/copy")).error().code, EINVAL);
+    EXPECT_FALSE(fm().fileExistsAtPath(tmp.file("photos/2024/copy")));
+}
+
 TEST(FileManager, MoveRenamesAndRefusesExistingDestination)
 {
     TempDir tmp;
