@@ -28,8 +28,16 @@ int ZRHelperMain(int argc, char** argv, const char* programName, const std::stri
         std::fprintf(stderr, "%s: no service name (--client <name>)\n", programName);
         return 2;
     }
+    // Every request names files in the working folder: without one the helper
+    // could only refuse them, so it does not start serving.
+    KlfWorkingFolder folder(args.workingFolder);
+    if (!folder.isSet()) {
+        std::fprintf(stderr, "%s: no usable working folder (--working-folder <folder>)%s%s\n", programName,
+                     args.workingFolder.empty() ? "" : ": ", args.workingFolder.c_str());
+        return 2;
+    }
     std::shared_ptr<void> keep;
-    auto root = makeRoot(KlfWorkingFolder(args.workingFolder), keep);
+    auto root = makeRoot(folder, keep);
     auto connection = std::make_shared<pf::Connection>();
     connection->setRootObject(root);
     if (pf::Status s = connection->registerName(args.serviceName); !s) {

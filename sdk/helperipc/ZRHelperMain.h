@@ -5,7 +5,8 @@
 // or missing value changes nothing). It vends the root object that makeRoot
 // builds for its working folder under the service name and serves requests on
 // the main run loop until it is terminated. Exit codes: 2 no service name and
-// no default, 3 the name could not be registered, else the run loop's.
+// no default, or no usable working folder (it exits before registering its
+// name), 3 the name could not be registered, else the run loop's.
 #pragma once
 
 #include "sdk/helperipc/KlfWorkingFolder.h"

@@ -220,12 +220,13 @@ TEST(KlfHelperProcess, ServiceNameFromTheArguments)
     const std::string def = std::string(KlfInterfaceImp::kBundleIdentifier) + ".client";
     EXPECT_EQ(def, "com.tevarne.TEVARNELumio3.Klf.client");
     const std::string a = uniqueName("a"), b = uniqueName("b");
+    const std::string folder = testing::TempDir();
     struct Case {
         const char* name;
         std::vector<std::string> args;
         std::string expected;
     } cases[] = {
-        {"no arguments", {}, def},
+        {"no service arguments", {}, def},
         {"--client last", {"--client"}, def},
         {"empty value", {"--client", ""}, def},
         {"the last pair wins", {"--client", a, "--client", b}, b},
@@ -233,7 +234,9 @@ TEST(KlfHelperProcess, ServiceNameFromTheArguments)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Helper h;
-        EXPECT_TRUE(h.start(c.args, c.expected));
+        std::vector<std::string> args = {"--working-folder", folder};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_TRUE(h.start(args, c.expected));
         ASSERT_TRUE(h.proxy);
         EXPECT_EQ(h.proxy->ownerProcessIdentifier(), h.task.processIdentifier());
     }
@@ -244,15 +247,52 @@ TEST(KlfHelperProcess, AHelperThatCannotRegisterItsNameExits)
     if (!haveBus())
         GTEST_SKIP() << "no session bus";
     const std::string name = uniqueName("taken");
+    const std::string folder = testing::TempDir();
     Helper first;
-    ASSERT_TRUE(first.start({"--client", name}, name));
+    ASSERT_TRUE(first.start({"--client", name, "--working-folder", folder}, name));
     pf::Task second;
     second.setLaunchPath(klfPath());
-    second.setArguments({"--client", name});
+    second.setArguments({"--client", name, "--working-folder", folder});
     second.setStandardError(pf::Task::Stream::Null);
     ASSERT_TRUE(second.launch());
     ASSERT_TRUE(second.waitUntilExitWithTimeout(20));
     EXPECT_NE(second.terminationStatus(), 0);
     // A look-up that expects the second helper's pid refuses the first one's name.
     EXPECT_FALSE(pf::Connection::rootProxyForConnectionWithRegisteredName_host(name, "", second.processIdentifier()));
+}
+
+TEST(KlfHelperProcess, AHelperWithoutAWorkingFolderExitsAtOnce)
+{
+    if (!haveBus())
+        GTEST_SKIP() << "no session bus";
+    const std::string dir = testing::TempDir() + "/klf-no-folder-" + std::to_string(getpid());
+    fs::create_directories(dir);
+    std::ofstream(dir + "/plain-file") << "x";
+    struct Case {
+        const char* name;
+        std::vector<std::string> folderArgs;
+    } cases[] = {
+        {"none given", {}},
+        {"empty", {"--working-folder", ""}},
+        {"missing", {"--working-folder", dir + "/missing"}},
+        {"a file", {"--working-folder", dir + "/plain-file"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = uniqueName(std::string("nofolder") + std::to_string(&c - cases));
+        std::vector<std::string> args = {"--client", name};
+        args.insert(args.end(), c.folderArgs.begin(), c.folderArgs.end());
+        pf::Task helper;
+        helper.setLaunchPath(klfPath());
+        helper.setArguments(args);
+        helper.setStandardError(pf::Task::Stream::Null);
+        ASSERT_TRUE(helper.launch());
+        const bool ended = helper.waitUntilExitWithTimeout(20);
+        if (!ended)
+            helper.terminate(1.0);
+        ASSERT_TRUE(ended) << "the helper kept running without a working folder";
+        EXPECT_EQ(helper.terminationStatus(), 2);
+        EXPECT_FALSE(pf::Connection::rootProxyForConnectionWithRegisteredName_host(name, "", helper.processIdentifier()));
+    }
+    fs::remove_all(dir);
 }
