@@ -45,7 +45,9 @@ std::uint32_t ZRIRISSWrapper::callHelper(const std::string& method, const pf::Re
 {
     if (!klrClient_ || !klrClient_->klr())
         return kLocalFailure;
-    auto r = klrClient_->klr()->call(method, args, 0);
+    // A helper that stops answering fails the call (and so the run) after the
+    // time the kit wrapper allows itself.
+    auto r = klrClient_->klr()->call(method, args, callTimeLimit_);
     if (!r)
         return kLocalFailure;
     auto code = r->toUnsigned();

@@ -7,7 +7,8 @@
 //   "image_meta.plist" {imageWidth, imageHeight, imageBytesPerRow, imageTopDown};
 //   "result.bin"       a 12-byte circle (x, y, radius, little-endian) or a bits file.
 // Codes: 0 success, 1 a local failure (no helper, an exchange file not created,
-// written or read whole), any other value the helper's own code.
+// written or read whole, no answer within the call time limit of 60 s, the kit
+// wrapper's own), any other value the helper's own code.
 #pragma once
 
 #include "frameworks/redeye-kit/kit/IRISS.h"
@@ -36,6 +37,8 @@ public:
     ZRIRISSWrapper& operator=(const ZRIRISSWrapper&) = delete;
 
     TevKlrClient* klrClient() const { return klrClient_.get(); }
+    static constexpr double kCallTimeLimit = 60.0; // seconds
+    void setCallTimeLimitForTesting(double seconds) { callTimeLimit_ = seconds; }
 
     std::uint32_t setupBundle();
     std::uint32_t setITevImage(ITevImage* image);
@@ -69,5 +72,6 @@ private:
     std::uint32_t readHelperImage(const std::function<bool(const std::string&)>& copy);
 
     std::unique_ptr<TevKlrClient> klrClient_;
+    double callTimeLimit_ = kCallTimeLimit;
     std::mutex lock_;
 };

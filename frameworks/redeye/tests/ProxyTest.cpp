@@ -124,6 +124,13 @@ TEST(RedEyeChild, Scenario)
         EXPECT_EQ(c.y, 0);
         EXPECT_EQ(c.radius, 0);
         EXPECT_TRUE(filesIn(w.klrClient()->workingDirectory()).empty());
+    } else if (scenario == "silent") {
+        // The helper never answers: the call fails once its time is up.
+        ZRIRISSWrapper w;
+        ASSERT_TRUE(w.klrClient());
+        w.setCallTimeLimitForTesting(1.0);
+        ZRIRISSCircle c{7, 7, 7};
+        EXPECT_EQ(w.detectRedEyeAtPointX_Y_circle(3, 4, &c), 1u);
     } else if (scenario == "nohelper") {
         EXPECT_FALSE(TevKlrManager::sharedManager()->klrBundle());
         EXPECT_FALSE(TevKlrManager::sharedManager()->launchClient());
@@ -146,6 +153,11 @@ TEST(RedEyeFakeHelperChild, Serve)
                     [](const pf::RemoteArguments& a) -> pf::Result<pf::RemoteValue> {
                         if (a.size() < 3 || !a[2].toString())
                             return pf::Error::withMessage("unexpected arguments");
+                        if (std::getenv("LUMIO_FAKE_KLR_SILENT")) {
+                            // Stops answering, as a hung helper does.
+                            for (;;)
+                                ::pause();
+                        }
                         std::ofstream(*a[2].toString(), std::ios::binary).write("\x01\0\0\0\x02\0\0\0", 8);
                         return pf::RemoteValue(std::uint32_t(0));
                     });
@@ -165,6 +177,18 @@ TEST(ZRIRISSWrapper, AShortCircleFromTheHelperIsAFailureAndLeavesTheCircleZero)
     // The helper is started as "Klr --client <name> --working-folder <folder>".
     EXPECT_EQ(runChild("shortcircle", fakeBundle("LUMIO_FAKE_KLR_NAME=\"$2\" exec \"" + std::string(self) +
                                                  "\" --gtest_filter=RedEyeFakeHelperChild.Serve")),
+              0);
+}
+
+TEST(ZRIRISSWrapper, AHelperThatStopsAnsweringFailsTheCallInTime)
+{
+    REQUIRE_BUS();
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    EXPECT_EQ(runChild("silent", fakeBundle("LUMIO_FAKE_KLR_SILENT=1 LUMIO_FAKE_KLR_NAME=\"$2\" exec \"" +
+                                            std::string(self) + "\" --gtest_filter=RedEyeFakeHelperChild.Serve")),
               0);
 }
 
