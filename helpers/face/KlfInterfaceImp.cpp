@@ -13,30 +13,36 @@ KlfInterfaceImp::KlfInterfaceImp(KlfWorkingFolder folder, KlfFaceKit& kit)
     TevFaceDetectionResult::registerClass();
 }
 
-std::shared_ptr<TevFaceRecognizerImage> KlfInterfaceImp::readImage(const std::string& resolvedPath) const
+std::shared_ptr<TevFaceRecognizerImage> KlfInterfaceImp::readImage(const std::string& path) const
 {
-    if (resolvedPath.empty())
+    auto data = folder_.readFile(path, kMaxArchiveBytes);
+    if (!data)
         return nullptr;
     pf::KeyedUnarchiver::Limits limits;
     limits.maxBytes = kMaxArchiveBytes;
-    auto r = pf::KeyedUnarchiver::unarchivedObjectOfClass_fromFile<TevFaceRecognizerImage>(
-        TevFaceRecognizerImage::kClassName, resolvedPath, limits);
+    auto r = pf::KeyedUnarchiver::unarchivedObjectOfClass_fromData<TevFaceRecognizerImage>(
+        TevFaceRecognizerImage::kClassName, *data, limits);
     return r ? *r : nullptr;
 }
 
-void KlfInterfaceImp::removeResult(const std::string& resolvedPath) const
+void KlfInterfaceImp::removeResult(const std::string& path) const
 {
-    if (!resolvedPath.empty())
-        std::remove(resolvedPath.c_str());
+    folder_.removeFile(path);
+}
+
+bool KlfInterfaceImp::writeResult(const pf::Value& root, const std::string& path) const
+{
+    auto data = pf::KeyedArchiver::archivedDataWithRootObject(root);
+    return data && folder_.writeFile(path, *data).ok();
 }
 
 bool KlfInterfaceImp::detectFacesInImageWithArchiveFile_resultFile(const std::string& archiveFile,
                                                                     const std::string& resultFile)
 {
-    const std::string result = folder_.resolve(resultFile);
-    if (result.empty())
+    const std::string& result = resultFile;
+    if (folder_.resolve(result).empty())
         return false;
-    auto image = readImage(folder_.resolve(archiveFile));
+    auto image = readImage(archiveFile);
     std::shared_ptr<TevFaceDetectionResult> faces;
     if (image && detector_)
         faces = detector_->detectFacesInImage(image.get());
@@ -44,23 +50,23 @@ bool KlfInterfaceImp::detectFacesInImageWithArchiveFile_resultFile(const std::st
         removeResult(result);
         return false;
     }
-    return bool(ZRArchiveToExchangeFile(pf::Value(faces), result));
+    return writeResult(pf::Value(faces), result);
 }
 
 bool KlfInterfaceImp::extract(const std::string& archiveFile, const std::string& faceDetectFile,
                               const std::string& resultFile, bool each)
 {
-    const std::string result = folder_.resolve(resultFile);
-    if (result.empty())
+    const std::string& result = resultFile;
+    if (folder_.resolve(result).empty())
         return false;
     std::shared_ptr<TevFaceDetectionResult> faces;
-    if (const std::string detect = folder_.resolve(faceDetectFile); !detect.empty()) {
-        auto r = pf::KeyedUnarchiver::unarchivedObjectOfClass_fromFile<TevFaceDetectionResult>(
-            TevFaceDetectionResult::kClassName, detect);
+    if (auto detect = folder_.readFile(faceDetectFile, kMaxArchiveBytes)) {
+        auto r = pf::KeyedUnarchiver::unarchivedObjectOfClass_fromData<TevFaceDetectionResult>(
+            TevFaceDetectionResult::kClassName, *detect);
         if (r)
             faces = *r;
     }
-    auto image = readImage(folder_.resolve(archiveFile));
+    auto image = readImage(archiveFile);
     if (!image || !recognizer_) {
         removeResult(result);
         return false;
@@ -75,7 +81,7 @@ bool KlfInterfaceImp::extract(const std::string& archiveFile, const std::string&
     array.reserve(blobs->size());
     for (pf::Data& b : *blobs)
         array.emplace_back(std::move(b));
-    return bool(ZRArchiveToExchangeFile(pf::Value(std::move(array)), result));
+    return writeResult(pf::Value(std::move(array)), result);
 }
 
 bool KlfInterfaceImp::extractFeaturePointDatasInImageWithArchiveFile_faceDetectFile_resultFile(
@@ -95,16 +101,7 @@ double KlfInterfaceImp::pairFacesWithRefDataFile_proveDataFile(const std::string
 {
     if (!recognizer_)
         return 0.0;
-    auto read = [&](const std::string& path) {
-        const std::string resolved = folder_.resolve(path);
-        if (resolved.empty())
-            return pf::Data{};
-        const pf::FileManager& fm = pf::FileManager::defaultManager();
-        auto attrs = fm.attributesOfItemAtPath(resolved);
-        if (!attrs || attrs->type != pf::FileType::Regular || attrs->size > kMaxFeatureBytes)
-            return pf::Data{};
-        return fm.contentsAtPath(resolved).valueOr(pf::Data{});
-    };
+    auto read = [&](const std::string& path) { return folder_.readFile(path, kMaxFeatureBytes).valueOr(pf::Data{}); };
     const pf::Data ref = read(refDataFile);
     const pf::Data probe = read(proveDataFile);
     const float score = recognizer_->pairFacesWithRefBytes_refLength_probeBytes_probeLength(

@@ -44,8 +44,10 @@ public:
 private:
     bool extract(const std::string& archiveFile, const std::string& faceDetectFile, const std::string& resultFile,
                  bool each);
-    std::shared_ptr<TevFaceRecognizerImage> readImage(const std::string& resolvedPath) const;
-    void removeResult(const std::string& resolvedPath) const;
+    // Files of the working folder, opened beneath it (see KlfWorkingFolder).
+    std::shared_ptr<TevFaceRecognizerImage> readImage(const std::string& path) const;
+    void removeResult(const std::string& path) const;
+    bool writeResult(const pf::Value& root, const std::string& path) const;
 
     KlfWorkingFolder folder_;
     std::unique_ptr<KlfFaceDetector> detector_;

@@ -41,19 +41,17 @@ std::uint32_t KlrInterfaceImp::setIRISSImageWithMetaFile_bitsFile(const std::str
 
 std::uint32_t KlrInterfaceImp::writeIRISSImageToBitsFile(const std::string& bits)
 {
-    const std::string path = folder_.resolve(bits);
-    if (path.empty())
+    if (folder_.resolve(bits).empty())
         return kLocalFailure;
     auto data = imp_.bitmapBitsData();
     if (!data)
         return kLocalFailure;
-    return ZRWriteExchangeFile(path, *data) ? 0 : kLocalFailure;
+    return folder_.writeFile(bits, *data) ? 0 : kLocalFailure;
 }
 
 std::uint32_t KlrInterfaceImp::detectRedEyeAtPointX_Y_resultFile(std::int32_t x, std::int32_t y, const std::string& result)
 {
-    const std::string path = folder_.resolve(result);
-    if (path.empty())
+    if (folder_.resolve(result).empty())
         return kLocalFailure;
     ZRIRISSCircle c{};
     const std::uint32_t code = imp_.detectRedEyeAtPointX_Y_circle(x, y, &c);
@@ -64,7 +62,7 @@ std::uint32_t KlrInterfaceImp::detectRedEyeAtPointX_Y_resultFile(std::int32_t x,
     for (int i = 0; i < 3; ++i)
         for (int b = 0; b < 4; ++b)
             d[i * 4 + b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v[i]) >> (8 * b));
-    return ZRWriteExchangeFile(path, d) ? 0 : kLocalFailure;
+    return folder_.writeFile(result, d) ? 0 : kLocalFailure;
 }
 
 std::uint32_t KlrInterfaceImp::correctSpecified(std::int32_t x, std::int32_t y, std::int32_t r, bool override)
@@ -74,35 +72,30 @@ std::uint32_t KlrInterfaceImp::correctSpecified(std::int32_t x, std::int32_t y, 
 
 std::uint32_t KlrInterfaceImp::autoCorrect(const std::string& meta, const std::string& bits, const std::string& result)
 {
-    const std::string out = folder_.resolve(result);
     Image img;
-    if (out.empty() || !readImage(meta, bits, img))
+    if (folder_.resolve(result).empty() || !readImage(meta, bits, img))
         return kLocalFailure;
     const std::uint32_t code = imp_.autoCorrectBitmapWithWidth_height_topDown_bytesPerRow_bits(
         img.width, img.height, img.topDown, img.width * 3, img.bits.data());
     if (code != 0)
         return code;
-    return ZRWriteExchangeFile(out, img.bits) ? 0 : kLocalFailure;
+    return folder_.writeFile(result, img.bits) ? 0 : kLocalFailure;
 }
 
 bool KlrInterfaceImp::readImage(const std::string& meta, const std::string& bits, Image& img) const
 {
-    const std::string metaPath = folder_.resolve(meta), bitsPath = folder_.resolve(bits);
-    if (metaPath.empty() || bitsPath.empty())
+    auto metaData = folder_.readFile(meta, pf::PropertyList::kMaxFileSize);
+    if (!metaData)
         return false;
-    auto plist = pf::PropertyList::readFromFile(metaPath);
+    auto plist = pf::PropertyList::read(*metaData);
     if (!plist || !plist->isDictionary())
         return false;
     const pf::Value& d = *plist;
     auto w = d["imageWidth"].toInteger(), h = d["imageHeight"].toInteger();
     if (!w || !h || *w <= 0 || *h <= 0 || *w > INT32_MAX / 3 || *h > INT32_MAX || *w * *h > kMaxPixels)
         return false;
-    const pf::FileManager& fm = pf::FileManager::defaultManager();
-    auto attrs = fm.attributesOfItemAtPath(bitsPath);
     const std::uint64_t expected = static_cast<std::uint64_t>(*w) * 3 * static_cast<std::uint64_t>(*h);
-    if (!attrs || attrs->type != pf::FileType::Regular || attrs->size != expected)
-        return false;
-    auto data = fm.contentsAtPath(bitsPath);
+    auto data = folder_.readFile(bits, static_cast<std::size_t>(expected));
     if (!data || data->size() != expected)
         return false;
     img.width = static_cast<std::int32_t>(*w);

@@ -62,28 +62,20 @@ public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
     void requestStarted(QWebEngineUrlRequestJob* job) override {
         const QUrl url = job->requestUrl();
-        const std::string folder = WebResourceScheme::folderForHost(web::ss(url.host()));
-        if (folder.empty()) return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-        std::error_code ec;
-        const fs::path root = fs::canonical(folder, ec);
-        if (ec) return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-        std::string rel = web::ss(url.path(QUrl::FullyDecoded));
-        while (!rel.empty() && rel.front() == '/') rel.erase(rel.begin());
-        if (rel.find('\0') != std::string::npos) return job->fail(QWebEngineUrlRequestJob::UrlInvalid);
-        const fs::path file = fs::canonical(root / rel, ec);
-        if (ec) return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-        // Links and ".." must not lead out of the folder.
-        auto [r, f] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
-        if (r != root.end() || !fs::is_regular_file(file, ec))
-            return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-        auto* device = new QFile(QString::fromStdString(file.string()));
-        if (!device->open(QIODevice::ReadOnly)) {
+        const std::string rel = web::ss(url.path(QUrl::FullyDecoded));
+        auto opened = WebResourceScheme::openResource(web::ss(url.host()), rel);
+        if (!opened)
+            return job->fail(opened.error().code == EACCES ? QWebEngineUrlRequestJob::RequestDenied
+                                                            : QWebEngineUrlRequestJob::UrlNotFound);
+        auto* device = new QFile;
+        if (!device->open(opened->get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
             delete device;
             return job->fail(QWebEngineUrlRequestJob::RequestDenied);
         }
+        opened->release(); // the device closes it
         QObject::connect(job, &QObject::destroyed, device, &QObject::deleteLater);
         static const QMimeDatabase db;
-        const QString mime = db.mimeTypeForFile(device->fileName(), QMimeDatabase::MatchExtension).name();
+        const QString mime = db.mimeTypeForFile(web::qs(rel), QMimeDatabase::MatchExtension).name();
         job->reply(mime.toUtf8(), device);
     }
 };
@@ -269,6 +261,15 @@ std::string WebResourceScheme::folderForHost(const std::string& host) {
     std::lock_guard lock(gFoldersMutex);
     auto it = folders().find(lower(host));
     return it == folders().end() ? std::string() : it->second;
+}
+
+Result<OwnedDescriptor> WebResourceScheme::openResource(const std::string& host, const std::string& relativePath) {
+    const std::string folder = folderForHost(host);
+    if (folder.empty()) return Error{ENOENT, "no folder is served under " + host};
+    if (relativePath.find('\0') != std::string::npos) return Error{EINVAL, "a NUL in the path"};
+    auto root = openFolder(folder);
+    if (!root) return root.error();
+    return openRegularFileBeneath(root->get(), relativePath);
 }
 
 std::string WebResourceScheme::urlForHost_path(const std::string& host, const std::string& relativePath) {
