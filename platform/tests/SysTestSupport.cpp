@@ -105,6 +105,33 @@ std::string helperPath(const std::string& name)
     return std::string(LUMIO_TEST_BIN_DIR) + "/" + name;
 }
 
+pf::Result<std::string> startPrivateBus(pf::Task& daemon, const TempDir& folder, const std::string& extraPolicy)
+{
+    writeFile(folder.file("bus.conf"),
+              "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+              "<busconfig><type>session</type><listen>unix:path=" + folder.file("bus") + "</listen>"
+              "<auth>EXTERNAL</auth><policy context=\"default\">" + extraPolicy +
+              "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+              "<allow own=\"*\"/></policy></busconfig>\n");
+    daemon.setLaunchPath("/usr/bin/dbus-daemon");
+    daemon.setArguments({"--config-file=" + folder.file("bus.conf"), "--nofork", "--print-address=1"});
+    auto out = pf::Pipe::pipe();
+    daemon.setStandardOutput(out);
+    daemon.setStandardError(pf::Task::Stream::Null);
+    if (pf::Status s = daemon.launch(); !s)
+        return s.error();
+    auto line = out->readAvailableData(10000);
+    if (!line)
+        return line.error();
+    std::string address(line->begin(), line->end());
+    while (!address.empty() && address.back() == '\n')
+        address.pop_back();
+    if (address.empty())
+        return pf::Error::withMessage("the bus daemon gave no address");
+    return address;
+}
+
 bool haveSessionBus()
 {
     ensureApplication();

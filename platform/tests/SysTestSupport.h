@@ -55,6 +55,11 @@ std::string helperPath(const std::string& name);
 
 bool haveSessionBus();
 
+// Starts a bus daemon of its own on a socket in folder (extraPolicy: more rules for
+// its default policy, which lets every name be owned and every message be sent)
+// and answers its address once it listens.
+pf::Result<std::string> startPrivateBus(pf::Task& daemon, const TempDir& folder, const std::string& extraPolicy = {});
+
 // Launches the task with its output on a pipe and no input, reads the output to
 // its end and waits for the exit.
 pf::Result<std::string> outputOf(pf::Task& task);

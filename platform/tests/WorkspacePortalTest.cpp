@@ -76,24 +76,9 @@ struct PortalBus : ::testing::Test {
     {
         if (::access("/usr/bin/dbus-daemon", X_OK) != 0)
             GTEST_SKIP() << "no dbus-daemon";
-        writeFile(tmp.file("bus.conf"),
-                  "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                  " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                  "<busconfig><type>session</type><listen>unix:path=" + tmp.file("bus") + "</listen>"
-                  "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-        daemon.setLaunchPath("/usr/bin/dbus-daemon");
-        daemon.setArguments({"--config-file=" + tmp.file("bus.conf"), "--nofork", "--print-address=1"});
-        auto out = Pipe::pipe();
-        daemon.setStandardOutput(out);
-        daemon.setStandardError(Task::Stream::Null);
-        ASSERT_TRUE(daemon.launch());
-        auto line = out->readAvailableData(10000);
-        ASSERT_TRUE(line) << line.errorMessage();
-        std::string address(line->begin(), line->end());
-        while (!address.empty() && address.back() == '\n')
-            address.pop_back();
-        ASSERT_FALSE(address.empty());
+        auto bus = systest::startPrivateBus(daemon, tmp);
+        ASSERT_TRUE(bus) << bus.errorMessage();
+        const std::string address = *bus;
         // The process's own session bus becomes the private one (each test runs in a process of its own).
         env.set("DBUS_SESSION_BUS_ADDRESS", address);
         systest::ensureApplication();
