@@ -1,0 +1,102 @@
+#include "sdk/export/TevExportImageWriter.h"
+
+#include "sdk/imaging/FileSave.h"
+#include "sdk/imaging/ZRImageFilter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tevexport {
+
+std::string extensionForFormat(int format)
+{
+    return format == TevImageCopySettings::TIFF ? "tif" : "jpg";
+}
+
+std::string baseName(const std::string& path)
+{
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    const auto dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    return name;
+}
+
+pf::Result<std::string> reserveUniquePath(const std::string& folder, const std::string& stem,
+                                          const std::string& extension)
+{
+    if (stem.empty() || stem == "." || stem == ".." || stem.find('/') != std::string::npos)
+        return pf::Error::withMessage("not a file name: " + stem);
+    const std::string suffix = extension.empty() ? std::string() : "." + extension;
+    for (int n = 1; n < 10000; ++n) {
+        const std::string path =
+            folder + "/" + stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + suffix;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST)
+            return pf::Error::fromErrno(path);
+    }
+    return pf::Error::withMessage("no free name for " + stem + suffix + " in " + folder);
+}
+
+namespace {
+
+pf::Status write(const std::string& source, const std::string& destination, const TevImageCopySettings& s)
+{
+    auto image = ZRImageFilter::
+        imageWithContentsOfFile_applyOrientation_useScreennail_doDevelopIfNoScreennail_applyMultiAspectTrimming_option(
+            source, true, false, true, false, s.format == TevImageCopySettings::TIFF && s.bitsPerSample == 16 ? 2 : 0);
+    if (!image || !image->object())
+        return pf::Error::withMessage("cannot read " + source);
+    ZRBitmapRef bitmap = ZRImageFilter::bitmapImageRepWithITevImage(image->object());
+    if (!bitmap)
+        return pf::Error::withMessage("cannot read " + source);
+    const int longSide = std::max(bitmap->width(), bitmap->height());
+    if (s.longSide > 0 && longSide > s.longSide) {
+        const double scale = double(s.longSide) / longSide;
+        const pf::Size size{std::max(1.0, std::round(bitmap->width() * scale)),
+                            std::max(1.0, std::round(bitmap->height() * scale))};
+        ZRBitmapRef scaled;
+        if (!ZRImageFilter::resizeBitmap_sourceBitmap_size(&scaled, bitmap, size) || !scaled)
+            return pf::Error::withMessage("cannot scale " + source);
+        bitmap = scaled;
+    }
+    FileSave saver;
+    saver.setRemoveLocationInfo(s.removeLocation);
+    const std::string metadataSource = s.keepMetadata ? source : std::string();
+    int32_t rc;
+    if (s.format == TevImageCopySettings::TIFF) {
+        rc = saver.saveAsTIFFFromBitmapRep_atSrcPath_atDstPath_atomically_embedProfile_bitsPerSample_embedExifIFD(
+            bitmap, metadataSource, destination, true, true, s.bitsPerSample == 16 ? 16 : 8, s.keepMetadata);
+    } else if (s.keepMetadata) {
+        rc = saver.saveAsExifJpegFromBitmapRep_atSrcPath_atDstPath_quality_atomically_embedProfile_keepFaceTag(
+            bitmap, source, destination, std::clamp(s.quality, 0.0f, 1.0f), true, true, true);
+    } else {
+        rc = saver.saveAsJPEGFromBitmapRep_atPath_quality_atomically_embedProfile(
+            bitmap, destination, std::clamp(s.quality, 0.0f, 1.0f), true, true);
+    }
+    if (rc != 0) {
+        const std::string why = saver.lastError().empty() ? std::string("write failed") : saver.lastError();
+        return pf::Error{rc > 0 ? rc : 0, destination + ": " + why};
+    }
+    return {};
+}
+
+} // namespace
+
+pf::Status writeImageCopy(const std::string& source, const std::string& reservedDestination,
+                          const TevImageCopySettings& settings)
+{
+    auto status = write(source, reservedDestination, settings);
+    if (!status)
+        ::unlink(reservedDestination.c_str());
+    return status;
+}
+
+} // namespace tevexport
