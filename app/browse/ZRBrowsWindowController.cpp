@@ -316,6 +316,8 @@ void ZRBrowsWindowController::setupBrowseWindow() {
     sortPopMenuController_->setupSortPop();
     thumbnailSortPop_->synchronizeTitleAndSelectedItem();
     thumbnailSortPop_->selectItemAtIndex(thumbSortIndexAtFolder_);
+    installSortControls();
+    installColorMarkFilterControls();
 }
 
 void ZRBrowsWindowController::showWindow(pf::Object* sender) {

@@ -22,6 +22,7 @@
 #include "platform/Geometry.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
+#include "platform/ui/Color.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/SplitView.h"
 #include "platform/ui/Window.h"
@@ -416,6 +417,77 @@ public:
     void doBrowsChangeToBrowsMode(pf::Object* sender);
     void doBrowsChangeToViewMode(pf::Object* sender);
 
+    // ---- Colour marks (ZRBrowsWindowControllerColorMark.cpp)
+    // Tags 700, 701, 702: set mark 1, 2 or 3 on the selection, or clear it when every
+    // selected file has it already; 703 clears it. Under the light box they go to it.
+    void doAddColorMarkFirst(pf::Object* sender);
+    void doAddColorMarkSecond(pf::Object* sender);
+    void doAddColorMarkThird(pf::Object* sender);
+    void doRemoveColorMark(pf::Object* sender);
+    void doAddRemoveColorMark(pf::Object* sender);
+    void addColorMarkToSelectedThumbnails(long mark);
+    // The mark to apply: `mark` unless every thumbnail (group members walked) has it (then 0).
+    static long newColorMarkWithRequest_thumbnails(long mark, const std::vector<TevKV3ThumbnailRef>& thumbs);
+    void addColorMark_toThumbnails(long mark, const std::vector<TevKV3ThumbnailRef>& thumbs);
+    void removeColorMarkFromSelectedThumbnails();
+    void removeColorMarkFromThumbnails(const std::vector<TevKV3ThumbnailRef>& thumbs);
+    // Tags 1610 (all) to 1614 (no mark): the colour-mark filter of every thumbnail view.
+    void doColorMarkSelect(pf::Object* sender);
+    void doColorMarkSelectTag(ZRBrowseCommandTag tag);
+    // The filter flag after a filter command (bits 1, 2, 4, 64; all four give 0).
+    static unsigned colorMarkFilterFlagAfterTag(unsigned flag, ZRBrowseCommandTag tag);
+    void adjustColorMarkButtons();
+    bool validateShowHideColorMarkMenuItem(pf::MenuItem& item);
+    // Tags 700 to 703 (and the selection-box tags): enabled with a selection without folders.
+    bool validateMarkAndSelection(pf::MenuItem& item);
+    // Titles and key equivalents of the filter menus from the catalogue's mark names.
+    void setupColorMarkMenu();
+    void setupColorMarkPopup() {}
+    // Creates the filter buttons and menu items once, then names them.
+    void installColorMarkFilterControls();
+    // The catalogue's name of mark 1 to 3 ("" when there is none).
+    static std::string colorMarkName(int which);
+    // A swatch image of 13-point squares 16 points apart becomes the control's image.
+    static void setColors_to(const std::vector<pf::Color>& colors, pf::Button* control);
+    // Reads the marks of a listing's files from the catalogue.
+    void loadColorMarksOfDataSource(TevKV3ThumbnailDataSource& ds);
+    void thumbnailView_clickedColorMarkOfThumbnail_markNumber(TevKV3ThumbnailView* view,
+                                                             const TevKV3ThumbnailRef& thumbnail,
+                                                             int markNumber) override;
+    void thumbColorMarkRotateButtonDidClickNotification(const pf::Notification& n);
+    const std::vector<std::shared_ptr<pf::Button>>& colorMarkFilterButtons() const { return colorMarkFilterButtons_; }
+    pf::Button* colorMarkFilterButton(ZRBrowseCommandTag tag) const;
+    pf::Menu* colorMarkPopMenu() const { return colorMarkPopMenu_.get(); }
+    void redisplayColorMarkViews();
+
+    // ---- Sort and the upload-flag filter (ZRBrowsWindowControllerSort.cpp)
+    // Sorts every thumbnail view by the sender's kind (a pop-up: its selected item's tag).
+    void doThumbSort(pf::Object* sender);
+    // Tags 250 to 254, 260 and 261 from the sort menu: the sender's menu gives the order or key.
+    void doSortMenuCommand(pf::Object* sender, ZRBrowseCommandTag tag);
+    // The pop-up index a sort-menu command selects (-1: nothing to do).
+    static long sortPopIndexForMenuCommand(ZRBrowseCommandTag tag, const pf::Menu& menu, long currentIndex);
+    // Tag 262: custom sort (moving thumbnails by hand) on or off.
+    void doThumbSortNotUseCustom(pf::Object* sender);
+    bool useThumbnailCustomSort() const;
+    // Tags 250 to 254, 260 to 262 and 1000 to 1008.
+    bool validateSortCommandItem(pf::MenuItem& item);
+    bool validateSortMenuItem(pf::MenuItem& item);
+    // Tag 16000: only the files flagged for upload, or every file.
+    void doToggleVisibleOnlySNSUploadFlaggedFiles(pf::Object* sender);
+    void turnVisibleOnlySNSUploadFlaggedFilesTo(int visibility);
+    void adjustVisibleOnlySNSUploadFlaggedFilesButton();
+    bool validateVisibleOnlySNSUploadFlaggedFilesMenuItem(pf::MenuItem& item);
+    void installSortControls();
+    pf::Button* visibleOnlySNSUploadFlaggedFilesButton() const { return visibleOnlySNSUploadFlaggedFilesButton_.get(); }
+    bool sortPopCanDrawTitle() const { return sortPopCanDrawTitle_; }
+    void setSortPopCanDrawTitle(bool on) { sortPopCanDrawTitle_ = on; }
+    ZRBrowseCommandTag checkedSortOptionMenu() const { return checkedSortOptionMenu_; }
+    std::int32_t thumbSortIndexAtFolder() const { return thumbSortIndexAtFolder_; }
+    std::int32_t thumbSortIndexAtLibrary() const { return thumbSortIndexAtLibrary_; }
+    std::int32_t thumbSortIndexAtAlbum() const { return thumbSortIndexAtAlbum_; }
+    void setThumbSortIndexAtFolder(std::int32_t i) { thumbSortIndexAtFolder_ = i; }
+
     // The views of the window, for tests and neighbours.
     pf::View* toolView() const { return toolView_.get(); }
     pf::View* displayView() const { return displayView_.get(); }
@@ -559,4 +631,10 @@ private:
     std::vector<std::string> selectedPairedPaths_;
     std::string savedEditPath_, savedEditOriginalPath_, savedEditPairedPath_;
     bool panoError_ = false, missLink_ = false, ytFileSizeError_ = false;
+    // Colour marks (ZRBrowsWindowControllerColorMark.cpp).
+    std::vector<std::shared_ptr<pf::Button>> colorMarkFilterButtons_;
+    // Sort and the upload-flag filter (ZRBrowsWindowControllerSort.cpp).
+    bool sortPopCanDrawTitle_ = true;
+    ZRBrowseCommandTag checkedSortOptionMenu_ = 260;
+    std::shared_ptr<pf::Button> visibleOnlySNSUploadFlaggedFilesButton_;
 };

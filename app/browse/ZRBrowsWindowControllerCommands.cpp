@@ -68,6 +68,24 @@ void ZRBrowsWindowController::doPluginToolButton_tag(pf::Object* sender, ZRBrows
     case 240:
     case 241:
     case 242: setCaption(tag, sender); return;
+    case 700: doAddColorMarkFirst(sender); return;
+    case 701: doAddColorMarkSecond(sender); return;
+    case 702: doAddColorMarkThird(sender); return;
+    case 703: doRemoveColorMark(sender); return;
+    case 1610:
+    case 1611:
+    case 1612:
+    case 1613:
+    case 1614: doColorMarkSelectTag(tag); return;
+    case 250:
+    case 251:
+    case 252:
+    case 253:
+    case 254:
+    case 260:
+    case 261: doSortMenuCommand(sender, tag); return;
+    case 262: doThumbSortNotUseCustom(sender); return;
+    case 16000: doToggleVisibleOnlySNSUploadFlaggedFiles(sender); return;
     case 805:
         if (shortcutView_) shortcutView_->action(this);
         return;
@@ -118,6 +136,10 @@ bool ZRBrowsWindowController::performAction(const std::string& action, pf::Objec
     }
     if (action == "doThumbSizeChange:") {
         doThumbSizeChange(sender);
+        return true;
+    }
+    if (action == "doThumbSort:") {
+        doThumbSort(sender);
         return true;
     }
     return false;

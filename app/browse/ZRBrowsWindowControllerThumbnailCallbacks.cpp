@@ -47,6 +47,7 @@ void ZRBrowsWindowController::thumbnailViewDidPrepareDataSource(TevKV3ThumbnailV
         auto saved = docViewStateStack_->stateArray();
         std::size_t n = ds->numberOfSectionsForView(v);
         preparingDataSource_ = true;
+        loadColorMarksOfDataSource(*ds);
         v->dataSourceDidPrepare(ds);
         preparingDataSource_ = false;
         const bool named = n > 0 && ds->sectionName(0).has_value();

@@ -25,10 +25,8 @@ const std::set<ZRBrowseCommandTag>& laterCommands() {
             2210, 2211, 2212, 2213, 2216, 2218, 2269,
             // browse and view modes, calendar, thumbnail captions dialog, tool-strip customising
             210, 211, 220, 221, 236, 293,
-            // sort and filters
-            250, 251, 252, 253, 254, 260, 261, 262, 16000,
             // organising
-            700, 701, 702, 703, 801, 802, 803, 823, 824, 2227, 2228, 2229, 2232,
+            801, 802, 803, 823, 824, 2227, 2228, 2229, 2232,
             // navigation of the library
             320, 804, 2202, 2203,
             // function switching and launchers
@@ -38,8 +36,6 @@ const std::set<ZRBrowseCommandTag>& laterCommands() {
             // application services
             50, 53, 150, 151, 410, 411, 420, 421, 1000, 2215, 2243, 2251, 2252, 2270, 2271, 2272, 2273,
         };
-        for (int k = 1000; k <= 1008; ++k) t.insert(k);
-        for (int k = 1610; k <= 1614; ++k) t.insert(k);
         return t;
     }();
     return tags;
@@ -62,6 +58,8 @@ bool ZRBrowsWindowController::isLaterCommand(ZRBrowseCommandTag tag) { return la
 
 std::optional<bool> ZRBrowsWindowController::validateMenuItem(pf::MenuItem& item) {
     if (laterActions().count(item.action())) return false;
+    // Items of the sort pop-up and sort items tagged by kind.
+    if (item.action() == "doThumbSort:") return validateSortCommandItem(item);
     return validateTag(item);
 }
 
@@ -124,6 +122,26 @@ bool ZRBrowsWindowController::validateTag(pf::MenuItem& item) {
         title("IDGZ_ZR5_HIDE_TOOLBAR", "IDGZ_ZR5_DISP_TOOLBAR", isToolbarShow_);
         return true;
     case 805: return browse && navigationTab_ == "folder";
+    case 700:
+    case 701:
+    case 702:
+        if (auto name = colorMarkName(tag - 699); !name.empty()) item.setTitle(name);
+        return validateMarkAndSelection(item);
+    case 703: return validateMarkAndSelection(item);
+    case 1610:
+    case 1611:
+    case 1612:
+    case 1613:
+    case 1614: return validateShowHideColorMarkMenuItem(item);
+    case 250:
+    case 251:
+    case 252:
+    case 253:
+    case 254:
+    case 260:
+    case 261:
+    case 262: return validateSortCommandItem(item);
+    case 16000: return validateVisibleOnlySNSUploadFlaggedFilesMenuItem(item);
     default: break;
     }
     // Any other tag: the current function decides when it validates items.

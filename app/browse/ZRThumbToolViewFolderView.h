@@ -28,9 +28,11 @@ public:
         ViewRef sortPopUp, sizeSlider;
     };
     void setGroups(Groups g) { groups_ = std::move(g); }
+    const Groups& groups() const { return groups_; }
     // Left items in order and the right items from the right edge inwards.
     void setLeftItems(std::vector<ViewRef> items) { left_ = std::move(items); tile(); }
     void setRightItems(std::vector<ViewRef> items) { right_ = std::move(items); tile(); }
+    const std::vector<ViewRef>& leftItems() const { return left_; }
     // nil: the bar's default state (every group but the face buttons).
     void setDispInfo(const TevControlAreaDispInfoRef& info);
     const TevControlAreaDispInfoRef& dispInfo() const { return info_; }
