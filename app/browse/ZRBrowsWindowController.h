@@ -423,6 +423,7 @@ public:
     void doAddColorMarkFirst(pf::Object* sender);
     void doAddColorMarkSecond(pf::Object* sender);
     void doAddColorMarkThird(pf::Object* sender);
+    void addColorMarkCommand(int which, pf::Object* sender);
     void doRemoveColorMark(pf::Object* sender);
     void doAddRemoveColorMark(pf::Object* sender);
     void addColorMarkToSelectedThumbnails(long mark);
@@ -487,6 +488,13 @@ public:
     std::int32_t thumbSortIndexAtLibrary() const { return thumbSortIndexAtLibrary_; }
     std::int32_t thumbSortIndexAtAlbum() const { return thumbSortIndexAtAlbum_; }
     void setThumbSortIndexAtFolder(std::int32_t i) { thumbSortIndexAtFolder_ = i; }
+
+    // ---- Thumbnail size steps (ZRBrowsWindowControllerThumbSize.cpp)
+    void doThumbSizeDecrement(pf::Object* sender);
+    void doThumbSizeIncrement(pf::Object* sender);
+    // The next fixed size below and above a slider value (60, 80, 160, 240, 320, 480, 640).
+    static long thumbSizeStepBelow(long v);
+    static long thumbSizeStepAbove(long v);
 
     // The views of the window, for tests and neighbours.
     pf::View* toolView() const { return toolView_.get(); }

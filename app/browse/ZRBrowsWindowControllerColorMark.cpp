@@ -63,29 +63,20 @@ unsigned ZRBrowsWindowController::colorMarkFilterFlagAfterTag(unsigned flag, ZRB
     return flag;
 }
 
-void ZRBrowsWindowController::doAddColorMarkFirst(pf::Object* sender) {
+void ZRBrowsWindowController::addColorMarkCommand(int which, pf::Object* sender) {
     if (curPluginInfo_.pluginType == ZRPluginTypeLightBox) {
-        if (pluginObject_) pluginObject_->doAddColorMarkFirst(sender);
+        if (!pluginObject_) return;
+        if (which == 1) pluginObject_->doAddColorMarkFirst(sender);
+        else if (which == 2) pluginObject_->doAddColorMarkSecond(sender);
+        else pluginObject_->doAddColorMarkThird(sender);
         return;
     }
-    addColorMarkToSelectedThumbnails(1);
+    addColorMarkToSelectedThumbnails(which);
 }
 
-void ZRBrowsWindowController::doAddColorMarkSecond(pf::Object* sender) {
-    if (curPluginInfo_.pluginType == ZRPluginTypeLightBox) {
-        if (pluginObject_) pluginObject_->doAddColorMarkSecond(sender);
-        return;
-    }
-    addColorMarkToSelectedThumbnails(2);
-}
-
-void ZRBrowsWindowController::doAddColorMarkThird(pf::Object* sender) {
-    if (curPluginInfo_.pluginType == ZRPluginTypeLightBox) {
-        if (pluginObject_) pluginObject_->doAddColorMarkThird(sender);
-        return;
-    }
-    addColorMarkToSelectedThumbnails(3);
-}
+void ZRBrowsWindowController::doAddColorMarkFirst(pf::Object* sender) { addColorMarkCommand(1, sender); }
+void ZRBrowsWindowController::doAddColorMarkSecond(pf::Object* sender) { addColorMarkCommand(2, sender); }
+void ZRBrowsWindowController::doAddColorMarkThird(pf::Object* sender) { addColorMarkCommand(3, sender); }
 
 void ZRBrowsWindowController::doRemoveColorMark(pf::Object* sender) {
     if (curPluginInfo_.pluginType == ZRPluginTypeLightBox) {

@@ -9,9 +9,11 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/Slider.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/ZRDBColorMark.h"
 #include "sdk/imaging/FileSave.h"
+#include "sdk/plugin/ZRPlugin.h"
 #include "sdk/imaging/ZRBitmap.h"
 #include "sdk/thumbnails/TevControlAreaDispInfo.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
@@ -425,4 +427,60 @@ TEST_F(BrowseMarksAndSort, TheUploadFlagFilterToggles) {
     c.turnVisibleOnlySNSUploadFlaggedFilesTo(1);
     EXPECT_EQ(view().snsUploadFlagVisibility(), 1);
     EXPECT_EQ(c.visibleOnlySNSUploadFlaggedFilesButton()->state(), pf::OnState);
+}
+
+namespace {
+class LightBoxPlugin : public ZRPlugin {
+public:
+    std::vector<int> marks;
+    int adjustedUploadButton = 0;
+    ZRBrowsWindowController* window = nullptr;
+    void doAddColorMarkFirst(pf::Object*) override { marks.push_back(1); }
+    void doRemoveColorMark(pf::Object*) override { marks.push_back(0); }
+    // Calls back into the window, as a function may.
+    void adjustVisibleOnlySNSUploadFlaggedFilesButton() override {
+        ++adjustedUploadButton;
+        if (window) window->adjustVisibleOnlySNSUploadFlaggedFilesButton();
+    }
+};
+} // namespace
+
+TEST_F(BrowseMarksAndSort, UnderTheLightBoxMarkCommandsGoToTheFunction) {
+    openFolder({"a.jpg"});
+    auto& c = show(1);
+    select({"a.jpg"});
+    auto plugin = std::make_shared<LightBoxPlugin>();
+    plugin->window = &c;
+    c.setPluginObject(plugin);
+    c.setCurPluginInfo(ZRPluginInfo{ZRPluginTypeLightBox, 1, 0, 0});
+    send(700);
+    send(702); // the function has no third-mark command: nothing happens
+    send(703);
+    EXPECT_EQ(plugin->marks, (std::vector<int>{1, 0}));
+    EXPECT_EQ(markOf("a.jpg"), 0) << "the browse thumbnails are left alone";
+    // The function hears the button adjustment once, not again from inside.
+    plugin->adjustedUploadButton = 0;
+    c.adjustVisibleOnlySNSUploadFlaggedFilesButton();
+    EXPECT_EQ(plugin->adjustedUploadButton, 1);
+}
+
+TEST_F(BrowseMarksAndSort, SizeStepsMoveTheSliderToTheNextFixedSize) {
+    struct Row {
+        long from;
+        bool larger;
+        long to;
+    };
+    const Row rows[] = {{60, false, 60},   {61, false, 60},  {100, false, 80}, {700, false, 640}, {480, false, 320},
+                        {639, true, 640}, {640, true, 640}, {60, true, 80},   {160, true, 240},  {300, true, 320}};
+    openFolder({"a.jpg"});
+    auto& c = show(1);
+    for (const auto& r : rows) {
+        if (r.from > 640) c.thumbnailSizeSlider()->setMaxValue(1000);
+        c.thumbnailSizeSlider()->setDoubleValue(double(r.from));
+        if (r.larger) c.doThumbSizeIncrement(nullptr);
+        else c.doThumbSizeDecrement(nullptr);
+        EXPECT_EQ(long(c.thumbnailSizeSlider()->doubleValue()), r.to) << r.from << (r.larger ? " up" : " down");
+        if (r.from != r.to && r.to >= 60 && r.to <= 640)
+            EXPECT_EQ(view().thumbnailSize(), pf::Size(double(r.to), double(r.to))) << r.from;
+    }
 }

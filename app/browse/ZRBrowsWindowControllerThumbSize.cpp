@@ -1,0 +1,46 @@
+// The step commands of the thumbnail size: the next smaller or larger of the
+// fixed sizes; above 640 the browse view's own maximum when it has one.
+#include "app/browse/ZRBrowsWindowController.h"
+
+#include "app/navigation/TevBrowseExtension.h"
+#include "platform/ui/Slider.h"
+
+namespace {
+const long kSteps[] = {60, 80, 160, 240, 320, 480, 640};
+}
+
+long ZRBrowsWindowController::thumbSizeStepBelow(long v) {
+    if (v <= 60) return v;
+    if (v > 640) return 640;
+    long below = 60;
+    for (long s : kSteps)
+        if (s < v) below = s;
+    return below;
+}
+
+long ZRBrowsWindowController::thumbSizeStepAbove(long v) {
+    for (long s : kSteps)
+        if (s > v) return s;
+    return v;
+}
+
+void ZRBrowsWindowController::doThumbSizeDecrement(pf::Object*) {
+    const long v = long(thumbnailSizeSlider_->doubleValue());
+    if (v <= 60) return;
+    thumbnailSizeSlider_->setDoubleValue(double(thumbSizeStepBelow(v)));
+    doThumbSizeChange(thumbnailSizeSlider_.get());
+}
+
+void ZRBrowsWindowController::doThumbSizeIncrement(pf::Object*) {
+    const long v = long(thumbnailSizeSlider_->doubleValue());
+    if (v < 640) {
+        thumbnailSizeSlider_->setDoubleValue(double(thumbSizeStepAbove(v)));
+        doThumbSizeChange(thumbnailSizeSlider_.get());
+    }
+    if (!browseExtension_ || v < 640) return;
+    if (auto max = browseExtension_->maxThumbnailSize(); max && *max > 640) {
+        if (double(*max) > thumbnailSizeSlider_->maxValue()) thumbnailSizeSlider_->setMaxValue(double(*max));
+        thumbnailSizeSlider_->setDoubleValue(double(*max));
+        doThumbSizeChange(thumbnailSizeSlider_.get());
+    }
+}
