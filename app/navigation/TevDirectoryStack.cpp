@@ -1,6 +1,7 @@
 #include "app/navigation/TevDirectoryStack.h"
 
 #include "platform/FileManager.h"
+#include "sdk/folderview/FolderView.h"
 #include "platform/UserDefaults.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/core/ZRLocalize.h"
@@ -74,9 +75,7 @@ std::string findByInode(const std::string& folder, const Wanted& w, int depth, i
     return {};
 }
 
-bool isSameOrBelow(const std::string& path, const std::string& folder) {
-    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
-}
+bool isSameOrBelow(const std::string& path, const std::string& folder) { return FolderNode::isPathSameOrBelow(path, folder); }
 
 } // namespace
 

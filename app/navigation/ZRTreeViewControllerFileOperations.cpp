@@ -18,10 +18,7 @@ namespace {
 
 pf::FileManager& fm() { return pf::FileManager::defaultManager(); }
 
-bool isSameOrBelow(const std::string& path, const std::string& folder) {
-    if (folder == "/") return !path.empty() && path[0] == '/';
-    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
-}
+bool isSameOrBelow(const std::string& path, const std::string& folder) { return FolderNode::isPathSameOrBelow(path, folder); }
 
 std::string parentOf(const std::string& path) { return pf::FileManager::stringByDeletingLastPathComponent(path); }
 

@@ -63,6 +63,8 @@ public:
 
     // Folders that the tree shows.
     static bool isDisplayedFolderName(const std::string& name);
+    // The path is the folder or lies below it ("/" holds every absolute path).
+    static bool isPathSameOrBelow(const std::string& path, const std::string& folder);
 
 private:
     friend class FolderView;
