@@ -292,7 +292,7 @@ public:
     std::shared_ptr<pf::Lock> lockForPath(const std::string& path);
     // Makes these services the thumbnail views' cache service and the catalogue
     // utility's record builder and large-thumbnail maker (ZRAppControllerThumbnailCache.cpp).
-    // The delegate must be owned by a shared_ptr; call once the catalogue is open.
+    // Nothing happens for a delegate not owned by a shared_ptr; call once the catalogue is open.
     void installCacheServices();
 
     // --- Selection boxes, colour marks and file-record clean-up (ZRAppControllerSelection.cpp).

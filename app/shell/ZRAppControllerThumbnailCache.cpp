@@ -102,7 +102,10 @@ private:
 
 void ZRAppController::installCacheServices()
 {
-    auto self = std::dynamic_pointer_cast<ZRAppController>(shared_from_this());
+    // Only a delegate owned by a shared_ptr can be reached from the services' threads.
+    auto self = std::dynamic_pointer_cast<ZRAppController>(weak_from_this().lock());
+    if (!self)
+        return;
     std::weak_ptr<ZRAppController> weak = self;
     TevThumbnailCacheService::setSharedService(std::make_shared<ZRAppControllerThumbnailCacheService>(weak));
     ZRDBUtilities::setFileRecordBuilder([weak](const std::string& path) {
