@@ -1,5 +1,6 @@
 #include "app/shell/TevAutoCacheClearCommand.h"
 
+#include "app/shell/TevCacheClearProgress.h"
 #include "app/shell/TevCacheFolder.h"
 #include "platform/Folders.h"
 #include "platform/ModalSession.h"
@@ -7,15 +8,12 @@
 #include "platform/UserDefaults.h"
 #include "sdk/catalogue/TevCacheClearStore.h"
 #include "sdk/core/TevDebugParam.h"
-#include "sdk/core/ZRFormatString.h"
-#include "sdk/core/ZRLocalize.h"
 #include "sdk/ui/ZRProgress2DlgController.h"
 
 #include <cmath>
 #include <thread>
 
 namespace {
-std::string percentText(int value) { return ZRFormatString("%2d%%", {value}); }
 
 std::string defaultEditCacheFolder() { return TevCacheFolder::editCacheFolderOfCatalogue(); }
 } // namespace
@@ -78,10 +76,8 @@ void TevAutoCacheClearCommand::main()
     userInfo->progressDialog = dialog;
     dialog->setMaxValue(100);
     dialog->setDoubleValue(0);
-    dialog->setMessage3(percentText(0));
-    dialog->setMessage1(ZRLocalize::getLocalizeObject()
-                            ? ZRLocalize::getLocalizeObject()->getLocalizedString("IDGM_KL3_DELETING_OLD_CACHE_FILE")
-                            : std::string("IDGM_KL3_DELETING_OLD_CACHE_FILE"));
+    dialog->setMessage3(TevCacheClearPercentText(0));
+    dialog->setMessage1(TevCacheClearLocalized("IDGM_KL3_DELETING_OLD_CACHE_FILE"));
     userInfo->modalSession = dialog->showProgressWithCancel();
 
     setCompleted(false);
@@ -95,16 +91,10 @@ void TevAutoCacheClearCommand::main()
     for (;;) {
         if (pf::runModalSession(session) != pf::kModalResponseContinue)
             break;
-        userInfo->totalItemCount = totalItemCount();
-        userInfo->processedItemCount = processedItemCount();
-        const int value = int(userInfo->calcProgressValueWithCurItemValue(0));
-        if (value > int(dialog->doubleValue())) {
-            dialog->setDoubleValue(value);
-            dialog->setMessage3(percentText(value));
-        }
+        TevCacheClearShowProgress(*dialog, *userInfo, totalItemCount(), processedItemCount(), false);
         if (completed()) {
             dialog->setDoubleValue(100);
-            dialog->setMessage3(percentText(100));
+            dialog->setMessage3(TevCacheClearPercentText(100));
             pf::runModalSession(session);
             pf::endModalSession(session);
             dialog->CloseProgress();

@@ -1,5 +1,6 @@
 #include "app/shell/TevManualCacheClearCommand.h"
 
+#include "app/shell/TevCacheClearProgress.h"
 #include "app/shell/TevCacheFolder.h"
 #include "platform/ModalSession.h"
 #include "platform/NotificationCenter.h"
@@ -8,21 +9,12 @@
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
 #include "sdk/catalogue/ZRDBColorMark.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
-#include "sdk/core/ZRFormatString.h"
-#include "sdk/core/ZRLocalize.h"
 #include "sdk/ui/ZRAlertDialogController.h"
 #include "sdk/ui/ZRProgress2DlgController.h"
 
 #include <thread>
 
 namespace {
-std::string percentText(int value) { return ZRFormatString("%2d%%", {value}); }
-
-std::string localized(const std::string& id)
-{
-    auto* table = ZRLocalize::getLocalizeObject();
-    return table ? table->getLocalizedString(id) : id;
-}
 
 pf::Array pathArray(const std::vector<std::string>& paths)
 {
@@ -72,8 +64,8 @@ bool TevManualCacheClearCommand::main()
     dialog->setMaxValue(100);
     dialog->setDoubleValue(0);
     userInfo->modalSession = dialog->showProgressSimple();
-    dialog->setMessage3(percentText(0));
-    dialog->setMessage1(localized("IDGZ_KL3_DELETING"));
+    dialog->setMessage3(TevCacheClearPercentText(0));
+    dialog->setMessage1(TevCacheClearLocalized("IDGZ_KL3_DELETING"));
 
     setCompleted(false);
     processed_ = 0;
@@ -83,13 +75,7 @@ bool TevManualCacheClearCommand::main()
 
     const pf::ModalSessionRef& session = userInfo->modalSession;
     for (;;) {
-        userInfo->totalItemCount = totalItemCount();
-        userInfo->processedItemCount = processedItemCount();
-        const int value = int(userInfo->calcProgressValueWithCurItemValue(0));
-        if (value >= int(dialog->doubleValue())) {
-            dialog->setDoubleValue(value);
-            dialog->setMessage3(percentText(value));
-        }
+        TevCacheClearShowProgress(*dialog, *userInfo, totalItemCount(), processedItemCount(), true);
         pf::runModalSession(session);
         if (completed())
             break;
@@ -116,7 +102,7 @@ bool TevManualCacheClearCommand::main()
 void TevManualCacheClearCommand::showCompleted()
 {
     ZRAlertDialogController alert;
-    alert.doAlert(localized("IDGM_KV2_CACHE_CLEAR_IS_COMPLATE"));
+    alert.doAlert(TevCacheClearLocalized("IDGM_KV2_CACHE_CLEAR_IS_COMPLATE"));
 }
 
 void TevManualCacheClearCommand::deleteThreadProc(const std::shared_ptr<TevGeneralProgressUserInfo>& userInfo)

@@ -1,5 +1,6 @@
 #include "app/shell/TevManualCacheClearWindowController.h"
 
+#include "app/shell/TevCacheClearProgress.h"
 #include "app/shell/TevCacheFolder.h"
 #include "platform/Folders.h"
 #include "platform/ModalSession.h"
@@ -17,19 +18,6 @@
 
 #include <charconv>
 
-namespace {
-std::string localized(const std::string& id)
-{
-    auto* table = ZRLocalize::getLocalizeObject();
-    return table ? table->getLocalizedString(id) : id;
-}
-
-std::string localizedEscaped(const std::string& id)
-{
-    auto* table = ZRLocalize::getLocalizeObject();
-    return table ? table->getLocalizedStringWithReplaceEscape(id) : id;
-}
-} // namespace
 
 TevCacheClearFolders TevCacheClearFolders::current()
 {
@@ -152,7 +140,7 @@ void TevManualCacheClearWindowController::changeOption(pf::Object* sender)
     if (sender && sender == featurePointCheck_.get() && featurePointCheck_->state() == pf::OnState) {
         ZRAlertDialogController alert;
         alert.setFromWindow(window_.get());
-        if (!alert.doAlertWithYESorNO(localized("IDGM_KL3_PERSON_CACHE_DATA_WARNNIG"))) {
+        if (!alert.doAlertWithYESorNO(TevCacheClearLocalized("IDGM_KL3_PERSON_CACHE_DATA_WARNNIG"))) {
             featurePointCheck_->setState(pf::OffState);
             return;
         }
@@ -178,8 +166,8 @@ void TevManualCacheClearWindowController::requestUpdateSize(int count)
         return;
     }
     validSize_ = false;
-    sizeField_->setStringValue(ZRFormatString("%s: %s", {localized("IDGZ_KL3_CACHE_DELETED_SIZE"),
-                                                          localized("IDGZ_KL3_CALCLATING")}));
+    sizeField_->setStringValue(ZRFormatString("%s: %s", {TevCacheClearLocalized("IDGZ_KL3_CACHE_DELETED_SIZE"),
+                                                          TevCacheClearLocalized("IDGZ_KL3_CALCLATING")}));
     if (!timer_) {
         std::weak_ptr<TevManualCacheClearWindowController> weak =
             std::static_pointer_cast<TevManualCacheClearWindowController>(shared_from_this());
@@ -232,7 +220,7 @@ void TevManualCacheClearWindowController::updateSizeFieldTimerProc(pf::Timer*)
         return;
     stopTimer();
     const std::string label =
-        ZRFormatString("%s: %s", {localized("IDGZ_KL3_CACHE_DELETED_SIZE"), localizedEscaped("IDGZ_KL3_CACHE_DELETED_SIZE_2")});
+        ZRFormatString("%s: %s", {TevCacheClearLocalized("IDGZ_KL3_CACHE_DELETED_SIZE"), TevCacheClearLocalizedEscaped("IDGZ_KL3_CACHE_DELETED_SIZE_2")});
     sizeField_->setStringValue(ZRFormatString(label, {sizeTextForBytes(totalSize_)}));
 }
 

@@ -290,6 +290,10 @@ public:
     pf::Value getExifDictionaryForDB_exifInfo(const std::string& path, const ZRExifInfo* exifInfo);
     // The lock of a path (plain); the same object for the life of the process.
     std::shared_ptr<pf::Lock> lockForPath(const std::string& path);
+    // Makes these services the thumbnail views' cache service and the catalogue
+    // utility's record builder and large-thumbnail maker (ZRAppControllerThumbnailCache.cpp).
+    // Nothing happens for a delegate not owned by a shared_ptr; call once the catalogue is open.
+    void installCacheServices();
 
     // --- Selection boxes, colour marks and file-record clean-up (ZRAppControllerSelection.cpp).
     // The selection-box pane's views and the window's selection-box controller; not

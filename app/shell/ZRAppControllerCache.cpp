@@ -56,7 +56,8 @@ ZRBitmapRef thumbnailSourceImage(const std::string& sourcePath, bool* embedded)
         *embedded = true;
         return ZRUtilsImageFromDataWithoutCache(preview, 1);
     }
-    if (ZRUtilsGetFileType(sourcePath) == kZRFileTypeJPEG || ZRUtilsGetFileType(sourcePath) == kZRFileTypeMPO)
+    const int32_t type = ZRUtilsGetFileType(sourcePath);
+    if (type == kZRFileTypeJPEG || type == kZRFileTypeMPO)
         if (auto image = ZRJPEGLib::readJPEGFile_targetSize_faster(sourcePath, 640, true))
             return image;
     return ZRUtilsReadImageWithoutCache(sourcePath, 1);

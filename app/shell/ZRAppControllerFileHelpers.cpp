@@ -32,10 +32,7 @@ std::optional<ZRExifDateTime> ZRAppController::suitableDateFromPath(const std::s
             return std::nullopt;
         chosen = ZRUtilsConvDateToCalendarDate(*created);
     } else {
-        struct stat st {};
         int64_t seconds = int64_t(std::time(nullptr));
-        if (::stat(path.c_str(), &st) == 0)
-            seconds = int64_t(st.st_mtim.tv_sec);
         if (auto attrs = pf::FileManager::defaultManager().attributesOfItemAtPath(path); attrs.ok())
             seconds = int64_t(attrs.value().creationDate.unixSeconds());
         chosen = ZRUtilsConvDateToCalendarDate(seconds);

@@ -199,8 +199,10 @@ void ZRAppController::applicationDidFinishLaunching2()
     if (out.initializeCatalogueLibrary(parent + "/" + ZRDB::kRootFolderName))
         out.upgradeCatalogue(*this);
     zrdb_ = out.openZRDB(parent);
-    if (zrdb_)
+    if (zrdb_) {
         zrdb_->clearDirContentsCache();
+        installCacheServices();
+    }
     kvdb_ = out.openKVDB(parent, zrdb_);
     fillColorMarks();
     installSampleFolders();

@@ -246,6 +246,24 @@ struct ZRExifInfo::Impl {
             return std::nullopt;
         return d->toLong(0);
     }
+    // Takes the metadata of the image the opener answers. Damaged or unsupported
+    // metadata leaves the object answering what the file type says.
+    template <class Opener>
+    void readMetadata(const Opener& open)
+    {
+        try {
+            auto image = open();
+            image->readMetadata();
+            exif = image->exifData();
+            iptc = image->iptcData();
+            xmp = image->xmpData();
+            comment = image->comment();
+            pixelW = image->pixelWidth();
+            pixelH = image->pixelHeight();
+            parsed = true;
+        } catch (const std::exception&) {
+        }
+    }
     bool hasExif() const
     {
         for (const auto& d : exif) {
@@ -292,19 +310,7 @@ bool ZRExifInfo::load(const std::string& path)
     d->fileType = ZRUtilsGetFileType(path);
     const int32_t kind = ZRUtilsGetFileKindWithType(d->fileType);
     if (kind == kZRFileKindImage) {
-        try {
-            auto image = Exiv2::ImageFactory::open(path);
-            image->readMetadata();
-            d->exif = image->exifData();
-            d->iptc = image->iptcData();
-            d->xmp = image->xmpData();
-            d->comment = image->comment();
-            d->pixelW = image->pixelWidth();
-            d->pixelH = image->pixelHeight();
-            d->parsed = true;
-        } catch (const std::exception&) {
-            // Damaged or unsupported metadata: the object answers what the file type says.
-        }
+        d->readMetadata([&] { return Exiv2::ImageFactory::open(path); });
     }
     if (d->fileType == kZRFileTypeRAW) {
         LibRaw raw;
@@ -1144,18 +1150,7 @@ bool ZRExifInfo::loadData(std::vector<uint8_t> bytes, const std::string& sourceP
         return false;
     ZRMPProperty mp;
     d->fileType = zrimaging::parseMPIndex(d->memory.data(), d->memory.size(), mp) ? kZRFileTypeMPO : kZRFileTypeJPEG;
-    try {
-        auto image = Exiv2::ImageFactory::open(d->memory.data(), d->memory.size());
-        image->readMetadata();
-        d->exif = image->exifData();
-        d->iptc = image->iptcData();
-        d->xmp = image->xmpData();
-        d->comment = image->comment();
-        d->pixelW = image->pixelWidth();
-        d->pixelH = image->pixelHeight();
-        d->parsed = true;
-    } catch (const std::exception&) {
-    }
+    d->readMetadata([&] { return Exiv2::ImageFactory::open(d->memory.data(), d->memory.size()); });
     return true;
 }
 

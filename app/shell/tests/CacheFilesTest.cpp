@@ -6,6 +6,8 @@
 #include "platform/Lock.h"
 #include "sdk/imaging/ZRJPEGLib.h"
 #include "sdk/imaging/ZRUtilsImage.h"
+#include "sdk/catalogue/ZRDBUtilities.h"
+#include "sdk/thumbnails/TevThumbnailCacheService.h"
 
 #include <atomic>
 #include <thread>
@@ -233,6 +235,44 @@ TEST_F(CacheFilesTest, LockForPathIsOnePerPathForEveryThread)
         EXPECT_EQ(l, got[0]);
     EXPECT_NE(app.lockForPath("/pics/other.jpg"), got[0]);
     EXPECT_EQ(app.lockForPath("/pics/same.jpg"), got[0]);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CacheFilesTest, ThumbnailViewsCacheServiceWorksOnTheCacheFiles)
+{
+    auto shared = std::make_shared<ZRAppController>(defaults);
+    shared->installCacheServices();
+    auto service = TevThumbnailCacheService::sharedService();
+    const std::string src = jpeg("service.jpg", 1600, 1200);
+    const std::string cache = shared->getLargeThumbPathByOriginalFullpath(src);
+    EXPECT_EQ(service->cachePathForSourcePath(src), cache);
+    EXPECT_FALSE(service->cachedThumbnailForPath(src, 160));
+    auto made = service->thumbnailForPath(src, 160);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->size(), (pf::Size{160, 120}));
+    EXPECT_EQ(jpegSize(cache), (pf::Size{640, 480}));
+    auto cached = service->cachedThumbnailForPath(src, 320);
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->size(), (pf::Size{320, 240}));
+    // A source changed after its cache file was written is made again.
+    setTimes(src, 4000000000, 4000000000);
+    EXPECT_FALSE(service->cachedThumbnailForPath(src, 160));
+    service->removeCachedThumbnailForPath(src);
+    EXPECT_FALSE(fs::exists(cache));
+
+    // The catalogue utility's folder record carries the Exif record and makes the cache files.
+    auto record = shared->createFolderDataBaseDictionaryAtPath_createLargeThumb_registFlag(pictures, true, false);
+    ASSERT_TRUE(record.isDictionary());
+    const auto& items = record.dictionaryValue().at("items").arrayValue();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].dictionaryValue().at("exif").dictionaryValue().at("format").integerValue(), 1);
+    EXPECT_TRUE(fs::exists(cache));
+    TevThumbnailCacheService::setSharedService(nullptr);
+    ZRDBUtilities::setFileRecordBuilder({});
+    ZRDBUtilities::setLargeThumbMaker({});
 }
 
 } // namespace

@@ -8,22 +8,6 @@ using namespace cache_test;
 
 namespace {
 
-bool writeTags(const std::string& dir, const std::string& path, const std::vector<std::string>& assignments)
-{
-    const std::string config = dir + "/lumio.config";
-    std::ofstream(config) << "%Image::ExifTool::UserDefined = ('Image::ExifTool::XMP::Main' => { tevLumio => {"
-                             " SubDirectory => { TagTable => 'Image::ExifTool::UserDefined::tevLumio' } } });\n"
-                             "%Image::ExifTool::UserDefined::tevLumio = ( GROUPS => { 0 => 'XMP', 1 => 'XMP-tevLumio',"
-                             " 2 => 'Image' }, NAMESPACE => { 'tevLumio' => '"
-                          << kZRLumioXmpNamespace
-                          << "' }, WRITABLE => 'string', PanoramaMode => {}, PanoramaNumber => {}, DriveMode => {},"
-                             " DriveNumber => {}, MultiAspectTrimmingRect => {} );\n1;\n";
-    std::vector<std::string> argv = {"exiftool", "-config", config, "-overwrite_original", "-n"};
-    argv.insert(argv.end(), assignments.begin(), assignments.end());
-    argv.push_back(path);
-    return fixtures::run(argv).exitCode == 0;
-}
-
 const pf::Dictionary& dict(const pf::Value& v) { return v.dictionaryValue(); }
 
 TEST(ExifRecord, FieldsFromGeneratedFiles)
@@ -34,7 +18,7 @@ TEST(ExifRecord, FieldsFromGeneratedFiles)
 
     const std::string full = tmp.path("full.jpg");
     fixtures::writeJPEG(full, *fixtures::quadrants(64, 48));
-    ASSERT_TRUE(writeTags(tmp.dir(), full,
+    ASSERT_TRUE(fixtures::exiftoolWriteLumioXmp(tmp.dir(), full,
                           {"-Make=TEVARNE", "-Model=T1", "-DateTimeOriginal=2024:05:17 13:04:05", "-Orientation=6",
                            "-XMP-tevLumio:PanoramaMode=1", "-XMP-tevLumio:PanoramaNumber=2",
                            "-XMP-tevLumio:DriveMode=3", "-XMP-tevLumio:DriveNumber=12",
@@ -67,7 +51,7 @@ TEST(ExifRecord, FieldsFromGeneratedFiles)
     // A trimming rectangle of the whole picture, no date and no shot numbering.
     const std::string whole = tmp.path("whole.jpg");
     fixtures::writeJPEG(whole, *fixtures::quadrants(64, 48));
-    ASSERT_TRUE(writeTags(tmp.dir(), whole, {"-Make=TEVARNE", "-XMP-tevLumio:MultiAspectTrimmingRect={{0, 0}, {64, 48}}"}));
+    ASSERT_TRUE(fixtures::exiftoolWriteLumioXmp(tmp.dir(), whole, {"-Make=TEVARNE", "-XMP-tevLumio:MultiAspectTrimmingRect={{0, 0}, {64, 48}}"}));
     r = app.getExifDictionaryForDB(whole);
     ASSERT_TRUE(r.isDictionary());
     for (const char* key : {"calendar", "panoMode", "panoNum", "driveMode", "driveNum", "MULTIASPECT_TRIMMING_DICT"})

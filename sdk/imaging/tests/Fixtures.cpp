@@ -1,5 +1,7 @@
 #include "Fixtures.h"
 
+#include "sdk/imaging/ZRExifInfo.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -270,6 +272,33 @@ std::string exiftoolTag(const std::string& path, const std::string& tag, bool nu
 bool exiftoolWrite(const std::string& path, const std::vector<std::string>& assignments)
 {
     std::vector<std::string> argv = {"exiftool", "-q", "-q", "-overwrite_original"};
+    argv.insert(argv.end(), assignments.begin(), assignments.end());
+    argv.push_back(path);
+    return run(argv).exitCode == 0;
+}
+
+} // namespace fixtures
+
+namespace fixtures {
+
+bool exiftoolWriteLumioXmp(const std::string& configDir, const std::string& path,
+    const std::vector<std::string>& assignments)
+{
+    const std::string config = configDir + "/lumio-xmp.config";
+    {
+        std::FILE* f = std::fopen(config.c_str(), "w");
+        if (!f)
+            return false;
+        std::fprintf(f,
+            "%%Image::ExifTool::UserDefined = ('Image::ExifTool::XMP::Main' => { tevLumio => {"
+            " SubDirectory => { TagTable => 'Image::ExifTool::UserDefined::tevLumio' } } });\n"
+            "%%Image::ExifTool::UserDefined::tevLumio = ( GROUPS => { 0 => 'XMP', 1 => 'XMP-tevLumio', 2 => 'Image' },"
+            " NAMESPACE => { 'tevLumio' => '%s' }, WRITABLE => 'string', PanoramaMode => {}, PanoramaNumber => {},"
+            " DriveMode => {}, DriveNumber => {}, MultiAspectTrimmingRect => {} );\n1;\n",
+            kZRLumioXmpNamespace);
+        std::fclose(f);
+    }
+    std::vector<std::string> argv = {"exiftool", "-config", config, "-overwrite_original", "-n"};
     argv.insert(argv.end(), assignments.begin(), assignments.end());
     argv.push_back(path);
     return run(argv).exitCode == 0;

@@ -49,5 +49,10 @@ ProcessResult run(const std::vector<std::string>& argv);
 std::string exiftoolTag(const std::string& path, const std::string& tag, bool numeric = true);
 // Writes tags with exiftool (each "-TAG=VALUE"); true on success.
 bool exiftoolWrite(const std::string& path, const std::vector<std::string>& assignments);
+// The same with our XMP namespace known to exiftool as the group XMP-tevLumio
+// (PanoramaMode, PanoramaNumber, DriveMode, DriveNumber, MultiAspectTrimmingRect);
+// values are written as given (-n). The definition is written into configDir.
+bool exiftoolWriteLumioXmp(const std::string& configDir, const std::string& path,
+    const std::vector<std::string>& assignments);
 
 } // namespace fixtures

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 namespace {
 
@@ -137,23 +136,6 @@ TEST(MultiPicture, DamagedIndexesAnswerNoIndexOrDropTheEntries)
     }
 }
 
-// Our XMP properties written by exiftool with a definition of the namespace.
-bool writeLumioXmp(const std::string& dir, const std::string& path, const std::vector<std::string>& assignments)
-{
-    const std::string config = dir + "/lumio.config";
-    std::ofstream(config) << "%Image::ExifTool::UserDefined = ('Image::ExifTool::XMP::Main' => { tevLumio => {"
-                             " SubDirectory => { TagTable => 'Image::ExifTool::UserDefined::tevLumio' } } });\n"
-                             "%Image::ExifTool::UserDefined::tevLumio = ( GROUPS => { 0 => 'XMP', 1 => 'XMP-tevLumio',"
-                             " 2 => 'Image' }, NAMESPACE => { 'tevLumio' => '"
-                          << kZRLumioXmpNamespace
-                          << "' }, WRITABLE => 'string', PanoramaMode => {}, PanoramaNumber => {}, DriveMode => {},"
-                             " DriveNumber => {} );\n1;\n";
-    std::vector<std::string> argv = {"exiftool", "-config", config, "-overwrite_original"};
-    argv.insert(argv.end(), assignments.begin(), assignments.end());
-    argv.push_back(path);
-    return fixtures::run(argv).exitCode == 0;
-}
-
 TEST(ShotNumbering, PanoramaAndDriveShotsFromTheXmpFields)
 {
     fixtures::TempDir tmp;
@@ -175,7 +157,7 @@ TEST(ShotNumbering, PanoramaAndDriveShotsFromTheXmpFields)
         const std::string p = tmp.path("shot" + std::to_string(i++) + ".jpg");
         fixtures::writeJPEG(p, *fixtures::quadrants(32, 32));
         ASSERT_TRUE(fixtures::exiftoolWrite(p, {"-Make=TEVARNE", "-Model=T1"}));
-        ASSERT_TRUE(writeLumioXmp(tmp.dir(), p, c.tags)) << c.tags[0];
+        ASSERT_TRUE(fixtures::exiftoolWriteLumioXmp(tmp.dir(), p, c.tags)) << c.tags[0];
         auto info = ZRExifInfo::initWithPath_readOnly(p, true);
         ASSERT_TRUE(info);
         uint16_t mode = 99, num = 99;
