@@ -155,9 +155,10 @@ struct Host {
     }
 };
 
+// One pass of the main loop without sleeping, so waits are not rounded up.
 void pump()
 {
-    pf::RunLoop::currentRunLoop().runForTimeInterval(0.001);
+    pf::RunLoop::currentRunLoop().runForTimeInterval(0);
     pf::Application::processEvents();
 }
 
@@ -190,6 +191,8 @@ Run loadOnce(Host& h, const std::string& folder)
     const auto t0 = Clock::now();
     h.view->setDataSource(ds);
     h.view->reloadData();
+    if (std::getenv("BENCH_TRACE"))
+        std::printf("  reload call returned after %.3f s\n", since(t0));
     bool laidOut = false;
     while (!firstScreenDecoded(h)) {
         pump();
@@ -276,6 +279,18 @@ int main(int argc, char** argv)
     std::printf("workers: %d, view 1280x800, thumbnail size 160\n", workers);
 
     TevThumbnailCacheService::setSharedService(std::make_shared<TevDefaultThumbnailCacheService>(cache));
+    if (std::getenv("BENCH_TRACE")) {
+        for (int round = 0; round < 2; ++round) {
+            auto probe = std::make_shared<TevKV3ThumbnailDataSourceDirectory>(folder);
+            probe->setWatchDirectory(false);
+            auto l0 = Clock::now();
+            auto items = probe->loadThumbnails();
+            const double listing = since(l0);
+            l0 = Clock::now();
+            probe->setPreparedThumbnails(std::move(items));
+            std::printf("  listing alone %.3f s, arranging %.3f s\n", listing, since(l0));
+        }
+    }
     Host host(1280, 800);
 
     // Cold.
@@ -303,6 +318,7 @@ int main(int argc, char** argv)
     const double total = host.view->frame().size.height;
     const double screen = host.scroll->documentVisibleRect().size.height;
     double worst = 0;
+    std::vector<double> passTimes;
     std::size_t passes = 0;
     const auto s0 = Clock::now();
     for (double y = 0; y < total; y += screen) {
@@ -311,6 +327,7 @@ int main(int argc, char** argv)
         pf::Application::processEvents();
         pf::RunLoop::currentRunLoop().runForTimeInterval(0);
         worst = std::max(worst, since(p0));
+        passTimes.push_back(since(p0));
         ++passes;
     }
     const double scrollTime = since(s0);
@@ -326,8 +343,11 @@ int main(int argc, char** argv)
                 warm.firstScreen, workers, baseWarm, warm.firstScreen / std::max(1e-9, baseWarm));
     std::printf("whole folder (%zu thumbnails)\n", host.view->numberOfThumbnails());
     std::printf("  cold: %.2f s (%.2f ms per file)   warm: %.2f s\n", cold.all, 1000 * cold.all / double(count), warm.all);
-    std::printf("scrolling %zu screens top to bottom in %.2f s: longest main-thread pass %.1f ms (target 50)\n", passes,
-                scrollTime, 1000 * worst);
+    std::sort(passTimes.begin(), passTimes.end());
+    const auto pct = [&](double q) { return passTimes.empty() ? 0.0 : passTimes[std::size_t(q * double(passTimes.size() - 1))]; };
+    std::printf("scrolling %zu screens top to bottom in %.2f s: longest main-thread pass %.1f ms (target 50), "
+                "median %.1f ms, 99th percentile %.1f ms\n",
+                passes, scrollTime, 1000 * worst, 1000 * pct(0.5), 1000 * pct(0.99));
     std::printf("resident memory: %.0f MB before loading, %.0f MB with the folder loaded, %.0f MB after scrolling "
                 "(target 400); decoded pictures kept: %zu\n",
                 rssBefore / 1024.0, rssLoaded / 1024.0, rssScrolled / 1024.0, host.view->decodedImageCount());

@@ -91,20 +91,13 @@ int TevKV3Thumbnail::kindForFileType(int fileType)
 
 TevKV3ThumbnailRef TevKV3Thumbnail::thumbnailWithPath(const std::string& path)
 {
-    auto t = std::make_shared<TevKV3Thumbnail>();
-    t->fullPath_ = path;
     struct stat st{};
-    if (::stat(path.c_str(), &st) == 0) {
+    const bool known = ::stat(path.c_str(), &st) == 0;
+    auto t = thumbnailWithPath_isDirectory(path, known && S_ISDIR(st.st_mode));
+    if (known) {
         t->modificationDate_ = double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
         t->fileSize_ = std::uint64_t(st.st_size);
-        if (S_ISDIR(st.st_mode)) {
-            t->kind_ = kTevThumbKindDirectory;
-            return t;
-        }
     }
-    t->fileType_ = ZRUtilsGetFileTypeByExtension(path);
-    t->format_ = t->fileType_;
-    t->kind_ = kindForFileType(t->fileType_);
     return t;
 }
 
@@ -318,7 +311,7 @@ bool TevKV3Thumbnail::loadThumbnailData()
 {
     if (dataLoaded_.load())
         return true;
-    if (!fullPath_.empty() && modificationDate_ == 0) {
+    if (!fullPath_.empty() && modificationDate_.load() == 0) {
         struct stat st{};
         if (::stat(fullPath_.c_str(), &st) == 0) {
             modificationDate_ = double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
@@ -352,8 +345,8 @@ TevKV3ThumbnailRef TevKV3Thumbnail::copyWithSize(const pf::Size& size) const
     t->fileType_ = fileType_;
     t->format_ = format_;
     t->shootingDateTime_ = shootingDateTime_.load();
-    t->modificationDate_ = modificationDate_;
-    t->fileSize_ = fileSize_;
+    t->modificationDate_ = modificationDate_.load();
+    t->fileSize_ = fileSize_.load();
     t->fileID_ = fileID_;
     t->albumID_ = albumID_;
     t->individualID_ = individualID_;
@@ -370,9 +363,9 @@ TevKV3ThumbnailRef TevKV3Thumbnail::copyWithSize(const pf::Size& size) const
     t->selectionBox_ = selectionBox_;
     t->lightBoxNumber_ = lightBoxNumber_;
     t->rotation_ = rotation_;
-    t->hasLocation_ = hasLocation_;
-    t->latitude_ = latitude_;
-    t->longitude_ = longitude_;
+    t->hasLocation_ = hasLocation_.load();
+    t->latitude_ = latitude_.load();
+    t->longitude_ = longitude_.load();
     t->dataLoaded_ = dataLoaded_.load();
     if (auto image = thumbImage()) {
         const auto s = image->size();

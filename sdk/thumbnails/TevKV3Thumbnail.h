@@ -84,9 +84,9 @@ public:
     std::string formatName() const;
     std::uint64_t shootingDateTime() const { return shootingDateTime_.load(); }
     void setShootingDateTime(std::uint64_t v) { shootingDateTime_ = v; }
-    double modificationDate() const { return modificationDate_; } // seconds since 1970
+    double modificationDate() const { return modificationDate_.load(); } // seconds since 1970
     void setModificationDate(double d) { modificationDate_ = d; }
-    std::uint64_t fileSize() const { return fileSize_; }
+    std::uint64_t fileSize() const { return fileSize_.load(); }
     void setFileSize(std::uint64_t s) { fileSize_ = s; }
 
     // Catalogue identifiers (0 when none).
@@ -150,10 +150,10 @@ public:
     void setRotationAngle(int a) { rotation_ = ((a % 360) + 360) % 360; }
 
     // Location.
-    bool hasLocationData() const { return hasLocation_; }
+    bool hasLocationData() const { return hasLocation_.load(); }
     void setHasLocationData(bool on) { hasLocation_ = on; }
-    float latitude() const { return latitude_; }
-    float longitude() const { return longitude_; }
+    float latitude() const { return latitude_.load(); }
+    float longitude() const { return longitude_.load(); }
     void setLocation(float latitude, float longitude)
     {
         latitude_ = latitude;
@@ -202,8 +202,9 @@ private:
     std::string fullPath_, cacheFullPath_, title_, linkSoundPath_;
     int fileType_ = 0, format_ = 0;
     std::atomic<std::uint64_t> shootingDateTime_{0};
-    double modificationDate_ = 0;
-    std::uint64_t fileSize_ = 0;
+    // Written by the workers that read a file's data, read on the main thread.
+    std::atomic<double> modificationDate_{0};
+    std::atomic<std::uint64_t> fileSize_{0};
     std::uint64_t fileID_ = 0, albumID_ = 0, individualID_ = 0, faceID_ = 0, groupID_ = 0;
     std::uint32_t itemCount_ = 0;
     ITevDB4FileDBRecord* fileRecord_ = nullptr;
@@ -214,8 +215,9 @@ private:
     std::vector<TevKV3ThumbnailRef> members_;
     bool groupOpened_ = false, pairMain_ = false;
     int colorMark_ = 0, snsUploadFlag_ = 0, selectionBox_ = 0, lightBoxNumber_ = 0, rotation_ = 0;
-    bool favorite_ = false, hasLocation_ = false;
-    float latitude_ = 0, longitude_ = 0;
+    bool favorite_ = false;
+    std::atomic<bool> hasLocation_{false};
+    std::atomic<float> latitude_{0}, longitude_{0};
     bool selected_ = false, checked_ = false;
 
     mutable std::mutex imageLock_;

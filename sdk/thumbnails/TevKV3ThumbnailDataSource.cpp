@@ -1,6 +1,7 @@
 #include "sdk/thumbnails/TevKV3ThumbnailDataSource.h"
 
 #include "sdk/catalogue/TevKV3Date.h"
+#include "sdk/catalogue/ZRDBColorMark.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
 
 #include "platform/NotificationCenter.h"
@@ -39,20 +40,6 @@ bool typeMatchesMask(int t, long mask)
     if ((mask & 0x400) && in({1, 27}))
         return true;
     return false;
-}
-
-int compareNames(const std::string& a, const std::string& b)
-{
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const int ca = std::tolower(static_cast<unsigned char>(a[i]));
-        const int cb = std::tolower(static_cast<unsigned char>(b[i]));
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-    }
-    if (a.size() != b.size())
-        return a.size() < b.size() ? -1 : 1;
-    return a.compare(b);
 }
 
 std::string displayName(const TevKV3Thumbnail& t) { return t.title().empty() ? t.fileName() : t.title(); }
@@ -314,60 +301,93 @@ void TevKV3ThumbnailDataSource::setCustomSortArray(std::optional<std::vector<std
 void TevKV3ThumbnailDataSource::sortThumbnails(std::vector<TevKV3ThumbnailRef>& v) const
 {
     const int kind = arrangement_.sortKind;
-    auto dirFirst = [](const TevKV3ThumbnailRef& a, const TevKV3ThumbnailRef& b, int& r) {
-        const bool da = a->isDirectory(), db = b->isDirectory();
-        if (da != db) {
-            r = da ? -1 : 1;
-            return true;
-        }
-        return false;
+    // Keys made once per thumbnail, so comparisons allocate nothing.
+    struct Key {
+        bool dir;
+        std::size_t rank;
+        std::uint64_t date;
+        double mtime;
+        std::string format, lower, name;
+        std::uint64_t fileID;
+        TevKV3ThumbnailRef t;
     };
-    if (kind == kTevSortCustom) {
-        std::map<std::string, std::size_t> rank;
+    std::map<std::string, std::size_t> rank;
+    if (kind == kTevSortCustom)
         if (auto order = customSortArray())
             for (std::size_t i = 0; i < order->size(); ++i)
                 rank.emplace((*order)[i], i);
-        std::stable_sort(v.begin(), v.end(), [&](const TevKV3ThumbnailRef& a, const TevKV3ThumbnailRef& b) {
-            const auto ra = rank.find(a->fileName()), rb = rank.find(b->fileName());
-            const bool ka = ra != rank.end(), kb = rb != rank.end();
-            if (ka != kb)
-                return ka;
-            if (ka)
-                return ra->second < rb->second;
-            return compareNames(displayName(*a), displayName(*b)) < 0;
-        });
-        return;
+    std::vector<Key> keys;
+    keys.reserve(v.size());
+    for (auto& t : v) {
+        Key k{t->isDirectory(), kTevNotFound, 0, 0, {}, {}, displayName(*t), t->fileID(), t};
+        k.lower = k.name;
+        for (auto& c : k.lower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (kind == kTevSortCustom) {
+            auto it = rank.find(t->fileName());
+            if (it != rank.end())
+                k.rank = it->second;
+        } else if (kind == 1002 || kind == 1003) {
+            k.date = dateKey(*t);
+        } else if (kind == 1004 || kind == 1005) {
+            k.format = t->formatName();
+            for (auto& c : k.format)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+        } else if (kind == 1006 || kind == 1007) {
+            k.mtime = t->modificationDate();
+        }
+        keys.push_back(std::move(k));
     }
-    const bool descending = kind == 1001 || kind == 1003 || kind == 1005 || kind == 1007;
-    std::stable_sort(v.begin(), v.end(), [&](const TevKV3ThumbnailRef& a, const TevKV3ThumbnailRef& b) {
-        int r = 0;
-        if (dirFirst(a, b, r))
-            return r < 0;
-        switch (kind) {
-        case 1002:
-        case 1003: {
-            const auto da = dateKey(*a), db = dateKey(*b);
-            r = da == db ? 0 : (da < db ? -1 : 1);
-            break;
-        }
-        case 1004:
-        case 1005:
-            r = compareNames(a->formatName(), b->formatName());
-            break;
-        case 1006:
-        case 1007:
-            r = a->modificationDate() == b->modificationDate() ? 0
-                                                               : (a->modificationDate() < b->modificationDate() ? -1 : 1);
-            break;
-        default:
-            break;
-        }
-        if (r == 0)
-            r = compareNames(displayName(*a), displayName(*b));
-        if (r == 0 && a->fileID() != b->fileID())
-            r = a->fileID() < b->fileID() ? -1 : 1;
-        return descending ? r > 0 : r < 0;
-    });
+    auto byName = [](const Key& a, const Key& b) {
+        if (int c = a.lower.compare(b.lower))
+            return c;
+        return a.name.compare(b.name);
+    };
+    if (kind == kTevSortCustom) {
+        // Named files first in their order, the others after them by name.
+        std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+            if (a.rank != b.rank)
+                return a.rank < b.rank;
+            return byName(a, b) < 0;
+        });
+    } else {
+        const bool descending = kind == 1001 || kind == 1003 || kind == 1005 || kind == 1007;
+        std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+            if (a.dir != b.dir)
+                return a.dir; // folders first
+            int r = 0;
+            if (a.date != b.date)
+                r = a.date < b.date ? -1 : 1;
+            else if (a.mtime != b.mtime)
+                r = a.mtime < b.mtime ? -1 : 1;
+            else if (int c = a.format.compare(b.format))
+                r = c;
+            if (r == 0)
+                r = byName(a, b);
+            if (r == 0 && a.fileID != b.fileID)
+                r = a.fileID < b.fileID ? -1 : 1;
+            return descending ? r > 0 : r < 0;
+        });
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        v[i] = std::move(keys[i].t);
+}
+
+void TevKV3ThumbnailDataSource::applyColorMarks(const std::vector<TevKV3ThumbnailRef>& thumbs)
+{
+    std::vector<std::pair<int, std::vector<std::string>>> marked;
+    for (int which = 1; which <= 3; ++which)
+        if (auto mark = ZRDBColorMark::colorMarkWhich(which))
+            marked.emplace_back(which, mark->paths());
+    for (const auto& t : thumbs) {
+        int m = 0;
+        for (const auto& [which, paths] : marked)
+            if (std::binary_search(paths.begin(), paths.end(), t->fullPath())) {
+                m = which;
+                break;
+            }
+        t->setColorMark(m);
+    }
 }
 
 std::string TevKV3ThumbnailDataSource::albumNameOfThumbnail(const TevKV3Thumbnail&) const { return {}; }

@@ -174,6 +174,9 @@ protected:
         std::vector<TevKV3ThumbnailRef> all;
         std::vector<TevKV3ThumbnailRef> filtered;
     };
+    // Gives listed thumbnails the colour marks the catalogue keeps for their paths
+    // (three look-ups for any number of files; nothing without an open catalogue).
+    static void applyColorMarks(const std::vector<TevKV3ThumbnailRef>& thumbs);
     // Sorts the shown thumbnails (the default compares by the sort kind).
     virtual void sortThumbnails(std::vector<TevKV3ThumbnailRef>& thumbs) const;
     // Splits the sorted thumbnails into sections (the default: by split type 3 and 4).

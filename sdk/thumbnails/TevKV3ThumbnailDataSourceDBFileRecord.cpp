@@ -16,7 +16,7 @@
 
 namespace {
 template <class T>
-void takeList(CTevGeneralList<T>* list, std::vector<T*>& into)
+void take(CTevGeneralList<T>* list, std::vector<T*>& into)
 {
     if (!list)
         return;
@@ -26,7 +26,7 @@ void takeList(CTevGeneralList<T>* list, std::vector<T*>& into)
     list->FreeItems();
 }
 template <class T>
-void takeArray(TevDB4RecordArray<T>* array, std::vector<T*>& into)
+void take(TevDB4RecordArray<T>* array, std::vector<T*>& into)
 {
     if (!array)
         return;
@@ -77,7 +77,6 @@ TevKV3ThumbnailRef thumbnailOfRecord(ITevDB4FileDBRecord* rec)
         t->setModificationDate(double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9);
         t->setFileSize(std::uint64_t(st.st_size));
     }
-    t->setColorMark(ZRDBColorMark::markNumForPath(path));
     t->setFileDBRecord(rec);
     t->setCompleteLoadData(t->shootingDateTime() != 0);
     return t;
@@ -102,42 +101,36 @@ void TevKV3ThumbnailDataSourceDBFileRecord::releaseRecords()
     faces_.clear();
 }
 
-void TevKV3ThumbnailDataSourceDBFileRecord::setFileRecordList(CTevGeneralList<ITevDB4FileDBRecord>* list)
+template <class Source, class T>
+void TevKV3ThumbnailDataSourceDBFileRecord::takeRecords(Source* from, std::vector<T*>& into)
 {
     std::lock_guard<std::mutex> g(lock_);
-    for (auto* r : files_)
+    for (auto* r : into)
         r->Release();
-    files_.clear();
-    takeList(list, files_);
+    into.clear();
+    take(from, into);
+}
+
+void TevKV3ThumbnailDataSourceDBFileRecord::setFileRecordList(CTevGeneralList<ITevDB4FileDBRecord>* list)
+{
+    takeRecords(list, files_);
     prepared_ = false;
 }
 
 void TevKV3ThumbnailDataSourceDBFileRecord::setFileRecordList(TevDB4RecordArray<ITevDB4FileDBRecord>* array)
 {
-    std::lock_guard<std::mutex> g(lock_);
-    for (auto* r : files_)
-        r->Release();
-    files_.clear();
-    takeArray(array, files_);
+    takeRecords(array, files_);
     prepared_ = false;
 }
 
 void TevKV3ThumbnailDataSourceDBFileRecord::setFaceRecordList(CTevGeneralList<ITevDB4FaceDBRecord>* list)
 {
-    std::lock_guard<std::mutex> g(lock_);
-    for (auto* r : faces_)
-        r->Release();
-    faces_.clear();
-    takeList(list, faces_);
+    takeRecords(list, faces_);
 }
 
 void TevKV3ThumbnailDataSourceDBFileRecord::setFaceRecordList(TevDB4RecordArray<ITevDB4FaceDBRecord>* array)
 {
-    std::lock_guard<std::mutex> g(lock_);
-    for (auto* r : faces_)
-        r->Release();
-    faces_.clear();
-    takeArray(array, faces_);
+    takeRecords(array, faces_);
 }
 
 std::size_t TevKV3ThumbnailDataSourceDBFileRecord::fileRecordCount() const
@@ -156,7 +149,6 @@ std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailDataSourceDBFileRecord::loadThumb
 {
     std::vector<TevKV3ThumbnailRef> out;
     std::vector<ITevDB4FileDBRecord*> records;
-    std::vector<ITevDB4FileDBRecord*> owned; // records read here (the virtual folder's)
     {
         std::lock_guard<std::mutex> g(lock_);
         for (auto* r : files_) {
@@ -169,7 +161,7 @@ std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailDataSourceDBFileRecord::loadThumb
         if (TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, &mgr) == kTevDB4_OK && mgr) {
             CTevGeneralList<ITevDB4FileDBRecord> list;
             if (mgr->GetFileRecordListOfPaths(virtualFolder_->allPaths(), &list) == kTevDB4_OK)
-                takeList(&list, records);
+                take(&list, records);
             mgr->Release();
         }
     }
@@ -201,7 +193,7 @@ std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailDataSourceDBFileRecord::loadThumb
     }
     for (auto* r : records)
         r->Release();
-    (void)owned;
+    applyColorMarks(out);
     // Group thumbnails open as the catalogue stored them.
     if (!groups.empty()) {
         ITevDB4FileDBMgr* fm = nullptr;

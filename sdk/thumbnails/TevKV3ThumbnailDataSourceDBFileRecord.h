@@ -52,6 +52,9 @@ protected:
 
 private:
     void releaseRecords();
+    // Takes the records of a list or array over, in place of those held.
+    template <class Source, class T>
+    void takeRecords(Source* from, std::vector<T*>& into);
     mutable std::mutex lock_;
     std::vector<ITevDB4FileDBRecord*> files_;
     std::vector<ITevDB4FaceDBRecord*> faces_;

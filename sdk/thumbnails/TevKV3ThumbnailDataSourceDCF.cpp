@@ -146,6 +146,7 @@ std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailDataSourceDCF::loadThumbnails()
                 out.push_back(t);
         }
     }
+    applyColorMarks(out);
     if (needsFileDates_.load())
         for (const auto& t : out)
             t->loadThumbnailData();

@@ -109,6 +109,7 @@ std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailDataSourceDirectory::loadThumbnai
         pendingOrder_ = std::move(order);
     }
     listFolder(directory_, includeSubFolder_, 0, out, cancelled_, needsFileStat_.load());
+    applyColorMarks(out);
     if (needsFileDates_.load())
         for (const auto& t : out) {
             if (cancelled_.load())

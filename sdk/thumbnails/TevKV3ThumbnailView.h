@@ -206,6 +206,8 @@ public:
     // is written to the catalogue (committed when commit).
     bool openGroup_applyToStorage_commit(const TevKV3ThumbnailRef& group, bool applyToStorage, bool commit);
     bool closeGroup_applyToStorage_commit(const TevKV3ThumbnailRef& group, bool applyToStorage, bool commit);
+    bool setGroup_opened_applyToStorage_commit(const TevKV3ThumbnailRef& group, bool open, bool applyToStorage,
+                                               bool commit);
     void openAllGroups_applyToStorage(bool applyToStorage);
     void closeAllGroups_applyToStorage(bool applyToStorage);
     bool canExchangeThumbnails() const { return canExchange_; }

@@ -301,41 +301,27 @@ void TevKV3ThumbnailView::keyDown(pf::Event& e)
 bool TevKV3ThumbnailView::openGroup_applyToStorage_commit(const TevKV3ThumbnailRef& group, bool applyToStorage,
                                                           bool commit)
 {
-    if (!group || group->kind() != kTevThumbKindGroup)
-        return false;
-    group->setGroupOpened(true);
-    if (applyToStorage && group->groupID()) {
-        ITevDB4FileDBMgr* mgr = nullptr;
-        if (TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, &mgr) == kTevDB4_OK && mgr) {
-            ITevDB4FileGroupRecord* rec = nullptr;
-            if (mgr->GetGroupRecordByID(group->groupID(), &rec) == kTevDB4_OK && rec) {
-                rec->SetOpenState(true);
-                if (mgr->UpdateGroupRecord(group->groupID(), rec) == kTevDB4_OK && commit)
-                    mgr->Commit(kTevDB4CommitGroupStates);
-                rec->Release();
-            }
-            mgr->Release();
-        }
-    }
-    if (dataSource_) {
-        dataSource_->rearrange();
-        dataSourceDidPrepare(dataSource_);
-    }
-    return true;
+    return setGroup_opened_applyToStorage_commit(group, true, applyToStorage, commit);
 }
 
 bool TevKV3ThumbnailView::closeGroup_applyToStorage_commit(const TevKV3ThumbnailRef& group, bool applyToStorage,
                                                            bool commit)
 {
+    return setGroup_opened_applyToStorage_commit(group, false, applyToStorage, commit);
+}
+
+bool TevKV3ThumbnailView::setGroup_opened_applyToStorage_commit(const TevKV3ThumbnailRef& group, bool open,
+                                                                bool applyToStorage, bool commit)
+{
     if (!group || group->kind() != kTevThumbKindGroup)
         return false;
-    group->setGroupOpened(false);
+    group->setGroupOpened(open);
     if (applyToStorage && group->groupID()) {
         ITevDB4FileDBMgr* mgr = nullptr;
         if (TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, &mgr) == kTevDB4_OK && mgr) {
             ITevDB4FileGroupRecord* rec = nullptr;
             if (mgr->GetGroupRecordByID(group->groupID(), &rec) == kTevDB4_OK && rec) {
-                rec->SetOpenState(false);
+                rec->SetOpenState(open);
                 if (mgr->UpdateGroupRecord(group->groupID(), rec) == kTevDB4_OK && commit)
                     mgr->Commit(kTevDB4CommitGroupStates);
                 rec->Release();
@@ -343,8 +329,9 @@ bool TevKV3ThumbnailView::closeGroup_applyToStorage_commit(const TevKV3Thumbnail
             mgr->Release();
         }
     }
-    for (const auto& m : group->memberThumbnails())
-        m->setSelected(false);
+    if (!open)
+        for (const auto& m : group->memberThumbnails())
+            m->setSelected(false);
     if (dataSource_) {
         dataSource_->rearrange();
         dataSourceDidPrepare(dataSource_);

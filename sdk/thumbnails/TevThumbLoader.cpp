@@ -17,6 +17,7 @@ void TevThumbLoader::setWork(std::vector<TevKV3ThumbnailRef> visible, std::vecto
         std::lock_guard<std::mutex> g(m_);
         visible_.clear();
         rest_.clear();
+        dataPending_.clear();
         for (auto& t : visible)
             visible_.push_back(t);
         for (auto& t : rest)
@@ -45,7 +46,7 @@ void TevThumbLoader::ensureWorkers()
 {
     const int want = TevKV3ThumbnailView::loaderThreadCount();
     std::lock_guard<std::mutex> g(m_);
-    const std::size_t pending = visible_.size() + rest_.size();
+    const std::size_t pending = visible_.size() + rest_.size() + dataPending_.size();
     while (workers_ < want && std::size_t(workers_) < pending) {
         ++workers_;
         std::weak_ptr<TevThumbLoader> weak = shared_from_this();
@@ -63,7 +64,7 @@ void TevThumbLoader::ensureWorkers()
                 std::lock_guard<std::mutex> g(self->m_);
                 if (self->workers_ > 0)
                     --self->workers_;
-                last = self->workers_ == 0 && self->visible_.empty() && self->rest_.empty();
+                last = self->workers_ == 0 && self->visible_.empty() && self->rest_.empty() && self->dataPending_.empty();
             }
             if (last)
                 pf::mainQueue().async([weak] {
@@ -91,6 +92,11 @@ void TevThumbLoader::work(pf::Operation*)
                 visible_.pop_front();
                 visible = true;
             }
+            while (!t && !dataPending_.empty()) {
+                t = dataPending_.front().lock();
+                dataPending_.pop_front();
+                visible = false;
+            }
             while (!t && !rest_.empty()) {
                 t = rest_.front().lock();
                 rest_.pop_front();
@@ -106,10 +112,10 @@ void TevThumbLoader::work(pf::Operation*)
                 t->loadThumbnailImageWithSize(side);
                 deliver(t, true);
             }
-            // The file's own data (the date caption) comes after the picture.
+            // The file's own data (the date caption) comes once the visible pictures are done.
             if (!t->isCompleteLoadData()) {
-                t->loadThumbnailData();
-                deliver(t, false);
+                std::lock_guard<std::mutex> g(m_);
+                dataPending_.push_back(t);
             }
         } else {
             if (!t->isCompleteLoadData())
@@ -167,6 +173,7 @@ void TevThumbLoader::stop()
         stopping_ = true;
         visible_.clear();
         rest_.clear();
+        dataPending_.clear();
     }
     queue_->cancelAllOperations();
     queue_->waitUntilAllOperationsAreFinished();
@@ -177,7 +184,7 @@ void TevThumbLoader::stop()
 bool TevThumbLoader::isRunning() const
 {
     std::lock_guard<std::mutex> g(m_);
-    return workers_ > 0 || !visible_.empty() || !rest_.empty() || postPending_;
+    return workers_ > 0 || !visible_.empty() || !rest_.empty() || !dataPending_.empty() || postPending_;
 }
 
 bool TevThumbLoader::isIdle() const { return !isRunning(); }

@@ -38,7 +38,7 @@ private:
     std::weak_ptr<TevKV3ThumbnailView> view_;
     std::shared_ptr<pf::OperationQueue> queue_;
     mutable std::mutex m_;
-    std::deque<std::weak_ptr<TevKV3Thumbnail>> visible_, rest_;
+    std::deque<std::weak_ptr<TevKV3Thumbnail>> visible_, rest_, dataPending_;
     int longSide_ = 160;
     int workers_ = 0;
     std::uint64_t epoch_ = 0;

@@ -12,6 +12,8 @@
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/TevKV3Date.h"
+#include "sdk/catalogue/ZRDBColorMark.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
 
 #include <ctime>
 
@@ -228,4 +230,88 @@ TEST_F(Catalogue, PersonsWithoutRecordsListEveryIndividual)
     EXPECT_EQ(t->kind(), kTevThumbKindPerson);
     EXPECT_EQ(t->format(), kTevThumbFormatIndividual);
     EXPECT_TRUE(t->individualDBRecord(nullptr));
+}
+
+TEST_F(Catalogue, ColourMarksOfTheCatalogueFilterAFolder)
+{
+    ASSERT_TRUE(ZRDBColorMark::mark_which({tmp / "a1.jpg"}, 1));
+    ASSERT_TRUE(ZRDBColorMark::mark_which({tmp / "b1.jpg", tmp / "n1.jpg"}, 3));
+    auto ds = std::make_shared<TevKV3ThumbnailDataSourceDirectory>(tmp.path());
+    ds->setWatchDirectory(false);
+    ds->prepareForThumbnailView(nullptr);
+    struct Case {
+        unsigned flag;
+        std::vector<std::string> shown;
+    };
+    for (const auto& c : {Case{1, {"a1.jpg"}}, Case{4, {"b1.jpg", "n1.jpg"}}, Case{64, {"a2.jpg"}},
+                          Case{1 | 64, {"a1.jpg", "a2.jpg"}}}) {
+        TevKV3ThumbnailFilter f;
+        f.colorMarkSelectionFlag = c.flag;
+        f.showSubFolder = false;
+        ds->setFilter(f);
+        std::vector<std::string> names;
+        for (const auto& t : ds->allThumbnailsIgnoreFilter(false))
+            names.push_back(t->fileName());
+        EXPECT_EQ(names, c.shown) << c.flag;
+    }
+}
+
+TEST_F(Catalogue, LibraryGroupsOpenStateIsStored)
+{
+    auto* group = create<ITevDB4FileGroupRecord>(IID_ITevDB4FileGroupRecord);
+    group->SetGroupType(0x01000000);
+    std::uint64_t gid = 0;
+    ASSERT_EQ(files->InsertGroupRecord(group, &gid), kTevDB4_OK);
+    group->Release();
+    for (const char* name : {"a1.jpg", "a2.jpg"}) {
+        ITevDB4FileDBRecord* rec = nullptr;
+        std::uint64_t id = 0;
+        ASSERT_EQ(files->GetFileRecordByPath(tmp / name, &rec, &id), kTevDB4_OK);
+        rec->SetGroupID(gid);
+        ASSERT_EQ(files->UpdateFileRecord(id, rec), kTevDB4_OK);
+        rec->Release();
+    }
+    files->Commit(kTevDB4CommitAll);
+    ViewHost host;
+    CTevGeneralList<ITevDB4FileDBRecord> list;
+    ASSERT_EQ(files->GetFileRecordList(nullptr, 1, 0, &list), kTevDB4_OK);
+    auto ds = std::make_shared<TevKV3ThumbnailDataSourceDBFileRecord>();
+    ds->setFileRecordList(&list);
+    host.view->setCreateLibraryGroup(true);
+    host.view->setSortKind(1002);
+    host.view->setDataSource(ds);
+    host.view->reloadDataWithPrepareDataSource_skipEmptyItem_performSync(true, false, true);
+    ASSERT_EQ(host.view->numberOfThumbnails(), 3u); // the group, b1, n1
+    TevKV3ThumbnailRef g;
+    for (const auto& t : host.view->thumbnailsIgnoreFilter(true))
+        if (t->kind() == kTevThumbKindGroup)
+            g = t;
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->memberThumbnails().size(), 2u);
+    ASSERT_TRUE(host.view->openGroup_applyToStorage_commit(g, true, true));
+    EXPECT_EQ(host.view->numberOfThumbnails(), 5u);
+    ITevDB4FileGroupRecord* stored = nullptr;
+    ASSERT_EQ(files->GetGroupRecordByID(gid, &stored), kTevDB4_OK);
+    bool open = false;
+    stored->GetOpenState(&open);
+    stored->Release();
+    EXPECT_TRUE(open);
+    // A new listing opens it as stored.
+    CTevGeneralList<ITevDB4FileDBRecord> again;
+    ASSERT_EQ(files->GetFileRecordList(nullptr, 1, 0, &again), kTevDB4_OK);
+    ds->setFileRecordList(&again);
+    host.view->reloadDataWithPrepareDataSource_skipEmptyItem_performSync(true, false, true);
+    EXPECT_EQ(host.view->numberOfThumbnails(), 5u);
+    TevKV3ThumbnailRef listedAgain;
+    for (const auto& t : host.view->thumbnailsIgnoreFilter(true))
+        if (t->kind() == kTevThumbKindGroup)
+            listedAgain = t;
+    ASSERT_NE(listedAgain, nullptr);
+    EXPECT_TRUE(listedAgain->isGroupOpened());
+    ASSERT_TRUE(host.view->closeGroup_applyToStorage_commit(listedAgain, true, true));
+    EXPECT_EQ(host.view->numberOfThumbnails(), 3u);
+    ASSERT_EQ(files->GetGroupRecordByID(gid, &stored), kTevDB4_OK);
+    stored->GetOpenState(&open);
+    stored->Release();
+    EXPECT_FALSE(open);
 }
