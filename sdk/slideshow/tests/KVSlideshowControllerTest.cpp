@@ -5,6 +5,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
+#include "platform/testing/TestHelpers.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
@@ -22,31 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool runUntil(const std::function<bool()>& done, double limit = 30)
-{
-    const pf::Date end = pf::dateWithTimeIntervalSinceNow(limit);
-    while (!done()) {
-        if (pf::Date::now() >= end)
-            return false;
-        pf::RunLoop::mainRunLoop().runMode_beforeDate(pf::kDefaultRunLoopMode, pf::dateWithTimeIntervalSinceNow(0.02));
-    }
-    return true;
-}
-
-void writeWav(const fs::path& path, std::uint32_t seconds)
-{
-    const std::uint32_t rate = 200, data = seconds * rate;
-    std::ofstream f(path, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { f.put(char(v)).put(char(v >> 8)).put(char(v >> 16)).put(char(v >> 24)); };
-    auto u16 = [&](std::uint16_t v) { f.put(char(v)).put(char(v >> 8)); };
-    f << "RIFF";
-    u32(36 + data);
-    f << "WAVEfmt ";
-    u32(16); u16(1); u16(1); u32(rate); u32(rate); u16(1); u16(8);
-    f << "data";
-    u32(data);
-    f << std::string(data, char(0x80));
-}
+using pf::testing::runMainLoopUntil;
+const auto runUntil = [](const std::function<bool()>& done, double limit = 30) { return runMainLoopUntil(done, limit); };
 
 class SlideshowTest : public ::testing::Test {
 protected:
@@ -163,7 +141,7 @@ TEST_F(SlideshowTest, UpToTenSoundsPlayInOrderTimedByTheirDurations)
     std::vector<std::string> sounds;
     for (int i = 0; i < 12; ++i) {
         const fs::path p = dir_ / ("s" + std::to_string(i) + ".wav");
-        writeWav(p, std::uint32_t(i + 1));
+        pf::testing::writeSilentWav(p.string(), std::uint32_t(i + 1));
         sounds.push_back(p.string());
     }
     auto show = KVSlideshowController::slideshowControllerWithPaths_editArea(paths_, false);
