@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-webengine-dev qt6-webchannel-dev
   qt6-webengine-dev-tools qtkeychain-qt6-dev qt6-svg-dev qt6-image-formats-plugins
+  qt6-multimedia-dev
   libsqlite3-dev sqlite3
   libturbojpeg0-dev libjpeg-turbo-progs
   libexiv2-dev libraw-dev libtiff-dev liblcms2-dev libpng-dev

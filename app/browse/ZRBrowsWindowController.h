@@ -76,6 +76,7 @@ class ZRDBVirtualFolder;
 class TevBrowseExtension;
 class TevKV3Thumbnail;
 class ZRPluginClass;
+class KVSlideshowController;
 namespace pf { class Bundle; }
 
 // What the window asks of the application delegate that owns it.
@@ -410,6 +411,19 @@ public:
     void openMapPlugin(pf::Object* sender);
     void doThumbAdd(pf::Object* sender);
     void doThumbAllAdd(pf::Object* sender);
+    // Slideshow and batch hand-off (ZRBrowsWindowControllerPluginSlideshow.cpp).
+    // The list a slideshow shows from a view's thumbnails (in view order) and selected
+    // indexes: groups expanded, missing files left out, rotated to start at the selection.
+    static std::vector<std::shared_ptr<TevKV3Thumbnail>> thumbnailsForSlideShowFrom(
+        const std::vector<std::shared_ptr<TevKV3Thumbnail>>& shown, const std::vector<std::size_t>& selectedIndexes,
+        bool multiMonitor);
+    ThumbViewRef thumbnailViewForSlideShow() const;
+    std::vector<std::shared_ptr<TevKV3Thumbnail>> thumbnailsForSlideShow() const;
+    void doSlideshow(pf::Object* sender) { doSlideshow_supportMultiMonitor(sender, true); }
+    void doSlideshow_supportMultiMonitor(pf::Object* sender, bool multiMonitor);
+    const std::shared_ptr<KVSlideshowController>& slideshowController() const { return slideshow_; }
+    void doBatchProcess(pf::Object* sender);
+    void onChooseBackgroundProcessing(pf::Object*) {}
     // Browse mode 1 (thumbnails) and 2 (the image view) of the browse function.
     void doBrowsChangeModeWithSelectedPath_originalPath(const std::string* path,
                                                         const std::string* originalPath) override;
@@ -645,4 +659,6 @@ private:
     bool sortPopCanDrawTitle_ = true;
     ZRBrowseCommandTag checkedSortOptionMenu_ = 260;
     std::shared_ptr<pf::Button> visibleOnlySNSUploadFlaggedFilesButton_;
+    std::shared_ptr<KVSlideshowController> slideshow_;
+    pf::ObserverToken slideshowReturnToken_;
 };

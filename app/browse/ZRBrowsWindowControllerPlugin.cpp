@@ -14,6 +14,7 @@
 #include "sdk/plugin/ZRPlugin.h"
 #include "sdk/plugin/ZRToolbarPlaceholderView.h"
 #include "sdk/plugin/ZRUtilsCheckURL.h"
+#include "sdk/slideshow/KVSlideshowController.h"
 #include "sdk/ui/TevKV3View.h"
 #include "sdk/ui/ZRHorizontalSplitView.h"
 #include "sdk/ui/ZRUtilitiesDialog.h"
@@ -348,6 +349,8 @@ void ZRBrowsWindowController::releasePluginObject(const std::shared_ptr<ZRPlugin
     currentPluginView_.reset();
 
     // Nothing aimed at the retired function may reach it any more.
+    if (slideshow_ && slideshow_->effect()->delegate() == plugin.get())
+        slideshow_->effect()->setDelegate(nullptr);
     if (handOverTimer_) {
         handOverTimer_->invalidate();
         handOverTimer_.reset();

@@ -3,6 +3,7 @@
 #include "app/browse/tests/BrowseTestSupport.h"
 
 #include "platform/RunLoop.h"
+#include "platform/testing/TestHelpers.h"
 #include "sdk/imaging/FileSave.h"
 
 #include <gtest/gtest.h>
@@ -86,17 +87,7 @@ TEST_F(BrowsePluginFilter, HandOverFilterCases)
 // A WAV file of `seconds` at 200 bytes a second, grown (sparse) to `size` bytes.
 void writeSound(const std::string& p, std::uint32_t seconds, std::uint64_t size)
 {
-    const std::uint32_t rate = 200, data = seconds * rate;
-    std::ofstream f(p, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { f.put(char(v)).put(char(v >> 8)).put(char(v >> 16)).put(char(v >> 24)); };
-    auto u16 = [&](std::uint16_t v) { f.put(char(v)).put(char(v >> 8)); };
-    f << "RIFF";
-    u32(36 + data);
-    f << "WAVEfmt ";
-    u32(16); u16(1); u16(1); u32(rate); u32(rate); u16(1); u16(8);
-    f << "data";
-    u32(data);
-    f.close();
+    pf::testing::writeSilentWav(p, seconds);
     ::truncate(p.c_str(), off_t(size));
 }
 

@@ -7,6 +7,7 @@
 #include "platform/RunLoop.h"
 #include "platform/Timer.h"
 #include "platform/testing/ModalScript.h"
+#include "platform/testing/TestHelpers.h"
 #include "platform/ui/Menu.h"
 #include "sdk/imaging/FileSave.h"
 #include "sdk/plugin/ZRPlugin.h"
@@ -59,18 +60,7 @@ void runPasses(int n = 3)
         pf::RunLoop::mainRunLoop().runMode_beforeDate(pf::kDefaultRunLoopMode, pf::dateWithTimeIntervalSinceNow(0.01));
 }
 
-int closedPort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
+using pf::testing::closedLoopbackPort;
 
 class BrowsePluginSwitch : public BrowseFixture {
 protected:
@@ -199,7 +189,7 @@ TEST_F(BrowsePluginSwitch, RefusalsLeaveTheCurrentFunction)
     const Case cases[] = {
         {"no usable file", [&] { rec_.set("usable", 0); }, 41, false, 1},
         {"network test fails", [&] {
-             defaults().setObject_forKey("http://127.0.0.1:" + std::to_string(closedPort()) + "/", kTevUDInternetCheckURL);
+             defaults().setObject_forKey("http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/", kTevUDInternetCheckURL);
          }, 43, false, 1},
         {"address cannot be tried: no verdict, the switch goes on",
          [&] { defaults().setObject_forKey("not an address", kTevUDInternetCheckURL); }, 43, true, 0},

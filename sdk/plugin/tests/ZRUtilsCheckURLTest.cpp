@@ -4,6 +4,7 @@
 #include "sdk/plugin/ZRUtilsCheckURL.h"
 
 #include "platform/RunLoop.h"
+#include "platform/testing/TestHelpers.h"
 #include "platform/web/WebError.h"
 
 #include <gtest/gtest.h>
@@ -96,19 +97,7 @@ private:
     std::thread thread_;
 };
 
-// A port on 127.0.0.1 that nobody listens on: bound, then closed.
-int closedPort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
+using pf::testing::closedLoopbackPort;
 
 TEST(ZRUtilsCheckURL, AnswersAndVerdictsPerServerBehaviour)
 {
@@ -126,7 +115,7 @@ TEST(ZRUtilsCheckURL, AnswersAndVerdictsPerServerBehaviour)
         {server.url("/error"), 20, pf::URLErrorBadServerResponse, true},
         {server.url("/hang"), 0.5, pf::URLErrorTimedOut, true},
         {server.url("/drop"), 20, pf::URLErrorNetworkConnectionLost, true},
-        {"http://127.0.0.1:" + std::to_string(closedPort()) + "/", 20, pf::URLErrorCannotConnectToHost, true},
+        {"http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/", 20, pf::URLErrorCannotConnectToHost, true},
         {"not an address", 20, pf::URLErrorBadURL, false},
         {"ftp://127.0.0.1/file", 20, pf::URLErrorUnsupportedURL, false},
     };

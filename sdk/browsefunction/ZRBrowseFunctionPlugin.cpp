@@ -1,0 +1,312 @@
+#include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
+
+#include "platform/FileManager.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/View.h"
+#include "sdk/browsefunction/ZRBrowseImageView.h"
+#include "sdk/core/ZRLocalize.h"
+#include "sdk/plugin/ZRPluginSender.h"
+#include "sdk/plugin/ZRToolbarPlaceholderView.h"
+#include "sdk/thumbnails/TevKV3Thumbnail.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSource.h"
+#include "sdk/thumbnails/TevKV3ThumbnailView.h"
+
+#include <algorithm>
+
+// The files handed to the image view, as the strip's thumbnails.
+class ZRBrowseStripDataSource : public TevKV3ThumbnailDataSource {
+public:
+    std::string className() const override { return "ZRBrowseStripDataSource"; }
+    void setPaths(const std::vector<std::string>& paths) { paths_ = paths; }
+    std::vector<TevKV3ThumbnailRef> loadThumbnails() override
+    {
+        std::vector<TevKV3ThumbnailRef> out;
+        for (const auto& p : paths_)
+            if (!p.empty())
+                out.push_back(TevKV3Thumbnail::thumbnailWithPath(p));
+        return out;
+    }
+    bool isDataSourceForFiles() const override { return true; }
+
+private:
+    std::vector<std::string> paths_;
+};
+
+namespace {
+
+constexpr double kStripHeight = 96;
+
+std::string text(const std::string& id)
+{
+    auto* loc = ZRLocalize::getLocalizeObject();
+    return loc ? loc->getLocalizedString(id) : id;
+}
+
+} // namespace
+
+ZRPluginClass* ZRBrowseFunctionPluginClass()
+{
+    static ZRPluginClassOf<ZRBrowseFunctionPlugin> cls("ZRBrowseFunctionPlugin");
+    return &cls;
+}
+
+ZRBrowseFunctionPlugin::ZRBrowseFunctionPlugin() = default;
+
+ZRBrowseFunctionPlugin::~ZRBrowseFunctionPlugin()
+{
+    if (strip_) {
+        strip_->stopBackgroundProcessing();
+        strip_->setDataSource(nullptr);
+    }
+}
+
+std::shared_ptr<pf::View> ZRBrowseFunctionPlugin::initPluginWithFrame_andPath_parentObj(
+    const pf::Rect& frame, const std::optional<ZRPathArray>& paths, ZRPluginHost* parent)
+{
+    ZRPlugin::initPluginWithFrame_andPath_parentObj(frame, paths, parent);
+    root_ = std::make_shared<pf::View>(frame);
+    root_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+    const double w = frame.size.width, h = frame.size.height;
+    imageView_ = std::make_shared<ZRBrowseImageView>(pf::Rect(0, kStripHeight, w, std::max(0.0, h - kStripHeight)));
+    imageView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+    root_->addSubview(imageView_);
+
+    auto scroll = std::make_shared<pf::ScrollView>(pf::Rect(0, 0, w, kStripHeight));
+    scroll->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewMaxYMargin);
+    strip_ = std::make_shared<TevKV3ThumbnailView>(pf::Rect(0, 0, w, kStripHeight));
+    strip_->setWidthSpread(true);
+    strip_->setThumbnailSize(pf::Size(60, 60));
+    stripSource_ = std::make_shared<ZRBrowseStripDataSource>();
+    strip_->setDataSource(stripSource_);
+    scroll->setDocumentView(strip_);
+    root_->addSubview(scroll);
+    stripScroll_ = scroll;
+    _browseThumbnailView = strip_;
+    thumbParentScrollView = scroll;
+    observeNotification("ClickedThumbnailNotification", strip_.get(),
+                        [this](const pf::Notification&) { stripSelectionChanged(); });
+    return root_;
+}
+
+std::optional<std::shared_ptr<pf::View>> ZRBrowseFunctionPlugin::initPluginToolWithFrame_parentObj(
+    const pf::Rect& frame, ZRPluginHost*)
+{
+    tool_ = std::make_shared<ZRToolbarPlaceholderView>(frame);
+    tool_->setAllToolbarItemInfo({ZRToolbarPlaceholderView::itemRecord(ZRBrowseFunctionTagChangeMode, "IDGZ_BF_VIEW_MODE")});
+    return std::shared_ptr<pf::View>(tool_);
+}
+
+std::optional<std::shared_ptr<pf::View>> ZRBrowseFunctionPlugin::initPluginToolEditWithFrame_parentObj(
+    const pf::Rect& frame, ZRPluginHost*)
+{
+    editTool_ = std::make_shared<ZRToolbarPlaceholderView>(frame);
+    editTool_->setAllToolbarItemInfo({
+        ZRToolbarPlaceholderView::itemRecord(ZRBrowseFunctionTagChangeMode, "IDGZ_BF_BROWSE_MODE"),
+        ZRToolbarPlaceholderView::separatorRecord(),
+        ZRToolbarPlaceholderView::itemRecord(ZRBrowseFunctionTagPrevious, "IDGZ_BF_PREVIOUS"),
+        ZRToolbarPlaceholderView::itemRecord(ZRBrowseFunctionTagNext, "IDGZ_BF_NEXT"),
+        ZRToolbarPlaceholderView::separatorRecord(),
+        ZRToolbarPlaceholderView::itemRecord(ZRBrowseFunctionTagFit, "IDGZ_BF_FIT"),
+        ZRToolbarPlaceholderView::itemRecord(ZRBrowseFunctionTagActualSize, "IDGZ_BF_ACTUAL_SIZE"),
+    });
+    editTool_->setItemAction([this](pf::Object* sender) { doPluginMenuSelect(sender); });
+    return std::shared_ptr<pf::View>(editTool_);
+}
+
+std::optional<std::shared_ptr<pf::View>> ZRBrowseFunctionPlugin::getPluginToolView()
+{
+    return std::shared_ptr<pf::View>(tool_);
+}
+
+std::optional<std::shared_ptr<pf::View>> ZRBrowseFunctionPlugin::getPluginToolEditView()
+{
+    return std::shared_ptr<pf::View>(editTool_);
+}
+
+std::optional<std::shared_ptr<pf::Menu>> ZRBrowseFunctionPlugin::getEditPluginMenu()
+{
+    if (!editMenu_) {
+        editMenu_ = pf::Menu::menuWithTitle(text("IDGZ_BF_MENU_VIEW"));
+        const std::pair<int, const char*> items[] = {{ZRBrowseFunctionTagFit, "IDGZ_BF_FIT"},
+                                                     {ZRBrowseFunctionTagActualSize, "IDGZ_BF_ACTUAL_SIZE"},
+                                                     {ZRBrowseFunctionTagPrevious, "IDGZ_BF_PREVIOUS"},
+                                                     {ZRBrowseFunctionTagNext, "IDGZ_BF_NEXT"},
+                                                     {ZRBrowseFunctionTagEdit, "IDGZ_BF_EDIT"}};
+        for (const auto& [tag, id] : items) {
+            auto item = pf::MenuItem::itemWithTitle(text(id));
+            item->setTag(tag);
+            item->setHandler([this](pf::MenuItem& mi) { doPluginMenuSelect(&mi); });
+            editMenu_->addItem(item);
+        }
+    }
+    return editMenu_;
+}
+
+std::shared_ptr<TevKV3ThumbnailView> ZRBrowseFunctionPlugin::pluginThumbnailView()
+{
+    return strip_;
+}
+
+void ZRBrowseFunctionPlugin::setObjectPaths_originalPaths_sender(const ZRPathArray& paths, const ZRPathArray& originals,
+                                                                 pf::Object*)
+{
+    paths_ = paths;
+    originals_ = originals;
+    originals_.resize(paths_.size());
+    if (stripSource_ && strip_) {
+        stripSource_->setPaths(paths_);
+        strip_->reloadDataWithPrepareDataSource_skipEmptyItem_performSync(true, false, true);
+    }
+}
+
+void ZRBrowseFunctionPlugin::setObjectPath_sender(const ZRPathArray& paths, pf::Object*)
+{
+    if (!imageView_)
+        return;
+    std::size_t index = 0;
+    if (!paths.empty()) {
+        auto it = std::find(paths_.begin(), paths_.end(), paths.front());
+        index = it == paths_.end() ? 0 : std::size_t(it - paths_.begin());
+    }
+    imageView_->setPaths_index(paths_, index);
+}
+
+void ZRBrowseFunctionPlugin::showIndex(std::size_t index)
+{
+    if (imageView_ && index < paths_.size())
+        imageView_->setPaths_index(paths_, index);
+}
+
+void ZRBrowseFunctionPlugin::stripSelectionChanged()
+{
+    if (!strip_)
+        return;
+    auto hit = strip_->lastHitThumbnail();
+    if (!hit)
+        return;
+    auto it = std::find(paths_.begin(), paths_.end(), hit->fullPath());
+    if (it != paths_.end())
+        showIndex(std::size_t(it - paths_.begin()));
+}
+
+void ZRBrowseFunctionPlugin::changeBrowsMode(int mode)
+{
+    mode_ = mode;
+    if (mode_ == 2 && imageView_)
+        if (auto* w = imageView_->window())
+            w->makeFirstResponder(imageView_.get());
+}
+
+void ZRBrowseFunctionPlugin::prepareChangeBrowsMode(int direction)
+{
+    if (direction == 2 && imageView_)
+        imageView_->setZoom(ZRBrowseImageView::Zoom::Fit);
+}
+
+void ZRBrowseFunctionPlugin::setMainSubviewsWidthToMainContainerWidth()
+{
+    if (!root_ || !root_->superview())
+        return;
+    root_->setFrame(root_->superview()->bounds());
+}
+
+void ZRBrowseFunctionPlugin::backFromOtherPlugin()
+{
+    mode_ = _browsWindowControler ? _browsWindowControler->getBrowsMode() : mode_;
+}
+
+std::optional<bool> ZRBrowseFunctionPlugin::changeToEditMode(pf::Object*)
+{
+    return false; // editing belongs to RAW development
+}
+
+std::optional<std::shared_ptr<pf::View>> ZRBrowseFunctionPlugin::editView()
+{
+    return std::shared_ptr<pf::View>(imageView_);
+}
+
+std::optional<std::string> ZRBrowseFunctionPlugin::imagePath()
+{
+    if (!imageView_ || imageView_->paths().empty())
+        return std::nullopt;
+    return imageView_->currentPath();
+}
+
+std::optional<std::string> ZRBrowseFunctionPlugin::imageOriginalPath()
+{
+    if (!imageView_ || imageView_->paths().empty())
+        return std::nullopt;
+    const std::size_t i = imageView_->currentIndex();
+    return i < originals_.size() && !originals_[i].empty() ? originals_[i] : imageView_->currentPath();
+}
+
+std::optional<std::shared_ptr<TevKV3Thumbnail>> ZRBrowseFunctionPlugin::currentThumbnail()
+{
+    if (!strip_ || !imageView_)
+        return std::shared_ptr<TevKV3Thumbnail>();
+    return strip_->thumbnailWithPath_ignoreFilter(imageView_->currentPath(), true);
+}
+
+std::optional<std::vector<std::string>> ZRBrowseFunctionPlugin::pluginStatusBarStrings()
+{
+    if (mode_ != 2 || !imageView_ || imageView_->paths().empty())
+        return std::nullopt; // the host's own descriptions
+    std::vector<std::string> out;
+    out.push_back(pf::FileManager::lastPathComponent(imageOriginalPath().value_or("")));
+    out.push_back(std::to_string(imageView_->currentIndex() + 1) + " / " + std::to_string(imageView_->paths().size()));
+    if (auto img = imageView_->image()) {
+        const pf::Size s = img->pixelSize();
+        out.push_back(std::to_string(int(s.width)) + " x " + std::to_string(int(s.height)));
+        out.push_back(std::to_string(int(imageView_->drawScale() * 100 + 0.5)) + " %");
+    }
+    return out;
+}
+
+std::optional<bool> ZRBrowseFunctionPlugin::validatePluginMenuItem(pf::MenuItem& item)
+{
+    if (!imageView_)
+        return false;
+    switch (item.tag()) {
+    case ZRBrowseFunctionTagFit:
+        item.setState(imageView_->zoom() == ZRBrowseImageView::Zoom::Fit ? 1 : 0);
+        return imageView_->image() != nullptr;
+    case ZRBrowseFunctionTagActualSize:
+        item.setState(imageView_->zoom() == ZRBrowseImageView::Zoom::ActualSize ? 1 : 0);
+        return imageView_->image() != nullptr;
+    case ZRBrowseFunctionTagPrevious:
+        return imageView_->canShowPrevious();
+    case ZRBrowseFunctionTagNext:
+        return imageView_->canShowNext();
+    default:
+        return false; // editing and anything else
+    }
+}
+
+void ZRBrowseFunctionPlugin::doPluginMenuSelect(pf::Object* sender)
+{
+    if (!imageView_)
+        return;
+    switch (ZRPluginSenderTag(sender)) {
+    case ZRBrowseFunctionTagFit:
+        imageView_->setZoom(ZRBrowseImageView::Zoom::Fit);
+        break;
+    case ZRBrowseFunctionTagActualSize:
+        imageView_->setZoom(ZRBrowseImageView::Zoom::ActualSize);
+        break;
+    case ZRBrowseFunctionTagPrevious:
+        imageView_->showPrevious();
+        break;
+    case ZRBrowseFunctionTagNext:
+        imageView_->showNext();
+        break;
+    case ZRBrowseFunctionTagChangeMode:
+        if (_browsWindowControler)
+            _browsWindowControler->doBrowsChangeModeWithSelectedPath_originalPath(nullptr, nullptr);
+        break;
+    default:
+        break;
+    }
+}
