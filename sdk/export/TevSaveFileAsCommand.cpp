@@ -15,8 +15,9 @@ namespace {
 
 std::string text(const std::string& id)
 {
+    // An ID the table lacks shows as itself, so that pop-up items stay apart.
     auto* loc = ZRLocalize::getLocalizeObject();
-    return loc ? loc->getLocalizedString(id) : id;
+    return loc && loc->hasLocalizedString(id) ? loc->getLocalizedStringWithReplaceEscape(id) : id;
 }
 
 std::shared_ptr<pf::TextField> label(const pf::Rect& frame, const std::string& title)

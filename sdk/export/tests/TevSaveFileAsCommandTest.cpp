@@ -108,7 +108,9 @@ TEST(SaveFileAs, OneCopyThroughThePanelWithSizeAndMetadata)
         EXPECT_EQ(panel->nameFieldStringValue(), "harbour.jpg");
         ASSERT_EQ(panel->accessoryView(), cmd->accessoryView());
         cmd->sizePopUp()->selectItemAtIndex(1); // 640 on the long side
+        ASSERT_EQ(cmd->qualityPopUp()->numberOfItems(), long(TevSaveFileAsCommand::qualityChoices().size()));
         cmd->qualityPopUp()->selectItemAtIndex(2);
+        EXPECT_FLOAT_EQ(cmd->settings().quality, 0.75f);
         EXPECT_TRUE(panel->choosePaths({f.dir + "/out/copy.jpg"}));
     });
     EXPECT_TRUE(cmd->mainProcess());

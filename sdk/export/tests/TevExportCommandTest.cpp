@@ -1,0 +1,231 @@
+// Export jobs on real files: the window answered by script, the job run on the
+// shared queue, the copies read back and the originals compared byte for byte.
+#include "sdk/export/TevExportCommand.h"
+
+#include "platform/Task.h"
+#include "platform/testing/ModalScript.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/TextField.h"
+#include "sdk/operations/TevOperationQueue.h"
+#include "sdk/thumbnails/TevKV3Thumbnail.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+namespace fs = std::filesystem;
+using pf::testing::ModalScript;
+
+namespace {
+
+std::string run(const std::string& tool, const std::vector<std::string>& args)
+{
+    auto r = pf::Task::run(tool, args);
+    EXPECT_TRUE(r && r->status == 0) << tool << " " << (args.empty() ? "" : args.back()) << ": "
+                                     << (r ? r->standardError : r.errorMessage());
+    if (!r)
+        return {};
+    std::string out = r->standardOutput;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+std::string bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string picture(const std::string& path)
+{
+    return run("/usr/bin/identify", {"-format", "%wx%h %m", path + "[0]"});
+}
+
+std::string tag(const std::string& path, const std::string& name)
+{
+    return run("/usr/bin/exiftool", {"-s3", "-" + name, path});
+}
+
+std::set<std::string> namesIn(const std::string& dir)
+{
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+struct Folder {
+    std::string dir;
+    Folder()
+    {
+        pf::Application::sharedApplication();
+        std::string t = (fs::temp_directory_path() / "export-XXXXXX").string();
+        dir = ::mkdtemp(t.data()) ? t : std::string();
+        fs::create_directories(dir + "/out");
+    }
+    ~Folder() { fs::remove_all(dir); }
+    std::string photo(const std::string& name, int w, int h)
+    {
+        const std::string path = dir + "/" + name;
+        run("/usr/bin/convert", {"-size", std::to_string(w) + "x" + std::to_string(h), "gradient:yellow-green", path});
+        run("/usr/bin/exiftool", {"-q", "-overwrite_original", "-Model=TV-9", "-DateTimeOriginal=2022:03:04 05:06:07", path});
+        return path;
+    }
+};
+
+void waitForJob(const TevExportCommand& cmd)
+{
+    ASSERT_NE(cmd.operation(), nullptr);
+    cmd.operation()->waitUntilFinished();
+    EXPECT_TRUE(cmd.job()->isFinished());
+}
+
+} // namespace
+
+TEST(ExportCommand, TheWindowQueuesAJobThatWritesNumberedCopies)
+{
+    Folder f;
+    const std::string a = f.photo("a.jpg", 1200, 900), b = f.photo("b.jpg", 900, 1200);
+    const std::string beforeA = bytes(a), beforeB = bytes(b);
+    std::ofstream(f.dir + "/out/Trip002.tif") << "kept";
+    auto cmd = std::make_shared<TevExportCommand>();
+    std::vector<std::shared_ptr<TevKV3Thumbnail>> thumbs;
+    for (const auto& p : {a, b}) {
+        thumbs.push_back(std::make_shared<TevKV3Thumbnail>());
+        thumbs.back()->setFullPath_thumbKind(p, 1);
+    }
+    cmd->setSrcThumbnailsArray(thumbs);
+    cmd->setWorkingDirectory(f.dir + "/out");
+
+    ModalScript script;
+    script.answer(TevExportCommand::kWindowIdentifier, pf::kModalResponseStop, [&](pf::ModalWindow&) {
+        EXPECT_EQ(cmd->folderField()->stringValue(), f.dir + "/out");
+        cmd->formatPopUp()->userSelected(1);
+        EXPECT_FALSE(cmd->qualityPopUp()->isEnabled());
+        cmd->sizePopUp()->userSelected(2); // 1024 on the long side
+        EXPECT_FALSE(cmd->prefixField()->isEnabled());
+        cmd->namingPopUp()->userSelected(1);
+        EXPECT_TRUE(cmd->prefixField()->isEnabled());
+        cmd->prefixField()->setStringValue("Trip");
+        cmd->exportButton()->performClick();
+    });
+    EXPECT_TRUE(cmd->mainProcess());
+    EXPECT_TRUE(cmd->saved());
+    EXPECT_TRUE(script.problems().empty());
+    waitForJob(*cmd);
+    const auto jobs = TevOperationQueue::sharedQueue()->exportJobManager()->jobs();
+    EXPECT_NE(std::find(jobs.begin(), jobs.end(), cmd->job()), jobs.end()) << "the job is on the shared queue";
+    EXPECT_DOUBLE_EQ(cmd->operation()->progressValue(), 100.0);
+    EXPECT_TRUE(cmd->job()->failedItems().empty());
+    // Trip002.tif was taken: the second copy takes the next free name.
+    EXPECT_EQ(namesIn(f.dir + "/out"), (std::set<std::string>{"Trip001.tif", "Trip002.tif", "Trip002-2.tif"}));
+    EXPECT_EQ(bytes(f.dir + "/out/Trip002.tif"), "kept");
+    EXPECT_EQ(picture(f.dir + "/out/Trip001.tif"), "1024x768 TIFF");
+    EXPECT_EQ(picture(f.dir + "/out/Trip002-2.tif"), "768x1024 TIFF");
+    EXPECT_EQ(tag(f.dir + "/out/Trip001.tif", "Model"), "TV-9");
+    EXPECT_EQ(tag(f.dir + "/out/Trip002-2.tif", "DateTimeOriginal"), "2022:03:04 05:06:07");
+    EXPECT_EQ(bytes(a), beforeA);
+    EXPECT_EQ(bytes(b), beforeB);
+
+    // A folder that is not there keeps the window open with a message; Cancel then queues nothing.
+    auto second = std::make_shared<TevExportCommand>();
+    second->setSrcFilesArray({a});
+    script.answer(TevExportCommand::kWindowIdentifier, pf::kModalResponseStop, [&](pf::ModalWindow&) {
+        second->folderField()->setStringValue(f.dir + "/missing");
+        second->exportButton()->performClick();
+        EXPECT_FALSE(second->messageField()->stringValue().empty());
+        second->cancelButton()->performClick();
+    });
+    EXPECT_FALSE(second->mainProcess());
+    EXPECT_EQ(second->job(), nullptr);
+    EXPECT_FALSE(fs::exists(f.dir + "/missing"));
+}
+
+TEST(ExportCommand, BesideTheOriginalsWithFailuresListed)
+{
+    Folder f;
+    const std::string a = f.photo("sea.jpg", 640, 480);
+    const std::string broken = f.dir + "/broken.jpg";
+    std::ofstream(broken) << "not a picture";
+    const std::string gone = f.dir + "/gone.jpg";
+    TevExportCommand cmd;
+    cmd.setSrcFilesArray({broken, a, gone});
+    TevExportSettings s;
+    s.location = TevExportSettings::BesideOriginal;
+    s.image.longSide = 320;
+    ASSERT_TRUE(cmd.exportWithSettings(s));
+    waitForJob(cmd);
+    EXPECT_EQ(cmd.job()->failedItems(), (std::vector<std::string>{broken, gone}));
+    ASSERT_EQ(cmd.operation()->writtenFiles(), std::vector<std::string>{f.dir + "/sea-2.jpg"});
+    EXPECT_EQ(picture(f.dir + "/sea-2.jpg"), "320x240 JPEG");
+    EXPECT_EQ(bytes(broken), "not a picture");
+    EXPECT_EQ(namesIn(f.dir), (std::set<std::string>{"out", "sea.jpg", "sea-2.jpg", "broken.jpg"}));
+}
+
+TEST(ExportCommand, NumberedNamesAndRefusedDestinations)
+{
+    TevExportSettings s;
+    s.naming = TevExportSettings::PrefixAndNumber;
+    struct Case {
+        std::string prefix;
+        int first, digits;
+        std::size_t index;
+        std::string stem;
+    } cases[] = {
+        {"Photo", 1, 3, 0, "Photo001"},
+        {"Photo", 1, 3, 11, "Photo012"},
+        {"x", 998, 2, 3, "x1001"},
+        {"../up", 1, 1, 0, ".._up1"}, // a prefix never leaves the folder
+    };
+    for (const auto& c : cases) {
+        s.prefix = c.prefix;
+        s.firstNumber = c.first;
+        s.digits = c.digits;
+        TevExportOperation op(std::vector<std::string>(20, "/p/q.jpg"), s);
+        EXPECT_EQ(op.stemForItem(c.index), c.stem) << c.prefix << " " << c.index;
+    }
+    TevExportCommand cmd;
+    EXPECT_FALSE(cmd.exportWithSettings(TevExportSettings{})) << "nothing to export";
+    cmd.setSrcFilesArray({"/tmp/x.jpg"});
+    TevExportSettings to;
+    to.destinationFolder = "/proc/no-such-folder";
+    EXPECT_FALSE(cmd.exportWithSettings(to));
+    EXPECT_EQ(cmd.job(), nullptr);
+}
+
+TEST(ExportCommand, AFullDiskFailsTheItemsAndLeavesNothingBehind)
+{
+    Folder f;
+    const std::string src = f.photo("big.jpg", 1600, 1200);
+    const std::string original = bytes(src);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        TevExportSettings s;
+        s.image.format = TevImageCopySettings::TIFF;
+        s.destinationFolder = f.dir + "/out";
+        TevExportOperation op({src, src}, s);
+        op.start();
+        ::_exit(op.writtenFiles().empty() && op.failures().size() == 2 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "both items must fail";
+    EXPECT_TRUE(namesIn(f.dir + "/out").empty());
+    EXPECT_EQ(bytes(src), original);
+}
