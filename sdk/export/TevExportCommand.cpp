@@ -6,7 +6,7 @@
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
-#include "sdk/core/ZRLocalize.h"
+#include "sdk/export/TevExportControls_p.h"
 #include "sdk/export/TevSaveFileAsCommand.h"
 #include "sdk/operations/TevOperationQueue.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
@@ -17,32 +17,14 @@
 #include <cstdio>
 #include <filesystem>
 
+using tevexport::folderOf;
+using tevexport::label;
+using tevexport::text;
+
 namespace {
 
 constexpr pf::ModalResponse kExported = 1;
 constexpr pf::ModalResponse kCancelled = 0;
-
-std::string text(const std::string& id)
-{
-    // An ID the table lacks shows as itself, so that pop-up items stay apart.
-    auto* loc = ZRLocalize::getLocalizeObject();
-    return loc && loc->hasLocalizedString(id) ? loc->getLocalizedStringWithReplaceEscape(id) : id;
-}
-
-std::shared_ptr<pf::TextField> label(const pf::Rect& frame, const std::string& title)
-{
-    auto f = std::make_shared<pf::TextField>(frame);
-    f->setEditable(false);
-    f->setBezeled(false);
-    f->setStringValue(title);
-    return f;
-}
-
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-}
 
 bool isWritableFolder(const std::string& folder)
 {

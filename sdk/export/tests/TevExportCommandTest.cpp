@@ -11,13 +11,12 @@
 #include "sdk/operations/TevOperationQueue.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 
+#include "ExportTestFiles.h"
+
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,64 +24,15 @@
 
 namespace fs = std::filesystem;
 using pf::testing::ModalScript;
+using namespace exporttest;
 
 namespace {
 
-std::string run(const std::string& tool, const std::vector<std::string>& args)
+// A camera picture of w x h with its shooting information.
+std::string photo(const exporttest::Folder& f, const std::string& name, int w, int h)
 {
-    auto r = pf::Task::run(tool, args);
-    EXPECT_TRUE(r && r->status == 0) << tool << " " << (args.empty() ? "" : args.back()) << ": "
-                                     << (r ? r->standardError : r.errorMessage());
-    if (!r)
-        return {};
-    std::string out = r->standardOutput;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
+    return f.photo(name, w, h, {"-Model=TV-9", "-DateTimeOriginal=2022:03:04 05:06:07"});
 }
-
-std::string bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string picture(const std::string& path)
-{
-    return run("/usr/bin/identify", {"-format", "%wx%h %m", path + "[0]"});
-}
-
-std::string tag(const std::string& path, const std::string& name)
-{
-    return run("/usr/bin/exiftool", {"-s3", "-" + name, path});
-}
-
-std::set<std::string> namesIn(const std::string& dir)
-{
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        names.insert(e.path().filename().string());
-    return names;
-}
-
-struct Folder {
-    std::string dir;
-    Folder()
-    {
-        pf::Application::sharedApplication();
-        std::string t = (fs::temp_directory_path() / "export-XXXXXX").string();
-        dir = ::mkdtemp(t.data()) ? t : std::string();
-        fs::create_directories(dir + "/out");
-    }
-    ~Folder() { fs::remove_all(dir); }
-    std::string photo(const std::string& name, int w, int h)
-    {
-        const std::string path = dir + "/" + name;
-        run("/usr/bin/convert", {"-size", std::to_string(w) + "x" + std::to_string(h), "gradient:yellow-green", path});
-        run("/usr/bin/exiftool", {"-q", "-overwrite_original", "-Model=TV-9", "-DateTimeOriginal=2022:03:04 05:06:07", path});
-        return path;
-    }
-};
 
 void waitForJob(const TevExportCommand& cmd)
 {
@@ -95,8 +45,8 @@ void waitForJob(const TevExportCommand& cmd)
 
 TEST(ExportCommand, TheWindowQueuesAJobThatWritesNumberedCopies)
 {
-    Folder f;
-    const std::string a = f.photo("a.jpg", 1200, 900), b = f.photo("b.jpg", 900, 1200);
+    Folder f("export");
+    const std::string a = photo(f, "a.jpg", 1200, 900), b = photo(f, "b.jpg", 900, 1200);
     const std::string beforeA = bytes(a), beforeB = bytes(b);
     std::ofstream(f.dir + "/out/Trip002.tif") << "kept";
     auto cmd = std::make_shared<TevExportCommand>();
@@ -154,8 +104,8 @@ TEST(ExportCommand, TheWindowQueuesAJobThatWritesNumberedCopies)
 
 TEST(ExportCommand, BesideTheOriginalsWithFailuresListed)
 {
-    Folder f;
-    const std::string a = f.photo("sea.jpg", 640, 480);
+    Folder f("export");
+    const std::string a = photo(f, "sea.jpg", 640, 480);
     const std::string broken = f.dir + "/broken.jpg";
     std::ofstream(broken) << "not a picture";
     const std::string gone = f.dir + "/gone.jpg";
@@ -206,26 +156,17 @@ TEST(ExportCommand, NumberedNamesAndRefusedDestinations)
 
 TEST(ExportCommand, AFullDiskFailsTheItemsAndLeavesNothingBehind)
 {
-    Folder f;
-    const std::string src = f.photo("big.jpg", 1600, 1200);
+    Folder f("export");
+    const std::string src = photo(f, "big.jpg", 1600, 1200);
     const std::string original = bytes(src);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    EXPECT_TRUE(onAFullDisk([&] {
         TevExportSettings s;
         s.image.format = TevImageCopySettings::TIFF;
         s.destinationFolder = f.dir + "/out";
         TevExportOperation op({src, src}, s);
         op.start();
-        ::_exit(op.writtenFiles().empty() && op.failures().size() == 2 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "both items must fail";
+        return op.writtenFiles().empty() && op.failures().size() == 2;
+    })) << "both items must fail";
     EXPECT_TRUE(namesIn(f.dir + "/out").empty());
     EXPECT_EQ(bytes(src), original);
 }
