@@ -5,36 +5,15 @@
 #include "platform/ui/SavePanel.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
-#include "sdk/core/ZRLocalize.h"
+#include "sdk/export/TevExportControls_p.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/ui/ZRAlertDialogController.h"
 
 #include <filesystem>
 
-namespace {
-
-std::string text(const std::string& id)
-{
-    auto* loc = ZRLocalize::getLocalizeObject();
-    return loc ? loc->getLocalizedString(id) : id;
-}
-
-std::shared_ptr<pf::TextField> label(const pf::Rect& frame, const std::string& title)
-{
-    auto f = std::make_shared<pf::TextField>(frame);
-    f->setEditable(false);
-    f->setBezeled(false);
-    f->setStringValue(title);
-    return f;
-}
-
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-} // namespace
+using tevexport::folderOf;
+using tevexport::label;
+using tevexport::text;
 
 const std::vector<int>& TevSaveFileAsCommand::sizeChoices()
 {

@@ -12,13 +12,12 @@
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/ui/ZRAlertDialogController.h"
 
+#include "ExportTestFiles.h"
+
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,74 +25,22 @@
 
 namespace fs = std::filesystem;
 using pf::testing::ModalScript;
+using namespace exporttest;
 
 namespace {
 
-std::string run(const std::string& tool, const std::vector<std::string>& args)
+// A camera picture of w x h with its shooting information.
+std::string photo(const exporttest::Folder& f, const std::string& name, int w, int h)
 {
-    auto r = pf::Task::run(tool, args);
-    EXPECT_TRUE(r && r->status == 0) << tool << " " << (args.empty() ? "" : args.back()) << ": "
-                                     << (r ? r->standardError : r.errorMessage());
-    if (!r)
-        return {};
-    std::string out = r->standardOutput;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
+    return f.photo(name, w, h, {"-Make=Tevarne", "-DateTimeOriginal=2021:05:06 07:08:09", "-IPTC:Keywords=harbour"});
 }
-
-std::string bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// "WxH FORMAT" of a picture file (its first picture: a TIFF's second directory holds the Exif thumbnail).
-std::string picture(const std::string& path)
-{
-    return run("/usr/bin/identify", {"-format", "%wx%h %m", path + "[0]"});
-}
-
-std::string tag(const std::string& path, const std::string& name)
-{
-    return run("/usr/bin/exiftool", {"-s3", "-" + name, path});
-}
-
-std::set<std::string> namesIn(const std::string& dir)
-{
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        names.insert(e.path().filename().string());
-    return names;
-}
-
-struct Folder {
-    std::string dir;
-    Folder()
-    {
-        pf::Application::sharedApplication();
-        std::string t = (fs::temp_directory_path() / "saveas-XXXXXX").string();
-        dir = ::mkdtemp(t.data()) ? t : std::string();
-        fs::create_directories(dir + "/out");
-    }
-    ~Folder() { fs::remove_all(dir); }
-    // A camera picture of w x h with a maker, a shooting date and a keyword.
-    std::string photo(const std::string& name, int w, int h)
-    {
-        const std::string path = dir + "/" + name;
-        run("/usr/bin/convert", {"-size", std::to_string(w) + "x" + std::to_string(h), "gradient:red-blue", path});
-        run("/usr/bin/exiftool", {"-q", "-overwrite_original", "-Make=Tevarne", "-DateTimeOriginal=2021:05:06 07:08:09",
-                                  "-IPTC:Keywords=harbour", path});
-        return path;
-    }
-};
 
 } // namespace
 
 TEST(SaveFileAs, OneCopyThroughThePanelWithSizeAndMetadata)
 {
-    Folder f;
-    const std::string src = f.photo("harbour.jpg", 800, 600);
+    Folder f("saveas");
+    const std::string src = photo(f, "harbour.jpg", 800, 600);
     const std::string before = bytes(src);
     auto cmd = std::make_shared<TevSaveFileAsCommand>();
     auto thumb = std::make_shared<TevKV3Thumbnail>();
@@ -108,7 +55,9 @@ TEST(SaveFileAs, OneCopyThroughThePanelWithSizeAndMetadata)
         EXPECT_EQ(panel->nameFieldStringValue(), "harbour.jpg");
         ASSERT_EQ(panel->accessoryView(), cmd->accessoryView());
         cmd->sizePopUp()->selectItemAtIndex(1); // 640 on the long side
+        ASSERT_EQ(cmd->qualityPopUp()->numberOfItems(), long(TevSaveFileAsCommand::qualityChoices().size()));
         cmd->qualityPopUp()->selectItemAtIndex(2);
+        EXPECT_FLOAT_EQ(cmd->settings().quality, 0.75f);
         EXPECT_TRUE(panel->choosePaths({f.dir + "/out/copy.jpg"}));
     });
     EXPECT_TRUE(cmd->mainProcess());
@@ -142,8 +91,8 @@ TEST(SaveFileAs, OneCopyThroughThePanelWithSizeAndMetadata)
 
 TEST(SaveFileAs, NameClashesNeverReplaceAFile)
 {
-    Folder f;
-    const std::string src = f.photo("boat.jpg", 300, 200);
+    Folder f("saveas");
+    const std::string src = photo(f, "boat.jpg", 300, 200);
     const std::string original = bytes(src);
     std::ofstream(f.dir + "/out/boat.jpg") << "someone else's file";
     std::ofstream(f.dir + "/out/boat-2.jpg") << "and another";
@@ -169,9 +118,9 @@ TEST(SaveFileAs, NameClashesNeverReplaceAFile)
 
 TEST(SaveFileAs, SeveralPicturesKeepTheirNamesAndFailuresAreListed)
 {
-    Folder f;
-    const std::string a = f.photo("a.jpg", 800, 600);
-    const std::string b = f.photo("b.jpg", 600, 800);
+    Folder f("saveas");
+    const std::string a = photo(f, "a.jpg", 800, 600);
+    const std::string b = photo(f, "b.jpg", 600, 800);
     const std::string broken = f.dir + "/broken.jpg";
     std::ofstream(broken) << "\xff\xd8 not a picture";
     const std::string brokenBytes = bytes(broken);
@@ -207,28 +156,17 @@ TEST(SaveFileAs, SeveralPicturesKeepTheirNamesAndFailuresAreListed)
 
 TEST(SaveFileAs, AFullDiskLeavesNoPartialCopyAndTheOriginalUnchanged)
 {
-    Folder f;
-    const std::string src = f.photo("wide.jpg", 1600, 1200);
+    Folder f("saveas");
+    const std::string src = photo(f, "wide.jpg", 1600, 1200);
     const std::string original = bytes(src);
-    // A child process whose files may not grow beyond 4 KiB stands for a full disk.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    EXPECT_TRUE(onAFullDisk([&] {
         TevSaveFileAsCommand cmd;
         cmd.setTargetFiles({src});
         TevImageCopySettings tiff;
         tiff.format = TevImageCopySettings::TIFF;
         cmd.saveCopies(f.dir + "/out/wide.tif", tiff);
-        const bool failedAsExpected = cmd.savedFiles().empty() && cmd.failedFiles().size() == 1;
-        ::_exit(failedAsExpected ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save must report the failure";
+        return cmd.savedFiles().empty() && cmd.failedFiles().size() == 1;
+    })) << "the save must report the failure";
     EXPECT_TRUE(namesIn(f.dir + "/out").empty());
     EXPECT_EQ(bytes(src), original);
 }

@@ -1,0 +1,278 @@
+#include "sdk/export/TevExportCommand.h"
+
+#include "platform/ModalSession.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "sdk/export/TevExportControls_p.h"
+#include "sdk/export/TevSaveFileAsCommand.h"
+#include "sdk/operations/TevOperationQueue.h"
+#include "sdk/thumbnails/TevKV3Thumbnail.h"
+#include "sdk/ui/KVSelectFolderDialog.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+using tevexport::folderOf;
+using tevexport::label;
+using tevexport::text;
+
+namespace {
+
+constexpr pf::ModalResponse kExported = 1;
+constexpr pf::ModalResponse kCancelled = 0;
+
+bool isWritableFolder(const std::string& folder)
+{
+    std::error_code ec;
+    return !folder.empty() && std::filesystem::is_directory(folder, ec) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+} // namespace
+
+TevExportOperation::TevExportOperation(std::vector<std::string> sources, TevExportSettings settings)
+    : sources_(std::move(sources))
+    , settings_(std::move(settings))
+{
+}
+
+std::string TevExportOperation::stemForItem(std::size_t index) const
+{
+    if (settings_.naming != TevExportSettings::PrefixAndNumber)
+        return tevexport::baseName(index < sources_.size() ? sources_[index] : std::string());
+    std::string number = std::to_string(long(settings_.firstNumber) + long(index));
+    if (int(number.size()) < settings_.digits)
+        number.insert(0, std::size_t(settings_.digits) - number.size(), '0');
+    std::string prefix = settings_.prefix;
+    for (char& c : prefix)
+        if (c == '/')
+            c = '_';
+    return prefix + number;
+}
+
+void TevExportOperation::main()
+{
+    const std::string extension = tevexport::extensionForFormat(settings_.image.format);
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+        if (isCancelled())
+            break;
+        const std::string& source = sources_[i];
+        const std::string folder =
+            settings_.location == TevExportSettings::BesideOriginal ? folderOf(source) : settings_.destinationFolder;
+        auto fail = [&](const std::string& why) {
+            {
+                std::lock_guard<std::mutex> g(lock_);
+                failures_.emplace_back(source, why);
+            }
+            if (job_)
+                job_->addFailedItem(source);
+        };
+        auto reserved = tevexport::reserveUniquePath(folder, stemForItem(i), extension);
+        if (!reserved) {
+            fail(reserved.errorMessage());
+        } else if (auto written = tevexport::writeImageCopy(source, *reserved, settings_.image); !written) {
+            fail(written.errorMessage());
+        } else {
+            std::lock_guard<std::mutex> g(lock_);
+            written_.push_back(*reserved);
+        }
+        processed_ = i + 1;
+    }
+}
+
+double TevExportOperation::progressValue() const
+{
+    return sources_.empty() ? 100.0 : 100.0 * double(processed_) / double(sources_.size());
+}
+
+std::vector<std::string> TevExportOperation::writtenFiles() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return written_;
+}
+
+std::vector<std::pair<std::string, std::string>> TevExportOperation::failures() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return failures_;
+}
+
+TevExportCommand::TevExportCommand() = default;
+
+TevExportCommand::~TevExportCommand()
+{
+    if (window_)
+        window_->close();
+}
+
+void TevExportCommand::setSrcThumbnailsArray(const std::vector<std::shared_ptr<TevKV3Thumbnail>>& thumbnails)
+{
+    sources_.clear();
+    for (const auto& t : thumbnails)
+        if (t && !t->fullPath().empty())
+            sources_.push_back(t->fullPath());
+}
+
+bool TevExportCommand::exportWithSettings(const TevExportSettings& settings)
+{
+    if (sources_.empty())
+        return false;
+    if (settings.location == TevExportSettings::ChosenFolder && !isWritableFolder(settings.destinationFolder))
+        return false;
+    operation_ = std::make_shared<TevExportOperation>(sources_, settings);
+    const std::string name = sources_.size() == 1 ? std::filesystem::path(sources_.front()).filename().string()
+                                                  : std::to_string(sources_.size()) + " " + text("IDS_KL3_EXPORT_JOB_FILES");
+    job_ = std::make_shared<TevExportJob>(name, operation_);
+    operation_->setJob(job_.get());
+    TevOperationQueue::sharedQueue()->exportJobManager()->addJob(job_);
+    saved_ = true;
+    return true;
+}
+
+void TevExportCommand::loadWindow()
+{
+    if (window_)
+        return;
+    window_ = std::make_shared<pf::Window>(pf::Rect(0, 0, 520, 330), pf::TitledWindowMask);
+    window_->setIdentifier(kWindowIdentifier);
+    window_->setTitle(text("IDS_KL3_EXPORT_WINDOW_TITLE"));
+    auto& content = *window_->contentView();
+    const double x = 160, labelWidth = 140;
+    double y = 284;
+    auto row = [&](const std::string& id) {
+        content.addSubview(label(pf::Rect(15, y, labelWidth, 22), text(id)));
+    };
+    row("IDS_KL3_SAVEAS_FORMAT");
+    formatPopUp_ = std::make_shared<pf::PopUpButton>(pf::Rect(x, y - 2, 150, 26));
+    formatPopUp_->addItemsWithTitles({"JPEG", "TIFF"});
+    content.addSubview(formatPopUp_);
+    y -= 32;
+    row("IDS_KL3_SAVEAS_SIZE");
+    sizePopUp_ = std::make_shared<pf::PopUpButton>(pf::Rect(x, y - 2, 220, 26));
+    for (int s : TevSaveFileAsCommand::sizeChoices())
+        sizePopUp_->addItemWithTitle(s == 0 ? text("IDS_KL3_SAVEAS_SIZE_ORIGINAL")
+                                            : std::to_string(s) + " " + text("IDS_KL3_SAVEAS_SIZE_PIXELS"));
+    content.addSubview(sizePopUp_);
+    y -= 32;
+    row("IDS_KL3_SAVEAS_QUALITY");
+    qualityPopUp_ = std::make_shared<pf::PopUpButton>(pf::Rect(x, y - 2, 220, 26));
+    qualityPopUp_->addItemsWithTitles({text("IDS_KL3_SAVEAS_QUALITY_HIGHEST"), text("IDS_KL3_SAVEAS_QUALITY_HIGH"),
+                                       text("IDS_KL3_SAVEAS_QUALITY_NORMAL"), text("IDS_KL3_SAVEAS_QUALITY_LOW")});
+    qualityPopUp_->selectItemAtIndex(1);
+    content.addSubview(qualityPopUp_);
+    y -= 32;
+    row("IDS_KL3_EXPORT_NAMING");
+    namingPopUp_ = std::make_shared<pf::PopUpButton>(pf::Rect(x, y - 2, 200, 26));
+    namingPopUp_->addItemsWithTitles({text("IDS_KL3_EXPORT_NAMING_ORIGINAL"), text("IDS_KL3_EXPORT_NAMING_NUMBERED")});
+    content.addSubview(namingPopUp_);
+    prefixField_ = std::make_shared<pf::TextField>(pf::Rect(x + 210, y - 1, 135, 24));
+    prefixField_->setStringValue("Photo");
+    content.addSubview(prefixField_);
+    y -= 32;
+    row("IDS_KL3_EXPORT_LOCATION");
+    locationPopUp_ = std::make_shared<pf::PopUpButton>(pf::Rect(x, y - 2, 220, 26));
+    locationPopUp_->addItemsWithTitles({text("IDS_KL3_EXPORT_LOCATION_ORIGINAL"), text("IDS_KL3_EXPORT_LOCATION_FOLDER")});
+    locationPopUp_->selectItemAtIndex(TevExportSettings::ChosenFolder);
+    content.addSubview(locationPopUp_);
+    y -= 30;
+    folderField_ = std::make_shared<pf::TextField>(pf::Rect(x, y, 250, 24));
+    folderField_->setStringValue(workingDirectory_);
+    content.addSubview(folderField_);
+    chooseButton_ = std::make_shared<pf::Button>(pf::Rect(x + 258, y - 3, 90, 30), pf::ButtonType::MomentaryPushIn);
+    chooseButton_->setTitle(text("IDS_KL3_EXPORT_CHOOSE"));
+    auto field = folderField_;
+    chooseButton_->setHandler([field](pf::Control&) {
+        KVSelectFolderDialog chooser;
+        chooser.setPath(field->stringValue());
+        if (chooser.runModal() == 1)
+            field->setStringValue(chooser.path());
+    });
+    content.addSubview(chooseButton_);
+    y -= 30;
+    keepMetadata_ = std::make_shared<pf::Button>(pf::Rect(15, y, 490, 24), pf::ButtonType::Switch);
+    keepMetadata_->setTitle(text("IDS_KL3_SAVEAS_KEEP_METADATA"));
+    keepMetadata_->setState(pf::OnState);
+    content.addSubview(keepMetadata_);
+    message_ = label(pf::Rect(15, 46, 490, 22), "");
+    content.addSubview(message_);
+
+    auto weak = std::weak_ptr<TevExportCommand>(std::static_pointer_cast<TevExportCommand>(shared_from_this()));
+    cancelButton_ = std::make_shared<pf::Button>(pf::Rect(290, 10, 105, 30), pf::ButtonType::MomentaryPushIn);
+    cancelButton_->setTitle(text("IDS_KL3_EXPORT_CANCEL"));
+    cancelButton_->setHandler([](pf::Control&) { pf::stopModalWithCode(kCancelled); });
+    exportButton_ = std::make_shared<pf::Button>(pf::Rect(400, 10, 105, 30), pf::ButtonType::MomentaryPushIn);
+    exportButton_->setTitle(text("IDS_KL3_EXPORT_START"));
+    exportButton_->setHandler([weak](pf::Control&) {
+        if (auto self = weak.lock())
+            self->exportFromWindow();
+    });
+    content.addSubview(cancelButton_);
+    content.addSubview(exportButton_);
+    auto quality = qualityPopUp_;
+    formatPopUp_->setHandler([quality](pf::Control& c) {
+        quality->setEnabled(static_cast<pf::PopUpButton&>(c).indexOfSelectedItem() == TevImageCopySettings::JPEG);
+    });
+    auto prefix = prefixField_;
+    prefix->setEnabled(false);
+    namingPopUp_->setHandler([prefix](pf::Control& c) {
+        prefix->setEnabled(static_cast<pf::PopUpButton&>(c).indexOfSelectedItem() == TevExportSettings::PrefixAndNumber);
+    });
+    auto choose = chooseButton_;
+    locationPopUp_->setHandler([field, choose](pf::Control& c) {
+        const bool chosen = static_cast<pf::PopUpButton&>(c).indexOfSelectedItem() == TevExportSettings::ChosenFolder;
+        field->setEnabled(chosen);
+        choose->setEnabled(chosen);
+    });
+}
+
+TevExportSettings TevExportCommand::settings() const
+{
+    TevExportSettings s;
+    if (!window_)
+        return s;
+    if (formatPopUp_->indexOfSelectedItem() == TevImageCopySettings::TIFF)
+        s.image.format = TevImageCopySettings::TIFF;
+    const long size = sizePopUp_->indexOfSelectedItem();
+    if (size >= 0 && size < long(TevSaveFileAsCommand::sizeChoices().size()))
+        s.image.longSide = TevSaveFileAsCommand::sizeChoices()[std::size_t(size)];
+    const long quality = qualityPopUp_->indexOfSelectedItem();
+    if (quality >= 0 && quality < long(TevSaveFileAsCommand::qualityChoices().size()))
+        s.image.quality = TevSaveFileAsCommand::qualityChoices()[std::size_t(quality)];
+    s.image.keepMetadata = keepMetadata_->state() == pf::OnState;
+    if (namingPopUp_->indexOfSelectedItem() == TevExportSettings::PrefixAndNumber) {
+        s.naming = TevExportSettings::PrefixAndNumber;
+        if (!prefixField_->stringValue().empty())
+            s.prefix = prefixField_->stringValue();
+    }
+    s.location = locationPopUp_->indexOfSelectedItem() == TevExportSettings::BesideOriginal
+                     ? TevExportSettings::BesideOriginal
+                     : TevExportSettings::ChosenFolder;
+    s.destinationFolder = folderField_->stringValue();
+    return s;
+}
+
+void TevExportCommand::exportFromWindow()
+{
+    if (exportWithSettings(settings()))
+        pf::stopModalWithCode(kExported);
+    else
+        message_->setStringValue(text("IDGM_KL3_EXPORT_NO_FOLDER"));
+}
+
+bool TevExportCommand::mainProcess()
+{
+    saved_ = false;
+    if (sources_.empty())
+        return false;
+    loadWindow();
+    if (folderField_->stringValue().empty())
+        folderField_->setStringValue(workingDirectory_.empty() ? folderOf(sources_.front()) : workingDirectory_);
+    message_->setStringValue("");
+    pf::Application::sharedApplication().runModalForWindow(*window_);
+    window_->orderOut();
+    return saved_;
+}

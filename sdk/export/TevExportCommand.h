@@ -1,0 +1,136 @@
+// TevExportCommand: exports copies of the chosen pictures as a background job
+// on the shared queue's export job manager.
+//
+// mainProcess shows the export window (identifier "TevExportWindow"): format,
+// long side, JPEG quality, naming (the original names, or a prefix with a serial
+// number), whether the shooting information is kept and where the copies go
+// (beside each original, or in a chosen folder). Export queues the job and
+// answers true (saved()); Cancel answers false. The job (TevExportOperation)
+// writes one copy at a time, each under a free name (a file that exists is never
+// replaced) through a temporary file in the destination folder; the originals
+// are only read. Items that could not be written are listed as the job's failed
+// items; cancelling stops the job between items.
+#pragma once
+
+#include "sdk/export/TevExportImageWriter.h"
+
+#include "platform/Object.h"
+#include "platform/OperationQueue.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class TevExportJob;
+class TevKV3Thumbnail;
+
+namespace pf {
+class Button;
+class PopUpButton;
+class TextField;
+class Window;
+} // namespace pf
+
+struct TevExportSettings {
+    enum Naming { OriginalName = 0, PrefixAndNumber = 1 };
+    enum Location { BesideOriginal = 0, ChosenFolder = 1 };
+    TevImageCopySettings image;
+    int naming = OriginalName;
+    std::string prefix = "Photo";
+    int firstNumber = 1;
+    int digits = 3;
+    int location = ChosenFolder;
+    std::string destinationFolder;
+};
+
+// One export job's work: the sources in order, written as the settings say.
+class TevExportOperation : public pf::Operation {
+public:
+    TevExportOperation(std::vector<std::string> sources, TevExportSettings settings);
+    std::string className() const override { return "TevExportOperation"; }
+    void main() override;
+
+    // Not retained; the job that lists the failures (may be none).
+    void setJob(TevExportJob* job) { job_ = job; }
+    const std::vector<std::string>& sources() const { return sources_; }
+    const TevExportSettings& settings() const { return settings_; }
+    // The name (without extension) the item at index gets.
+    std::string stemForItem(std::size_t index) const;
+
+    std::size_t processedCount() const { return processed_; }
+    // 0 to 100 over the whole job.
+    double progressValue() const;
+    std::vector<std::string> writtenFiles() const;
+    // Each failed source with the reason.
+    std::vector<std::pair<std::string, std::string>> failures() const;
+
+private:
+    std::vector<std::string> sources_;
+    TevExportSettings settings_;
+    TevExportJob* job_ = nullptr;
+    std::atomic<std::size_t> processed_{0};
+    mutable std::mutex lock_;
+    std::vector<std::string> written_;
+    std::vector<std::pair<std::string, std::string>> failures_;
+};
+
+class TevExportCommand : public pf::Object {
+public:
+    static constexpr const char* kWindowIdentifier = "TevExportWindow";
+
+    TevExportCommand();
+    ~TevExportCommand() override;
+    std::string className() const override { return "TevExportCommand"; }
+
+    void setMakeAccessLog(bool on) { makeAccessLog_ = on; }
+    bool makeAccessLog() const { return makeAccessLog_; }
+    void setEnableExternalProcess(bool on) { externalProcess_ = on; }
+    bool enableExternalProcess() const { return externalProcess_; }
+    void setEnabledApplyScriptFile(bool on) { applyScript_ = on; }
+    // The folder the chosen-folder location starts at.
+    void setWorkingDirectory(const std::string& folder) { workingDirectory_ = folder; }
+    const std::string& workingDirectory() const { return workingDirectory_; }
+    void setSrcThumbnailsArray(const std::vector<std::shared_ptr<TevKV3Thumbnail>>& thumbnails);
+    void setSrcFilesArray(std::vector<std::string> paths) { sources_ = std::move(paths); }
+    const std::vector<std::string>& sourceFiles() const { return sources_; }
+
+    bool mainProcess();
+    bool saved() const { return saved_; }
+    // The job queued by the last export, or null.
+    std::shared_ptr<TevExportJob> job() const { return job_; }
+    std::shared_ptr<TevExportOperation> operation() const { return operation_; }
+
+    // Queues a job for the sources with these settings (what the window's Export
+    // does); false when the destination folder is not a writable folder.
+    bool exportWithSettings(const TevExportSettings& settings);
+
+    // The window and its controls, for the window's own buttons and for tests.
+    TevExportSettings settings() const;
+    std::shared_ptr<pf::PopUpButton> formatPopUp() const { return formatPopUp_; }
+    std::shared_ptr<pf::PopUpButton> sizePopUp() const { return sizePopUp_; }
+    std::shared_ptr<pf::PopUpButton> qualityPopUp() const { return qualityPopUp_; }
+    std::shared_ptr<pf::PopUpButton> namingPopUp() const { return namingPopUp_; }
+    std::shared_ptr<pf::TextField> prefixField() const { return prefixField_; }
+    std::shared_ptr<pf::PopUpButton> locationPopUp() const { return locationPopUp_; }
+    std::shared_ptr<pf::TextField> folderField() const { return folderField_; }
+    std::shared_ptr<pf::Button> keepMetadataCheck() const { return keepMetadata_; }
+    std::shared_ptr<pf::Button> exportButton() const { return exportButton_; }
+    std::shared_ptr<pf::Button> cancelButton() const { return cancelButton_; }
+    std::shared_ptr<pf::TextField> messageField() const { return message_; }
+
+private:
+    void loadWindow();
+    void exportFromWindow();
+
+    bool makeAccessLog_ = false, externalProcess_ = false, applyScript_ = false, saved_ = false;
+    std::string workingDirectory_;
+    std::vector<std::string> sources_;
+    std::shared_ptr<TevExportJob> job_;
+    std::shared_ptr<TevExportOperation> operation_;
+    std::shared_ptr<pf::Window> window_;
+    std::shared_ptr<pf::PopUpButton> formatPopUp_, sizePopUp_, qualityPopUp_, namingPopUp_, locationPopUp_;
+    std::shared_ptr<pf::TextField> prefixField_, folderField_, message_;
+    std::shared_ptr<pf::Button> keepMetadata_, chooseButton_, exportButton_, cancelButton_;
+};
