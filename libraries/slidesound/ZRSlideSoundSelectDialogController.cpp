@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Color.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
@@ -52,7 +53,10 @@ std::shared_ptr<pf::TableView> makeTable(const pf::Rect& frame, std::shared_ptr<
     for (const auto& [id, width] : columns) {
         auto col = std::make_shared<pf::TableColumn>(id);
         col->setWidth(width);
-        col->setDataCell(std::make_shared<ZRIconedCell>());
+        // The tables are white in every design: dark text, whatever the skin's text colour.
+        auto cell = std::make_shared<ZRIconedCell>();
+        cell->setOwnTextColor(pf::Color::blackColor());
+        col->setDataCell(cell);
         table->addTableColumn(col);
     }
     scroll->setDocumentView(table);
@@ -123,7 +127,7 @@ pf::WindowRef ZRSlideSoundSelectDialogController::ZRSlideSoundSelectDialog()
 
     optionView = std::make_shared<pf::View>(pf::Rect(0, 0, pane.width, pane.height - 44));
     srcTableView = makeTable(pf::Rect(6, 6, pane.width - 12, pane.height - 56), optionView,
-                             {{"filename", 200}, {"playtime", 80}});
+                             {{"filename", 180}, {"playtime", 90}});
     srcTableView->setTag(100);
     modeTabView->addTabViewItem(calItem);
     modeTabView->addTabViewItem(folderItem);
@@ -138,7 +142,7 @@ pf::WindowRef ZRSlideSoundSelectDialogController::ZRSlideSoundSelectDialog()
     for (auto& b : {addButton, deleteButton, upButton, downButton})
         content->addSubview(b);
 
-    dstTableView = makeTable(pf::Rect(450, 90, 200, 336), content, {{"no", 28}, {"filename", 110}, {"playtime", 60}});
+    dstTableView = makeTable(pf::Rect(450, 90, 200, 336), content, {{"no", 28}, {"filename", 92}, {"playtime", 72}});
     dstTableView->setTag(200);
     totalTimeTextField = makeLabel(pf::Rect(450, 58, 200, 22));
     content->addSubview(totalTimeTextField);

@@ -6,6 +6,7 @@
 
 #include "platform/RunLoop.h"
 #include "platform/testing/ModalScript.h"
+#include "platform/testing/TestHelpers.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
@@ -24,27 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A mono 8-bit PCM WAV of `seconds` seconds at a low rate (small files for long times).
-void writeWav(const fs::path& path, std::uint32_t seconds, std::uint32_t rate = 200)
+void writeWav(const fs::path& path, std::uint32_t seconds)
 {
-    const std::uint32_t dataSize = seconds * rate;
-    std::ofstream f(path, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { f.put(char(v)).put(char(v >> 8)).put(char(v >> 16)).put(char(v >> 24)); };
-    auto u16 = [&](std::uint16_t v) { f.put(char(v)).put(char(v >> 8)); };
-    f << "RIFF";
-    u32(36 + dataSize);
-    f << "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate);
-    u16(1);
-    u16(8);
-    f << "data";
-    u32(dataSize);
-    std::string silence(dataSize, char(0x80));
-    f.write(silence.data(), std::streamsize(silence.size()));
+    pf::testing::writeSilentWav(path.string(), seconds);
 }
 
 class SoundDialogTest : public ::testing::Test {
