@@ -1,5 +1,6 @@
 #include "platform/DiskImage.h"
 
+#include "platform/FileBeneath.h"
 #include "platform/FileManager.h"
 #include "platform/Folders.h"
 #include "platform/RunLoop.h"
@@ -27,18 +28,6 @@ namespace pf {
 namespace {
 
 const QString kUDisks = QStringLiteral("org.freedesktop.UDisks2");
-
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
 
 bool readAt(int fd, off_t offset, void* buf, size_t n)
 {
@@ -103,14 +92,14 @@ QDBusMessage udisksCall(const QString& path, const QString& iface, const QString
 
 Result<AttachedVolume> attachWithUDisks(const std::string& imagePath)
 {
-    Fd image(::open(imagePath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (image.fd < 0)
+    pf::OwnedDescriptor image(::open(imagePath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (image.get() < 0)
         return Error::fromErrno("open " + imagePath);
     QVariantMap options;
     options.insert(QStringLiteral("read-only"), true);
     QDBusMessage r = udisksCall(QStringLiteral("/org/freedesktop/UDisks2/Manager"),
                                 QStringLiteral("org.freedesktop.UDisks2.Manager"), QStringLiteral("LoopSetup"),
-                                {QVariant::fromValue(QDBusUnixFileDescriptor(image.fd)), options});
+                                {QVariant::fromValue(QDBusUnixFileDescriptor(image.get())), options});
     if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty())
         return Error{EIO, "attach " + imagePath + ": " + r.errorMessage().toStdString()};
     const QString block = r.arguments().first().value<QDBusObjectPath>().path();
@@ -143,24 +132,22 @@ struct Loop {
 // A free loop device bound read-only to the image; it detaches itself once unmounted.
 Result<Loop> setUpLoop(int imageFd)
 {
-    Fd control(::open("/dev/loop-control", O_RDWR | O_CLOEXEC));
-    if (control.fd < 0)
+    pf::OwnedDescriptor control(::open("/dev/loop-control", O_RDWR | O_CLOEXEC));
+    if (control.get() < 0)
         return Error::fromErrno("open /dev/loop-control");
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const int n = ::ioctl(control.fd, LOOP_CTL_GET_FREE);
+        const int n = ::ioctl(control.get(), LOOP_CTL_GET_FREE);
         if (n < 0)
             return Error::fromErrno("loop device");
         const std::string device = "/dev/loop" + std::to_string(n);
-        Fd loop(::open(device.c_str(), O_RDONLY | O_CLOEXEC));
-        if (loop.fd < 0)
+        pf::OwnedDescriptor loop(::open(device.c_str(), O_RDONLY | O_CLOEXEC));
+        if (loop.get() < 0)
             return Error::fromErrno("open " + device);
         loop_config config{};
         config.fd = static_cast<__u32>(imageFd);
         config.info.lo_flags = LO_FLAGS_READ_ONLY | LO_FLAGS_AUTOCLEAR;
-        if (::ioctl(loop.fd, LOOP_CONFIGURE, &config) == 0) {
-            Loop l{device, loop.fd};
-            loop.fd = -1;
-            return l;
+        if (::ioctl(loop.get(), LOOP_CONFIGURE, &config) == 0) {
+            return Loop{device, loop.release()};
         }
         if (errno == EBUSY)
             continue; // taken by another process meanwhile
@@ -171,21 +158,21 @@ Result<Loop> setUpLoop(int imageFd)
 
 Result<AttachedVolume> attachWithLoop(const std::string& imagePath)
 {
-    Fd image(::open(imagePath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (image.fd < 0)
+    pf::OwnedDescriptor image(::open(imagePath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (image.get() < 0)
         return Error::fromErrno("open " + imagePath);
     struct stat st{};
-    if (::fstat(image.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(image.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return Error{EINVAL, "attach " + imagePath + ": not a regular file"};
     std::string label;
-    const FsKind kind = probe(image.fd, &label);
+    const FsKind kind = probe(image.get(), &label);
     if (kind == FsKind::Unknown)
         return Error{EINVAL, "attach " + imagePath + ": not a file-system image"};
 
-    auto loop = setUpLoop(image.fd);
+    auto loop = setUpLoop(image.get());
     if (!loop)
         return loop.error();
-    Fd loopFd(loop->fd);
+    pf::OwnedDescriptor loopFd(loop->fd);
     const std::string* device = &loop->device;
     const std::string base = folderPath(FolderKind::Temporary) + "/pf-volumes-" + std::to_string(::getuid());
     ::mkdir(base.c_str(), 0700);
@@ -226,11 +213,11 @@ bool DiskImage::udisksAvailable()
 
 Result<std::string> DiskImage::volumeLabel(const std::string& path)
 {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.fd < 0)
+    pf::OwnedDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
         return Error::fromErrno("open " + path);
     std::string label;
-    if (probe(fd.fd, &label) == FsKind::Unknown)
+    if (probe(fd.get(), &label) == FsKind::Unknown)
         return Error{EINVAL, path + ": not a file-system image"};
     return label;
 }

@@ -2,6 +2,7 @@
 
 #include "helpers/installer/ElevonCommands.h"
 
+#include "platform/FileBeneath.h"
 #include "platform/Folders.h"
 #include "platform/PropertyList.h"
 #include "platform/Task.h"
@@ -24,18 +25,6 @@ const std::map<std::string, std::string> kChildEnvironment = {
     {"PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"},
     {"LC_ALL", "C.UTF-8"},
     {"DEBIAN_FRONTEND", "noninteractive"},
-};
-
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f = -1) : fd(f) {}
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
 };
 
 struct RunOutput {
@@ -142,8 +131,8 @@ bool optionListHas(const std::string& options, const std::string& option)
 // Copies an open file into a new file of the private folder.
 pf::Status copyInto(int from, const std::string& to)
 {
-    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (out.fd < 0)
+    pf::OwnedDescriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (out.get() < 0)
         return pf::Error::fromErrno("create " + to);
     char buf[65536];
     off_t offset = 0;
@@ -157,7 +146,7 @@ pf::Status copyInto(int from, const std::string& to)
             break;
         offset += n;
         for (ssize_t done = 0; done < n;) {
-            ssize_t w = ::write(out.fd, buf + done, static_cast<size_t>(n - done));
+            ssize_t w = ::write(out.get(), buf + done, static_cast<size_t>(n - done));
             if (w < 0 && errno == EINTR)
                 continue;
             if (w < 0)
@@ -165,7 +154,7 @@ pf::Status copyInto(int from, const std::string& to)
             done += w;
         }
     }
-    if (::fsync(out.fd) != 0)
+    if (::fsync(out.get()) != 0)
         return pf::Error::fromErrno("sync " + to);
     return {};
 }
@@ -206,21 +195,21 @@ ElevonInstallerSettings ElevonInstallerSettings::fromConfiguration(const pf::Dic
 
 pf::Result<pf::Dictionary> ElevonReadHelperConfiguration(const std::string& path)
 {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (fd.fd < 0) {
+    pf::OwnedDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (fd.get() < 0) {
         if (errno == ENOENT)
             return pf::Dictionary{};
         return pf::Error::fromErrno("configuration " + path);
     }
     struct stat st{};
-    if (::fstat(fd.fd, &st) != 0)
+    if (::fstat(fd.get(), &st) != 0)
         return pf::Error::fromErrno("configuration " + path);
     if (!S_ISREG(st.st_mode) || st.st_uid != 0 || (st.st_mode & 022) != 0)
         return pf::Error{EPERM, "configuration " + path + ": must be a regular file of root that only root can write"};
     std::string bytes;
     char buf[8192];
     for (;;) {
-        ssize_t n = ::read(fd.fd, buf, sizeof buf);
+        ssize_t n = ::read(fd.get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -264,7 +253,7 @@ pf::Result<int> ElevonOpenFileOnDiskImage(const std::string& path)
     const int fd = static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
     if (fd < 0)
         return pf::Error::fromErrno("open " + path);
-    Fd guard(fd);
+    pf::OwnedDescriptor guard(fd);
     struct statx sx{};
     if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MNT_ID, &sx) != 0)
         return pf::Error::fromErrno("stat " + path);
@@ -278,8 +267,7 @@ pf::Result<int> ElevonOpenFileOnDiskImage(const std::string& path)
     const std::string prefix = mount->mountPoint == "/" ? "/" : mount->mountPoint + "/";
     if (path.rfind(prefix, 0) != 0)
         return pf::Error{EPERM, path + ": outside its disk image"};
-    guard.fd = -1;
-    return fd;
+    return guard.release();
 }
 
 std::int32_t ElevonInstallerProcedure(const ElevonInstallerSettings& settings, const pf::Dictionary& request,
@@ -296,13 +284,13 @@ std::int32_t ElevonInstallerProcedure(const ElevonInstallerSettings& settings, c
             syslog(LOG_WARNING, "package refused: %s", package.errorMessage().c_str());
             return kElevonPackageRefused;
         }
-        Fd packageFd(*package);
+        pf::OwnedDescriptor packageFd(*package);
         auto signature = ElevonOpenFileOnDiskImage(path + ".sig");
         if (!signature) {
             syslog(LOG_WARNING, "package refused: no signature: %s", signature.errorMessage().c_str());
             return kElevonPackageRefused;
         }
-        Fd signatureFd(*signature);
+        pf::OwnedDescriptor signatureFd(*signature);
         if (settings.keyring.empty() || ::access(settings.keyring.c_str(), R_OK) != 0) {
             syslog(LOG_ERR, "package refused: no keyring is configured");
             return kElevonPackageRefused;
@@ -315,7 +303,7 @@ std::int32_t ElevonInstallerProcedure(const ElevonInstallerSettings& settings, c
         folder.path = templ;
         const std::string packageCopy = folder.path + "/package.deb";
         const std::string signatureCopy = folder.path + "/package.deb.sig";
-        if (!copyInto(packageFd.fd, packageCopy) || !copyInto(signatureFd.fd, signatureCopy))
+        if (!copyInto(packageFd.get(), packageCopy) || !copyInto(signatureFd.get(), signatureCopy))
             throw std::runtime_error("copy");
 
         auto env = kChildEnvironment;

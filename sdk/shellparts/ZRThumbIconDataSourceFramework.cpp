@@ -12,11 +12,7 @@ std::shared_ptr<ZRThumbIconDataSourceFramework> gShared;
 
 std::string extensionOf(const std::string& path)
 {
-    const auto slash = path.find_last_of('/');
-    const auto dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    std::string ext = path.substr(dot + 1);
+    std::string ext = pf::FileManager::pathExtension(path);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return ext;
 }
