@@ -290,7 +290,9 @@ bool KVBatchProcessWindowController::start()
     startButton_->setEnabled(false);
     cancelButton_->setEnabled(true);
     pollTimer_ = pf::Timer::scheduledTimerWithTimeInterval_target_repeats(0.1, this, [this](pf::Timer&) { poll(); }, true);
-    poll();
+    // The result is taken on the timer's turn, never inside start(): a job that ends at once
+    // still runs until the window has it.
+    showProgress();
     return true;
 }
 
@@ -304,12 +306,17 @@ void KVBatchProcessWindowController::poll()
 {
     if (!job_)
         return;
+    showProgress();
+    if (job_->isFinished())
+        finish();
+}
+
+void KVBatchProcessWindowController::showProgress()
+{
     const double total = double(std::max<std::size_t>(1, job_->totalCount()));
     progress_->setDoubleValue(double(job_->doneCount()) / total);
     statusField_->setStringValue(ZRFormatString(text("IDGZ_BATCH_PROGRESS"),
                                                 {int(job_->doneCount()), int(job_->totalCount())}));
-    if (job_->isFinished())
-        finish();
 }
 
 void KVBatchProcessWindowController::finish()

@@ -77,6 +77,7 @@ private:
     pf::WindowRef KVBatchProcessWindow();
     void chooseFolder(bool output);
     void poll();
+    void showProgress();
     void finish();
     std::string folder_;
     std::vector<std::string> selected_;
