@@ -203,6 +203,45 @@ public:
     std::int32_t lastPluginHistoryItem() const override;
     void removeLastPluginHistory() override;
 
+    // ---- Command families, each in a file of its own (ZRBrowsWindowController<Family>Commands.cpp).
+    // A family answers for the tags and actions it owns: validate gives nullopt and perform false
+    // for anything not its own. The window asks them in turn before its own switch.
+    // Function switching, browse and view modes, function launchers, slideshow and batch hand-off.
+    std::optional<bool> validatePluginFamilyCommand(pf::MenuItem& item);
+    bool performPluginFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender);
+    bool performPluginFamilyAction(const std::string& action, pf::Object* sender);
+    bool respondsToPluginFamilyAction(const std::string& action) const;
+    // Core rows of the window: time line, search, keyword alert, data-source stack levels.
+    std::optional<bool> validateCoreFamilyCommand(pf::MenuItem& item);
+    bool performCoreFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender);
+    bool performCoreFamilyAction(const std::string& action, pf::Object* sender);
+    bool respondsToCoreFamilyAction(const std::string& action) const;
+    // Library navigation commands: browse history, folders, virtual folders.
+    std::optional<bool> validateLibraryFamilyCommand(pf::MenuItem& item);
+    bool performLibraryFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender);
+    bool performLibraryFamilyAction(const std::string& action, pf::Object* sender);
+    bool respondsToLibraryFamilyAction(const std::string& action) const;
+    // Controls of the window: tool bar, status bar, queries, selection boxes, window services, context menus and keys.
+    std::optional<bool> validateControlFamilyCommand(pf::MenuItem& item);
+    bool performControlFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender);
+    bool performControlFamilyAction(const std::string& action, pf::Object* sender);
+    bool respondsToControlFamilyAction(const std::string& action) const;
+    // File commands that change the user's files in place: rotate, delete, rename, shooting date.
+    std::optional<bool> validateFileFamilyCommand(pf::MenuItem& item);
+    bool performFileFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender);
+    bool performFileFamilyAction(const std::string& action, pf::Object* sender);
+    bool respondsToFileFamilyAction(const std::string& action) const;
+    // File commands that hand files on: external editor, save and export, paste and drop, desktop picture, linked sound, IPTC and comment, backup and print.
+    std::optional<bool> validateTransferFamilyCommand(pf::MenuItem& item);
+    bool performTransferFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender);
+    bool performTransferFamilyAction(const std::string& action, pf::Object* sender);
+    bool respondsToTransferFamilyAction(const std::string& action) const;
+    // Cache clearing and file-record commands.
+    std::optional<bool> validateCacheFamilyCommand(pf::MenuItem& item);
+    bool performCacheFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender);
+    bool performCacheFamilyAction(const std::string& action, pf::Object* sender);
+    bool respondsToCacheFamilyAction(const std::string& action) const;
+
     // ---- Validation (ZRBrowsWindowControllerValidation.cpp)
     std::optional<bool> validateMenuItem(pf::MenuItem& item) override;
     // Tags that stay disabled until the work behind them is built.
@@ -542,6 +581,8 @@ private:
     void setCaption(ZRBrowseCommandTag tag, pf::Object* sender);
     void setThumbSizeTag(ZRBrowseCommandTag tag);
     bool validateTag(pf::MenuItem& item);
+    bool performFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender);
+    std::optional<bool> validateFamilyCommand(pf::MenuItem& item);
     void layoutDisplayView();
     void shrinkToFirstThumbnailView();
     void fitDocumentViewToScrollView();

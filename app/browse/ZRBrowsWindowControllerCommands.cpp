@@ -43,6 +43,7 @@ void ZRBrowsWindowController::doPluginToolButton_tag(pf::Object* sender, ZRBrows
     if (sender)
         if (auto t = tagOfSender(sender)) tag = ZRBrowseCommandTag(*t);
     pf::NotificationCenter::defaultCenter().postNotificationName_object("zrToolbarChevronMenuRequireCloseNotification", this);
+    if (performFamilyCommand(tag, sender)) return;
     if (isLaterCommand(tag)) return;
     switch (tag) {
     case 0:
@@ -125,11 +126,50 @@ void ZRBrowsWindowController::setCaption(ZRBrowseCommandTag tag, pf::Object* sen
     applyCaptionToViews(tag, on);
 }
 
+bool ZRBrowsWindowController::performFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender) {
+    return performPluginFamilyCommand(tag, sender) ||
+           performCoreFamilyCommand(tag, sender) ||
+           performLibraryFamilyCommand(tag, sender) ||
+           performControlFamilyCommand(tag, sender) ||
+           performFileFamilyCommand(tag, sender) ||
+           performTransferFamilyCommand(tag, sender) ||
+           performCacheFamilyCommand(tag, sender);
+}
+
+std::optional<bool> ZRBrowsWindowController::validateFamilyCommand(pf::MenuItem& item) {
+    static const std::initializer_list<std::optional<bool> (ZRBrowsWindowController::*)(pf::MenuItem&)> families = {
+          &ZRBrowsWindowController::validatePluginFamilyCommand,
+          &ZRBrowsWindowController::validateCoreFamilyCommand,
+          &ZRBrowsWindowController::validateLibraryFamilyCommand,
+          &ZRBrowsWindowController::validateControlFamilyCommand,
+          &ZRBrowsWindowController::validateFileFamilyCommand,
+          &ZRBrowsWindowController::validateTransferFamilyCommand,
+          &ZRBrowsWindowController::validateCacheFamilyCommand};
+    for (auto validate : families)
+        if (auto answer = (this->*validate)(item)) return answer;
+    return std::nullopt;
+}
+
 bool ZRBrowsWindowController::respondsToAction(const std::string& action) const {
-    return action == "doPluginToolButton:" || action == "doThumbSizeChange:" || action == "doThumbSort:";
+    return action == "doPluginToolButton:" || action == "doThumbSizeChange:" || action == "doThumbSort:" ||
+           respondsToPluginFamilyAction(action) ||
+           respondsToCoreFamilyAction(action) ||
+           respondsToLibraryFamilyAction(action) ||
+           respondsToControlFamilyAction(action) ||
+           respondsToFileFamilyAction(action) ||
+           respondsToTransferFamilyAction(action) ||
+           respondsToCacheFamilyAction(action);
 }
 
 bool ZRBrowsWindowController::performAction(const std::string& action, pf::Object* sender) {
+    if (performPluginFamilyAction(action, sender) ||
+        performCoreFamilyAction(action, sender) ||
+        performLibraryFamilyAction(action, sender) ||
+        performControlFamilyAction(action, sender) ||
+        performFileFamilyAction(action, sender) ||
+        performTransferFamilyAction(action, sender) ||
+        performCacheFamilyAction(action, sender))
+        return true;
     if (action == "doPluginToolButton:") {
         doPluginToolButton(sender);
         return true;

@@ -57,6 +57,8 @@ const std::set<std::string>& laterActions() {
 bool ZRBrowsWindowController::isLaterCommand(ZRBrowseCommandTag tag) { return laterCommands().count(tag) != 0; }
 
 std::optional<bool> ZRBrowsWindowController::validateMenuItem(pf::MenuItem& item) {
+    // A family that owns the tag or action answers first.
+    if (auto answer = validateFamilyCommand(item)) return answer;
     if (laterActions().count(item.action())) return false;
     // Items of the sort pop-up and sort items tagged by kind.
     if (item.action() == "doThumbSort:") return validateSortCommandItem(item);
