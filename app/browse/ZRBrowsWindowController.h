@@ -379,6 +379,9 @@ public:
     void zrActionFolderViewClicked(const std::string& path);
     void virtualFolderSelectedChangeNotified(const pf::Notification& n);
     void zrActionVirtualFolderSelectedChanged(const std::shared_ptr<ZRDBVirtualFolder>& folder);
+    // 1 last search result, 2 selection A, 3 selection B, 4 last import (0: none).
+    static long virtualFolderKind(const std::shared_ptr<ZRDBVirtualFolder>& folder);
+    std::size_t countOfVirtualFolderPaths(const std::shared_ptr<ZRDBVirtualFolder>& folder) const;
     bool goToDirectory(const std::string& path);
     bool goToVirtualFolder(long kind);
     void treeViewTabItemDidSelect(const std::string& identifier);

@@ -12,7 +12,10 @@
 #include "platform/Folders.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
 #include "sdk/folderview/FolderView.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSourceDBFileRecord.h"
 #include "sdk/ui/ZRUtilitiesDialog.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/TextField.h"
 
 namespace {
 
@@ -75,6 +78,11 @@ void ZRBrowsWindowController::folderViewClickedNotified(const pf::Notification& 
 
 void ZRBrowsWindowController::zrActionFolderViewClicked(const std::string& path) {
     lastSelectedPath_ = path;
+    if (addressField_) {
+        addressField_->setStringValue(path);
+        addressField_->setEditable(true);
+    }
+    for (const auto& v : thumbsViewArray_) v->setCanExchangeThumbnails(defaults_->boolForKey("zrUDUseThumbnailCustomSort"));
     unselectVirtualFolderItem();
     if (!path.empty()) {
         auto item = std::make_shared<TevDirectoryStackItem>();
@@ -125,17 +133,51 @@ void ZRBrowsWindowController::virtualFolderSelectedChangeNotified(const pf::Noti
     zrActionVirtualFolderSelectedChanged(it == n.userInfo().end() ? nullptr : it->second.objectAs<ZRDBVirtualFolder>());
 }
 
+long ZRBrowsWindowController::virtualFolderKind(const std::shared_ptr<ZRDBVirtualFolder>& folder) {
+    if (!folder) return 0;
+    if (folder == ZRDBVirtualFolder::selectionA()) return 2;
+    if (folder == ZRDBVirtualFolder::selectionB()) return 3;
+    if (folder == ZRDBVirtualFolder::lastImport()) return 4;
+    return 1;
+}
+
+std::size_t ZRBrowsWindowController::countOfVirtualFolderPaths(const std::shared_ptr<ZRDBVirtualFolder>& folder) const {
+    long kind = virtualFolderKind(folder);
+    // The boxes count what their views hold; before the boxes were made they hold nothing.
+    if ((kind == 2 || kind == 3) && !selectionBoxController_) return 0;
+    return folder->count();
+}
+
 void ZRBrowsWindowController::zrActionVirtualFolderSelectedChanged(const std::shared_ptr<ZRDBVirtualFolder>& folder) {
     if (!folder) return;
-    long kind = folder == ZRDBVirtualFolder::selectionA() ? 2 : folder == ZRDBVirtualFolder::selectionB() ? 3 : folder == ZRDBVirtualFolder::lastImport() ? 4 : 1;
+    static const char* const labels[] = {"", "IDGZ_KV2_FIND_RESULT", "IDGZ_KV2_SELECTION_A", "IDGZ_KV2_SELECTION_B",
+                                         "IDGZ_KL2_LAST_IMPORT_FILES"};
+    const long kind = virtualFolderKind(folder);
+    if (addressField_) {
+        addressField_->setStringValue(zrbrows::text(labels[kind]));
+        addressField_->setEditable(false);
+    }
+    std::size_t count = countOfVirtualFolderPaths(folder);
+    // The catalogue's own lists are not reordered by hand.
+    if (kind == 1 || kind == 4)
+        for (const auto& v : thumbsViewArray_) v->setCanExchangeThumbnails(false);
     auto item = std::make_shared<TevDirectoryStackItem>();
     item->setItemType(std::int32_t(kind));
     recordHistory(item, treeViewController());
     popAllThumbnailDataSource();
     lastSelectedPath_.clear();
+    if (auto* list = sourceListController()) list->unselectAll();
+    if (count == 0) {
+        updateStatusBar();
+        return;
+    }
     hideBrowseExtension();
     setBrowseExtension(nullptr);
-    if (auto* list = sourceListController()) list->unselectAll();
+    showThumbnailView();
+    auto ds = std::make_shared<TevKV3ThumbnailDataSourceDBFileRecord>();
+    ds->setVirtualFolder(folder);
+    pushThumbnailDataSource(ds);
+    if (window_) window_->setTitle("TEVARNE Lumio 3 - " + zrbrows::text(labels[kind]));
     updateStatusBar();
 }
 

@@ -30,7 +30,7 @@ public:
     void doChangeToThumbBrowsMode(const std::string& p) override { w_.doChangeToThumbBrowsMode(p); }
     void clearDocumentViewStateStack() override { w_.docViewStateStack().clear(); }
     bool canSelectAnotherThumbnail() override { return w_.canSelectAnotherThumbnail(); }
-    void unselectVirtualFolderItem() override {}
+    void unselectVirtualFolderItem() override { w_.unselectVirtualFolderItem(); }
     void treeViewTabItemDidSelect(const std::string& id) override { w_.treeViewTabItemDidSelect(id); }
     pf::Dictionary selectedNavigationContents() override { return w_.selectedNavigationContents(); }
     bool validateMenuItem(pf::MenuItem& item) override { return w_.validateMenuItem(item).value_or(true); }
