@@ -2,6 +2,7 @@
 
 #include "platform/FileManager.h"
 #include "platform/Workspace.h"
+#include "platform/ui/Font.h"
 #include "sdk/ui/TevSkinImageComposer.h"
 
 #include <algorithm>
@@ -12,13 +13,26 @@ int TevKV3SourceListTableDataSourceItem::compareSortOrderIndex(const TevKV3Sourc
     return 0;
 }
 
-pf::Value TevKV3SourceListTableDataSource::tableView_objectValueForTableColumn_row(pf::TableView&, pf::TableColumn* column, long row) {
+namespace {
+// The bold 14-point label font, made smaller where this screen's points would
+// make its lines taller than the row (text points here are larger than pixels).
+pf::Font labelFontForRowHeight(double rowHeight) {
+    pf::Font f = pf::Font::boldSystemFontOfSize(14);
+    while (f.pointSize > 8 && f.lineHeight() > rowHeight) f.pointSize -= 0.5;
+    return f;
+}
+} // namespace
+
+pf::Value TevKV3SourceListTableDataSource::tableView_objectValueForTableColumn_row(pf::TableView& table, pf::TableColumn* column, long row) {
     auto item = itemAtIndex(row);
     if (!item || !column) return pf::Value();
     const std::string& id = column->identifier();
     if (id == "label") {
         auto& cell = column->dataCell();
-        if (cell && cell->font().pointSize != 14) cell->setFont(pf::Font::boldSystemFontOfSize(14));
+        if (cell) {
+            pf::Font f = labelFontForRowHeight(table.rowHeight());
+            if (cell->font().pointSize != f.pointSize || !cell->font().bold) cell->setFont(f);
+        }
         return pf::Value(item->label());
     }
     if (id == "icon") {

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include <algorithm>
+
 namespace {
 // The view placed for a table: its scroll view; null when the table does not count.
 pf::View* placed(pf::View* table) {
@@ -39,19 +41,26 @@ void TevSourceListLayoutManager::layoutSubviewsInArray_withSuperview(const std::
         y += h;
         if (tabHeader_) tabHeader_->setFrameOrigin(pf::Point{tabHeader_->frame().origin.x, y});
     } else if (id == "album") {
-        double needed = heightOf(recentActionHeader_) + kAlbumTableHeight + heightOf(recent) + heightOf(deviceHeader_) + heightOf(device) +
-                        tab_->tabHeight() + heightOf(tabHeader_);
-        double y0 = columnHeight - needed;
-        double y = y0;
-        placeAt(device, y);
-        placeAt(deviceHeader_, y);
-        placeAt(recent, y);
-        placeAt(recentActionHeader_, y);
-        double h = needed - (y - y0) - heightOf(tabHeader_);
-        pf::Rect f = tab_->frame();
-        tab_->setFrame(pf::Rect{f.origin.x, y, f.width(), h});
-        y += h;
-        if (tabHeader_) tabHeader_->setFrameOrigin(pf::Point{tabHeader_->frame().origin.x, y});
+        // The three album rows plus the tab strip, and the border the tab view keeps
+        // round its page (known once the tab has a frame), so that no row is cut.
+        auto pack = [&](double border) {
+            double needed = heightOf(recentActionHeader_) + kAlbumTableHeight + border + heightOf(recent) + heightOf(deviceHeader_) +
+                            heightOf(device) + tab_->tabHeight() + heightOf(tabHeader_);
+            double y0 = columnHeight - needed;
+            double y = y0;
+            placeAt(device, y);
+            placeAt(deviceHeader_, y);
+            placeAt(recent, y);
+            placeAt(recentActionHeader_, y);
+            double h = needed - (y - y0) - heightOf(tabHeader_);
+            pf::Rect f = tab_->frame();
+            tab_->setFrame(pf::Rect{f.origin.x, y, f.width(), h});
+            y += h;
+            if (tabHeader_) tabHeader_->setFrameOrigin(pf::Point{tabHeader_->frame().origin.x, y});
+        };
+        pack(0);
+        double border = tab_->frame().height() - tab_->tabHeight() - tab_->contentRect().height();
+        if (border > 0) pack(border);
     }
 }
 
@@ -60,7 +69,8 @@ void TevSourceListTabLayoutManager::layoutSubviewsInArray_withSuperview_tabViewI
     std::string id = item.identifier().isString() ? item.identifier().stringValue() : std::string();
     if (id == "album") {
         pf::View* v = albumTable_ ? (albumTable_->enclosingScrollView() ? static_cast<pf::View*>(albumTable_->enclosingScrollView()) : albumTable_) : nullptr;
-        if (v) v->setFrameOrigin(pf::Point{v->frame().origin.x, 0});
+        // It also takes the page's width, so that its right column is not cut off.
+        if (v) v->setFrame(pf::Rect{v->frame().origin.x, 0, std::max(0.0, itemView.bounds().width() - v->frame().origin.x), v->frame().height()});
     } else if (id == "folder") {
         pf::View* v = folderView_ ? (folderView_->enclosingScrollView() ? static_cast<pf::View*>(folderView_->enclosingScrollView()) : folderView_) : nullptr;
         if (v) {

@@ -237,9 +237,12 @@ TEST(SourceListLayout, AlbumLayoutPacksAgainstTheTopAndUnknownTabsLeaveFrames) {
     column->addLayoutManager(m);
     tab->selectTabViewItemWithIdentifier(pf::Value("album"));
     column->layoutSubviewsWithLayoutManager();
-    double needed = 20 + 60 + tab->tabHeight() + 26;
+    // The tab's page holds the three album rows whole, inside the tab view's border.
+    EXPECT_DOUBLE_EQ(tab->contentRect().height(), 60);
+    double border = tab->frame().height() - 60 - tab->tabHeight();
+    EXPECT_GE(border, 0);
+    double needed = 20 + 60 + border + tab->tabHeight() + 26;
     EXPECT_DOUBLE_EQ(header->frame().origin.y, 600 - needed);
-    EXPECT_DOUBLE_EQ(tab->frame().height(), 60 + tab->tabHeight());
     EXPECT_DOUBLE_EQ(tabHeader->frame().origin.y + 26, 600);
     pf::Rect before = tab->frame();
     tab->selectTabViewItemWithIdentifier(pf::Value("calendar"));
