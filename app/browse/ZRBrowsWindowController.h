@@ -19,6 +19,7 @@
 // here in a block of its own.
 #pragma once
 
+#include "app/browse/ZRBrowsWindowOwner.h"
 #include "platform/Geometry.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
@@ -79,14 +80,6 @@ class ZRPluginClass;
 class KVSlideshowController;
 namespace pf { class Bundle; }
 
-// What the window asks of the application delegate that owns it.
-class ZRBrowsWindowOwner {
-public:
-    virtual ~ZRBrowsWindowOwner() = default;
-    // Returns once the catalogue provider is idle.
-    virtual void setAsyncDBProvideThreadMustExit() {}
-    virtual void browsWindowDidClose(bool /*isGoMenu*/) {}
-};
 
 // A command of menus, tool strip and control bars (0 = none).
 using ZRBrowseCommandTag = std::int32_t;
@@ -241,6 +234,11 @@ public:
     bool performCacheFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender);
     bool performCacheFamilyAction(const std::string& action, pf::Object* sender);
     bool respondsToCacheFamilyAction(const std::string& action) const;
+    // Menu action (sender ignored): the owner's manual cache clearing; after a run
+    // the window refreshes and the dead paths leave selection boxes A and B.
+    void manualCacheClear(pf::Object* sender);
+    // The selection-box controller when it has been made (nullptr before).
+    ZRSelectionBoxController* existingSelectionBoxController() const { return selectionBoxController_.get(); }
 
     // ---- Validation (ZRBrowsWindowControllerValidation.cpp)
     std::optional<bool> validateMenuItem(pf::MenuItem& item) override;

@@ -29,6 +29,13 @@ public:
     // The paths held by box 1 (A) or 2 (B).
     std::vector<std::string> pathsOfBox(int which) const;
 
+    // ---- Removal from a box (ZRSelectionBoxControllerUnregister.cpp)
+    // Removes the paths from box 1 (A) or 2 (B): from its virtual folder in one
+    // catalogue write, then posts "zrSelectionBoxRemoveNotification" {"which",
+    // "paths"} and "zrSelectionBoxFilesHadBeenChanged" {"which"}, object the
+    // controller. An empty array or another box number does nothing.
+    void unregistFilesByPath_fromWhich(const std::vector<std::string>& paths, int which);
+
 private:
     std::shared_ptr<TevKV3View> pane_;
     bool jpegAsMain_ = false, rawJpegGroups_ = false;

@@ -12,6 +12,7 @@
 #include "sdk/ui/ZRAlertDialogController.h"
 #include "sdk/ui/ZRProgress2DlgController.h"
 
+#include <set>
 #include <thread>
 
 namespace {
@@ -32,6 +33,14 @@ std::vector<std::string> reallyMissing(const std::vector<std::string>& dead)
         if (TevCacheFolder::isMissingFile(p))
             out.push_back(p);
     return out;
+}
+
+// Appends the paths not yet in out (a path dead in several folders is listed once).
+void appendOnce(std::vector<std::string>& out, std::set<std::string>& seen, std::vector<std::string> paths)
+{
+    for (auto& p : paths)
+        if (seen.insert(p).second)
+            out.push_back(std::move(p));
 }
 } // namespace
 
@@ -111,12 +120,11 @@ void TevManualCacheClearCommand::deleteThreadProc(const std::shared_ptr<TevGener
         searchFeaturePointDataWithUserInfo(userInfo);
     if (deleteMissLink) {
         std::vector<std::string> folderFiles, markFiles;
+        std::set<std::string> inFolders, inMarks;
         for (const auto& folder : ZRDBVirtualFolder::allVirtualFolders())
-            for (auto& p : reallyMissing(folder->deadLinkFiles()))
-                folderFiles.push_back(std::move(p));
+            appendOnce(folderFiles, inFolders, reallyMissing(folder->deadLinkFiles()));
         for (const auto& mark : ZRDBColorMark::colorMarks())
-            for (auto& p : reallyMissing(mark->deadLinkFiles()))
-                markFiles.push_back(std::move(p));
+            appendOnce(markFiles, inMarks, reallyMissing(mark->deadLinkFiles()));
         std::lock_guard lock(mutex_);
         virtualFolderFiles_ = std::move(folderFiles);
         colorMarkFiles_ = std::move(markFiles);

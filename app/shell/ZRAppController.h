@@ -13,6 +13,7 @@
 #pragma once
 
 #include "platform/Geometry.h"
+#include "app/browse/ZRBrowsWindowOwner.h"
 #include "app/shell/ZRShellOutside.h"
 
 #include "platform/Lock.h"
@@ -82,7 +83,8 @@ class KVBatchProcessFileSaver;
 class ZRAppController : public pf::Responder,
                         public pf::ApplicationDelegate,
                         public TevOperationQueueSingleton,
-                        public TevDCComPelkHandlerSingleton {
+                        public TevDCComPelkHandlerSingleton,
+                        public ZRBrowsWindowOwner {
 public:
     // Works on the application's standard defaults.
     ZRAppController();
@@ -162,7 +164,7 @@ public:
     const std::shared_ptr<pf::Menu>& getMainMenu() const { return mainMenu_; }
     const std::shared_ptr<ZRShellBrowseWindow>& browseWindowController() const { return browseWindow_; }
     int getCurrentPluginType();
-    void browsWindowDidClose(bool) { startMenuWindowAlive_ = false; }
+    void browsWindowDidClose(bool) override { startMenuWindowAlive_ = false; }
     std::shared_ptr<TevOperationQueue> sharedOperationQueue() const override { return operationQueue(); }
     std::shared_ptr<TevOperationQueue> operationQueue() const;
     void setOperationQueue(std::shared_ptr<TevOperationQueue> queue);
@@ -230,7 +232,7 @@ public:
     void finishAsyncThumbCreate();
     void cleanUpVariablesForAsyncDBProvide();
     // Asks the provider thread to end and returns once it has (the thread is joined).
-    void setAsyncDBProvideThreadMustExit();
+    void setAsyncDBProvideThreadMustExit() override;
     bool isAsyncDBProvideThreadMustExit() const { return asyncProvideMustExit_; }
     // Runs the provider body on a thread of the delegate; it ends with finishAsyncDBProvide.
     // A provider still running is asked to exit and joined first.
@@ -352,7 +354,9 @@ public:
     void trimEditCacheAtQuit();
     // The manual cache clearing of the browse window's menu command; YES when it ran.
     // The window then refreshes and drops the answered dead paths from selection boxes.
-    bool runManualCacheClear(std::vector<std::string>* clearedVirtualFolderFiles = nullptr);
+    bool runManualCacheClear(std::vector<std::string>* clearedVirtualFolderFiles = nullptr) override;
+    // The daily free-space check of the start-up (TevFreeSpaceCheckCommand).
+    void runDailyFreeSpaceCheck();
 
 private:
     pf::UserDefaults& defaults_;

@@ -230,6 +230,7 @@ void ZRAppController::applicationDidFinishLaunching2()
         browseWindow_->restoreSourceList();
         browseWindow_->showDataAvailableInLibrary();
     }
+    out.checkDailyFreeSpace(*this);
     out.quitBatchHelper();
     debugAction();
     out.launchDidComplete();

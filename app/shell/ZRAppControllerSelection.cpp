@@ -1,4 +1,6 @@
 // Selection boxes, colour marks and the clean-up of a file that left the catalogue.
+#include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRSelectionBoxController.h"
 #include "app/shell/ZRAppController.h"
 #include "app/shell/ZRAppControllerCacheState.h"
 
@@ -180,6 +182,11 @@ void ZRAppController::removeAllInfoOfFile(const std::string& path)
     if (controller) {
         controller->unregistFilesByPath_fromWhich(one, 1);
         controller->unregistFilesByPath_fromWhich(one, 2);
+    } else if (auto* window = ZRBrowsWindowController::sharedController()) {
+        if (auto* boxes = window->existingSelectionBoxController()) {
+            boxes->unregistFilesByPath_fromWhich(one, 1);
+            boxes->unregistFilesByPath_fromWhich(one, 2);
+        }
     }
     ZRDBColorMark::removeMark(one);
     if (auto favorite = ZRDBVirtualFolder::favorite())

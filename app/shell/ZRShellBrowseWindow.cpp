@@ -50,6 +50,7 @@ std::shared_ptr<ZRShellBrowseWindow> ZRShellMakeBrowseWindow(ZRAppController& co
     if (!c)
         return nullptr;
     c->initWindowWithFrame(frame);
+    c->setOwner(&controller);
     c->setDatabase(controller.getDatabase());
     c->setupBrowseWindow();
     return std::make_shared<BrowseWindow>(controller, std::move(c));

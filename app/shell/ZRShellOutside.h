@@ -106,6 +106,8 @@ public:
     virtual std::shared_ptr<ZRShellBrowseWindow> createBrowseWindow(ZRAppController& controller, const pf::Rect& frame);
     virtual void setAccessLogReady(bool ready);
     virtual void quitBatchHelper();
+    // The daily free-space check (ZRAppControllerCacheClear.cpp).
+    virtual void checkDailyFreeSpace(ZRAppController& controller);
     // The launch has shown the browse window; the quit has done its last step. With
     // "LUMIO_TRACE_STARTUP" set in the environment each is told on the standard output.
     virtual void launchDidComplete();

@@ -5,6 +5,10 @@
 #include "app/shell/TevAutoCacheClearCommand.h"
 #include "app/shell/TevCacheFolder.h"
 #include "app/shell/TevManualCacheClearCommand.h"
+#include "app/shell/ZRAppController.h"
+#include "app/shell/ZRShellBrowseWindow.h"
+#include "app/browse/ZRBrowsWindowController.h"
+#include "platform/ui/MenuItem.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
 #include "platform/testing/ModalScript.h"
@@ -523,6 +527,90 @@ TEST(ManualClearSizeText, GigabytesWithAtMostThreeDecimals)
     };
     for (const auto& c : cases)
         EXPECT_EQ(TevManualCacheClearWindowController::sizeTextForBytes(c.bytes), c.text) << c.bytes;
+}
+
+// The browse window's menu command goes through the delegate it was made by.
+class ManualClearFromBrowseWindowTest : public ManualClearTest {
+protected:
+    void SetUp() override
+    {
+        ManualClearTest::SetUp();
+        browse = ZRShellMakeBrowseWindow(app, pf::Rect(0, 0, 1000, 700));
+        ASSERT_TRUE(browse);
+        window = ZRBrowsWindowController::sharedController();
+        ASSERT_TRUE(window);
+        removals = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
+            "zrSelectionBoxRemoveNotification", nullptr, [this](const pf::Notification& n) {
+                for (const auto& p : n.userInfo().at("paths").arrayValue())
+                    removed.push_back({n.userInfo().at("which").integerValue(), p.stringValue()});
+            });
+    }
+    void TearDown() override
+    {
+        pf::NotificationCenter::defaultCenter().removeObserver(removals);
+        browse.reset();
+        ManualClearTest::TearDown();
+    }
+    pf::UserDefaults defaults{"test", tmp.path("defaults.plist")};
+    ZRAppController app{defaults};
+    std::shared_ptr<ZRShellBrowseWindow> browse;
+    ZRBrowsWindowController* window = nullptr;
+    pf::ObserverToken removals;
+    std::vector<std::pair<std::int64_t, std::string>> removed;
+};
+
+TEST_F(ManualClearFromBrowseWindowTest, MenuCommandClearsAndDropsTheDeadPathsFromBothBoxes)
+{
+    ZRDBVirtualFolder::selectionA()->addPath(deadInFolder);
+    ZRDBVirtualFolder::selectionA()->addPath(present);
+    ZRDBVirtualFolder::selectionB()->addPath(deadInFolder);
+    ASSERT_TRUE(window->selectionBoxController());
+    pf::MenuItem item("Clear Cache...", "doPluginToolButton:", "");
+    item.setTag(2272);
+    EXPECT_TRUE(window->validateMenuItem(item).value_or(false));
+
+    ModalScript script;
+    answerWindow(script, {{kEdit, false}, {kThumbs, false}, {kMissing, true}}, true);
+    script.answer("alert:The cache has been cleared.", pf::kModalResponseStop, pressAlert(0));
+    window->doPluginToolButton_tag(nullptr, 2272);
+    EXPECT_TRUE(script.isFullyConsumed());
+    EXPECT_TRUE(script.problems().empty()) << script.problems().front();
+
+    EXPECT_FALSE(fs::exists(thumbOf(gone)));
+    EXPECT_FALSE(hasRecord(goneID));
+    const std::vector<std::pair<std::int64_t, std::string>> expected{{1, deadInFolder}, {2, deadInFolder}};
+    EXPECT_EQ(removed, expected);
+    EXPECT_EQ(ZRDBVirtualFolder::selectionA()->paths(), std::vector<std::string>{present});
+    EXPECT_TRUE(ZRDBVirtualFolder::selectionB()->isEmpty());
+}
+
+TEST_F(ManualClearFromBrowseWindowTest, CancelledRunLeavesTheBoxesAlone)
+{
+    ZRDBVirtualFolder::selectionA()->addPath(deadInFolder);
+    ASSERT_TRUE(window->selectionBoxController());
+    ModalScript script;
+    answerWindow(script, {{kMissing, true}}, false);
+    EXPECT_TRUE(window->respondsToAction("manualCacheClear:"));
+    EXPECT_TRUE(window->performAction("manualCacheClear:", nullptr));
+    EXPECT_TRUE(script.isFullyConsumed());
+    EXPECT_TRUE(removed.empty());
+    EXPECT_TRUE(posted.empty());
+    EXPECT_TRUE(ZRDBVirtualFolder::selectionA()->containsPath(deadInFolder));
+    EXPECT_TRUE(hasRecord(goneID));
+}
+
+TEST_F(ManualClearFromBrowseWindowTest, RemovingAFileRecordDropsItFromTheWindowsBoxes)
+{
+    ZRDBVirtualFolder::selectionA()->addPath(present);
+    ZRDBVirtualFolder::selectionB()->addPath(present);
+    app.removeAllInfoOfFile(present);
+    EXPECT_TRUE(removed.empty()) << "no box controller yet: nothing to tell";
+    ASSERT_TRUE(window->selectionBoxController());
+    ZRDBVirtualFolder::selectionA()->addPath(present);
+    app.removeAllInfoOfFile(present);
+    const std::vector<std::pair<std::int64_t, std::string>> expected{{1, present}, {2, present}};
+    EXPECT_EQ(removed, expected);
+    EXPECT_FALSE(ZRDBVirtualFolder::selectionA()->containsPath(present));
 }
 
 } // namespace

@@ -1,0 +1,203 @@
+// The daily free-space check: the threshold, the once-a-day rule and the
+// warning's four choices on a real catalogue with real cache files.
+#include "CacheTestSupport.h"
+
+#include "app/shell/TevFreeSpaceCheckCommand.h"
+#include "app/shell/TevManualCacheClearCommand.h"
+#include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
+#include "platform/testing/ModalScript.h"
+#include "platform/ui/Button.h"
+#include "app/shell/ZRShellTextView.h"
+#include "platform/ui/Window.h"
+#include "sdk/core/TevDebugParam.h"
+
+#include <ctime>
+
+using namespace cache_test;
+using pf::testing::ModalScript;
+
+namespace {
+
+// Seconds since 1 January 2001 of a local wall-clock time.
+double localMoment(int year, int month, int day, int hour, int minute, int second)
+{
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return pf::Date::fromUnix(double(std::mktime(&tm))).secondsSinceReferenceDate;
+}
+
+TEST(TevFreeSpaceCheck, EnoughSpaceMeansMoreThanTheThreshold)
+{
+    struct Case {
+        std::uint64_t free;
+        bool enough;
+    } cases[] = {{524288000, false}, {524288001, true}, {0, false}, {1ull << 40, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TevFreeSpaceCheckCommand::hasEnoughSpace(c.free, TevFreeSpaceCheckCommand::kDefaultThreshold), c.enough)
+            << c.free;
+}
+
+TEST(TevFreeSpaceCheck, TheWarningIsDismissedForOneCalendarDay)
+{
+    const double dismissed = localMoment(2026, 3, 14, 23, 59, 0);
+    EXPECT_TRUE(TevFreeSpaceCheckCommand::isSameCalendarDay(dismissed, localMoment(2026, 3, 14, 23, 59, 30)));
+    EXPECT_TRUE(TevFreeSpaceCheckCommand::isSameCalendarDay(dismissed, localMoment(2026, 3, 14, 0, 0, 1)));
+    EXPECT_FALSE(TevFreeSpaceCheckCommand::isSameCalendarDay(dismissed, localMoment(2026, 3, 15, 0, 1, 0)));
+    EXPECT_FALSE(TevFreeSpaceCheckCommand::isSameCalendarDay(dismissed, localMoment(2027, 3, 14, 12, 0, 0)));
+}
+
+class FreeSpaceTest : public CatalogueFixture {
+protected:
+    void SetUp() override
+    {
+        CatalogueFixture::SetUp();
+        writeSized(editCache + "/a.jpg", 4000);
+        writeSized(editCache + "/deep/b.jpg", 3000);
+        writeSized(thumbs + "/t/c.jpg", 2000);
+        userFolder = tmp.path("UserFolder");
+        writeSized(userFolder + "/precious.jpg", 4321);
+        fs::create_directory_symlink(userFolder, editCache + "/user-link");
+        fs::create_symlink(userFolder + "/precious.jpg", thumbs + "/precious-link.jpg");
+    }
+    // A check whose threshold lies below or above any free space the disk can have.
+    std::shared_ptr<TevFreeSpaceCheckCommand> command(bool shortOfSpace, bool ignoreDate = false)
+    {
+        pf::Dictionary d;
+        d[TevDebugDBFreeSpaceMin] = pf::Value(std::int64_t(shortOfSpace ? (1ll << 62) : 0));
+        if (ignoreDate)
+            d[TevDebugDBFreeSpaceIgnoreDate] = pf::Value(true);
+        const std::string path = tmp.path("debug.plist");
+        EXPECT_TRUE(pf::PropertyList::writeToFile(pf::Value(d), path).ok());
+        return std::make_shared<TevFreeSpaceCheckCommand>(root, TevCacheClearFolders{editCache, thumbs}, defaults,
+                                                          std::make_shared<TevDebugParam>(path));
+    }
+    // Answers the warning by pressing the button of that title.
+    void answerWarning(ModalScript& script, const std::string& title)
+    {
+        script.answer("FreeSpaceWarningWindow", pf::kModalResponseStop, [title](pf::ModalWindow& w) {
+            auto* window = dynamic_cast<pf::Window*>(&w);
+            ASSERT_TRUE(window);
+            bool pressed = false;
+            for (const auto& v : window->contentView()->subviews())
+                if (auto* b = dynamic_cast<pf::Button*>(v.get()); b && b->title() == title) {
+                    b->performClick();
+                    pressed = true;
+                }
+            EXPECT_TRUE(pressed) << title;
+        });
+    }
+
+    pf::UserDefaults defaults{"test", tmp.path("defaults.plist")};
+    std::string userFolder;
+};
+
+TEST_F(FreeSpaceTest, EnoughSpaceShowsNothingAndStoresNothing)
+{
+    ModalScript script;
+    auto cmd = command(false);
+    EXPECT_TRUE(cmd->checkDBDiskFreeSpace());
+    EXPECT_GT(cmd->freeBytes(), 0u);
+    EXPECT_TRUE(cmd->main());
+    EXPECT_TRUE(script.problems().empty());
+    EXPECT_FALSE(cmd->windowController());
+    EXPECT_FALSE(cmd->lastCheckedDate());
+}
+
+TEST_F(FreeSpaceTest, AFolderThatCannotBeExaminedCountsAsFull)
+{
+    auto cmd = std::make_shared<TevFreeSpaceCheckCommand>(tmp.path("no/such/folder"), TevCacheClearFolders{}, defaults,
+                                                          std::make_shared<TevDebugParam>(tmp.path("none.plist")));
+    EXPECT_EQ(cmd->freeBytes(), 0u);
+    EXPECT_FALSE(cmd->checkDBDiskFreeSpace());
+}
+
+TEST_F(FreeSpaceTest, DismissingKeepsTheWarningAwayForTheDayUnlessTheDateIsIgnored)
+{
+    ModalScript script;
+    answerWarning(script, "Not Today");
+    const double before = pf::Date::now().secondsSinceReferenceDate;
+    EXPECT_TRUE(command(true)->main());
+    ASSERT_TRUE(script.isFullyConsumed());
+    auto stored = command(true)->lastCheckedDate();
+    ASSERT_TRUE(stored);
+    EXPECT_GE(*stored, before - 1);
+    // Stored on disk at once.
+    pf::UserDefaults reread{"test", tmp.path("defaults.plist")};
+    EXPECT_TRUE(reread.objectForKey("TevUDFreeSpaceLastCheckedDate").isNumber());
+
+    EXPECT_TRUE(command(true)->main()); // the same day: no window
+    EXPECT_TRUE(script.problems().empty());
+
+    answerWarning(script, "Not Today");
+    EXPECT_TRUE(command(true, true)->main());
+    EXPECT_TRUE(script.isFullyConsumed());
+    EXPECT_TRUE(script.problems().empty());
+    EXPECT_EQ(fs::file_size(editCache + "/a.jpg"), 4000u);
+}
+
+TEST_F(FreeSpaceTest, DeletingTheCachesRemovesBothFoldersButNothingTheirLinksReach)
+{
+    ModalScript script;
+    answerWarning(script, "Delete Caches");
+    auto cmd = command(true);
+    EXPECT_TRUE(cmd->main());
+    EXPECT_TRUE(script.problems().empty());
+    ASSERT_TRUE(cmd->targetFiles());
+    const std::set<std::string> listed(cmd->targetFiles()->begin(), cmd->targetFiles()->end());
+    EXPECT_EQ(listed, (std::set<std::string>{editCache + "/a.jpg", editCache + "/deep/b.jpg", editCache,
+                                             thumbs + "/t/c.jpg", thumbs}));
+    EXPECT_FALSE(fs::exists(editCache));
+    EXPECT_FALSE(fs::exists(thumbs));
+    EXPECT_EQ(fs::file_size(userFolder + "/precious.jpg"), 4321u);
+    // Space is still short (the threshold is out of reach): the catalogue was compacted too.
+    EXPECT_TRUE(cmd->didVacuum());
+    EXPECT_EQ(cmd->processedItemCount(), long(listed.size()) + 1);
+    EXPECT_FALSE(cmd->lastCheckedDate()) << "the date is kept only when the warning is dismissed";
+    EXPECT_TRUE(fs::exists(root)) << "the catalogue stays";
+}
+
+TEST_F(FreeSpaceTest, ManualAndMoveChoicesAnswerNoAndStoreNoDate)
+{
+    ModalScript script;
+    answerWarning(script, "Clear Caches by Hand...");
+    script.answer("ManualCacheClearWindow", pf::kModalResponseStop, [](pf::ModalWindow& w) {
+        auto* window = dynamic_cast<pf::Window*>(&w);
+        ASSERT_TRUE(window);
+        for (const auto& v : window->contentView()->subviews())
+            if (auto* b = dynamic_cast<pf::Button*>(v.get()); b && b->title() == "Cancel")
+                b->performClick();
+    });
+    auto manual = command(true);
+    EXPECT_FALSE(manual->main());
+    EXPECT_TRUE(manual->manualClearCommand());
+    EXPECT_TRUE(script.isFullyConsumed());
+
+    answerWarning(script, "Move the Catalogue...");
+    EXPECT_FALSE(command(true)->main());
+    EXPECT_TRUE(script.isFullyConsumed());
+    EXPECT_TRUE(script.problems().empty());
+    EXPECT_FALSE(command(true)->lastCheckedDate());
+    EXPECT_TRUE(fs::exists(editCache + "/a.jpg"));
+}
+
+TEST_F(FreeSpaceTest, WarningWindowTexts)
+{
+    TevFreeSpaceWarningWindowController w;
+    w.windowDidLoad();
+    EXPECT_EQ(w.window()->title(), "Low Disk Space");
+    EXPECT_EQ(w.messageField1()->stringValue(), "There is not enough free space on the disk.");
+    const std::string m2 = w.messageField2()->stringValue();
+    EXPECT_NE(m2.find("frees space"), std::string::npos) << m2;
+    EXPECT_NE(m2.find("\n\nDelete the cache files now?"), std::string::npos) << m2;
+    EXPECT_EQ(w.manualClearButton()->title(), "Clear Caches by Hand...");
+    EXPECT_EQ(w.moveDBButton()->title(), "Move the Catalogue...");
+}
+
+} // namespace
