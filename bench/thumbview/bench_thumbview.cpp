@@ -11,7 +11,7 @@
 //
 // Usage: bench_thumbview [count (default 10000)] [--size WxH (default 4000x3000)]
 //                        [--distinct N (default 48)] [--folder DIR (kept)]
-//                        [--screenshot out.png] [--skin tsb|tsb2]
+//                        [--screenshot out.png] [--skin tsb|tsb2] [--first-screen-only]
 // The folder is made in a temporary folder and removed at the end unless --folder is
 // given. N distinct pictures are encoded; the other files are hard links to them, so
 // the decoding work per file is real while the folder stays small on disk.
@@ -162,19 +162,20 @@ void pump()
     pf::Application::processEvents();
 }
 
-bool firstScreenDecoded(Host& h)
+// The paths of the first screen's cells when every one of them shows its picture;
+// empty otherwise. While a listing runs the view may show the first part of it.
+std::vector<std::string> decodedFirstScreen(Host& h)
 {
-    if (h.view->isLoading() || h.view->numberOfThumbnails() == 0)
-        return false;
-    auto cells = h.firstScreen();
-    if (cells.empty())
-        return false;
-    for (auto i : cells) {
+    std::vector<std::string> paths;
+    if (h.view->numberOfThumbnails() == 0)
+        return paths;
+    for (auto i : h.firstScreen()) {
         auto t = h.view->thumbnailAtIndex(i);
         if (!t->isCompleteLoadImage())
-            return false;
+            return {};
+        paths.push_back(t->fullPath());
     }
-    return true;
+    return paths;
 }
 
 struct Run {
@@ -182,7 +183,7 @@ struct Run {
     std::size_t visible = 0;
 };
 
-Run loadOnce(Host& h, const std::string& folder)
+Run loadOnce(Host& h, const std::string& folder, bool wholeFolder)
 {
     Run r;
     h.delegate.finished = false;
@@ -193,19 +194,37 @@ Run loadOnce(Host& h, const std::string& folder)
     h.view->reloadData();
     if (std::getenv("BENCH_TRACE"))
         std::printf("  reload call returned after %.3f s\n", since(t0));
+    // The first screen counts from the moment it showed every picture, provided it is
+    // the first screen of the whole listing.
     bool laidOut = false;
-    while (!firstScreenDecoded(h)) {
+    const bool trace = std::getenv("BENCH_TRACE") != nullptr;
+    std::vector<std::string> seen;
+    double seenAt = -1;
+    for (;;) {
         pump();
-        if (!laidOut && !h.view->isLoading()) {
-            h.relayout();
-            laidOut = true;
-            if (std::getenv("BENCH_TRACE"))
-                std::printf("  listed after %.3f s\n", since(t0));
+        auto now = decodedFirstScreen(h);
+        if (now.empty() || now != seen) {
+            seen = std::move(now);
+            seenAt = seen.empty() ? -1 : since(t0);
+            if (trace && !seen.empty())
+                std::printf("  a first screen of %zu cells decoded after %.3f s%s\n", seen.size(), seenAt,
+                            h.view->isLoading() ? " (listing still running)" : "");
+        }
+        if (!h.view->isLoading()) {
+            if (!laidOut) {
+                h.relayout();
+                laidOut = true;
+                if (trace)
+                    std::printf("  listed after %.3f s\n", since(t0));
+                continue;
+            }
+            if (!seen.empty())
+                break;
         }
     }
-    r.firstScreen = since(t0);
+    r.firstScreen = seenAt;
     r.visible = h.firstScreen().size();
-    while (!h.delegate.finished)
+    while (wholeFolder && !h.delegate.finished)
         pump();
     r.all = since(t0);
     return r;
@@ -218,6 +237,7 @@ int main(int argc, char** argv)
     std::size_t count = 10000;
     int width = 4000, height = 3000, distinct = 48;
     std::string keepFolder, screenshot, skinName = "tsb";
+    bool firstScreenOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--size" && i + 1 < argc)
@@ -230,6 +250,8 @@ int main(int argc, char** argv)
             screenshot = argv[++i];
         else if (a == "--skin" && i + 1 < argc)
             skinName = argv[++i];
+        else if (a == "--first-screen-only")
+            firstScreenOnly = true;
         else if (!a.empty() && std::isdigit(static_cast<unsigned char>(a[0])))
             count = std::max<std::size_t>(1, std::strtoul(a.c_str(), nullptr, 10));
     }
@@ -293,13 +315,31 @@ int main(int argc, char** argv)
     }
     Host host(1280, 800);
 
+    // The first pictures a process makes cost more (its memory is new): both the view
+    // and the baselines below run after the same warm-up on other files.
+    {
+        std::vector<std::string> warmFiles;
+        for (std::size_t i = 0; i < std::size_t(2 * workers); ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/IMG_%05zu.jpg", count - 1 - (i % count));
+            warmFiles.push_back(folder + name);
+        }
+        TevDefaultThumbnailCacheService warmService(work + "/warmcache");
+        parallel(warmFiles.size(), workers, [&](std::size_t i) {
+            warmService.makeAndStoreThumbnailForPath(warmFiles[i], 160);
+            warmService.cachedThumbnailForPath(warmFiles[i], 160);
+        });
+    }
+
     // Cold.
     const long rssBefore = residentKiB();
-    Run cold = loadOnce(host, folder);
+    Run cold = loadOnce(host, folder, !firstScreenOnly);
     // Baseline: making the first screen's pictures alone on the same worker count.
     std::vector<std::string> firstFiles;
     for (auto i : host.firstScreen())
         firstFiles.push_back(host.view->thumbnailAtIndex(i)->fullPath());
+    if (firstScreenOnly)
+        host.view->stopBackgroundProcessing();
     const std::string baseCache = work + "/basecache";
     TevDefaultThumbnailCacheService baseService(baseCache);
     const auto b0 = Clock::now();
@@ -311,8 +351,23 @@ int main(int argc, char** argv)
 
     // Warm: a new data source over the filled cache.
     host.view->setDataSource(nullptr);
-    Run warm = loadOnce(host, folder);
+    Run warm = loadOnce(host, folder, !firstScreenOnly);
     const long rssLoaded = residentKiB();
+    if (firstScreenOnly) {
+        host.view->stopBackgroundProcessing();
+        std::printf("\nfirst screen (%zu cells)\n", cold.visible);
+        std::printf("  cold: %.3f s   baseline (make + store alone, %d workers): %.3f s   ratio %.2f (target 1.2)\n",
+                    cold.firstScreen, workers, baseCold, cold.firstScreen / std::max(1e-9, baseCold));
+        std::printf("  warm: %.3f s   baseline (read cache files alone, %d workers): %.3f s   ratio %.2f (target 1.5)\n",
+                    warm.firstScreen, workers, baseWarm, warm.firstScreen / std::max(1e-9, baseWarm));
+        std::error_code ec;
+        fs::remove_all(cache, ec);
+        fs::remove_all(baseCache, ec);
+        fs::remove_all(work + "/warmcache", ec);
+        if (keepFolder.empty())
+            fs::remove_all(work, ec);
+        return 0;
+    }
 
     // Scrolling top to bottom, one screen per pass, measuring each pass of the main loop.
     const double total = host.view->frame().size.height;
@@ -368,6 +423,7 @@ int main(int argc, char** argv)
     std::error_code ec;
     fs::remove_all(cache, ec);
     fs::remove_all(baseCache, ec);
+    fs::remove_all(work + "/warmcache", ec);
     if (keepFolder.empty())
         fs::remove_all(work, ec);
     return 0;

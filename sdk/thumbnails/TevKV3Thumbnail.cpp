@@ -357,7 +357,7 @@ TevKV3ThumbnailRef TevKV3Thumbnail::copyWithSize(const pf::Size& size) const
     t->setAlbumDBRecord(albumRecord_);
     t->setIndividualDBRecord(individualRecord_);
     t->setFaceDBRecord(faceRecord_);
-    t->colorMark_ = colorMark_;
+    t->colorMark_ = colorMark_.load();
     t->favorite_ = favorite_;
     t->snsUploadFlag_ = snsUploadFlag_;
     t->selectionBox_ = selectionBox_;

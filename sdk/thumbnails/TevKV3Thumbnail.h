@@ -214,7 +214,8 @@ private:
     std::weak_ptr<TevKV3Thumbnail> group_, paired_;
     std::vector<TevKV3ThumbnailRef> members_;
     bool groupOpened_ = false, pairMain_ = false;
-    int colorMark_ = 0, snsUploadFlag_ = 0, selectionBox_ = 0, lightBoxNumber_ = 0, rotation_ = 0;
+    std::atomic<int> colorMark_{0}; // set by listings while a preview shows
+    int snsUploadFlag_ = 0, selectionBox_ = 0, lightBoxNumber_ = 0, rotation_ = 0;
     bool favorite_ = false;
     std::atomic<bool> hasLocation_{false};
     std::atomic<float> latitude_{0}, longitude_{0};

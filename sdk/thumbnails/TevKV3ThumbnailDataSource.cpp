@@ -219,25 +219,46 @@ void TevKV3ThumbnailDataSource::prepareForThumbnailView(TevKV3ThumbnailView*)
     setPreparedThumbnails(loadThumbnails());
 }
 
+namespace {
+std::string markKey(const TevKV3Thumbnail& t, const std::string& path)
+{
+    return path + "#" + std::to_string(t.fileID()) + "#" + std::to_string(t.albumID()) + "#" +
+           std::to_string(t.individualID()) + "#" + std::to_string(t.faceID());
+}
+} // namespace
+
+// Keeps the selection and check marks of items listed again (same path or ID).
+void TevKV3ThumbnailDataSource::carryMarks(const std::vector<TevKV3ThumbnailRef>& from,
+                                           const std::vector<TevKV3ThumbnailRef>& to,
+                                           const std::unordered_set<const TevKV3Thumbnail*>& skip)
+{
+    std::map<std::string, std::pair<bool, bool>> marks;
+    for (const auto& t : from)
+        if (t->isSelected() || t->isChecked())
+            marks[markKey(*t, t->permanentLink()->path())] = {t->isSelected(), t->isChecked()};
+    if (marks.empty())
+        return;
+    for (const auto& t : to) {
+        if (skip.count(t.get()))
+            continue;
+        auto it = marks.find(markKey(*t, t->fullPath()));
+        if (it != marks.end()) {
+            t->setSelected(it->second.first);
+            t->setChecked(it->second.second);
+        }
+    }
+}
+
 void TevKV3ThumbnailDataSource::setPreparedThumbnails(std::vector<TevKV3ThumbnailRef> items)
 {
-    // Keep the selection and check marks of items listed again (same path or ID).
-    std::map<std::string, std::pair<bool, bool>> marks;
-    for (const auto& t : items_)
-        if (t->isSelected() || t->isChecked())
-            marks[t->permanentLink()->path() + "#" + std::to_string(t->fileID()) + "#" +
-                  std::to_string(t->albumID()) + "#" + std::to_string(t->individualID()) + "#" +
-                  std::to_string(t->faceID())] = {t->isSelected(), t->isChecked()};
-    if (!marks.empty())
-        for (const auto& t : items) {
-            auto it = marks.find(t->fullPath() + "#" + std::to_string(t->fileID()) + "#" +
-                                 std::to_string(t->albumID()) + "#" + std::to_string(t->individualID()) + "#" +
-                                 std::to_string(t->faceID()));
-            if (it != marks.end()) {
-                t->setSelected(it->second.first);
-                t->setChecked(it->second.second);
-            }
-        }
+    // Items shown in a preview keep their own state (the user may have clicked them).
+    if (inPreview_)
+        carryMarks(beforePreview_, items, previewed_);
+    else
+        carryMarks(items_, items, {});
+    inPreview_ = false;
+    beforePreview_.clear();
+    previewed_.clear();
     items_ = std::move(items);
     prepared_ = true;
     preparedListingWillArrange();
@@ -245,8 +266,44 @@ void TevKV3ThumbnailDataSource::setPreparedThumbnails(std::vector<TevKV3Thumbnai
     preparedListingDidArrange();
 }
 
+std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailDataSource::quickPreview(int, std::size_t) { return {}; }
+
+std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailDataSource::loadThumbnailsWithPreview(
+    int, std::size_t, const PreviewHandler&, const std::vector<TevKV3ThumbnailRef>&)
+{
+    return loadThumbnails();
+}
+
+void TevKV3ThumbnailDataSource::setPreviewThumbnails(std::vector<TevKV3ThumbnailRef> items)
+{
+    if (!inPreview_) {
+        beforePreview_ = items_;
+        inPreview_ = true;
+    }
+    carryMarks(beforePreview_, items, {});
+    previewed_.clear();
+    for (const auto& t : items)
+        previewed_.insert(t.get());
+    items_ = std::move(items);
+    rearrange();
+}
+
+void TevKV3ThumbnailDataSource::abandonPreview()
+{
+    if (!inPreview_)
+        return;
+    items_ = std::move(beforePreview_);
+    beforePreview_.clear();
+    previewed_.clear();
+    inPreview_ = false;
+    rearrange();
+}
+
 void TevKV3ThumbnailDataSource::replaceThumbnails(std::vector<TevKV3ThumbnailRef> items)
 {
+    inPreview_ = false;
+    beforePreview_.clear();
+    previewed_.clear();
     items_ = std::move(items);
     prepared_ = true;
     rearrange();

@@ -28,6 +28,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class TevKV3ThumbnailView;
@@ -96,6 +97,28 @@ public:
     virtual std::vector<TevKV3ThumbnailRef> loadThumbnails() { return {}; }
     // Takes a listing made by loadThumbnails and arranges it (main thread).
     void setPreparedThumbnails(std::vector<TevKV3ThumbnailRef> items);
+    // A first part of a listing, to show a first screen before a long listing ends.
+    // The sort kind a preview is made for, read on the main thread before listing;
+    // 0 when the source cannot tell its first items without listing them all.
+    virtual int previewSortKind() const { return 0; }
+    // Main thread, without reading files: the first `count` items in the order of
+    // `sortKind` when the source knows them already (a folder unchanged since its
+    // last listing); empty otherwise.
+    virtual std::vector<TevKV3ThumbnailRef> quickPreview(int sortKind, std::size_t count);
+    // Lists like loadThumbnails. `previewed` (from quickPreview) are the objects the
+    // listing holds for those items; without them, sources that preview call
+    // `preview` once, on the listing's thread, with the first `count` items in the
+    // order of `sortKind`, the same objects the whole listing then holds.
+    using PreviewHandler = std::function<void(std::vector<TevKV3ThumbnailRef>)>;
+    virtual std::vector<TevKV3ThumbnailRef> loadThumbnailsWithPreview(int sortKind, std::size_t count,
+                                                                      const PreviewHandler& preview,
+                                                                      const std::vector<TevKV3ThumbnailRef>& previewed);
+    // Arranges a preview (main thread). The selection and check marks of the earlier
+    // listing carry over to the preview and to the whole listing that follows.
+    void setPreviewThumbnails(std::vector<TevKV3ThumbnailRef> items);
+    // Puts the earlier listing back when the listing of a preview did not end.
+    void abandonPreview();
+    bool isShowingPreview() const { return inPreview_; }
     // Replaces the items with a list made by the caller (no listing hooks run).
     void replaceThumbnails(std::vector<TevKV3ThumbnailRef> items);
     // Hooks around taking a listing (main thread): before it is arranged, after.
@@ -207,5 +230,10 @@ protected:
 
 private:
     void refilter();
+    void carryMarks(const std::vector<TevKV3ThumbnailRef>& from, const std::vector<TevKV3ThumbnailRef>& to,
+                    const std::unordered_set<const TevKV3Thumbnail*>& skip);
+    bool inPreview_ = false;
+    std::vector<TevKV3ThumbnailRef> beforePreview_;
+    std::unordered_set<const TevKV3Thumbnail*> previewed_;
 };
 using TevKV3ThumbnailDataSourceRef = std::shared_ptr<TevKV3ThumbnailDataSource>;

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
+#include <cctype>
 #include <mutex>
 #include <set>
 #include <unordered_map>
@@ -41,27 +43,41 @@ bool safeAbsolute(const std::string& p)
            !(p.size() >= 2 && p.compare(p.size() - 2, 2, "/.") == 0);
 }
 
-void listFolder(const std::string& dir, bool recurse, int depth, std::vector<TevKV3ThumbnailRef>& out,
-                const std::atomic<bool>& cancelled, bool withStat)
+using Entry = std::pair<std::string, unsigned char>; // name, directory-entry type
+
+// The entries of a folder, hidden ones, "." and ".." left out, sorted by name.
+std::vector<Entry> readEntries(const std::string& dir)
 {
+    std::vector<Entry> names;
     DIR* d = ::opendir(dir.c_str());
     if (!d)
-        return;
-    std::vector<std::pair<std::string, unsigned char>> names;
+        return names;
     while (dirent* e = ::readdir(d)) {
         if (e->d_name[0] == '.')
-            continue; // hidden files, "." and ".."
+            continue;
         names.emplace_back(e->d_name, e->d_type);
     }
     ::closedir(d);
     std::sort(names.begin(), names.end());
-    for (const auto& [n, type] : names) {
+    return names;
+}
+
+// The entry's type saves a stat; links and unknown types are looked at.
+TevKV3ThumbnailRef thumbnailForEntry(const std::string& dir, const Entry& e, bool withStat)
+{
+    const auto& [n, type] = e;
+    return (type == DT_REG || type == DT_DIR) && !withStat
+               ? TevKV3Thumbnail::thumbnailWithPath_isDirectory(joinPath(dir, n), type == DT_DIR)
+               : TevKV3Thumbnail::thumbnailWithPath(joinPath(dir, n));
+}
+
+void listFolder(const std::string& dir, bool recurse, int depth, std::vector<TevKV3ThumbnailRef>& out,
+                const std::atomic<bool>& cancelled, bool withStat)
+{
+    for (const auto& e : readEntries(dir)) {
         if (cancelled.load())
             return;
-        // The entry's type saves a stat; links and unknown types are looked at.
-        auto t = (type == DT_REG || type == DT_DIR) && !withStat
-                     ? TevKV3Thumbnail::thumbnailWithPath_isDirectory(joinPath(dir, n), type == DT_DIR)
-                     : TevKV3Thumbnail::thumbnailWithPath(joinPath(dir, n));
+        auto t = thumbnailForEntry(dir, e, withStat);
         if (t->isDirectory() && recurse) {
             if (depth < 32)
                 listFolder(t->fullPath(), true, depth + 1, out, cancelled, withStat);
@@ -69,6 +85,113 @@ void listFolder(const std::string& dir, bool recurse, int depth, std::vector<Tev
         }
         out.push_back(std::move(t));
     }
+}
+
+// The entries of the last listings of a few folders, with the folder's identity and
+// change times when they were read.
+struct RememberedListing {
+    dev_t dev;
+    ino_t ino;
+    timespec mtime, ctime;
+    std::shared_ptr<const std::vector<Entry>> entries;
+    std::uint64_t used;
+    // The entries' display order of a sort kind, once worked out.
+    std::map<int, std::shared_ptr<const std::vector<std::size_t>>> orders;
+};
+std::mutex gListingLock;
+std::map<std::string, RememberedListing> gListings;
+std::uint64_t gListingClock = 0;
+constexpr std::size_t kRememberedFolders = 8;
+
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+const RememberedListing* findListing(const std::string& dir, const struct stat& st)
+{
+    auto it = gListings.find(dir);
+    if (it == gListings.end())
+        return nullptr;
+    auto& r = it->second;
+    if (r.dev != st.st_dev || r.ino != st.st_ino || !sameTime(r.mtime, st.st_mtim) || !sameTime(r.ctime, st.st_ctim))
+        return nullptr;
+    r.used = ++gListingClock;
+    return &r;
+}
+
+std::shared_ptr<const std::vector<Entry>> rememberedEntries(const std::string& dir, const struct stat& st,
+                                                            int sortKind,
+                                                            std::shared_ptr<const std::vector<std::size_t>>* order)
+{
+    std::lock_guard<std::mutex> g(gListingLock);
+    const auto* r = findListing(dir, st);
+    if (!r)
+        return nullptr;
+    if (order) {
+        auto it = r->orders.find(sortKind);
+        *order = it == r->orders.end() ? nullptr : it->second;
+    }
+    return r->entries;
+}
+
+void rememberOrder(const std::string& dir, const std::shared_ptr<const std::vector<Entry>>& entries, int sortKind,
+                   std::shared_ptr<const std::vector<std::size_t>> order)
+{
+    std::lock_guard<std::mutex> g(gListingLock);
+    auto it = gListings.find(dir);
+    if (it != gListings.end() && it->second.entries == entries)
+        it->second.orders[sortKind] = std::move(order);
+}
+
+// `st` is the folder as it was before the entries were read, so a change during the
+// reading makes the memory stale rather than wrong.
+std::shared_ptr<const std::vector<Entry>> rememberEntries(const std::string& dir, const struct stat& st,
+                                                          const std::vector<Entry>& entries)
+{
+    auto copy = std::make_shared<const std::vector<Entry>>(entries);
+    std::lock_guard<std::mutex> g(gListingLock);
+    gListings[dir] = RememberedListing{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, copy, ++gListingClock, {}};
+    while (gListings.size() > kRememberedFolders) {
+        auto oldest = gListings.begin();
+        for (auto it = gListings.begin(); it != gListings.end(); ++it)
+            if (it->second.used < oldest->second.used)
+                oldest = it;
+        gListings.erase(oldest);
+    }
+    return copy;
+}
+
+// The order of the name sorts: folders first, then names without regard to case,
+// then as they stand.
+int compareNames(const std::string& a, const std::string& b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(a[i])));
+        const auto y = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(b[i])));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    return a.compare(b);
+}
+
+// The first `count` entries (all with count = size) in the order of a name sort.
+std::vector<std::size_t> displayOrder(const std::vector<Entry>& entries, int sortKind, std::size_t count)
+{
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const bool descending = sortKind == kTevSortNameDescending;
+    const std::size_t k = std::min(count, order.size());
+    std::partial_sort(order.begin(), order.begin() + std::ptrdiff_t(k), order.end(), [&](std::size_t a, std::size_t b) {
+        const bool da = entries[a].second == DT_DIR, db = entries[b].second == DT_DIR;
+        if (da != db)
+            return da;
+        const int r = compareNames(entries[a].first, entries[b].first);
+        return descending ? r > 0 : r < 0;
+    });
+    order.resize(k);
+    return order;
 }
 } // namespace
 
@@ -98,18 +221,100 @@ void TevKV3ThumbnailDataSourceDirectory::setWatchDirectory(bool on)
         startWatching();
 }
 
+void TevKV3ThumbnailDataSourceDirectory::readCustomOrder()
+{
+    auto order = readCustomSortFile(getCustomSortInfoPathForDirectory(directory_));
+    std::lock_guard<std::mutex> g(pendingLock_);
+    pendingOrder_ = std::move(order);
+}
+
 std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailDataSourceDirectory::loadThumbnails()
+{
+    return loadThumbnailsWithPreview(0, 0, {}, {});
+}
+
+int TevKV3ThumbnailDataSourceDirectory::previewSortKind() const
+{
+    const int kind = arrangement_.sortKind;
+    if ((kind != kTevSortNameAscending && kind != kTevSortNameDescending) || splitType_ != 0 || includeSubFolder_ ||
+        directory_.empty())
+        return 0;
+    return kind;
+}
+
+std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailDataSourceDirectory::quickPreview(int sortKind, std::size_t count)
+{
+    // Colour marks come with the listing; a filter on them waits for it.
+    if (!previewSortKind() || sortKind != previewSortKind() || count == 0 || filter_.colorMarkSelectionFlag != 0)
+        return {};
+    struct stat st{};
+    if (::stat(directory_.c_str(), &st) != 0)
+        return {};
+    std::shared_ptr<const std::vector<std::size_t>> order;
+    auto entries = rememberedEntries(directory_, st, sortKind, &order);
+    if (!entries || !order)
+        return {};
+    const bool withStat = needsFileStat_.load();
+    std::vector<TevKV3ThumbnailRef> first;
+    const std::size_t k = std::min(count, order->size());
+    first.reserve(k);
+    for (std::size_t i = 0; i < k; ++i)
+        first.push_back(thumbnailForEntry(directory_, (*entries)[(*order)[i]], withStat));
+    return first;
+}
+
+std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailDataSourceDirectory::loadThumbnailsWithPreview(
+    int sortKind, std::size_t count, const PreviewHandler& preview, const std::vector<TevKV3ThumbnailRef>& previewed)
 {
     std::vector<TevKV3ThumbnailRef> out;
     if (directory_.empty())
         return out;
-    {
-        auto order = readCustomSortFile(getCustomSortInfoPathForDirectory(directory_));
-        std::lock_guard<std::mutex> g(pendingLock_);
-        pendingOrder_ = std::move(order);
+    readCustomOrder();
+    const bool withStat = needsFileStat_.load();
+    const bool byName = sortKind == kTevSortNameAscending || sortKind == kTevSortNameDescending;
+    if (includeSubFolder_) {
+        listFolder(directory_, true, 0, out, cancelled_, withStat);
+        applyColorMarks(out);
+    } else {
+        // The first entries in display order are made first and handed over at once;
+        // the folder's entries and that order are kept for the next visit, when the
+        // folder is unchanged (quickPreview).
+        struct stat st{};
+        const bool statted = ::stat(directory_.c_str(), &st) == 0;
+        std::unordered_map<std::string, TevKV3ThumbnailRef> made;
+        for (const auto& t : previewed)
+            made.emplace(t->fileName(), t);
+        const auto entries = readEntries(directory_);
+        auto kept = statted ? rememberEntries(directory_, st, entries) : nullptr;
+        std::vector<TevKV3ThumbnailRef> fresh;
+        if (byName && previewed.empty() && preview && count > 0) {
+            std::vector<TevKV3ThumbnailRef> first;
+            for (auto i : displayOrder(entries, sortKind, count)) {
+                first.push_back(thumbnailForEntry(directory_, entries[i], withStat));
+                made.emplace(entries[i].first, first.back());
+            }
+            applyColorMarks(first);
+            if (!cancelled_.load())
+                preview(first);
+        }
+        out.reserve(entries.size());
+        for (const auto& e : entries) {
+            if (cancelled_.load())
+                return out;
+            auto it = made.find(e.first);
+            if (it != made.end() && it->second->isDirectory() == (e.second == DT_DIR)) {
+                out.push_back(it->second);
+            } else {
+                out.push_back(thumbnailForEntry(directory_, e, withStat));
+                fresh.push_back(out.back());
+            }
+        }
+        // Shown items got theirs before they were handed over.
+        applyColorMarks(previewed.empty() ? fresh : out);
+        if (kept && byName)
+            rememberOrder(directory_, kept, sortKind,
+                          std::make_shared<const std::vector<std::size_t>>(displayOrder(*kept, sortKind, kept->size())));
     }
-    listFolder(directory_, includeSubFolder_, 0, out, cancelled_, needsFileStat_.load());
-    applyColorMarks(out);
     if (needsFileDates_.load())
         for (const auto& t : out) {
             if (cancelled_.load())

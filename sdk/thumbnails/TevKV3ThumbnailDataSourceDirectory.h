@@ -34,6 +34,12 @@ public:
 
     bool isDataSourceForFiles() const override { return true; }
     std::vector<TevKV3ThumbnailRef> loadThumbnails() override;
+    // Folders sorted by name (either way), without their subfolders' contents, preview.
+    int previewSortKind() const override;
+    std::vector<TevKV3ThumbnailRef> quickPreview(int sortKind, std::size_t count) override;
+    std::vector<TevKV3ThumbnailRef> loadThumbnailsWithPreview(int sortKind, std::size_t count,
+                                                              const PreviewHandler& preview,
+                                                              const std::vector<TevKV3ThumbnailRef>& previewed) override;
     void preparedListingWillArrange() override;
     void preparedListingDidArrange() override;
     std::optional<std::vector<std::string>> customSortArray() const override;
@@ -53,6 +59,7 @@ public:
 
 private:
     void startWatching();
+    void readCustomOrder();
     std::string directory_;
     bool includeSubFolder_ = false;
     bool watch_ = true;

@@ -170,8 +170,24 @@ void TevKV3ThumbnailView::reloadDataWithPrepareDataSource_skipEmptyItem_performS
     listing_ = true;
     ds->setLoadCancelled(false);
     std::weak_ptr<TevKV3ThumbnailView> weak = std::static_pointer_cast<TevKV3ThumbnailView>(shared_from_this());
-    queue_->addOperationWithBlock([weak, ds, ticket] {
-        auto items = ds->loadThumbnails();
+    // A long folder shows its first screen as soon as the source can tell it: at once
+    // when it knows it already, else as soon as the listing has read it.
+    const int previewKind = ds->previewSortKind();
+    const std::size_t previewCount = previewKind ? previewCellCount() : 0;
+    std::vector<TevKV3ThumbnailRef> quick = previewKind ? ds->quickPreview(previewKind, previewCount)
+                                                        : std::vector<TevKV3ThumbnailRef>{};
+    if (!quick.empty())
+        takePreviewListing(ticket, ds, quick);
+    queue_->addOperationWithBlock([weak, ds, ticket, previewKind, previewCount, quick = std::move(quick)] {
+        auto items = ds->loadThumbnailsWithPreview(
+            previewKind, previewCount,
+            [weak, ds, ticket](std::vector<TevKV3ThumbnailRef> first) {
+                pf::mainQueue().async([weak, ds, ticket, first = std::move(first)]() mutable {
+                    if (auto self = weak.lock())
+                        self->takePreviewListing(ticket, ds, std::move(first));
+                });
+            },
+            quick);
         pf::mainQueue().async([weak, ds, ticket, items = std::move(items)]() mutable {
             if (auto self = weak.lock())
                 self->finishListing(ticket, ds, std::move(items), true);
@@ -192,6 +208,37 @@ void TevKV3ThumbnailView::finishListing(std::uint64_t ticket, const TevKV3Thumbn
         delegate_->thumbnailViewDidPrepareDataSource(this);
         delegate_->thumbnailViewReloaded(this);
     }
+}
+
+std::size_t TevKV3ThumbnailView::previewCellCount() const
+{
+    // Two screens of cells, whatever the filter hides, at least a few rows.
+    const pf::Rect visible = visibleRectInView();
+    const double width = std::max(visible.size.width, frame().size.width);
+    const double cellW = thumbSize_.width + 2 * kPadding, cellH = thumbSize_.height + 2 * kPadding + captionHeight();
+    const std::size_t cols = std::max<std::size_t>(1, std::size_t(width / cellW));
+    double height = visible.size.height;
+    if (auto* scroll = enclosingScrollView())
+        height = std::max(height, scroll->documentVisibleRect().size.height);
+    const std::size_t rows = std::size_t(std::ceil(std::max(height, cellH) / cellH)) + 1;
+    return std::max<std::size_t>(64, 4 * cols * rows);
+}
+
+void TevKV3ThumbnailView::takePreviewListing(std::uint64_t ticket, const TevKV3ThumbnailDataSourceRef& ds,
+                                             std::vector<TevKV3ThumbnailRef> items)
+{
+    if (ticket != listTicket_ || ds != dataSource_ || !listing_)
+        return;
+    pushSettingsToDataSource();
+    ds->setPreviewThumbnails(std::move(items));
+    layoutGeneration_ = ~0ull;
+    layoutCells();
+    adjustViewFrame(false);
+    if (!loader_)
+        loader_ = std::make_shared<TevThumbLoader>(std::static_pointer_cast<TevKV3ThumbnailView>(shared_from_this()),
+                                                   queue_);
+    loader_->setWork(visibleWork(), cells_, int(std::max(thumbSize_.width, thumbSize_.height)));
+    setNeedsDisplay();
 }
 
 void TevKV3ThumbnailView::dataSourceDidPrepare(const TevKV3ThumbnailDataSourceRef& ds)
@@ -219,6 +266,7 @@ void TevKV3ThumbnailView::dataSourceDidPrepare(const TevKV3ThumbnailDataSourceRe
 void TevKV3ThumbnailView::stopBackgroundProcessing()
 {
     ++listTicket_;
+    const bool wasListing = listing_;
     listing_ = false;
     if (dataSource_)
         dataSource_->setLoadCancelled(true);
@@ -226,8 +274,17 @@ void TevKV3ThumbnailView::stopBackgroundProcessing()
         loader_->stop();
     queue_->cancelAllOperations();
     queue_->waitUntilAllOperationsAreFinished();
-    if (dataSource_)
+    if (dataSource_) {
         dataSource_->setLoadCancelled(false);
+        // A preview of a listing that did not end gives way to the earlier listing.
+        if (wasListing && dataSource_->isShowingPreview()) {
+            dataSource_->abandonPreview();
+            layoutGeneration_ = ~0ull;
+            layoutCells();
+            adjustViewFrame(true);
+            setNeedsDisplay();
+        }
+    }
 }
 
 bool TevKV3ThumbnailView::isThumbThreadRunning() const

@@ -92,7 +92,8 @@ public:
     void stopBackgroundProcessing();
     // YES while a listing or picture work of the view runs or waits.
     bool isThumbThreadRunning() const;
-    // YES while a listing runs (the view shows its old state until it ends).
+    // YES while a listing runs. The view shows its old state until it ends or, for a
+    // folder sorted by name, the first part of the new listing as soon as it is read.
     bool isLoading() const { return listing_; }
     // The queue the view's background work runs on.
     const std::shared_ptr<pf::OperationQueue>& queue() const { return queue_; }
@@ -347,6 +348,9 @@ private:
     void drawCell(const TevKV3ThumbnailRef& t, std::size_t index, const pf::Rect& cell);
     TevThumbCellLayout cellLayoutForFrame(const pf::Rect& cell, const TevKV3Thumbnail* t) const;
     void pushSettingsToDataSource();
+    std::size_t previewCellCount() const;
+    void takePreviewListing(std::uint64_t ticket, const TevKV3ThumbnailDataSourceRef& ds,
+                            std::vector<TevKV3ThumbnailRef> items);
     void finishListing(std::uint64_t ticket, const TevKV3ThumbnailDataSourceRef& ds,
                        std::vector<TevKV3ThumbnailRef> items, bool prepare);
     std::vector<TevKV3ThumbnailRef> shown() const;

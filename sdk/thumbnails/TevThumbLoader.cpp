@@ -87,50 +87,68 @@ void TevThumbLoader::work(pf::Operation*)
             std::lock_guard<std::mutex> g(m_);
             if (stopping_.load())
                 return;
-            while (!t && !visible_.empty()) {
-                t = visible_.front().lock();
-                visible_.pop_front();
-                visible = true;
-            }
-            while (!t && !dataPending_.empty()) {
-                t = dataPending_.front().lock();
-                dataPending_.pop_front();
-                visible = false;
-            }
-            while (!t && !rest_.empty()) {
-                t = rest_.front().lock();
-                rest_.pop_front();
-                visible = false;
-            }
+            // A thumbnail another worker is on is not taken twice; a visible request
+            // for it is noted so that worker keeps the picture.
+            auto take = [&](std::deque<std::weak_ptr<TevKV3Thumbnail>>& list, bool asVisible) {
+                while (!t && !list.empty()) {
+                    auto c = list.front().lock();
+                    list.pop_front();
+                    if (!c)
+                        continue;
+                    auto it = busy_.find(c.get());
+                    if (it != busy_.end()) {
+                        if (asVisible)
+                            it->second = true;
+                        continue;
+                    }
+                    t = std::move(c);
+                    visible = asVisible;
+                }
+            };
+            take(visible_, true);
+            take(dataPending_, false);
+            take(rest_, false);
             if (!t)
                 return;
+            busy_.emplace(t.get(), false);
             side = longSide_;
         }
+        auto wanted = [&] {
+            std::lock_guard<std::mutex> g(m_);
+            auto it = busy_.find(t.get());
+            return it != busy_.end() && it->second;
+        };
+        bool decoded = false;
         if (visible) {
             const bool had = t->isCompleteLoadImage() && t->loadedImageSize() >= side;
             if (!had) {
                 t->loadThumbnailImageWithSize(side);
-                deliver(t, true);
-            }
-            // The file's own data (the date caption) comes once the visible pictures are done.
-            if (!t->isCompleteLoadData()) {
-                std::lock_guard<std::mutex> g(m_);
-                dataPending_.push_back(t);
+                decoded = true;
             }
         } else {
             if (!t->isCompleteLoadData())
                 t->loadThumbnailData();
-            // Make sure the cache holds the picture, without keeping it.
+            // Make sure the cache holds the picture; kept only when it came into view meanwhile.
             if (!t->isCompleteLoadImage() && !t->isImageLoadFailed() &&
                 (t->kind() == kTevThumbKindImage || t->kind() == kTevThumbKindMovie)) {
                 auto service = TevThumbnailCacheService::sharedService();
-                if (!service->cachedThumbnailForPath(t->cacheFullPath(), side)) {
-                    auto made = service->makeAndStoreThumbnailForPath(t->cacheFullPath(), side);
-                    (void)made;
+                if (!service->cachedThumbnailForPath(t->cacheFullPath(), side))
+                    (void)service->makeAndStoreThumbnailForPath(t->cacheFullPath(), side);
+                if (wanted()) {
+                    t->loadThumbnailImageWithSize(side);
+                    decoded = true;
                 }
             }
-            deliver(t, false);
         }
+        {
+            std::lock_guard<std::mutex> g(m_);
+            busy_.erase(t.get());
+            // The file's own data (the date caption) comes once the visible pictures are done.
+            if (visible && !t->isCompleteLoadData())
+                dataPending_.push_back(t);
+        }
+        if (decoded || !visible)
+            deliver(t, decoded);
     }
 }
 

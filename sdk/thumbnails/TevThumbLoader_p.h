@@ -13,6 +13,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 class TevKV3ThumbnailView;
@@ -42,6 +43,8 @@ private:
     int longSide_ = 160;
     int workers_ = 0;
     std::uint64_t epoch_ = 0;
+    // Thumbnails a worker is on; YES when a visible request came in meanwhile.
+    std::unordered_map<const TevKV3Thumbnail*, bool> busy_;
     std::vector<TevKV3ThumbnailRef> done_;
     bool postPending_ = false;
     std::atomic<bool> stopping_{false};
