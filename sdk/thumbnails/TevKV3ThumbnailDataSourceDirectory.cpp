@@ -1,6 +1,6 @@
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
 
-#include "sdk/catalogue/ZRDB.h"
+#include "sdk/catalogue/ZRDBUtilities.h"
 
 #include "platform/DirectoryWatcher.h"
 #include "platform/PropertyList.h"
@@ -442,14 +442,8 @@ std::string TevKV3ThumbnailDataSourceDirectory::getCustomSortInfoPathForDirector
         if (gHook)
             return gHook(directory);
     }
-    // Without a hook: a file per folder under the catalogue folder, mirroring the folder's path.
-    if (auto db = ZRDB::sharedDB()) {
-        std::string dir = directory;
-        while (dir.size() > 1 && dir.back() == '/')
-            dir.pop_back();
-        return db->getRootPath() + "/CustomSortInfo" + (dir == "/" ? std::string() : dir) + "/CustomSort.plist";
-    }
-    return {};
+    // Without a hook: the catalogue's file beside the folder's folder database.
+    return ZRDBUtilities::getCustomSortInfoPathForDirectory(directory);
 }
 
 std::optional<std::vector<std::string>> TevKV3ThumbnailDataSourceDirectory::readCustomSortFile(const std::string& path)

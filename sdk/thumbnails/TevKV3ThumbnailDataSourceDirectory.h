@@ -45,8 +45,8 @@ public:
     std::optional<std::vector<std::string>> customSortArray() const override;
     bool writeCustomSortArray() override;
 
-    // The hook that names a folder's custom-sort file; the application sets it to
-    // the catalogue's getCustomSortInfoPathForDirectory. Empty answer: none.
+    // The hook that names a folder's custom-sort file; without one the catalogue's
+    // ZRDBUtilities::getCustomSortInfoPathForDirectory names it. Empty answer: none.
     using CustomSortPathHook = std::function<std::string(const std::string& directory)>;
     static void setCustomSortInfoPathHook(CustomSortPathHook hook);
     static std::string getCustomSortInfoPathForDirectory(const std::string& directory);
