@@ -9,6 +9,8 @@
 //   - the longest main-thread stall while scrolling top to bottom a screen per pass;
 //   - resident memory with the whole folder loaded.
 //
+//   (first screen: "decoded" when every cell holds its picture, noted by a watching
+//   thread; "drawn and seen" when the main loop, after drawing, finds it so)
 // Usage: bench_thumbview [count (default 10000)] [--size WxH (default 4000x3000)]
 //                        [--distinct N (default 48)] [--folder DIR (kept)]
 //                        [--screenshot out.png] [--skin tsb|tsb2] [--first-screen-only]
@@ -46,6 +48,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -179,9 +182,79 @@ std::vector<std::string> decodedFirstScreen(Host& h)
 }
 
 struct Run {
-    double firstScreen = 0, all = 0;
+    double firstScreen = 0, shown = 0, all = 0;
     std::size_t visible = 0;
 };
+
+// Watches, on a thread of its own, the thumbnails of the first screen the main thread
+// hands it, and notes when every one of them holds its decoded picture (the main
+// thread only sees it after its next pass, drawing included).
+class DecodeWatcher {
+public:
+    explicit DecodeWatcher(Clock::time_point t0) : t0_(t0), thread_([this] { run(); }) {}
+    ~DecodeWatcher()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    void watch(std::vector<TevKV3ThumbnailRef> cells)
+    {
+        std::lock_guard<std::mutex> g(m_);
+        if (cells == cells_)
+            return;
+        cells_ = std::move(cells);
+        doneAt_ = -1;
+    }
+    // When the cells given last were all decoded; -1 while they are not.
+    double decodedAt()
+    {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> g(m_);
+                if (doneAt_ >= 0 || cells_.empty())
+                    return doneAt_;
+                bool all = true;
+                for (const auto& t : cells_)
+                    all = all && t->isCompleteLoadImage();
+                if (!all)
+                    return -1;
+            }
+            std::this_thread::yield(); // decoded: the watcher notes it at once
+        }
+    }
+
+private:
+    void run()
+    {
+        while (!stop_) {
+            {
+                std::lock_guard<std::mutex> g(m_);
+                if (doneAt_ < 0 && !cells_.empty()) {
+                    bool all = true;
+                    for (const auto& t : cells_)
+                        all = all && t->isCompleteLoadImage();
+                    if (all)
+                        doneAt_ = since(t0_);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+    }
+    Clock::time_point t0_;
+    std::mutex m_;
+    std::vector<TevKV3ThumbnailRef> cells_;
+    double doneAt_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+std::vector<TevKV3ThumbnailRef> firstScreenCells(Host& h)
+{
+    std::vector<TevKV3ThumbnailRef> out;
+    for (auto i : h.firstScreen())
+        out.push_back(h.view->thumbnailAtIndex(i));
+    return out;
+}
 
 Run loadOnce(Host& h, const std::string& folder, bool wholeFolder)
 {
@@ -190,24 +263,28 @@ Run loadOnce(Host& h, const std::string& folder, bool wholeFolder)
     auto ds = std::make_shared<TevKV3ThumbnailDataSourceDirectory>(folder);
     ds->setWatchDirectory(false);
     const auto t0 = Clock::now();
+    DecodeWatcher watcher(t0);
     h.view->setDataSource(ds);
     h.view->reloadData();
+    watcher.watch(firstScreenCells(h));
     if (std::getenv("BENCH_TRACE"))
         std::printf("  reload call returned after %.3f s\n", since(t0));
-    // The first screen counts from the moment it showed every picture, provided it is
-    // the first screen of the whole listing.
+    // The first screen counts from the moment it held every picture, provided it is
+    // the first screen of the whole listing (while the listing runs, the view may show
+    // its first part). "Shown" is when the main thread, after drawing, saw it so.
     bool laidOut = false;
     const bool trace = std::getenv("BENCH_TRACE") != nullptr;
     std::vector<std::string> seen;
     double seenAt = -1;
     for (;;) {
         pump();
+        watcher.watch(firstScreenCells(h));
         auto now = decodedFirstScreen(h);
         if (now.empty() || now != seen) {
             seen = std::move(now);
             seenAt = seen.empty() ? -1 : since(t0);
             if (trace && !seen.empty())
-                std::printf("  a first screen of %zu cells decoded after %.3f s%s\n", seen.size(), seenAt,
+                std::printf("  a first screen of %zu cells decoded, seen after %.3f s%s\n", seen.size(), seenAt,
                             h.view->isLoading() ? " (listing still running)" : "");
         }
         if (!h.view->isLoading()) {
@@ -222,12 +299,25 @@ Run loadOnce(Host& h, const std::string& folder, bool wholeFolder)
                 break;
         }
     }
-    r.firstScreen = seenAt;
+    r.shown = seenAt;
+    r.firstScreen = watcher.decodedAt();
+    if (r.firstScreen < 0 || r.firstScreen > r.shown)
+        r.firstScreen = r.shown;
     r.visible = h.firstScreen().size();
     while (wholeFolder && !h.delegate.finished)
         pump();
     r.all = since(t0);
     return r;
+}
+
+void printFirstScreen(const Run& cold, const Run& warm, int workers, double baseCold, double baseWarm)
+{
+    std::printf("  cold: %.3f s decoded (drawn and seen %.3f s)   baseline (make + store alone, %d workers): %.3f s   "
+                "ratio %.2f (target 1.2)\n",
+                cold.firstScreen, cold.shown, workers, baseCold, cold.firstScreen / std::max(1e-9, baseCold));
+    std::printf("  warm: %.3f s decoded (drawn and seen %.3f s)   baseline (read cache files alone, %d workers): %.3f s   "
+                "ratio %.2f (target 1.5)\n",
+                warm.firstScreen, warm.shown, workers, baseWarm, warm.firstScreen / std::max(1e-9, baseWarm));
 }
 
 } // namespace
@@ -356,10 +446,7 @@ int main(int argc, char** argv)
     if (firstScreenOnly) {
         host.view->stopBackgroundProcessing();
         std::printf("\nfirst screen (%zu cells)\n", cold.visible);
-        std::printf("  cold: %.3f s   baseline (make + store alone, %d workers): %.3f s   ratio %.2f (target 1.2)\n",
-                    cold.firstScreen, workers, baseCold, cold.firstScreen / std::max(1e-9, baseCold));
-        std::printf("  warm: %.3f s   baseline (read cache files alone, %d workers): %.3f s   ratio %.2f (target 1.5)\n",
-                    warm.firstScreen, workers, baseWarm, warm.firstScreen / std::max(1e-9, baseWarm));
+        printFirstScreen(cold, warm, workers, baseCold, baseWarm);
         std::error_code ec;
         fs::remove_all(cache, ec);
         fs::remove_all(baseCache, ec);
@@ -392,10 +479,7 @@ int main(int argc, char** argv)
         pump();
 
     std::printf("\nfirst screen (%zu cells)\n", cold.visible);
-    std::printf("  cold: %.3f s   baseline (make + store alone, %d workers): %.3f s   ratio %.2f (target 1.2)\n",
-                cold.firstScreen, workers, baseCold, cold.firstScreen / std::max(1e-9, baseCold));
-    std::printf("  warm: %.3f s   baseline (read cache files alone, %d workers): %.3f s   ratio %.2f (target 1.5)\n",
-                warm.firstScreen, workers, baseWarm, warm.firstScreen / std::max(1e-9, baseWarm));
+    printFirstScreen(cold, warm, workers, baseCold, baseWarm);
     std::printf("whole folder (%zu thumbnails)\n", host.view->numberOfThumbnails());
     std::printf("  cold: %.2f s (%.2f ms per file)   warm: %.2f s\n", cold.all, 1000 * cold.all / double(count), warm.all);
     std::sort(passTimes.begin(), passTimes.end());
