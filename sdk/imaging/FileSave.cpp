@@ -116,7 +116,7 @@ enum class Kind { JPEG, TIFF };
 
 // Puts the source's metadata (adjusted as the writer is told) into the file at path.
 pf::Status applyMeta(FileSave::Impl& d, const SourceMeta& meta, const std::string& path, const ZRBitmap& pixels,
-    bool keepFaceTag, bool exifIFD)
+    bool keepFaceTag, bool exifIFD, Kind kind)
 {
     return zrimaging::editMetadata(path, [&](Exiv2::Image& image) {
         Exiv2::ExifData exif = meta.exif;
@@ -150,7 +150,12 @@ pf::Status applyMeta(FileSave::Impl& d, const SourceMeta& meta, const std::strin
             if (d.colorSpaceValue == 0)
                 eraseKey(exif, "Exif.Iop.InteroperabilityIndex");
         }
-        const std::vector<uint8_t> thumb = thumbnailJPEG(pixels);
+        // In a TIFF the Exif thumbnail directory would be a second page without the
+        // fields every TIFF directory needs: TIFF copies carry no thumbnail.
+        if (kind == Kind::TIFF)
+            for (auto it = exif.begin(); it != exif.end();)
+                it = it->groupName() == "Thumbnail" ? exif.erase(it) : ++it;
+        const std::vector<uint8_t> thumb = kind == Kind::JPEG ? thumbnailJPEG(pixels) : std::vector<uint8_t>{};
         if (!thumb.empty()) {
             Exiv2::ExifThumb t(exif);
             t.setJpegThumbnail(thumb.data(), long(thumb.size()));
@@ -268,7 +273,7 @@ int32_t save(FileSave::Impl& d, const ZRBitmapRef& image, const std::string& dst
                     return w;
             }
             if (meta)
-                return applyMeta(d, *meta, temp, *pixels, keepFaceTag, exifIFD);
+                return applyMeta(d, *meta, temp, *pixels, keepFaceTag, exifIFD, kind);
             return {};
         },
         [&](const std::string& temp) {
@@ -364,7 +369,7 @@ int32_t FileSave::insertExif_targetJpegPath(const std::string& srcPath, const st
             if (pf::Status c = zrimaging::copyFile(targetJpegPath, temp); !c)
                 return c;
             ZRBitmapRef sizeRef = small.value();
-            if (pf::Status m = applyMeta(*d, *meta, temp, *sizeRef, true, true); !m)
+            if (pf::Status m = applyMeta(*d, *meta, temp, *sizeRef, true, true, Kind::JPEG); !m)
                 return m;
             return zrimaging::editMetadata(temp, [&](Exiv2::Image& image) {
                 image.exifData()["Exif.Image.Orientation"] = uint16_t(orientation >= 1 && orientation <= 8 ? orientation : 1);

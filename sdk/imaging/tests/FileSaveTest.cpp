@@ -287,3 +287,36 @@ TEST_F(FileSaveTest, ProfileAndFaceTagChoices)
     }
     EXPECT_FALSE(tagged->iccProfile().empty()); // the caller's bitmap keeps its profile
 }
+
+// Every TIFF written with a source's metadata is a well-formed TIFF of one picture:
+// a reader that walks every directory finds no malformed one.
+TEST_F(FileSaveTest, ExifTIFFHasOnlyWellFormedDirectories)
+{
+    const std::string src = source();
+    struct Case {
+        int bits;
+        bool exifIFD;
+    };
+    for (const Case c : {Case{8, true}, Case{16, true}, Case{8, false}, Case{16, false}}) {
+        SCOPED_TRACE(std::to_string(c.bits) + (c.exifIFD ? " with Exif IFD" : " without Exif IFD"));
+        FileSave fs;
+        const std::string tif = dir.path("valid" + std::to_string(c.bits) + (c.exifIFD ? "e" : "") + ".tif");
+        ASSERT_EQ(fs.saveAsTIFFFromBitmapRep_atSrcPath_atDstPath_atomically_embedProfile_bitsPerSample_embedExifIFD(
+                      quadrants(48, 32, c.bits), src, tif, true, true, c.bits, c.exifIFD),
+            0)
+            << fs.lastError();
+        const ProcessResult id = run({"identify", "-regard-warnings", "-format", "%w %h %z\n", tif});
+        EXPECT_EQ(id.exitCode, 0);
+        EXPECT_EQ(id.out, "48 32 " + std::to_string(c.bits) + "\n");
+        EXPECT_EQ(exiftoolTag(tif, "Model", false), "TV-9");
+        EXPECT_EQ(exiftoolTag(tif, "IFD1:Compression"), "");
+        // exiftool's count of errors, warnings and minor warnings: no error.
+        EXPECT_EQ(exiftoolTag(tif, "Validate").substr(0, 2), "0 ");
+    }
+    FileSave plain;
+    const std::string tif = dir.path("exif.tif");
+    ASSERT_EQ(plain.saveAsExifTIFF_atSrcPath_atDstPath_atomically(quadrants(40, 30), src, tif, true), 0);
+    const ProcessResult id = run({"identify", "-regard-warnings", "-format", "%w %h\n", tif});
+    EXPECT_EQ(id.exitCode, 0);
+    EXPECT_EQ(id.out, "40 30\n");
+}
