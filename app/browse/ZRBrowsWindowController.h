@@ -229,6 +229,82 @@ public:
     bool performTransferFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender);
     bool performTransferFamilyAction(const std::string& action, pf::Object* sender);
     bool respondsToTransferFamilyAction(const std::string& action) const;
+    // ---- Transfer family: files handed on (ZRBrowsWindowControllerTransferCommands.cpp and
+    // ...Export, ...Editor, ...Paste, ...Desktop, ...Sound, ...Iptc, ...Backup .cpp).
+    // The selected thumbnails of the command target view (filter respected), groups expanded.
+    std::vector<std::shared_ptr<TevKV3Thumbnail>> transferTargetThumbnails(bool expandGroups) const;
+    // Save as, export as, time-lapse movie.
+    void saveFileAs(pf::Object* sender);
+    void exportFileAs(pf::Object* sender);
+    void exportTimeLapseMovie(pf::Object* sender);
+    bool validateSaveFileAsMenuItem(pf::MenuItem& item);
+    bool validateExportFileAsMenuItem(pf::MenuItem& item);
+    bool validateExportTimeLapseMovieMenuItem(pf::MenuItem& item);
+    // The folder the commands work in: the first file's folder in the folder tab,
+    // else the import destination (with a sub-folder when one is given).
+    std::string transferWorkingDirectory(const std::string& firstFile, const std::string& subFolder) const;
+    // Where the shared commands' windows and delayed calls are watched from tests.
+    bool timeLapseReopenPending() const;
+    // External editor and after-save actions.
+    void doExportExternalApp(pf::Object* sender);
+    void exportThumbToExtenalApp_withUI(const std::vector<std::shared_ptr<TevKV3Thumbnail>>& thumbs, bool withUI);
+    bool exportThumbWithOriginalPath_editCachePath_withUI(const std::string& originalPath,
+                                                          const std::string& editCachePath, bool withUI);
+    bool canOpenWithExternalApp() const;
+    void savePostProcessNotification(const pf::Notification& n);
+    void savePostProcess_processType(const std::string& path, long action);
+    void batchProcessFileSaver_didProcessAllItems(pf::Object* saver, const pf::Array& items);
+    // The folder copies for the editor are written into ("~/Pictures/<application>").
+    static std::string externalEditorCopyFolder();
+    // Paste and drop.
+    void pasteFilesFromPasteboardNotification(const pf::Notification& n);
+    void dropFilesToThumbnailViewForMove(const std::vector<std::string>& paths);
+    void dropFilesToThumbnailViewForCopy(const std::vector<std::string>& paths);
+    // The free name in folder for a pasted file (name_1.ext, name_2.ext ...); "" when
+    // the name would leave the folder.
+    static std::string pasteDestinationNameInFolder(const std::string& folder, const std::string& sourcePath);
+    // Desktop picture and reveal.
+    void doSetWallpaper(pf::Object* sender);
+    bool setDesktopPicture(const std::string& path);
+    void doOpenOriginalFileDestination(pf::Object* sender);
+    void doOpenEditCacheFileDestination(pf::Object* sender);
+    void doOpenFileDestination(pf::Object* sender) { doOpenEditCacheFileDestination(sender); }
+    bool validateWallPaperMenuItem(pf::MenuItem& item);
+    bool validateOpenOriginalFileDestinationMenuItem(pf::MenuItem& item);
+    bool validateOpenEditCacheFileDestinationMenuItem(pf::MenuItem& item);
+    // The desktop picture folder ("<Library>/Desktop Pictures/TEVARNE Lumio 3").
+    static std::string desktopPictureFolder();
+    // The size a picture of imageSize is written at for a screen of targetSize.
+    static pf::Size wallpaperSizeForImage_targetSize(const pf::Size& imageSize, const pf::Size& targetSize);
+    // Linked sound.
+    void doLinkSoundPlay(const std::vector<std::string>& imagePaths);
+    void stopSpfPlaying();
+    void spfDidFinishPlaying(pf::Object* player);
+    void doLinkSoundDelete(pf::Object* sender);
+    void doLinkSoundRecord(pf::Object*) {}
+    bool validateLinkSoundPlayMenuItem(pf::MenuItem& item);
+    bool validateLinkSoundDeleteMenuItem(pf::MenuItem& item);
+    bool isLinkSoundPlaying() const { return isLinkSoundPlaying_; }
+    std::string lastPlayingLinkSoundThumbPath() const;
+    // The image path without its extension plus ".WAV" (an existing file of another case wins).
+    static std::string linkSoundPathForImage(const std::string& imagePath);
+    // IPTC and comment.
+    void doEditIPTCInfo(pf::Object* sender);
+    void doEditComment(pf::Object* sender);
+    // Paths ticked for the backup function, and online print.
+    void doAddBackupItems(const std::vector<std::string>& paths);
+    void doAddBackupItemsFromCalendar(const std::vector<std::string>& paths) { doAddBackupItems(paths); }
+    void onlinePrint(pf::Object* sender);
+    // The print service's page: the setting "TevUDOnlinePrintURL" (https only) with the
+    // sign-in values as query parameters when there are any; "" when the setting is not https.
+    std::string onlinePrintURLWithLoginID_uuid(const std::optional<std::string>& loginID,
+                                               const std::optional<std::string>& uuid) const;
+    // The dispatcher's and own observers' notifications of this family (true: handled).
+    bool transferFamilyNotified(const pf::Notification& n);
+    bool transferFamilyOwnNotification(const std::string& handler, const pf::Notification& n);
+    struct TransferState;
+    TransferState& transferState() const;
+    mutable std::shared_ptr<TransferState> transferState_;
     // Cache clearing and file-record commands.
     std::optional<bool> validateCacheFamilyCommand(pf::MenuItem& item);
     bool performCacheFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender);

@@ -166,6 +166,7 @@ void ZRBrowsWindowController::registerObservers() {
 
 void ZRBrowsWindowController::handleOwnNotification(const std::string& handler, const pf::Notification& n) {
     handledOwn_.push_back(n.name());
+    if (transferFamilyOwnNotification(handler, n)) return;
     if (handler == "statusBarNeedUpdateNotification:" || handler == "thumbViewBecomeFirstResponder:" ||
         handler == "thumbnailViewBecomeFirstResponder:") {
         updateStatusBar();
@@ -195,6 +196,7 @@ void ZRBrowsWindowController::handleOwnNotification(const std::string& handler, 
 void ZRBrowsWindowController::notified(const pf::Notification& n) {
     const std::string name = n.name();
     dispatched_.push_back(name);
+    if (transferFamilyNotified(n)) return;
     const auto& info = n.userInfo();
     auto get = [&](const char* key) -> pf::Value {
         auto it = info.find(key);

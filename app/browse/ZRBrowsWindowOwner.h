@@ -3,6 +3,7 @@
 // implements this and the window keeps it, not retained.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,4 +16,7 @@ public:
     // The manual cache clearing: true when the user confirmed and it ran. The dead
     // paths it removed from the virtual folders go to clearedVirtualFolderFiles.
     virtual bool runManualCacheClear(std::vector<std::string>* /*clearedVirtualFolderFiles*/) { return false; }
+    // The online photo service's sign-in (nullopt: none).
+    virtual std::optional<std::string> zkLoginID() const { return std::nullopt; }
+    virtual std::optional<std::string> zkUUID() const { return std::nullopt; }
 };

@@ -1129,6 +1129,21 @@ std::vector<uint8_t> ZRExifInfo::iptcData() const
     return std::vector<uint8_t>(b.pData_, b.pData_ + b.size_);
 }
 
+bool ZRExifInfo::writeIPTCData(const std::vector<uint8_t>& iim)
+{
+    Exiv2::IptcData iptc;
+    if (!iim.empty() && Exiv2::IptcParser::decode(iptc, iim.data(), uint32_t(iim.size())) != 0)
+        return false;
+    const std::vector<uint8_t> wanted = [&] {
+        if (iptc.empty())
+            return std::vector<uint8_t>{};
+        Exiv2::DataBuf b = Exiv2::IptcParser::encode(iptc);
+        return std::vector<uint8_t>(b.pData_, b.pData_ + b.size_);
+    }();
+    return rewrite([&](void* p) { img(p).setIptcData(iptc); },
+        [&](const ZRExifInfo& c) { return c.iptcData() == wanted; });
+}
+
 bool ZRExifInfo::isAdobeRGB() const
 {
     const auto cs = d->exifLong("Exif.Photo.ColorSpace");

@@ -179,6 +179,8 @@ public:
 
     // IPTC record of the file in IIM form; empty when none.
     std::vector<uint8_t> iptcData() const;
+    // Replaces the file's IPTC record with one in IIM form (empty removes it).
+    bool writeIPTCData(const std::vector<uint8_t>& iim);
 
     // The multi-picture index of an MPO file; nullopt when the file has none or it
     // is damaged (entries that would lie outside the file are dropped).

@@ -43,10 +43,10 @@ inline std::string bytes(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// "WxH FORMAT" of a picture file (its first picture: a TIFF's second directory holds the Exif thumbnail).
+// "WxH FORMAT" of a picture file; a file of more than one picture or a malformed one fails.
 inline std::string picture(const std::string& path)
 {
-    return run("/usr/bin/identify", {"-format", "%wx%h %m", path + "[0]"});
+    return run("/usr/bin/identify", {"-regard-warnings", "-format", "%wx%h %m\\n", path});
 }
 
 inline std::string tag(const std::string& path, const std::string& name)

@@ -1,0 +1,146 @@
+// Paste of copied or cut files into the folder shown, and drops onto the thumbnails.
+#include "app/browse/ZRBrowsWindowController.h"
+
+#include "app/browse/ZRBrowsWindowControllerTransferPrivate.h"
+#include "platform/FileManager.h"
+#include "platform/ui/Pasteboard.h"
+#include "sdk/catalogue/ZRDBColorMark.h"
+
+#include <cerrno>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// "a.jpg.jpg" becomes "a.jpg"; any other name stays.
+std::string deletingDuplicatedPathExtension(const std::string& name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return name;
+    const std::string ext = name.substr(dot);
+    const std::string rest = name.substr(0, dot);
+    if (rest.size() > ext.size() && rest.compare(rest.size() - ext.size(), ext.size(), ext) == 0) return rest;
+    return name;
+}
+
+// A name that stays one entry of its folder.
+bool isPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+std::string stringOfNumber(long n) { return std::to_string(n); }
+
+// Copies or moves one file into folder under the first free name of the paste rule;
+// a name taken meanwhile is skipped, never replaced. Answers the new path ("" on failure).
+std::string transferIntoFolder(const std::string& source, const std::string& folder, bool move) {
+    auto& fm = pf::FileManager::defaultManager();
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        const std::string name = ZRBrowsWindowController::pasteDestinationNameInFolder(folder, source);
+        if (name.empty()) return {};
+        const std::string dst = (fs::path(folder) / name).string();
+        pf::Status s = move ? fm.moveItemAtPath_toPath(source, dst) : fm.copyItemAtPath_toPath(source, dst);
+        if (s) return dst;
+        if (s.error().code != EEXIST) return {};
+    }
+    return {};
+}
+
+} // namespace
+
+std::string ZRBrowsWindowController::pasteDestinationNameInFolder(const std::string& folder,
+                                                                 const std::string& sourcePath) {
+    const std::string name = deletingDuplicatedPathExtension(fs::path(sourcePath).filename().string());
+    if (!isPlainName(name)) return {};
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(fs::path(folder) / name, ec))) return name;
+    const auto dot = name.rfind('.');
+    const bool hasExt = dot != std::string::npos && dot != 0;
+    const std::string base = hasExt ? name.substr(0, dot) : name;
+    const std::string ext = hasExt ? name.substr(dot) : std::string();
+    for (long counter = 1;; ++counter) {
+        const std::string candidate = base + "_" + stringOfNumber(counter) + ext;
+        if (!fs::exists(fs::symlink_status(fs::path(folder) / candidate, ec))) return candidate;
+    }
+}
+
+void ZRBrowsWindowController::pasteFilesFromPasteboardNotification(const pf::Notification& n) {
+    const std::string folder = lastSelectedPath_;
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(folder, ec)) return;
+    const auto& info = n.userInfo();
+    std::vector<std::string> sources;
+    if (auto it = info.find("zrThumbPasteFilenameKey"); it != info.end() && it->second.isArray())
+        for (const auto& v : it->second.arrayValue())
+            if (v.isString() && !v.stringValue().empty()) sources.push_back(v.stringValue());
+    bool cut = false;
+    if (auto it = info.find("zrThumbPasteCutFilesKey"); it != info.end()) cut = it->second.boolValue();
+
+    auto& fm = pf::FileManager::defaultManager();
+    if (cut) {
+        std::uint64_t total = 0;
+        for (const auto& s : sources)
+            if (auto a = fm.attributesOfItemAtPath(s)) total += a.value().size;
+        auto space = fm.attributesOfFileSystemForPath(folder);
+        if (space && space.value().freeSize < total) {
+            zrtransfer::alert(window_.get(), "IDGM_ERR_DISKSPACE");
+            return;
+        }
+    }
+
+    // Each copy under a free name; the pairs of copied sources and their new paths.
+    std::vector<std::string> copiedFrom, copiedTo;
+    bool failed = false;
+    for (const auto& src : sources) {
+        if (!fs::exists(fs::symlink_status(src, ec))) continue;
+        // A file pasted onto its own folder is copied beside itself, never moved onto itself.
+        const std::string dst = transferIntoFolder(src, folder, false);
+        if (dst.empty()) {
+            failed = true;
+            continue;
+        }
+        copiedFrom.push_back(src);
+        copiedTo.push_back(dst);
+    }
+    if (failed) {
+        zrtransfer::alert(window_.get(), "IDGM_FAILED_TO_COPY_FILE");
+    } else if (cut && !copiedFrom.empty()) {
+        // The marks follow the files to the names they really got.
+        ZRDBColorMark::updatePaths_with(copiedFrom, copiedTo);
+        for (const auto& src : copiedFrom) (void)fm.removeItemAtPath(src);
+        pf::Pasteboard::generalPasteboard()->setPropertyList_forType(pf::Value(), pf::kPasteboardTypeFilenames);
+    }
+    doRefresh(nullptr);
+}
+
+void ZRBrowsWindowController::dropFilesToThumbnailViewForMove(const std::vector<std::string>& paths) {
+    if (navigationTab_ != "folder") return;
+    const std::string folder = lastSelectedPath_;
+    bool ok = !folder.empty();
+    std::vector<std::string> from, to;
+    for (const auto& p : paths) {
+        if (!ok) break;
+        // A file dropped onto its own folder stays where it is.
+        if (fs::path(p).parent_path() == fs::path(folder)) continue;
+        const std::string dst = transferIntoFolder(p, folder, true);
+        if (dst.empty()) ok = false;
+        else {
+            from.push_back(p);
+            to.push_back(dst);
+        }
+    }
+    if (!from.empty()) ZRDBColorMark::updatePaths_with(from, to);
+    if (!ok) zrtransfer::alert(window_.get(), "IDGM_FAILED_TO_MOVE_FILE");
+    doRefresh(nullptr);
+}
+
+void ZRBrowsWindowController::dropFilesToThumbnailViewForCopy(const std::vector<std::string>& paths) {
+    if (navigationTab_ != "folder") return;
+    const std::string folder = lastSelectedPath_;
+    bool ok = !folder.empty();
+    for (const auto& p : paths) {
+        if (!ok) break;
+        if (transferIntoFolder(p, folder, false).empty()) ok = false;
+    }
+    if (!ok) zrtransfer::alert(window_.get(), "IDGM_FAILED_TO_COPY_FILE");
+    doRefresh(nullptr);
+}
