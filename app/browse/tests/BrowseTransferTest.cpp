@@ -9,6 +9,7 @@
 #include "platform/testing/ModalScript.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/MenuItem.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/SavePanel.h"
 #include "platform/ui/TextField.h"
 #include "sdk/catalogue/TevDatabase.h"
@@ -17,6 +18,7 @@
 #include "sdk/export/TevSaveFileAsCommand.h"
 #include "sdk/imaging/FileSave.h"
 #include "sdk/imaging/ZRBitmap.h"
+#include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/operations/TevOperationQueue.h"
 #include "sdk/plugin/ZRPlugin.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
@@ -125,14 +127,17 @@ protected:
     void files(const std::vector<std::string>& names) {
         for (const auto& n : names) ASSERT_TRUE(writeJPEG(folder_ + "/" + n)) << n;
     }
-    ZRBrowsWindowController& show(std::size_t count) {
+    // Waits for the listing (of count thumbnails unless -1).
+    ZRBrowsWindowController& show(long count) {
         defaults().setObject_forKey(pf::Value(folder_), "zrBWOpenDirPathKey");
         window_ = makeWindow();
         window_->showWindow(nullptr);
         window_->startBrowseFunction();
         auto first = window_->firstThumbnailView();
         EXPECT_TRUE(first);
-        EXPECT_TRUE(spinUntil([&] { return !first->isLoading() && first->numberOfThumbnailsIgnoreFilter(true) == count; }));
+        EXPECT_TRUE(spinUntil([&] {
+            return !first->isLoading() && (count < 0 || long(first->numberOfThumbnailsIgnoreFilter(true)) == count);
+        }));
         EXPECT_TRUE(spinUntil([&] { return !first->isThumbThreadRunning(); }));
         return *window_;
     }
@@ -341,4 +346,494 @@ TEST_F(BrowseTransfer, TimeLapseMovieFromTheStillsWithItsWarningsAndPreview) {
         EXPECT_TRUE(spinUntil([&] { return script.isFullyConsumed() && !window_->timeLapseReopenPending(); }));
         EXPECT_TRUE(script.problems().empty());
     }
+}
+
+TEST_F(BrowseTransfer, ExternalEditorGetsTheFilesAsArgumentsAndAMissingOneIsReportedOnce) {
+    files({"a.jpg", "b.jpg", "c.jpg"});
+    auto& c = show(3);
+    defaults().setBool_forKey(true, "zrUDOptionUseExEditImgKey");
+    defaults().setObject_forKey(pf::Value(recorder_), "zrUDOptionExEditImgKey");
+    auto a = thumb("a.jpg"), b = thumb("b.jpg"), cc = thumb("c.jpg");
+    fs::remove(folder_ + "/a.jpg");
+    {
+        ModalScript script;
+        script.answer(alertId("IDGM_KV2_ERR_ACTION_FILE"), pf::AlertFirstButtonReturn);
+        c.exportThumbToExtenalApp_withUI({a, b, cc}, true);
+        EXPECT_TRUE(script.isFullyConsumed());
+        EXPECT_TRUE(script.problems().empty()) << "one alert only";
+    }
+    const auto calls = recorded(2);
+    EXPECT_EQ(std::set<std::string>(calls.begin(), calls.end()),
+              (std::set<std::string>{fs::canonical(folder_ + "/b.jpg").string(), fs::canonical(folder_ + "/c.jpg").string()}));
+
+    // A name with shell characters reaches the editor as one argument, unchanged.
+    const std::string odd = folder_ + "/it's $(x) & y.jpg";
+    ASSERT_TRUE(writeJPEG(odd));
+    fs::remove(calls_);
+    EXPECT_TRUE(c.exportThumbWithOriginalPath_editCachePath_withUI(odd, "", true));
+    EXPECT_EQ(recorded(1), std::vector<std::string>{fs::canonical(odd).string()});
+
+    // The editor is missing: the alert, and NO.
+    defaults().setObject_forKey(pf::Value(tempDir() + "/no-such-editor"), "zrUDOptionExEditImgKey");
+    {
+        ModalScript script;
+        script.answer(alertId("IDGM_ZR5_ERR_REGAPP_NOTFOUND"), pf::AlertFirstButtonReturn);
+        EXPECT_FALSE(c.exportThumbWithOriginalPath_editCachePath_withUI(folder_ + "/b.jpg", "", true));
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    // Without the setting nothing is handed over and the answer is YES.
+    defaults().setBool_forKey(false, "zrUDOptionUseExEditImgKey");
+    EXPECT_TRUE(c.exportThumbWithOriginalPath_editCachePath_withUI(folder_ + "/b.jpg", "", true));
+}
+
+TEST_F(BrowseTransfer, ExternalEditorGetsATrimmedCopyOrTheEditedOne) {
+    ASSERT_TRUE(writeJPEG(folder_ + "/wide.jpg", 64, 48));
+    // A 16:9 multi-aspect rectangle recorded in the file.
+    const std::string config = tempDir() + "/lumio-xmp.config";
+    std::ofstream(config) << "%Image::ExifTool::UserDefined = ('Image::ExifTool::XMP::Main' => { tevLumio => {"
+                             " SubDirectory => { TagTable => 'Image::ExifTool::UserDefined::tevLumio' } } });\n"
+                             "%Image::ExifTool::UserDefined::tevLumio = ( GROUPS => { 0 => 'XMP', 1 => 'XMP-tevLumio', 2 => 'Image' },"
+                             " NAMESPACE => { 'tevLumio' => '"
+                          << kZRLumioXmpNamespace << "' }, WRITABLE => 'string', MultiAspectTrimmingRect => {} );\n1;\n";
+    ASSERT_EQ(runTool("/usr/bin/exiftool", {"-config", config, "-q", "-overwrite_original",
+                                            "-XMP-tevLumio:MultiAspectTrimmingRect={{0, 6}, {64, 36}}", folder_ + "/wide.jpg"}),
+              "");
+    auto& c = show(1);
+    defaults().setBool_forKey(true, "zrUDOptionUseExEditImgKey");
+    defaults().setObject_forKey(pf::Value(recorder_), "zrUDOptionExEditImgKey");
+    defaults().setBool_forKey(true, "zrUDOptionRegisteredApplyMultiAspectTrimmingCheckKey");
+    const std::string before = bytesOf(folder_ + "/wide.jpg");
+    const std::string copies = ZRBrowsWindowController::externalEditorCopyFolder();
+    EXPECT_EQ(copies, home_ + "/Pictures/TEVARNE Lumio 3");
+
+    // Twice: two trimmed copies under two names.
+    EXPECT_TRUE(c.exportThumbWithOriginalPath_editCachePath_withUI(folder_ + "/wide.jpg", "", true));
+    EXPECT_TRUE(c.exportThumbWithOriginalPath_editCachePath_withUI(folder_ + "/wide.jpg", "", true));
+    const auto calls = recorded(2);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_NE(calls[0], calls[1]);
+    for (const auto& p : calls) {
+        EXPECT_EQ(fs::path(p).parent_path(), fs::canonical(copies));
+        EXPECT_EQ(picture(p), "64x36 JPEG") << p;
+    }
+    EXPECT_EQ(bytesOf(folder_ + "/wide.jpg"), before);
+
+    // With the setting off the original opens; a file with an edited copy opens the copy.
+    fs::remove(calls_);
+    defaults().setBool_forKey(false, "zrUDOptionRegisteredApplyMultiAspectTrimmingCheckKey");
+    EXPECT_TRUE(c.exportThumbWithOriginalPath_editCachePath_withUI(folder_ + "/wide.jpg", "", true));
+    ASSERT_TRUE(writeJPEG(tempDir() + "/edited.jpg"));
+    EXPECT_TRUE(c.exportThumbWithOriginalPath_editCachePath_withUI(folder_ + "/wide.jpg", tempDir() + "/edited.jpg", true));
+    EXPECT_EQ(recorded(2), (std::vector<std::string>{fs::canonical(folder_ + "/wide.jpg").string(),
+                                                     fs::canonical(tempDir() + "/edited.jpg").string()}));
+}
+
+TEST_F(BrowseTransfer, AfterSaveActionsOpenTheEditorOrFillASelectionBox) {
+    files({"saved.jpg"});
+    show(1);
+    defaults().setBool_forKey(true, "zrUDOptionUseExEditImgKey");
+    defaults().setObject_forKey(pf::Value(recorder_), "zrUDOptionExEditImgKey");
+    pf::Dictionary seen;
+    auto token = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
+        "zrWantAddFilesToSelectionBoxNotification", nullptr, [&](const pf::Notification& n) { seen = n.userInfo(); });
+    auto post = [&](pf::Dictionary info) {
+        pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo("zrSavePostProcessNotification", nullptr,
+                                                                                     info);
+    };
+    post({{"savePostProcess", pf::Value(std::int64_t(2))}, {"destFilePath", pf::Value(folder_ + "/saved.jpg")}});
+    ASSERT_TRUE(seen.count("pathArray"));
+    EXPECT_EQ(seen["pathArray"].arrayValue().at(0).stringValue(), folder_ + "/saved.jpg");
+    EXPECT_EQ(seen["which"].integerValue(), 1);
+    post({{"savePostProcess", pf::Value(std::int64_t(1))},
+          {"kKVRawDevPluginDestFilePath", pf::Value(folder_ + "/saved.jpg")}});
+    EXPECT_EQ(recorded(1), std::vector<std::string>{fs::canonical(folder_ + "/saved.jpg").string()});
+    pf::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(BrowseTransfer, PastedFilesTakeFreeNamesAndNeverReplaceOne) {
+    const std::string src = tempDir() + "/source";
+    fs::create_directories(src);
+    for (auto n : {"IMG_1.JPG", "README", "a.jpg.jpg", "x.jpg.jpg"}) std::ofstream(src + "/" + n) << "new " << n;
+    for (auto n : {"IMG_1.JPG", "IMG_1_1.JPG", "README", "x.jpg"}) std::ofstream(folder_ + "/" + n) << "old " << n;
+    show(-1);
+    struct Row {
+        const char* source;
+        const char* written;
+    };
+    const Row rows[] = {{"IMG_1.JPG", "IMG_1_2.JPG"}, {"README", "README_1"}, {"a.jpg.jpg", "a.jpg"}, {"x.jpg.jpg", "x_1.jpg"}};
+    for (const auto& r : rows)
+        EXPECT_EQ(ZRBrowsWindowController::pasteDestinationNameInFolder(folder_, src + "/" + r.source), r.written) << r.source;
+
+    pf::Array paths;
+    for (const auto& r : rows) paths.push_back(pf::Value(src + "/" + r.source));
+    pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
+        "PasetFileToThumbnailViewNotification", nullptr, {{"zrThumbPasteFilenameKey", pf::Value(paths)}});
+    for (const auto& r : rows) {
+        EXPECT_EQ(bytesOf(folder_ + "/" + r.written), std::string("new ") + r.source) << r.written;
+        EXPECT_TRUE(fs::exists(src + "/" + r.source)) << "copied, not moved";
+    }
+    for (auto n : {"IMG_1.JPG", "IMG_1_1.JPG", "README", "x.jpg"})
+        EXPECT_EQ(bytesOf(folder_ + "/" + n), std::string("old ") + n) << n;
+}
+
+TEST_F(BrowseTransfer, CutFilesMoveWithTheirMarksOnlyWhenEveryCopySucceeded) {
+    const std::string src = tempDir() + "/source";
+    fs::create_directories(src);
+    ASSERT_TRUE(writeJPEG(src + "/p.jpg"));
+    ASSERT_TRUE(writeJPEG(folder_ + "/p.jpg"));
+    const std::string pBytes = bytesOf(src + "/p.jpg");
+    ASSERT_TRUE(ZRDBColorMark::mark_which({src + "/p.jpg"}, 2));
+    show(1);
+    pf::Pasteboard::generalPasteboard()->setPropertyList_forType(pf::Value(pf::Array{pf::Value(src + "/p.jpg")}),
+                                                                 pf::kPasteboardTypeFilenames);
+    auto cut = [&](const std::vector<std::string>& files) {
+        pf::Array paths;
+        for (const auto& f : files) paths.push_back(pf::Value(f));
+        pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
+            "PasetFileToThumbnailViewNotification", nullptr,
+            {{"zrThumbPasteFilenameKey", pf::Value(paths)}, {"zrThumbPasteCutFilesKey", pf::Value(true)}});
+    };
+    cut({src + "/p.jpg"});
+    EXPECT_FALSE(fs::exists(src + "/p.jpg"));
+    EXPECT_EQ(bytesOf(folder_ + "/p_1.jpg"), pBytes);
+    // The mark follows the file to the name it really got.
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(folder_ + "/p_1.jpg"), 2);
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(src + "/p.jpg"), 0);
+    EXPECT_TRUE(pf::Pasteboard::generalPasteboard()->propertyListForType(pf::kPasteboardTypeFilenames).value_or(pf::Value()).isNil());
+    // The folder shown was refreshed.
+    EXPECT_TRUE(spinUntil([&] { return thumb("p_1.jpg") != nullptr; }));
+
+    // One copy fails (its free name would be longer than a file name may be): an
+    // alert, the copies made stay, and no source goes.
+    const std::string longName(251, 'n');
+    std::ofstream(src + "/" + longName + ".jpg") << "long";
+    std::ofstream(folder_ + "/" + longName + ".jpg") << "long";
+    ASSERT_TRUE(fs::exists(folder_ + "/" + longName + ".jpg"));
+    ASSERT_TRUE(writeJPEG(src + "/q.jpg"));
+    {
+        ModalScript script;
+        script.answer(alertId("IDGM_FAILED_TO_COPY_FILE"), pf::AlertFirstButtonReturn);
+        cut({src + "/q.jpg", src + "/" + longName + ".jpg"});
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_TRUE(fs::exists(src + "/q.jpg"));
+    EXPECT_TRUE(fs::exists(src + "/" + longName + ".jpg"));
+    EXPECT_TRUE(fs::exists(folder_ + "/q.jpg"));
+}
+
+TEST_F(BrowseTransfer, DropsMoveOrCopyIntoTheFolderShownOnlyInTheFolderTab) {
+    const std::string src = tempDir() + "/source";
+    fs::create_directories(src);
+    std::ofstream(src + "/d.jpg") << "dropped";
+    std::ofstream(src + "/e.jpg") << "copied";
+    std::ofstream(folder_ + "/d.jpg") << "here";
+    auto& c = show(-1);
+    c.setNavigationTab("calendar");
+    c.dropFilesToThumbnailViewForMove({src + "/d.jpg"});
+    EXPECT_TRUE(fs::exists(src + "/d.jpg")) << "nothing happens outside the folder tab";
+    c.setNavigationTab("folder");
+    c.dropFilesToThumbnailViewForMove({src + "/d.jpg"});
+    EXPECT_FALSE(fs::exists(src + "/d.jpg"));
+    EXPECT_EQ(bytesOf(folder_ + "/d.jpg"), "here");
+    EXPECT_EQ(bytesOf(folder_ + "/d_1.jpg"), "dropped");
+    c.dropFilesToThumbnailViewForCopy({src + "/e.jpg"});
+    EXPECT_EQ(bytesOf(folder_ + "/e.jpg"), "copied");
+    EXPECT_TRUE(fs::exists(src + "/e.jpg"));
+    // A dropped file that is gone: the alert, the folder as it was.
+    {
+        ModalScript script;
+        script.answer(alertId("IDGM_FAILED_TO_MOVE_FILE"), pf::AlertFirstButtonReturn);
+        c.dropFilesToThumbnailViewForMove({src + "/gone.jpg"});
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+}
+
+TEST_F(BrowseTransfer, CutFilesLargerThanTheFreeSpaceAreRefusedBeforeAnyCopy) {
+    const std::string src = tempDir() + "/source";
+    fs::create_directories(src);
+    ASSERT_TRUE(writeJPEG(src + "/small.jpg"));
+    // A sparse file larger than the disk has room for.
+    const std::string huge = src + "/huge.raw";
+    std::ofstream(huge) << "x";
+    fs::resize_file(huge, std::uintmax_t(15) << 40);
+    show(-1);
+    {
+        ModalScript script;
+        script.answer(alertId("IDGM_ERR_DISKSPACE"), pf::AlertFirstButtonReturn);
+        pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
+            "PasetFileToThumbnailViewNotification", nullptr,
+            {{"zrThumbPasteFilenameKey", pf::Value(pf::Array{pf::Value(src + "/small.jpg"), pf::Value(huge)})},
+             {"zrThumbPasteCutFilesKey", pf::Value(true)}});
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_TRUE(fs::exists(src + "/small.jpg"));
+    EXPECT_TRUE(namesIn(folder_).empty()) << "nothing copied";
+}
+
+TEST_F(BrowseTransfer, TheDesktopPictureIsFittedToTheScreen) {
+    struct Row {
+        pf::Size image, screen, written;
+    };
+    const Row rows[] = {
+        {{6000, 4000}, {2880, 1800}, {2700, 1800}},
+        {{800, 600}, {2880, 1800}, {800, 600}},
+        {{4000, 6000}, {2880, 1800}, {1200, 1800}},
+        {{3000, 1000}, {2880, 1800}, {2880, 960}},
+    };
+    for (const auto& r : rows) {
+        const pf::Size s = ZRBrowsWindowController::wallpaperSizeForImage_targetSize(r.image, r.screen);
+        EXPECT_EQ(s.width, r.written.width) << r.image.width << "x" << r.image.height;
+        EXPECT_EQ(s.height, r.written.height) << r.image.width << "x" << r.image.height;
+    }
+}
+
+TEST_F(BrowseTransfer, SettingTheDesktopPictureTwiceLeavesOneFileUnderANewName) {
+    files({"a.jpg", "b.jpg"});
+    show(2);
+    const std::string folder = ZRBrowsWindowController::desktopPictureFolder();
+    EXPECT_EQ(folder, home_ + "/.local/share/backgrounds/TEVARNE Lumio 3");
+    const std::string before = bytesOf(folder_ + "/a.jpg");
+    select({"a.jpg"});
+    // Cancelled: nothing written, nothing set.
+    {
+        ModalScript script;
+        script.answer(alertId("IDGM_ADD_OVERWRITE"), pf::AlertSecondButtonReturn);
+        send(346);
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_TRUE(namesIn(folder).empty());
+    std::string first;
+    for (int round = 0; round < 2; ++round) {
+        ModalScript script;
+        script.answer(alertId("IDGM_ADD_OVERWRITE"), pf::AlertFirstButtonReturn);
+        send(346);
+        EXPECT_TRUE(script.isFullyConsumed());
+        const auto names = namesIn(folder);
+        ASSERT_EQ(names.size(), 1u) << "round " << round;
+        const std::string name = *names.begin();
+        EXPECT_EQ(name.rfind("WallPaper", 0), 0u);
+        EXPECT_EQ(picture(folder + "/" + name), "64x48 JPEG");
+        // The desktop was told the new file's address.
+        const auto calls = recorded(2 * (round + 1));
+        EXPECT_EQ(calls[2 * round], "desktop");
+        std::string uri = "file://" + fs::canonical(folder + "/" + name).string();
+        for (std::size_t at; (at = uri.find(' ')) != std::string::npos;) uri.replace(at, 1, "%20");
+        EXPECT_EQ(calls[2 * round + 1], uri);
+        if (round == 0) first = name;
+        else EXPECT_NE(name, first);
+    }
+    EXPECT_EQ(bytesOf(folder_ + "/a.jpg"), before);
+
+    // A file that is gone: the message, and the picture stays.
+    fs::remove(folder_ + "/a.jpg");
+    {
+        ModalScript script;
+        script.answer(alertId("IDGM_KV2_LINKED_FILE_MISSING"), pf::AlertFirstButtonReturn);
+        send(346);
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_EQ(namesIn(folder).size(), 1u);
+}
+
+TEST_F(BrowseTransfer, RevealShowsTheFileOrSaysItIsMissing) {
+    files({"a.jpg", "b.jpg"});
+    show(2);
+    select({"a.jpg"});
+    // No file manager on the bus: its folder is opened.
+    send(2211);
+    EXPECT_EQ(recorded(1), std::vector<std::string>{fs::canonical(folder_).string()});
+    // The shown file of an edited picture whose folder was removed.
+    thumb("b.jpg")->setCacheFullPath(tempDir() + "/gone/b.jpg");
+    select({"b.jpg"});
+    {
+        ModalScript script;
+        script.answer(alertId("IDGM_KV2_LINKED_FILE_MISSING"), pf::AlertFirstButtonReturn);
+        send(2212);
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    fs::remove(folder_ + "/a.jpg");
+    select({"a.jpg"});
+    {
+        ModalScript script;
+        script.answer(alertId("IDGM_KV2_LINKED_FILE_MISSING"), pf::AlertFirstButtonReturn);
+        send(2211);
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_EQ(linesOf(calls_).size(), 1u);
+}
+
+TEST_F(BrowseTransfer, LinkedSoundPlaysStopsAndIsDeletedOnRequest) {
+    files({"P1010001.JPG", "P1010002.JPG"});
+    std::ofstream(folder_ + "/P1010001.WAV") << "RIFF";
+    std::ofstream(folder_ + "/P1010002.wav") << "RIFF";
+    auto& c = show(-1);
+    EXPECT_EQ(ZRBrowsWindowController::linkSoundPathForImage(folder_ + "/P1010001.JPG"), folder_ + "/P1010001.WAV");
+    EXPECT_EQ(ZRBrowsWindowController::linkSoundPathForImage(folder_ + "/P1010002.JPG"), folder_ + "/P1010002.wav");
+    auto click = [&](const std::string& path) {
+        pf::Dictionary info;
+        if (!path.empty()) info["thumbFullpath"] = pf::Value(path);
+        pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
+            "zrClickedLinkSoundIconInViewModeNotification", nullptr, info);
+    };
+    click(folder_ + "/P1010001.JPG");
+    EXPECT_TRUE(c.isLinkSoundPlaying());
+    EXPECT_EQ(c.lastPlayingLinkSoundThumbPath(), folder_ + "/P1010001.JPG");
+    click(folder_ + "/P1010001.JPG");
+    EXPECT_FALSE(c.isLinkSoundPlaying()) << "a second click stops it";
+    EXPECT_EQ(c.lastPlayingLinkSoundThumbPath(), "");
+    // Another photo's sound replaces the one playing.
+    c.doLinkSoundPlay({folder_ + "/P1010001.JPG"});
+    c.doLinkSoundPlay({folder_ + "/P1010002.JPG"});
+    EXPECT_EQ(c.lastPlayingLinkSoundThumbPath(), folder_ + "/P1010002.JPG");
+    pf::NotificationCenter::defaultCenter().postNotificationName_object("zrBrowseWindowKeyDownNotification", nullptr);
+    EXPECT_FALSE(c.isLinkSoundPlaying());
+
+    // Delete: with two selected nothing happens; with one, after the question.
+    thumb("P1010001.JPG")->setLinkSoundPath(folder_ + "/P1010001.WAV");
+    thumb("P1010002.JPG")->setLinkSoundPath(folder_ + "/P1010002.wav");
+    select({"P1010001.JPG", "P1010002.JPG"});
+    {
+        ModalScript script;
+        send(42);
+        EXPECT_TRUE(script.answeredWindows().empty());
+    }
+    select({"P1010001.JPG"});
+    const std::string question = alertId("IDGM_ZR5_DELETE_X_LINKSOUND").replace(
+        alertId("IDGM_ZR5_DELETE_X_LINKSOUND").find("%s"), 2, "P1010001");
+    {
+        ModalScript script;
+        script.answer(question, pf::AlertSecondButtonReturn);
+        send(42);
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_TRUE(fs::exists(folder_ + "/P1010001.WAV")) << "cancel keeps it";
+    {
+        ModalScript script;
+        script.answer(question, pf::AlertFirstButtonReturn);
+        send(42);
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_FALSE(fs::exists(folder_ + "/P1010001.WAV"));
+    EXPECT_FALSE(thumb("P1010001.JPG")->hasLinkSound());
+    EXPECT_TRUE(fs::exists(folder_ + "/P1010001.JPG"));
+}
+
+TEST_F(BrowseTransfer, IptcInformationIsEditedInTheFileAndTheRestKept) {
+    files({"shot.jpg"});
+    const std::string shot = folder_ + "/shot.jpg";
+    ASSERT_EQ(runTool("/usr/bin/exiftool", {"-q", "-overwrite_original", "-Make=Tevarne", "-DateTimeOriginal=2020:07:08 09:10:11",
+                                            "-IPTC:Keywords=old", "-IPTC:Source=agency", shot}),
+              "");
+    ASSERT_EQ(runTool("/usr/bin/convert", {"-size", "8x8", "xc:red", folder_ + "/plain.png"}), "");
+    show(2);
+    const std::string pixels = runTool("/usr/bin/identify", {"-format", "%#", shot});
+    select({"shot.jpg"});
+
+    // Cancel: the file stays byte for byte.
+    const std::string before = bytesOf(shot);
+    {
+        ModalScript script;
+        script.answer(ZRIPTCDialog::kWindowIdentifier, 0);
+        send(810);
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_EQ(bytesOf(shot), before);
+
+    {
+        ModalScript script;
+        script.answer(ZRIPTCDialog::kWindowIdentifier, 1, [&](pf::ModalWindow& w) {
+            auto* window = dynamic_cast<pf::Window*>(&w);
+            ASSERT_NE(window, nullptr);
+            // The dialog shows what the file holds; its fields are found by their order.
+            std::vector<pf::TextField*> fields;
+            std::function<void(pf::View&)> walk = [&](pf::View& v) {
+                if (auto* f = dynamic_cast<pf::TextField*>(&v); f && f->isEditable()) fields.push_back(f);
+                for (const auto& s : v.subviews()) walk(*s);
+            };
+            walk(*window->contentView());
+            ASSERT_EQ(fields.size(), ZRIPTCDialog::fieldKeys().size());
+            const auto& keys = ZRIPTCDialog::fieldKeys();
+            auto field = [&](const std::string& k) {
+                return fields[std::find(keys.begin(), keys.end(), k) - keys.begin()];
+            };
+            EXPECT_EQ(field("Keywords")->stringValue(), "old");
+            field("ObjectName")->setStringValue("Café at noon");
+            field("Keywords")->setStringValue("harbour, boats ,  , sun");
+            field("Byline")->setStringValue("A. Photographer");
+            field("City")->setStringValue("Kiel");
+        });
+        send(810);
+        EXPECT_TRUE(script.isFullyConsumed());
+        EXPECT_TRUE(script.problems().empty());
+    }
+    EXPECT_EQ(exifTag(shot, "IPTC:ObjectName"), "Café at noon");
+    EXPECT_EQ(exifTag(shot, "IPTC:Keywords"), "harbour, boats, sun");
+    EXPECT_EQ(exifTag(shot, "IPTC:By-line"), "A. Photographer");
+    EXPECT_EQ(exifTag(shot, "IPTC:City"), "Kiel");
+    EXPECT_EQ(exifTag(shot, "IPTC:Source"), "agency") << "datasets the dialog does not show are kept";
+    EXPECT_EQ(exifTag(shot, "IPTC:DateCreated"), "2020:07:08") << "the creation date comes from the shooting date";
+    EXPECT_EQ(exifTag(shot, "Make"), "Tevarne");
+    EXPECT_EQ(runTool("/usr/bin/identify", {"-format", "%#", shot}), pixels) << "the picture itself is untouched";
+
+    // A date that is not one: the message, the file as it was.
+    const std::string edited = bytesOf(shot);
+    {
+        ModalScript script;
+        script.answer(ZRIPTCDialog::kWindowIdentifier, 1, [&](pf::ModalWindow& w) {
+            auto* window = dynamic_cast<pf::Window*>(&w);
+            std::function<pf::TextField*(pf::View&)> last = [&](pf::View& v) -> pf::TextField* {
+                pf::TextField* found = nullptr;
+                if (auto* f = dynamic_cast<pf::TextField*>(&v); f && f->isEditable()) found = f;
+                for (const auto& s : v.subviews())
+                    if (auto* f = last(*s)) found = f;
+                return found;
+            };
+            last(*window->contentView())->setStringValue("2020-13-45");
+        });
+        script.answer(alertId("IDGM_KV2_IPTC_NOT_SAVED"), pf::AlertFirstButtonReturn);
+        send(810);
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_EQ(bytesOf(shot), edited);
+
+    // A file of another format: the message, no dialog.
+    select({"plain.png"});
+    {
+        ModalScript script;
+        script.answer(alertId("IDGM_KV2_SELECTED_NOT_EDIT_FILE"), pf::AlertFirstButtonReturn);
+        send(810);
+        EXPECT_TRUE(script.isFullyConsumed());
+        EXPECT_TRUE(script.problems().empty());
+    }
+}
+
+namespace {
+
+struct SignedInOwner : ZRBrowsWindowOwner {
+    std::optional<std::string> zkLoginID() const override { return "user@example.org"; }
+    std::optional<std::string> zkUUID() const override { return "1234-ab"; }
+};
+
+} // namespace
+
+TEST_F(BrowseTransfer, OnlinePrintOpensTheServiceOverHttpsSignedInOnlyWhenAsked) {
+    show(-1);
+    SignedInOwner owner;
+    window_->setOwner(&owner);
+    defaults().setObject_forKey(pf::Value(std::string("https://print.test.invalid/order")), "TevUDOnlinePrintURL");
+    send(2210);
+    EXPECT_EQ(recorded(1).back(), "https://print.test.invalid/order");
+    defaults().setBool_forKey(true, "UDZKAutoLogin");
+    send(2210);
+    EXPECT_EQ(recorded(2).back(), "https://print.test.invalid/order?loginid=user%40example.org&uuid=1234-ab");
+    // The sign-in never goes over plain http.
+    defaults().setObject_forKey(pf::Value(std::string("http://print.test.invalid/")), "TevUDOnlinePrintURL");
+    EXPECT_EQ(window_->onlinePrintURLWithLoginID_uuid("user", "1234"), "");
+    EXPECT_EQ(window_->onlinePrintURLWithLoginID_uuid(std::nullopt, std::nullopt), "");
+    fs::remove(calls_);
+    window_->setOwner(nullptr);
+    defaults().setBool_forKey(false, "UDZKAutoLogin");
+    defaults().setObject_forKey(pf::Value(std::string("https://print.test.invalid/")), "TevUDOnlinePrintURL");
+    send(2210);
+    EXPECT_EQ(recorded(1), std::vector<std::string>{"https://print.test.invalid/"});
 }
