@@ -216,7 +216,7 @@ TEST_F(BrowseFixture, EveryMenuItemAndStripButtonIsValidated) {
         EXPECT_NE(holder->title(), "_NG_");
     }
     // Tags that a command family answers before the later set is asked.
-    const std::set<long> familyTags = {320, 804, 2202, 2203};
+    const std::set<long> familyTags = {320, 804, 2202, 2203, 2210};
     for (auto* i : items) {
         bool enabled = c->validateMenuItem(*i).value_or(true);
         if (!familyTags.count(i->tag()))
