@@ -55,6 +55,7 @@ class MenuItem;
 class TextField;
 class UserDefaults;
 class Timer;
+class ProgressIndicator;
 }
 class TevKV3View;
 class ZRHorizontalSplitView;
@@ -63,6 +64,7 @@ class ZRSortPopMenuController;
 class ZRShortcutView;
 class ZRThumbToolViewFolderView;
 class TevToolbarItemCoordinator;
+class ZRToolbarPlaceholderView;
 class TevDocumentViewState;
 class TevDocumentViewStateStack;
 class TevPropertyViewController;
@@ -626,6 +628,91 @@ public:
     static long thumbSizeStepBelow(long v);
     static long thumbSizeStepAbove(long v);
 
+    // ---- Controls family (ZRBrowsWindowControllerToolbar.cpp, ...StatusBar.cpp, ...Queries.cpp,
+    // ...SelectionBox.cpp, ...ContextMenu.cpp, ...ThumbSize.cpp)
+    // Tool bar: tag 293 runs the customisation sheet on the browse function's tool view.
+    void doCustomizeToolbar(pf::Object* sender);
+    void doToolbarItemTextAndSizeChange(const pf::Array& items);
+    void adjustInitialToolbarFrame();
+    static pf::Array setupToolbarItems_byTagArray(const pf::Array& items, const pf::Array& tags);
+    static pf::Array getAvailableToolbarItemsFromAllToolbarItems_currentToolbarItems(const pf::Array& allItems,
+                                                                                   const pf::Array& currentTags);
+    static pf::Array removeNeedlessSeparatorToolbarItem(const pf::Array& items)
+    {
+        return removeNeedlessSeparatorToolbarItem_typeIsDictionary(items, true);
+    }
+    static pf::Array removeNeedlessSeparatorToolbarItem_typeIsDictionary(const pf::Array& list, bool dictionaries);
+    static pf::Array removeAllSeparatorToolbarItem(const pf::Array& tags);
+    static pf::Array removeNotExistItem_allItems(const pf::Array& tags, const pf::Array& allItems);
+    static bool isExistItem_forItemArray(std::int32_t tag, const pf::Array& tags);
+    void insertCameraControlPluginItemIfInstalled();
+    // The browse function's tool view of the current browse mode (null when it has none).
+    ZRToolbarPlaceholderView* customizableToolView() const;
+    // Items customisation never moves: 80, 91, 130, 2013 and the view's always-visible or hidden tags.
+    static bool isFixedToolbarItem(int tag, const ZRToolbarPlaceholderView& view);
+    bool isToolbarTextShow() const { return isToolbarTextShow_; }
+    float toolbarButtonSize() const { return toolbarButtonSize_; }
+    // Status bar: counts and sizes announced to the status bar's display, the footer fields.
+    void sendAllThumbCountAndSizeNotificationToStatusBar(TevKV3ThumbnailView* view);
+    void sendSelectedThumbCountAndSizeNotificationToStatusBar(TevKV3ThumbnailView* view);
+    void sendSelectedTransferThumbCountAndSizeNotificationToStatusBar(TevKV3ThumbnailView* view);
+    void clearStatusBarInfo();
+    void setValueToPluginExtStatusBarItem(const std::string& text);
+    void setStatusBarDefault();
+    void processStatusBarAnimationStart(pf::Object* sender);
+    void processStatusBarAnimationStop(pf::Object* sender);
+    void processStatusBarDoubleClicked(pf::Object* sender) { onChooseBackgroundProcessing(sender); }
+    void setCountLabelShowHide(bool show) { isCountLabelShow_ = show; }
+    bool isCountLabelShow() const { return isCountLabelShow_; }
+    void setValueToFooterStatusBarByPath(const std::string&) {}
+    void setValueToFooterStatusBarByPath_originalName(const std::string&, const std::string&) {}
+    void setValueToFooterStatusBar(const pf::Dictionary&) {}
+    void setMagnificationValueToFooterStatusBar(long) {}
+    void setupFooterStatusBarByPluginType_obj(std::int32_t, pf::Object*) {}
+    void setThumbsCountLocalize() {}
+    // The text of a byte count (KB below a megabyte, else MB or GB with one decimal).
+    static std::string sizeStringOfBytes(std::uint64_t bytes);
+    // The footer fields, made on first use inside the status bar.
+    struct FooterFields {
+        std::shared_ptr<pf::TextField> name, date, format, geometry, size, percent, mColor, mPoint;
+        std::shared_ptr<pf::TextField> ytNumOfFiles, ytSize, ytPercent, ext;
+        std::shared_ptr<pf::View> extParent, editExt, rawExt;
+        std::shared_ptr<pf::ProgressIndicator> progressCircle;
+    };
+    FooterFields& footerFields();
+    // Queries of other components and menu fix-ups.
+    std::string getSelectedTabIdentifierInTreeTab() const;
+    bool isIncludeSubDirectoryInFolderTree() const;
+    ZRTreeViewController* getZRTreeViewController() const { return treeViewController(); }
+    std::string getAddressTextFieldString() const;
+    bool canShowSubFolder() const;
+    bool isVirtualFolderSelected() const;
+    bool isInSearch() const;
+    bool isValidSimilarSearch() const { return false; }
+    static bool fullUpdateOrvelDB() { return true; }
+    bool isBackToBrows() const;
+    bool isBackToEdit() const;
+    std::string markName(int which) const { return colorMarkName(which); }
+    void assignShortCutOfMenuItems(pf::Menu&) {}
+    void clearCacheFiles(pf::Object*) {}
+    void insertWebLinkItems() {}
+    void remove_zk_wevra_ItemIfUnusable() {}
+    // Retitles the camera firmware-update item (tag 420) by the destination area ("TevUDDestinationArea").
+    void exchangeFirmupdateMenuString(pf::Menu& menu);
+    // Window services: folder moves, IPTC data, the application menu.
+    void replaceDirPathFrom_to(const std::string& oldPath, const std::string& newPath);
+    void setEnableOptionMenu(int enable);
+    void resetExternalAppMessageFlag(const pf::Notification&) { externalAppMessageFlag_ = false; }
+    bool externalAppMessageFlag() const { return externalAppMessageFlag_; }
+    // Delayed refresh: the function's doReload, then the window's refresh.
+    void doRefreshWithDelay(pf::Object* sender);
+    void setRefreshWithDelayTimer(std::shared_ptr<pf::Timer> timer);
+    const std::shared_ptr<pf::Timer>& refreshWithDelayTimer() const { return refreshWithDelayTimer_; }
+    // A function other than browse shows the thumbnail views at its own size.
+    void doPluginThumbSizeChange(const pf::Size& size);
+    std::int32_t currentThumbSortType() const;
+    void doTreeButton(pf::Object*) {}
+
     // The views of the window, for tests and neighbours.
     pf::View* toolView() const { return toolView_.get(); }
     pf::View* displayView() const { return displayView_.get(); }
@@ -778,5 +865,9 @@ private:
     ZRBrowseCommandTag checkedSortOptionMenu_ = 260;
     std::shared_ptr<pf::Button> visibleOnlySNSUploadFlaggedFilesButton_;
     std::shared_ptr<KVSlideshowController> slideshow_;
+    // Controls family.
+    bool isCountLabelShow_ = false;
+    std::unique_ptr<FooterFields> footerFields_;
+    std::shared_ptr<pf::Timer> refreshWithDelayTimer_;
     pf::ObserverToken slideshowReturnToken_;
 };

@@ -3,10 +3,33 @@
 
 #include "platform/ui/MenuItem.h"
 
-std::optional<bool> ZRBrowsWindowController::validateControlFamilyCommand(pf::MenuItem&) { return std::nullopt; }
+std::optional<bool> ZRBrowsWindowController::validateControlFamilyCommand(pf::MenuItem& item) {
+    if (item.action() != "doPluginToolButton:" && !item.action().empty()) return std::nullopt;
+    switch (item.tag()) {
+    case 293: return curPluginInfo_.pluginType == ZRPluginTypeBrowse && (browsMode_ == 1 || browsMode_ == 2) &&
+                     customizableToolView() != nullptr;
+    default: return std::nullopt;
+    }
+}
 
-bool ZRBrowsWindowController::performControlFamilyCommand(ZRBrowseCommandTag, pf::Object*) { return false; }
+bool ZRBrowsWindowController::performControlFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender) {
+    switch (tag) {
+    case 293: doCustomizeToolbar(sender); return true;
+    default: return false;
+    }
+}
 
-bool ZRBrowsWindowController::performControlFamilyAction(const std::string&, pf::Object*) { return false; }
+bool ZRBrowsWindowController::performControlFamilyAction(const std::string& action, pf::Object* sender) {
+    if (action == "processStatusBarAnimationStart:") processStatusBarAnimationStart(sender);
+    else if (action == "processStatusBarAnimationStop:") processStatusBarAnimationStop(sender);
+    else if (action == "processStatusBarDoubleClicked:") processStatusBarDoubleClicked(sender);
+    else if (action == "doRefreshWithDelay:") doRefreshWithDelay(sender);
+    else if (action == "doTreeButton:") doTreeButton(sender);
+    else return false;
+    return true;
+}
 
-bool ZRBrowsWindowController::respondsToControlFamilyAction(const std::string&) const { return false; }
+bool ZRBrowsWindowController::respondsToControlFamilyAction(const std::string& action) const {
+    return action == "processStatusBarAnimationStart:" || action == "processStatusBarAnimationStop:" ||
+           action == "processStatusBarDoubleClicked:" || action == "doRefreshWithDelay:" || action == "doTreeButton:";
+}

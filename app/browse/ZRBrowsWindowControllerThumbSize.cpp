@@ -44,3 +44,13 @@ void ZRBrowsWindowController::doThumbSizeIncrement(pf::Object*) {
         doThumbSizeChange(thumbnailSizeSlider_.get());
     }
 }
+
+// Nothing is stored: the function keeps its own size.
+void ZRBrowsWindowController::doPluginThumbSizeChange(const pf::Size& size) {
+    for (const auto& view : thumbsViewArray_) {
+        if (!view) continue;
+        view->setThumbnailSize_redisplay(size, false);
+        view->setNeedsDisplay(true);
+        view->adjustViewFrame(true);
+    }
+}

@@ -1,0 +1,206 @@
+// The tool strip of the browse window: the user's customisation of the browse
+// function's tool bars, their stored lists and the fitting of the strip.
+#include "app/browse/ZRBrowsWindowController.h"
+
+#include "app/browse/TevToolbarItemCoordinator.h"
+#include "app/browse/ZRBrowsWindowControllerPrivate.h"
+#include "app/browse/ZRToolbarCustomizeDialog.h"
+#include "platform/DistributedNotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+#include "sdk/plugin/ZRPlugin.h"
+#include "sdk/plugin/ZRToolbarPlaceholderView.h"
+
+#include <algorithm>
+
+namespace {
+
+bool hasTag(const std::vector<int>& tags, int tag) { return std::find(tags.begin(), tags.end(), tag) != tags.end(); }
+
+} // namespace
+
+ZRToolbarPlaceholderView* ZRBrowsWindowController::customizableToolView() const {
+    if (auto* bar = dynamic_cast<ZRToolbarPlaceholderView*>(currentPluginToolView_.get())) return bar;
+    if (!pluginObject_) return nullptr;
+    auto tool = browsMode_ == 2 ? pluginObject_->getPluginToolEditView() : pluginObject_->getPluginToolView();
+    return tool ? dynamic_cast<ZRToolbarPlaceholderView*>(tool->get()) : nullptr;
+}
+
+bool ZRBrowsWindowController::isFixedToolbarItem(int tag, const ZRToolbarPlaceholderView& view) {
+    return tag == 80 || tag == 91 || tag == 130 || tag == 2013 || hasTag(view.alwaysVisibleTags(), tag) ||
+           hasTag(view.alwaysHiddenTags(), tag);
+}
+
+void ZRBrowsWindowController::doCustomizeToolbar(pf::Object*) {
+    if (curPluginInfo_.pluginType != ZRPluginTypeBrowse) return;
+    ZRToolbarPlaceholderView* tool = customizableToolView();
+    if (!tool) return;
+    auto fixed = [&](const pf::Value& r) {
+        return ZRToolbarPlaceholderView::kindOfRecord(r) != ZRToolbarPlaceholderView::kItemKindSeparator &&
+               isFixedToolbarItem(ZRToolbarPlaceholderView::tagOfRecord(r), *tool);
+    };
+    pf::Array all, current, defaults, fixedDefaults;
+    for (const auto& r : tool->getAllToolbarItemInfo())
+        if (!fixed(r)) all.push_back(r);
+    for (const auto& r : tool->getCurrentToolbarItemInfo())
+        if (!fixed(r)) current.push_back(r);
+    for (const auto& r : tool->getDefaultToolbarItemInfo()) (fixed(r) ? fixedDefaults : defaults).push_back(r);
+
+    auto dialog = std::make_shared<ZRToolbarCustomizeDialog>();
+    dialog->setCurrentToolButtonsData(current);
+    dialog->setAvailableToolButtonsData(all);
+    dialog->setDefaultToolButtonsData(defaults);
+    dialog->setShowButtonIconSize(toolbarButtonSize_ == 48);
+    // The sheet shows the labels' real state.
+    dialog->setButtonTextVisible(isToolbarTextShow_);
+    if (dialog->showDialog(getWindow()) != 1) {
+        tool->setNeedsDisplay(true);
+        return;
+    }
+    pf::Array items = dialog->getCurrentToolbarItemInfo();
+    items.insert(items.end(), fixedDefaults.begin(), fixedDefaults.end());
+    pf::Array stored, palette;
+    for (const auto& r : items)
+        if (r.isDictionary() && r.dictionaryValue().count("tag")) stored.push_back(pf::Value(std::int64_t(ZRToolbarPlaceholderView::tagOfRecord(r))));
+    for (const auto& r : removeNeedlessSeparatorToolbarItem(
+             getAvailableToolbarItemsFromAllToolbarItems_currentToolbarItems(tool->getAllToolbarItemInfo(), stored)))
+        if (r.isDictionary() && r.dictionaryValue().count("tag")) palette.push_back(pf::Value(std::int64_t(ZRToolbarPlaceholderView::tagOfRecord(r))));
+    if (browsMode_ == 1) {
+        defaults_->setObject_forKey(pf::Value(stored), "zrUDCustomizedBrowseToolbarItems");
+        defaults_->setObject_forKey(pf::Value(palette), "zrUDCustomizedBrowseAvailableToolbarItems");
+        defaults_->setBool_forKey(true, "UDDidCustomizeBrowseToolbar");
+    } else if (browsMode_ == 2) {
+        defaults_->setObject_forKey(pf::Value(stored), "zrUDCustomizedEditToolbarItems");
+        defaults_->setObject_forKey(pf::Value(palette), "zrUDCustomizedEditAvailableToolbarItems");
+        defaults_->setBool_forKey(true, "UDDidCustomizeEditToolbar");
+    }
+    defaults_->synchronize();
+    // The sheet's label and size answers leave the window's settings as they are.
+    if (dialog->getButtonTextVisible() != isToolbarTextShow_) defaults_->synchronize();
+    doToolbarItemTextAndSizeChange(items);
+    // Other programs of the suite follow the change; without a session bus nobody listens.
+    (void)pf::DistributedNotificationCenter::defaultCenter().postNotificationName_object(
+        "TevSLLumio2ToolbarSettingDidChanged", "Lumio2");
+    tool->setNeedsDisplay(true);
+}
+
+void ZRBrowsWindowController::doToolbarItemTextAndSizeChange(const pf::Array& items) {
+    ZRToolbarPlaceholderView* tool = customizableToolView();
+    if (!tool || !pluginToolViewParent_ || !toolView_) return;
+    const double h0 = tool->frame().height();
+    const pf::Point toolOrigin = tool->frame().origin;
+    const pf::Rect parentFrame = pluginToolViewParent_->frame();
+    tool->setupToolbar_infoArray_needLabel_buttonSize(parentFrame, items, isToolbarTextShow_, toolbarButtonSize_);
+    const double d = tool->frame().height() - h0;
+    if (d == 0) {
+        tool->setNeedsDisplay(true);
+        return;
+    }
+    pluginToolViewParent_->setFrameSize(pf::Size(parentFrame.width(), parentFrame.height() + d));
+    tool->setFrameOrigin(toolOrigin);
+    toolView_->setFrameSize(pf::Size(toolView_->frame().width(), toolView_->frame().height() + d));
+    pluginToolViewParent_->setFrameOrigin(parentFrame.origin);
+    if (!window_) return;
+    pf::Rect wf = window_->frame();
+    const pf::Rect visible = pf::Screen::mainScreen().visibleFrame();
+    if (wf.height() + d > visible.height()) {
+        wf.size.height = visible.height();
+    } else {
+        wf.size.height += d;
+        wf.origin.y -= d;
+    }
+    const unsigned mask = displayView_->autoresizingMask();
+    displayView_->setAutoresizingMask(0);
+    window_->setFrame_display(wf, false);
+    auto content = window_->contentView();
+    const double h = content->bounds().height() - toolView_->frame().height();
+    if (displayView_->frame().maxY() > h)
+        displayView_->setFrameSize(pf::Size(displayView_->frame().width(), h - displayView_->frame().origin.y));
+    toolView_->setFrameOrigin(pf::Point{toolView_->frame().origin.x, h});
+    displayView_->setAutoresizingMask(mask);
+    layoutDisplayView();
+    content->setNeedsDisplay(true);
+}
+
+void ZRBrowsWindowController::adjustInitialToolbarFrame() {
+    double change = isToolbarTextShow_ ? 0 : -10;
+    if (toolbarButtonSize_ != 48) change -= 6;
+    if (change == 0 || !pluginToolViewParent_ || !toolView_) return;
+    const pf::Point origin = pluginToolViewParent_->frame().origin;
+    pluginToolViewParent_->setFrameSize(
+        pf::Size(pluginToolViewParent_->frame().width(), pluginToolViewParent_->frame().height() + change));
+    toolView_->setFrameSize(pf::Size(toolView_->frame().width(), toolView_->frame().height() + change));
+    pluginToolViewParent_->setFrameOrigin(origin);
+}
+
+pf::Array ZRBrowsWindowController::setupToolbarItems_byTagArray(const pf::Array& items, const pf::Array& tags) {
+    pf::Array out;
+    for (const auto& t : tags)
+        for (const auto& r : items)
+            if (r.isDictionary() && r.dictionaryValue().count("tag") &&
+                ZRToolbarPlaceholderView::tagOfRecord(r) == int(t.integerValue())) {
+                out.push_back(r);
+                break;
+            }
+    return out;
+}
+
+pf::Array ZRBrowsWindowController::getAvailableToolbarItemsFromAllToolbarItems_currentToolbarItems(
+    const pf::Array& allItems, const pf::Array& currentTags) {
+    return TevToolbarItemCoordinator::getAvailableToolbarItemsFromAllToolbarItems_currentToolbarItems(allItems, currentTags);
+}
+
+pf::Array ZRBrowsWindowController::removeNeedlessSeparatorToolbarItem_typeIsDictionary(const pf::Array& list, bool dictionaries) {
+    return TevToolbarItemCoordinator::removeNeedlessSeparatorToolbarItem_typeIsDictionary(list, dictionaries);
+}
+
+pf::Array ZRBrowsWindowController::removeAllSeparatorToolbarItem(const pf::Array& tags) {
+    return TevToolbarItemCoordinator::removeAllSeparatorToolbarItem(tags);
+}
+
+pf::Array ZRBrowsWindowController::removeNotExistItem_allItems(const pf::Array& tags, const pf::Array& allItems) {
+    return TevToolbarItemCoordinator::removeNotExistItem_allItems(tags, allItems);
+}
+
+bool ZRBrowsWindowController::isExistItem_forItemArray(std::int32_t tag, const pf::Array& tags) {
+    return TevToolbarItemCoordinator::isExistItem_forItemArray(tag, tags);
+}
+
+void ZRBrowsWindowController::insertCameraControlPluginItemIfInstalled() {
+    if (curPluginInfo_.pluginType != ZRPluginTypeBrowse) return;
+    bool firstTime = false;
+    if (!defaults_->boolForKey("UDDidLaunchAfterInstallCameraControl")) {
+        defaults_->setBool_forKey(true, "UDDidLaunchAfterInstallCameraControl");
+        firstTime = true;
+    }
+    if (auto* top = mainMenu())
+        for (const auto& holder : top->itemArray()) {
+            auto& sub = holder->submenu();
+            if (!sub || !sub->itemWithTag(420)) continue;
+            // Each start of the browse function asks again: the item goes in once.
+            if (!sub->itemWithTag(348)) {
+                sub->addItem(pf::MenuItem::separatorItem());
+                auto item = pf::MenuItem::itemWithTitle(zrbrows::text("IDGZ_KV2_CAMERA_CONTROL"), "doPluginToolButton:");
+                item->setTag(348);
+                item->setTarget(this);
+                sub->addItem(item);
+            }
+            break;
+        }
+    if (!firstTime) return;
+    if (!defaults_->boolForKey("UDDidCustomizeBrowseToolbar")) {
+        defaults_->removeObjectForKey("zrUDCustomizedBrowseToolbarItems");
+    } else {
+        pf::Value stored = defaults_->objectForKey("zrUDCustomizedBrowseToolbarItems");
+        if (stored.isArray() && !isExistItem_forItemArray(348, stored.arrayValue())) {
+            pf::Array list = stored.arrayValue();
+            list.push_back(pf::Value(std::int64_t(348)));
+            defaults_->setObject_forKey(pf::Value(list), "zrUDCustomizedBrowseToolbarItems");
+        }
+    }
+    defaults_->synchronize();
+}
