@@ -56,6 +56,7 @@ class TextField;
 class UserDefaults;
 class Timer;
 class ProgressIndicator;
+struct Event;
 }
 class TevKV3View;
 class ZRHorizontalSplitView;
@@ -712,6 +713,27 @@ public:
     void doPluginThumbSizeChange(const pf::Size& size);
     std::int32_t currentThumbSortType() const;
     void doTreeButton(pf::Object*) {}
+    // Selection boxes: 823 and 824 toggle the selection's membership of box A or B.
+    void doAddSelectionA(pf::Object* sender);
+    void doAddSelectionB(pf::Object* sender);
+    void addSelectionCommand(int which, pf::Object* sender);
+    void doAddRemoveSelectionA(pf::Object* sender);
+    void doAddRemoveSelectionB(pf::Object* sender);
+    // YES when the files were added, NO when they were taken out (or nothing was selected).
+    bool toggleSelectionBox(int which, TevKV3ThumbnailView* view);
+    // Callable from any thread: the main thread does the work, the caller waits.
+    std::vector<std::string> doAddFilesToSelectionBox_to(const std::vector<std::string>& paths, int which);
+    void doAddFilesToSelectionBoxWithDictionary(pf::Dictionary& request);
+    void doUnregistFilesFromSelectionBox_from(const std::vector<std::string>& paths, int which);
+    // {"selectionBoxName", "filePathArray"} of the last search result or box shown in the list.
+    std::optional<pf::Dictionary> selectedSelectionBoxContents();
+    void updateSelectionBoxThumbnail(const std::string& path);
+    // The A and B keys of a thumbnail view; YES when the key was used (the view stops there).
+    bool thumbnailKeyDown_inView(const std::string& characters, TevKV3ThumbnailView* view);
+    // User info "zrThumbanilKeyDownEventKey": the key's characters.
+    void thumbnailKeyDownNotification(const pf::Notification& n);
+    // The space bar: NO when consumed.
+    bool handleKeyDown(const pf::Event& e);
 
     // The views of the window, for tests and neighbours.
     pf::View* toolView() const { return toolView_.get(); }

@@ -6,6 +6,8 @@
 std::optional<bool> ZRBrowsWindowController::validateControlFamilyCommand(pf::MenuItem& item) {
     if (item.action() != "doPluginToolButton:" && !item.action().empty()) return std::nullopt;
     switch (item.tag()) {
+    case 823:
+    case 824: return validateMarkAndSelection(item);
     case 293: return curPluginInfo_.pluginType == ZRPluginTypeBrowse && (browsMode_ == 1 || browsMode_ == 2) &&
                      customizableToolView() != nullptr;
     default: return std::nullopt;
@@ -15,6 +17,8 @@ std::optional<bool> ZRBrowsWindowController::validateControlFamilyCommand(pf::Me
 bool ZRBrowsWindowController::performControlFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender) {
     switch (tag) {
     case 293: doCustomizeToolbar(sender); return true;
+    case 823: doAddSelectionA(sender); return true;
+    case 824: doAddSelectionB(sender); return true;
     default: return false;
     }
 }
@@ -25,11 +29,14 @@ bool ZRBrowsWindowController::performControlFamilyAction(const std::string& acti
     else if (action == "processStatusBarDoubleClicked:") processStatusBarDoubleClicked(sender);
     else if (action == "doRefreshWithDelay:") doRefreshWithDelay(sender);
     else if (action == "doTreeButton:") doTreeButton(sender);
+    else if (action == "doAddRemoveSelectionA:") doAddRemoveSelectionA(sender);
+    else if (action == "doAddRemoveSelectionB:") doAddRemoveSelectionB(sender);
     else return false;
     return true;
 }
 
 bool ZRBrowsWindowController::respondsToControlFamilyAction(const std::string& action) const {
     return action == "processStatusBarAnimationStart:" || action == "processStatusBarAnimationStop:" ||
-           action == "processStatusBarDoubleClicked:" || action == "doRefreshWithDelay:" || action == "doTreeButton:";
+           action == "processStatusBarDoubleClicked:" || action == "doRefreshWithDelay:" || action == "doTreeButton:" ||
+           action == "doAddRemoveSelectionA:" || action == "doAddRemoveSelectionB:";
 }

@@ -181,6 +181,8 @@ void ZRBrowsWindowController::handleOwnNotification(const std::string& handler, 
                                                                             it->second.isString())
                 lastSelectedPath_ = it->second.stringValue();
         updateStatusBar();
+    } else if (handler == "thumbnailKeyDownNotification:") {
+        thumbnailKeyDownNotification(n);
     } else if (handler == "folderViewClickedNotified:") {
         folderViewClickedNotified(n);
     } else if (handler == "virtualFolderSelectedChangeNotified:") {
@@ -247,6 +249,15 @@ void ZRBrowsWindowController::notified(const pf::Notification& n) {
         if (curPluginInfo_.pluginType == 3 && !defaults_->boolForKey("zrUDBrowsSelectionBoxBrowseStateKey") &&
             browsMode_ != 2)
             doSelectionBoxShowHide(this);
+    } else if (name == "zrWantAddFilesToSelectionBoxNotification" || name == "zrWantRemoveFilesFromSelectionBoxNotification") {
+        std::vector<std::string> paths;
+        const pf::Value list = get("pathArray");
+        if (list.isArray())
+            for (const auto& v : list.arrayValue())
+                if (v.isString()) paths.push_back(v.stringValue());
+        const int which = int(get("which").integerValue());
+        if (name == "zrWantAddFilesToSelectionBoxNotification") doAddFilesToSelectionBox_to(paths, which);
+        else doUnregistFilesFromSelectionBox_from(paths, which);
     } else if (name == "ThumbnailViewAndTreeViewReloadForCut") {
         doPluginToolButton_tag(nullptr, 297);
     }

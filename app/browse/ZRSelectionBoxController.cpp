@@ -1,16 +1,495 @@
 #include "app/browse/ZRSelectionBoxController.h"
 
+#include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsWindowControllerPrivate.h"
+#include "platform/FileManager.h"
+#include "platform/Folders.h"
+#include "platform/ModalSession.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TextField.h"
+#include "sdk/catalogue/TevDatabase.h"
+#include "sdk/catalogue/ZRDBColorMark.h"
+#include "sdk/catalogue/ZRDBVirtualFolder.h"
+#include "sdk/core/ZRFormatString.h"
+#include "sdk/imaging/ZRUtilsFileType.h"
+#include "sdk/thumbnails/TevKV3Thumbnail.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
+#include "sdk/thumbnails/TevKV3ThumbnailView.h"
+#include "sdk/ui/KVSelectFolderDialog.h"
 #include "sdk/ui/TevKV3View.h"
+#include "sdk/ui/ZRAlertDialogController.h"
+#include "sdk/ui/ZRProgress2DlgController.h"
 
-std::shared_ptr<ZRSelectionBoxController> ZRSelectionBoxController::selectionBoxController(pf::Object*) {
-    return std::make_shared<ZRSelectionBoxController>();
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+
+namespace {
+
+constexpr double kPaneWidth = 240, kPaneHeight = 600;
+
+std::string dirOf(const std::string& p) {
+    auto s = p.find_last_of('/');
+    return s == std::string::npos ? std::string(".") : (s == 0 ? std::string("/") : p.substr(0, s));
+}
+std::string lastComponent(const std::string& p) {
+    auto s = p.find_last_of('/');
+    return s == std::string::npos ? p : p.substr(s + 1);
+}
+// The path without its extension, and the extension with its dot.
+std::pair<std::string, std::string> splitExtension(const std::string& p) {
+    auto slash = p.find_last_of('/');
+    auto dot = p.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1) return {p, ""};
+    return {p.substr(0, dot), p.substr(dot)};
 }
 
-ZRSelectionBoxController::ZRSelectionBoxController()
-    : pane_(std::make_shared<TevKV3View>(pf::Rect(0, 0, 220, 600))) {
+bool sameFileSystem(const std::string& a, const std::string& folder) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(folder.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
+}
+
+// The copy holds exactly the source's bytes.
+bool sameContents(const std::string& a, const std::string& b) {
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    if (!fa || !fb) return false;
+    char ba[65536], bb[65536];
+    while (true) {
+        fa.read(ba, sizeof ba);
+        fb.read(bb, sizeof bb);
+        if (fa.gcount() != fb.gcount() || !std::equal(ba, ba + fa.gcount(), bb)) return false;
+        if (!fa || !fb) return fa.eof() && fb.eof();
+    }
+}
+
+// The sound memo beside an image: the same name with "wav", else "WAV".
+std::string soundMemoOf(const std::string& image) {
+    auto& fm = pf::FileManager::defaultManager();
+    const std::string base = splitExtension(image).first;
+    for (const char* ext : {".wav", ".WAV"})
+        if (fm.fileExistsAtPath(base + ext)) return base + ext;
+    return {};
+}
+
+std::uint64_t fileSizeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? std::uint64_t(st.st_size) : 0;
+}
+
+// A box's part of the pane: the box view follows its size.
+class BoxHolderView : public pf::View {
+public:
+    using pf::View::View;
+    std::function<void()> onResize;
+    void frameSizeDidChange(const pf::Size& old) override {
+        pf::View::frameSizeDidChange(old);
+        if (onResize) onResize();
+    }
+};
+
+int boxOfSender(pf::Object* sender) {
+    auto* v = dynamic_cast<pf::View*>(sender);
+    return v && v->tag() == 1 ? 1 : 2;
+}
+
+} // namespace
+
+std::shared_ptr<ZRSelectionBoxController> ZRSelectionBoxController::selectionBoxController(pf::Object*) {
+    auto c = std::make_shared<ZRSelectionBoxController>();
+    c->loadFromVirtualFolders();
+    return c;
+}
+
+ZRSelectionBoxController::ZRSelectionBoxController() { build(); }
+
+ZRSelectionBoxController::~ZRSelectionBoxController() {
+    for (auto* v : {viewA_.get(), viewB_.get()})
+        if (v) {
+            v->stopBackgroundProcessing();
+            v->setDelegate(nullptr);
+        }
+}
+
+void ZRSelectionBoxController::build() {
+    pane_ = std::make_shared<TevKV3View>(pf::Rect(0, 0, kPaneWidth, kPaneHeight));
     pane_->setAutoresizingMask(pf::ViewHeightSizable);
+    const double half = kPaneHeight / 2;
+    for (int box = 0; box < 2; ++box) {
+        const double y0 = box == 0 ? half : 0;
+        auto holder = std::make_shared<BoxHolderView>(pf::Rect(0, y0, kPaneWidth, half));
+        holder->onResize = [this, box] { fitBoxView(box + 1); };
+        holder->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable | (box == 0 ? pf::ViewMinYMargin : pf::ViewMaxYMargin));
+        auto title = pf::TextField::labelWithString(zrbrows::text(box == 0 ? "IDGZ_KV2_SELECTION_A" : "IDGZ_KV2_SELECTION_B"));
+        title->setFrame(pf::Rect(6, half - 22, kPaneWidth - 12, 18));
+        title->setAutoresizingMask(pf::ViewMinYMargin);
+        holder->addSubview(title);
+        labels_[box] = pf::TextField::labelWithString("");
+        labels_[box]->setFrame(pf::Rect(6, half - 40, kPaneWidth - 12, 16));
+        labels_[box]->setAutoresizingMask(pf::ViewMinYMargin);
+        holder->addSubview(labels_[box]);
+        auto scroll = std::make_shared<pf::ScrollView>(pf::Rect(4, 36, kPaneWidth - 8, half - 80));
+        scroll->setHasVerticalScroller(true);
+        scroll->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+        auto view = std::make_shared<TevKV3ThumbnailView>(pf::Rect(0, 0, 100, 100));
+        view->setThumbnailSize(pf::Size(60, 60));
+        view->setDelegate(this);
+        view->setNeedDisplayName(false);
+        view->setNeedDisplayDate(false);
+        view->setNeedDisplayFormat(false);
+        view->setDataSource(std::make_shared<TevKV3ThumbnailDataSourceDirectory>());
+        scroll->setDocumentView(view);
+        view->setFrameSize(scroll->contentSize());
+        view->reloadDataWithPrepareDataSource(false);
+        holder->addSubview(scroll);
+        scrolls_[box] = scroll;
+        const char* const titles[] = {"IDGZ_KV2_MOVE", "IDGZ_COPY", "IDGZ_KV2_ERASE"};
+        for (int i = 0; i < 3; ++i) {
+            auto b = std::make_shared<pf::Button>(pf::Rect(4 + i * 78, 4, 74, 28), pf::ButtonType::MomentaryPushIn);
+            b->setTitle(zrbrows::text(titles[i]));
+            b->setTag(box + 1);
+            b->setHandler([this, i](pf::Control& c) {
+                if (i == 0) doMove(&c);
+                else if (i == 1) doCopy(&c);
+                else doEraseFiles(&c);
+            });
+            holder->addSubview(b);
+            buttons_[box][i] = b;
+        }
+        pane_->addSubview(holder);
+        (box == 0 ? viewA_ : viewB_) = view;
+    }
+    pf::NotificationCenter::defaultCenter().postNotificationName_object("zrSelectionBoxHadBeenCreatedNotification", this);
+    calcAndSetThumbCountAndSizeTo(1);
+    calcAndSetThumbCountAndSizeTo(2);
+}
+
+// The virtual folders live for one run; a window made again in that run shows what they hold.
+void ZRSelectionBoxController::loadFromVirtualFolders() {
+    for (int which : {1, 2}) {
+        auto folder = folderOf(which);
+        if (!folder || folder->isEmpty()) continue;
+        viewOf(which)->addThumbnailsFromImagePaths(folder->allPaths());
+        calcAndSetThumbCountAndSizeTo(which);
+    }
 }
 
 pf::View* ZRSelectionBoxController::getSelectionBoxPaneView() const { return pane_.get(); }
 
-std::vector<std::string> ZRSelectionBoxController::pathsOfBox(int) const { return {}; }
+TevKV3ThumbnailView* ZRSelectionBoxController::viewOf(int which) const {
+    return which == 1 ? viewA_.get() : which == 2 ? viewB_.get() : nullptr;
+}
+
+std::shared_ptr<ZRDBVirtualFolder> ZRSelectionBoxController::folderOf(int which) {
+    return which == 1 ? ZRDBVirtualFolder::selectionA() : which == 2 ? ZRDBVirtualFolder::selectionB() : nullptr;
+}
+
+void ZRSelectionBoxController::setRawJpegUseJpegAsMain(bool on) {
+    jpegAsMain_ = on;
+    for (auto* v : {viewA_.get(), viewB_.get()}) v->setRawJpegUseJpegAsMain(on);
+}
+
+void ZRSelectionBoxController::setCreateRawJpegGroups(bool on) {
+    rawJpegGroups_ = on;
+    for (auto* v : {viewA_.get(), viewB_.get()})
+        if (v->createRawJpegGroup() != on) v->setCreateRawJpegGroup(on);
+}
+
+std::vector<std::string> ZRSelectionBoxController::pathsOfBox(int which) const {
+    auto* v = viewOf(which);
+    return v ? v->getAllThumbFullPath() : std::vector<std::string>();
+}
+
+pf::Button* ZRSelectionBoxController::moveButton(int which) const { return buttons_[which == 1 ? 0 : 1][0].get(); }
+pf::Button* ZRSelectionBoxController::copyButton(int which) const { return buttons_[which == 1 ? 0 : 1][1].get(); }
+pf::Button* ZRSelectionBoxController::eraseButton(int which) const { return buttons_[which == 1 ? 0 : 1][2].get(); }
+pf::TextField* ZRSelectionBoxController::countLabel(int which) const { return labels_[which == 1 ? 0 : 1].get(); }
+
+void ZRSelectionBoxController::post(const char* name, int which, const std::vector<std::string>* paths) {
+    pf::Dictionary info{{"which", pf::Value(std::int64_t(which))}};
+    if (paths) {
+        pf::Array a;
+        for (const auto& p : *paths) a.push_back(pf::Value(p));
+        info["paths"] = pf::Value(a);
+    }
+    pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(name, this, info);
+}
+
+std::vector<std::string> ZRSelectionBoxController::addFiles_from_to(const std::vector<std::string>& paths, pf::Object*,
+                                                                    int which) {
+    std::vector<std::string> added;
+    auto* view = viewOf(which);
+    auto folder = folderOf(which);
+    if (!view || !folder) return added;
+    auto& fm = pf::FileManager::defaultManager();
+    std::set<std::string> seen;
+    for (const auto& p : paths) {
+        if (p.empty() || folder->containsPath(p) || fm.isDirectoryAtPath(p) || !seen.insert(p).second) continue;
+        added.push_back(p);
+    }
+    if (!added.empty()) {
+        view->addThumbnailsFromImagePaths(added);
+        folder->restrainCreateDBOn();
+        for (const auto& p : added) folder->addPath(p);
+        folder->restrainCreateDBOff();
+    }
+    calcAndSetThumbCountAndSizeTo(which);
+    post("zrSelectionBoxAddNotification", which, &added);
+    checkAreFilesInSelectionBoxes();
+    return added;
+}
+
+void ZRSelectionBoxController::unregistFilesByPath_fromWhich(const std::vector<std::string>& paths, int which) {
+    auto* view = viewOf(which);
+    auto folder = folderOf(which);
+    if (paths.empty() || !view || !folder) return;
+    folder->restrainCreateDBOn();
+    for (const auto& p : paths) folder->removePath(p);
+    folder->restrainCreateDBOff();
+    std::vector<ThumbRef> gone;
+    for (const auto& p : paths)
+        if (auto t = view->thumbnailWithPath_ignoreFilter(p, true)) gone.push_back(t);
+    view->removeThumbnailsInArray(gone);
+    calcAndSetThumbCountAndSizeTo(which);
+    post("zrSelectionBoxRemoveNotification", which, &paths);
+    post("zrSelectionBoxFilesHadBeenChanged", which, nullptr);
+    checkAreFilesInSelectionBoxes();
+}
+
+void ZRSelectionBoxController::unregistFilesFromBothSelectionBoxByPath(const std::vector<std::string>& paths) {
+    for (int which : {1, 2}) {
+        auto* view = viewOf(which);
+        std::vector<ThumbRef> gone;
+        for (const auto& p : paths)
+            if (auto t = view->thumbnailWithPath_ignoreFilter(p, true)) gone.push_back(t);
+        view->removeThumbnailsInArray(gone);
+        calcAndSetThumbCountAndSizeTo(which);
+    }
+    checkAreFilesInSelectionBoxes();
+}
+
+bool ZRSelectionBoxController::checkAreFilesInSelectionBoxes() {
+    const bool any = viewA_->numberOfThumbnailsIgnoreFilter(true) > 0 || viewB_->numberOfThumbnailsIgnoreFilter(true) > 0;
+    auto& nc = pf::NotificationCenter::defaultCenter();
+    nc.postNotificationName_object(any ? "zrVirtualFolderShowSelectionBox" : "zrVirtualFolderHideSelectionBox", this);
+    post("zrSelectionBoxRemoveNotification", 1, nullptr);
+    post("zrSelectionBoxRemoveNotification", 2, nullptr);
+    return any;
+}
+
+std::string ZRSelectionBoxController::countLabelOfBox(int which) const {
+    const auto paths = pathsOfBox(which);
+    std::uint64_t total = 0;
+    for (const auto& p : paths) total += fileSizeOf(p);
+    std::string text = ZRFormatString(zrbrows::text("IDGZ_ZR5_FILE_COUT_X"), {long(paths.size())}) + " / ";
+    if (total > 1048575) return text + ZRBrowsWindowController::sizeStringOfBytes(total);
+    return text + std::to_string(total / 1024) + zrbrows::text("IDGZ_UNIT_KB");
+}
+
+void ZRSelectionBoxController::calcAndSetThumbCountAndSizeTo(int which) {
+    if (which != 1 && which != 2) return;
+    labels_[which - 1]->setStringValue(countLabelOfBox(which));
+    fitBoxView(which);
+}
+
+void ZRSelectionBoxController::fitBoxView(int which) {
+    auto* view = viewOf(which);
+    auto& scroll = scrolls_[which - 1];
+    if (!view || !scroll || fitting_) return;
+    fitting_ = true;
+    view->adjustViewFrame(false);
+    const pf::Size shown = scroll->contentSize();
+    view->setFrameSize(pf::Size(shown.width, std::max(view->frame().height(), shown.height)));
+    fitting_ = false;
+}
+
+void ZRSelectionBoxController::thumbnailViewDidAdjustFrameSize(TevKV3ThumbnailView* view) {
+    if (view == viewA_.get()) fitBoxView(1);
+    else if (view == viewB_.get()) fitBoxView(2);
+}
+
+void ZRSelectionBoxController::doEraseFiles(pf::Object* sender) {
+    auto* v = dynamic_cast<pf::View*>(sender);
+    if (!v || (v->tag() != 1 && v->tag() != 2)) return;
+    unregistFilesByPath_fromWhich(pathsOfBox(int(v->tag())), int(v->tag()));
+}
+
+std::string ZRSelectionBoxController::selectDirectory(const std::string& titleID) {
+    auto dialog = std::make_shared<KVSelectFolderDialog>();
+    dialog->setTitle(titleID);
+    dialog->setPath(pf::homeDirectory());
+    return dialog->showDialog() == 1 ? dialog->selectedPath() : std::string();
+}
+
+std::string ZRSelectionBoxController::makeUniquePath(const std::string& path) {
+    auto& fm = pf::FileManager::defaultManager();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return path;
+    auto [base, ext] = splitExtension(path);
+    for (int n = 2;; ++n) {
+        std::string candidate = base + " " + std::to_string(n) + ext;
+        if (::lstat(candidate.c_str(), &st) != 0 && !fm.fileExistsAtPath(candidate)) return candidate;
+    }
+}
+
+void ZRSelectionBoxController::copyThumbnails_to_isMove_modalSession_progressDialog(
+    const std::vector<ThumbRef>& thumbs, const std::string& folder, bool isMove,
+    const std::shared_ptr<pf::ModalSession>& session, ZRProgress2DlgController* progress, std::vector<ThumbRef>* moved,
+    std::vector<std::string>* movedNewPaths, std::vector<ThumbRef>* copied, std::vector<std::string>* copiedNewPaths) {
+    for (auto* l : {moved, copied})
+        if (l) l->clear();
+    for (auto* l : {movedNewPaths, copiedNewPaths})
+        if (l) l->clear();
+    if (thumbs.empty()) return;
+    auto& fm = pf::FileManager::defaultManager();
+    bool failed = false;
+    std::vector<std::string> markOld, markNew;
+    for (const auto& t : thumbs) {
+        if (session) pf::runModalSession(session);
+        if (progress) {
+            ++progressStep_;
+            progress->setMessage2(ZRFormatString("%d / %d", {long(progressStep_), long(progress->maxValue())}));
+            progress->setDoubleValue(progressStep_);
+        }
+        const std::string own = t->fullPath();
+        const std::string dest = makeUniquePath(folder + "/" + lastComponent(own));
+        bool viaCatalogue = false;
+        bool done = false;
+        if (isMove && sameFileSystem(own, folder)) {
+            // A rename on one file system: the file is never in two halves.
+            viaCatalogue = TevDatabase::moveFilePath_toPath_fileID_option_postNotification_withCommit_fileManager_fileDBMgr(
+                own, dest, 0, 0, false, true, nullptr, nullptr);
+            done = viaCatalogue;
+        } else if (isMove && fm.isWritableFileAtPath(own) && fm.isWritableFileAtPath(dirOf(own))) {
+            // Another file system: the source goes only once its copy is complete and equal.
+            if (fm.copyItemAtPath_toPath(own, dest).ok() && sameContents(own, dest) &&
+                TevDatabase::changeDBLinkFromFileArray_toFileArray({own}, {dest}) &&
+                fm.removeItemAtPath(own).ok()) {
+                viaCatalogue = done = true;
+            } else if (fm.fileExistsAtPath(own)) {
+                (void)fm.removeItemAtPath(dest);
+            }
+        }
+        if (done) {
+            if (moved) moved->push_back(t);
+            if (movedNewPaths) movedNewPaths->push_back(dest);
+            markOld.push_back(own);
+            markNew.push_back(dest);
+        } else {
+            // Copying, or a move that could not happen: a copy, the edited version where there is one.
+            const std::string source = !isMove && t->format() != 8 ? t->cacheFullPath() : own;
+            if (fm.copyItemAtPath_toPath(source, dest).ok()) {
+                if (copied) copied->push_back(t);
+                if (copiedNewPaths) copiedNewPaths->push_back(dest);
+            } else {
+                failed = true;
+                continue;
+            }
+        }
+        if (ZRUtilsGetFileKind(own) == kZRFileKindImage) {
+            const std::string memo = soundMemoOf(own);
+            if (!memo.empty()) {
+                const std::string memoDest = splitExtension(dest).first + splitExtension(memo).second;
+                if (viaCatalogue && !fm.fileExistsAtPath(memoDest)) (void)fm.moveItemAtPath_toPath(memo, memoDest);
+                else if (!fm.fileExistsAtPath(memoDest)) (void)fm.copyItemAtPath_toPath(memo, memoDest);
+            }
+        }
+    }
+    // Colour marks follow the files to their actual new names.
+    if (!markOld.empty()) ZRDBColorMark::updatePaths_with(markOld, markNew);
+    if (failed) {
+        ZRAlertDialogController alert;
+        alert.doAlert("IDGM_KV2_ERR_ACTION_FILE");
+    }
+}
+
+void ZRSelectionBoxController::doMove(pf::Object* sender) {
+    const int which = boxOfSender(sender);
+    auto* view = viewOf(which);
+    auto* other = viewOf(which == 1 ? 2 : 1);
+    const auto otherPaths = other->getAllThumbFullPath();
+    const std::set<std::string> inOther(otherPaths.begin(), otherPaths.end());
+    auto& fm = pf::FileManager::defaultManager();
+    std::vector<ThumbRef> shared, writable, readOnly;
+    for (const auto& t : view->thumbnailsIgnoreFilter(false)) {
+        if (inOther.count(t->fullPath())) shared.push_back(t);
+        else if (fm.isWritableFileAtPath(t->fullPath()) && fm.isWritableFileAtPath(dirOf(t->fullPath()))) writable.push_back(t);
+        else readOnly.push_back(t);
+    }
+    if (!shared.empty()) {
+        ZRAlertDialogController alert;
+        alert.doAlert("IDGM_KV2_WARNING_SELECTION_MOVING");
+    }
+    if (shared.empty() && writable.empty() && readOnly.empty()) return;
+    const std::string folder = selectDirectory(shared.empty() ? "IDGZ_KV2_MOVE_TO_FOLDER" : "IDGZ_KV2_COPY_TO_FOLDER");
+    if (folder.empty()) return;
+    auto progress = std::make_shared<ZRProgress2DlgController>();
+    progress->setWindowTitle(zrbrows::text(!shared.empty() || !readOnly.empty() ? "IDGZ_COPY" : "IDGZ_KV2_MOVE"));
+    progress->setIndeterminate(false);
+    progress->setStopModal(false);
+    progress->setMinValue(0);
+    progress->setMaxValue(double(shared.size() + writable.size() + readOnly.size()));
+    auto session = progress->showProgressSimple();
+    progressStep_ = 0;
+    std::vector<ThumbRef> moved, copiedWritable, copied;
+    std::vector<std::string> movedNew, copiedNew;
+    copyThumbnails_to_isMove_modalSession_progressDialog(writable, folder, true, session, progress.get(), &moved,
+                                                         &movedNew, &copiedWritable, &copiedNew);
+    copyThumbnails_to_isMove_modalSession_progressDialog(shared, folder, false, session, progress.get(), nullptr,
+                                                         nullptr, &copied, &copiedNew);
+    copyThumbnails_to_isMove_modalSession_progressDialog(readOnly, folder, false, session, progress.get(), nullptr,
+                                                         nullptr, &copied, &copiedNew);
+    if (auto vf = folderOf(which)) {
+        std::vector<std::string> old;
+        for (const auto& t : moved) old.push_back(t->fullPath());
+        // The box holds the files where they are now: their old paths leave it.
+        vf->removePathsInArray(old);
+        vf->removePathsInArray(movedNew);
+    }
+    view->removeThumbnailsInArray(moved);
+    if (session) pf::endModalSession(session);
+    progress->CloseProgress();
+    if (!readOnly.empty() || !copiedWritable.empty()) {
+        ZRAlertDialogController alert;
+        alert.doAlert("IDGM_KV2_WARNING_SELECTION_MOVED");
+    }
+    calcAndSetThumbCountAndSizeTo(which);
+    checkAreFilesInSelectionBoxes();
+    post("zrSelectionBoxRemoveNotification", which, writable.empty() ? nullptr : &movedNew);
+    post("zrSelectionBoxFilesHadBeenChanged", which, nullptr);
+    if (refresh_) refresh_();
+    else if (auto* w = ZRBrowsWindowController::sharedController()) w->doRefresh(nullptr);
+}
+
+void ZRSelectionBoxController::doCopy(pf::Object* sender) {
+    const int which = boxOfSender(sender);
+    auto* view = viewOf(which);
+    const auto thumbs = view->thumbnailsIgnoreFilter(false);
+    const std::string folder = selectDirectory("IDGZ_KV2_COPY_TO_FOLDER");
+    if (folder.empty()) return;
+    auto progress = std::make_shared<ZRProgress2DlgController>();
+    progress->setIndeterminate(false);
+    progress->setStopModal(false);
+    progress->setMinValue(0);
+    progress->setMaxValue(double(thumbs.size()));
+    progress->setMessage1(zrbrows::text("IDGM_ZR5_COPYING"));
+    auto session = progress->showProgressSimple();
+    progressStep_ = 0;
+    std::vector<ThumbRef> copied;
+    std::vector<std::string> copiedNew;
+    copyThumbnails_to_isMove_modalSession_progressDialog(thumbs, folder, false, session, progress.get(), nullptr, nullptr,
+                                                         &copied, &copiedNew);
+    std::vector<std::string> originals;
+    for (const auto& t : copied) originals.push_back(t->fullPath());
+    if (auto vf = folderOf(which)) vf->removePathsInArray(originals);
+    view->removeThumbnailsInArray(copied);
+    if (session) pf::endModalSession(session);
+    progress->CloseProgress();
+    calcAndSetThumbCountAndSizeTo(which);
+    checkAreFilesInSelectionBoxes();
+    post("zrSelectionBoxRemoveNotification", which, &originals);
+    post("zrSelectionBoxFilesHadBeenChanged", which, nullptr);
+}

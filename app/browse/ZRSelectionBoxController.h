@@ -1,42 +1,107 @@
-// ZRSelectionBoxController: the two selection boxes A and B of the browse window,
-// a pane beside the thumbnails. The boxes' file lists and their thumbnail views
-// come with the selection-box work; until then the pane is empty and both boxes
-// hold nothing.
+// ZRSelectionBoxController: the two selection boxes A (1) and B (2) of the browse
+// window, a pane beside the thumbnails with a thumbnail view, a count-and-size
+// label and Move, Copy and Erase buttons for each box.
+//
+// Membership lives in the catalogue's virtual folders selection A and B; the box
+// views show the same files. Adding skips paths already in the box and existing
+// folders; every change posts "zrSelectionBoxAddNotification" or
+// "zrSelectionBoxRemoveNotification" ("which", "paths") and the show/hide
+// notifications of the virtual-folder list. Move and Copy send a box's files into
+// a folder the user picks: a name already taken gets a free name, and a moved file
+// leaves its old place only once its copy is complete and checked. Main thread only.
 #pragma once
 
 #include "platform/Object.h"
 #include "platform/Value.h"
+#include "sdk/thumbnails/TevKV3ThumbnailViewDelegate.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class TevKV3View;
-namespace pf { class View; }
+class TevKV3ThumbnailView;
+class TevKV3Thumbnail;
+class ZRDBVirtualFolder;
+class ZRProgress2DlgController;
+namespace pf {
+class View;
+class Button;
+class TextField;
+class ScrollView;
+class ModalSession;
+} // namespace pf
 
-class ZRSelectionBoxController : public pf::Object {
+class ZRSelectionBoxController : public pf::Object, public TevKV3ThumbnailViewDelegate {
 public:
-    // A new controller; the argument is not used.
+    using ThumbRef = std::shared_ptr<TevKV3Thumbnail>;
+    // A new controller; the argument (the window) is not kept.
     static std::shared_ptr<ZRSelectionBoxController> selectionBoxController(pf::Object* owner);
     ZRSelectionBoxController();
+    ~ZRSelectionBoxController() override;
     std::string className() const override { return "ZRSelectionBoxController"; }
 
     pf::View* getSelectionBoxPaneView() const;
-    void setRawJpegUseJpegAsMain(bool on) { jpegAsMain_ = on; }
+    const std::shared_ptr<TevKV3ThumbnailView>& getSelectionBoxThumbnailViewA() const { return viewA_; }
+    const std::shared_ptr<TevKV3ThumbnailView>& getSelectionBoxThumbnailViewB() const { return viewB_; }
+    void setRawJpegUseJpegAsMain(bool on);
     bool rawJpegUseJpegAsMain() const { return jpegAsMain_; }
-    void setCreateRawJpegGroups(bool on) { rawJpegGroups_ = on; }
+    void setCreateRawJpegGroups(bool on);
     bool createRawJpegGroups() const { return rawJpegGroups_; }
-    // The paths held by box 1 (A) or 2 (B).
+    // The paths box 1 (A) or 2 (B) shows.
     std::vector<std::string> pathsOfBox(int which) const;
 
-    // ---- Removal from a box (ZRSelectionBoxControllerUnregister.cpp)
-    // Removes the paths from box 1 (A) or 2 (B): from its virtual folder in one
-    // catalogue write, then posts "zrSelectionBoxRemoveNotification" {"which",
-    // "paths"} and "zrSelectionBoxFilesHadBeenChanged" {"which"}, object the
-    // controller. An empty array or another box number does nothing.
+    // The paths actually added (none for a box number other than 1 and 2).
+    std::vector<std::string> addFiles_from_to(const std::vector<std::string>& paths, pf::Object* source, int which);
     void unregistFilesByPath_fromWhich(const std::vector<std::string>& paths, int which);
+    // Takes the thumbnails of the paths out of both views only.
+    void unregistFilesFromBothSelectionBoxByPath(const std::vector<std::string>& paths);
+    // YES when either box shows a file; posts the show or hide notification.
+    bool checkAreFilesInSelectionBoxes();
+    void calcAndSetThumbCountAndSizeTo(int which);
+    std::string countLabelOfBox(int which) const;
+    // The box's files into a chosen folder (sender tag 1: box A, else B).
+    void doMove(pf::Object* sender);
+    void doCopy(pf::Object* sender);
+    // Empties a box (sender tag 1 or 2).
+    void doEraseFiles(pf::Object* sender);
+    // The folder the user picks for a transfer (empty when cancelled).
+    std::string selectDirectory(const std::string& titleID);
+
+    // One transfer pass. Copies take the edited version; moves go through the
+    // catalogue when the folder is on the same file system, else as a checked copy.
+    void copyThumbnails_to_isMove_modalSession_progressDialog(
+        const std::vector<ThumbRef>& thumbs, const std::string& folder, bool isMove,
+        const std::shared_ptr<pf::ModalSession>& session, ZRProgress2DlgController* progress,
+        std::vector<ThumbRef>* moved, std::vector<std::string>* movedNewPaths, std::vector<ThumbRef>* copied,
+        std::vector<std::string>* copiedNewPaths);
+    // A free path for a file named like `path` (the path itself when free): "name 2.ext", "name 3.ext"...
+    static std::string makeUniquePath(const std::string& path);
+
+    // The window that asks for a refresh after a move (not retained).
+    void setRefreshHandler(std::function<void()> h) { refresh_ = std::move(h); }
+    pf::Button* moveButton(int which) const;
+    pf::Button* copyButton(int which) const;
+    pf::Button* eraseButton(int which) const;
+    pf::TextField* countLabel(int which) const;
+    void thumbnailViewDidAdjustFrameSize(TevKV3ThumbnailView* view) override;
 
 private:
+    void build();
+    void loadFromVirtualFolders();
+    TevKV3ThumbnailView* viewOf(int which) const;
+    static std::shared_ptr<ZRDBVirtualFolder> folderOf(int which);
+    int progressStep_ = 0;
+    void post(const char* name, int which, const std::vector<std::string>* paths);
     std::shared_ptr<TevKV3View> pane_;
+    std::shared_ptr<TevKV3ThumbnailView> viewA_, viewB_;
+    std::shared_ptr<pf::Button> buttons_[2][3];
+    std::shared_ptr<pf::TextField> labels_[2];
+    std::shared_ptr<pf::ScrollView> scrolls_[2];
+    // The box view at least as high as its scroll view shows.
+    void fitBoxView(int which);
+    bool fitting_ = false;
+    std::function<void()> refresh_;
     bool jpegAsMain_ = false, rawJpegGroups_ = false;
 };

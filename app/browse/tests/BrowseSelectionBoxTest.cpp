@@ -1,0 +1,392 @@
+// Selection boxes A and B: membership by command, by key and by request from
+// another thread, storage in the catalogue's virtual folders, and moving and
+// copying a box's files into a folder, on a real catalogue and real files.
+#include "app/browse/tests/BrowseTestSupport.h"
+
+#include "app/browse/ZRSelectionBoxController.h"
+#include "platform/FileManager.h"
+#include "platform/testing/ModalScript.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/SavePanel.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewPrivate.h"
+#include "platform/ui/Window.h"
+#include "sdk/catalogue/TevDatabase.h"
+#include "sdk/catalogue/ZRDBColorMark.h"
+#include "sdk/catalogue/ZRDBVirtualFolder.h"
+#include "sdk/imaging/FileSave.h"
+#include "sdk/imaging/ZRBitmap.h"
+#include "sdk/thumbnails/TevKV3Thumbnail.h"
+#include "sdk/ui/ZRSkin.h"
+
+#include <QImage>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <atomic>
+#include <thread>
+
+using browsetest::BrowseFixture;
+using browsetest::spinUntil;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool writeJPEG(const std::string& path, std::uint8_t shade) {
+    auto bmp = ZRBitmap::create(64, 48, 3, 8);
+    if (!bmp) return false;
+    for (int y = 0; y < 48; ++y) std::fill(bmp->row(y), bmp->row(y) + 64 * 3, shade);
+    FileSave saver;
+    return saver.saveAsJPEG_atPath_quality_atomically(bmp, path, 0.9f, false) == 0;
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+std::set<std::string> asSet(const std::vector<std::string>& v) { return {v.begin(), v.end()}; }
+
+class BrowseSelectionBoxes : public BrowseFixture {
+protected:
+    void SetUp() override {
+        BrowseFixture::SetUp();
+        pf::RunLoop::ensureApplication();
+        auto st = TevDatabase::initializeLibrary(tempDir() + "/catalogue");
+        ASSERT_TRUE(st.ok()) << st.errorMessage();
+        ZRDBVirtualFolder::removeTemporaryFiles();
+        folder_ = tempDir() + "/pictures";
+        fs::create_directories(folder_ + "/sub");
+        std::uint8_t shade = 30;
+        for (const char* n : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) ASSERT_TRUE(writeJPEG(folder_ + "/" + n, shade += 40));
+    }
+    void TearDown() override {
+        window_.reset();
+        ZRDBVirtualFolder::removeTemporaryFiles();
+        TevDatabase::releaseLibrary();
+        BrowseFixture::TearDown();
+    }
+    ZRBrowsWindowController& show() {
+        defaults().setObject_forKey(pf::Value(folder_), "zrBWOpenDirPathKey");
+        window_ = makeWindow();
+        window_->showWindow(nullptr);
+        window_->startBrowseFunction();
+        auto first = window_->firstThumbnailView();
+        EXPECT_TRUE(spinUntil([&] { return !first->isLoading() && first->numberOfThumbnailsIgnoreFilter(true) == 5; }));
+        return *window_;
+    }
+    TevKV3ThumbnailView& view() { return *window_->firstThumbnailView(); }
+    std::string at(const std::string& name) const { return folder_ + "/" + name; }
+    void select(const std::vector<std::string>& names) {
+        view().unselectAll();
+        for (const auto& n : names)
+            view().selectThumbnail_expandSelection_postNotification(view().thumbnailWithPath_ignoreFilter(at(n), true), true, false);
+    }
+    ZRSelectionBoxController& boxes() { return *window_->selectionBoxController(); }
+    std::set<std::string> storedIn(int which) {
+        return asSet((which == 1 ? ZRDBVirtualFolder::selectionA() : ZRDBVirtualFolder::selectionB())->allPaths());
+    }
+    // Answers the folder panel with a folder (empty: cancel).
+    static void chooseFolder(pf::testing::ModalScript& script, const std::string& folder) {
+        script.answer("openPanel", pf::kModalResponseStop, [folder](pf::ModalWindow& w) {
+            if (folder.empty()) pf::SavePanel::forWindow(w)->cancel();
+            else pf::SavePanel::forWindow(w)->choosePaths({folder});
+        });
+    }
+    static void acknowledge(pf::testing::ModalScript& script, const std::string& textID) {
+        script.answer("alert:" + ZRLocalize::getLocalizeObject()->getLocalizedString(textID), pf::kModalResponseStop,
+                      [](pf::ModalWindow& w) { pf::Alert::forWindow(w)->buttons()[0]->performClick(); });
+    }
+    std::string folder_;
+    std::shared_ptr<ZRBrowsWindowController> window_;
+};
+
+} // namespace
+
+TEST_F(BrowseSelectionBoxes, CommandTogglesTheSelectionInBoxAAndTheCatalogueKeepsIt) {
+    auto& w = show();
+    pf::MenuItem item("Add to A", "doPluginToolButton:");
+    item.setTag(823);
+    EXPECT_FALSE(w.validateMenuItem(item).value_or(false)) << "nothing selected";
+    select({"sub"});
+    EXPECT_FALSE(w.validateMenuItem(item).value_or(false)) << "a folder";
+    w.doAddFilesToSelectionBox_to({at("b.jpg")}, 1);
+    select({"a.jpg", "b.jpg", "c.jpg"});
+    EXPECT_TRUE(w.validateMenuItem(item).value_or(false));
+    w.doPluginToolButton_tag(nullptr, 823);
+    EXPECT_EQ(storedIn(1), (std::set<std::string>{at("a.jpg"), at("b.jpg"), at("c.jpg")}));
+    EXPECT_EQ(asSet(boxes().pathsOfBox(1)), storedIn(1));
+    EXPECT_TRUE(storedIn(2).empty());
+    EXPECT_NE(boxes().countLabel(1)->stringValue().find("3 files / "), std::string::npos) << boxes().countLabel(1)->stringValue();
+    // Pressed again: every selected file leaves box A.
+    w.doPluginToolButton_tag(nullptr, 823);
+    EXPECT_TRUE(storedIn(1).empty());
+    EXPECT_TRUE(boxes().pathsOfBox(1).empty());
+    // B is its own box.
+    w.doPluginToolButton_tag(nullptr, 824);
+    EXPECT_EQ(storedIn(2).size(), 3u);
+    EXPECT_TRUE(storedIn(1).empty());
+}
+
+TEST_F(BrowseSelectionBoxes, AddingSkipsMembersAndFoldersAndAnnouncesShowAndHide) {
+    auto& w = show();
+    std::vector<std::string> heard;
+    std::vector<pf::ObserverToken> tokens;
+    for (const char* name : {"zrVirtualFolderShowSelectionBox", "zrVirtualFolderHideSelectionBox", "zrSelectionBoxAddNotification"})
+        tokens.push_back(pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
+            name, nullptr, [&heard](const pf::Notification& n) { heard.push_back(n.name()); }));
+    struct Case {
+        std::vector<std::string> paths;
+        std::vector<std::string> added;
+    } cases[] = {
+        {{at("a.jpg"), at("sub"), tempDir() + "/gone.jpg"}, {at("a.jpg"), tempDir() + "/gone.jpg"}},
+        {{at("a.jpg")}, {}},
+        {{at("b.jpg"), at("b.jpg")}, {at("b.jpg")}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(boxes().addFiles_from_to(c.paths, nullptr, 2), c.added);
+    EXPECT_TRUE(boxes().addFiles_from_to({at("c.jpg")}, nullptr, 3).empty()) << "no such box";
+    EXPECT_EQ(heard.front(), "zrSelectionBoxAddNotification");
+    EXPECT_EQ(heard[1], "zrVirtualFolderShowSelectionBox");
+    heard.clear();
+    boxes().unregistFilesByPath_fromWhich(boxes().pathsOfBox(2), 2);
+    EXPECT_EQ(heard, (std::vector<std::string>{"zrVirtualFolderHideSelectionBox"}));
+    EXPECT_TRUE(storedIn(2).empty());
+    for (auto& t : tokens) pf::NotificationCenter::defaultCenter().removeObserver(t);
+    (void)w;
+}
+
+TEST_F(BrowseSelectionBoxes, RequestFromAnotherThreadIsCarriedOutOnTheMainThread) {
+    auto& w = show();
+    std::vector<std::string> answer;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        answer = w.doAddFilesToSelectionBox_to({at("a.jpg"), at("sub"), at("d.jpg")}, 2);
+        done = true;
+    });
+    ASSERT_TRUE(spinUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_EQ(answer, (std::vector<std::string>{at("a.jpg"), at("d.jpg")}));
+    EXPECT_EQ(storedIn(2), asSet(answer));
+    // And by notification.
+    pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
+        "zrWantRemoveFilesFromSelectionBoxNotification", nullptr,
+        {{"pathArray", pf::Value(pf::Array{pf::Value(at("a.jpg"))})}, {"which", pf::Value(2)}});
+    EXPECT_TRUE(spinUntil([&] { return storedIn(2) == std::set<std::string>{at("d.jpg")}; }));
+}
+
+TEST_F(BrowseSelectionBoxes, KeysAAndBToggleWhereTheBoxesBelong) {
+    auto& w = show();
+    select({"a.jpg", "c.jpg"});
+    struct Case {
+        std::string key;
+        bool used;
+        std::set<std::string> inA, inB;
+    } cases[] = {
+        {"a", true, {at("a.jpg"), at("c.jpg")}, {}},
+        {"B", true, {at("a.jpg"), at("c.jpg")}, {at("a.jpg"), at("c.jpg")}},
+        {"A", true, {}, {at("a.jpg"), at("c.jpg")}},
+        {"x", false, {}, {at("a.jpg"), at("c.jpg")}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(w.thumbnailKeyDown_inView(c.key, &view()), c.used) << c.key;
+        EXPECT_EQ(storedIn(1), c.inA) << c.key;
+        EXPECT_EQ(storedIn(2), c.inB) << c.key;
+    }
+    // The notification carries the key's characters.
+    pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
+        "zrThumbnailKeyDownNotification", &view(), {{"zrThumbanilKeyDownEventKey", pf::Value("a")}});
+    EXPECT_TRUE(spinUntil([&] { return storedIn(1).size() == 2; }));
+    // In the e-mail function the key goes on to the view.
+    w.setCurPluginInfo(ZRPluginInfo{10, 3, 0, 0});
+    EXPECT_FALSE(w.thumbnailKeyDown_inView("a", &view()));
+    EXPECT_EQ(storedIn(1).size(), 2u);
+}
+
+TEST_F(BrowseSelectionBoxes, SpaceBarShowsAndHidesTheSourceList) {
+    auto& w = show();
+    const bool tree = w.isTreeShow();
+    auto key = [](const char* chars, std::uint64_t mods) { return pf::Event::keyEvent(pf::Event::Type::KeyDown, 49, chars, mods); };
+    struct Case {
+        const char* chars;
+        std::uint64_t mods;
+        bool goesOn, treeShown;
+    } cases[] = {
+        {"x", 0, true, tree},
+        {" ", pf::ControlKeyMask, false, tree},
+        {" ", pf::ShiftKeyMask | pf::CommandKeyMask, false, !tree},
+        {" ", pf::ShiftKeyMask, false, tree},
+        {" ", 0, false, tree},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(w.handleKeyDown(key(c.chars, c.mods)), c.goesOn) << c.mods;
+        EXPECT_EQ(w.isTreeShow(), c.treeShown) << c.mods;
+    }
+}
+
+TEST_F(BrowseSelectionBoxes, BoxesComeBackWhenTheWindowIsMadeAgain) {
+    show();
+    boxes().addFiles_from_to({at("a.jpg"), at("b.jpg")}, nullptr, 1);
+    boxes().addFiles_from_to({at("c.jpg")}, nullptr, 2);
+    window_.reset();
+    // The catalogue reopened, as after an ended run whose clean-up did not happen.
+    TevDatabase::releaseLibrary();
+    ASSERT_TRUE(TevDatabase::initializeLibrary(tempDir() + "/catalogue").ok());
+    show();
+    EXPECT_EQ(asSet(boxes().pathsOfBox(1)), (std::set<std::string>{at("a.jpg"), at("b.jpg")}));
+    EXPECT_EQ(asSet(boxes().pathsOfBox(2)), (std::set<std::string>{at("c.jpg")}));
+}
+
+TEST_F(BrowseSelectionBoxes, MoveIntoAFolderThatHoldsSomeNamesNeverOverwrites) {
+    show();
+    const std::string target = tempDir() + "/target";
+    fs::create_directories(target);
+    // "a.jpg" is taken in the target; a's memo has the upper-case extension.
+    { std::ofstream(target + "/a.jpg") << "keep me"; }
+    { std::ofstream(at("a.WAV")) << "memo"; }
+    const std::string aBytes = contents(at("a.jpg")), bBytes = contents(at("b.jpg"));
+    ASSERT_TRUE(ZRDBColorMark::mark_which({at("a.jpg")}, 2));
+    boxes().addFiles_from_to({at("a.jpg"), at("b.jpg")}, nullptr, 1);
+    std::vector<std::string> removedPaths;
+    auto token = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
+        "zrSelectionBoxRemoveNotification", nullptr, [&](const pf::Notification& n) {
+            if (n.userInfo().count("paths"))
+                for (const auto& p : n.userInfo().at("paths").arrayValue()) removedPaths.push_back(p.stringValue());
+        });
+    {
+        pf::testing::ModalScript script;
+        chooseFolder(script, target);
+        pf::Button sender(pf::Rect(), pf::ButtonType::MomentaryPushIn);
+        sender.setTag(1);
+        boxes().doMove(&sender);
+        EXPECT_TRUE(script.problems().empty()) << script.problems().front();
+    }
+    pf::NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(contents(target + "/a.jpg"), "keep me");
+    EXPECT_EQ(contents(target + "/a 2.jpg"), aBytes);
+    EXPECT_EQ(contents(target + "/a 2.WAV"), "memo");
+    EXPECT_EQ(contents(target + "/b.jpg"), bBytes);
+    EXPECT_FALSE(fs::exists(at("a.jpg")));
+    EXPECT_FALSE(fs::exists(at("a.WAV")));
+    EXPECT_FALSE(fs::exists(at("b.jpg")));
+    // The mark follows the file to its actual new name; the moved files left the box.
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(target + "/a 2.jpg"), 2);
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(at("a.jpg")), 0);
+    EXPECT_TRUE(boxes().pathsOfBox(1).empty());
+    EXPECT_TRUE(storedIn(1).empty());
+    EXPECT_EQ(asSet(removedPaths), (std::set<std::string>{target + "/a 2.jpg", target + "/b.jpg"}));
+}
+
+TEST_F(BrowseSelectionBoxes, MoveOfFilesInBothBoxesCopiesThemAndTheyStay) {
+    show();
+    const std::string target = tempDir() + "/target";
+    fs::create_directories(target);
+    boxes().addFiles_from_to({at("c.jpg"), at("d.jpg")}, nullptr, 2);
+    boxes().addFiles_from_to({at("c.jpg"), at("d.jpg")}, nullptr, 1);
+    pf::testing::ModalScript script;
+    acknowledge(script, "IDGM_KV2_WARNING_SELECTION_MOVING");
+    chooseFolder(script, target);
+    pf::Button sender(pf::Rect(), pf::ButtonType::MomentaryPushIn);
+    sender.setTag(2);
+    boxes().doMove(&sender);
+    EXPECT_TRUE(script.problems().empty());
+    EXPECT_TRUE(script.isFullyConsumed());
+    EXPECT_TRUE(fs::exists(at("c.jpg")));
+    EXPECT_TRUE(fs::exists(target + "/c.jpg"));
+    EXPECT_TRUE(fs::exists(target + "/d.jpg"));
+    EXPECT_EQ(storedIn(2).size(), 2u);
+    EXPECT_EQ(storedIn(1).size(), 2u);
+}
+
+TEST_F(BrowseSelectionBoxes, CopyWritesTheEditedVersionAndCancelTouchesNothing) {
+    show();
+    const std::string target = tempDir() + "/target";
+    fs::create_directories(target);
+    boxes().addFiles_from_to({at("a.jpg"), at("b.jpg")}, nullptr, 1);
+    const std::string edited = tempDir() + "/edited-a.jpg";
+    ASSERT_TRUE(writeJPEG(edited, 250));
+    boxes().getSelectionBoxThumbnailViewA()->thumbnailWithPath_ignoreFilter(at("a.jpg"), true)->setCacheFullPath(edited);
+    pf::Button sender(pf::Rect(), pf::ButtonType::MomentaryPushIn);
+    sender.setTag(1);
+    {
+        pf::testing::ModalScript script;
+        chooseFolder(script, "");
+        boxes().doCopy(&sender);
+    }
+    EXPECT_TRUE(fs::is_empty(target));
+    EXPECT_EQ(storedIn(1).size(), 2u);
+    {
+        pf::testing::ModalScript script;
+        chooseFolder(script, target);
+        boxes().doCopy(&sender);
+        EXPECT_TRUE(script.problems().empty());
+    }
+    EXPECT_EQ(contents(target + "/a.jpg"), contents(edited));
+    EXPECT_EQ(contents(target + "/b.jpg"), contents(at("b.jpg")));
+    EXPECT_TRUE(fs::exists(at("a.jpg")));
+    // The copied files left the box.
+    EXPECT_TRUE(storedIn(1).empty());
+    EXPECT_TRUE(boxes().pathsOfBox(1).empty());
+}
+
+TEST_F(BrowseSelectionBoxes, UniquePathsTable) {
+    const std::string d = tempDir() + "/names";
+    fs::create_directories(d);
+    for (const char* n : {"x.jpg", "x 2.jpg", "noext", ".hidden"}) std::ofstream(d + "/" + n) << "1";
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {{"free.jpg", "free.jpg"}, {"x.jpg", "x 3.jpg"}, {"noext", "noext 2"}, {".hidden", ".hidden 2"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ZRSelectionBoxController::makeUniquePath(d + "/" + c.in), d + "/" + c.out) << c.in;
+}
+
+TEST_F(BrowseSelectionBoxes, CountLabelSwitchesFromKilobytesAtOneMegabyte) {
+    show();
+    struct Case {
+        std::size_t bytes;
+        const char* tail;
+    } cases[] = {{1048575, "1 files / 1023KB"}, {1048576, "1 files / 1.0 MB"}};
+    for (const auto& c : cases) {
+        const std::string p = tempDir() + "/blob" + std::to_string(c.bytes) + ".jpg";
+        { std::ofstream(p, std::ios::binary) << std::string(c.bytes, 'x'); }
+        boxes().addFiles_from_to({p}, nullptr, 2);
+        EXPECT_EQ(boxes().countLabelOfBox(2), c.tail);
+        boxes().unregistFilesByPath_fromWhich({p}, 2);
+    }
+}
+
+// The pane as a user sees it, in both skins.
+class SelectionPaneLooks : public BrowseSelectionBoxes, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SelectionPaneLooks, BothBoxesShowTheirFilesAndButtons) {
+    const std::string design = GetParam();
+    auto skin = std::make_shared<ZRSkin>();
+    ASSERT_TRUE(skin->loadDesign(design).ok());
+    auto& w = show();
+    select({"a.jpg", "b.jpg"});
+    w.doPluginToolButton_tag(nullptr, 823);
+    select({"c.jpg"});
+    w.doPluginToolButton_tag(nullptr, 824);
+    ASSERT_NE(boxes().getSelectionBoxPaneView()->window(), nullptr) << "the pane opens with the first file";
+    auto a = boxes().getSelectionBoxThumbnailViewA();
+    ASSERT_TRUE(spinUntil([&] {
+        for (const auto& t : a->thumbnailsIgnoreFilter(false))
+            if (!t->isCompleteLoadImage()) return false;
+        return a->numberOfThumbnails() == 2;
+    }));
+    for (int i = 0; i < 5; ++i) pf::Application::processEvents();
+    QWidget* content = pf::ui::contentWidgetOf(w.window());
+    QImage shot = content->grab().toImage();
+    if (const char* out = std::getenv("LUMIO_SHOT_DIR"))
+        shot.save(QString::fromStdString(std::string(out) + "/selection-boxes-" + design + ".png"));
+    EXPECT_EQ(boxes().moveButton(1)->title(), "Move");
+    EXPECT_NE(boxes().countLabel(2)->stringValue().find("1 files"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSkins, SelectionPaneLooks, ::testing::Values("tsb", "tsb2"));
