@@ -541,6 +541,8 @@ protected:
         ASSERT_TRUE(window);
         removals = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
             "zrSelectionBoxRemoveNotification", nullptr, [this](const pf::Notification& n) {
+                // The boxes' change check posts this with "which" alone.
+                if (!n.userInfo().count("paths")) return;
                 for (const auto& p : n.userInfo().at("paths").arrayValue())
                     removed.push_back({n.userInfo().at("which").integerValue(), p.stringValue()});
             });
