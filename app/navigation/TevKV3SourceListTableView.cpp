@@ -14,6 +14,7 @@ constexpr double kScrollRowHeight = 20;
 TevKV3SourceListTableView::TevKV3SourceListTableView(const pf::Rect& frame) : ZRTableView(frame) {
     if (auto* icon = tableColumnWithIdentifier("icon")) icon->setDataCell(std::make_shared<pf::ImageCell>());
     setRowHeight(kRowHeight);
+    setColumnAutoresizingStyle(pf::TableViewColumnAutoresizingStyle::ReverseSequential);
     normal_ = TevLCRImageComposer::composerWithSkinKeys("TEV_IDC_SAUCE_LIST_BTN_LEFT_OFF_NORMAL", "TEV_IDC_SAUCE_LIST_BTN_CENTER_OFF_NORMAL",
                                                         "TEV_IDC_SAUCE_LIST_BTN_RIGHT_OFF_NORMAL");
     hilite_ = TevLCRImageComposer::composerWithSkinKeys("TEV_IDC_SAUCE_LIST_BTN_LEFT_ON_PUSHED", "TEV_IDC_SAUCE_LIST_BTN_CENTER_ON_PUSHED",
@@ -54,6 +55,12 @@ void TevKV3SourceListTableView::clearRelated() {
 void TevKV3SourceListTableView::selectRowIndexes_byExtendingSelection(const std::set<long>& rows, bool extend) {
     setAllowsEmptySelection(false);
     ZRTableView::selectRowIndexes_byExtendingSelection(rows, extend);
+    clearRelated();
+}
+
+void TevKV3SourceListTableView::selectColumnIndexes_byExtendingSelection(const std::set<long>& columns, bool extend) {
+    setAllowsEmptySelection(false);
+    ZRTableView::selectColumnIndexes_byExtendingSelection(columns, extend);
     clearRelated();
 }
 

@@ -22,6 +22,7 @@ public:
     const std::vector<TevKV3SourceListTableView*>& selectionRelatedViewArray() const { return related_; }
 
     void selectRowIndexes_byExtendingSelection(const std::set<long>& rows, bool extend) override;
+    void selectColumnIndexes_byExtendingSelection(const std::set<long>& columns, bool extend) override;
     void selectAll() override;
     void reloadData() override;
     void fitHeight() override {}

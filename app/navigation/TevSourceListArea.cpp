@@ -37,13 +37,18 @@ constexpr TabHeader kTabHeaders[] = {
 
 void addColumns(pf::TableView& table, double width) {
     auto icon = std::make_shared<pf::TableColumn>("icon");
+    // The icon and action columns keep their width; the label takes what the table gains or loses.
     icon->setWidth(20);
+    icon->setMinWidth(20);
+    icon->setMaxWidth(20);
     icon->setDataCell(std::make_shared<pf::ImageCell>());
     auto label = std::make_shared<pf::TableColumn>("label");
     label->setWidth(std::max(40.0, width - 46));
     label->setDataCell(std::make_shared<ZRIconedCell>());
     auto action = std::make_shared<pf::TableColumn>("action");
     action->setWidth(20);
+    action->setMinWidth(20);
+    action->setMaxWidth(20);
     action->setDataCell(std::make_shared<pf::ImageCell>());
     for (auto& c : {icon, label, action}) {
         c->setEditable(false);

@@ -100,6 +100,41 @@ void TableView::tile() {
 
 void TableView::viewDidMoveToWindow() { tile(); }
 
+void TableView::frameSizeDidChange(const Size& oldSize) {
+    double delta = frame().width() - oldSize.width;
+    if (columnResizing_ != TableViewColumnAutoresizingStyle::ReverseSequential || delta == 0 || resizingColumns_) return;
+    resizingColumns_ = true;
+    std::vector<TableColumn*> changed;
+    for (auto it = columns_.rbegin(); it != columns_.rend() && delta != 0; ++it) {
+        TableColumn& c = **it;
+        if (c.isHidden()) continue;
+        double w = std::clamp(c.width_ + delta, c.minWidth_, std::max(c.minWidth_, c.maxWidth_));
+        if (w == c.width_) continue;
+        delta -= w - c.width_;
+        c.width_ = w;
+        changed.push_back(&c);
+    }
+    resizingColumns_ = false;
+    if (changed.empty()) return;
+    setNeedsDisplay();
+    if (delegate_)
+        for (auto* c : changed) delegate_->tableViewColumnDidResize(*this, c);
+}
+
+void TableView::selectColumnIndexes_byExtendingSelection(const std::set<long>& columns, bool extend) {
+    std::set<long> next = extend ? selectedColumns_ : std::set<long>{};
+    for (long c : columns)
+        if (c >= 0 && c < long(columns_.size())) next.insert(c);
+    if (!allowsMultiple_ && next.size() > 1) next = {columns.empty() ? *next.rbegin() : *columns.rbegin()};
+    if (next.empty() && !allowsEmpty_ && !selectedColumns_.empty()) return;
+    const bool rowsCleared = !next.empty() && !selected_.empty();
+    if (next == selectedColumns_ && !rowsCleared) return;
+    if (rowsCleared) selected_.clear();
+    selectedColumns_ = next;
+    setNeedsDisplay();
+    selectionDidChange();
+}
+
 Rect TableView::rectOfRow(long row) const {
     if (row < 0 || row >= rows_) return Rect();
     double pitch = rowHeight_ + spacing_.height;
@@ -147,7 +182,9 @@ void TableView::selectRowIndexes_byExtendingSelection(const std::set<long>& rows
         if (r >= 0 && r < rows_) next.insert(r);
     if (!allowsMultiple_ && next.size() > 1) next = {rows.empty() ? *next.rbegin() : *rows.rbegin()};
     if (next.empty() && !allowsEmpty_ && !selected_.empty()) return;
-    if (next == selected_) return;
+    const bool columnsCleared = !next.empty() && !selectedColumns_.empty();
+    if (next == selected_ && !columnsCleared) return;
+    if (columnsCleared) selectedColumns_.clear();
     selected_ = next;
     setNeedsDisplay();
     selectionDidChange();
@@ -169,8 +206,9 @@ void TableView::deselectRow(long row) {
 }
 
 void TableView::deselectAll() {
-    if (selected_.empty() || !allowsEmpty_) return;
+    if ((selected_.empty() && selectedColumns_.empty()) || !allowsEmpty_) return;
     selected_.clear();
+    selectedColumns_.clear();
     setNeedsDisplay();
     selectionDidChange();
 }

@@ -61,6 +61,10 @@ using TableColumnRef = std::shared_ptr<TableColumn>;
 
 enum class TableViewDropOperation { On = 0, Above = 1 };
 
+// How columns follow a change of the table's width: not at all, or the change
+// taken by the last column, then the one before it, each within its limits.
+enum class TableViewColumnAutoresizingStyle { None = 0, ReverseSequential = 3 };
+
 
 class TableViewDataSource {
 public:
@@ -110,6 +114,8 @@ public:
     TableColumn* tableColumnWithIdentifier(const std::string& id) const;
     long columnWithIdentifier(const std::string& id) const;
     long numberOfColumns() const { return long(columns_.size()); }
+    TableViewColumnAutoresizingStyle columnAutoresizingStyle() const { return columnResizing_; }
+    void setColumnAutoresizingStyle(TableViewColumnAutoresizingStyle s) { columnResizing_ = s; }
 
     // Rows and geometry.
     virtual void reloadData();
@@ -141,6 +147,10 @@ public:
     void setAllowsEmptySelection(bool on) { allowsEmpty_ = on; }
     bool allowsMultipleSelection() const { return allowsMultiple_; }
     void setAllowsMultipleSelection(bool on) { allowsMultiple_ = on; }
+    // Columns are selected apart from rows: selecting one kind clears the other.
+    const std::set<long>& selectedColumnIndexes() const { return selectedColumns_; }
+    bool isColumnSelected(long column) const { return selectedColumns_.count(column) > 0; }
+    virtual void selectColumnIndexes_byExtendingSelection(const std::set<long>& columns, bool extend);
     long clickedRow() const { return clickedRow_; }
     long clickedColumn() const { return clickedColumn_; }
 
@@ -183,6 +193,7 @@ public:
     void mouseUp(Event& e) override;
     void keyDown(Event& e) override;
     void viewDidMoveToWindow() override;
+    void frameSizeDidChange(const Size& oldSize) override;
 
 
 protected:
@@ -196,7 +207,9 @@ private:
     TableViewDataSource* dataSource_ = nullptr;
     TableViewDelegate* delegate_ = nullptr;
     std::vector<TableColumnRef> columns_;
-    std::set<long> selected_;
+    std::set<long> selected_, selectedColumns_;
+    TableViewColumnAutoresizingStyle columnResizing_ = TableViewColumnAutoresizingStyle::None;
+    bool resizingColumns_ = false;
     double rowHeight_ = 17;
     Size spacing_{3, 2};
     long clickedRow_ = -1, clickedColumn_ = -1, anchor_ = -1;

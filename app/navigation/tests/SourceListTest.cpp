@@ -57,6 +57,24 @@ TEST_F(SourceListFixture, StartRowsAndSortOrder) {
     EXPECT_DOUBLE_EQ(area->sourceListRecentActionTable()->frame().height(), 5 * 18);
 }
 
+TEST_F(SourceListFixture, AColumnSelectionClearsTheOtherTablesAndWidthGoesToTheLabel) {
+    auto recent = area->sourceListRecentActionTable();
+    auto album = area->sourceListAlbumTable();
+    album->selectRowIndexes_byExtendingSelection({1}, false);
+    ASSERT_TRUE(album->isRowSelected(1));
+    recent->selectColumnIndexes_byExtendingSelection({recent->columnWithIdentifier("label")}, false);
+    EXPECT_EQ(recent->selectedColumnIndexes().size(), 1u);
+    EXPECT_TRUE(album->selectedRowIndexes().empty());
+    EXPECT_FALSE(recent->allowsEmptySelection());
+
+    // A narrower column: the icon and action columns keep 20 points, the label gives.
+    const double label = recent->tableColumnWithIdentifier("label")->width();
+    recent->setFrameSize(pf::Size{recent->frame().width() - 30, recent->frame().height()});
+    EXPECT_DOUBLE_EQ(recent->tableColumnWithIdentifier("icon")->width(), 20);
+    EXPECT_DOUBLE_EQ(recent->tableColumnWithIdentifier("action")->width(), 20);
+    EXPECT_DOUBLE_EQ(recent->tableColumnWithIdentifier("label")->width(), label - 30);
+}
+
 TEST_F(SourceListFixture, TheDataSourceKeepsOneRowPerItemAndFindsTheFirstTag) {
     TevKV3SourceListTableDataSource ds;
     auto a = std::make_shared<TevKV3SourceListTableDataSourceItem>("a", nullptr, 5);

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 using namespace pf;
 
 namespace {
@@ -139,6 +143,74 @@ TEST(Tables, ClicksSelectAndToggleCheckBoxes) {
     t->setAllowsEmptySelection(true);
     t->deselectAll();
     EXPECT_TRUE(t->selectedRowIndexes().empty());
+}
+
+TEST(Tables, ColumnSelectionAndRowSelectionExcludeEachOther) {
+    Names names;
+    auto t = makeTable(names);
+    t->selectRowIndexes_byExtendingSelection({1}, false);
+    int changes = names.selectionChanges;
+    t->selectColumnIndexes_byExtendingSelection({1, 7}, false);
+    EXPECT_EQ(t->selectedColumnIndexes(), (std::set<long>{1})) << "a column beyond the table is ignored";
+    EXPECT_TRUE(t->selectedRowIndexes().empty());
+    EXPECT_EQ(names.selectionChanges, changes + 1);
+    // One at a time unless the table allows several.
+    t->selectColumnIndexes_byExtendingSelection({0}, true);
+    EXPECT_EQ(t->selectedColumnIndexes(), (std::set<long>{0}));
+    t->setAllowsMultipleSelection(true);
+    t->selectColumnIndexes_byExtendingSelection({1}, true);
+    EXPECT_EQ(t->selectedColumnIndexes(), (std::set<long>{0, 1}));
+    t->selectRowIndexes_byExtendingSelection({2}, false);
+    EXPECT_TRUE(t->selectedColumnIndexes().empty());
+    EXPECT_TRUE(t->isRowSelected(2));
+    t->selectColumnIndexes_byExtendingSelection({0}, false);
+    t->deselectAll();
+    EXPECT_TRUE(t->selectedColumnIndexes().empty());
+    // A table that forbids an empty selection keeps its columns.
+    t->selectColumnIndexes_byExtendingSelection({1}, false);
+    t->setAllowsEmptySelection(false);
+    t->selectColumnIndexes_byExtendingSelection({}, false);
+    EXPECT_EQ(t->selectedColumnIndexes(), (std::set<long>{1}));
+}
+
+TEST(Tables, ReverseSequentialColumnsTakeAWidthChangeFromTheLast) {
+    Names names;
+    auto t = makeTable(names); // check 20, label 150 in a table 200 wide
+    auto extra = std::make_shared<TableColumn>("extra");
+    extra->setWidth(20);
+    extra->setMinWidth(12);
+    t->addTableColumn(extra);
+    struct ResizeLog : TableViewDelegate {
+        std::vector<std::string> resized;
+        void tableViewColumnDidResize(TableView&, TableColumn* c) override { resized.push_back(c->identifier()); }
+    } log;
+    t->setDelegate(&log);
+
+    // No style: columns stay as they are.
+    t->setFrameSize(Size{190, t->frame().height()});
+    EXPECT_EQ(t->tableColumnWithIdentifier("extra")->width(), 20);
+    EXPECT_TRUE(log.resized.empty());
+
+    t->setColumnAutoresizingStyle(TableViewColumnAutoresizingStyle::ReverseSequential);
+    struct Step {
+        double width;       // the table's new width
+        double check, label, extra;
+    };
+    // From 190: -30 takes 8 from "extra" (down to its minimum) and 22 from "label";
+    // +40 goes to the last column alone.
+    for (const Step& s : {Step{160, 20, 128, 12}, Step{200, 20, 128, 52}}) {
+        t->setFrameSize(Size{s.width, t->frame().height()});
+        EXPECT_DOUBLE_EQ(t->tableColumnWithIdentifier("check")->width(), s.check) << s.width;
+        EXPECT_DOUBLE_EQ(t->tableColumnWithIdentifier("label")->width(), s.label) << s.width;
+        EXPECT_DOUBLE_EQ(t->tableColumnWithIdentifier("extra")->width(), s.extra) << s.width;
+    }
+    EXPECT_EQ(log.resized, (std::vector<std::string>{"extra", "label", "extra"}));
+    // A hidden column takes nothing.
+    t->tableColumnWithIdentifier("extra")->setHidden(true);
+    t->setFrameSize(Size{190, t->frame().height()});
+    EXPECT_DOUBLE_EQ(t->tableColumnWithIdentifier("extra")->width(), 52);
+    EXPECT_DOUBLE_EQ(t->tableColumnWithIdentifier("label")->width(), 118);
+    t->setDelegate(nullptr);
 }
 
 TEST(Tables, DraggingRowsReordersThroughTheDataSource) {
