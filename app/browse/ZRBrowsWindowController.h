@@ -73,6 +73,7 @@ class ZRSelectionBoxController;
 class ZRSearchPanelController;
 class TevSourceList;
 class TevSourceListArea;
+class ZRFolderTreeParentView;
 class ZRTreeViewController;
 class ZRBrowsNavigationHost;
 class FolderView;
@@ -440,6 +441,8 @@ public:
     pf::ObjectRef sourceList() const override;
     TevSourceList* sourceListController() const;
     TevSourceListArea* sourceListArea() const { return sourceListArea_.get(); }
+    // The folder side of the tree view: the source-list column over the shortcut list.
+    ZRFolderTreeParentView* folderTreeParentView() const { return folderTreeParent_.get(); }
     ZRTreeViewController* treeViewController() const;
     FolderView* bwcFolderView() const;
     std::string sourceListSelectedTabIdentifier() const;
@@ -864,6 +867,7 @@ private:
     // Library navigation.
     std::shared_ptr<ZRBrowsNavigationHost> navigationHost_;
     std::shared_ptr<TevSourceListArea> sourceListArea_;
+    std::shared_ptr<ZRFolderTreeParentView> folderTreeParent_;
     std::shared_ptr<TevBrowseExtension> browseExtension_;
     bool lastImportAnnounced_ = false;
     // Function switching (ZRBrowsWindowControllerPlugin*.cpp).

@@ -3,14 +3,29 @@
 #include "app/browse/ZRBrowsWindowController.h"
 
 #include "app/browse/TevDocumentViewStateStack.h"
+#include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/navigation/TevSourceListArea.h"
+#include "app/navigation/ZRNavigationContainerViews.h"
 
 #include "platform/ui/SplitView.h"
 #include "sdk/ui/TevKV3View.h"
+#include "sdk/ui/TevSourceListHeaderPlateView.h"
+#include "sdk/ui/ZRShortcutView.h"
 
 namespace {
-// The shortcut list keeps the bottom of the tree view; the source list takes the rest.
-constexpr double kShortcutHeight = 120;
+constexpr double kShortcutPlateHeight = 20;
+
+// The plate above the shortcut list: its changes reach the folder side's parent view.
+class ZRShortcutPlateDelegate : public TevSectionHeaderViewDelegate {
+public:
+    void sectionHeaderExpandedChanged(TevSectionHeaderView& plate) override {
+        pf::NotificationCenter::defaultCenter().postNotificationName_object(ZRFolderTreeParentView::kExpandChangedNotification, &plate);
+    }
+};
+ZRShortcutPlateDelegate& shortcutPlateDelegate() {
+    static ZRShortcutPlateDelegate d;
+    return d;
+}
 } // namespace
 
 // What the navigation asks of the browse window, answered by the window.
@@ -48,10 +63,28 @@ void ZRBrowsWindowController::initSourceList() {
     sourceListArea_ = std::make_shared<TevSourceListArea>(navigationHost_.get());
     sourceListArea_->setUserDefaults(defaults_);
     pf::Rect b = treeView_->bounds();
-    sourceListArea_->initSourceList(pf::Rect{0, kShortcutHeight, b.width(), std::max(200.0, b.height() - kShortcutHeight)});
-    auto column = sourceListArea_->treeView();
-    column->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
-    treeView_->addSubview(column);
+    sourceListArea_->initSourceList(pf::Rect{0, 0, b.width(), std::max(200.0, b.height())});
+    // The folder side: the source-list column above the shortcut list and its plate.
+    folderTreeParent_ = std::make_shared<ZRFolderTreeParentView>(b);
+    folderTreeParent_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+    auto plate = std::make_shared<TevSourceListHeaderPlateView>(pf::Rect{0, 0, b.width(), kShortcutPlateHeight});
+    plate->createTextLabelWithFrame(pf::Rect{18, 2, b.width() - 24, 16});
+    plate->setTitle(zrbrows::text("IDGZ_NAV_SHORTCUTS"));
+    plate->setExpanded(true);
+    plate->setDelegate(&shortcutPlateDelegate());
+    plate->setAutoresizingMask(pf::ViewWidthSizable);
+    TevSourceListHeaderPlateView* plateView = plate.get();
+    folderTreeParent_->isExpanded = [plateView] { return plateView->isExpanded(); };
+    folderTreeParent_->expandView = plate;
+    folderTreeParent_->treeView = sourceListArea_->treeView();
+    if (shortcutView_) {
+        shortcutView_->removeFromSuperview();
+        folderTreeParent_->shortcutView = shortcutView_;
+    }
+    for (const auto& v : {folderTreeParent_->shortcutView, folderTreeParent_->expandView, folderTreeParent_->treeView})
+        if (v) folderTreeParent_->addSubview(v);
+    treeView_->addSubview(folderTreeParent_);
+    folderTreeParent_->awakeFromNib();
     sourceListArea_->layout();
     // The stored tab and last row.
     sourceListArea_->sourceList()->restoreSourceList();

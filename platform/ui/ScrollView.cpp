@@ -1,6 +1,7 @@
 #include "platform/ui/ScrollView.h"
 
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/ViewPrivate.h"
 
 #include <QApplication>
@@ -58,8 +59,12 @@ void ClipView::draw(const Rect& dirty) {
     }
 }
 
-void ClipView::frameSizeDidChange(const Size&) {
+void ClipView::frameSizeDidChange(const Size& old) {
     setBoundsOrigin(constrainScrollPoint(bounds().origin));
+    // A table whose columns follow its width takes the visible width.
+    if (auto* table = dynamic_cast<TableView*>(document_.get());
+        table && old.width != frame().width() && table->columnAutoresizingStyle() != TableViewColumnAutoresizingStyle::None)
+        table->setFrameSize(Size{frame().width(), table->frame().height()});
 }
 
 void ClipView::documentFrameChanged() {

@@ -92,7 +92,9 @@ void TableView::tile() {
     double w = std::max(frame().width(), totalColumnWidth());
     if (auto* sv = enclosingScrollView(); sv && sv->documentView().get() == this) {
         h = std::max(h, sv->contentSize().height);
-        w = std::max(totalColumnWidth(), sv->contentSize().width);
+        // Columns that follow the width fit the visible width instead of widening the table.
+        w = columnResizing_ != TableViewColumnAutoresizingStyle::None ? sv->contentSize().width
+                                                                       : std::max(totalColumnWidth(), sv->contentSize().width);
     }
     if (!(frame().size == Size{w, h})) setFrameSize(Size{w, h});
     setNeedsDisplay();
@@ -101,8 +103,10 @@ void TableView::tile() {
 void TableView::viewDidMoveToWindow() { tile(); }
 
 void TableView::frameSizeDidChange(const Size& oldSize) {
-    double delta = frame().width() - oldSize.width;
-    if (columnResizing_ != TableViewColumnAutoresizingStyle::ReverseSequential || delta == 0 || resizingColumns_) return;
+    if (columnResizing_ != TableViewColumnAutoresizingStyle::ReverseSequential || frame().width() == oldSize.width || resizingColumns_)
+        return;
+    // The columns are fitted to the new width (so that a change no column could take is not lost).
+    double delta = frame().width() - totalColumnWidth();
     resizingColumns_ = true;
     std::vector<TableColumn*> changed;
     for (auto it = columns_.rbegin(); it != columns_.rend() && delta != 0; ++it) {

@@ -61,8 +61,8 @@ using TableColumnRef = std::shared_ptr<TableColumn>;
 
 enum class TableViewDropOperation { On = 0, Above = 1 };
 
-// How columns follow a change of the table's width: not at all, or the change
-// taken by the last column, then the one before it, each within its limits.
+// How columns follow a change of the table's width: not at all, or fitted to the
+// new width by the last column, then the one before it, each within its limits.
 enum class TableViewColumnAutoresizingStyle { None = 0, ReverseSequential = 3 };
 
 

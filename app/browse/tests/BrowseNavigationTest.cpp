@@ -7,6 +7,7 @@
 #include "app/navigation/TevSourceList.h"
 #include "app/navigation/TevSourceListArea.h"
 #include "app/navigation/ZRTreeViewController.h"
+#include "app/navigation/ZRNavigationContainerViews.h"
 #include "app/navigation/ZRVirtualFolderView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/MenuItem.h"
@@ -17,6 +18,8 @@
 #include "sdk/imaging/FileSave.h"
 #include "sdk/imaging/ZRBitmap.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
+#include "sdk/ui/TevSourceListHeaderPlateView.h"
+#include "sdk/ui/ZRShortcutView.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDBFileRecord.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
 
@@ -251,4 +254,38 @@ TEST_F(BrowseNavigation, EmptyOrUnmadeVirtualFoldersLeaveTheDocumentAreaEmpty) {
     w.zrActionVirtualFolderSelectedChanged(ZRDBVirtualFolder::selectionA());
     EXPECT_TRUE(topIsVirtualFolder(ZRDBVirtualFolder::selectionA()));
     EXPECT_EQ(shownNames(1), std::vector<std::string>{"2.jpg"});
+}
+
+TEST_F(BrowseNavigation, TheShortcutPlateFoldsTheShortcutsUnderTheSourceList) {
+    auto& w = open(root_ + "/a");
+    auto* parent = w.folderTreeParentView();
+    ASSERT_TRUE(parent);
+    auto* shortcuts = static_cast<pf::View*>(w.shortcutView());
+    auto column = w.sourceListArea()->treeView();
+    auto plate = std::dynamic_pointer_cast<TevSourceListHeaderPlateView>(parent->expandView);
+    ASSERT_TRUE(plate);
+    EXPECT_EQ(shortcuts->superview(), parent);
+    EXPECT_EQ(column->superview(), parent);
+    EXPECT_EQ(plate->title(), text("IDGZ_NAV_SHORTCUTS"));
+    // Bottom to top: the shortcuts, their plate, the source-list column, up to 20 points below the top.
+    EXPECT_LT(shortcuts->frame().maxY(), plate->frame().minY());
+    EXPECT_LE(plate->frame().maxY(), column->frame().minY());
+    EXPECT_DOUBLE_EQ(column->frame().maxY(), parent->bounds().height() - 20);
+    const double expandedHeight = column->frame().height();
+    const double shortcutHeight = shortcuts->frame().height();
+
+    plate->setExpandedPlate(false);
+    EXPECT_EQ(shortcuts->superview(), nullptr);
+    EXPECT_DOUBLE_EQ(plate->frame().minY(), 0);
+    // The shortcuts with their paddings (4 below, 9 above) and the 4 below their controls.
+    EXPECT_DOUBLE_EQ(column->frame().height(), expandedHeight + shortcutHeight + 4 + 9 + 4);
+    plate->setExpandedPlate(true);
+    EXPECT_EQ(shortcuts->superview(), parent);
+    EXPECT_DOUBLE_EQ(shortcuts->frame().height(), shortcutHeight);
+    EXPECT_DOUBLE_EQ(column->frame().height(), expandedHeight);
+    // The window grows: the column takes the height, the shortcuts keep theirs.
+    pf::Rect f = w.window()->frame();
+    w.window()->setFrame(pf::Rect{f.origin.x, f.origin.y, f.width(), f.height() + 100});
+    EXPECT_DOUBLE_EQ(shortcuts->frame().height(), shortcutHeight);
+    EXPECT_DOUBLE_EQ(column->frame().height(), expandedHeight + 100);
 }

@@ -7,6 +7,7 @@
 #include "app/navigation/TevKV3SourceListTableView.h"
 #include "app/navigation/TevSourceListArea.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewPrivate.h"
 #include "sdk/ui/ZRSkin.h"
 
@@ -86,12 +87,18 @@ TEST_P(SourceListLooks, RowsLieInTheColumnAndTheirLabelsFit) {
         std::vector<std::shared_ptr<TevKV3SourceListTableView>> tables = {area->sourceListRecentActionTable()};
         if (tab == 2) tables.push_back(area->sourceListAlbumTable());
         for (const auto& table : tables) {
+            // The table is no wider than what its scroll view shows, and its last column ends inside it.
+            EXPECT_LE(table->frame().width(), table->enclosingScrollView()->contentSize().width + 0.5) << design << " tab " << tab;
+            pf::Rect lastColumn = table->rectOfColumn(table->numberOfColumns() - 1);
+            EXPECT_LE(lastColumn.maxX(), table->frame().width() + 0.5) << design << " tab " << tab;
             const long rows = table->numberOfRows();
             ASSERT_GE(rows, 2) << design << " tab " << tab;
             for (long row = 0; row < rows; ++row) {
                 pf::Rect r = table->convertRect_toView(table->rectOfRow(row), nullptr);
                 EXPECT_GE(r.minY(), column.minY() - 0.5) << design << " tab " << tab << " row " << row;
                 EXPECT_LE(r.maxY(), column.maxY() + 0.5) << design << " tab " << tab << " row " << row;
+                EXPECT_GE(r.minX(), column.minX() - 0.5) << design << " tab " << tab << " row " << row;
+                EXPECT_LE(r.maxX(), column.maxX() + 0.5) << design << " tab " << tab << " row " << row;
                 QRect q(int(std::lround(r.minX())), int(std::lround(H - r.maxY())), int(r.width()), int(r.height()));
                 // The label column starts after the 16-point icon.
                 RowInk ink = inkOfRow(shot, q.adjusted(26, 0, -30, 0), q.right() - 2);

@@ -5,6 +5,7 @@
 #include "app/navigation/TevSourceListArea.h"
 
 #include "platform/UserDefaults.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
 
@@ -67,12 +68,16 @@ TEST_F(SourceListFixture, AColumnSelectionClearsTheOtherTablesAndWidthGoesToTheL
     EXPECT_TRUE(album->selectedRowIndexes().empty());
     EXPECT_FALSE(recent->allowsEmptySelection());
 
-    // A narrower column: the icon and action columns keep 20 points, the label gives.
-    const double label = recent->tableColumnWithIdentifier("label")->width();
-    recent->setFrameSize(pf::Size{recent->frame().width() - 30, recent->frame().height()});
-    EXPECT_DOUBLE_EQ(recent->tableColumnWithIdentifier("icon")->width(), 20);
-    EXPECT_DOUBLE_EQ(recent->tableColumnWithIdentifier("action")->width(), 20);
-    EXPECT_DOUBLE_EQ(recent->tableColumnWithIdentifier("label")->width(), label - 30);
+    // A narrower column: the table takes its scroll view's width, the icon and action
+    // columns keep 20 points and the label takes the rest.
+    auto* scroll = recent->enclosingScrollView();
+    for (double w : {190.0, 240.0}) {
+        scroll->setFrameSize(pf::Size{w, scroll->frame().height()});
+        EXPECT_DOUBLE_EQ(recent->frame().width(), scroll->contentSize().width) << w;
+        EXPECT_DOUBLE_EQ(recent->tableColumnWithIdentifier("icon")->width(), 20) << w;
+        EXPECT_DOUBLE_EQ(recent->tableColumnWithIdentifier("action")->width(), 20) << w;
+        EXPECT_DOUBLE_EQ(recent->tableColumnWithIdentifier("label")->width(), recent->frame().width() - 40) << w;
+    }
 }
 
 TEST_F(SourceListFixture, TheDataSourceKeepsOneRowPerItemAndFindsTheFirstTag) {

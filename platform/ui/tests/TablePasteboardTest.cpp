@@ -196,9 +196,10 @@ TEST(Tables, ReverseSequentialColumnsTakeAWidthChangeFromTheLast) {
         double width;       // the table's new width
         double check, label, extra;
     };
-    // From 190: -30 takes 8 from "extra" (down to its minimum) and 22 from "label";
-    // +40 goes to the last column alone.
-    for (const Step& s : {Step{160, 20, 128, 12}, Step{200, 20, 128, 52}}) {
+    // The columns (3 points of spacing each) are fitted to each new width: 160 takes
+    // 8 from "extra" (down to its minimum) and the rest from "label"; 200 gives the
+    // last column all it gains.
+    for (const Step& s : {Step{160, 20, 119, 12}, Step{200, 20, 119, 52}}) {
         t->setFrameSize(Size{s.width, t->frame().height()});
         EXPECT_DOUBLE_EQ(t->tableColumnWithIdentifier("check")->width(), s.check) << s.width;
         EXPECT_DOUBLE_EQ(t->tableColumnWithIdentifier("label")->width(), s.label) << s.width;
@@ -209,7 +210,14 @@ TEST(Tables, ReverseSequentialColumnsTakeAWidthChangeFromTheLast) {
     t->tableColumnWithIdentifier("extra")->setHidden(true);
     t->setFrameSize(Size{190, t->frame().height()});
     EXPECT_DOUBLE_EQ(t->tableColumnWithIdentifier("extra")->width(), 52);
-    EXPECT_DOUBLE_EQ(t->tableColumnWithIdentifier("label")->width(), 118);
+    EXPECT_DOUBLE_EQ(t->tableColumnWithIdentifier("label")->width(), 190 - 20 - 6);
+    // A shrink below every minimum and back is not lost: the columns fit again.
+    t->tableColumnWithIdentifier("extra")->setHidden(false);
+    t->setFrameSize(Size{0, t->frame().height()});
+    t->setFrameSize(Size{200, t->frame().height()});
+    double total = 0;
+    for (const auto& c : t->tableColumns()) total += c->width() + 3;
+    EXPECT_DOUBLE_EQ(total, 200);
     t->setDelegate(nullptr);
 }
 
