@@ -228,6 +228,45 @@ public:
     bool performFileFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender);
     bool performFileFamilyAction(const std::string& action, pf::Object* sender);
     bool respondsToFileFamilyAction(const std::string& action) const;
+    // ---- File family: rotation (ZRBrowsWindowControllerRotate.cpp)
+    // Angles are clockwise degrees: 90, 180 or 270.
+    void rotateThumbClockwize();
+    void rotateThumbCounterclockwize();
+    void rotateThumb180();
+    bool rotateThumbAngle(std::uint32_t angle);
+    // The batch over paths; the thumbnail rotate buttons call it with their own path.
+    bool rotateThumbAngle_withPathArray(std::uint32_t angle, const std::vector<std::string>& paths);
+    bool showRotateTextMessageIfNeededWithThumbArray(const std::vector<std::shared_ptr<TevKV3Thumbnail>>& thumbs);
+    bool rotateByOptionSetting_angle_commit(const std::string& path, std::uint32_t angle, bool commit);
+    void initRotateRelatedValues();
+    std::int32_t rotateCancelFlag() const { return rotateCancelFlag_; }
+    bool rotateByMakeOtherFile() const { return rotateByMakeOtherFile_; }
+    bool rotateByOrientation_angle(const std::string& path, std::uint32_t angle);
+    bool setOrientation_angle(const std::string& path, std::uint32_t angle);
+    bool setOrientation_rotateTag(const std::string& path, std::uint16_t tag);
+    bool rotateByImagePathOverwrite_angle(const std::string& path, std::uint32_t angle);
+    // destinationPath empty: the source.
+    bool rotateByImagePath_angle_destinationPath(const std::string& path, std::uint32_t angle,
+                                                 const std::string& destinationPath);
+    void rotateDBThumbnailUpdateByExifTag_angle_commit(const std::string& path, std::uint32_t angle, bool commit);
+    void clearCacheForFile(const std::string& path);
+    std::int32_t rotateOriginalImageAtPaths_angle(const std::vector<std::string>& paths, std::uint32_t angle);
+    std::int32_t rotateImagHasNotOrientationTag_angle_isRename(const std::string& path, std::uint32_t angle,
+                                                               bool isRename);
+    void rotateDBThumbnailUpdate(const std::string&) {}
+    bool rotateDBCopySource_destination(const std::string&, const std::string&) { return true; }
+    bool validateRotate() const;
+    // Exif orientation tag and angle, as rotation reads and writes them.
+    static std::uint32_t angleForOrientationTag(std::uint32_t tag);
+    static std::uint16_t orientationTagForAngle(std::int64_t angle);
+    // ---- File family: shared helpers (ZRBrowsWindowControllerFileCommands.cpp)
+    // Original paths of the target view's selection (passing its filter); with
+    // includePaired the RAW/JPEG partners follow their thumbnails.
+    std::vector<std::string> selectedOriginalPathsOfTargetView(bool includePaired) const;
+    void postFullScreenLevelNormal();
+    void postFullScreenLevelOverlay();
+    // A message alert between the two full-screen notices.
+    void showFileAlert(const std::string& textOrID);
     // File commands that hand files on: external editor, save and export, paste and drop, desktop picture, linked sound, IPTC and comment, backup and print.
     std::optional<bool> validateTransferFamilyCommand(pf::MenuItem& item);
     bool performTransferFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender);
@@ -886,6 +925,11 @@ private:
     bool panoError_ = false, missLink_ = false, ytFileSizeError_ = false;
     // Colour marks (ZRBrowsWindowControllerColorMark.cpp).
     std::vector<std::shared_ptr<pf::Button>> colorMarkFilterButtons_;
+    // File family: rotation state (ZRBrowsWindowControllerRotate.cpp).
+    std::int32_t rotateCancelFlag_ = 0;
+    bool rotateCancelFlagOnlyMultiAspectImage_ = false;
+    std::int32_t multiAspectDataRotateTrimmingType_ = 0;
+    bool rotateByMakeOtherFile_ = false;
     // Sort and the upload-flag filter (ZRBrowsWindowControllerSort.cpp).
     bool sortPopCanDrawTitle_ = true;
     ZRBrowseCommandTag checkedSortOptionMenu_ = 260;

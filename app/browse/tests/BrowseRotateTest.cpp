@@ -1,0 +1,323 @@
+// Rotation from the browse window on real files in a folder with a catalogue: the
+// orientation tag read back with exiftool, lossless turns compared with jpegtran's,
+// refused selections and a full disk leaving every file byte for byte.
+#include "app/browse/tests/BrowseTestSupport.h"
+
+#include "platform/NotificationCenter.h"
+#include "platform/testing/ModalScript.h"
+#include "platform/testing/TestChild.h"
+#include "platform/ui/MenuItem.h"
+#include "sdk/catalogue/TevDB4.h"
+#include "sdk/catalogue/ITevDB4FileDBMgr.h"
+#include "sdk/catalogue/TevDatabase.h"
+#include "sdk/imaging/FileSave.h"
+#include "sdk/imaging/ZRBitmap.h"
+#include "sdk/imaging/ZRExifInfo.h"
+#include "sdk/imaging/ZRUtilsImage.h"
+#include "sdk/thumbnails/TevKV3Thumbnail.h"
+#include "sdk/ui/ZRAlertDialogController.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using browsetest::BrowseFixture;
+using browsetest::spinUntil;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[512];
+        while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        ::pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+std::string q(const std::string& s) { return "'" + s + "'"; }
+
+std::string zrbrowsText(const std::string& id) { return ZRAlertDialogController::localized(id); }
+
+// A picture whose quadrants differ, so a turn shows in its pixels.
+bool writePattern(const std::string& path, int w, int h) {
+    auto bmp = ZRBitmap::create(w, h, 3, 8);
+    if (!bmp) return false;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* px = bmp->row(y) + x * 3;
+            px[0] = x < w / 2 ? 230 : 20;
+            px[1] = y < h / 2 ? 200 : 40;
+            px[2] = std::uint8_t((x * 7 + y * 3) & 0xFF);
+        }
+    FileSave saver;
+    return saver.saveAsJPEG_atPath_quality_atomically(bmp, path, 0.9f, false) == 0;
+}
+
+// A camera JPEG (format 9) with an orientation tag.
+bool writeCameraJPEG(const std::string& path, int w, int h, int orientation) {
+    if (!writePattern(path, w, h)) return false;
+    return run("exiftool -q -overwrite_original -Make=TestCam -Model=T1 -IPTC:Keywords=kept -Orientation#=" +
+               std::to_string(orientation) + " " + q(path) + " && echo ok") == "ok";
+}
+
+int tagOf(const std::string& path) {
+    const std::string v = run("exiftool -s3 -n -Orientation " + q(path));
+    return v.empty() ? 0 : std::stoi(v);
+}
+
+std::string pixelsOf(const std::string& path) {
+    auto bmp = ZRUtilsReadImageWithoutCache(path, 0);
+    if (!bmp) return {};
+    std::string out = std::to_string(bmp->width()) + "x" + std::to_string(bmp->height()) + ":";
+    for (int y = 0; y < bmp->height(); ++y)
+        out.append(reinterpret_cast<const char*>(bmp->row(y)), std::size_t(bmp->width()) * 3);
+    return out;
+}
+
+std::vector<std::string> leftovers(const std::string& folder, const std::vector<std::string>& expected) {
+    std::vector<std::string> extra;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string n = e.path().filename().string();
+        if (std::find(expected.begin(), expected.end(), n) == expected.end()) extra.push_back(n);
+    }
+    return extra;
+}
+
+class BrowseRotate : public BrowseFixture {
+protected:
+    void SetUp() override {
+        BrowseFixture::SetUp();
+        folder_ = tempDir() + "/pictures";
+        fs::create_directories(folder_);
+        ASSERT_TRUE(TevDatabase::initializeLibrary(tempDir() + "/catalogue").ok());
+        window_ = makeWindow();
+        token_ = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
+            "TevBrowsWindowControllerRotateImage", nullptr, [this](const pf::Notification& n) {
+                notified_.push_back(n.userInfo().at("TevBrowsWindowControllerRotateImageFile").stringValue());
+                angles_.push_back(n.userInfo().at("TevBrowsWindowControllerRotateImageAngle").integerValue());
+            });
+    }
+    void TearDown() override {
+        pf::NotificationCenter::defaultCenter().removeObserver(token_);
+        window_.reset();
+        TevDatabase::releaseLibrary();
+        BrowseFixture::TearDown();
+    }
+    std::string path(const std::string& name) const { return folder_ + "/" + name; }
+    std::vector<std::string> alerts(const pf::testing::ModalScript& s) const { return s.answeredWindows(); }
+
+    std::string folder_;
+    std::shared_ptr<ZRBrowsWindowController> window_;
+    pf::ObserverToken token_;
+    std::vector<std::string> notified_;
+    std::vector<std::int64_t> angles_;
+};
+
+// Scenarios that run only as a child process of a test above.
+class BrowseRotateChild : public BrowseRotate {};
+
+} // namespace
+
+TEST(BrowseRotateTags, OrientationTagsAndAnglesConvertBothWays) {
+    const std::uint32_t angles[] = {0, 0, 0, 180, 0, 0, 90, 0, 270, 0, 0};
+    for (std::uint32_t tag = 0; tag <= 10; ++tag)
+        EXPECT_EQ(ZRBrowsWindowController::angleForOrientationTag(tag), angles[tag]) << tag;
+    EXPECT_EQ(ZRBrowsWindowController::angleForOrientationTag(0xFFFF), 0u);
+    const std::pair<std::int64_t, int> back[] = {{90, 6}, {180, 3}, {270, 8}, {0, 1}, {360, 1}, {450, 6}, {-90, 8}, {45, 1}};
+    for (auto [angle, tag] : back) EXPECT_EQ(ZRBrowsWindowController::orientationTagForAngle(angle), tag) << angle;
+}
+
+TEST_F(BrowseRotate, TagRotationRewritesOnlyTheTagAsATable) {
+    struct Case {
+        int tag;
+        std::uint32_t angle;
+        int expected;
+    };
+    const Case cases[] = {{1, 90, 6}, {6, 90, 3}, {2, 90, 6}, {8, 180, 6}, {3, 270, 6}, {6, 270, 1}};
+    int i = 0;
+    for (const auto& c : cases) {
+        const std::string p = path("cam" + std::to_string(i++) + ".jpg");
+        ASSERT_TRUE(writeCameraJPEG(p, 64, 48, c.tag));
+        const std::string before = pixelsOf(p);
+        pf::testing::ModalScript script;
+        EXPECT_TRUE(window_->rotateThumbAngle_withPathArray(c.angle, {p})) << c.tag << " " << c.angle;
+        EXPECT_EQ(tagOf(p), c.expected) << c.tag << " " << c.angle;
+        EXPECT_EQ(pixelsOf(p), before) << "tag rotation leaves the picture data";
+        EXPECT_EQ(run("exiftool -s3 -IPTC:Keywords " + q(p)), "kept");
+        EXPECT_TRUE(script.answeredWindows().empty());
+    }
+    EXPECT_EQ(notified_.size(), std::size(cases));
+    EXPECT_EQ(angles_.front(), 90);
+    EXPECT_EQ(leftovers(folder_, {"cam0.jpg", "cam1.jpg", "cam2.jpg", "cam3.jpg", "cam4.jpg", "cam5.jpg"}),
+              std::vector<std::string>{});
+}
+
+TEST_F(BrowseRotate, DataRotationIsLosslessWhenTheMCUSizeAllowsElseReencoded) {
+    // A JPEG without Exif (format 1) is rewritten: 64x48 is whole MCUs, 65x48 is not.
+    ASSERT_TRUE(writePattern(path("whole.jpg"), 64, 48));
+    ASSERT_TRUE(writePattern(path("odd.jpg"), 65, 48));
+    const std::string expected = tempDir() + "/jpegtran.jpg";
+    ASSERT_EQ(run("jpegtran -perfect -rotate 90 -outfile " + q(expected) + " " + q(path("whole.jpg")) + " && echo ok"),
+              "ok");
+    ::chmod(path("whole.jpg").c_str(), 0640);
+    pf::testing::ModalScript script;
+    EXPECT_TRUE(window_->rotateThumbAngle_withPathArray(90, {path("whole.jpg"), path("odd.jpg")}));
+    EXPECT_EQ(pixelsOf(path("whole.jpg")), pixelsOf(expected)) << "the same pixels as jpegtran's lossless turn";
+    const std::string odd = pixelsOf(path("odd.jpg"));
+    EXPECT_EQ(odd.substr(0, odd.find(':')), "48x65");
+    struct stat st {};
+    ASSERT_EQ(::stat(path("whole.jpg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the rewritten file keeps its permissions";
+    EXPECT_EQ(notified_, (std::vector<std::string>{path("whole.jpg"), path("odd.jpg")}));
+    EXPECT_EQ(leftovers(folder_, {"whole.jpg", "odd.jpg"}), std::vector<std::string>{});
+}
+
+TEST_F(BrowseRotate, WithDataRotationChosenATaggedCameraFileIsTurnedUprightAndTaggedOne) {
+    defaults().setObject_forKey(pf::Value(std::int64_t(1)), "zrUDOptionImageRotateTypeKey");
+    ASSERT_TRUE(writeCameraJPEG(path("cam.jpg"), 64, 48, 6));
+    const std::string expected = tempDir() + "/half.jpg";
+    ASSERT_EQ(run("jpegtran -perfect -rotate 180 -outfile " + q(expected) + " " + q(path("cam.jpg")) + " && echo ok"), "ok");
+    pf::testing::ModalScript script;
+    EXPECT_TRUE(window_->rotateThumbAngle_withPathArray(90, {path("cam.jpg")}));
+    EXPECT_EQ(pixelsOf(path("cam.jpg")), pixelsOf(expected)) << "tag 6 plus 90 turns the pixels by 180";
+    EXPECT_EQ(tagOf(path("cam.jpg")), 1);
+    EXPECT_EQ(run("exiftool -s3 -Make -IPTC:Keywords " + q(path("cam.jpg"))), "TestCam\nkept");
+}
+
+TEST_F(BrowseRotate, RefusedSelectionsRotateNothing) {
+    ASSERT_TRUE(writeCameraJPEG(path("a.jpg"), 64, 48, 1));
+    ASSERT_TRUE(writeCameraJPEG(path("b.jpg"), 64, 48, 1));
+    ASSERT_EQ(run("convert -size 32x32 xc:red " + q(path("c.png")) + " && echo ok"), "ok");
+    ASSERT_EQ(run("convert -size 32x32 xc:blue -compress LZW " + q(path("lzw.tif")) + " && echo ok"), "ok");
+    ASSERT_EQ(run("convert -size 32x32 xc:blue -compress LZW " + q(path("lzw2.tif")) + " && echo ok"), "ok");
+    std::ofstream(path("movie.mov")) << "not really a movie";
+    const std::string a = readAll(path("a.jpg")), b = readAll(path("b.jpg"));
+    const std::string lzw = readAll(path("lzw.tif"));
+    auto untouched = [&] {
+        EXPECT_EQ(readAll(path("a.jpg")), a);
+        EXPECT_EQ(readAll(path("b.jpg")), b);
+        EXPECT_EQ(readAll(path("lzw.tif")), lzw);
+    };
+    struct Case {
+        std::vector<std::string> names;
+        std::string alert;
+    };
+    const Case cases[] = {
+        {{"c.png"}, "IDGM_KV2_SELECT_NOT_ROTATE_FILES"},
+        {{"movie.mov"}, "IDGM_KV2_SELECT_NOT_ROTATE_FILES"},
+        {{"gone.jpg"}, "IDGM_KV2_SELECT_NOT_ROTATE_FILES"},
+        {{"a.jpg", "movie.mov", "b.jpg"}, "IDGM_INVALID_ROTATE_ALL"},
+        {{"a.jpg", "c.png"}, "IDGM_INVALID_ROTATE_ALL"},
+        {{"lzw.tif", "lzw2.tif"}, "IDGM_FAILED_TO_ROTATE"},
+        {{"lzw.tif"}, "IDGM_FAILED_TO_ROTATE"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> paths;
+        for (const auto& n : c.names) paths.push_back(path(n));
+        pf::testing::ModalScript script;
+        script.answer(1);
+        EXPECT_FALSE(window_->rotateThumbAngle_withPathArray(90, paths)) << c.names.front();
+        ASSERT_EQ(script.answeredWindows().size(), 1u) << c.names.front();
+        EXPECT_EQ(script.answeredWindows().front(), "alert:" + zrbrowsText(c.alert)) << c.names.front();
+        untouched();
+    }
+    // A read-only file among several: nothing is rotated.
+    ::chmod(path("b.jpg").c_str(), 0444);
+    if (::access(path("b.jpg").c_str(), W_OK) != 0) {
+        pf::testing::ModalScript script;
+        script.answer(1);
+        EXPECT_FALSE(window_->rotateThumbAngle_withPathArray(90, {path("a.jpg"), path("b.jpg")}));
+        EXPECT_EQ(script.answeredWindows(), std::vector<std::string>{"alert:" + zrbrowsText("IDGM_INVALID_ROTATE_ALL")});
+        untouched();
+    }
+    EXPECT_TRUE(notified_.empty());
+}
+
+TEST_F(BrowseRotate, TheCatalogueThumbnailAndTheShownThumbnailFollow) {
+    ASSERT_TRUE(writeCameraJPEG(path("cat.jpg"), 64, 48, 1));
+    TevDB4Ref<ITevDB4FileDBMgr> mgr;
+    ASSERT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, mgr.put()), kTevDB4_OK);
+    TevDB4Ref<ITevDB4FileDBRecord> rec;
+    ASSERT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBRecord, rec.put()), kTevDB4_OK);
+    rec->SetFilePath(path("cat.jpg"));
+    std::uint64_t id = 0;
+    ASSERT_EQ(mgr->InsertFileRecord(rec.get(), &id), kTevDB4_OK);
+    // The stored thumbnail: a 40x30 picture.
+    ASSERT_TRUE(writePattern(tempDir() + "/thumb.jpg", 40, 30));
+    const std::string thumb = readAll(tempDir() + "/thumb.jpg");
+    ASSERT_EQ(mgr->SetThumbnailData(id, 2, pf::Data(thumb.begin(), thumb.end())), kTevDB4_OK);
+    ASSERT_EQ(mgr->Commit(kTevDB4CommitAll), kTevDB4_OK);
+
+    defaults().setObject_forKey(pf::Value(folder_), "zrBWOpenDirPathKey");
+    window_ = makeWindow();
+    window_->showWindow(nullptr);
+    window_->startBrowseFunction();
+    auto view = window_->firstThumbnailView();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(spinUntil([&] { return !view->isLoading() && view->numberOfThumbnailsIgnoreFilter(true) == 1; }));
+    auto t = view->thumbnailWithPath_ignoreFilter(path("cat.jpg"), true);
+    view->selectThumbnail_expandSelection_postNotification(t, false, false);
+    pf::MenuItem item("x", "doPluginToolButton:");
+    item.setTag(120);
+    EXPECT_TRUE(window_->validateMenuItem(item).value_or(false));
+    ASSERT_TRUE(spinUntil([&] { return t->isCompleteLoadImage(); }));
+    EXPECT_GT(t->thumbImage()->pixelSize().width, t->thumbImage()->pixelSize().height);
+
+    pf::testing::ModalScript script;
+    window_->doPluginToolButton_tag(nullptr, 120);
+    EXPECT_EQ(tagOf(path("cat.jpg")), 6);
+    pf::Data stored;
+    ASSERT_EQ(mgr->GetThumbnailData(id, 2, &stored), kTevDB4_OK);
+    auto turned = ZRUtilsImageFromDataWithoutCache(std::vector<std::uint8_t>(stored.begin(), stored.end()), 0);
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(turned->width(), 30);
+    EXPECT_EQ(turned->height(), 40);
+    // The shown thumbnail is loaded again, upright by the new tag.
+    ASSERT_TRUE(spinUntil([&] {
+        auto img = t->thumbImage();
+        return t->isCompleteLoadImage() && img && img->pixelSize().height > img->pixelSize().width;
+    }));
+    EXPECT_EQ(notified_, std::vector<std::string>{path("cat.jpg")});
+}
+
+// The child: rotation with every file write limited to 4 KiB, as on a full disk.
+TEST_F(BrowseRotateChild, FullDisk) {
+    const char* target = std::getenv("ROTATE_FULL_DISK_FILE");
+    if (!target) GTEST_SKIP() << "runs as a child";
+    defaults().setObject_forKey(pf::Value(std::int64_t(1)), "zrUDOptionImageRotateTypeKey");
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl {4096, 4096};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &rl), 0);
+    pf::testing::ModalScript script;
+    script.answer(1);
+    EXPECT_FALSE(window_->rotateThumbAngle_withPathArray(90, {target}));
+    EXPECT_EQ(script.answeredWindows(), std::vector<std::string>{"alert:" + zrbrowsText("IDGM_FAILED_TO_ROTATE")});
+    if (::testing::Test::HasFailure()) std::_Exit(3);
+}
+
+TEST_F(BrowseRotate, AFullDiskLeavesTheOriginalByteForByte) {
+    ASSERT_TRUE(writePattern(path("big.jpg"), 512, 384));
+    ASSERT_GT(fs::file_size(path("big.jpg")), 8192u);
+    const std::string before = readAll(path("big.jpg"));
+    EXPECT_EQ(runTestChild("BrowseRotateChild.FullDisk", {{"ROTATE_FULL_DISK_FILE", path("big.jpg")}}), 0);
+    EXPECT_EQ(readAll(path("big.jpg")), before);
+    EXPECT_EQ(leftovers(folder_, {"big.jpg"}), std::vector<std::string>{});
+}
