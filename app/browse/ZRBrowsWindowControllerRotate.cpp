@@ -219,12 +219,17 @@ bool ZRBrowsWindowController::rotateThumbAngle_withPathArray(std::uint32_t angle
     bool failed = false;
     auto refresh = [&](const std::string& path) {
         if (auto cache = TevThumbnailCacheService::sharedService()) cache->removeCachedThumbnailForPath(path);
-        // Every view showing the file (the selection boxes' included) loads it again.
-        TevKV3ThumbnailView::postUpdateThumbImageWithFilePath_fileID_image(path, 0, nullptr);
-        if (auto view = cmdTargetThumbnailView()) {
-            if (auto t = view->thumbnailWithPath_ignoreFilter(path, true); t && t->lightBoxNumber() > 0 && pluginObject_)
-                pluginObject_->rotateXLBImageAngle_atNumber(int(angle), t->lightBoxNumber());
-        }
+        // Every view showing the file (the selection boxes' included) shows the shown
+        // picture turned, or loads the file again when none was shown.
+        pf::ImageRef turned;
+        auto view = cmdTargetThumbnailView();
+        auto t = view ? view->thumbnailWithPath_ignoreFilter(path, true) : nullptr;
+        if (t && t->isCompleteLoadImage())
+            if (auto shown = ZRBitmapFromImage(t->thumbImage()))
+                if (auto bmp = ZRImageFilter::rotateImage_angle(shown, std::int32_t(angle))) turned = ZRImageFromBitmap(bmp);
+        TevKV3ThumbnailView::postUpdateThumbImageWithFilePath_fileID_image(path, 0, turned);
+        if (t && t->lightBoxNumber() > 0 && pluginObject_)
+            pluginObject_->rotateXLBImageAngle_atNumber(int(angle), t->lightBoxNumber());
         pf::Dictionary info;
         info["TevBrowsWindowControllerRotateImageAngle"] = pf::Value(std::int64_t(angle));
         info["TevBrowsWindowControllerRotateImageFile"] = pf::Value(path);

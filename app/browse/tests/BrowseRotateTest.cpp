@@ -290,11 +290,12 @@ TEST_F(BrowseRotate, TheCatalogueThumbnailAndTheShownThumbnailFollow) {
     ASSERT_TRUE(turned);
     EXPECT_EQ(turned->width(), 30);
     EXPECT_EQ(turned->height(), 40);
-    // The shown thumbnail is loaded again, upright by the new tag.
+    // The shown thumbnail turns with the file.
     ASSERT_TRUE(spinUntil([&] {
         auto img = t->thumbImage();
         return t->isCompleteLoadImage() && img && img->pixelSize().height > img->pixelSize().width;
-    }));
+    })) << t->isCompleteLoadImage() << " " << (t->thumbImage() ? t->thumbImage()->pixelSize().width : -1) << "x"
+        << (t->thumbImage() ? t->thumbImage()->pixelSize().height : -1) << " failed " << t->isImageLoadFailed();
     EXPECT_EQ(notified_, std::vector<std::string>{path("cat.jpg")});
 }
 
