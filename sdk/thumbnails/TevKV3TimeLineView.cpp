@@ -1,7 +1,8 @@
 #include "sdk/thumbnails/TevKV3TimeLineView.h"
 
-#include "sdk/catalogue/ITevDB4FileDBMgr.h"
-#include "sdk/catalogue/TevDB4.h"
+#include "sdk/catalogue/TevDB4Store.h"
+
+#include <sqlite3.h>
 
 #include "platform/ui/GraphicsContext.h"
 
@@ -24,22 +25,29 @@ TevKV3TimeLineView::TevKV3TimeLineView(const pf::Rect& frame) : pf::View(frame) 
 
 void TevKV3TimeLineView::reloadData()
 {
-    ITevDB4FileDBMgr* mgr = nullptr;
-    if (TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, &mgr) != kTevDB4_OK || !mgr) {
+    auto store = TevDB4RequireStore();
+    if (!store) {
         rebuildItems();
         return;
     }
+    // The catalogue counts its dated files per UTC day and quarter of an hour; every
+    // zone offset is a whole number of quarter hours, so each such slot lies in one
+    // local month.
+    constexpr std::uint64_t kQuarterHour = 15 * 60 * TevKV3Date::kTicksPerSecond;
     std::map<int, std::uint32_t> counts;
-    CTevGeneralList<ITevDB4FileDBRecord> list;
-    if (mgr->GetFileRecordList(nullptr, 0, 0, &list) == kTevDB4_OK)
-        for (auto* item = list.First(); item; item = item->next) {
-            std::uint64_t v = 0;
-            if (item->record && item->record->GetShootingDateTime(&v) == kTevDB4_OK && v)
-                if (auto c = TevKV3Date::dateComponentsWithUllValue(v))
-                    ++counts[c->year * 100 + c->month];
+    store->read([&](TevDB4Connection& c) -> TevDB4Result {
+        TevDB4Statement st = c.prepare("SELECT shooting_date >> 24, (shooting_date & ?1) / ?2, COUNT(*) FROM files "
+                                       "WHERE shooting_date <> 0 AND (shooting_date & ?1) < ?3 GROUP BY 1, 2");
+        st.bind(1, std::uint64_t(TevKV3Date::kTimeMask))
+            .bind(2, kQuarterHour)
+            .bind(3, std::uint64_t(24 * 60 * 60 * TevKV3Date::kTicksPerSecond));
+        while (st.step() == SQLITE_ROW) {
+            const std::uint64_t slot = (st.uint64(0) << TevKV3Date::kTimeBits) | (st.uint64(1) * kQuarterHour);
+            if (auto comps = TevKV3Date::dateComponentsWithUllValue(slot))
+                counts[comps->year * 100 + comps->month] += std::uint32_t(st.int64(2));
         }
-    list.ReleaseAll();
-    mgr->Release();
+        return kTevDB4_OK;
+    });
     setMonthCounts(counts);
 }
 

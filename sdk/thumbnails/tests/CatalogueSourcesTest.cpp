@@ -14,6 +14,7 @@
 #include "sdk/catalogue/TevKV3Date.h"
 #include "sdk/catalogue/ZRDBColorMark.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
+#include "sdk/thumbnails/TevKV3TimeLineView.h"
 
 #include <ctime>
 
@@ -314,4 +315,45 @@ TEST_F(Catalogue, LibraryGroupsOpenStateIsStored)
     stored->GetOpenState(&open);
     stored->Release();
     EXPECT_FALSE(open);
+}
+
+TEST_F(Catalogue, TimeLineCountsTheCataloguesMonthsInTheLocalZone)
+{
+    // A zone half an hour off the hour, so a month's end falls inside a UTC hour.
+    const char* oldZone = std::getenv("TZ");
+    const std::string saved = oldZone ? oldZone : "";
+    setenv("TZ", "XST-5:30", 1);
+    tzset();
+    auto at = [](int y, int m, int d, int h, int min) {
+        std::tm tm{};
+        tm.tm_year = y - 1900;
+        tm.tm_mon = m - 1;
+        tm.tm_mday = d;
+        tm.tm_hour = h;
+        tm.tm_min = min;
+        return pf::Date::fromUnix(double(timegm(&tm)));
+    };
+    addFile("j1.jpg", at(2023, 7, 31, 18, 0), 0);  // 23:30 local: July
+    addFile("j2.jpg", at(2023, 7, 31, 18, 29), 0); // 23:59 local: July
+    addFile("g1.jpg", at(2023, 7, 31, 18, 30), 0); // midnight local: August
+    addFile("g2.jpg", at(2023, 7, 31, 20, 0), 0);
+    ASSERT_EQ(files->Commit(kTevDB4CommitAll), kTevDB4_OK);
+    pf::Application::sharedApplication();
+    TevKV3TimeLineView tl(pf::Rect(0, 0, 400, 54));
+    tl.reloadData();
+    struct Month {
+        int year, month;
+        std::uint32_t count;
+    };
+    for (const Month m : {Month{2023, 7, 4}, Month{2023, 8, 2}, Month{2023, 9, 0}, Month{2023, 10, 2}}) {
+        auto item = tl.timeLineItemWithYear_month(m.year, m.month);
+        ASSERT_NE(item, nullptr) << m.month;
+        EXPECT_EQ(item->photoCount(), m.count) << m.month;
+    }
+    EXPECT_EQ(tl.items().size(), 4u);
+    if (oldZone)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
