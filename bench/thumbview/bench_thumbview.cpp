@@ -495,6 +495,17 @@ int main(int argc, char** argv)
         host.scroll->scrollToPoint(pf::Point{0, 0});
         host.view->thumbnailAtIndex(1)->setSelected(true);
         host.view->thumbnailAtIndex(2)->setSelected(true);
+        // The cell buttons and icons as the browse window shows them.
+        host.view->setDisplayAttribute(kTevThumbDisplayBrowse);
+        host.view->setNeedDisplayColorMarkRotateButton(true);
+        host.view->thumbnailAtIndex(0)->setFavorite(true);
+        host.view->thumbnailAtIndex(0)->setSelectionBoxFlags(1);
+        host.view->thumbnailAtIndex(1)->setSNSUploadFlag(1);
+        host.view->thumbnailAtIndex(1)->setSelectionBoxFlags(3);
+        host.view->thumbnailAtIndex(2)->setLinkSoundPath("/sound.wav");
+        host.view->thumbnailAtIndex(3)->setColorMark(2);
+        host.view->reloadDataWithPrepareDataSource(false);
+        host.relayout();
         host.view->setNeedsDisplay();
         const auto w0 = Clock::now();
         while (since(w0) < 2.0)

@@ -49,6 +49,7 @@ TevKV3ThumbnailView::TevKV3ThumbnailView(const pf::Rect& frame)
     textColor_ = pf::Color::colorWithCalibratedRed(1.0, 0.592, 0.333);
     backColor_ = pf::Color::colorWithCalibratedWhite(0.95);
     dragToken_ = gNextToken++;
+    updateToolTipTracking();
     registerForDraggedTypes({kTevThumbnailPboardType, pf::kPasteboardTypeFilenames});
 }
 
@@ -203,11 +204,45 @@ void TevKV3ThumbnailView::finishListing(std::uint64_t ticket, const TevKV3Thumbn
     listing_ = false;
     if (take)
         ds->setPreparedThumbnails(std::move(items));
+    ++listingCount_;
     dataSourceDidPrepare(ds);
+    handOverToAutoImport();
     if (delegate_) {
         delegate_->thumbnailViewDidPrepareDataSource(this);
         delegate_->thumbnailViewReloaded(this);
     }
+}
+
+namespace {
+TevKV3ThumbnailView::AutoImportHandler& autoImportHandler()
+{
+    static TevKV3ThumbnailView::AutoImportHandler h;
+    return h;
+}
+} // namespace
+
+void TevKV3ThumbnailView::setAutoImportHandler(AutoImportHandler handler) { autoImportHandler() = std::move(handler); }
+
+void TevKV3ThumbnailView::setEnableAutoImport(bool on)
+{
+    autoImport_ = on;
+    handOverToAutoImport();
+}
+
+void TevKV3ThumbnailView::handOverToAutoImport()
+{
+    // Once per listing, when it has ended.
+    if (!autoImport_ || listing_ || !dataSource_ || !dataSource_->isPrepared() || autoImportedListing_ == listingCount_)
+        return;
+    if (!autoImportHandler())
+        return;
+    std::vector<std::string> paths;
+    for (const auto& t : dataSource_->allItems())
+        if ((t->kind() == kTevThumbKindImage || t->kind() == kTevThumbKindMovie) && !t->fullPath().empty())
+            paths.push_back(t->fullPath());
+    autoImportedListing_ = listingCount_;
+    if (!paths.empty())
+        autoImportHandler()(this, paths);
 }
 
 std::size_t TevKV3ThumbnailView::previewCellCount() const

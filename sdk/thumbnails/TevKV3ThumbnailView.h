@@ -43,6 +43,7 @@
 #include "platform/ui/View.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -213,8 +214,14 @@ public:
     void closeAllGroups_applyToStorage(bool applyToStorage);
     bool canExchangeThumbnails() const { return canExchange_; }
     void setCanExchangeThumbnails(bool on) { canExchange_ = on; }
+    // Automatic import: with YES the files the view lists (pictures and movies, filter
+    // ignored, in display order) go to the automatic-import handler, at once when the
+    // view holds a listing and again after every listing that ends while it is on.
     bool enableAutoImport() const { return autoImport_; }
-    void setEnableAutoImport(bool on) { autoImport_ = on; }
+    void setEnableAutoImport(bool on);
+    using AutoImportHandler = std::function<void(TevKV3ThumbnailView* view, const std::vector<std::string>& paths)>;
+    // The application's automatic import (main thread); none: nothing is imported.
+    static void setAutoImportHandler(AutoImportHandler handler);
 
     // Filter.
     long displayFileType() const { return filter_.displayFileType; }
@@ -247,8 +254,17 @@ public:
     void setNeedsDisplaySNSUploadFlagIcon(bool on) { dispUpload_ = on; setNeedsDisplay(); }
     bool needDisplayColorMarkRotateButton() const { return dispMarkRotate_; }
     void setNeedDisplayColorMarkRotateButton(bool on) { dispMarkRotate_ = on; setNeedsDisplay(); }
+    // Tool tips over the cells (name, shooting date, format) show while both the user's
+    // option and the view's own switch are on (both are by default).
     bool needDisplayToolTipsByOpDlg() const { return toolTips_; }
-    void setNeedDisplayToolTipsByOpDlg(bool on) { toolTips_ = on; }
+    void setNeedDisplayToolTipsByOpDlg(bool on);
+    bool isShowThumbToolTip() const { return showToolTip_; }
+    void showThumbToolTip(bool on);
+    // The tool tip of a thumbnail's cell.
+    std::string toolTipForThumbnail(const TevKV3ThumbnailRef& thumbnail) const;
+    // YES: the view does not react to mouse buttons (previews that only show).
+    bool dontAcceptMouseDown() const { return dontAcceptMouseDown_; }
+    void setDontAcceptMouseDown(bool on) { dontAcceptMouseDown_ = on; }
     bool needDisplayFavoriteIcon() const { return dispFavorite_; }
     void setNeedDisplayFavoriteIcon(bool on) { dispFavorite_ = on; setNeedsDisplay(); }
     bool needDisplayRotateButton() const { return dispRotate_; }
@@ -317,6 +333,7 @@ public:
     void mouseDragged(pf::Event& e) override;
     void mouseUp(pf::Event& e) override;
     void rightMouseDown(pf::Event& e) override;
+    void mouseMoved(pf::Event& e) override;
     void keyDown(pf::Event& e) override;
     bool becomeFirstResponder() override;
     std::shared_ptr<pf::Menu> menuForEvent(const pf::Event& e) override;
@@ -355,6 +372,8 @@ private:
                        std::vector<TevKV3ThumbnailRef> items, bool prepare);
     std::vector<TevKV3ThumbnailRef> shown() const;
     void touchDecoded(const TevKV3ThumbnailRef& t);
+    void handOverToAutoImport();
+    void updateToolTipTracking();
     void evictDecoded();
 
     TevKV3ThumbnailViewDelegate* delegate_ = nullptr;
@@ -379,10 +398,12 @@ private:
     TevKV3ThumbnailFilter filter_;
     bool includeSubFolder_ = false, canExchange_ = false, autoImport_ = false;
     bool dispName_ = true, dispDate_ = false, dispFormat_ = false, dispKindIcon_ = true, dispLinkSound_ = true,
-         dispUpload_ = true, dispMarkRotate_ = false, toolTips_ = false, dispFavorite_ = true, dispRotate_ = false,
+         dispUpload_ = true, dispMarkRotate_ = false, toolTips_ = true, dispFavorite_ = true, dispRotate_ = false,
          dispPullDown_ = false, dispEdit_ = false, dispRemove_ = false;
     unsigned displayAttribute_ = 0;
-    bool notifyMouseDownInSelected_ = false, needDrag_ = true;
+    bool notifyMouseDownInSelected_ = false, needDrag_ = true, showToolTip_ = true, dontAcceptMouseDown_ = false;
+    std::size_t toolTipIndex_ = kTevNotFound;
+    std::uint64_t listingCount_ = 0, autoImportedListing_ = ~0ull;
     int selectionMode_ = 0;
     pf::Color frameColor_, shadowColor_, textColor_, backColor_;
     bool fixedBack_ = false;

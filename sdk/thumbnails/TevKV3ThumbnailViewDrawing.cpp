@@ -3,6 +3,7 @@
 #include "sdk/thumbnails/TevKV3ThumbnailViewCellLayout_p.h"
 
 #include "sdk/catalogue/TevKV3Date.h"
+#include "sdk/ui/ZRSkin.h"
 
 #include "platform/ui/GraphicsContext.h"
 
@@ -27,16 +28,6 @@ pf::Color markColor(int m)
     case 3: return pf::Color::fromRGB(0x4060e0);
     default: return pf::Color::grayColor();
     }
-}
-
-std::string dateCaption(std::uint64_t value)
-{
-    auto c = TevKV3Date::dateComponentsWithUllValue(value);
-    if (!c)
-        return "-";
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d", c->year, c->month, c->day, c->hour, c->minute);
-    return buf;
 }
 
 // A small picture of a kind (folder, movie, sound, album, person, other) inside r.
@@ -135,7 +126,30 @@ void drawArrow(pf::GraphicsContext& g, const pf::Rect& r, bool left, const pf::C
     g.fillPath(p);
     g.fillRect(pf::Rect{pf::Point{x + w * (left ? 0.5 : 0.2), y + h * 0.4}, pf::Size{w * 0.3, h * 0.2}});
 }
+// The skin's image of a key drawn into r; NO when the skin has none (the caller draws its own).
+bool drawSkinImage(pf::GraphicsContext& g, const std::string& key, const pf::Rect& r)
+{
+    auto skin = ZRSkin::currentSkin();
+    if (!skin || !skin->hasImageForSkinKey(key))
+        return false;
+    auto image = skin->imageForSkinKey(key);
+    if (!image || !image->isValid())
+        return false;
+    g.drawImage(*image, r);
+    return true;
+}
+
 } // namespace
+
+std::string TevThumbDateCaption(std::uint64_t value)
+{
+    auto c = TevKV3Date::dateComponentsWithUllValue(value);
+    if (!c)
+        return "-";
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d", c->year, c->month, c->day, c->hour, c->minute);
+    return buf;
+}
 
 TevThumbCellLayout TevKV3ThumbnailView::cellLayoutForFrame(const pf::Rect& cell, const TevKV3Thumbnail* t) const
 {
@@ -160,12 +174,20 @@ TevThumbCellLayout TevKV3ThumbnailView::cellLayoutForFrame(const pf::Rect& cell,
         L.mark[i] = pf::Rect{pf::Point{cell.origin.x + 6 + i * (kIcon + 3), by}, pf::Size{kIcon, kIcon}};
     L.rotateLeft = pf::Rect{pf::Point{cell.origin.x + cell.size.width - 2 * (kIcon + 3) - 3, by}, pf::Size{kIcon, kIcon}};
     L.rotateRight = pf::Rect{pf::Point{cell.origin.x + cell.size.width - kIcon - 6, by}, pf::Size{kIcon, kIcon}};
+    // Selection-box buttons A and B between the marks and the rotate buttons of a
+    // browse view's files, when the row has room for them.
+    const double marksEnd = L.mark[2].origin.x + kIcon, rotateStart = L.rotateLeft.origin.x;
+    if (L.hasButtonRow && (displayAttribute_ & kTevThumbDisplayBrowse) && t && !t->isDirectory() &&
+        !t->fullPath().empty() && rotateStart - marksEnd >= 2 * kIcon + 12) {
+        const double x = (marksEnd + rotateStart) / 2 - kIcon - 1.5;
+        L.selectionA = pf::Rect{pf::Point{x, by}, pf::Size{kIcon, kIcon}};
+        L.selectionB = pf::Rect{pf::Point{x + kIcon + 3, by}, pf::Size{kIcon, kIcon}};
+    }
     if (!dispMarkRotate_ && dispRotate_) {
         // Rotate buttons alone sit over the bottom corners of the picture.
         L.rotateLeft = pf::Rect{pf::Point{ix + 2, iy + ih - kIcon - 2}, pf::Size{kIcon, kIcon}};
         L.rotateRight = pf::Rect{pf::Point{ix + iw - kIcon - 2, iy + ih - kIcon - 2}, pf::Size{kIcon, kIcon}};
     }
-    (void)t;
     return L;
 }
 
@@ -244,18 +266,20 @@ void TevKV3ThumbnailView::drawCell(const TevKV3ThumbnailRef& t, std::size_t inde
         }
     }
     // Icons over the picture.
-    if (dispFavorite_ && t->isFavorite())
+    if (dispFavorite_ && t->isFavorite() && !drawSkinImage(g, "TEV_IDI_THUMBNAIL_BTN_FAVORITE_ON", L.favorite))
         drawStar(g, L.favorite, true, pf::Color::fromRGB(0xf0b000));
-    if (dispUpload_ && t->snsUploadFlag()) {
+    if (dispUpload_ && t->snsUploadFlag() && !drawSkinImage(g, "TEV_IDI_THUMBNAIL_ICON_TAG_TO_UPLOAD", L.upload)) {
         g.setFillColor(pf::Color::fromRGB(0x3080e0));
         g.fillPath(pf::BezierPath::bezierPathWithOvalInRect(L.upload));
         drawArrow(g, inset(L.upload, 2), true, pf::Color::whiteColor());
     }
-    if (dispLinkSound_ && t->hasLinkSound())
+    if (dispLinkSound_ && t->hasLinkSound() && !drawSkinImage(g, "TEV_IDI_THUMBNAIL_ICON_LINK_SOUND", L.linkSound))
         drawKindIcon(g, kTevThumbKindSound, L.linkSound, pf::Color::fromRGB(0x404040));
     if (dispKindIcon_ && (t->kind() == kTevThumbKindMovie) && image)
         drawKindIcon(g, kTevThumbKindMovie, L.kindIcon, pf::Color::whiteColor());
-    if (t->kind() == kTevThumbKindGroup) {
+    if (t->kind() == kTevThumbKindGroup &&
+        !drawSkinImage(g, t->isGroupOpened() ? "TEV_IDI_THUMBNAIL_BTN_GROUP_ON" : "TEV_IDI_THUMBNAIL_BTN_GROUP",
+                       L.groupButton)) {
         g.setFillColor(pf::Color::fromRGB(0x505050, 0.8));
         g.fillRect(L.groupButton);
         g.setFillColor(pf::Color::whiteColor());
@@ -314,7 +338,7 @@ void TevKV3ThumbnailView::drawCell(const TevKV3ThumbnailRef& t, std::size_t inde
         line(name);
     }
     if (dispDate_)
-        line(t->isDirectory() ? std::string() : dateCaption(t->shootingDateTime()));
+        line(t->isDirectory() ? std::string() : TevThumbDateCaption(t->shootingDateTime()));
     if (dispFormat_)
         line(t->formatName());
     if (dispPullDown_ && t->kind() == kTevThumbKindPerson && t->faceID()) {
@@ -333,7 +357,35 @@ void TevKV3ThumbnailView::drawCell(const TevKV3ThumbnailRef& t, std::size_t inde
         }
     }
     if ((L.hasButtonRow || dispRotate_) && (t->kind() == kTevThumbKindImage)) {
+        // Drawn: the skins' badges of the two directions look alike.
         drawArrow(g, L.rotateLeft, true, pf::Color::darkGrayColor());
         drawArrow(g, L.rotateRight, false, pf::Color::darkGrayColor());
+    }
+    // Lit while the file is in the box.
+    const struct {
+        const pf::Rect& r;
+        int bit;
+        const char* key;
+        const char* letter;
+    } boxes[] = {{L.selectionA, 1, "TEV_IDI_SOURCE_LIST_SELECTION_A", "A"},
+                 {L.selectionB, 2, "TEV_IDI_SOURCE_LIST_SELECTION_B", "B"}};
+    for (const auto& b : boxes) {
+        if (b.r.size.width <= 0)
+            continue;
+        const bool in = (t->selectionBoxFlags() & b.bit) != 0;
+        if (drawSkinImage(g, std::string(b.key) + (in ? "_ON" : ""), b.r)) {
+            if (!in) { // the skin has one image: an outside file's button is shown faded
+                g.setFillColor(backgroundColor().colorWithAlphaComponent(0.55));
+                g.fillRect(b.r);
+            }
+            continue;
+        }
+        g.setFillColor(in ? pf::Color::fromRGB(0x3d7fd6) : pf::Color::colorWithCalibratedWhite(0.8));
+        g.fillPath(pf::BezierPath::bezierPathWithRoundedRect_xRadius_yRadius(b.r, 3, 3));
+        pf::TextAttributes ba;
+        ba.font = pf::Font::boldSystemFontOfSize(9);
+        ba.color = in ? pf::Color::whiteColor() : pf::Color::darkGrayColor();
+        ba.alignment = pf::TextAlignment::Center;
+        g.drawStringInRect(b.letter, pf::Rect{pf::Point{b.r.origin.x, b.r.origin.y + 1}, b.r.size}, ba);
     }
 }

@@ -42,6 +42,10 @@ TevKV3ThumbnailView::CellPart TevKV3ThumbnailView::cellPartAtPoint_index(const p
         for (int m = 0; m < 3; ++m)
             if (in(L.mark[m]))
                 return CellPart(int(CellPart::Mark1) + m);
+    if (in(L.selectionA))
+        return CellPart::SelectionA;
+    if (in(L.selectionB))
+        return CellPart::SelectionB;
     if ((L.hasButtonRow || dispRotate_) && t->kind() == kTevThumbKindImage) {
         if (in(L.rotateLeft))
             return CellPart::RotateLeft;
@@ -142,6 +146,8 @@ static void postThumbEvent(TevKV3ThumbnailView* view, const std::string& name, c
 
 void TevKV3ThumbnailView::mouseDown(pf::Event& e)
 {
+    if (dontAcceptMouseDown_)
+        return;
     if (editor_)
         endInlineEdit(true);
     if (window())
@@ -203,7 +209,7 @@ void TevKV3ThumbnailView::mouseDown(pf::Event& e)
 
 void TevKV3ThumbnailView::mouseDragged(pf::Event& e)
 {
-    if (!mouseDownInCell_ || dragStarted_ || !needDrag_)
+    if (dontAcceptMouseDown_ || !mouseDownInCell_ || dragStarted_ || !needDrag_)
         return;
     const pf::Point p = convertPoint_fromView(e.locationInWindow, nullptr);
     if (std::hypot(p.x - mouseDownPoint_.x, p.y - mouseDownPoint_.y) < 4)
@@ -219,6 +225,8 @@ void TevKV3ThumbnailView::mouseUp(pf::Event&)
 
 void TevKV3ThumbnailView::rightMouseDown(pf::Event& e)
 {
+    if (dontAcceptMouseDown_)
+        return;
     const pf::Point p = convertPoint_fromView(e.locationInWindow, nullptr);
     const std::size_t i = thumbnailIndexAtPoint(p);
     if (i != kTevNotFound && !cells_[i]->isSelected())

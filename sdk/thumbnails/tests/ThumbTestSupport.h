@@ -107,6 +107,14 @@ struct RecordingDelegate : TevKV3ThumbnailViewDelegate {
     {
         buttons.emplace_back(200, t->fileName());
     }
+    void thumbnailView_clickedSelectionAOfThumbnail(TevKV3ThumbnailView*, const TevKV3ThumbnailRef& t) override
+    {
+        buttons.emplace_back(300, t->fileName());
+    }
+    void thumbnailView_clickedSelectionBOfThumbnail(TevKV3ThumbnailView*, const TevKV3ThumbnailRef& t) override
+    {
+        buttons.emplace_back(301, t->fileName());
+    }
 };
 
 // A window with a scroll view whose document view holds one thumbnail view.

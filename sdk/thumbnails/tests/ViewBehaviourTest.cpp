@@ -8,6 +8,7 @@
 #include "platform/ui/Event.h"
 
 #include <mutex>
+#include <set>
 
 using namespace thumbtest;
 
@@ -181,7 +182,22 @@ TEST(ViewBehaviour, CellButtonsReachTheDelegate)
     host.view->setNeedDisplayFavoriteIcon(true);
     host.view->setThumbnailsFromPathArray({tmp / "a.jpg"});
     host.relayout();
-    const pf::Rect cell = host.view->thumbFrameWithThumbnailIndex(0);
+    pf::Rect cell = host.view->thumbFrameWithThumbnailIndex(0);
+    auto partsInCell = [&] {
+        std::set<TevKV3ThumbnailView::CellPart> parts;
+        for (double y = cell.origin.y; y < cell.origin.y + cell.size.height; y += 1)
+            for (double x = cell.origin.x; x < cell.origin.x + cell.size.width; x += 1)
+                parts.insert(host.view->cellPartAtPoint_index(pf::Point{x, y}, nullptr));
+        return parts;
+    };
+    // The selection-box buttons belong to the browse window's views, when the row has room.
+    EXPECT_EQ(partsInCell().count(TevKV3ThumbnailView::CellPart::SelectionA), 0u);
+    host.view->setDisplayAttribute(kTevThumbDisplayBrowse);
+    host.view->setThumbnailSize(pf::Size{80, 80});
+    EXPECT_EQ(partsInCell().count(TevKV3ThumbnailView::CellPart::SelectionA), 0u);
+    host.view->setThumbnailSize(pf::Size{160, 160});
+    cell = host.view->thumbFrameWithThumbnailIndex(0);
+    EXPECT_EQ(partsInCell().count(TevKV3ThumbnailView::CellPart::SelectionB), 1u);
     struct Case {
         TevKV3ThumbnailView::CellPart part;
         int recorded;
@@ -189,7 +205,9 @@ TEST(ViewBehaviour, CellButtonsReachTheDelegate)
     // Find each part by scanning the cell, then click it.
     for (const auto& c : {Case{TevKV3ThumbnailView::CellPart::Mark2, 2}, Case{TevKV3ThumbnailView::CellPart::RotateLeft, 100},
                           Case{TevKV3ThumbnailView::CellPart::RotateRight, 101},
-                          Case{TevKV3ThumbnailView::CellPart::Favorite, 200}}) {
+                          Case{TevKV3ThumbnailView::CellPart::Favorite, 200},
+                          Case{TevKV3ThumbnailView::CellPart::SelectionA, 300},
+                          Case{TevKV3ThumbnailView::CellPart::SelectionB, 301}}) {
         bool found = false;
         for (double y = cell.origin.y; y < cell.origin.y + cell.size.height && !found; y += 1)
             for (double x = cell.origin.x; x < cell.origin.x + cell.size.width && !found; x += 1) {
