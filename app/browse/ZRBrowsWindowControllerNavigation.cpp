@@ -4,6 +4,7 @@
 
 #include "app/browse/TevDocumentViewStateStack.h"
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
+#include "app/browse/ZRSelectionBoxController.h"
 #include "app/navigation/TevBrowseExtension.h"
 #include "app/navigation/TevDirectoryStack.h"
 #include "app/navigation/TevSourceListArea.h"
@@ -144,7 +145,11 @@ long ZRBrowsWindowController::virtualFolderKind(const std::shared_ptr<ZRDBVirtua
 std::size_t ZRBrowsWindowController::countOfVirtualFolderPaths(const std::shared_ptr<ZRDBVirtualFolder>& folder) const {
     long kind = virtualFolderKind(folder);
     // The boxes count what their views hold; before the boxes were made they hold nothing.
-    if ((kind == 2 || kind == 3) && !selectionBoxController_) return 0;
+    if (kind == 2 || kind == 3) {
+        if (!selectionBoxController_) return 0;
+        const auto& view = kind == 2 ? selectionBoxController_->getSelectionBoxThumbnailViewA() : selectionBoxController_->getSelectionBoxThumbnailViewB();
+        return view ? view->getAllThumbFullPath().size() : 0;
+    }
     return folder->count();
 }
 

@@ -2,6 +2,7 @@
 // history commands, new folder, virtual folders shown as thumbnails.
 #include "app/browse/tests/BrowseTestSupport.h"
 
+#include "app/browse/ZRSelectionBoxController.h"
 #include "app/navigation/TevBrowseExtension.h"
 #include "app/navigation/TevDirectoryStack.h"
 #include "app/navigation/TevSourceList.h"
@@ -249,8 +250,11 @@ TEST_F(BrowseNavigation, EmptyOrUnmadeVirtualFoldersLeaveTheDocumentAreaEmpty) {
     EXPECT_TRUE(w.thumbsDataSourceArray().empty());
     EXPECT_EQ(w.addressField()->stringValue(), text("IDGZ_KV2_FIND_RESULT"));
 
-    // Once the boxes exist, box A's file is shown.
+    // Once the boxes exist and box A holds the file, it is shown; the box's row comes with it.
     ASSERT_TRUE(w.selectionBoxController());
+    ZRDBVirtualFolder::selectionA()->removeAllPaths();
+    EXPECT_EQ(w.selectionBoxController()->addFiles_from_to({root_ + "/a/2.jpg"}, nullptr, 1).size(), 1u);
+    EXPECT_TRUE(w.sourceListController()->isVisibleItemTag(10));
     w.zrActionVirtualFolderSelectedChanged(ZRDBVirtualFolder::selectionA());
     EXPECT_TRUE(topIsVirtualFolder(ZRDBVirtualFolder::selectionA()));
     EXPECT_EQ(shownNames(1), std::vector<std::string>{"2.jpg"});
