@@ -4,6 +4,7 @@
 #include "platform/ModalSession.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "sdk/core/ZRLocalize.h"
@@ -11,6 +12,8 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -131,8 +134,13 @@ std::shared_ptr<pf::TextField> ZRIPTCDialog::fieldForKey(const std::string& key)
 }
 
 void ZRIPTCDialog::loadWindow(const std::string& format) {
-    const double rowH = 30, top = 60 + rowH * std::size(kFields);
-    window_ = std::make_shared<pf::Window>(pf::Rect(0, 0, 560, top + 20), pf::TitledWindowMask);
+    const double rowH = 30, top = 60 + rowH * std::size(kFields), fieldW = 350;
+    // The label column is as wide as its longest label.
+    pf::Font font = pf::TextField(pf::Rect()).font();
+    double labelW = 120;
+    for (const auto& f : kFields) labelW = std::max(labelW, std::ceil(font.sizeOfString(text(f.label)).width) + 8);
+    const double width = 16 + labelW + 8 + fieldW + 20;
+    window_ = std::make_shared<pf::Window>(pf::Rect(0, 0, width, top + 20), pf::TitledWindowMask);
     window_->setIdentifier(kWindowIdentifier);
     const std::string name = path_.substr(path_.find_last_of('/') + 1);
     window_->setTitle(text("IDGZ_IPTC_TITLE") + (name.empty() ? "" : " - " + name) + (format.empty() ? "" : " (" + format + ")"));
@@ -140,22 +148,23 @@ void ZRIPTCDialog::loadWindow(const std::string& format) {
     fields_.clear();
     double y = top - rowH;
     for (const auto& f : kFields) {
-        auto label = std::make_shared<pf::TextField>(pf::Rect(16, y, 170, 22));
+        auto label = std::make_shared<pf::TextField>(pf::Rect(16, y, labelW, 22));
         label->setEditable(false);
         label->setBezeled(false);
+        label->setDrawsBackground(false);
         label->setStringValue(text(f.label));
         content.addSubview(label);
-        auto field = std::make_shared<pf::TextField>(pf::Rect(190, y, 350, 24));
+        auto field = std::make_shared<pf::TextField>(pf::Rect(16 + labelW + 8, y, fieldW, 24));
         field->setStringValue(stringIn(data_, f.key));
         content.addSubview(field);
         fields_.push_back(field);
         y -= rowH;
     }
-    auto cancel = std::make_shared<pf::Button>(pf::Rect(330, 12, 100, 30), pf::ButtonType::MomentaryPushIn);
+    auto cancel = std::make_shared<pf::Button>(pf::Rect(width - 230, 12, 100, 30), pf::ButtonType::MomentaryPushIn);
     cancel->setTitle(text("IDGZ_CANCEL"));
     cancel->setKeyEquivalent("\x1b");
     cancel->setHandler([](pf::Control&) { pf::stopModalWithCode(0); });
-    auto ok = std::make_shared<pf::Button>(pf::Rect(440, 12, 100, 30), pf::ButtonType::MomentaryPushIn);
+    auto ok = std::make_shared<pf::Button>(pf::Rect(width - 120, 12, 100, 30), pf::ButtonType::MomentaryPushIn);
     ok->setTitle(text("IDGZ_OK"));
     ok->setKeyEquivalent("\r");
     ok->setHandler([](pf::Control&) { pf::stopModalWithCode(1); });
