@@ -82,6 +82,7 @@ class TevBrowseExtension;
 class TevKV3Thumbnail;
 class ZRPluginClass;
 class KVSlideshowController;
+class ZRToolbarPlaceholderView;
 namespace pf { class Bundle; }
 
 
@@ -208,6 +209,42 @@ public:
     bool performPluginFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender);
     bool performPluginFamilyAction(const std::string& action, pf::Object* sender);
     bool respondsToPluginFamilyAction(const std::string& action) const;
+    // Function-switch commands: not the current function, its plug-in installed, and
+    // the browse view agrees.
+    bool validateFunctionSwitch(ZRBrowseCommandTag tag);
+    bool validateEditCommand();
+    bool validateFullScreenMenuItem(pf::MenuItem& item);
+    // Tag 130: the image view of the browse function (from any function).
+    void doEditCommand();
+    // Opens a file with its default application.
+    void doMP4Play(const std::string& path);
+    // A movie without a picture is opened outside the image view: NO then.
+    bool openMovieWithoutPicture(const std::string& originalPath);
+    // While albums, people or groups are listed, opens one so that files are shown.
+    void openThumbnailForFilesIfNeeded();
+    void restoreSplitTypeOfDocumentViewState();
+    // A double click or Return on a file thumbnail of the browse layout.
+    void openImageViewFromThumbnailView(TevKV3ThumbnailView& view);
+    // The usage-log entry of a function (history code and flag); NO when it records none.
+    static bool functionUsageEntry(std::int32_t type, std::int32_t triggerTag, std::int64_t* historyCode,
+                                   std::uint64_t* flag);
+    void recordFunctionUsage(std::int32_t type, std::int32_t triggerTag);
+    // The hand-over selection from the browse thumbnails: groups give their members.
+    void keepSelectionOfActiveView();
+    // Every thumbnail view, then the function's own, shows the files of the current function.
+    void setThumbnailDisplayFileType();
+    // The tool view of a browse mode (nil: none).
+    void installModeToolView(const std::optional<std::shared_ptr<pf::View>>& tool);
+    void showMessageAlertText(const std::string& text);
+    void setOwnToolStripHidden(bool hidden);
+    // A tool view's saved item list (nil when nothing is saved) and its set-up.
+    std::optional<pf::Array> savedToolbarItems(const ZRToolbarPlaceholderView& bar, const std::string& key) const;
+    void setUpPluginToolView(ZRToolbarPlaceholderView& bar, const std::optional<pf::Array>& items);
+    // The tool view shown in the plug-in tool area (nil: none, the window's own buttons).
+    void replaceCurrentPluginToolView(const std::shared_ptr<pf::View>& tool);
+    // The current function's tool-view buttons follow the same rules as menu items.
+    void validatePluginToolViewButtons();
+    void validatePluginToolbarItems() override { validateControlBarButtons(); }
     // Core rows of the window: time line, search, keyword alert, data-source stack levels.
     std::optional<bool> validateCoreFamilyCommand(pf::MenuItem& item);
     bool performCoreFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender);

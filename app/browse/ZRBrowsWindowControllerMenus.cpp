@@ -124,30 +124,3 @@ void ZRBrowsWindowController::buildToolStrip() {
     }
 }
 
-void ZRBrowsWindowController::startBrowseFunction() {
-    curPluginInfo_ = ZRPluginInfo{3, 1, 0, 0};
-    isFirstPlugin_ = false;
-    if (getPropertyView() && isPropertyShow_ && !getPropertyView()->window()) {
-        isPropertyShow_ = false;
-        doPropertyShowHide(nullptr);
-    }
-    if (defaults_->boolForKey("zrUDBrowsSelectionBoxBrowseStateKey")) {
-        defaults_->setBool_forKey(false, "zrUDBrowsSelectionBoxBrowseStateKey");
-        doSelectionBoxShowHide(nullptr);
-    }
-    restoreNavigationAreaState();
-    restoreSplitPositions();
-    pendingSelection_.clear();
-    pf::Value selected = defaults_->objectForKey("zrUDBrowsLastSelectedPaths");
-    if (selected.isArray())
-        for (const auto& p : selected.arrayValue())
-            if (p.isString()) pendingSelection_.push_back(p.stringValue());
-    std::string folder = defaults_->stringForKey("zrBWOpenDirPathKey");
-    // Without a stored folder (or when it is gone): Pictures, else the home folder.
-    if (folder.empty() || !pf::FileManager::defaultManager().isDirectoryAtPath(folder)) {
-        folder = pf::folderPath(pf::FolderKind::Pictures);
-        if (folder.empty() || !pf::FileManager::defaultManager().isDirectoryAtPath(folder)) folder = pf::homeDirectory();
-    }
-    showFolder(folder);
-    validateControlBarButtons();
-}

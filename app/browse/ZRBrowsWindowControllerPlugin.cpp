@@ -2,19 +2,29 @@
 // hand-over of the selection on the next run-loop pass and the function history.
 #include "app/browse/ZRBrowsWindowController.h"
 
+#include "platform/FileManager.h"
+#include "platform/Folders.h"
 #include "platform/MainQueue.h"
 #include "platform/RunLoop.h"
 #include "platform/Timer.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/SplitView.h"
 #include "platform/ui/View.h"
+#include "sdk/catalogue/TevAccessLogDB.h"
+#include "sdk/catalogue/TevDatabase.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/plugin/ZRPlugin.h"
 #include "sdk/plugin/ZRToolbarPlaceholderView.h"
 #include "sdk/plugin/ZRUtilsCheckURL.h"
 #include "sdk/slideshow/KVSlideshowController.h"
+#include "app/browse/TevDocumentViewStateStack.h"
+#include "app/navigation/TevBrowseExtension.h"
+#include "sdk/thumbnails/TevKV3Thumbnail.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSource.h"
+#include "sdk/thumbnails/TevKV3ThumbnailView.h"
 #include "sdk/ui/TevKV3View.h"
 #include "sdk/ui/ZRHorizontalSplitView.h"
 #include "sdk/ui/ZRUtilitiesDialog.h"
@@ -48,12 +58,17 @@ bool handsNothingOver(std::int32_t type)
 
 void ZRBrowsWindowController::showMessageAlert(const std::string& textID)
 {
+    auto* loc = ZRLocalize::getLocalizeObject();
+    showMessageAlertText(loc ? loc->getLocalizedString(textID) : textID);
+}
+
+void ZRBrowsWindowController::showMessageAlertText(const std::string& text)
+{
     ZRUtilitiesDialog dialog;
     if (!dialog.loadDialogType(ZRUtilitiesDialog::kMessageAlertType))
         return;
     dialog.setFromWindow(window_.get());
-    auto* loc = ZRLocalize::getLocalizeObject();
-    dialog.doAlert(loc ? loc->getLocalizedString(textID) : textID);
+    dialog.doAlert(text);
 }
 
 void ZRBrowsWindowController::installPluginMenu(const std::shared_ptr<pf::Menu>& menu)
@@ -102,6 +117,14 @@ bool ZRBrowsWindowController::setPluginObj_triggerTag_option(const std::shared_p
                                                              std::int32_t triggerTag, std::uint32_t option)
 {
     ZRPluginClass* cls = bundle ? pluginClassOf(bundle) : browseFunctionClass_;
+    const bool fromBrowse = curPluginInfo_.pluginType == ZRPluginTypeBrowse;
+
+    // The browse view may keep the window on its page.
+    if (fromBrowse && browsMode_ == 1 && browseExtension_)
+        if (auto allowed = browseExtension_->isAllowOpenPlugin(triggerTag); allowed && !*allowed)
+            return false;
+    if (fromBrowse)
+        openThumbnailForFilesIfNeeded();
 
     // Usable files and the network, asked of the class before anything changes.
     if (cls && !cls->pluginCheckUsableThumbnailsAvailable(thumbsViewArray_)) {
@@ -115,11 +138,23 @@ bool ZRBrowsWindowController::setPluginObj_triggerTag_option(const std::shared_p
             return false;
         }
     }
+    for (const auto& v : thumbsViewArray_)
+        v->setUseFixedBackColor(true);
     pf::NotificationCenter::defaultCenter().postNotificationName_object("zrToolbarChevronMenuRequireCloseNotification",
                                                                         this);
     if (pluginObject_) {
         if (auto finish = pluginObject_->pluginWillFinish(); finish && !*finish)
             return false;
+    }
+    // The browse layout's state, to come back to.
+    if (fromBrowse) {
+        if (browsMode_ == 1) {
+            saveDocumentViewState();
+            if (auto first = firstThumbnailView(); first && first->dataSource())
+                first->dataSource()->setSplitType(0);
+        }
+    } else {
+        restoreSplitTypeOfDocumentViewState();
     }
     saveNavigationAreaState();
 
@@ -152,6 +187,8 @@ bool ZRBrowsWindowController::setPluginObj_triggerTag_option(const std::shared_p
     curPluginInfo_ = info;
     const std::int32_t type = info.pluginType;
 
+    if (browseExtension_)
+        browseExtension_->pluginWillStart();
     pf::NotificationCenter::defaultCenter().postNotificationName_object(
         type == ZRPluginTypeBrowse ? "zrPluginSetToBrowseNotification" : "zrPluginSetToNotBrowseNotification", this);
     isPropertyShowAtXLB_ = false;
@@ -159,6 +196,8 @@ bool ZRBrowsWindowController::setPluginObj_triggerTag_option(const std::shared_p
     // Layout.
     if (type == ZRPluginTypeBrowse) {
         browsMode_ = 1;
+        for (const auto& v : thumbsViewArray_)
+            v->setUseFixedBackColor(false);
         const pf::Rect frame = pluginParentView_ ? pluginParentView_->bounds() : pf::Rect();
         auto view = plugin->initPluginWithFrame_andPath_parentObj(frame, std::nullopt, this);
         pluginObject_ = plugin;
@@ -211,35 +250,26 @@ bool ZRBrowsWindowController::setPluginObj_triggerTag_option(const std::shared_p
     plugin->pluginMenuDidInstall();
     if (tool) {
         if (auto* bar = dynamic_cast<ZRToolbarPlaceholderView*>(tool.get())) {
-            std::optional<pf::Array> items;
             if (type == ZRPluginTypeBrowse) {
-                const pf::Array saved = defaults_->arrayForKey("zrUDCustomizedBrowseToolbarItems");
-                if (!saved.empty()) {
-                    pf::Array records;
-                    for (const auto& t : saved)
-                        for (const auto& r : bar->getAllToolbarItemInfo())
-                            if (ZRToolbarPlaceholderView::tagOfRecord(r) == int(t.integerValue())) {
-                                records.push_back(r);
-                                break;
-                            }
-                    items = records;
-                }
+                // The image view's tool view is made now too; each gets its saved list.
+                setUpPluginToolView(*bar, savedToolbarItems(*bar, "zrUDCustomizedBrowseToolbarItems"));
+                if (auto e = plugin->initPluginToolEditWithFrame_parentObj(toolArea, this); e && *e)
+                    if (auto* edit = dynamic_cast<ZRToolbarPlaceholderView*>(e->get()))
+                        setUpPluginToolView(*edit, savedToolbarItems(*edit, "zrUDCustomizedEditToolbarItems"));
+            } else {
+                setUpPluginToolView(*bar, std::nullopt);
             }
-            bar->initToolbarView();
-            bar->setupToolbar_infoArray_needLabel_buttonSize(toolArea, items, isToolbarTextShow_, toolbarButtonSize_);
-            bar->setItemAction([this](pf::Object* sender) { doPluginToolButton_tag(sender, 0); });
         }
-        if (pluginToolViewParent_) {
-            if (currentPluginToolView_ && currentPluginToolView_->superview() == pluginToolViewParent_.get())
-                pluginToolViewParent_->replaceSubview_with(currentPluginToolView_.get(), tool);
-            else
-                pluginToolViewParent_->addSubview(tool);
-        }
-        currentPluginToolView_ = tool;
-    } else if (currentPluginToolView_) {
-        currentPluginToolView_->removeFromSuperview();
-        currentPluginToolView_.reset();
     }
+    replaceCurrentPluginToolView(tool);
+
+    // The views show the files the function takes.
+    docViewStateStack_->setLockState(true);
+    setThumbnailDisplayFileType();
+    docViewStateStack_->setLockState(false);
+    for (const auto& v : thumbsViewArray_)
+        if (v->dataSource())
+            v->reloadData();
 
     plugin->pluginViewDidAdd();
     restoreNavigationAreaState();
@@ -258,7 +288,65 @@ bool ZRBrowsWindowController::setPluginObj_triggerTag_option(const std::shared_p
     }
     pf::NotificationCenter::defaultCenter().postNotificationName_object("zrActivePluginIsChangedNotification", this);
     plugin->setupThumbnailView();
+    if (type == ZRPluginTypeBrowse && browsMode_ == 1 && browseExtension_)
+        browseExtension_->browseExtensionBackToBrowse();
+    recordFunctionUsage(type, triggerTag);
+    validateControlBarButtons();
     return true;
+}
+
+bool ZRBrowsWindowController::functionUsageEntry(std::int32_t type, std::int32_t triggerTag, std::int64_t* historyCode,
+                                                 std::uint64_t* flag)
+{
+    struct Entry {
+        std::int32_t type, trigger;
+        std::int64_t history;
+        std::uint64_t flag;
+    };
+    static const Entry kEntries[] = {
+        {4, 0, 100, 1},    {5, 0, 101, 2},    {9, 0, 102, 4},     {10, 0, 105, 32},   {14, 0, 111, 2048},
+        {23, 0, 103, 8},   {34, 0, 104, 16},  {38, 0, 110, 1024}, {43, 0, 112, 4096}, {41, 2101, 106, 64},
+        {41, 2102, 107, 128}, {41, 2207, 108, 256}, {41, 2103, 109, 512},
+    };
+    for (const auto& e : kEntries)
+        if (e.type == type && (type != 41 || e.trigger == triggerTag)) {
+            *historyCode = e.history;
+            *flag = e.flag;
+            return true;
+        }
+    return false;
+}
+
+void ZRBrowsWindowController::recordFunctionUsage(std::int32_t type, std::int32_t triggerTag)
+{
+    std::int64_t history = 0;
+    std::uint64_t flag = 0;
+    const bool counted = functionUsageEntry(type, triggerTag, &history, &flag);
+    // Photo sharing commits even when its service is not one of the counted ones.
+    if (!counted && type != 41)
+        return;
+    TevAccessLogDB log;
+    if (counted) {
+        log.addLogDataFlagWithLogType_flag(2, flag);
+        log.addHistoryData(history);
+    }
+    log.commit();
+}
+
+void ZRBrowsWindowController::setThumbnailDisplayFileType()
+{
+    const long mask = displayFileTypeMaskForPluginType_triggerTag(curPluginInfo_.pluginType, curPluginInfo_.triggerTag);
+    auto apply = [mask](TevKV3ThumbnailView& v) {
+        if (v.displayFileType() == mask)
+            return;
+        v.setDisplayFileType(mask);
+        v.applyFilter();
+    };
+    for (const auto& v : thumbsViewArray_)
+        apply(*v);
+    if (pluginObject_)
+        if (auto own = pluginObject_->pluginThumbnailView())
+            apply(*own);
 }
 
 bool ZRBrowsWindowController::makeBrowseFunctionCurrent(std::int32_t triggerTag, std::uint32_t option)
@@ -301,6 +389,7 @@ void ZRBrowsWindowController::releasePluginObject(const std::shared_ptr<ZRPlugin
         currentPluginToolView_->removeFromSuperview();
         currentPluginToolView_.reset();
     }
+    setOwnToolStripHidden(false);
     pf::NotificationCenter::defaultCenter().postNotificationName_object("zrToolbarChevronMenuRequireCloseNotification",
                                                                         this);
     const std::int32_t type = curPluginInfo_.pluginType;
@@ -316,6 +405,8 @@ void ZRBrowsWindowController::releasePluginObject(const std::shared_ptr<ZRPlugin
         selectedPairedPaths_ = {savedEditPairedPath_};
     } else {
         pluginHistory_.push_back(type);
+        if (type == ZRPluginTypeBrowse)
+            keepSelectionOfActiveView();
     }
 
     installPluginMenu(nullptr);
@@ -402,7 +493,12 @@ void ZRBrowsWindowController::addObjectPathToPluginWithTimer(pf::Timer*)
     if (plugin != pluginObject_ || plugin->isRetired())
         return;
     if (type == ZRPluginTypeBrowse && browsMode_ == 2) {
-        plugin->setObjectPaths_originalPaths_sender(originals, originals, this);
+        // The image view shows a file's edited version where the catalogue keeps one.
+        std::vector<std::string> shown = originals;
+        for (auto& p : shown)
+            if (auto edited = TevDatabase::editCacheFileForFile(p))
+                p = *edited;
+        plugin->setObjectPaths_originalPaths_sender(shown, originals, this);
         plugin->setObjectPath_sender(accepted, this);
     } else {
         plugin->addObjectPaths_originalPaths_sender(accepted, originals, this);
@@ -431,4 +527,131 @@ void ZRBrowsWindowController::doBackToPreviousFunction()
         return; // refused (the current function vetoed): the history stays
     removeLastPluginHistory();
     pluginHistory_.clear();
+}
+
+void ZRBrowsWindowController::setOwnToolStripHidden(bool hidden)
+{
+    // A function's tool view takes the place of the window's own buttons.
+    for (const auto& b : toolStripButtons_)
+        b->setHidden(hidden);
+}
+
+void ZRBrowsWindowController::validatePluginToolViewButtons()
+{
+    auto* bar = dynamic_cast<ZRToolbarPlaceholderView*>(currentPluginToolView_.get());
+    if (!bar)
+        return;
+    for (const auto& record : bar->getCurrentToolbarItemInfo())
+        if (auto b = bar->buttonWithTag(ZRToolbarPlaceholderView::tagOfRecord(record))) {
+            pf::MenuItem probe(b->title(), "doPluginToolButton:");
+            probe.setTag(b->tag());
+            b->setEnabled(validateMenuItem(probe).value_or(true));
+        }
+}
+
+void ZRBrowsWindowController::startBrowseFunction() {
+    // The browse function becomes current, then the last folder is shown.
+    setPluginObj(nullptr);
+    isFirstPlugin_ = false;
+    if (getPropertyView() && isPropertyShow_ && !getPropertyView()->window()) {
+        isPropertyShow_ = false;
+        doPropertyShowHide(nullptr);
+    }
+    if (defaults_->boolForKey("zrUDBrowsSelectionBoxBrowseStateKey")) {
+        defaults_->setBool_forKey(false, "zrUDBrowsSelectionBoxBrowseStateKey");
+        doSelectionBoxShowHide(nullptr);
+    }
+    restoreNavigationAreaState();
+    restoreSplitPositions();
+    pendingSelection_.clear();
+    pf::Value selected = defaults_->objectForKey("zrUDBrowsLastSelectedPaths");
+    if (selected.isArray())
+        for (const auto& p : selected.arrayValue())
+            if (p.isString()) pendingSelection_.push_back(p.stringValue());
+    std::string folder = defaults_->stringForKey("zrBWOpenDirPathKey");
+    // Without a stored folder (or when it is gone): Pictures, else the home folder.
+    if (folder.empty() || !pf::FileManager::defaultManager().isDirectoryAtPath(folder)) {
+        folder = pf::folderPath(pf::FolderKind::Pictures);
+        if (folder.empty() || !pf::FileManager::defaultManager().isDirectoryAtPath(folder)) folder = pf::homeDirectory();
+    }
+    showFolder(folder);
+    validateControlBarButtons();
+}
+
+std::optional<pf::Array> ZRBrowsWindowController::savedToolbarItems(const ZRToolbarPlaceholderView& bar,
+                                                                   const std::string& key) const
+{
+    const pf::Array saved = defaults_->arrayForKey(key);
+    if (saved.empty())
+        return std::nullopt;
+    pf::Array records;
+    for (const auto& t : saved) {
+        if (t.integerValue() == -1) {
+            records.push_back(ZRToolbarPlaceholderView::separatorRecord());
+            continue;
+        }
+        for (const auto& r : bar.getAllToolbarItemInfo())
+            if (ZRToolbarPlaceholderView::tagOfRecord(r) == int(t.integerValue())) {
+                records.push_back(r);
+                break;
+            }
+    }
+    return records;
+}
+
+void ZRBrowsWindowController::setUpPluginToolView(ZRToolbarPlaceholderView& bar, const std::optional<pf::Array>& items)
+{
+    const pf::Rect toolArea = pluginToolViewParent_ ? pluginToolViewParent_->bounds() : pf::Rect();
+    bar.initToolbarView();
+    bar.setupToolbar_infoArray_needLabel_buttonSize(toolArea, items, isToolbarTextShow_, toolbarButtonSize_);
+    bar.setItemAction([this](pf::Object* sender) { doPluginToolButton_tag(sender, 0); });
+}
+
+void ZRBrowsWindowController::replaceCurrentPluginToolView(const std::shared_ptr<pf::View>& tool)
+{
+    if (tool == currentPluginToolView_) {
+        setOwnToolStripHidden(tool != nullptr);
+        return;
+    }
+    if (tool) {
+        if (pluginToolViewParent_) {
+            tool->setFrame(pluginToolViewParent_->bounds());
+            if (currentPluginToolView_ && currentPluginToolView_->superview() == pluginToolViewParent_.get())
+                pluginToolViewParent_->replaceSubview_with(currentPluginToolView_.get(), tool);
+            else
+                pluginToolViewParent_->addSubview(tool);
+        }
+    } else if (currentPluginToolView_) {
+        currentPluginToolView_->removeFromSuperview();
+    }
+    currentPluginToolView_ = tool;
+    setOwnToolStripHidden(tool != nullptr);
+    validatePluginToolViewButtons();
+}
+
+void ZRBrowsWindowController::keepSelectionOfActiveView()
+{
+    selectedPaths_.clear();
+    selectedOriginalPaths_.clear();
+    selectedPairedPaths_.clear();
+    auto view = activeThumbnailView();
+    if (!view)
+        return;
+    auto keep = [this](const TevKV3ThumbnailRef& t) {
+        selectedPaths_.push_back(t->fullPath().empty() ? std::string() : t->cacheFullPath());
+        selectedOriginalPaths_.push_back(t->fullPath());
+        auto partner = t->pairedThumbnail();
+        selectedPairedPaths_.push_back(partner ? partner->fullPath() : std::string());
+    };
+    for (const auto& t : view->selectedThumbnailsSetIgnoreFilter(false)) {
+        if (!t)
+            continue;
+        if (t->kind() == kTevThumbKindGroup) {
+            for (const auto& m : t->memberThumbnails())
+                if (m)
+                    keep(m);
+        } else {
+            keep(t);
+        }
+    }
 }

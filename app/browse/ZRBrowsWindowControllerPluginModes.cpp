@@ -1,10 +1,21 @@
 // Browse mode 1 (thumbnails) and browse mode 2 (the browse function's image view).
 #include "app/browse/ZRBrowsWindowController.h"
 
+#include "app/navigation/TevBrowseExtension.h"
+#include "platform/FileManager.h"
+#include "platform/Workspace.h"
 #include "platform/ui/SplitView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "app/browse/TevDocumentViewStateStack.h"
+#include "sdk/core/ZRLocalize.h"
+#include "sdk/imaging/ZRMovieInfo.h"
+#include "sdk/imaging/ZRUtilsFileType.h"
 #include "sdk/plugin/ZRPlugin.h"
+#include "sdk/plugin/ZRToolbarPlaceholderView.h"
+#include "sdk/slideshow/KVSlideshowController.h"
+#include "sdk/thumbnails/TevKV3Thumbnail.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSource.h"
 #include "sdk/ui/TevKV3View.h"
 #include "sdk/ui/ZRHorizontalSplitView.h"
 
@@ -29,15 +40,41 @@ void ZRBrowsWindowController::doBrowsChangeModeWithSelectedPath_originalPath(con
     if (curPluginInfo_.pluginType != ZRPluginTypeBrowse || !plugin || !plugin->answersChangeBrowsMode())
         return;
     const bool toImageView = browsMode_ == 1;
+    std::vector<std::string> paths, originals;
     if (toImageView) {
-        // The chosen files: the kept selection, in order.
-        std::vector<std::string> paths = selectedPaths_, originals = selectedOriginalPaths_;
-        originals.resize(paths.size());
+        if (browseExtension_)
+            if (auto allowed = browseExtension_->isAllowOpenEdit(); allowed && !*allowed)
+                return;
+        if (slideshow_ && slideshow_->isRunning())
+            slideshow_->returnToWindow();
+        openThumbnailForFilesIfNeeded();
+        // The chosen files: the active view's selection, else its first thumbnail.
+        if (auto view = activeThumbnailView()) {
+            auto chosen = view->selectedThumbnailsSetIgnoreFilter(false);
+            if (chosen.empty() && view->numberOfThumbnails() > 0 && !backToEdit_)
+                chosen.push_back(view->thumbnailAtIndex(0));
+            for (const auto& t : chosen) {
+                if (!t)
+                    continue;
+                paths.push_back(t->fullPath().empty() ? std::string() : t->cacheFullPath());
+                originals.push_back(t->fullPath());
+            }
+        }
+        if (!path && !originals.empty() && !openMovieWithoutPicture(originals.front()))
+            return;
         pf::NotificationCenter::defaultCenter().postNotificationName_object("zrPluginSetToNotBrowseNotification", this);
+        if (auto dv = documentView(); dv && dv->window()) {
+            saveDocumentViewState();
+            if (auto first = firstThumbnailView(); first && first->dataSource())
+                first->dataSource()->setSplitType(0);
+        } else {
+            saveDocumentViewState();
+        }
         browsMode_ = 2;
         plugin->setupThumbnailView();
         if (auto m = plugin->getEditPluginMenu(); m && *m)
             installPluginMenu(*m);
+        installModeToolView(plugin->getPluginToolEditView());
         if (displayView_ && pluginParentView_) {
             pf::Rect r = displayView_->bounds();
             r.size.width = std::max(r.size.width, 605.0);
@@ -74,15 +111,100 @@ void ZRBrowsWindowController::doBrowsChangeModeWithSelectedPath_originalPath(con
         browsMode_ = 1;
         if (auto m = plugin->getPluginMenu(); m && *m)
             installPluginMenu(*m);
+        installModeToolView(plugin->getPluginToolView());
         if (displayView_ && pluginParentView_ && splitView_ && pluginParentView_->superview() == displayView_.get()) {
             splitView_->setFrameSize(displayView_->bounds().size);
             displayView_->replaceSubview_with(pluginParentView_.get(), splitView_);
             adjustSplitSubviews();
         }
+        restoreSplitTypeOfDocumentViewState();
     }
     const std::int32_t last = lastPluginHistoryItem();
     if (pluginHistory_.empty() || last == ZRPluginTypeBrowse || last == ZRPluginTypeImageEditor)
         plugin->changeBrowsMode(browsMode_);
     else
         plugin->backFromOtherPlugin();
+    if (browseExtension_)
+        browseExtension_->pluginWillStart();
+    if (browsMode_ == 1 && window_)
+        if (auto first = firstThumbnailView())
+            window_->makeFirstResponder(first.get());
+    validateControlBarButtons();
+}
+
+void ZRBrowsWindowController::installModeToolView(const std::optional<std::shared_ptr<pf::View>>& tool)
+{
+    if (!tool || !*tool) {
+        replaceCurrentPluginToolView(nullptr);
+        return;
+    }
+    if (auto* bar = dynamic_cast<ZRToolbarPlaceholderView*>(tool->get())) {
+        const pf::Array& current = bar->getCurrentToolbarItemInfo();
+        setUpPluginToolView(*bar, current.empty() ? std::nullopt : std::optional<pf::Array>(current));
+    }
+    replaceCurrentPluginToolView(*tool);
+}
+
+void ZRBrowsWindowController::doMP4Play(const std::string& path)
+{
+    pf::Workspace::sharedWorkspace().openFile(path);
+}
+
+bool ZRBrowsWindowController::openMovieWithoutPicture(const std::string& original)
+{
+    const std::int32_t code = ZRUtilsGetFileType(original);
+    if ((code != 20 && code != 3) || isHaveVideoTrack(original))
+        return true;
+    if (code == 20) {
+        doMP4Play(original);
+        return false;
+    }
+    if (!pf::Workspace::sharedWorkspace().openFile(original).ok()) {
+        auto* loc = ZRLocalize::getLocalizeObject();
+        std::string text = loc ? loc->getLocalizedString("IDGM_KV2_THERE_IS_NO_DEFAULT_APP_TO_OPEN_DOC")
+                               : std::string("IDGM_KV2_THERE_IS_NO_DEFAULT_APP_TO_OPEN_DOC");
+        const std::string name = pf::FileManager::lastPathComponent(original);
+        for (std::size_t at = text.find("%s"); at != std::string::npos; at = text.find("%s", at + name.size()))
+            text.replace(at, 2, name);
+        showMessageAlertText(text);
+    }
+    return false;
+}
+
+void ZRBrowsWindowController::openThumbnailForFilesIfNeeded()
+{
+    auto active = activeThumbnailView();
+    if (!active || !active->dataSource() || active->dataSource()->isDataSourceForFiles())
+        return;
+    // Albums, people or groups are listed: open one so that its files are shown.
+    ThumbViewRef view = active;
+    TevKV3ThumbnailRef pick = active->lastHitThumbnail();
+    if (!pick) {
+        view = firstThumbnailView();
+        if (view && view->numberOfThumbnails() > 0)
+            pick = view->thumbnailAtIndex(0);
+    }
+    if (!pick || !view)
+        return;
+    view->selectThumbnail_expandSelection_postNotification(pick, false, true);
+    doubleClickThumbnailInView(*view);
+}
+
+void ZRBrowsWindowController::restoreSplitTypeOfDocumentViewState()
+{
+    auto& stack = *docViewStateStack_;
+    auto last = stack.lastState();
+    if (!last || stack.count() != thumbsDataSourceArray_.size() || last->splitType() == -1)
+        return;
+    if (auto first = firstThumbnailView(); first && first->dataSource())
+        first->dataSource()->setSplitType(int(last->splitType()));
+    last->setSplitType(-1);
+}
+
+void ZRBrowsWindowController::openImageViewFromThumbnailView(TevKV3ThumbnailView& view)
+{
+    // A double click or Return on a file of the browse thumbnails opens the image view.
+    if (curPluginInfo_.pluginType != ZRPluginTypeBrowse || browsMode_ != 1 || view.selectedThumbnailsSetIgnoreFilter(false).empty())
+        return;
+    doBrowsChangeModeWithSelectedPath_originalPath(nullptr, nullptr);
 }

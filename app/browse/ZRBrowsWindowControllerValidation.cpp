@@ -164,6 +164,7 @@ void ZRBrowsWindowController::validateControlBarButtons() {
         b.setEnabled(validateMenuItem(probe).value_or(true));
     };
     for (const auto& b : toolStripButtons_) validate(*b);
+    validatePluginToolViewButtons();
     for (auto* b : {rotateClockwiseButton_.get(), rotateCounterClockwiseButton_.get(), mark1Button_.get(),
                     mark2Button_.get(), mark3Button_.get(), selectionAButton_.get(), selectionBButton_.get(),
                     addAlbumButton_.get()})

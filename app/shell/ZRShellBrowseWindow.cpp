@@ -3,6 +3,8 @@
 #include "app/browse/ZRBrowsWindowController.h"
 #include "app/shell/TevDataAvailableInLibWindowController.h"
 #include "app/shell/ZRAppController.h"
+#include "app/shell/ZRPluginModel.h"
+#include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
 
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/ZRDB.h"
@@ -52,6 +54,12 @@ std::shared_ptr<ZRShellBrowseWindow> ZRShellMakeBrowseWindow(ZRAppController& co
     c->initWindowWithFrame(frame);
     c->setOwner(&controller);
     c->setDatabase(controller.getDatabase());
+    // Functions come from the registry; the browse function from its own library.
+    c->setPluginBundleProvider([&controller](std::int32_t type) -> std::shared_ptr<pf::Bundle> {
+        auto model = controller.getZRPluginModel();
+        return model ? model->getPluginBundleByType(type) : nullptr;
+    });
+    c->setBrowseFunctionClass(ZRBrowseFunctionPluginClass());
     c->setupBrowseWindow();
     return std::make_shared<BrowseWindow>(controller, std::move(c));
 }

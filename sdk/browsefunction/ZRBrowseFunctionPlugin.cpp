@@ -71,6 +71,10 @@ std::shared_ptr<pf::View> ZRBrowseFunctionPlugin::initPluginWithFrame_andPath_pa
     root_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
     const double w = frame.size.width, h = frame.size.height;
     imageView_ = std::make_shared<ZRBrowseImageView>(pf::Rect(0, kStripHeight, w, std::max(0.0, h - kStripHeight)));
+    imageView_->setChangeHandler([this] {
+        if (auto* host = browsWindowControler())
+            host->validatePluginToolbarItems();
+    });
     imageView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
     root_->addSubview(imageView_);
 
@@ -94,8 +98,22 @@ std::shared_ptr<pf::View> ZRBrowseFunctionPlugin::initPluginWithFrame_andPath_pa
 std::optional<std::shared_ptr<pf::View>> ZRBrowseFunctionPlugin::initPluginToolWithFrame_parentObj(
     const pf::Rect& frame, ZRPluginHost*)
 {
+    // The browse window's own commands: panes, modes, refresh, rotation, deletion and
+    // the functions it opens.
+    static const std::pair<int, const char*> kBrowseItems[] = {
+        {200, "IDGZ_STRIP_NAVIGATION"}, {80, "IDGZ_STRIP_PROPERTY"}, {91, "IDGZ_STRIP_SELECTION_BOXES"},
+        {-1, nullptr}, {210, "IDGZ_STRIP_BROWSE"}, {211, "IDGZ_STRIP_VIEWER"}, {297, "IDGZ_STRIP_REFRESH"},
+        {-1, nullptr}, {121, "IDGZ_STRIP_ROTATE_LEFT"}, {120, "IDGZ_STRIP_ROTATE_RIGHT"}, {63, "IDGZ_STRIP_DELETE"},
+        {-1, nullptr}, {343, "IDGZ_STRIP_SLIDESHOW"}, {370, "IDGZ_STRIP_RAW_DEVELOP"}, {2214, "IDGZ_STRIP_MAP"},
+        {840, "IDGZ_STRIP_EMAIL"}, {820, "IDGZ_STRIP_BATCH"},
+    };
+    pf::Array items;
+    for (const auto& [tag, label] : kBrowseItems)
+        items.push_back(tag < 0 ? ZRToolbarPlaceholderView::separatorRecord()
+                                : ZRToolbarPlaceholderView::itemRecord(tag, label));
     tool_ = std::make_shared<ZRToolbarPlaceholderView>(frame);
-    tool_->setAllToolbarItemInfo({ZRToolbarPlaceholderView::itemRecord(ZRBrowseFunctionTagChangeMode, "IDGZ_BF_VIEW_MODE")});
+    tool_->setAllToolbarItemInfo(items);
+    tool_->setDefaultToolbarItemInfo(items);
     return std::shared_ptr<pf::View>(tool_);
 }
 

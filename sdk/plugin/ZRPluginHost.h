@@ -38,6 +38,8 @@ public:
 
     // Command dispatch; a nil sender takes the tag (310 goes back to the previous function).
     virtual void doPluginToolButton_tag(pf::Object* /*sender*/, int /*tag*/) {}
+    // The function's state changed: its menu items and tool-view buttons are validated again.
+    virtual void validatePluginToolbarItems() {}
 
     // The top of the function history (3 when it is empty) and its removal.
     virtual std::int32_t lastPluginHistoryItem() const { return ZRPluginTypeBrowse; }

@@ -215,19 +215,31 @@ TEST_F(BrowseFixture, EveryMenuItemAndStripButtonIsValidated) {
         EXPECT_NE(holder->title().substr(0, 5), "IDGZ_") << "menu not localised: " << holder->title();
         EXPECT_NE(holder->title(), "_NG_");
     }
-    // Tags that a command family answers before the later set is asked.
-    const std::set<long> familyTags = {320, 804, 2202, 2203, 2210};
+    // A later command stays disabled until a command family takes it.
+    auto isLaterAndUnowned = [&](long tag) {
+        pf::MenuItem probe("", "doPluginToolButton:");
+        probe.setTag(tag);
+        const bool owned = c->validatePluginFamilyCommand(probe) || c->validateCoreFamilyCommand(probe) ||
+                           c->validateLibraryFamilyCommand(probe) || c->validateControlFamilyCommand(probe) ||
+                           c->validateFileFamilyCommand(probe) || c->validateTransferFamilyCommand(probe) ||
+                           c->validateCacheFamilyCommand(probe);
+        return ZRBrowsWindowController::isLaterCommand(ZRBrowseCommandTag(tag)) && !owned;
+    };
     for (auto* i : items) {
         bool enabled = c->validateMenuItem(*i).value_or(true);
-        if (!familyTags.count(i->tag()))
-            EXPECT_EQ(enabled && ZRBrowsWindowController::isLaterCommand(ZRBrowseCommandTag(i->tag())), false) << i->tag();
+        EXPECT_EQ(enabled && isLaterAndUnowned(i->tag()), false) << i->tag();
         EXPECT_NE(i->title().substr(0, 5), "IDGZ_") << "not localised: " << i->tag();
         EXPECT_NE(i->title(), "_NG_") << i->tag();
     }
     c->validateControlBarButtons();
     ASSERT_FALSE(c->toolStripButtons().empty());
-    for (const auto& b : c->toolStripButtons())
-        EXPECT_EQ(b->isEnabled(), !ZRBrowsWindowController::isLaterCommand(ZRBrowseCommandTag(b->tag()))) << b->tag();
+    for (const auto& b : c->toolStripButtons()) {
+        pf::MenuItem probe(b->title(), b->action());
+        probe.setTag(b->tag());
+        EXPECT_EQ(b->isEnabled(), c->validateMenuItem(probe).value_or(true)) << b->tag();
+        if (isLaterAndUnowned(b->tag()))
+            EXPECT_FALSE(b->isEnabled()) << b->tag();
+    }
 }
 
 TEST_F(BrowseFixture, CommandsDispatchByTag) {
