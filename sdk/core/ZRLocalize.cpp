@@ -84,8 +84,11 @@ pf::Status ZRLocalize::loadTableFromText(std::string_view text)
             return bad("invalid ID");
         if (value.find('\t') != std::string_view::npos)
             return bad("a tab inside the text (write \\t)");
-        if (!table.emplace(std::string(id), std::string(value)).second)
-            return bad("ID " + std::string(id) + " appears twice");
+        // The table is merged line by line, so the same line may come twice; one ID with two
+        // different texts is an error.
+        const auto [it, added] = table.emplace(std::string(id), std::string(value));
+        if (!added && it->second != value)
+            return bad("ID " + std::string(id) + " has two different texts");
     }
     std::unique_lock lock(mutex_);
     table_ = std::move(table);

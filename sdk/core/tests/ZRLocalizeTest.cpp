@@ -72,6 +72,14 @@ TEST(ZRLocalize, MalformedTablesAreRefusedAndTheOldTableStays)
     }
 }
 
+TEST(ZRLocalize, ARepeatedLineIsOneEntry)
+{
+    ZRLocalize table;
+    ASSERT_TRUE(table.loadTableFromText("IDGZ_A\tsame\nIDGZ_B\tother\nIDGZ_A\tsame\n").ok());
+    EXPECT_EQ(table.getLocalizedString("IDGZ_A"), "same");
+    EXPECT_EQ(table.getLocalizedString("IDGZ_B"), "other");
+}
+
 TEST(ZRLocalize, LoadsFromFileAndReportsMissingFile)
 {
     const std::string dir = std::filesystem::temp_directory_path() / ("zrlocalize-" + std::to_string(getpid()));
