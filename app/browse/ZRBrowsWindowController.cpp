@@ -73,6 +73,7 @@ ZRBrowsWindowController::~ZRBrowsWindowController() {
     auto& nc = pf::NotificationCenter::defaultCenter();
     for (auto t : observers_) nc.removeObserver(t);
     if (updateStatusBarTimer_) updateStatusBarTimer_->invalidate();
+    if (faceDetectionTimer_) faceDetectionTimer_->invalidate();
     if (splitView_) splitView_->setDelegate(nullptr);
     if (window_) window_->setDelegate(nullptr);
     if (sharedController() == this) setSharedController(nullptr);
@@ -299,6 +300,14 @@ void ZRBrowsWindowController::awakeFromNib() {
     if (auto w = defaults_->optionalIntegerForKey("TevUDPropertyWidth"); w && *w > 0)
         if (auto* pv = getPropertyView()) pv->setFrameSize(pf::Size(double(*w), pv->frame().height()));
     layoutDisplayView();
+    // Face detection starts a second after the window is built.
+    std::weak_ptr<pf::Object> weak = weak_from_this();
+    faceDetectionTimer_ = pf::Timer::scheduledTimerWithTimeInterval_target_repeats(
+        1.0, this,
+        [weak](pf::Timer&) {
+            if (auto self = std::dynamic_pointer_cast<ZRBrowsWindowController>(weak.lock())) self->startDetectingFaceIfNeeded();
+        },
+        false);
     isReady_ = true;
 }
 

@@ -57,6 +57,7 @@ class UserDefaults;
 class Timer;
 class ProgressIndicator;
 struct Event;
+class Operation;
 }
 class TevKV3View;
 class ZRHorizontalSplitView;
@@ -83,8 +84,26 @@ class TevKV3Thumbnail;
 class ZRPluginClass;
 class KVSlideshowController;
 class ZRToolbarPlaceholderView;
+class ITevDB4AlbumDBRecord;
+class ITevDB4IndividualDBRecord;
+class TevStatusBarExternalProcessViewController;
 namespace pf { class Bundle; }
 
+
+// The sender of an action that the dispatcher hands on by name: the notification's
+// object and the arguments the action reads.
+class ZRBrowsActionArguments : public pf::Object {
+public:
+    ZRBrowsActionArguments(pf::Object* object, pf::Dictionary arguments)
+        : object_(object), arguments_(std::move(arguments)) {}
+    std::string className() const override { return "ZRBrowsActionArguments"; }
+    pf::Object* object() const { return object_; }
+    const pf::Dictionary& arguments() const { return arguments_; }
+
+private:
+    pf::Object* object_;
+    pf::Dictionary arguments_;
+};
 
 // A command of menus, tool strip and control bars (0 = none).
 using ZRBrowseCommandTag = std::int32_t;
@@ -250,6 +269,50 @@ public:
     bool performCoreFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender);
     bool performCoreFamilyAction(const std::string& action, pf::Object* sender);
     bool respondsToCoreFamilyAction(const std::string& action) const;
+    // Core family members (ZRBrowsWindowControllerCoreCommands.cpp and the core files).
+    // The last search result or the last import was emptied: back to the folder of the tree.
+    void lastSearchResultIsCleared(const pf::Notification& n);
+    void lastImportIsCleared(const pf::Notification& n);
+    // Opens a file with its default application; answers whether that worked.
+    bool doSoundPlay(const std::string& path);
+    // The browse function opens the file of a thumbnail event (folder, movie, sound or picture).
+    void openFileOfThumbnailEvent(const std::string& path, const pf::Notification& n, TevKV3ThumbnailView* view);
+    // Writes a folder's custom order of file names (a binary property list) from the thumbnails given.
+    void writeCustomSort(const pf::Array& thumbnails);
+    // Moves or copies the custom order file of one folder to another folder.
+    void moveCustomSortFile(const std::string& src, const std::string& dst, bool move);
+    void searchStarted();
+    // The caption items of a "zrThumbnailShowItemsStateChangedNotification".
+    void applyCaptionItemsFromNotification(const pf::Notification& n);
+    // A double-click in the current function's own thumbnail view adds that file to the function.
+    void doubleClickThumbnailInPluginThumbnailView(TevKV3ThumbnailView& view);
+    // Back from an emptied virtual folder to the folder last selected.
+    void backToFolder();
+    void selectionBoxChanged(long which);
+    // Deeper levels of the data-source stack: an album's files, a person's files and faces.
+    void pushFileThumbnailDataSourceWithAlbumDBRecord(ITevDB4AlbumDBRecord* album);
+    void pushFileThumbnailDataSourceWithIndividualDBRecord(ITevDB4IndividualDBRecord* individual);
+    void openThumbnail_immediately(const std::shared_ptr<TevKV3Thumbnail>& thumbnail, bool immediately);
+    // Queues face detection when the user allows it (the window asks one second after it is built).
+    void startDetectingFaceIfNeeded();
+    // What startDetectingFaceIfNeeded queues (the application delegate gives it; none: nothing is queued).
+    void setFaceDetectionOperationMaker(std::function<std::shared_ptr<pf::Operation>()> maker) { faceDetectionMaker_ = std::move(maker); }
+    void setSelectedPaths(const std::vector<std::string>& paths) { selectedPaths_ = paths; }
+    void setSelectedOriginalPaths(const std::vector<std::string>& paths) { selectedOriginalPaths_ = paths; }
+    void setSelectedPairedPaths(const std::vector<std::string>& paths) { selectedPairedPaths_ = paths; }
+    const std::vector<std::string>& selectedPairedPaths() const { return selectedPairedPaths_; }
+    // The status-bar indicator of export jobs: made once, on the first job or when the status bar is filled.
+    void insertStatusBarExternalProcessView();
+    TevStatusBarExternalProcessViewController* statusBarExternalProcessViewController() const
+    {
+        return externalProcessController_.get();
+    }
+    void statusBarExportAddedJobNotification(const pf::Notification& n);
+    void exportJobFinishedNotification(const pf::Notification& n);
+    void showExportJobProgressWindow(pf::Object* sender);
+    bool validateShowExportJobProgressWindowMenuItem(pf::MenuItem& item);
+    // The export notices shown as banners (when "TevUDExportNotifyWithPopupMessage" is on).
+    const std::vector<std::string>& exportBannerTexts() const { return exportBannerTexts_; }
     // Library navigation commands: browse history, folders, virtual folders.
     std::optional<bool> validateLibraryFamilyCommand(pf::MenuItem& item);
     bool performLibraryFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender);
@@ -977,4 +1040,11 @@ private:
     std::unique_ptr<FooterFields> footerFields_;
     std::shared_ptr<pf::Timer> refreshWithDelayTimer_;
     pf::ObserverToken slideshowReturnToken_;
+    // Core family state.
+    std::function<std::shared_ptr<pf::Operation>()> faceDetectionMaker_;
+    std::shared_ptr<TevStatusBarExternalProcessViewController> externalProcessController_;
+    std::vector<std::string> exportBannerTexts_;
+    std::shared_ptr<pf::Object> exportBanner_;
+    void showExportBanner(const std::string& text);
+    std::shared_ptr<pf::Timer> faceDetectionTimer_;
 };

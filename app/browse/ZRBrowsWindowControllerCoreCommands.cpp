@@ -1,12 +1,245 @@
-// Core rows of the window: time line, search, keyword alert, data-source stack levels.
+// Core rows of the window: the dispatcher's own decisions (custom sort, captions,
+// search start, emptied virtual folders), face detection start, and the
+// status-bar indicator of export jobs with its window command (2270).
 #include "app/browse/ZRBrowsWindowController.h"
 
+#include "app/browse/TevStatusBarExternalProcessViewController.h"
+#include "app/browse/ZRBrowsWindowControllerPrivate.h"
+#include "app/browse/ZRSelectionBoxController.h"
+#include "app/navigation/TevDirectoryStack.h"
+#include "app/navigation/TevSourceListArea.h"
+#include "app/navigation/ZRTreeViewController.h"
+#include "app/navigation/ZRVirtualFolderView.h"
+#include "platform/FileManager.h"
+#include "platform/PropertyList.h"
+#include "platform/Timer.h"
+#include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
 #include "platform/ui/MenuItem.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/TextField.h"
+#include "sdk/catalogue/ZRDBVirtualFolder.h"
+#include "sdk/folderview/FolderView.h"
+#include "sdk/operations/TevOperationQueue.h"
+#include "sdk/plugin/ZRPlugin.h"
+#include "sdk/shellparts/TevAsyncNotifyWindowController.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
+#include "sdk/ui/TevKV3View.h"
 
-std::optional<bool> ZRBrowsWindowController::validateCoreFamilyCommand(pf::MenuItem&) { return std::nullopt; }
+namespace {
 
-bool ZRBrowsWindowController::performCoreFamilyCommand(ZRBrowseCommandTag, pf::Object*) { return false; }
+constexpr ZRBrowseCommandTag kShowExportJobProgressWindowTag = 2270;
 
-bool ZRBrowsWindowController::performCoreFamilyAction(const std::string&, pf::Object*) { return false; }
+std::string parentFolder(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return {};
+    return slash ? path.substr(0, slash) : std::string("/");
+}
 
-bool ZRBrowsWindowController::respondsToCoreFamilyAction(const std::string&) const { return false; }
+} // namespace
+
+// ---- Command family
+
+std::optional<bool> ZRBrowsWindowController::validateCoreFamilyCommand(pf::MenuItem& item) {
+    if (item.action() == "showExportJobProgressWindow:" ||
+        (item.action() == "doPluginToolButton:" && item.tag() == kShowExportJobProgressWindowTag))
+        return validateShowExportJobProgressWindowMenuItem(item);
+    return std::nullopt;
+}
+
+bool ZRBrowsWindowController::performCoreFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender) {
+    if (tag != kShowExportJobProgressWindowTag) return false;
+    showExportJobProgressWindow(sender);
+    return true;
+}
+
+bool ZRBrowsWindowController::performCoreFamilyAction(const std::string& action, pf::Object* sender) {
+    if (action != "showExportJobProgressWindow:") return false;
+    showExportJobProgressWindow(sender);
+    return true;
+}
+
+bool ZRBrowsWindowController::respondsToCoreFamilyAction(const std::string& action) const {
+    return action == "showExportJobProgressWindow:";
+}
+
+// ---- Emptied virtual folders
+
+void ZRBrowsWindowController::lastSearchResultIsCleared(const pf::Notification&) {
+    auto item = TevDirectoryStack::sharedStack()->currentItem();
+    if (!item || item->itemType() != 1) return;
+    const std::string folder = bwcFolderView() ? bwcFolderView()->getSelectedPath() : std::string();
+    if (!folder.empty() && goToDirectory(folder)) return;
+    if (auto v = activeThumbnailView()) v->deleteThumbnails();
+}
+
+void ZRBrowsWindowController::lastImportIsCleared(const pf::Notification&) {
+    auto item = TevDirectoryStack::sharedStack()->currentItem();
+    if (!item || item->itemType() != 4) return;
+    const std::string folder = bwcFolderView() ? bwcFolderView()->getSelectedPath() : std::string();
+    if (!folder.empty() && goToDirectory(folder)) return;
+    if (auto v = activeThumbnailView()) v->deleteThumbnails();
+}
+
+void ZRBrowsWindowController::backToFolder() {
+    auto item = std::make_shared<TevDirectoryStackItem>();
+    item->setDirectoryPath(lastSelectedPath_);
+    TevDirectoryStack::sharedStack()->addItem(item);
+    if (auto* tree = treeViewController()) {
+        tree->adjustEnableOfBrowseHistoryControls();
+        tree->adjustItemsOfBrowseHistoryPopupButton();
+    }
+    unselectVirtualFolderItem();
+    doRefresh(nullptr);
+}
+
+void ZRBrowsWindowController::selectionBoxChanged(long which) {
+    auto list = sourceListArea_ ? sourceListArea_->virtualFolderView() : nullptr;
+    if (!list) return;
+    const long kind = list->selectedVirtualFolderKind();
+    int box = 0;
+    if (kind == 2 && (which == 1 || which == 3)) box = 1;
+    if (kind == 3 && (which == 2 || which == 3)) box = 2;
+    if (!box) return;
+    const bool empty = !selectionBoxController_ || selectionBoxController_->pathsOfBox(box).empty();
+    if (empty) backToFolder();
+    else zrActionVirtualFolderSelectedChanged(box == 1 ? ZRDBVirtualFolder::selectionA() : ZRDBVirtualFolder::selectionB());
+}
+
+// ---- Custom sort order files
+
+void ZRBrowsWindowController::writeCustomSort(const pf::Array& thumbnails) {
+    if (thumbnails.empty()) return;
+    const std::string file = TevKV3ThumbnailDataSourceDirectory::getCustomSortInfoPathForDirectory(lastSelectedPath_);
+    if (file.empty()) return;
+    pf::Array names;
+    for (const auto& v : thumbnails) {
+        auto t = v.objectAs<TevKV3Thumbnail>();
+        if (!t) continue;
+        const std::string& path = t->fullPath();
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        if (!name.empty()) names.push_back(pf::Value(name));
+    }
+    // A failed write is not reported; the order on screen stays as it is.
+    (void)pf::PropertyList::writeToFile(pf::Value(names), file, pf::PropertyListFormat::Binary, false);
+    thumbnailSortPop_->selectItemAtIndex(8);
+    thumbSortIndexAtFolder_ = 8;
+}
+
+void ZRBrowsWindowController::moveCustomSortFile(const std::string& src, const std::string& dst, bool move) {
+    const std::string from = TevKV3ThumbnailDataSourceDirectory::getCustomSortInfoPathForDirectory(src);
+    const std::string to = TevKV3ThumbnailDataSourceDirectory::getCustomSortInfoPathForDirectory(dst);
+    if (src.empty() || dst.empty() || from.empty() || to.empty() || from == to) return;
+    auto& fm = pf::FileManager::defaultManager();
+    if (!fm.fileExistsAtPath(from)) return;
+    // An order file already kept for the destination is never replaced.
+    if (fm.fileExistsAtPath(to)) return;
+    (void)(move ? fm.moveItemAtPath_toPath(from, to) : fm.copyItemAtPath_toPath(from, to));
+}
+
+// ---- Captions and search
+
+void ZRBrowsWindowController::applyCaptionItemsFromNotification(const pf::Notification& n) {
+    const auto& info = n.userInfo();
+    auto flag = [&](const char* key) {
+        auto it = info.find(key);
+        return it != info.end() && it->second.integerValue() != 0;
+    };
+    bool name = flag("fileName"), date = flag("shootingDate"), format = flag("format");
+    defaults_->setBool_forKey(name, "zrUDOptionDispFileNameInThumbViewKey");
+    defaults_->setBool_forKey(date, "zrUDOptionDispDateInThumbViewKey");
+    defaults_->setBool_forKey(format, "zrUDOptionDispFormatInThumbViewKey");
+    thumbNeedsDisplayInfoInPlugin_ = flag("ShowInfoInPluginThumb");
+
+    std::vector<ThumbViewRef> targets;
+    if (curPluginInfo_.pluginType == 3 && browsMode_ == 1) targets = thumbsViewArray_;
+    else if (pluginObject_)
+        if (auto v = pluginObject_->pluginThumbnailView()) targets.push_back(v);
+    if (targets.empty()) return;
+    if (auto ds = targets.front()->dataSource())
+        if (auto opt = ds->thumbViewOption()) {
+            if (opt->validInfo() & 1) name = opt->needDisplayFileName();
+            if (opt->validInfo() & 8) date = opt->needDisplayShootingDate();
+        }
+    if (targets.front()->widthSpread() && !thumbNeedsDisplayInfoInPlugin_) name = date = format = false;
+    for (const auto& v : targets) {
+        v->setNeedDisplayName(name);
+        v->setNeedDisplayDate(date);
+        v->setNeedDisplayFormat(format);
+        v->updateLineHeightOfRange(0, v->numberOfRows());
+        v->adjustViewFrame(true);
+        v->setNeedsDisplay();
+    }
+}
+
+void ZRBrowsWindowController::searchStarted() {
+    if (!addressField_) return;
+    addressField_->setStringValue(zrbrows::text("IDGZ_KV2_FIND_RESULT"));
+    addressField_->setEditable(false);
+}
+
+bool ZRBrowsWindowController::doSoundPlay(const std::string& path) {
+    return pf::Workspace::sharedWorkspace().openFile(path).ok();
+}
+
+// ---- Face detection
+
+void ZRBrowsWindowController::startDetectingFaceIfNeeded() {
+    if (!defaults_->boolForKey("TevUDUseFaceDetection") || !faceDetectionMaker_) return;
+    if (auto op = faceDetectionMaker_()) TevOperationQueue::sharedQueue()->addFaceDetectionOperation(op);
+}
+
+// ---- Export jobs
+
+void ZRBrowsWindowController::insertStatusBarExternalProcessView() {
+    if (!externalProcessController_) {
+        externalProcessController_ = std::make_shared<TevStatusBarExternalProcessViewController>();
+        if (auto queue = TevOperationQueue::sharedQueue()) externalProcessController_->setJobManager(queue->exportJobManager());
+    }
+    externalProcessController_->updateJobCount();
+    auto& bar = *applyFooterStatusParentView_;
+    pf::View* indicator = externalProcessController_->view();
+    if (indicator->superview() != &bar) bar.addSubview(externalProcessController_->viewRef());
+    for (const auto& m : bar.layoutManagers())
+        if (auto* align = dynamic_cast<TevAlignLayoutManager*>(m.get()); align && align->horizontal() == 3)
+            align->setOnlyAffectViewArray({indicator});
+    bar.layoutSubviewsWithLayoutManager();
+}
+
+void ZRBrowsWindowController::showExportBanner(const std::string& text) {
+    auto banner = std::make_shared<TevAsyncNotifyWindowController>();
+    banner->setDisplaySeconds(2);
+    banner->showMessage(text);
+    exportBanner_ = banner;
+}
+
+void ZRBrowsWindowController::statusBarExportAddedJobNotification(const pf::Notification&) {
+    insertStatusBarExternalProcessView();
+    if (defaults_->boolForKey("TevUDExportNotifyWithPopupMessage")) {
+        exportBannerTexts_.push_back(zrbrows::text("IDGM_KL3_EXPORT_JOB_ACCEPTED"));
+        showExportBanner(exportBannerTexts_.back());
+    }
+}
+
+void ZRBrowsWindowController::exportJobFinishedNotification(const pf::Notification& n) {
+    if (externalProcessController_) externalProcessController_->updateJobCount();
+    if (!defaults_->boolForKey("TevUDExportNotifyWithPopupMessage")) return;
+    auto it = n.userInfo().find("status");
+    const bool failed = it != n.userInfo().end() && it->second.integerValue() != 1;
+    exportBannerTexts_.push_back(zrbrows::text(failed ? "IDGM_KL3_EXPORT_JOB_FAILED" : "IDGM_KL3_EXPORT_JOB_FINISHED"));
+    showExportBanner(exportBannerTexts_.back());
+}
+
+void ZRBrowsWindowController::showExportJobProgressWindow(pf::Object* sender) {
+    if (TevStatusBarExternalProcessViewController::isProgressWindowVisible()) {
+        TevStatusBarExternalProcessViewController::closeProgressWindow();
+        return;
+    }
+    if (externalProcessController_) externalProcessController_->showProgressWindow(sender);
+}
+
+bool ZRBrowsWindowController::validateShowExportJobProgressWindowMenuItem(pf::MenuItem& item) {
+    if (!externalProcessController_) return false;
+    item.setState(TevStatusBarExternalProcessViewController::isProgressWindowVisible() ? pf::OnState : pf::OffState);
+    return true;
+}

@@ -4,7 +4,12 @@
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/properties/TevPropertyViewController.h"
+#include "app/navigation/TevSourceListArea.h"
+#include "app/navigation/ZRVirtualFolderView.h"
 #include "platform/MainQueue.h"
+#include "platform/ui/Button.h"
+#include "sdk/folderview/FolderView.h"
+#include "sdk/plugin/ZRPlugin.h"
 #include "platform/UserDefaults.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
 #include "sdk/ui/ZRSkin.h"
@@ -189,6 +194,16 @@ void ZRBrowsWindowController::handleOwnNotification(const std::string& handler, 
         virtualFolderSelectedChangeNotified(n);
     } else if (handler == "showLastSearchResultNotification:" || handler == "showLastImportNotification:") {
         recordVirtualFolderShown(handler == "showLastImportNotification:" ? 4 : 1);
+    } else if (handler == "lastSearchResultIsCleared:") {
+        lastSearchResultIsCleared(n);
+    } else if (handler == "lastImportIsCleared:") {
+        lastImportIsCleared(n);
+    } else if (handler == "statusBarExportAddedJobNotification:") {
+        statusBarExportAddedJobNotification(n);
+    } else if (handler == "exportJobFinishedNotification:") {
+        exportJobFinishedNotification(n);
+    } else if (handler == "importOperationDidEnd:") {
+        startDetectingFaceIfNeeded();
     } else if (handler == "refreshThumbnail:" || handler == "editCacheFileDidUpdate:" ||
                handler == "fileRecordRemovedNotification:") {
         doRefresh(nullptr);
@@ -204,9 +219,28 @@ void ZRBrowsWindowController::notified(const pf::Notification& n) {
         auto it = info.find(key);
         return it == info.end() ? pf::Value() : it->second;
     };
-    if (name == "ClickedThumbnailNotification" || name == "DoubleclickedThumbnailNotification" ||
-        name == "EnterKeyDownInExtThumbnailNotification" || name == "zrSelectionBoxDoubleclickedThumbnailNotification") {
+    auto str = [&](const char* key) { return get(key).isString() ? get(key).stringValue() : std::string(); };
+    // Hands a row on to the family that answers the action.
+    auto handOn = [&](const std::string& action, pf::Dictionary args) {
+        ZRBrowsActionArguments sender(n.object(), std::move(args));
+        performAction(action, &sender);
+    };
+    const bool browsing = curPluginInfo_.pluginType == 3;
+    auto functionView = [&]() -> TevKV3ThumbnailView* {
+        if (browsing || !pluginObject_) return nullptr;
+        auto v = pluginObject_->pluginThumbnailView();
+        return v && static_cast<pf::Object*>(v.get()) == n.object() ? v.get() : nullptr;
+    };
+    if (name == "ClickedThumbnailNotification") {
+        if (functionView()) updateStatusBar();
         thumbEvent(n);
+    } else if (name == "DoubleclickedThumbnailNotification") {
+        if (auto* v = functionView()) doubleClickThumbnailInPluginThumbnailView(*v);
+        thumbEvent(n);
+    } else if (name == "EnterKeyDownInExtThumbnailNotification" || name == "zrSelectionBoxDoubleclickedThumbnailNotification") {
+        thumbEvent(n);
+    } else if (name == "DeleteKeyDownInExtThumbnailNotification") {
+        if (!(browsing && browsMode_ == 2)) performAction("doFileDelete:", nullptr);
     } else if (name == "zrRequireRefreshTreeviewNotification") {
         if (!window_ || !window_->isVisible()) return;
         if (get("ifFolder").boolValue() && navigationTab_ != "folder") return;
@@ -214,40 +248,79 @@ void ZRBrowsWindowController::notified(const pf::Notification& n) {
     } else if (name == "zrRequireRefreshTreeviewWithPathNotification") {
         if (info.empty()) return;
         if (propertyViewController_) propertyViewController_->setThumbnail(nullptr);
-        std::string src = get("srcPath").isString() ? get("srcPath").stringValue() : std::string();
-        if (auto slash = src.find_last_of('/'); slash != std::string::npos) showFolder(slash ? src.substr(0, slash) : "/");
+        auto parentOf = [](const std::string& p) {
+            auto slash = p.find_last_of('/');
+            return slash == std::string::npos ? std::string() : slash ? p.substr(0, slash) : std::string("/");
+        };
+        const std::string src = parentOf(str("srcPath")), dst = parentOf(str("dstPath"));
+        if (auto* tree = bwcFolderView()) {
+            if (!src.empty()) tree->reloadNodeWithPath(src);
+            if (!dst.empty()) tree->reloadNodeWithPath(dst);
+            if (!src.empty()) tree->select(src);
+        }
+        if (!src.empty()) zrActionFolderViewClicked(src);
     } else if (name == "zrNeedUpdateThumbnails" || name == "KVSimpleDBDidMountNotification" ||
                name == "KVSimpleDBDidUnmountNotification" || name == "ThumbnailViewReloadForCut") {
         doRefresh(nullptr);
     } else if (name == "zrBrowseIncludeSubFolderNotification") {
         includeSubFolder_ = get("zrBrowseIsIncludeSubFolderKey").boolValue();
         for (const auto& v : thumbsViewArray_) v->setIsIncludeSubFolder(includeSubFolder_);
+        setSortPopCanDrawTitle(!includeSubFolder_);
         if (includeSubFolderCheckBox_) includeSubFolderCheckBox_->setState(includeSubFolder_ ? 1 : 0);
         if (auto dir = std::dynamic_pointer_cast<TevKV3ThumbnailDataSourceDirectory>(currentThumbnailDataSource()))
             dir->setIsIncludeSubFolder(includeSubFolder_);
         doRefresh(nullptr);
+    } else if (name == "zrAddKeyAlertDisplayNotification") {
+        showMessageAlert("IDGM_ZR5_ERR_IMAGE_ADD_KEYWORD");
+    } else if (name == "zrClickedNonThumbnailNotification") {
+        if (browsing && pluginObject_) {
+            pluginObject_->setObjectPaths_originalPaths_sender({}, {}, this);
+            pluginObject_->setObjectPath_sender({}, this);
+        }
+    } else if (name == "zrFindViewCreatedNotification") {
+        if (auto* findView = n.objectAs<pf::Responder>(); findView && findView->respondsToAction("setupFindView:selector:"))
+            findView->performAction("setupFindView:selector:", this);
+    } else if (name == "zrPropertyInformationDidChangedNotification") {
+        if (auto target = cmdTargetThumbnailView(); target && target->isFocusedView())
+            setValueToFooterStatusBar(info);
+    } else if (name == "zrTimelineSelectRangeChangedNotification") {
+        handOn("setThumbnailFromTimeline:fromYear:fromMonth:toYear:toMonth:", info);
+    } else if (name == "zrSearchPanelDidCancelNotification") {
+        performAction("searchFinished", nullptr);
     } else if (name == "zrPlaceholderCloseButtonNotification") {
         if (n.object() && n.object() == getPropertyView()) {
-            if (browsMode_ != 2) doPropertyShowHide(nullptr);
+            if (browsMode_ == 2) {
+                if (pluginObject_) pluginObject_->doPropertyShowHideInEdit(nullptr);
+            } else {
+                doPropertyShowHide(nullptr);
+            }
         } else if (n.object() && selectionBoxController_ && n.object() == getSelectionBoxPaneView()) {
             doSelectionBoxShowHide(nullptr);
         }
+    } else if (name == "zrWriteCustomSortRequireNotification") {
+        if (get("thumbnails").isArray()) writeCustomSort(get("thumbnails").arrayValue());
+    } else if (name == "zrRequireCustomSortPathUpdateInFolderNotification") {
+        moveCustomSortFile(str("src"), str("dst"), get("mv").boolValue());
+    } else if (name == "zrThumbnailShowItemsStateChangedNotification") {
+        applyCaptionItemsFromNotification(n);
     } else if (name == "DeleteThumbnailsNotification") {
         bool ours = false;
         for (const auto& v : thumbsViewArray_)
             if (static_cast<pf::Object*>(v.get()) == n.object()) ours = true;
         if (!ours) return;
         if (propertyViewController_ && propertyViewController_->thumbnail()) propertyViewController_->setThumbnail(nullptr);
-        if (curPluginInfo_.pluginType == 3) validateControlBarButtons();
-    } else if (name == "zrThumbnailShowItemsStateChangedNotification") {
-        defaults_->setBool_forKey(get("fileName").integerValue() != 0, "zrUDOptionDispFileNameInThumbViewKey");
-        defaults_->setBool_forKey(get("shootingDate").integerValue() != 0, "zrUDOptionDispDateInThumbViewKey");
-        defaults_->setBool_forKey(get("format").integerValue() != 0, "zrUDOptionDispFormatInThumbViewKey");
-        thumbNeedsDisplayInfoInPlugin_ = get("ShowInfoInPluginThumb").integerValue() != 0;
-        for (const auto& v : thumbsViewArray_) setThumbnailViewOption(*v);
+        if (browsing) validateControlBarButtons();
+    } else if (name == "zrColorMarkChangeNotification") {
+        setupColorMarkPopup();
+        setupColorMarkMenu();
+    } else if (name == "zrToolbarRequireContextMenuNotification") {
+        if (browsing && browsMode_ != 2) handOn("popUpContextMenu:withEvent:forView:", info);
+    } else if (name == "zrSearchPanelDidSearchStartNotification") {
+        searchStarted();
+    } else if (name == "zrTransferAllCountAndSizeChangedNotification") {
+        if (auto view = get("thumbview").objectAs<TevKV3ThumbnailView>()) sendAllThumbCountAndSizeNotificationToStatusBar(view.get());
     } else if (name == "zrSelectionBoxAddNotification") {
-        if (curPluginInfo_.pluginType == 3 && !defaults_->boolForKey("zrUDBrowsSelectionBoxBrowseStateKey") &&
-            browsMode_ != 2)
+        if (browsing && !defaults_->boolForKey("zrUDBrowsSelectionBoxBrowseStateKey") && browsMode_ != 2)
             doSelectionBoxShowHide(this);
     } else if (name == "zrWantAddFilesToSelectionBoxNotification" || name == "zrWantRemoveFilesFromSelectionBoxNotification") {
         std::vector<std::string> paths;
@@ -258,8 +331,16 @@ void ZRBrowsWindowController::notified(const pf::Notification& n) {
         const int which = int(get("which").integerValue());
         if (name == "zrWantAddFilesToSelectionBoxNotification") doAddFilesToSelectionBox_to(paths, which);
         else doUnregistFilesFromSelectionBox_from(paths, which);
+    } else if (name == "zrSelectionBoxFilesHadBeenChanged") {
+        selectionBoxChanged(long(get("which").integerValue()));
+    } else if (name == "zrVirtualFolderChangedHide") {
+        auto list = sourceListArea_ ? sourceListArea_->virtualFolderView() : nullptr;
+        auto* rows = list ? list->virtualFolderDataSource() : nullptr;
+        if (rows && rows->hideSelectionBox() && rows->hideLastImport() && rows->hideLastSearchResult() &&
+            list->selectedVirtualFolderKind() != 0)
+            backToFolder();
     } else if (name == "ThumbnailViewAndTreeViewReloadForCut") {
         doPluginToolButton_tag(nullptr, 297);
     }
-    // The other rows belong to work that is not here yet; they change nothing.
+    // The other names are registered without an effect.
 }

@@ -9,6 +9,13 @@
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Window.h"
 #include "sdk/plugin/ZRPlugin.h"
+#include "sdk/catalogue/CTevGeneralList.h"
+#include "sdk/catalogue/ITevDB4AlbumDBMgr.h"
+#include "sdk/catalogue/ITevDB4FaceDBMgr.h"
+#include "sdk/catalogue/ITevDB4FileDBMgr.h"
+#include "sdk/catalogue/TevDB4.h"
+#include "sdk/thumbnails/TevControlAreaDispInfo.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSourceDBFileRecord.h"
 
 #include <algorithm>
 #include <chrono>
@@ -170,4 +177,119 @@ void ZRBrowsWindowController::restoreColorMarkSelectionState() {
     pf::Value stored = defaults_->objectForKey("UDColorMarkSelectionState");
     if (!stored.isNumber()) return;
     if (auto v = activeThumbnailView()) v->setColorMarkSelectionFlag(unsigned(std::int32_t(stored.integerValue())));
+}
+
+// ---- Opening albums and persons
+
+void ZRBrowsWindowController::doubleClickThumbnailInView(TevKV3ThumbnailView& view) {
+    bool ours = std::any_of(thumbsViewArray_.begin(), thumbsViewArray_.end(), [&](const auto& v) { return v.get() == &view; });
+    if (!ours) return;
+    auto selected = view.selectedThumbnailsSetIgnoreFilter(false);
+    if (selected.empty()) return;
+    openThumbnail_immediately(selected.front(), false);
+}
+
+void ZRBrowsWindowController::doubleClickThumbnailInPluginThumbnailView(TevKV3ThumbnailView& view) {
+    auto hit = view.lastHitThumbnail();
+    if (hit && hit->kind() == 10 && !hit->memberThumbnails().empty()) hit = hit->memberThumbnails().front();
+    if (!hit || hit->fullPath().empty() || !pluginObject_) return;
+    const ZRPathArray cache{hit->cacheFullPath()}, full{hit->fullPath()};
+    pluginObject_->addObjectPaths_originalPaths_sender(cache, full, nullptr);
+    pluginObject_->addObjectPath_sender(cache, nullptr);
+}
+
+void ZRBrowsWindowController::openThumbnail_immediately(const TevKV3ThumbnailRef& thumbnail, bool immediately) {
+    if (!thumbnail) return;
+    bool pushed = false;
+    ITevDB4AlbumDBRecord* album = nullptr;
+    ITevDB4IndividualDBRecord* person = nullptr;
+    if (thumbnail->albumDBRecord(&album) && album) {
+        pushFileThumbnailDataSourceWithAlbumDBRecord(album);
+        pushed = true;
+    } else if (thumbnail->individualDBRecord(&person) && person) {
+        pushFileThumbnailDataSourceWithIndividualDBRecord(person);
+        pushed = true;
+    }
+    if (album) album->Release();
+    if (person) person->Release();
+    if (pushed && immediately)
+        if (auto first = firstThumbnailView(); first && first->dataSource()) {
+            first->stopBackgroundProcessing();
+            first->dataSource()->prepareForThumbnailView(first.get());
+        }
+}
+
+namespace {
+
+// The file manager of the catalogue (nullptr when none is open); released by the caller.
+ITevDB4FileDBMgr* fileManager() {
+    ITevDB4FileDBMgr* files = nullptr;
+    if (TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, &files) != kTevDB4_OK) return nullptr;
+    return files;
+}
+
+} // namespace
+
+void ZRBrowsWindowController::pushFileThumbnailDataSourceWithAlbumDBRecord(ITevDB4AlbumDBRecord* album) {
+    if (!album) return;
+    std::uint64_t id = 0;
+    std::string name;
+    album->GetAlbumID(&id);
+    album->GetName(&name);
+    auto ds = std::make_shared<TevKV3ThumbnailDataSourceDBFileRecord>();
+    ds->setTitle(name);
+    if (auto* files = fileManager()) {
+        CTevGeneralList<ITevDB4FileDBRecord> list;
+        if (files->GetFileRecordsOfAlbum(id, thumbSortIndexAtLibrary_ == 0 ? 1 : 2, &list) == kTevDB4_OK)
+            ds->setFileRecordList(&list);
+        files->Release();
+    }
+    ds->setSortType(1002);
+    auto info = TevControlAreaDispInfo::dispInfo();
+    info->setVisibleFavoriteButton(true);
+    info->setVisibleSortTypes(12);
+    info->setVisibleQuerySNSUploadFlagButton(false);
+    ds->setControlAreaDispInfo(info);
+    thumbnailSortPop_->selectItemWithTag(thumbSortIndexAtLibrary_ == 0 ? 1002 : 1003);
+    pushThumbnailDataSource(ds);
+}
+
+void ZRBrowsWindowController::pushFileThumbnailDataSourceWithIndividualDBRecord(ITevDB4IndividualDBRecord* individual) {
+    if (!individual) return;
+    std::uint64_t id = 0;
+    std::string name;
+    individual->GetIndividualID(&id);
+    individual->GetName(&name);
+    auto ds = std::make_shared<TevKV3ThumbnailDataSourceDBFileRecord>();
+    ds->setTitle(name);
+    if (auto* files = fileManager()) {
+        TevDB4RecordArray<ITevDB4FileDBRecord> fileRecords;
+        TevDB4RecordArray<ITevDB4FaceDBRecord> faceRecords;
+        if (files->GetFileAndFaceRecordsOfIndividual(id, &fileRecords, 0, &faceRecords) == kTevDB4_OK) {
+            ds->setFileRecordList(&fileRecords);
+            ds->setFaceRecordList(&faceRecords);
+        }
+        TevDB4ClearRecordArray(&fileRecords);
+        TevDB4ClearRecordArray(&faceRecords);
+        files->Release();
+    }
+    ds->setIndividualID(id);
+    ds->setIndividualName(name);
+    ds->setSortType(1002);
+    ds->setUseInstanceMgr(false);
+    thumbnailSortPop_->selectItemWithTag(1002);
+    auto info = TevControlAreaDispInfo::dispInfo();
+    info->setVisibleThumbnailSizeSlider(true);
+    info->setVisibleSortPopUp(true);
+    info->setVisibleQueryMarkButtons(true);
+    info->setVisibleMarkButtons(true);
+    info->setVisibleRotateButtons(true);
+    info->setVisibleFaceThumbButtons(true);
+    info->setVisibleSuggestionButton(true);
+    info->setVisibleDeleteButton(true);
+    info->setVisibleFavoriteButton(true);
+    info->setVisibleQuerySNSUploadFlagButton(false);
+    info->setVisibleSortTypes(12);
+    ds->setControlAreaDispInfo(info);
+    pushThumbnailDataSource(ds);
 }

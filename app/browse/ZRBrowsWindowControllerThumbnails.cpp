@@ -5,6 +5,7 @@
 #include "app/browse/TevDocumentViewStateStack.h"
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/browse/ZRThumbToolViewFolderView.h"
+#include "app/navigation/TevSourceList.h"
 #include "app/navigation/TevSourceListLayoutManager.h"
 #include "platform/FileManager.h"
 #include "platform/UserDefaults.h"
@@ -15,8 +16,17 @@
 #include "sdk/plugin/ZRPlugin.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
 #include "sdk/ui/TevKV3View.h"
+#include "sdk/folderview/FolderView.h"
+#include "sdk/imaging/ZRMovieInfo.h"
+#include "sdk/imaging/ZRUtilsFileType.h"
+#include "sdk/ui/ZRUtilitiesDialog.h"
+#include "app/navigation/TevBrowseExtension.h"
+#include "platform/Workspace.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 
 namespace {
@@ -209,6 +219,7 @@ void ZRBrowsWindowController::pushThumbnailDataSource(const DataSourceRef& ds) {
     docViewStateStack_->setLockState(false);
     first->setEnableAutoImport(false);
     first->reloadData();
+    if (thumbnailToolViewFolder_) thumbnailToolViewFolder_->setDispInfo(ds->controlAreaDispInfo());
 }
 
 std::shared_ptr<TevNavigationBarView> ZRBrowsWindowController::createDeepThumbnailDataSourceNavigationBarViewWithDataSource(
@@ -227,6 +238,18 @@ std::shared_ptr<TevNavigationBarView> ZRBrowsWindowController::createDeepThumbna
     bar->setVisibleItems(visible);
     bar->setEnableEditTitle(true);
     bar->titleTextField()->setStringValue(ds ? ds->title() : std::string());
+    // Tool tips name the neighbours of a person or an album.
+    const long row = sourceListController() ? sourceListController()->selectedItemTag() : 0;
+    const char* const* tips = nullptr;
+    static const char* const kPeople[] = {"IDGZ_KL3_BACK_PERSON", "IDGZ_KL3_NEXT_PERSON", "IDGZ_KL3_RETURN_ALL_PEOPLE"};
+    static const char* const kAlbums[] = {"IDGZ_KL3_BACK_ALBUM", "IDGZ_KL3_NEXT_ALBUM", "IDGZ_KL3_BACK_ALBUM_LIST"};
+    if (row == 9) tips = kPeople;
+    if (row == 7) tips = kAlbums;
+    if (tips) {
+        bar->prevItemButton()->setToolTip(zrbrows::text(tips[0]));
+        bar->nextItemButton()->setToolTip(zrbrows::text(tips[1]));
+        bar->backButton()->setToolTip(zrbrows::text(tips[2]));
+    }
     return bar;
 }
 
@@ -252,6 +275,9 @@ void ZRBrowsWindowController::popThumbnailDataSource() {
     first->setCreateRawJpegGroup(shouldCreateRawJpegGroups());
     first->setCreateLibraryGroup(false);
     doRefresh(nullptr);
+    if (thumbnailToolViewFolder_)
+        thumbnailToolViewFolder_->setDispInfo(currentThumbnailDataSource() ? currentThumbnailDataSource()->controlAreaDispInfo()
+                                                                           : nullptr);
 }
 
 void ZRBrowsWindowController::popAllThumbnailDataSource() { thumbsDataSourceArray_.clear(); }
@@ -453,31 +479,127 @@ pf::Array ZRBrowsWindowController::selectedPathsForState() const {
     return paths;
 }
 
-void ZRBrowsWindowController::doubleClickThumbnailInView(TevKV3ThumbnailView& view) {
-    bool ours = std::any_of(thumbsViewArray_.begin(), thumbsViewArray_.end(), [&](const auto& v) { return v.get() == &view; });
-    if (!ours) return;
-    auto selected = view.selectedThumbnailsSetIgnoreFilter(false);
-    if (selected.empty()) return;
-    // Albums and persons open a deeper level with the catalogue's records.
-}
-
 void ZRBrowsWindowController::thumbEvent(const pf::Notification& n) {
     const std::string& name = n.name();
     auto* view = n.objectAs<TevKV3ThumbnailView>();
-    if (name != "zrSelectionBoxDoubleclickedThumbnailNotification") {
+    const bool fromBox = name == "zrSelectionBoxDoubleclickedThumbnailNotification";
+    if (!fromBox) {
         bool ours = view && std::any_of(thumbsViewArray_.begin(), thumbsViewArray_.end(),
                                         [&](const auto& v) { return v.get() == view; });
         if (!ours) return;
     }
     const auto& info = n.userInfo();
-    std::string path;
-    if (auto it = info.find("thumbFullpath"); it != info.end() && it->second.isString()) path = it->second.stringValue();
-    if (name == "ClickedThumbnailNotification") return; // the browse function's thumbnails reach no function
-    if (path.empty()) {
-        if (view && name != "zrSelectionBoxDoubleclickedThumbnailNotification") doubleClickThumbnailInView(*view);
+    auto str = [&](const char* key) {
+        auto it = info.find(key);
+        return it != info.end() && it->second.isString() ? it->second.stringValue() : std::string();
+    };
+    std::string path = str("thumbFullpath");
+    auto itThumb = info.find("thumbObject");
+    auto thumb = itThumb == info.end() ? nullptr : itThumb->second.objectAs<TevKV3Thumbnail>();
+    const bool doubleClick = name == "DoubleclickedThumbnailNotification";
+    // A group opens and the event goes on with its first member.
+    if (doubleClick && thumb && view && thumb->kind() == 10) {
+        view->openGroup_applyToStorage_commit(thumb, true, true);
+        if (!thumb->memberThumbnails().empty()) {
+            auto first = thumb->memberThumbnails().front();
+            path = first->fullPath();
+            view->selectThumbnail_expandSelection_postNotification(first, false, false);
+        }
+    }
+    if ((doubleClick || name == "EnterKeyDownInExtThumbnailNotification") && path.empty()) {
+        if (view) doubleClickThumbnailInView(*view);
         return;
     }
-    if (curPluginInfo_.pluginType != 3) return;
-    // A folder opens in the window.
-    if (pf::FileManager::defaultManager().isDirectoryAtPath(path)) showFolder(path);
+    if (browseExtension_ && browseExtension_->isAllowOpenEdit() == std::optional<bool>(false)) return;
+    if (name == "ClickedThumbnailNotification") {
+        // The browse function's own thumbnails reach no function.
+        if (curPluginInfo_.pluginType == 3 && browsMode_ == 1) return;
+        if (!pluginObject_) return;
+        ZRPathArray paths, originals;
+        if (!path.empty()) paths.push_back(path);
+        if (info.count("thumbOrgFullpath")) originals.push_back(str("thumbOrgFullpath"));
+        pluginObject_->setObjectPaths_originalPaths_sender(paths, originals, this);
+        pluginObject_->setObjectPath_sender(paths, this);
+        return;
+    }
+    const std::int32_t type = curPluginInfo_.pluginType;
+    // The light box keeps the double-clicks of its own selection boxes.
+    if (type == 34 && fromBox) return;
+    if (type == 3) {
+        openFileOfThumbnailEvent(path, n, view);
+        return;
+    }
+    if (auto* responder = dynamic_cast<pf::Responder*>(pluginObject_.get());
+        responder && responder->respondsToAction("doThumbAdd:"))
+        responder->performAction("doThumbAdd:", this);
+}
+
+void ZRBrowsWindowController::openFileOfThumbnailEvent(const std::string& path, const pf::Notification& n,
+                                                       TevKV3ThumbnailView* view) {
+    auto& fm = pf::FileManager::defaultManager();
+    const std::int32_t type = ZRUtilsGetFileType(path);
+    std::string ext = path.substr(path.find_last_of('/') + 1);
+    ext = ext.find('.') == std::string::npos ? std::string() : ext.substr(ext.find_last_of('.') + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    auto noApplication = [&] {
+        std::string text = zrbrows::text("IDGM_KV2_THERE_IS_NO_DEFAULT_APP_TO_OPEN_DOC");
+        const std::string file = path.substr(path.find_last_of('/') + 1);
+        for (auto at = text.find("%s"); at != std::string::npos; at = text.find("%s", at + file.size()))
+            text.replace(at, 2, file);
+        ZRUtilitiesDialog dialog;
+        if (!dialog.loadDialogType(ZRUtilitiesDialog::kMessageAlertType)) return;
+        dialog.setFromWindow(window_.get());
+        dialog.doAlert(text);
+    };
+    auto openWithDefault = [&] { return pf::Workspace::sharedWorkspace().openFile(path).ok(); };
+    if (fm.isDirectoryAtPath(path)) {
+        auto* tree = bwcFolderView();
+        if (tree && tree->expandNodeRecursive(path) && tree->select(path)) tree->singleClick(tree);
+        else zrActionFolderViewClicked(path);
+        return;
+    }
+    if ((type & ~1) == 24 || ext == "MPV" || ext == "M2V" || ext == "MPV2" || ext == "MP2") {
+        if (!openWithDefault()) noApplication();
+        return;
+    }
+    if (type == kZRFileTypeMP4 && !isHaveVideoTrack(path)) {
+        openWithDefault();
+        return;
+    }
+    if (type == kZRFileTypeMOV && !isHaveVideoTrack(path)) {
+        if (!openWithDefault()) noApplication();
+        return;
+    }
+    if (ZRUtilsGetFileKind(path) == kZRFileKindSound) {
+        if (!doSoundPlay(path)) noApplication();
+        return;
+    }
+    isFileOpen_ = false;
+    if (type == 7) return;
+    if (browsMode_ == 2) return;
+    if (n.name() == "zrSelectionBoxDoubleclickedThumbnailNotification") {
+        if (!view) return;
+        std::string first = view->getFirstSelectedThumbFullPathAndUnselectOther();
+        auto selected = view->selectedThumbnailsSetIgnoreFilter(false);
+        std::string original = selected.empty() ? std::string() : selected.front()->fullPath();
+        if (first.empty()) first = path;
+        doBrowsChangeModeWithSelectedPath_originalPath(&first, &original);
+        return;
+    }
+    auto flags = n.userInfo().find("thumbEvent");
+    if (flags != n.userInfo().end() && (std::uint64_t(flags->second.integerValue()) & pf::ShiftKeyMask)) {
+        doSlideshow(nullptr);
+        return;
+    }
+    // The double-clicked file opens in the image view, the rest of the selection after it.
+    std::string original = path;
+    if (auto it = n.userInfo().find("thumbOrgFullpath"); it != n.userInfo().end() && it->second.isString() &&
+                                                        !it->second.stringValue().empty())
+        original = it->second.stringValue();
+    std::string shown = path;
+    auto itThumb = n.userInfo().find("thumbObject");
+    if (auto t = itThumb == n.userInfo().end() ? nullptr : itThumb->second.objectAs<TevKV3Thumbnail>()) {
+        if (t->kind() != 10 && !t->cacheFullPath().empty()) shown = t->cacheFullPath();
+    }
+    doBrowsChangeModeWithSelectedPath_originalPath(&shown, &original);
 }

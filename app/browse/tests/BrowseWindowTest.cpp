@@ -4,6 +4,7 @@
 #include "app/browse/ZRBrowsWindowController.h"
 #include "app/properties/TevPropertyViewController.h"
 #include "platform/UserDefaults.h"
+#include "platform/testing/ModalScript.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
@@ -42,8 +43,15 @@ TEST_F(BrowseFixture, EveryObserverIsRegisteredOnceWithItsHandler) {
         const auto& d = c->dispatchedNotifications();
         return std::vector<std::string>(d.begin() + long(constructed), d.end());
     };
+    // The keyword notice asks with an alert; the others act silently.
+    pf::testing::ModalScript script;
+    script.answer("alert:" + ZRLocalize::getLocalizeObject()->getLocalizedStringWithReplaceEscape(
+                                 "IDGM_ZR5_ERR_IMAGE_ADD_KEYWORD"),
+                  pf::kModalResponseStop);
     for (const auto& n : names) nc.postNotificationName_object(n, nullptr);
     EXPECT_EQ(dispatchedSince(), names);
+    EXPECT_TRUE(script.isFullyConsumed());
+    EXPECT_TRUE(script.problems().empty());
 
     const auto& own = ZRBrowsWindowController::ownObservers();
     ASSERT_EQ(own.size(), 26u);
