@@ -35,6 +35,7 @@
 #include <vector>
 
 class ZRBitmap;
+class TevMapViewController;
 class ZRExifInfo;
 struct ZRExifDateTime;
 namespace pf {
@@ -219,6 +220,10 @@ public:
     std::shared_ptr<ZRDBVirtualFolder> virtualFolderSelectionA, virtualFolderSelectionB, virtualFolderLastSearchResult,
         virtualFolderLastImport, virtualFolderFavorite, virtualFolderCaptureImported;
 
+    // ---- Map (ZRAppControllerMap.cpp)
+    // The one map view controller, made on the first call and kept for the life of the delegate.
+    std::shared_ptr<TevMapViewController> sharedMapViewController();
+
     // ---- Asynchronous catalogue provider (ZRAppControllerAsyncDB.cpp)
     // A record is shared: a reader keeps what it got although the queue is cleaned up meanwhile.
     using DBRecord = std::shared_ptr<const pf::Dictionary>;
@@ -401,6 +406,7 @@ private:
     void* printContextDatePointer_ = nullptr;
     std::optional<std::string> zkLoginID_, zkUUID_;
     std::optional<pf::Date> zkLastLoginDate_;
+    std::shared_ptr<TevMapViewController> mapViewController_;
 
     // Asynchronous catalogue provider.
     std::atomic<bool> asyncProvideEnded_{false}, asyncThumbCreateEnded_{false}, asyncProvideMustExit_{false};
