@@ -591,15 +591,6 @@ void ZRBrowsWindowController::openFileOfThumbnailEvent(const std::string& path, 
         doSlideshow(nullptr);
         return;
     }
-    // The double-clicked file opens in the image view, the rest of the selection after it.
-    std::string original = path;
-    if (auto it = n.userInfo().find("thumbOrgFullpath"); it != n.userInfo().end() && it->second.isString() &&
-                                                        !it->second.stringValue().empty())
-        original = it->second.stringValue();
-    std::string shown = path;
-    auto itThumb = n.userInfo().find("thumbObject");
-    if (auto t = itThumb == n.userInfo().end() ? nullptr : itThumb->second.objectAs<TevKV3Thumbnail>()) {
-        if (t->kind() != 10 && !t->cacheFullPath().empty()) shown = t->cacheFullPath();
-    }
-    doBrowsChangeModeWithSelectedPath_originalPath(&shown, &original);
+    // The image view opens on the view's selection (the double-clicked file is in it).
+    doBrowsChangeModeWithSelectedPath_originalPath(nullptr, nullptr);
 }

@@ -184,7 +184,7 @@ TEST_F(BrowseCoreRows, MoviesAndSoundsWithoutAnApplicationGiveTheAlert) {
     setenv("XDG_DATA_DIRS", (tempDir() + "/no-applications").c_str(), 1);
     setenv("XDG_DATA_HOME", (tempDir() + "/no-applications").c_str(), 1);
     pf::testing::ModalScript script;
-    const std::string expected = "There is no application to open \"voice.wav\".";
+    const std::string expected = "No application is set to open \"voice.wav\".";
     bool asked = false;
     script.answer("alert:" + expected, pf::kModalResponseStop, [&](pf::ModalWindow&) { asked = true; });
     pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
