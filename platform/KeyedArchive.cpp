@@ -140,7 +140,10 @@ public:
         if (root.isNil()) return Error::withMessage("nothing to archive");
         auto enc = encode(root);
         if (!enc) return Error::withMessage(error);
-        return Value(Dictionary{{"$archiver", kArchiverName}, {"$version", kArchiveVersion}, {"$root", std::move(*enc)}});
+        // Moved in, not listed in an initializer (which would copy the whole tree).
+        Dictionary top{{"$archiver", kArchiverName}, {"$version", kArchiveVersion}};
+        top.emplace("$root", std::move(*enc));
+        return Value(std::move(top));
     }
 };
 
@@ -179,6 +182,7 @@ void KeyedArchiver::encodeDouble_forKey(double value, const std::string& key) { 
 void KeyedArchiver::encodeBool_forKey(bool value, const std::string& key) { d_->put(key, Value(value)); }
 void KeyedArchiver::encodeString_forKey(const std::string& value, const std::string& key) { d_->put(key, Value(value)); }
 void KeyedArchiver::encodeData_forKey(const Data& value, const std::string& key) { d_->put(key, Value(value)); }
+void KeyedArchiver::encodeData_forKey(Data&& value, const std::string& key) { d_->put(key, Value(std::move(value))); }
 void KeyedArchiver::encodeRect_forKey(const Rect& value, const std::string& key)
 {
     d_->put(key, Value(stringFromRect(value)));
@@ -379,6 +383,14 @@ std::string KeyedUnarchiver::decodeStringForKey(const std::string& key)
 {
     const Value* v = d_->typed(key, &Value::isString, "a string");
     return v ? v->stringValue() : std::string();
+}
+
+const std::uint8_t* KeyedUnarchiver::decodeBytesForKey_returnedLength(const std::string& key, std::size_t* length)
+{
+    const Value* v = d_->find(key);
+    const bool data = v && v->isData();
+    if (length) *length = data ? v->dataValue().size() : 0;
+    return data ? v->dataValue().data() : nullptr;
 }
 
 Data KeyedUnarchiver::decodeDataForKey(const std::string& key)

@@ -71,6 +71,7 @@ public:
     void encodeBool_forKey(bool value, const std::string& key);
     void encodeString_forKey(const std::string& value, const std::string& key);
     void encodeData_forKey(const Data& value, const std::string& key);
+    void encodeData_forKey(Data&& value, const std::string& key);
     void encodeRect_forKey(const Rect& value, const std::string& key);
 
     // Stops the archiving with a reason.
@@ -134,6 +135,9 @@ public:
     bool decodeBoolForKey(const std::string& key);
     std::string decodeStringForKey(const std::string& key);
     Data decodeDataForKey(const std::string& key);
+    // The bytes of a data value without copying them, valid while the object is
+    // decoded; nullptr (length 0) when the key is absent or holds something else.
+    const std::uint8_t* decodeBytesForKey_returnedLength(const std::string& key, std::size_t* length);
     Rect decodeRectForKey(const std::string& key);
 
     void failWithError(const std::string& reason);

@@ -20,7 +20,30 @@ namespace {
 // ---------------------------------------------------------------------------
 // Binary writer.
 
-void putBE(std::string& out, std::uint64_t v, int bytes)
+// The writer's output: bytes appended straight into the data it answers.
+struct ByteSink {
+    Data bytes;
+    ByteSink& operator+=(char c)
+    {
+        bytes.push_back(static_cast<std::uint8_t>(c));
+        return *this;
+    }
+    ByteSink& operator+=(const std::string& s) { return append(s.data(), s.size()); }
+    ByteSink& append(const char* p, std::size_t n)
+    {
+        bytes.insert(bytes.end(), reinterpret_cast<const std::uint8_t*>(p), reinterpret_cast<const std::uint8_t*>(p) + n);
+        return *this;
+    }
+    ByteSink& append(std::size_t n, char c)
+    {
+        bytes.insert(bytes.end(), n, static_cast<std::uint8_t>(c));
+        return *this;
+    }
+    std::size_t size() const { return bytes.size(); }
+};
+
+template <class Out>
+void putBE(Out& out, std::uint64_t v, int bytes)
 {
     for (int k = bytes - 1; k >= 0; --k) out += static_cast<char>((v >> (8 * k)) & 0xFF);
 }
@@ -37,11 +60,13 @@ class BinaryWriter {
 public:
     std::string error;
 
-    bool write(const Value& root, std::string& out)
+    bool write(const Value& root, ByteSink& out)
     {
         if (!flatten(root, 0)) return false;
         const int refSize = bytesFor(objects_.size());
-        out = "bplist00";
+        out.bytes.clear();
+        out.bytes.reserve(payloadBytes_ + objects_.size() * 16 + 64);
+        out.append("bplist00", 8);
         std::vector<std::uint64_t> offsets;
         offsets.reserve(objects_.size());
         for (const Node& node : objects_) {
@@ -66,8 +91,10 @@ private:
         std::vector<std::uint64_t> refs; // containers: array items, or dict keys then values
         const std::string* key = nullptr; // a dictionary key
     };
+    static constexpr std::size_t kMaxSharedDataSize = 4096;
     std::vector<Node> objects_;
     std::map<std::string, std::uint64_t> scalars_;
+    std::size_t payloadBytes_ = 0; // bytes of the large blobs, to size the output once
 
     // Scalars of the same kind and value share one object, as the platform writes them.
     static std::string scalarKey(const Value& v)
@@ -89,7 +116,9 @@ private:
             break;
         }
         case Value::Type::String: k += v.stringValue(); break;
-        case Value::Type::Data: k.append(v.dataValue().begin(), v.dataValue().end()); break;
+        case Value::Type::Data:
+            k.append(reinterpret_cast<const char*>(v.dataValue().data()), v.dataValue().size());
+            break;
         default: break;
         }
         return k;
@@ -165,6 +194,14 @@ private:
                 error = "string is not valid UTF-8";
                 return false;
             }
+            if (v.isData() && v.dataValue().size() > kMaxSharedDataSize) {
+                // Large blobs are written where they occur: keying them by their
+                // bytes would copy and compare megabytes for a rare repeat.
+                lastRef_ = objects_.size();
+                objects_.push_back(Node{&v, {}});
+                payloadBytes_ += v.dataValue().size();
+                return true;
+            }
             std::string sk = scalarKey(v);
             auto it = scalars_.find(sk);
             if (it != scalars_.end()) {
@@ -180,7 +217,7 @@ private:
         }
     }
 
-    static void marker(std::string& out, unsigned kind, std::uint64_t count)
+    static void marker(ByteSink& out, unsigned kind, std::uint64_t count)
     {
         if (count < 15) {
             out += static_cast<char>((kind << 4) | count);
@@ -192,14 +229,14 @@ private:
         putBE(out, count, b);
     }
 
-    static void putDouble(std::string& out, double d)
+    static void putDouble(ByteSink& out, double d)
     {
         std::uint64_t bits;
         std::memcpy(&bits, &d, sizeof bits);
         putBE(out, bits, 8);
     }
 
-    static void string(std::string& out, const std::string& s)
+    static void string(ByteSink& out, const std::string& s)
     {
         const bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         if (ascii) {
@@ -223,7 +260,7 @@ private:
         out += u16;
     }
 
-    void encode(const Node& node, int refSize, std::string& out) const
+    void encode(const Node& node, int refSize, ByteSink& out) const
     {
         if (node.key) {
             string(out, *node.key);
@@ -259,7 +296,7 @@ private:
             break;
         case Value::Type::Data:
             marker(out, 0x4, v.dataValue().size());
-            out.append(v.dataValue().begin(), v.dataValue().end());
+            out.append(reinterpret_cast<const char*>(v.dataValue().data()), v.dataValue().size());
             break;
         case Value::Type::String: string(out, v.stringValue()); break;
         case Value::Type::Array:
@@ -496,9 +533,9 @@ Result<Value> PropertyList::readBinary(std::string_view bytes)
 Result<Data> PropertyList::writeBinary(const Value& value)
 {
     BinaryWriter w;
-    std::string out;
+    ByteSink out;
     if (!w.write(value, out)) return Error::withMessage(w.error);
-    return Data(out.begin(), out.end());
+    return std::move(out.bytes);
 }
 
 } // namespace pf

@@ -75,29 +75,32 @@ int main(int argc, char** argv)
                 detections / helperTime, double(found) / detections);
     std::printf("  in process (no helper, no files):              %.1f images/s, %.2f faces/image\n",
                 detections / localTime, double(local) / detections);
+    std::printf("  per image: %.1f ms through the helper, %.1f ms in process, %.1f ms for the exchange\n",
+                helperTime / detections * 1e3, localTime / detections * 1e3, (helperTime - localTime) / detections * 1e3);
     std::printf("  helper / in-process rate: %.2fx (target >= 0.90)\n", localTime / helperTime);
 
-    // What one request's image archive costs to write and read, in the binary form
-    // archives use and in the XML form.
+    // What one request's image archive costs to make and to take apart, as the
+    // exchange does it (binary), and in the XML form the archives had before.
     TevFaceRecognizerImage::registerClass();
     auto shared = std::shared_ptr<TevFaceRecognizerImage>(record.get(), [](TevFaceRecognizerImage*) {});
     auto binary = pf::KeyedArchiver::archivedDataWithRootObject(pf::Value(shared));
-    if (binary) {
-        auto plist = pf::PropertyList::read(*binary);
-        auto xml = plist ? pf::PropertyList::writeXML(*plist) : pf::Result<pf::Data>(plist.error());
-        for (const auto& [name, form] : {std::pair{"binary", &*binary}, std::pair{"XML", &*xml}}) {
-            if (name == std::string("XML") && !xml)
-                continue;
-            const int n = 20;
+    auto plist = binary ? pf::PropertyList::read(*binary) : pf::Result<pf::Value>(binary.error());
+    auto xml = plist ? pf::PropertyList::writeXML(*plist) : pf::Result<pf::Data>(plist.error());
+    if (binary && xml) {
+        const int n = 20;
+        for (const bool isBinary : {true, false}) {
+            std::size_t size = 0;
             const double c0 = now();
             for (int i = 0; i < n; ++i) {
-                (void)pf::PropertyList::write(*plist, name == std::string("binary") ? pf::PropertyListFormat::Binary
-                                                                                   : pf::PropertyListFormat::XML);
-                (void)pf::KeyedUnarchiver::unarchivedObjectOfClass_fromData<TevFaceRecognizerImage>(
-                    TevFaceRecognizerImage::kClassName, *form);
+                auto data = isBinary ? pf::KeyedArchiver::archivedDataWithRootObject(pf::Value(shared))
+                                     : pf::PropertyList::writeXML(*plist);
+                size = data ? data->size() : 0;
+                if (data)
+                    (void)pf::KeyedUnarchiver::unarchivedObjectOfClass_fromData<TevFaceRecognizerImage>(
+                        TevFaceRecognizerImage::kClassName, *data);
             }
-            std::printf("  image archive, %s form: %zu bytes, %.2f ms to write and read\n", name, form->size(),
-                        (now() - c0) / n * 1e3);
+            std::printf("  image archive, %s form: %zu bytes, %.2f ms to write and read\n", isBinary ? "binary" : "XML",
+                        size, (now() - c0) / n * 1e3);
         }
     }
 

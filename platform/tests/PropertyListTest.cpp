@@ -202,6 +202,31 @@ open(sys.argv[3], "wb").write(plistlib.dumps(many, fmt=plistlib.FMT_BINARY))
     EXPECT_EQ((*r3)["big"].arrayValue().size(), 300000u);
 }
 
+TEST(PropertyList, RepeatedBlobsLargeAndSmallReadBackInBinary)
+{
+    // Small blobs are shared like other scalars; large ones are written where they occur.
+    pf::Data large(200000);
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = std::uint8_t(i * 7 + 3);
+    const pf::Data small{1, 2, 3};
+    const pf::Value doc = pf::Dictionary{{"a", large}, {"b", pf::Array{large, small, small}}, {"c", small}};
+    TempDir tmp;
+    const fs::path file = tmp.path / "blobs.plist";
+    ASSERT_TRUE(pf::PropertyList::writeToFile(doc, file.string(), pf::PropertyListFormat::Binary).ok());
+    auto back = pf::PropertyList::readFromFile(file.string());
+    ASSERT_TRUE(back.ok()) << back.errorMessage();
+    EXPECT_EQ(*back, doc);
+    const std::string script = R"PY(
+import plistlib, sys
+got = plistlib.loads(open(sys.argv[1], "rb").read())
+large = bytes((i * 7 + 3) & 255 for i in range(200000))
+assert got == {"a": large, "b": [large, b"\x01\x02\x03", b"\x01\x02\x03"], "c": b"\x01\x02\x03"}
+print("same")
+)PY";
+    std::string out;
+    EXPECT_EQ(runPython(script, {file.string()}, out), 0) << out;
+    EXPECT_EQ(out, "same\n");
+}
+
 TEST(PropertyList, BinaryRoundTripKeepsFractionalDatesAndTypes)
 {
     pf::Value doc = pf::Dictionary{{"when", pf::Date{123.25}}, {"one", 1}, {"onef", 1.0}, {"yes", true},

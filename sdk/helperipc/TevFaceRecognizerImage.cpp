@@ -146,8 +146,21 @@ void TevFaceRecognizerImage::encodeWithCoder(pf::KeyedArchiver& coder) const
 
 std::shared_ptr<TevFaceRecognizerImage> TevFaceRecognizerImage::initWithCoder(pf::KeyedUnarchiver& coder)
 {
-    auto keys = KlfDecodeArchiveKeys(coder, {"imageData", "width", "height", "subSample"});
-    return keys ? initWithArchiveKeys(*keys) : nullptr;
+    // The pixels are copied once, from the archive into the record's buffer.
+    auto keys = KlfDecodeArchiveKeys(coder, {"width", "height", "subSample"});
+    if (!keys)
+        return nullptr;
+    auto img = initWithArchiveKeys(*keys);
+    std::size_t size = 0;
+    const std::uint8_t* bytes = coder.decodeBytesForKey_returnedLength("imageData", &size);
+    if (bytes && size > 0 && size <= 0xFFFFFFFFull) {
+        if (auto* buf = static_cast<std::uint8_t*>(std::malloc(size))) {
+            std::memcpy(buf, bytes, size);
+            img->imageDataBuf_ = buf;
+            img->imageDataBufSize_ = static_cast<std::uint32_t>(size);
+        }
+    }
+    return img;
 }
 
 void TevFaceRecognizerImage::registerClass()

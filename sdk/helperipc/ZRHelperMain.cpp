@@ -3,6 +3,7 @@
 #include "platform/RunLoop.h"
 
 #include <cstdio>
+#include <malloc.h>
 
 ZRHelperArguments ZRHelperArguments::parse(int argc, char** argv, const std::string& defaultServiceName)
 {
@@ -22,6 +23,10 @@ int ZRHelperMain(int argc, char** argv, const char* programName, const std::stri
                  const std::function<std::shared_ptr<pf::RemoteObject>(const KlfWorkingFolder& folder,
                                                                        std::shared_ptr<void>& keep)>& makeRoot)
 {
+    // Each request brings buffers of a megabyte or more: keep what they free for
+    // the next request rather than handing it back and faulting it in again.
+    ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 128 << 20);
     pf::RunLoop::ensureApplication();
     const ZRHelperArguments args = ZRHelperArguments::parse(argc, argv, defaultServiceName);
     if (args.serviceName.empty()) {
