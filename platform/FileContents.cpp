@@ -73,12 +73,13 @@ Result<std::string> createSibling(const std::string& path, const std::string& su
 }
 
 // Gives the temporary file its mode, flushes it and renames it over target.
-Status finishReplacement(Descriptor& fd, const std::string& tmp, const std::string& target, mode_t mode)
+Status finishReplacement(Descriptor& fd, const std::string& tmp, const std::string& target, mode_t mode,
+                         bool flush = true)
 {
     Status s;
     if (::fchmod(fd.fd, mode) != 0)
         s = Error::fromErrno("write " + target);
-    else if (::fsync(fd.fd) != 0)
+    else if (flush && ::fsync(fd.fd) != 0)
         s = Error::fromErrno("write " + target);
     if (!fd.close() && s)
         s = Error::fromErrno("write " + target);
@@ -88,7 +89,8 @@ Status finishReplacement(Descriptor& fd, const std::string& tmp, const std::stri
         ::unlink(tmp.c_str());
         return s;
     }
-    flushFolder(folderOf(target));
+    if (flush)
+        flushFolder(folderOf(target));
     return {};
 }
 
@@ -199,7 +201,7 @@ Status writeFileContents(const std::string& path, const Data& bytes, const FileW
 }
 
 Status replaceFileWith(const std::string& target, const std::function<Status(const std::string& temporaryPath)>& fill,
-                       const std::string& suffix)
+                       const std::string& suffix, bool flush)
 {
     Descriptor fd;
     auto tmp = createSibling(target, suffix, fd);
@@ -216,7 +218,7 @@ Status replaceFileWith(const std::string& target, const std::function<Status(con
     fd.fd = ::open(tmp->c_str(), O_RDONLY | O_CLOEXEC);
     if (fd.fd < 0)
         return fail(Error::fromErrno("open " + *tmp));
-    return finishReplacement(fd, *tmp, target, replacementMode(target, 0666));
+    return finishReplacement(fd, *tmp, target, replacementMode(target, 0666), flush);
 }
 
 } // namespace pf

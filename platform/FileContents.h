@@ -13,7 +13,10 @@
 //
 // replaceFileWith is the atomic replacement for writers that need a path
 // (image libraries): fill writes the temporary file, which then replaces the
-// target the same way. Errors carry the errno text and the path concerned.
+// target the same way; with flush false it is renamed into place without being
+// flushed (readers still see the old file or the new one, never a part; a crash
+// may lose the new one), for files that can be made again such as caches.
+// Errors carry the errno text and the path concerned.
 #pragma once
 
 #include "platform/Result.h"
@@ -50,7 +53,7 @@ Status writeFileContents(const std::string& path, const Data& bytes, const FileW
 // temporary file's name ends with suffix, so that a library choosing a format by
 // the extension sees the target's one.
 Status replaceFileWith(const std::string& target, const std::function<Status(const std::string& temporaryPath)>& fill,
-                       const std::string& suffix = {});
+                       const std::string& suffix = {}, bool flush = true);
 
 // Writes all of the bytes to fd, retrying interrupted and short writes.
 Status writeAllToDescriptor(int fd, const std::uint8_t* bytes, std::size_t size, const std::string& path);

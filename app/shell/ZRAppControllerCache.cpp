@@ -108,6 +108,7 @@ bool writeCacheJPEG(const ZRBitmapRef& image, const std::string& dstPath)
     if (!hasPixels(image) || dstPath.empty() || !folderStaysInsideCache(dstPath))
         return false;
     FileSave save;
+    save.setFlushesToDisk(false); // made again when lost
     return save.saveAsJPEG_atPath_quality_atomically(image, dstPath, kLargeThumbQuality, true) == 0;
 }
 

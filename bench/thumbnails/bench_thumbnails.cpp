@@ -3,7 +3,8 @@
 // same run, and against the floor of TurboJPEG's scaled decoding plus encoding alone.
 // Each contender runs as its users run it: ours and the floor on one thread per core
 // in this process, vipsthumbnail and convert as one process per core, each given its
-// share of the files in one command.
+// share of the files in one command. Ours writes as the thumbnail cache does: a
+// temporary file renamed into place, not flushed to disk (nor are the others').
 //
 // Usage: bench_thumbnails [files-per-core (default 2)] [rounds (default 3)]
 // Prints images per second of each contender (best round) with that round's wall
@@ -213,6 +214,7 @@ int main(int argc, char** argv)
         std::atomic<bool> ok{true};
         parallel(in.size(), [&](std::size_t i) {
             FileSave saver;
+            saver.setFlushesToDisk(false);
             auto thumb = ZRMakeThumbnail::makeThumbnailFromImagePath_thumbSize(in[i], pf::Size{double(kThumb), double(kThumb)});
             if (!thumb || saver.saveAsJPEG_atPath_quality_atomically(thumb, out + "/" + std::to_string(i) + ".jpg",
                               kQuality / 100.0f, true) != 0)

@@ -62,6 +62,11 @@ const Saver kSavers[] = {
     {"replaceFileWith", [](const std::string& p, const std::string& t) {
          return replaceFileWith(p, [&](const std::string& temp) { return writeFileContents(temp, bytes(t), {.atomically = false}); });
      }},
+    {"replaceFileWith, not flushed", [](const std::string& p, const std::string& t) {
+         return replaceFileWith(
+             p, [&](const std::string& temp) { return writeFileContents(temp, bytes(t), {.atomically = false}); }, {},
+             false);
+     }},
 };
 
 } // namespace
@@ -96,10 +101,12 @@ TEST(FileContents, ReplacementsAreWholeAndLeaveNothingBehindOnFailure)
     ASSERT_TRUE(writeFileContents(path, bytes("replaced")));
     EXPECT_EQ(readFile(path), "replaced");
 
-    Status refused = replaceFileWith(path, [](const std::string&) { return Status(Error::withMessage("no")); });
-    EXPECT_FALSE(refused);
-    EXPECT_EQ(readFile(path), "replaced");
-    EXPECT_EQ(namesIn(tmp.path()), std::vector<std::string>{"a.bin"});
+    for (const bool flush : {true, false}) {
+        Status refused = replaceFileWith(path, [](const std::string&) { return Status(Error::withMessage("no")); }, {}, flush);
+        EXPECT_FALSE(refused);
+        EXPECT_EQ(readFile(path), "replaced");
+        EXPECT_EQ(namesIn(tmp.path()), std::vector<std::string>{"a.bin"});
+    }
 
     // The temporary file keeps the suffix asked for, for libraries that pick a format by name.
     std::string seen;

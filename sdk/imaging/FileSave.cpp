@@ -24,6 +24,7 @@ struct FileSave::Impl {
     int32_t colorSpaceValue = 0;
     double resolution = 72.0;
     int32_t resolutionUnit = 2;
+    bool flush = true;
     std::string lastError;
 
     int32_t fail(const pf::Error& e)
@@ -101,6 +102,8 @@ void FileSave::setOverwriteColorSpaceTag_value(bool overwrite, int32_t value)
     d->overwriteColorSpace = overwrite;
     d->colorSpaceValue = value;
 }
+void FileSave::setFlushesToDisk(bool flag) { d->flush = flag; }
+
 void FileSave::setResolution_unit(double resolution, int32_t unit)
 {
     if (resolution > 0)
@@ -278,7 +281,8 @@ int32_t save(FileSave::Impl& d, const ZRBitmapRef& image, const std::string& dst
         },
         [&](const std::string& temp) {
             return verifyWritten(temp, kind, *pixels, meta.has_value(), d.removeLocation, exifIFD);
-        });
+        },
+        d.flush);
     if (!st)
         return d.fail(st.error());
     return 0;

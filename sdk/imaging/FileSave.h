@@ -33,6 +33,10 @@ public:
     void setOverwriteColorSpaceTag_value(bool overwrite, int32_t value);
     // TIFF resolution (pixels per unit; unit 2 inch, 3 centimetre).
     void setResolution_unit(double resolution, int32_t unit);
+    // Whether a saved file is flushed to disk before it replaces the destination
+    // (default yes). Files that can be made again, such as cached thumbnails,
+    // are only renamed into place: readers still never see a part of one.
+    void setFlushesToDisk(bool flag);
     const std::string& lastError() const;
 
     // quality 0..1

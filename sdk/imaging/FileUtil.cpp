@@ -40,7 +40,7 @@ pf::Status copyFile(const std::string& from, const std::string& to)
 
 pf::Status replaceFileVerified(const std::string& target,
     const std::function<pf::Status(const std::string& tempPath)>& writer,
-    const std::function<pf::Status(const std::string& tempPath)>& verify)
+    const std::function<pf::Status(const std::string& tempPath)>& verify, bool flush)
 {
     // The extension stays last so that libraries choosing a format by name agree.
     const std::string ext = std::filesystem::path(target).extension().string();
@@ -48,7 +48,7 @@ pf::Status replaceFileVerified(const std::string& target,
         if (pf::Status w = writer(temp); !w)
             return w;
         return verify ? verify(temp) : pf::Status{};
-    }, ext);
+    }, ext, flush);
 }
 
 } // namespace zrimaging

@@ -67,7 +67,7 @@ std::vector<Contrib> contributions(int srcLen, int dstLen, int mode)
 }
 
 template <class T>
-ZRBitmapRef resizeT(const ZRBitmap& src, int dw, int dh, int mode, const CancelTest& cancel)
+__attribute__((optimize("tree-vectorize"))) ZRBitmapRef resizeT(const ZRBitmap& src, int dw, int dh, int mode, const CancelTest& cancel)
 {
     auto dst = blankLike(src, dw, dh, src.bitsPerSample());
     if (!dst)
@@ -78,47 +78,59 @@ ZRBitmapRef resizeT(const ZRBitmap& src, int dw, int dh, int mode, const CancelT
     const auto cy = contributions(sh, dh, mode);
     const float maxv = float((1u << (8 * sizeof(T))) - 1);
 
-    // Horizontal pass only on the source rows the vertical pass needs.
-    std::vector<char> needed(sh, 0);
+    // The horizontal pass runs once per source row, when the vertical pass first
+    // needs it, into a ring of as many rows as one destination row reads: the
+    // whole intermediate picture is never held.
+    const int n = dw * spp;
+    std::size_t ringRows = 1;
     for (const auto& c : cy)
-        for (std::size_t k = 0; k < c.weights.size(); ++k)
-            needed[c.start + int(k)] = 1;
-    std::vector<float> tmp;
+        ringRows = std::max(ringRows, c.weights.size());
+    std::vector<float> ring, acc;
     try {
-        tmp.assign(std::size_t(dw) * spp * sh, 0.0f);
+        ring.resize(ringRows * std::size_t(n));
+        acc.resize(std::size_t(n));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    for (int y = 0; y < sh; ++y) {
-        if (!needed[y])
-            continue;
-        if (cancel && (y & 63) == 0 && cancel())
-            return nullptr;
+    std::vector<int> rowInSlot(ringRows, -1);
+    auto horizontal = [&](int y) -> const float* {
+        const std::size_t slot = std::size_t(y) % ringRows;
+        float* out = ring.data() + slot * std::size_t(n);
+        if (rowInSlot[slot] == y)
+            return out;
+        rowInSlot[slot] = y;
         const T* in = reinterpret_cast<const T*>(src.row(y));
-        float* out = tmp.data() + std::size_t(y) * dw * spp;
         for (int x = 0; x < dw; ++x) {
             const Contrib& c = cx[x];
-            float acc[4] = {0, 0, 0, 0};
+            float a[4] = {0, 0, 0, 0};
             const T* p = in + std::size_t(c.start) * spp;
-            for (std::size_t k = 0; k < c.weights.size(); ++k, p += spp) {
-                const float w = c.weights[k];
-                for (int s = 0; s < spp; ++s)
-                    acc[s] += w * float(p[s]);
+            const std::size_t taps = c.weights.size();
+            const float* w = c.weights.data();
+            if (spp == 3) {
+                for (std::size_t k = 0; k < taps; ++k, p += 3) {
+                    a[0] += w[k] * float(p[0]);
+                    a[1] += w[k] * float(p[1]);
+                    a[2] += w[k] * float(p[2]);
+                }
+            } else {
+                for (std::size_t k = 0; k < taps; ++k, p += spp)
+                    for (int s = 0; s < spp; ++s)
+                        a[s] += w[k] * float(p[s]);
             }
             for (int s = 0; s < spp; ++s)
-                out[x * spp + s] = acc[s];
+                out[x * spp + s] = a[s];
         }
-    }
+        return out;
+    };
     for (int y = 0; y < dh; ++y) {
         if (cancel && (y & 63) == 0 && cancel())
             return nullptr;
         const Contrib& c = cy[y];
         T* out = reinterpret_cast<T*>(dst->row(y));
-        const int n = dw * spp;
-        std::vector<float> acc(n, 0.0f);
+        std::fill(acc.begin(), acc.end(), 0.0f);
         for (std::size_t k = 0; k < c.weights.size(); ++k) {
             const float w = c.weights[k];
-            const float* in = tmp.data() + std::size_t(c.start + int(k)) * n;
+            const float* in = horizontal(c.start + int(k));
             for (int i = 0; i < n; ++i)
                 acc[i] += w * in[i];
         }

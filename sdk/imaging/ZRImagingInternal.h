@@ -53,7 +53,7 @@ std::string lowerExtension(const std::string& path);
 // removed on every failure. The target's permission bits are kept when it exists.
 pf::Status replaceFileVerified(const std::string& target,
     const std::function<pf::Status(const std::string& tempPath)>& writer,
-    const std::function<pf::Status(const std::string& tempPath)>& verify);
+    const std::function<pf::Status(const std::string& tempPath)>& verify, bool flush = true);
 pf::Status copyFile(const std::string& from, const std::string& to);
 
 // Runs once before the first Exiv2 call in the process (XMP namespace of ours).

@@ -43,6 +43,12 @@ TEST_F(FileSaveTest, PlainJPEGAndTIFF)
     const std::string low = dir.path("low.jpg");
     ASSERT_EQ(fs.saveAsJPEG_atPath_quality_atomically(pic, low, 0.1f, false), 0);
     EXPECT_LT(readAll(low).size(), readAll(jpg).size());
+    // Not flushed (as cached thumbnails are written): still a whole, checked replacement.
+    FileSave cache;
+    cache.setFlushesToDisk(false);
+    ASSERT_EQ(cache.saveAsJPEG_atPath_quality_atomically(pic, low, 0.7f, true), 0) << cache.lastError();
+    EXPECT_EQ(readAll(low), readAll(jpg));
+    EXPECT_NE(cache.saveAsJPEG_atPath_quality_atomically(pic, dir.path("no/such/dir.jpg"), 0.7f, true), 0);
 
     for (int bits : {8, 16}) {
         SCOPED_TRACE(bits);
