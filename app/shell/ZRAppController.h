@@ -103,6 +103,14 @@ public:
     // Stage 2: the second registration, the one-time switch-on of automatic
     // updates and the second per-run writes; ends with a synchronise.
     void registerUserDefaults();
+    // A state that describes one run only, written by a step of the launch: the
+    // value it starts with (nil: the key is removed).
+    struct PerRunState {
+        const char* key;
+        pf::Value value;
+        int step; // 1 registerUserDefaultsFirst, 2 registerUserDefaults
+    };
+    static const std::vector<PerRunState>& perRunStates();
 
     pf::UserDefaults& userDefaults() const { return defaults_; }
 

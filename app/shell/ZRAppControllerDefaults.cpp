@@ -8,19 +8,19 @@
 
 namespace {
 
-void setBools(pf::UserDefaults& d, bool value, std::initializer_list<const char*> keys)
+// Writes the per-run states of one launch step.
+void resetPerRunStates(pf::UserDefaults& d, int step)
 {
-    for (const char* key : keys)
-        d.setBool_forKey(value, key);
+    for (const auto& s : ZRAppController::perRunStates()) {
+        if (s.step != step)
+            continue;
+        if (s.value.isNil())
+            d.removeObjectForKey(s.key);
+        else
+            d.setObject_forKey(s.value, s.key);
+    }
 }
 
-void removeKeys(pf::UserDefaults& d, std::initializer_list<const char*> keys)
-{
-    for (const char* key : keys)
-        d.removeObjectForKey(key);
-}
-
-// The home folder written as "~", as the stored defaults keep it.
 std::string withTilde(const std::string& path)
 {
     const std::string home = pf::homeDirectory();
@@ -34,6 +34,52 @@ std::string withTilde(const std::string& path)
 ZRAppController::ZRAppController() : defaults_(pf::UserDefaults::standardUserDefaults()) {}
 
 ZRAppController::ZRAppController(pf::UserDefaults& defaults) : defaults_(defaults) {}
+
+const std::vector<ZRAppController::PerRunState>& ZRAppController::perRunStates()
+{
+    static const std::vector<PerRunState> states = {
+        // The property panel's sub-panes start collapsed.
+        {"TevUDPropMapState", pf::Value(false), 1},
+        {"TevUDPropDetailState", pf::Value(false), 1},
+        {"TevUDPropPeopleState", pf::Value(false), 1},
+        {"TevUDPropIndividualAblumState", pf::Value(false), 1},
+        {"zrUDGetImageIPTCInfo", pf::Value(), 1},
+        {"TevUDVisibleEditPalette", pf::Value(false), 1},
+        // Last selections of the browse views and related positions describe the previous run only.
+        {"TevUDBrowseExtensionAlbumsLastSelectedAlbums", pf::Value(), 1},
+        {"TevUDBrowseExtensionPhotosLastSelectedFiles", pf::Value(), 1},
+        {"TevUDBrowseExtensionPeoplesLastSelectedIndividuals", pf::Value(), 1},
+        {"TevUDBrowseExtensionLastImportSelectedFilesFolder", pf::Value(), 1},
+        {"TevUDBrowseExtensionLastImportSelectedFilesLibrary", pf::Value(), 1},
+        {"TevUDBrowseExtensionUploadFlagLastSelectedFiles", pf::Value(), 1},
+        {"TevUDBrowseExtensionFavoriteLastSelectedFiles", pf::Value(), 1},
+        {"TevUDBrowseExtensionSelectionALastSelectedFiles", pf::Value(), 1},
+        {"TevUDBrowseExtensionSelectionBLastSelectedFiles", pf::Value(), 1},
+        {"TevUDBrowseExtensionPhotosTimeLineAutoRange", pf::Value(), 1},
+        {"TevUDBrowseExtensionPhotosTimeLineRangeStart", pf::Value(), 1},
+        {"TevUDBrowseExtensionPhotosTimeLineRangeLast", pf::Value(), 1},
+        {"TevUDMapPluginLastSelectedLogDirectory", pf::Value(), 1},
+        {"TevUDPropertyVisibleRectBrows", pf::Value(), 1},
+        {"TevUDPropertyVisibleRectXLB", pf::Value(), 1},
+        {"TevUDImportDeleteSrcFolder", pf::Value(), 1},
+        {"TevUDImportDeleteSrcLibrary", pf::Value(), 1},
+        {"TevUDCaptureSyncEnable", pf::Value(true), 1},
+        {"TevUDDigitalShiftNotifyWarning", pf::Value(false), 1},
+        {"TevUDGridPositionEdit", pf::Value(), 1},
+        {"TevUDGridPositionRaw", pf::Value(), 1},
+        // The editing grids start hidden at every launch.
+        {"TevUDGridVisibleEdit", pf::Value(false), 1},
+        {"TevUDGridVisibleRaw", pf::Value(false), 1},
+        {"zrUDAsyncWindowIsVisible", pf::Value(false), 2},
+        {"zrUDLastSaveDirEdit", pf::Value(), 2},
+        {"zrUDLastSaveAlbumIDEdit", pf::Value(), 2},
+        {"zrUDLastSaveDestinationTypeEdit", pf::Value(), 2},
+        {"zrUDLastSaveDirRaw", pf::Value(), 2},
+        {"zrUDLastSaveDestinationTypeRaw", pf::Value(), 2},
+        {"zrUDThumbSizeWidthSpread", pf::Value(std::int64_t(60)), 2},
+    };
+    return states;
+}
 
 std::string ZRAppController::defaultDBDirectory()
 {
@@ -71,34 +117,7 @@ void ZRAppController::registerUserDefaultsFirst()
         {"TevUDGridVisibleRaw", pf::Value(false)},
     });
 
-    // The property panel's sub-panes start collapsed.
-    setBools(d, false,
-             {"TevUDPropMapState", "TevUDPropDetailState", "TevUDPropPeopleState", "TevUDPropIndividualAblumState"});
-    d.removeObjectForKey("zrUDGetImageIPTCInfo");
-    d.setBool_forKey(false, "TevUDVisibleEditPalette");
-    // Last selections of the browse views and related positions describe the previous run only.
-    removeKeys(d, {"TevUDBrowseExtensionAlbumsLastSelectedAlbums",
-                   "TevUDBrowseExtensionPhotosLastSelectedFiles",
-                   "TevUDBrowseExtensionPeoplesLastSelectedIndividuals",
-                   "TevUDBrowseExtensionLastImportSelectedFilesFolder",
-                   "TevUDBrowseExtensionLastImportSelectedFilesLibrary",
-                   "TevUDBrowseExtensionUploadFlagLastSelectedFiles",
-                   "TevUDBrowseExtensionFavoriteLastSelectedFiles",
-                   "TevUDBrowseExtensionSelectionALastSelectedFiles",
-                   "TevUDBrowseExtensionSelectionBLastSelectedFiles",
-                   "TevUDBrowseExtensionPhotosTimeLineAutoRange",
-                   "TevUDBrowseExtensionPhotosTimeLineRangeStart",
-                   "TevUDBrowseExtensionPhotosTimeLineRangeLast",
-                   "TevUDMapPluginLastSelectedLogDirectory",
-                   "TevUDPropertyVisibleRectBrows",
-                   "TevUDPropertyVisibleRectXLB",
-                   "TevUDImportDeleteSrcFolder",
-                   "TevUDImportDeleteSrcLibrary"});
-    d.setBool_forKey(true, "TevUDCaptureSyncEnable");
-    d.setBool_forKey(false, "TevUDDigitalShiftNotifyWarning");
-    removeKeys(d, {"TevUDGridPositionEdit", "TevUDGridPositionRaw"});
-    // The editing grids start hidden at every launch.
-    setBools(d, false, {"TevUDGridVisibleEdit", "TevUDGridVisibleRaw"});
+    resetPerRunStates(d, 1);
 }
 
 void ZRAppController::registerUserDefaults()
@@ -162,9 +181,6 @@ void ZRAppController::registerUserDefaults()
         d.setBool_forKey(true, "zrUDOptionAutoUpdateKey");
         d.setInteger_forKey(1, "zrUDOptionAutoUpdateIntervalKey");
     }
-    d.setBool_forKey(false, "zrUDAsyncWindowIsVisible");
-    removeKeys(d, {"zrUDLastSaveDirEdit", "zrUDLastSaveAlbumIDEdit", "zrUDLastSaveDestinationTypeEdit",
-                   "zrUDLastSaveDirRaw", "zrUDLastSaveDestinationTypeRaw"});
-    d.setInteger_forKey(60, "zrUDThumbSizeWidthSpread");
+    resetPerRunStates(d, 2);
     (void)d.synchronize();
 }

@@ -4,7 +4,7 @@
 #include "sdk/faceclient/TevKlfManager.h"
 
 #include "helpers/face/KlfFaceDetector.h"
-#include "helpers/face/tests/FaceTestImages.h"
+#include "sdk/helperipc/testing/FaceTestImages.h"
 
 #include "platform/KeyedArchive.h"
 #include "platform/PropertyList.h"

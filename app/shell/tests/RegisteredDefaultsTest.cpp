@@ -188,59 +188,26 @@ TEST_F(RegisteredDefaultsTest, StoredValuesWinOverRegisteredOnes)
 
 TEST_F(RegisteredDefaultsTest, PerRunStatesAreResetAtEveryLaunch)
 {
-    struct Reset {
-        const char* key;
-        pf::Value before;
-        pf::Value after; // nil: removed
-    };
-    const std::vector<Reset> resets = {
-        {"TevUDPropMapState", pf::Value(true), pf::Value(false)},
-        {"TevUDPropDetailState", pf::Value(true), pf::Value(false)},
-        {"TevUDPropPeopleState", pf::Value(true), pf::Value(false)},
-        {"TevUDPropIndividualAblumState", pf::Value(true), pf::Value(false)},
-        {"zrUDGetImageIPTCInfo", pf::Value("iptc"), pf::Value()},
-        {"TevUDVisibleEditPalette", pf::Value(true), pf::Value(false)},
-        {"TevUDBrowseExtensionAlbumsLastSelectedAlbums", pf::Value(pf::Array{pf::Value(3)}), pf::Value()},
-        {"TevUDBrowseExtensionPhotosLastSelectedFiles", pf::Value("x"), pf::Value()},
-        {"TevUDBrowseExtensionPeoplesLastSelectedIndividuals", pf::Value("x"), pf::Value()},
-        {"TevUDBrowseExtensionLastImportSelectedFilesFolder", pf::Value("x"), pf::Value()},
-        {"TevUDBrowseExtensionLastImportSelectedFilesLibrary", pf::Value("x"), pf::Value()},
-        {"TevUDBrowseExtensionUploadFlagLastSelectedFiles", pf::Value("x"), pf::Value()},
-        {"TevUDBrowseExtensionFavoriteLastSelectedFiles", pf::Value("x"), pf::Value()},
-        {"TevUDBrowseExtensionSelectionALastSelectedFiles", pf::Value("x"), pf::Value()},
-        {"TevUDBrowseExtensionSelectionBLastSelectedFiles", pf::Value("x"), pf::Value()},
-        {"TevUDBrowseExtensionPhotosTimeLineAutoRange", pf::Value(true), pf::Value()},
-        {"TevUDBrowseExtensionPhotosTimeLineRangeStart", pf::Value(1.0), pf::Value()},
-        {"TevUDBrowseExtensionPhotosTimeLineRangeLast", pf::Value(2.0), pf::Value()},
-        {"TevUDMapPluginLastSelectedLogDirectory", pf::Value("/logs"), pf::Value()},
-        {"TevUDPropertyVisibleRectBrows", pf::Value("{{0, 0}, {1, 1}}"), pf::Value()},
-        {"TevUDPropertyVisibleRectXLB", pf::Value("{{0, 0}, {1, 1}}"), pf::Value()},
-        {"TevUDImportDeleteSrcFolder", pf::Value(true), pf::Value()},
-        {"TevUDImportDeleteSrcLibrary", pf::Value(true), pf::Value()},
-        {"TevUDCaptureSyncEnable", pf::Value(false), pf::Value(true)},
-        {"TevUDDigitalShiftNotifyWarning", pf::Value(true), pf::Value(false)},
-        {"TevUDGridPositionEdit", pf::Value("{1, 2}"), pf::Value()},
-        {"TevUDGridPositionRaw", pf::Value("{1, 2}"), pf::Value()},
-        {"TevUDGridVisibleEdit", pf::Value(true), pf::Value(false)},
-        {"TevUDGridVisibleRaw", pf::Value(true), pf::Value(false)},
-        {"zrUDAsyncWindowIsVisible", pf::Value(true), pf::Value(false)},
-        {"zrUDLastSaveDirEdit", pf::Value("/out"), pf::Value()},
-        {"zrUDLastSaveAlbumIDEdit", pf::Value(7), pf::Value()},
-        {"zrUDLastSaveDestinationTypeEdit", pf::Value(1), pf::Value()},
-        {"zrUDLastSaveDirRaw", pf::Value("/out"), pf::Value()},
-        {"zrUDLastSaveDestinationTypeRaw", pf::Value(1), pf::Value()},
-        {"zrUDThumbSizeWidthSpread", pf::Value(99), pf::Value(60)},
-    };
+    // Each per-run state starts from a value of an earlier run that differs from its reset.
+    const auto& resets = ZRAppController::perRunStates();
+    ASSERT_FALSE(resets.empty());
     pf::Dictionary before;
-    for (const Reset& r : resets)
-        before[r.key] = r.before;
+    for (const auto& r : resets) {
+        EXPECT_TRUE(r.step == 1 || r.step == 2) << r.key;
+        before[r.key] = r.value.isNil() ? pf::Value("from an earlier run") : otherThan(r.value);
+    }
     storeBeforeLaunch(before);
+
+    launch(false);
+    // The first step resets its states, the second's wait for it.
+    for (const auto& r : resets)
+        expectSame(defaults_->objectForKey(r.key), r.step == 1 ? r.value : before[r.key], r.key);
 
     launch();
     // What the next run finds on disk: the resets were stored by the closing synchronise.
     pf::UserDefaults next("test", file_);
-    for (const Reset& r : resets)
-        expectSame(next.objectForKey(r.key), r.after, r.key);
+    for (const auto& r : resets)
+        expectSame(next.objectForKey(r.key), r.value, r.key);
 }
 
 TEST_F(RegisteredDefaultsTest, RegistrationDomainIsNotPersisted)

@@ -129,7 +129,7 @@ TEST(ZRIRISSWrapperImp, CorrectsARedDiscOfAnImage)
 
 TEST(ZRIRISSWrapperImp, AutomaticCorrectionFixesRedPupilsOfAPhotographOnly)
 {
-    cv::Mat photo = cv::imread(std::string(LUMIO_SOURCE_DIR) + "/helpers/face/tests/testdata/faces3.jpg");
+    cv::Mat photo = cv::imread(std::string(LUMIO_SOURCE_DIR) + "/sdk/helperipc/testing/testdata/faces3.jpg");
     ASSERT_FALSE(photo.empty());
     // Red pupils on the two clean portraits, and a red disc on the wall, which is no eye.
     const RedDisc pupils[] = {{102, 288, 7}, {257, 289, 7}, {878, 291, 7}, {1037, 294, 7}};

@@ -223,7 +223,7 @@ TEST(CTevIPFilterRedEye, AutomaticCorrectionRunsThroughItsOwnHelper)
     if (!haveBus())
         GTEST_SKIP() << "no session bus";
     pf::RunLoop::ensureApplication();
-    cv::Mat photo = cv::imread(std::string(LUMIO_SOURCE_DIR) + "/helpers/face/tests/testdata/faces3.jpg");
+    cv::Mat photo = cv::imread(std::string(LUMIO_SOURCE_DIR) + "/sdk/helperipc/testing/testdata/faces3.jpg");
     ASSERT_FALSE(photo.empty());
     const RedDisc pupil{102, 288, 7};
     cv::circle(photo, {pupil.x, pupil.y}, pupil.radius, cv::Scalar(40, 35, 210), cv::FILLED);

@@ -385,7 +385,7 @@ TEST(ZRIRISSWrapper, AutomaticCorrectionOfAPhotograph)
 {
     REQUIRE_BUS();
     pf::RunLoop::ensureApplication();
-    cv::Mat photo = cv::imread(std::string(LUMIO_SOURCE_DIR) + "/helpers/face/tests/testdata/faces3.jpg");
+    cv::Mat photo = cv::imread(std::string(LUMIO_SOURCE_DIR) + "/sdk/helperipc/testing/testdata/faces3.jpg");
     ASSERT_FALSE(photo.empty());
     const RedDisc pupils[] = {{102, 288, 7}, {257, 289, 7}, {878, 291, 7}, {1037, 294, 7}};
     for (const RedDisc& d : pupils)

@@ -1,4 +1,4 @@
-#include "FaceTestImages.h"
+#include "sdk/helperipc/testing/FaceTestImages.h"
 
 #include "helpers/face/KlfFaceDetector.h"
 #include "helpers/face/KlfFaceRecognizer.h"

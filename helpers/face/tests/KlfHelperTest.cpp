@@ -1,5 +1,5 @@
 // The Klf helper as a real process on the session bus.
-#include "FaceTestImages.h"
+#include "sdk/helperipc/testing/FaceTestImages.h"
 #include "platform/testing/TestChild.h"
 
 #include "helpers/face/KlfInterfaceImp.h"

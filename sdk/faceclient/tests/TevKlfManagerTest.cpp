@@ -1,6 +1,6 @@
 #include "sdk/faceclient/TevKlfManager.h"
 
-#include "helpers/face/tests/FaceTestImages.h"
+#include "sdk/helperipc/testing/FaceTestImages.h"
 #include "platform/testing/TestChild.h"
 
 #include "platform/RunLoop.h"

@@ -1,5 +1,6 @@
-// Test images for the face engines: the three-face photograph of testdata as an
-// image record.
+// Test pictures of the face requests, for both sides of the face helper (its
+// engines and its client) and their benchmark: the three-face photograph of
+// testdata as an image record. Tests and benchmarks only; needs OpenCV's codecs.
 #pragma once
 
 #include "sdk/helperipc/TevFaceRecognizerImage.h"
@@ -11,7 +12,7 @@
 
 inline std::string faceTestPhotoPath()
 {
-    return std::string(LUMIO_SOURCE_DIR) + "/helpers/face/tests/testdata/faces3.jpg";
+    return std::string(LUMIO_SOURCE_DIR) + "/sdk/helperipc/testing/testdata/faces3.jpg";
 }
 
 inline std::shared_ptr<TevFaceRecognizerImage> recordOfMat(const cv::Mat& bgr, int subSample = 1)
