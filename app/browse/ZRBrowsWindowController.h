@@ -301,6 +301,11 @@ public:
     void setSelectedOriginalPaths(const std::vector<std::string>& paths) { selectedOriginalPaths_ = paths; }
     void setSelectedPairedPaths(const std::vector<std::string>& paths) { selectedPairedPaths_ = paths; }
     const std::vector<std::string>& selectedPairedPaths() const { return selectedPairedPaths_; }
+    // Whether a view's thumbnails are imported as they are listed: on the folder tab, for a folder
+    // (or the folder of the first catalogue file) on removable media.
+    bool shouldAutoImportThumbnailWithView(TevKV3ThumbnailView& view) const;
+    // Whether a folder lies on one of the removable volumes mounted at the given paths.
+    static bool isFolderOnRemovableVolume(const std::string& folder, const std::vector<std::string>& mounts);
     // The status-bar indicator of export jobs: made once, on the first job or when the status bar is filled.
     void insertStatusBarExternalProcessView();
     TevStatusBarExternalProcessViewController* statusBarExternalProcessViewController() const

@@ -201,8 +201,10 @@ void ZRBrowsWindowController::insertStatusBarExternalProcessView() {
     pf::View* indicator = externalProcessController_->view();
     if (indicator->superview() != &bar) bar.addSubview(externalProcessController_->viewRef());
     for (const auto& m : bar.layoutManagers())
-        if (auto* align = dynamic_cast<TevAlignLayoutManager*>(m.get()); align && align->horizontal() == 3)
+        if (auto* align = dynamic_cast<TevAlignLayoutManager*>(m.get()); align && align->horizontal() == 3) {
             align->setOnlyAffectViewArray({indicator});
+            align->setMargin(pf::Size(6, 0));
+        }
     bar.layoutSubviewsWithLayoutManager();
 }
 

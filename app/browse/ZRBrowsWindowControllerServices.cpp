@@ -6,6 +6,10 @@
 #include "platform/ui/Button.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDBFileRecord.h"
 
+#include "app/navigation/TevBrowseExtension.h"
+#include "platform/Workspace.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
+
 #include <algorithm>
 
 void ZRBrowsWindowController::adjustFrameIntoScreen(const pf::Rect& screen) {
@@ -51,4 +55,33 @@ void ZRBrowsWindowController::adjustControlAreaWithThumbnailView(TevKV3Thumbnail
     }
     thumbnailToolViewFolder_->setFocusFrameButtonState((view.displayAttribute() & 0x100000u) != 0);
     thumbnailToolViewFolder_->setDispInfo(view.dataSource() ? view.dataSource()->controlAreaDispInfo() : nullptr);
+}
+
+bool ZRBrowsWindowController::isFolderOnRemovableVolume(const std::string& folder, const std::vector<std::string>& mounts) {
+    if (folder.empty()) return false;
+    for (std::string m : mounts) {
+        while (m.size() > 1 && m.back() == '/') m.pop_back();
+        if (m.empty() || m == "/") continue;
+        if (folder == m || (folder.size() > m.size() && folder.compare(0, m.size(), m) == 0 && folder[m.size()] == '/'))
+            return true;
+    }
+    return false;
+}
+
+bool ZRBrowsWindowController::shouldAutoImportThumbnailWithView(TevKV3ThumbnailView& view) const {
+    if (sourceListSelectedTab() != 1) return false;
+    if (browseExtension_ && browseExtension_->className() != "TevBrowseExtensionLastImport") return false;
+    auto ds = view.dataSource();
+    if (!ds) return false;
+    std::string folder;
+    if (auto dir = std::dynamic_pointer_cast<TevKV3ThumbnailDataSourceDirectory>(ds)) {
+        folder = dir->directoryPath();
+    } else if (std::dynamic_pointer_cast<TevKV3ThumbnailDataSourceDBFileRecord>(ds)) {
+        if (view.numberOfThumbnails() == 0) return false;
+        const std::string& first = view.thumbnailAtIndex(0)->fullPath();
+        folder = first.substr(0, first.find_last_of('/'));
+    } else {
+        return false;
+    }
+    return isFolderOnRemovableVolume(folder, pf::Workspace::sharedWorkspace().mountedRemovableMedia());
 }

@@ -89,7 +89,7 @@ void ZRBrowsWindowController::thumbnailViewReloaded(TevKV3ThumbnailView* v) {
     if (last) activeThumbnailViewSection_ = 0;
     if (last) restoreDocumentViewStateWithLoadedThumbView(*v);
     if (v->dataSource() && v->section() + 1 == v->dataSource()->numberOfSectionsForView(v)) updateStatusBar();
-    v->setEnableAutoImport(false);
+    v->setEnableAutoImport(shouldAutoImportThumbnailWithView(*v));
     // The selection of the last close comes back once its folder has loaded.
     if (!pendingSelection_.empty() && last) {
         std::vector<TevKV3ThumbnailRef> found;

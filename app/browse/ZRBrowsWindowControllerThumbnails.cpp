@@ -217,7 +217,7 @@ void ZRBrowsWindowController::pushThumbnailDataSource(const DataSourceRef& ds) {
     docViewStateStack_->setLockState(true);
     setThumbnailViewOption(*first);
     docViewStateStack_->setLockState(false);
-    first->setEnableAutoImport(false);
+    first->setEnableAutoImport(shouldAutoImportThumbnailWithView(*first));
     first->reloadData();
     if (thumbnailToolViewFolder_) thumbnailToolViewFolder_->setDispInfo(ds->controlAreaDispInfo());
 }

@@ -348,6 +348,12 @@ TEST_F(BrowseCoreRows, TheFirstExportJobAddsTheIndicatorAndItsWindowCommand) {
     auto* indicator = window_->statusBarExternalProcessViewController();
     ASSERT_NE(indicator, nullptr);
     EXPECT_EQ(indicator->view()->superview(), window_->statusBarView());
+    // At the right end of the bar, inside it.
+    const pf::Rect at = indicator->view()->frame();
+    EXPECT_GT(at.minX(), window_->statusBarView()->bounds().width() / 2);
+    EXPECT_LE(at.maxX(), window_->statusBarView()->bounds().width());
+    EXPECT_GE(at.minY(), 0);
+    EXPECT_LE(at.maxY(), window_->statusBarView()->bounds().height());
     EXPECT_EQ(indicator->title(), "Export jobs: 1");
     EXPECT_EQ(window_->exportBannerTexts(), (std::vector<std::string>{"The export job has been added."}));
     // A second job keeps the one indicator.
@@ -517,4 +523,31 @@ TEST_F(BrowseCatalogueLevels, APersonOpensTheFilesWithTheFaces) {
     EXPECT_FALSE(top->controlAreaDispInfo()->visibleQuerySNSUploadFlagButton());
     ASSERT_TRUE(navigationBar());
     EXPECT_EQ(navigationBar()->titleTextField()->stringValue(), "Aino");
+}
+
+TEST(BrowseAutoImport, OnlyFoldersOnRemovableVolumesAreImportedAsListed) {
+    const std::vector<std::string> mounts = {"/media/user/CARD", "/run/media/user/STICK/", "/"};
+    struct Case {
+        const char* folder;
+        bool removable;
+    };
+    const Case cases[] = {
+        {"/media/user/CARD", true},
+        {"/media/user/CARD/DCIM/100TEVA", true},
+        {"/run/media/user/STICK", true},
+        {"/media/user/CARD2/DCIM", false}, // another volume whose name starts alike
+        {"/home/user/Pictures", false},    // "/" is never taken as removable
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZRBrowsWindowController::isFolderOnRemovableVolume(c.folder, mounts), c.removable) << c.folder;
+}
+
+TEST_F(BrowseCoreRows, AFolderOnTheLocalDiskIsNotImportedAsListed) {
+    window_ = makeWindow();
+    window_->showWindow(nullptr);
+    window_->startBrowseFunction();
+    auto view = window_->firstThumbnailView();
+    ASSERT_TRUE(spinUntil([&] { return loaded(*view, 4); }));
+    EXPECT_FALSE(window_->shouldAutoImportThumbnailWithView(*view));
 }
