@@ -247,7 +247,7 @@ void TevKV3ThumbnailView::handOverToAutoImport()
 
 std::size_t TevKV3ThumbnailView::previewCellCount() const
 {
-    // Two screens of cells, whatever the filter hides, at least a few rows.
+    // Two screens of cells and as many again for what the filter hides.
     const pf::Rect visible = visibleRectInView();
     const double width = std::max(visible.size.width, frame().size.width);
     const double cellW = thumbSize_.width + 2 * kPadding, cellH = thumbSize_.height + 2 * kPadding + captionHeight();
@@ -256,7 +256,7 @@ std::size_t TevKV3ThumbnailView::previewCellCount() const
     if (auto* scroll = enclosingScrollView())
         height = std::max(height, scroll->documentVisibleRect().size.height);
     const std::size_t rows = std::size_t(std::ceil(std::max(height, cellH) / cellH)) + 1;
-    return std::max<std::size_t>(64, 4 * cols * rows);
+    return std::clamp<std::size_t>(4 * cols * rows, 64, 2048);
 }
 
 void TevKV3ThumbnailView::takePreviewListing(std::uint64_t ticket, const TevKV3ThumbnailDataSourceRef& ds,
