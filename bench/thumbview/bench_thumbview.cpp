@@ -158,10 +158,12 @@ struct Host {
     }
 };
 
-// One pass of the main loop without sleeping, so waits are not rounded up.
+// One pass of the main loop: a millisecond of its run loop, then the window's events.
+// (It waits as an idle application does, so the bench's own polling takes no core
+// from the workers; a wait is rounded up by a millisecond at most.)
 void pump()
 {
-    pf::RunLoop::currentRunLoop().runForTimeInterval(0);
+    pf::RunLoop::currentRunLoop().runForTimeInterval(0.001);
     pf::Application::processEvents();
 }
 
@@ -237,7 +239,7 @@ private:
                         doneAt_ = since(t0_);
                 }
             }
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     }
     Clock::time_point t0_;
@@ -276,8 +278,14 @@ Run loadOnce(Host& h, const std::string& folder, bool wholeFolder)
     const bool trace = std::getenv("BENCH_TRACE") != nullptr;
     std::vector<std::string> seen;
     double seenAt = -1;
+    bool cellsShown = false;
     for (;;) {
         pump();
+        if (trace && !cellsShown && h.view->numberOfThumbnails() > 0) {
+            cellsShown = true;
+            std::printf("  %zu cells laid out after %.3f s%s\n", h.view->numberOfThumbnails(), since(t0),
+                        h.view->isLoading() ? " (listing still running)" : "");
+        }
         watcher.watch(firstScreenCells(h));
         auto now = decodedFirstScreen(h);
         if (now.empty() || now != seen) {
