@@ -439,6 +439,13 @@ int main(int argc, char** argv)
     if (firstScreenOnly)
         host.view->stopBackgroundProcessing();
     const std::string baseCache = work + "/basecache";
+    auto cleanUp = [&] {
+        std::error_code ec;
+        for (const auto& made : {cache, baseCache, work + "/warmcache"})
+            fs::remove_all(made, ec);
+        if (keepFolder.empty())
+            fs::remove_all(work, ec);
+    };
     TevDefaultThumbnailCacheService baseService(baseCache);
     const auto b0 = Clock::now();
     parallel(firstFiles.size(), workers, [&](std::size_t i) { baseService.makeAndStoreThumbnailForPath(firstFiles[i], 160); });
@@ -455,12 +462,7 @@ int main(int argc, char** argv)
         host.view->stopBackgroundProcessing();
         std::printf("\nfirst screen (%zu cells)\n", cold.visible);
         printFirstScreen(cold, warm, workers, baseCold, baseWarm);
-        std::error_code ec;
-        fs::remove_all(cache, ec);
-        fs::remove_all(baseCache, ec);
-        fs::remove_all(work + "/warmcache", ec);
-        if (keepFolder.empty())
-            fs::remove_all(work, ec);
+        cleanUp();
         return 0;
     }
 
@@ -523,11 +525,6 @@ int main(int argc, char** argv)
         std::printf("screenshot: %s\n", screenshot.c_str());
     }
     host.view->stopBackgroundProcessing();
-    std::error_code ec;
-    fs::remove_all(cache, ec);
-    fs::remove_all(baseCache, ec);
-    fs::remove_all(work + "/warmcache", ec);
-    if (keepFolder.empty())
-        fs::remove_all(work, ec);
+    cleanUp();
     return 0;
 }

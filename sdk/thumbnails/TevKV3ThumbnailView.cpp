@@ -259,6 +259,13 @@ std::size_t TevKV3ThumbnailView::previewCellCount() const
     return std::clamp<std::size_t>(4 * cols * rows, 64, 2048);
 }
 
+void TevKV3ThumbnailView::ensureLoader()
+{
+    if (!loader_)
+        loader_ = std::make_shared<TevThumbLoader>(std::static_pointer_cast<TevKV3ThumbnailView>(shared_from_this()),
+                                                   queue_);
+}
+
 void TevKV3ThumbnailView::takePreviewListing(std::uint64_t ticket, const TevKV3ThumbnailDataSourceRef& ds,
                                              std::vector<TevKV3ThumbnailRef> items)
 {
@@ -269,9 +276,7 @@ void TevKV3ThumbnailView::takePreviewListing(std::uint64_t ticket, const TevKV3T
     layoutGeneration_ = ~0ull;
     layoutCells();
     adjustViewFrame(false);
-    if (!loader_)
-        loader_ = std::make_shared<TevThumbLoader>(std::static_pointer_cast<TevKV3ThumbnailView>(shared_from_this()),
-                                                   queue_);
+    ensureLoader();
     loader_->setWork(visibleWork(), cells_, int(std::max(thumbSize_.width, thumbSize_.height)));
     setNeedsDisplay();
 }
@@ -285,9 +290,7 @@ void TevKV3ThumbnailView::dataSourceDidPrepare(const TevKV3ThumbnailDataSourceRe
     layoutCells();
     adjustViewFrame(true);
     // Pictures: the visible ones first, then every other.
-    if (!loader_)
-        loader_ = std::make_shared<TevThumbLoader>(std::static_pointer_cast<TevKV3ThumbnailView>(shared_from_this()),
-                                                   queue_);
+    ensureLoader();
     std::vector<TevKV3ThumbnailRef> rest;
     rest.reserve(cells_.size());
     for (const auto& t : cells_)

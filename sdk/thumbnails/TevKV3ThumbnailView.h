@@ -366,6 +366,7 @@ private:
     TevThumbCellLayout cellLayoutForFrame(const pf::Rect& cell, const TevKV3Thumbnail* t) const;
     void pushSettingsToDataSource();
     std::size_t previewCellCount() const;
+    void ensureLoader();
     void takePreviewListing(std::uint64_t ticket, const TevKV3ThumbnailDataSourceRef& ds,
                             std::vector<TevKV3ThumbnailRef> items);
     void finishListing(std::uint64_t ticket, const TevKV3ThumbnailDataSourceRef& ds,

@@ -22,13 +22,14 @@ using namespace thumbtest;
 
 namespace {
 
-pf::Date day(int y, int m, int d, int h = 12)
+pf::Date day(int y, int m, int d, int h = 12, int min = 0)
 {
     std::tm tm{};
     tm.tm_year = y - 1900;
     tm.tm_mon = m - 1;
     tm.tm_mday = d;
     tm.tm_hour = h;
+    tm.tm_min = min;
     return pf::Date::fromUnix(double(timegm(&tm)));
 }
 
@@ -324,19 +325,10 @@ TEST_F(Catalogue, TimeLineCountsTheCataloguesMonthsInTheLocalZone)
     const std::string saved = oldZone ? oldZone : "";
     setenv("TZ", "XST-5:30", 1);
     tzset();
-    auto at = [](int y, int m, int d, int h, int min) {
-        std::tm tm{};
-        tm.tm_year = y - 1900;
-        tm.tm_mon = m - 1;
-        tm.tm_mday = d;
-        tm.tm_hour = h;
-        tm.tm_min = min;
-        return pf::Date::fromUnix(double(timegm(&tm)));
-    };
-    addFile("j1.jpg", at(2023, 7, 31, 18, 0), 0);  // 23:30 local: July
-    addFile("j2.jpg", at(2023, 7, 31, 18, 29), 0); // 23:59 local: July
-    addFile("g1.jpg", at(2023, 7, 31, 18, 30), 0); // midnight local: August
-    addFile("g2.jpg", at(2023, 7, 31, 20, 0), 0);
+    addFile("j1.jpg", day(2023, 7, 31, 18, 0), 0);  // 23:30 local: July
+    addFile("j2.jpg", day(2023, 7, 31, 18, 29), 0); // 23:59 local: July
+    addFile("g1.jpg", day(2023, 7, 31, 18, 30), 0); // midnight local: August
+    addFile("g2.jpg", day(2023, 7, 31, 20, 0), 0);
     ASSERT_EQ(files->Commit(kTevDB4CommitAll), kTevDB4_OK);
     pf::Application::sharedApplication();
     TevKV3TimeLineView tl(pf::Rect(0, 0, 400, 54));

@@ -35,6 +35,26 @@ void makeMixedFolder(const std::string& dir, int files)
     fs::create_directory(dir + "/afolder");
 }
 
+// A mixed folder of `files` files shown in a view, listed once.
+struct ListedFolder {
+    TempFolder tmp;
+    std::string dir = tmp / "listed";
+    CacheInFolder cache{tmp / "cache"};
+    ViewHost host;
+    RecordingDelegate delegate;
+    std::shared_ptr<TevKV3ThumbnailDataSourceDirectory> ds;
+    explicit ListedFolder(int files)
+    {
+        makeMixedFolder(dir, files);
+        host.view->setDelegate(&delegate);
+        ds = std::make_shared<TevKV3ThumbnailDataSourceDirectory>(dir);
+        ds->setWatchDirectory(false);
+        host.view->setDataSource(ds);
+        host.view->reloadData();
+        EXPECT_TRUE(spinUntil([&] { return delegate.prepared == 1; }));
+    }
+};
+
 std::vector<TevKV3ThumbnailRef> firstOf(const std::vector<TevKV3ThumbnailRef>& v, std::size_t n)
 {
     return {v.begin(), v.begin() + std::ptrdiff_t(std::min(n, v.size()))};
@@ -90,18 +110,10 @@ TEST(PreviewListing, FirstItemsAreTheFirstOfTheWholeListing)
 
 TEST(PreviewListing, SecondVisitShowsTheFirstScreenAtOnceAndKeepsTheSelection)
 {
-    TempFolder tmp;
-    const std::string dir = tmp / "many";
-    makeMixedFolder(dir, 400);
-    CacheInFolder cache(tmp / "cache");
-    ViewHost host;
-    RecordingDelegate delegate;
-    host.view->setDelegate(&delegate);
-    auto ds = std::make_shared<TevKV3ThumbnailDataSourceDirectory>(dir);
-    ds->setWatchDirectory(false);
-    host.view->setDataSource(ds);
-    host.view->reloadData();
-    ASSERT_TRUE(spinUntil([&] { return delegate.prepared == 1; }));
+    ListedFolder f(400);
+    auto& host = f.host;
+    auto& delegate = f.delegate;
+    auto& ds = f.ds;
     const std::size_t total = host.view->numberOfThumbnails();
     ASSERT_EQ(total, 408u);
     const std::string third = host.view->thumbnailAtIndex(3)->fileName();
@@ -132,18 +144,11 @@ TEST(PreviewListing, SecondVisitShowsTheFirstScreenAtOnceAndKeepsTheSelection)
 
 TEST(PreviewListing, ChangedFolderWaitsForItsListingAndAStoppedListingPutsTheEarlierBack)
 {
-    TempFolder tmp;
-    const std::string dir = tmp / "changing";
-    makeMixedFolder(dir, 100);
-    CacheInFolder cache(tmp / "cache");
-    ViewHost host;
-    RecordingDelegate delegate;
-    host.view->setDelegate(&delegate);
-    auto ds = std::make_shared<TevKV3ThumbnailDataSourceDirectory>(dir);
-    ds->setWatchDirectory(false);
-    host.view->setDataSource(ds);
-    host.view->reloadData();
-    ASSERT_TRUE(spinUntil([&] { return delegate.prepared == 1; }));
+    ListedFolder f(100);
+    auto& host = f.host;
+    auto& delegate = f.delegate;
+    auto& ds = f.ds;
+    const std::string dir = f.dir;
     ASSERT_EQ(host.view->numberOfThumbnails(), 108u);
 
     // A stopped listing after a preview shows the earlier listing again.
