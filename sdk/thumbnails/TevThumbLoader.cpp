@@ -142,6 +142,10 @@ void TevThumbLoader::work(pf::Operation*)
         }
         {
             std::lock_guard<std::mutex> g(m_);
+            // Asked for on screen after the check above: decoded next.
+            auto it = busy_.find(t.get());
+            if (it != busy_.end() && it->second && !t->isCompleteLoadImage())
+                visible_.push_front(t);
             busy_.erase(t.get());
             // The file's own data (the date caption) comes once the visible pictures are done.
             if (visible && !t->isCompleteLoadData())
