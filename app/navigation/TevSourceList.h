@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+class TevAsyncNotifyWindowController;
+
 // Source-list tags.
 enum TevSourceListTag : long {
     kTevSourceListTagLastImport = 1,
@@ -154,6 +156,17 @@ public:
     void setActionCell_withItemTag(pf::CellRef cell, long tag);
     void clearActionCellWithItemTag(long tag);
     void updateEjectButtonStatus();
+    // Upload tasks (row 5) and export jobs (row 13) of the shared operation queue.
+    void addedUploadTask(const pf::Notification& n);
+    void finishedUploadTask(const pf::Notification& n);
+    void exportJobAddedNotification(const pf::Notification& n);
+    void allExportJobFinishedNotification(const pf::Notification& n);
+    void exportJobFailedNotification(const pf::Notification& n);
+    void exportJobSuspendStatusChanged(const pf::Notification& n);
+    void updateExportJobItemStatus();
+    // Short notices in the banner window (device connected, removed).
+    void requestBanner(const std::string& messageID, double seconds);
+    TevAsyncNotifyWindowController* bannerController() const { return banner_.get(); }
     // The label and icon of a row kind, as the rows are made.
     static std::string localizedLabelForTag(long tag);
     static TevImageComposerRef iconForSkinKey(const std::string& key);
@@ -169,4 +182,5 @@ private:
     bool autoSelectDevice_ = true;
     bool autoSelectLastImport_ = true;
     bool deviceTableVisible_ = true;
+    std::shared_ptr<TevAsyncNotifyWindowController> banner_;
 };

@@ -2,14 +2,39 @@
 #include "app/navigation/TevSourceList.h"
 #include "app/navigation/TevSourceListCells.h"
 
+#include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "platform/ui/Event.h"
+#include "sdk/core/ZRFormatString.h"
+#include "sdk/core/ZRLocalize.h"
+#include "sdk/operations/TevOperationQueue.h"
+#include "sdk/shellparts/TevAsyncNotifyWindowController.h"
 #include "sdk/ui/ZRSkin.h"
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 constexpr const char* kStartFaceDetection = "TevOperationQueueStartFaceDetection";
 constexpr const char* kEndFaceDetection = "TevOperationQueueEndFaceDetection";
+constexpr const char* kAddedUploadTask = "TevOperationQueueAddedUploadTask";
+constexpr const char* kFinishedUploadTask = "TevOperationQueueFinishedUploadTask";
+constexpr const char* kExportAddedJob = "TevExportAddedJobNotification";
+constexpr const char* kExportAllJobsFinished = "TevExportAllJobsFinishedNotification";
+constexpr const char* kExportFailedJob = "TevExportFailedJobNotification";
+constexpr const char* kExportSuspendChanged = "TevExportJogSuspendStatusChanged";
+constexpr double kDeviceBannerSeconds = 6;
+
+std::string text(const char* id) {
+    auto* loc = ZRLocalize::getLocalizeObject();
+    return loc ? loc->getLocalizedString(id) : std::string(id);
+}
+
+// "Label (count)".
+std::string countedLabel(const char* id, std::size_t count) { return ZRFormatString("%@ (%u)", {text(id), (unsigned long)count}); }
+
+bool isSpinner(const pf::CellRef& cell) { return dynamic_cast<TevSourceListProgressCell*>(cell.get()) != nullptr; }
 } // namespace
 
 bool TevSourceListWindow::pressedShiftKey() { return (pf::Event::currentModifierFlags() & pf::ShiftKeyMask) != 0; }
@@ -39,6 +64,25 @@ void TevSourceList::registerObservers() {
             if (auto t = window_->sourceListAlbumTable()) t->reloadData();
         }
     }, kEndFaceDetection, nullptr);
+    center.addObserver_selector_name_object(this, [this](const pf::Notification& n) { addedUploadTask(n); }, kAddedUploadTask, nullptr);
+    center.addObserver_selector_name_object(this, [this](const pf::Notification& n) { finishedUploadTask(n); }, kFinishedUploadTask, nullptr);
+    center.addObserver_selector_name_object(this, [this](const pf::Notification& n) { exportJobAddedNotification(n); }, kExportAddedJob, nullptr);
+    center.addObserver_selector_name_object(this, [this](const pf::Notification& n) { exportJobSuspendStatusChanged(n); }, kExportSuspendChanged, nullptr);
+    // These two may arrive from the export threads: handled on the main thread.
+    std::weak_ptr<pf::Object> weak = weak_from_this();
+    auto onMain = [weak](std::function<void(TevSourceList&)> work) {
+        return [weak, work](const pf::Notification&) {
+            auto run = [weak, work] {
+                if (auto self = std::static_pointer_cast<TevSourceList>(weak.lock())) work(*self);
+            };
+            if (pf::isMainThread()) run();
+            else pf::mainQueue().async(run);
+        };
+    };
+    center.addObserver_selector_name_object(this, onMain([](TevSourceList& l) { l.allExportJobFinishedNotification(pf::Notification(kExportAllJobsFinished)); }),
+                                            kExportAllJobsFinished, nullptr);
+    center.addObserver_selector_name_object(this, onMain([](TevSourceList& l) { l.exportJobFailedNotification(pf::Notification(kExportFailedJob)); }),
+                                            kExportFailedJob, nullptr);
     auto& ws = pf::Workspace::sharedWorkspace().notificationCenter();
     ws.removeObserver(this);
     ws.addObserver_selector_name_object(this, [this](const pf::Notification& n) { volumeIsMounted(n); }, pf::kWorkspaceDidMountNotification, nullptr);
@@ -85,6 +129,7 @@ void TevSourceList::volumeIsMounted(const pf::Notification&) {
     if (!changed || deviceCount() == before) return;
     if (window_ && window_->isBrowseFunctionCurrent() && window_->isBrowseThumbnailMode()) {
         if (autoSelectDevice_ && userDefaults().boolForKey(kAutoSelectDeviceKey)) selectFirstDevice();
+        requestBanner("IDGM_KL3_MSG_CONNECT_CAMERA", kDeviceBannerSeconds);
     }
 }
 
@@ -102,6 +147,7 @@ void TevSourceList::volumeIsUnmounted(const pf::Notification&) {
         else
             window_->doChangeToThumbBrowsMode(selectedDirectory());
     }
+    requestBanner("IDGM_ZR5_ERR_DISCONNECT_CAMERA", kDeviceBannerSeconds);
 }
 
 void TevSourceList::deviceTableReloadRequested(const pf::Notification&) {
@@ -134,4 +180,79 @@ void TevSourceList::updateEjectButtonStatus() {
     if (!ds) return;
     for (auto& row : ds->itemArray())
         if (row->actionCell()) row->actionCell()->setEnabled(true);
+}
+
+void TevSourceList::requestBanner(const std::string& messageID, double seconds) {
+    if (!banner_) banner_ = std::make_shared<TevAsyncNotifyWindowController>();
+    banner_->setDisplaySeconds(seconds);
+    banner_->showMessage(text(messageID.c_str()));
+}
+
+void TevSourceList::addedUploadTask(const pf::Notification&) {
+    auto ds = window_ ? window_->sourceListRecentActionDataSource() : nullptr;
+    if (!ds) return;
+    if (!ds->itemWithTag(kTevSourceListTagUploadTask))
+        addRecentActionWithTitle_image_tag_representedObject_commit_sortOrderIndex(
+            text("IDGZ_KL3_SOUCE_AREA_UPLOAD_TASK"), iconForSkinKey("TEV_IDI_SOURCE_LIST_UPLOAD_TASK"), kTevSourceListTagUploadTask, pf::Value(), true, 7);
+    auto row = ds->itemWithTag(kTevSourceListTagUploadTask);
+    if (!row) return;
+    row->setLabel(countedLabel("IDGZ_KL3_SOUCE_AREA_UPLOAD_TASK", std::size_t(TevOperationQueue::sharedQueue()->remainUploadOperationsCount())));
+    startProgressIndicatorCellType2WithItemTag(kTevSourceListTagUploadTask);
+}
+
+void TevSourceList::finishedUploadTask(const pf::Notification&) {
+    auto ds = window_ ? window_->sourceListRecentActionDataSource() : nullptr;
+    if (!ds || !ds->itemWithTag(kTevSourceListTagUploadTask)) return;
+    setActionCell_withItemTag(TevOperationQueue::sharedQueue()->hasFailedUploadTask() ? TevSourceListWarningIconCell() : TevSourceListCompleteIconCell(),
+                              kTevSourceListTagUploadTask);
+}
+
+void TevSourceList::exportJobAddedNotification(const pf::Notification&) {
+    auto ds = window_ ? window_->sourceListRecentActionDataSource() : nullptr;
+    if (!ds) return;
+    if (!ds->itemWithTag(kTevSourceListTagExportJob))
+        addRecentActionWithTitle_image_tag_representedObject_commit_sortOrderIndex(
+            text("IDGZ_KL3_BATCH_PROCESS_STATUS"), iconForSkinKey("TEV_IDI_SOURCE_LIST_BATCH_TASK"), kTevSourceListTagExportJob, pf::Value(), true, 8);
+    updateExportJobItemStatus();
+    updateEjectButtonStatus();
+}
+
+void TevSourceList::updateExportJobItemStatus() {
+    auto ds = window_ ? window_->sourceListRecentActionDataSource() : nullptr;
+    auto row = ds ? ds->itemWithTag(kTevSourceListTagExportJob) : nullptr;
+    auto* manager = TevOperationQueue::sharedQueue()->exportJobManager();
+    if (!row || !manager) return;
+    auto jobs = manager->jobs();
+    bool executing = std::any_of(jobs.begin(), jobs.end(), [](const auto& j) { return !j->isFinished(); });
+    auto unseen = manager->findJobsWithChecked(false);
+    bool failed = std::any_of(unseen.begin(), unseen.end(), [](const auto& j) { return !j->failedItems().empty(); });
+    // The queue of export jobs is never paused here: a running job always spins.
+    if (failed) {
+        if (auto* spin = dynamic_cast<TevSourceListProgressCell*>(row->actionCell().get())) spin->stopAnimation();
+        row->setActionCell(TevSourceListWarningIconCell());
+    } else if (executing) {
+        if (!isSpinner(row->actionCell())) {
+            auto cell = TevSourceListProgressCell::progressIndicatorCellType2();
+            cell->startAnimationWithView(window_->sourceListRecentActionTable().get());
+            row->setActionCell(cell);
+        }
+    } else {
+        if (auto* spin = dynamic_cast<TevSourceListProgressCell*>(row->actionCell().get())) spin->stopAnimation();
+        row->setActionCell(unseen.empty() ? nullptr : TevSourceListCompleteIconCell());
+    }
+    row->setLabel(countedLabel("IDGZ_KL3_BATCH_PROCESS_STATUS", jobs.size()));
+    if (auto t = window_->sourceListRecentActionTable()) t->reloadData();
+}
+
+void TevSourceList::exportJobSuspendStatusChanged(const pf::Notification&) { updateExportJobItemStatus(); }
+
+void TevSourceList::exportJobFailedNotification(const pf::Notification&) { updateExportJobItemStatus(); }
+
+void TevSourceList::allExportJobFinishedNotification(const pf::Notification&) {
+    updateExportJobItemStatus();
+    auto ds = window_ ? window_->sourceListDeviceDataSource() : nullptr;
+    if (!ds) return;
+    for (auto& row : ds->itemArray())
+        if (row->actionCell()) row->actionCell()->setEnabled(true);
+    if (auto t = window_->sourceListDeviceTable()) t->setNeedsDisplay();
 }

@@ -7,9 +7,18 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
+#include "app/navigation/TevSourceListCells.h"
+#include "platform/Workspace.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
+#include "sdk/operations/TevOperationQueue.h"
+#include "sdk/shellparts/TevAsyncNotifyWindowController.h"
+#include "sdk/ui/ZRSkin.h"
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using navtest::FakeBrowseWindow;
 
@@ -313,3 +322,147 @@ TEST(BrowseWindowLayout, AreasOfTheMiddle) {
 }
 
 } // namespace
+
+namespace {
+
+// An upload or export that runs until the test lets it end.
+struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    void wait() {
+        std::unique_lock<std::mutex> l(m);
+        cv.wait(l, [&] { return open; });
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> l(m);
+            open = true;
+        }
+        cv.notify_all();
+    }
+};
+
+class GatedUpload : public TevUploadOperation {
+public:
+    explicit GatedUpload(Gate& g, bool fails) : gate_(g), fails_(fails) {}
+    void main() override {
+        gate_.wait();
+        setFailed(fails_);
+    }
+
+private:
+    Gate& gate_;
+    bool fails_;
+};
+
+class GatedWork : public pf::Operation {
+public:
+    explicit GatedWork(Gate& g) : gate_(g) {}
+    void main() override { gate_.wait(); }
+
+private:
+    Gate& gate_;
+};
+
+struct StatusRows : SourceListFixture {
+    void SetUp() override {
+        skin = std::make_shared<ZRSkin>();
+        ASSERT_TRUE(skin->loadDesign("tsb").ok());
+        SourceListFixture::SetUp();
+    }
+    TevKV3SourceListTableDataSourceItemRef row(long tag) { return area->sourceListRecentActionDataSource()->itemWithTag(tag); }
+    bool shows(long tag, const char* skinKey) {
+        auto r = row(tag);
+        auto* cell = r ? dynamic_cast<pf::ImageCell*>(r->actionCell().get()) : nullptr;
+        return cell && cell->image() && cell->image() == skin->imageForSkinKey(skinKey);
+    }
+    bool spins(long tag) {
+        auto r = row(tag);
+        auto* spin = r ? dynamic_cast<TevSourceListProgressCell*>(r->actionCell().get()) : nullptr;
+        return spin && spin->isAnimating();
+    }
+    void post(const char* name) { pf::NotificationCenter::defaultCenter().postNotificationName_object(name, nullptr); }
+    std::shared_ptr<ZRSkin> skin;
+};
+
+constexpr const char* kDone = "TEV_IDI_SOURCE_LIST_PROGRESS_COMPLETE_OFF_NORMAL";
+constexpr const char* kWarning = "TEV_IDI_SOURCE_LIST_ERROR_OFF_NORMAL";
+
+} // namespace
+
+TEST_F(StatusRows, UploadTasksSpinThenShowDoneOrWarning) {
+    auto queue = TevOperationQueue::sharedQueue();
+    Gate first, second;
+    auto ok = std::make_shared<GatedUpload>(first, false);
+    ASSERT_TRUE(queue->addUploadOperation(ok));
+    post("TevOperationQueueAddedUploadTask");
+    ASSERT_TRUE(row(5));
+    EXPECT_EQ(row(5)->label(), navtest::text("IDGZ_KL3_SOUCE_AREA_UPLOAD_TASK") + " (1)");
+    EXPECT_TRUE(spins(5));
+    first.release();
+    ok->waitUntilFinished();
+    post("TevOperationQueueFinishedUploadTask");
+    EXPECT_TRUE(shows(5, kDone));
+
+    // A failed task: the warning stays while the queue holds it; a new task spins again.
+    auto bad = std::make_shared<GatedUpload>(second, true);
+    ASSERT_TRUE(queue->addUploadOperation(bad));
+    post("TevOperationQueueAddedUploadTask");
+    EXPECT_TRUE(spins(5));
+    EXPECT_EQ(rowsOf(*area->sourceListRecentActionDataSource()), (std::vector<long>{1, 3, 5})) << "one row for every task";
+    second.release();
+    bad->waitUntilFinished();
+    post("TevOperationQueueFinishedUploadTask");
+    EXPECT_TRUE(shows(5, kWarning));
+    post("TevOperationQueueFinishedUploadTask");
+    EXPECT_TRUE(shows(5, kWarning));
+}
+
+TEST_F(StatusRows, ExportJobsRowFollowsTheJobManager) {
+    auto* manager = TevOperationQueue::sharedQueue()->exportJobManager();
+    Gate gate;
+    auto job = std::make_shared<TevExportJob>("first", std::make_shared<GatedWork>(gate));
+    manager->addJob(job);
+    post("TevExportAddedJobNotification");
+    ASSERT_TRUE(row(13));
+    EXPECT_EQ(row(13)->label(), navtest::text("IDGZ_KL3_BATCH_PROCESS_STATUS") + " (1)");
+    EXPECT_TRUE(spins(13));
+    gate.release();
+    job->operation()->waitUntilFinished();
+    // Finished from another thread: the row changes on the main thread.
+    std::thread([] { pf::NotificationCenter::defaultCenter().postNotificationName_object("TevExportAllJobsFinishedNotification", nullptr); }).join();
+    EXPECT_TRUE(spins(13));
+    EXPECT_TRUE(navtest::spinUntil([&] { return shows(13, kDone); }));
+    // The user looked at it: nothing to show.
+    job->setChecked(true);
+    post("TevExportFailedJobNotification");
+    EXPECT_FALSE(row(13)->actionCell());
+
+    // A job with failed items, not yet looked at: the warning.
+    auto failed = std::make_shared<TevExportJob>("second");
+    failed->addFailedItem("/nowhere/a.jpg");
+    manager->addJob(failed);
+    post("TevExportAddedJobNotification");
+    EXPECT_TRUE(shows(13, kWarning));
+    EXPECT_EQ(row(13)->label(), navtest::text("IDGZ_KL3_BATCH_PROCESS_STATUS") + " (2)");
+}
+
+TEST_F(StatusRows, ACardMountedOrRemovedIsAnnouncedOnce) {
+    std::vector<std::string> volumes;
+    area->sourceListDeviceDataSource()->setVolumeSource([&] { return volumes; });
+    area->reloadSourceListDeviceTable();
+    volumes = {"/media/user/CARD"};
+    list().volumeIsMounted(pf::Notification(pf::kWorkspaceDidMountNotification));
+    ASSERT_TRUE(list().bannerController());
+    EXPECT_EQ(list().bannerController()->message(), navtest::text("IDGM_KL3_MSG_CONNECT_CAMERA"));
+    EXPECT_DOUBLE_EQ(list().bannerController()->displaySeconds(), 6);
+    volumes.clear();
+    list().volumeIsUnmounted(pf::Notification(pf::kWorkspaceDidUnmountNotification));
+    EXPECT_EQ(list().bannerController()->message(), navtest::text("IDGM_ZR5_ERR_DISCONNECT_CAMERA"));
+    // The same notice again changes no row: no new banner.
+    list().bannerController()->closeBanner();
+    list().volumeIsUnmounted(pf::Notification(pf::kWorkspaceDidUnmountNotification));
+    EXPECT_EQ(list().bannerController()->message(), navtest::text("IDGM_ZR5_ERR_DISCONNECT_CAMERA"));
+    EXPECT_FALSE(list().bannerController()->window() && list().bannerController()->window()->isVisible());
+}
