@@ -10,6 +10,7 @@
 #include "platform/ui/Button.h"
 #include "sdk/folderview/FolderView.h"
 #include "sdk/plugin/ZRPlugin.h"
+#include "sdk/plugin/ZRToolbarPlaceholderView.h"
 #include "platform/UserDefaults.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
 #include "sdk/ui/ZRSkin.h"
@@ -320,7 +321,9 @@ void ZRBrowsWindowController::notified(const pf::Notification& n) {
     } else if (name == "zrTransferAllCountAndSizeChangedNotification") {
         if (auto view = get("thumbview").objectAs<TevKV3ThumbnailView>()) sendAllThumbCountAndSizeNotificationToStatusBar(view.get());
     } else if (name == "zrSelectionBoxAddNotification") {
-        if (browsing && !defaults_->boolForKey("zrUDBrowsSelectionBoxBrowseStateKey") && browsMode_ != 2)
+        auto* tools = dynamic_cast<ZRToolbarPlaceholderView*>(currentPluginToolView_.get());
+        if (browsing && !defaults_->boolForKey("zrUDBrowsSelectionBoxBrowseStateKey") && browsMode_ != 2 && tools &&
+            tools->hasItemWithTag(91))
             doSelectionBoxShowHide(this);
     } else if (name == "zrWantAddFilesToSelectionBoxNotification" || name == "zrWantRemoveFilesFromSelectionBoxNotification") {
         std::vector<std::string> paths;

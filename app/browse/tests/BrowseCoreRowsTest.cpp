@@ -551,3 +551,26 @@ TEST_F(BrowseCoreRows, AFolderOnTheLocalDiskIsNotImportedAsListed) {
     ASSERT_TRUE(spinUntil([&] { return loaded(*view, 4); }));
     EXPECT_FALSE(window_->shouldAutoImportThumbnailWithView(*view));
 }
+
+TEST_F(BrowseCoreRows, AFileAddedToABoxOpensTheClosedPaneOnceWhenTheToolsOfferIt) {
+    auto& nc = pf::NotificationCenter::defaultCenter();
+    // Without a function tool view offering the boxes (91) the pane stays as it is.
+    window_ = makeWindow();
+    window_->showWindow(nullptr);
+    window_->startBrowseFunction();
+    defaults().setBool_forKey(false, "zrUDBrowsSelectionBoxBrowseStateKey");
+    nc.postNotificationName_object("zrSelectionBoxAddNotification", nullptr);
+    EXPECT_FALSE(defaults().boolForKey("zrUDBrowsSelectionBoxBrowseStateKey"));
+    window_->close();
+
+    openWithBrowseFunction();
+    defaults().setBool_forKey(false, "zrUDBrowsSelectionBoxBrowseStateKey");
+    nc.postNotificationName_object("zrSelectionBoxAddNotification", nullptr);
+    EXPECT_TRUE(defaults().boolForKey("zrUDBrowsSelectionBoxBrowseStateKey"));
+    ASSERT_TRUE(window_->getSelectionBoxPaneView());
+    EXPECT_TRUE(window_->getSelectionBoxPaneView()->window());
+    // Already open: a second file changes nothing.
+    nc.postNotificationName_object("zrSelectionBoxAddNotification", nullptr);
+    EXPECT_TRUE(defaults().boolForKey("zrUDBrowsSelectionBoxBrowseStateKey"));
+    EXPECT_TRUE(window_->getSelectionBoxPaneView()->window());
+}
