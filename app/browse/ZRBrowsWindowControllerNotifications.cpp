@@ -321,9 +321,10 @@ void ZRBrowsWindowController::notified(const pf::Notification& n) {
     } else if (name == "zrTransferAllCountAndSizeChangedNotification") {
         if (auto view = get("thumbview").objectAs<TevKV3ThumbnailView>()) sendAllThumbCountAndSizeNotificationToStatusBar(view.get());
     } else if (name == "zrSelectionBoxAddNotification") {
+        // A function's tool view without the boxes' button keeps the pane closed.
         auto* tools = dynamic_cast<ZRToolbarPlaceholderView*>(currentPluginToolView_.get());
-        if (browsing && !defaults_->boolForKey("zrUDBrowsSelectionBoxBrowseStateKey") && browsMode_ != 2 && tools &&
-            tools->hasItemWithTag(91))
+        if (browsing && !defaults_->boolForKey("zrUDBrowsSelectionBoxBrowseStateKey") && browsMode_ != 2 &&
+            (!tools || tools->hasItemWithTag(91)))
             doSelectionBoxShowHide(this);
     } else if (name == "zrWantAddFilesToSelectionBoxNotification" || name == "zrWantRemoveFilesFromSelectionBoxNotification") {
         std::vector<std::string> paths;

@@ -16,6 +16,7 @@
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
 #include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
+#include "sdk/plugin/ZRToolbarPlaceholderView.h"
 #include "sdk/catalogue/CTevGeneralList.h"
 #include "sdk/catalogue/ITevDB4AlbumDBMgr.h"
 #include "sdk/catalogue/ITevDB4FaceDBMgr.h"
@@ -554,17 +555,23 @@ TEST_F(BrowseCoreRows, AFolderOnTheLocalDiskIsNotImportedAsListed) {
 
 TEST_F(BrowseCoreRows, AFileAddedToABoxOpensTheClosedPaneOnceWhenTheToolsOfferIt) {
     auto& nc = pf::NotificationCenter::defaultCenter();
-    // Without a function tool view offering the boxes (91) the pane stays as it is.
-    window_ = makeWindow();
-    window_->showWindow(nullptr);
-    window_->startBrowseFunction();
+    openWithBrowseFunction();
+    auto* tools = dynamic_cast<ZRToolbarPlaceholderView*>(window_->currentPluginToolView());
+    ASSERT_TRUE(tools);
+    ASSERT_TRUE(tools->hasItemWithTag(91));
+    const pf::Array withBoxes = tools->getCurrentToolbarItemInfo();
+    pf::Array withoutBoxes;
+    for (const auto& r : withBoxes)
+        if (ZRToolbarPlaceholderView::tagOfRecord(r) != 91) withoutBoxes.push_back(r);
+
+    // Tools without the boxes' button: the pane stays closed.
+    tools->setupToolbar_infoArray_needLabel_buttonSize(tools->frame(), withoutBoxes, true, 32);
+    ASSERT_FALSE(tools->hasItemWithTag(91));
     defaults().setBool_forKey(false, "zrUDBrowsSelectionBoxBrowseStateKey");
     nc.postNotificationName_object("zrSelectionBoxAddNotification", nullptr);
     EXPECT_FALSE(defaults().boolForKey("zrUDBrowsSelectionBoxBrowseStateKey"));
-    window_->close();
 
-    openWithBrowseFunction();
-    defaults().setBool_forKey(false, "zrUDBrowsSelectionBoxBrowseStateKey");
+    tools->setupToolbar_infoArray_needLabel_buttonSize(tools->frame(), withBoxes, true, 32);
     nc.postNotificationName_object("zrSelectionBoxAddNotification", nullptr);
     EXPECT_TRUE(defaults().boolForKey("zrUDBrowsSelectionBoxBrowseStateKey"));
     ASSERT_TRUE(window_->getSelectionBoxPaneView());
