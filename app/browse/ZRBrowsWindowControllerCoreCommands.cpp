@@ -65,21 +65,23 @@ bool ZRBrowsWindowController::respondsToCoreFamilyAction(const std::string& acti
 
 // ---- Emptied virtual folders
 
-void ZRBrowsWindowController::lastSearchResultIsCleared(const pf::Notification&) {
+namespace {
+
+// An emptied virtual folder that is shown gives way to the folder selected in the tree,
+// or, without one, to an empty view.
+void leaveEmptiedVirtualFolder(ZRBrowsWindowController& w, std::int32_t kind) {
     auto item = TevDirectoryStack::sharedStack()->currentItem();
-    if (!item || item->itemType() != 1) return;
-    const std::string folder = bwcFolderView() ? bwcFolderView()->getSelectedPath() : std::string();
-    if (!folder.empty() && goToDirectory(folder)) return;
-    if (auto v = activeThumbnailView()) v->deleteThumbnails();
+    if (!item || item->itemType() != kind) return;
+    const std::string folder = w.bwcFolderView() ? w.bwcFolderView()->getSelectedPath() : std::string();
+    if (!folder.empty() && w.goToDirectory(folder)) return;
+    if (auto v = w.activeThumbnailView()) v->deleteThumbnails();
 }
 
-void ZRBrowsWindowController::lastImportIsCleared(const pf::Notification&) {
-    auto item = TevDirectoryStack::sharedStack()->currentItem();
-    if (!item || item->itemType() != 4) return;
-    const std::string folder = bwcFolderView() ? bwcFolderView()->getSelectedPath() : std::string();
-    if (!folder.empty() && goToDirectory(folder)) return;
-    if (auto v = activeThumbnailView()) v->deleteThumbnails();
-}
+} // namespace
+
+void ZRBrowsWindowController::lastSearchResultIsCleared(const pf::Notification&) { leaveEmptiedVirtualFolder(*this, 1); }
+
+void ZRBrowsWindowController::lastImportIsCleared(const pf::Notification&) { leaveEmptiedVirtualFolder(*this, 4); }
 
 void ZRBrowsWindowController::backToFolder() {
     auto item = std::make_shared<TevDirectoryStackItem>();
