@@ -38,6 +38,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -881,6 +882,16 @@ public:
     void thumbnailKeyDownNotification(const pf::Notification& n);
     // The space bar: NO when consumed.
     bool handleKeyDown(const pf::Event& e);
+    // Context menus: one of the sixteen thumbnail menus by name ("thumbContextMenuFolder"...).
+    std::shared_ptr<pf::Menu> thumbContextMenu(const std::string& name);
+    // The number of selected files (filter applied), groups counted by their members.
+    static long contextMenuSelectionCount(const TevKV3ThumbnailView& view);
+    // The menu a browse thumbnail view gives ("": none), the thumbnail under the mouse or null.
+    std::string thumbContextMenuNameForView_hit(TevKV3ThumbnailView& view, const TevKV3ThumbnailRef& hit);
+    std::optional<std::shared_ptr<pf::Menu>> thumbnailView_needMenuForEvent(TevKV3ThumbnailView* view,
+                                                                            const pf::Event& e) override;
+    std::shared_ptr<pf::Menu> documentView_needMenuForEvent(TevKV3DocumentView* view, const pf::Event& e);
+    std::shared_ptr<pf::Menu> sectionHeader_needMenuForEvent(TevSectionHeaderView& header, const pf::Event& e);
 
     // The views of the window, for tests and neighbours.
     pf::View* toolView() const { return toolView_.get(); }
@@ -1044,6 +1055,7 @@ private:
     bool isCountLabelShow_ = false;
     std::unique_ptr<FooterFields> footerFields_;
     std::shared_ptr<pf::Timer> refreshWithDelayTimer_;
+    std::map<std::string, std::shared_ptr<pf::Menu>> contextMenus_;
     pf::ObserverToken slideshowReturnToken_;
     // Core family state.
     std::function<std::shared_ptr<pf::Operation>()> faceDetectionMaker_;
