@@ -4,7 +4,9 @@
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "platform/FileManager.h"
 #include "platform/Folders.h"
+#include "platform/MainQueue.h"
 #include "platform/ModalSession.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ScrollView.h"
@@ -16,6 +18,7 @@
 #include "sdk/imaging/ZRUtilsFileType.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
+#include "sdk/thumbnails/TevKV3ThumbnailTypes.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 #include "sdk/ui/KVSelectFolderDialog.h"
 #include "sdk/ui/TevKV3View.h"
@@ -104,9 +107,31 @@ std::shared_ptr<ZRSelectionBoxController> ZRSelectionBoxController::selectionBox
     return c;
 }
 
-ZRSelectionBoxController::ZRSelectionBoxController() { build(); }
+ZRSelectionBoxController::ZRSelectionBoxController() {
+    build();
+    auto& nc = pf::NotificationCenter::defaultCenter();
+    observers_.push_back(nc.addObserverForName_object_usingBlock("zrThumbInfoChangedNotification", nullptr, [this](const pf::Notification& n) {
+        auto it = n.userInfo().find("paths");
+        if (it != n.userInfo().end() && it->second.isDictionary()) {
+            const pf::Dictionary paths = it->second.dictionaryValue();
+            pf::mainQueue().async([weak = weak_from_this(), paths] {
+                if (auto self = std::static_pointer_cast<ZRSelectionBoxController>(weak.lock())) self->thumbInfoChanged(paths);
+            });
+        }
+    }));
+    observers_.push_back(nc.addObserverForName_object_usingBlock("zrFilesHadBeenRemovedFromHDNotification", nullptr, [this](const pf::Notification& n) {
+        std::vector<std::string> files;
+        if (auto it = n.userInfo().find("files"); it != n.userInfo().end() && it->second.isArray())
+            for (const auto& v : it->second.arrayValue())
+                if (v.isString()) files.push_back(v.stringValue());
+        pf::mainQueue().async([weak = weak_from_this(), files] {
+            if (auto self = std::static_pointer_cast<ZRSelectionBoxController>(weak.lock())) self->filesHadBeenRemovedFromHD(files);
+        });
+    }));
+}
 
 ZRSelectionBoxController::~ZRSelectionBoxController() {
+    for (auto& t : observers_) pf::NotificationCenter::defaultCenter().removeObserver(t);
     for (auto* v : {viewA_.get(), viewB_.get()})
         if (v) {
             v->stopBackgroundProcessing();
@@ -492,4 +517,96 @@ void ZRSelectionBoxController::doCopy(pf::Object* sender) {
     checkAreFilesInSelectionBoxes();
     post("zrSelectionBoxRemoveNotification", which, &originals);
     post("zrSelectionBoxFilesHadBeenChanged", which, nullptr);
+}
+
+int ZRSelectionBoxController::boxOfView(const TevKV3ThumbnailView* view) const {
+    return view && view == viewA_.get() ? 1 : view && view == viewB_.get() ? 2 : 0;
+}
+
+std::optional<std::uint64_t> ZRSelectionBoxController::thumbnailView_draggingUpdated(TevKV3ThumbnailView* view,
+                                                                                    pf::DraggingInfo& info) {
+    const int target = boxOfView(view);
+    if (!target || !info.pasteboard) return std::nullopt;
+    const auto* source = dynamic_cast<TevKV3ThumbnailView*>(info.draggingSource);
+    if (source == view) return std::uint64_t(pf::DragOperationNone);
+    if (info.pasteboard->availableTypeFromArray({kTevThumbnailPboardType})) {
+        if (boxOfView(source) == 3 - target && (info.sourceOperationMask & pf::DragOperationMove))
+            return std::uint64_t(pf::DragOperationMove);
+        return std::uint64_t(pf::DragOperationCopy);
+    }
+    if (!info.pasteboard->filenames().empty()) return std::uint64_t(pf::DragOperationCopy);
+    return std::uint64_t(pf::DragOperationNone);
+}
+
+std::optional<bool> ZRSelectionBoxController::thumbnailView_performDragOperation(TevKV3ThumbnailView* view,
+                                                                                pf::DraggingInfo& info) {
+    const int target = boxOfView(view);
+    if (!target) return std::nullopt;
+    auto* source = dynamic_cast<TevKV3ThumbnailView*>(info.draggingSource);
+    if (source == view || !info.pasteboard) return false;
+    std::vector<std::string> paths;
+    if (info.pasteboard->availableTypeFromArray({kTevThumbnailPboardType})) {
+        for (const auto& t : TevKV3ThumbnailView::draggedThumbnailsFromDraggingInfo(info)) {
+            if (!t) continue;
+            paths.push_back(t->imageOriginalPath());
+            if (auto pair = t->pairedThumbnail()) paths.push_back(pair->imageOriginalPath());
+        }
+        if (paths.empty()) return false;
+        addFiles_from_to(paths, source, target);
+        view->setNeedsDisplay(true);
+        if (boxOfView(source) == 3 - target && (info.sourceOperationMask & pf::DragOperationMove)) {
+            unregistFilesByPath_fromWhich(paths, 3 - target);
+            source->setNeedsDisplay(true);
+        }
+        return true;
+    }
+    paths = info.pasteboard->filenames();
+    if (paths.empty()) return false;
+    thumbnailDropPathArray_from_info(paths, view, info);
+    return true;
+}
+
+void ZRSelectionBoxController::thumbnailDropPathArray_from_info(const std::vector<std::string>& paths,
+                                                                 TevKV3ThumbnailView* view, const pf::DraggingInfo& info) {
+    const int target = boxOfView(view);
+    if (!target) return;
+    const auto added = addFiles_from_to(paths, info.draggingSource, target);
+    // Ctrl copies, as file managers do: the files stay in the other box too.
+    const bool copy = (info.modifierFlags & pf::CommandKeyMask) != 0;
+    if (!copy && boxOfView(dynamic_cast<TevKV3ThumbnailView*>(info.draggingSource)) == 3 - target && !added.empty())
+        unregistFilesByPath_fromWhich(added, 3 - target);
+}
+
+void ZRSelectionBoxController::thumbInfoChanged(const pf::Dictionary& oldToNew) {
+    for (auto* view : {viewA_.get(), viewB_.get()}) {
+        for (const auto& t : view->thumbnailsIgnoreFilter(false)) {
+            auto it = oldToNew.find(t->fullPath());
+            if (it == oldToNew.end() || !it->second.isString()) continue;
+            t->setFullPath(it->second.stringValue());
+            t->setFileName(lastComponent(it->second.stringValue()));
+        }
+        view->setNeedsDisplay(true);
+    }
+}
+
+void ZRSelectionBoxController::filesHadBeenRemovedFromHD(const std::vector<std::string>& paths) {
+    int which = 0;
+    for (int box : {1, 2}) {
+        auto folder = folderOf(box);
+        std::vector<std::string> gone;
+        for (const auto& p : paths)
+            if (folder && folder->containsPath(p)) gone.push_back(p);
+        if (gone.empty()) continue;
+        which |= box;
+        folder->restrainCreateDBOn();
+        for (const auto& p : gone) folder->removePath(p);
+        folder->restrainCreateDBOff();
+        std::vector<ThumbRef> thumbs;
+        for (const auto& p : gone)
+            if (auto t = viewOf(box)->thumbnailWithPath_ignoreFilter(p, true)) thumbs.push_back(t);
+        viewOf(box)->removeThumbnailsInArray(thumbs);
+        calcAndSetThumbCountAndSizeTo(box);
+    }
+    post("zrSelectionBoxFilesHadBeenChanged", which, nullptr);
+    checkAreFilesInSelectionBoxes();
 }

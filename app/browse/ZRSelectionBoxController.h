@@ -11,12 +11,14 @@
 // leaves its old place only once its copy is complete and checked. Main thread only.
 #pragma once
 
+#include "platform/NotificationCenter.h"
 #include "platform/Object.h"
 #include "platform/Value.h"
 #include "sdk/thumbnails/TevKV3ThumbnailViewDelegate.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,7 @@ class Button;
 class TextField;
 class ScrollView;
 class ModalSession;
+struct DraggingInfo;
 } // namespace pf
 
 class ZRSelectionBoxController : public pf::Object, public TevKV3ThumbnailViewDelegate {
@@ -86,6 +89,17 @@ public:
     pf::Button* eraseButton(int which) const;
     pf::TextField* countLabel(int which) const;
     void thumbnailViewDidAdjustFrameSize(TevKV3ThumbnailView* view) override;
+    // Drops on a box view: thumbnails of another view are added (a drag from the
+    // other box moves them when the drag allows it); files of other programs are added.
+    std::optional<std::uint64_t> thumbnailView_draggingUpdated(TevKV3ThumbnailView* view, pf::DraggingInfo& info) override;
+    std::optional<bool> thumbnailView_performDragOperation(TevKV3ThumbnailView* view, pf::DraggingInfo& info) override;
+    // Paths dropped on a box view: added; taken from the other box unless Ctrl (copy) is held.
+    void thumbnailDropPathArray_from_info(const std::vector<std::string>& paths, TevKV3ThumbnailView* view,
+                                          const pf::DraggingInfo& info);
+    // Renamed files (old path to new path): the box thumbnails take the new names.
+    void thumbInfoChanged(const pf::Dictionary& oldToNew);
+    // Files deleted from disk leave both boxes.
+    void filesHadBeenRemovedFromHD(const std::vector<std::string>& paths);
 
 private:
     void build();
@@ -102,6 +116,8 @@ private:
     // The box view at least as high as its scroll view shows.
     void fitBoxView(int which);
     bool fitting_ = false;
+    std::vector<pf::ObserverToken> observers_;
+    int boxOfView(const TevKV3ThumbnailView* view) const;
     std::function<void()> refresh_;
     bool jpegAsMain_ = false, rawJpegGroups_ = false;
 };

@@ -10,6 +10,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/MenuItem.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/SavePanel.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewPrivate.h"
@@ -390,3 +391,71 @@ TEST_P(SelectionPaneLooks, BothBoxesShowTheirFilesAndButtons) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSkins, SelectionPaneLooks, ::testing::Values("tsb", "tsb2"));
+
+TEST_F(BrowseSelectionBoxes, DragsBetweenBoxesMoveOrCopyAndADropOnItselfIsRefused) {
+    show();
+    boxes().addFiles_from_to({at("a.jpg"), at("b.jpg")}, nullptr, 2);
+    auto& a = *boxes().getSelectionBoxThumbnailViewA();
+    auto& b = *boxes().getSelectionBoxThumbnailViewB();
+    auto dragFromB = [&](const std::string& name, unsigned mask) {
+        pf::DraggingInfo info;
+        info.pasteboard = pf::Pasteboard::pasteboardWithUniqueName();
+        EXPECT_TRUE(b.writeThumbnails_toPasteboard({b.thumbnailWithPath_ignoreFilter(at(name), true)}, info.pasteboard));
+        info.draggingSource = &b;
+        info.sourceOperationMask = mask;
+        return info;
+    };
+    struct Case {
+        const char* name;
+        unsigned mask;
+        std::uint64_t offered;
+        bool stillInB;
+    } cases[] = {{"a.jpg", pf::DragOperationCopy | pf::DragOperationMove, pf::DragOperationMove, false},
+                 {"b.jpg", pf::DragOperationCopy, pf::DragOperationCopy, true}};
+    for (const auto& c : cases) {
+        auto info = dragFromB(c.name, c.mask);
+        EXPECT_EQ(boxes().thumbnailView_draggingUpdated(&a, info).value_or(99), c.offered) << c.name;
+        EXPECT_EQ(boxes().thumbnailView_performDragOperation(&a, info), std::optional<bool>(true)) << c.name;
+        EXPECT_TRUE(storedIn(1).count(at(c.name))) << c.name;
+        EXPECT_EQ(storedIn(2).count(at(c.name)) == 1, c.stillInB) << c.name;
+    }
+    // Onto the view it came from: refused.
+    auto self = dragFromB("b.jpg", pf::DragOperationEvery);
+    EXPECT_EQ(boxes().thumbnailView_performDragOperation(&b, self), std::optional<bool>(false));
+    // Files of another program are added.
+    pf::DraggingInfo files;
+    files.pasteboard = pf::Pasteboard::pasteboardWithUniqueName();
+    files.pasteboard->setFilenames({at("c.jpg")});
+    EXPECT_EQ(boxes().thumbnailView_draggingUpdated(&b, files).value_or(99), std::uint64_t(pf::DragOperationCopy));
+    EXPECT_EQ(boxes().thumbnailView_performDragOperation(&b, files), std::optional<bool>(true));
+    EXPECT_TRUE(storedIn(2).count(at("c.jpg")));
+    // Views that are not boxes are left to their own handling.
+    EXPECT_FALSE(boxes().thumbnailView_performDragOperation(&view(), files).has_value());
+}
+
+TEST_F(BrowseSelectionBoxes, RenamedFilesAreShownUnderTheirNewNamesAndDeletedOnesLeaveBothBoxes) {
+    show();
+    boxes().addFiles_from_to({at("a.jpg"), at("b.jpg")}, nullptr, 1);
+    boxes().addFiles_from_to({at("a.jpg")}, nullptr, 2);
+    pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
+        "zrThumbInfoChangedNotification", nullptr,
+        {{"paths", pf::Value(pf::Dictionary{{at("b.jpg"), pf::Value(at("renamed.jpg"))}})}});
+    ASSERT_TRUE(spinUntil([&] {
+        const auto p = boxes().pathsOfBox(1);
+        return std::find(p.begin(), p.end(), at("renamed.jpg")) != p.end();
+    }));
+    EXPECT_EQ(boxes().getSelectionBoxThumbnailViewA()->thumbnailWithPath_ignoreFilter(at("renamed.jpg"), true)->fileName(),
+              "renamed.jpg");
+    std::vector<std::int64_t> changed;
+    auto token = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
+        "zrSelectionBoxFilesHadBeenChanged", nullptr,
+        [&](const pf::Notification& n) { changed.push_back(n.userInfo().at("which").integerValue()); });
+    pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
+        "zrFilesHadBeenRemovedFromHDNotification", nullptr, {{"files", pf::Value(pf::Array{pf::Value(at("a.jpg"))})}});
+    ASSERT_TRUE(spinUntil([&] { return !changed.empty(); }));
+    pf::NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(changed, (std::vector<std::int64_t>{3}));
+    EXPECT_FALSE(storedIn(1).count(at("a.jpg")));
+    EXPECT_TRUE(storedIn(2).empty());
+    EXPECT_TRUE(boxes().pathsOfBox(2).empty());
+}
