@@ -10,6 +10,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 #include "sdk/plugin/ZRPluginSender.h"
+#include "sdk/thumbnails/TevKV3ThumbnailView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -129,6 +130,64 @@ void ZRPlugin::saveThumbAreaHeightWithKey(const std::string& defaultsKey)
         return;
     pf::UserDefaults::standardUserDefaults().setDouble_forKey(thumbParentScrollView->frame().size.height,
                                                                defaultsKey);
+}
+
+namespace {
+
+// The square size of thumbnail-size commands 231 to 234; 0 for any other tag.
+double thumbSizeOfTag(long tag)
+{
+    switch (tag) {
+    case 231: return 80;
+    case 232: return 160;
+    case 233: return 240;
+    case 234: return 640;
+    default: return 0;
+    }
+}
+
+void redisplayCaptions(TevKV3ThumbnailView& view)
+{
+    view.updateLineHeightOfRange(0, view.numberOfRows());
+    view.adjustViewFrame(true);
+    view.setNeedsDisplay();
+}
+
+} // namespace
+
+void ZRPlugin::showHideFileNameInThumbView_withUserDefaultsKey(TevKV3ThumbnailView* view, const std::string& defaultsKey)
+{
+    if (!view)
+        return;
+    const bool on = !view->getNeedDisplayName();
+    view->setNeedDisplayName(on);
+    if (!defaultsKey.empty())
+        pf::UserDefaults::standardUserDefaults().setBool_forKey(on, defaultsKey);
+    redisplayCaptions(*view);
+}
+
+void ZRPlugin::changeThumbnailSize_withThumbnailView_displayName(pf::Object* sender, TevKV3ThumbnailView* view,
+                                                                 bool displayName)
+{
+    const double side = thumbSizeOfTag(ZRPluginSenderTag(sender));
+    if (!view || side == 0)
+        return;
+    if (view->getNeedDisplayName() != displayName) {
+        view->setNeedDisplayName(displayName);
+        view->updateLineHeightOfRange(0, view->numberOfRows());
+    }
+    view->setThumbnailSize(pf::Size(side, side));
+    redisplayCaptions(*view);
+}
+
+bool ZRPlugin::validateThumbSizeMenuItem_withThumbnailView(pf::MenuItem& item, TevKV3ThumbnailView* view) const
+{
+    const double side = thumbSizeOfTag(item.tag());
+    if (side == 0)
+        return false;
+    const bool current = view && view->getThumbSize().width == side;
+    item.setState(current ? pf::OnState : pf::OffState);
+    return view != nullptr;
 }
 
 void ZRPlugin::setSelThumbPathArray(const ZRPathArray& paths)

@@ -9,7 +9,11 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
+#include "platform/UserDefaults.h"
 #include "platform/ui/View.h"
+#include "sdk/thumbnails/TevKV3ThumbnailView.h"
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +148,52 @@ TEST(ZRPluginContract, BaseForwardsTheGoBackButtonAndSharedCommandsToTheHost)
     p->doPluginToolButton(back.get());
     EXPECT_EQ(host.commands.size(), 2u);
     EXPECT_EQ(p->browsWindowControler(), nullptr);
+}
+
+TEST(ZRPluginContract, ThumbnailViewServicesTakeSizeAndCaptionCommands)
+{
+    pf::RunLoop::ensureApplication();
+    auto silent = load("ZRTestSilent");
+    ASSERT_TRUE(silent.cls);
+    ZRPluginRef p = silent.cls->createPlugin();
+    TevKV3ThumbnailView view(pf::Rect(0, 0, 800, 600));
+    view.setNeedDisplayName(false);
+
+    // File names on and off, the state kept under the plug-in's key.
+    const std::string key = "ZRPluginTestFileNames" + std::to_string(getpid());
+    auto& defaults = pf::UserDefaults::standardUserDefaults();
+    for (bool expected : {true, false, true}) {
+        p->showHideFileNameInThumbView_withUserDefaultsKey(&view, key);
+        EXPECT_EQ(view.getNeedDisplayName(), expected);
+        EXPECT_EQ(defaults.boolForKey(key), expected);
+    }
+    defaults.removeObjectForKey(key);
+
+    struct Row {
+        long tag;
+        double side; // 0: not a size command
+    };
+    const Row rows[] = {{231, 80}, {232, 160}, {233, 240}, {234, 640}, {240, 0}};
+    for (const auto& r : rows) {
+        auto sender = pf::MenuItem::itemWithTitle("size");
+        sender->setTag(r.tag);
+        const pf::Size before = view.getThumbSize();
+        p->changeThumbnailSize_withThumbnailView_displayName(sender.get(), &view, r.tag != 234);
+        EXPECT_EQ(view.getThumbSize(), r.side ? pf::Size(r.side, r.side) : before) << r.tag;
+        if (r.side)
+            EXPECT_EQ(view.getNeedDisplayName(), r.tag != 234) << r.tag;
+        // Validation checks the size the view shows and disables what is not a size.
+        for (const auto& other : rows) {
+            pf::MenuItem item("size", "doPluginMenuSelect:");
+            item.setTag(other.tag);
+            EXPECT_EQ(p->validateThumbSizeMenuItem_withThumbnailView(item, &view), other.side != 0) << other.tag;
+            if (other.side)
+                EXPECT_EQ(item.state() == pf::OnState, view.getThumbSize().width == other.side) << other.tag;
+        }
+    }
+    pf::MenuItem item("size", "doPluginMenuSelect:");
+    item.setTag(231);
+    EXPECT_FALSE(p->validateThumbSizeMenuItem_withThumbnailView(item, nullptr));
 }
 
 TEST(ZRPluginContract, RetirementCancelsDelayedCallsAndObservers)
