@@ -9,7 +9,9 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/DatePicker.h"
+#include "platform/ui/Cell.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -18,9 +20,13 @@
 #include "sdk/ui/KVSelectFolderDialog.h"
 #include "sdk/ui/ZRIconedCell.h"
 
+#include <cmath>
 #include <ctime>
 
 namespace {
+
+// What a table cell keeps free around its text (the cell's title inset and its margins).
+constexpr double kCellTextInsets = 7;
 
 std::string text(ZRLocalize* loc, const std::string& id)
 {
@@ -143,6 +149,17 @@ pf::WindowRef ZRSlideSoundSelectDialogController::ZRSlideSoundSelectDialog()
         content->addSubview(b);
 
     dstTableView = makeTable(pf::Rect(450, 90, 200, 336), content, {{"no", 28}, {"filename", 92}, {"playtime", 72}});
+    // The number column holds the highest place ("10") whole; the name column gives the room.
+    if (auto* no = dstTableView->tableColumnWithIdentifier("no"))
+        if (auto* name = dstTableView->tableColumnWithIdentifier("filename")) {
+            const std::string widest = std::to_string(kMaxChosenSounds);
+            const double need = std::ceil(no->dataCell()->font().sizeOfString(widest).width) +
+                                dstTableView->intercellSpacing().width + kCellTextInsets + 2;
+            if (no->width() < need) {
+                name->setWidth(name->width() - (need - no->width()));
+                no->setWidth(need);
+            }
+        }
     dstTableView->setTag(200);
     totalTimeTextField = makeLabel(pf::Rect(450, 58, 200, 22));
     content->addSubview(totalTimeTextField);

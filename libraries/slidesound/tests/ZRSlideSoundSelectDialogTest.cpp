@@ -9,11 +9,18 @@
 #include "platform/testing/TestHelpers.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/Cell.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/ViewPrivate.h"
 #include "sdk/core/ZRLocalize.h"
+#include "sdk/ui/ZRSkin.h"
+
+#include <QImage>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -185,5 +192,49 @@ TEST_F(SoundDialogTest, CancelAnswersNo)
     EXPECT_FALSE(dlg.showDialog());
     EXPECT_TRUE(dlg.soundFilePathArray().empty());
 }
+
+class SoundDialogLooks : public SoundDialogTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SoundDialogLooks, TheChosenListShowsEveryPlaceWhole)
+{
+    const std::string design = GetParam();
+    auto skin = std::make_shared<ZRSkin>();
+    ASSERT_TRUE(skin->loadDesign(design).ok());
+    std::vector<std::string> chosen;
+    for (int i = 0; i < 10; ++i)
+        chosen.push_back(wav("song" + std::to_string(i + 1) + ".wav", std::uint32_t(61 * (i + 1))));
+    ZRSlideSoundSelectDialogController dlg;
+    dlg.getSoundPathArray(chosen);
+    pf::testing::ModalScript script;
+    script.answer("ZRSlideSoundSelectDialog", 0, [&](pf::ModalWindow&) {
+        pf::TableView& table = *dlg.dstTableView;
+        ASSERT_EQ(table.numberOfRows(), 10);
+        // Every column's widest text has room in its cell, the number column's "10" too.
+        for (const char* id : {"no", "playtime"}) {
+            pf::TableColumn* col = table.tableColumnWithIdentifier(id);
+            ASSERT_NE(col, nullptr);
+            const double room = col->width() - table.intercellSpacing().width - 7;
+            for (long row = 0; row < table.numberOfRows(); ++row) {
+                const std::string shown =
+                    dlg._soundlistDstDataSource->tableView_objectValueForTableColumn_row(table, col, row).stringValue();
+                EXPECT_LE(std::ceil(col->dataCell()->font().sizeOfString(shown).width), room)
+                    << design << " " << id << " row " << row << " " << shown;
+            }
+        }
+        double total = 0;
+        for (const char* id : {"no", "filename", "playtime"})
+            total += table.tableColumnWithIdentifier(id)->width() + table.intercellSpacing().width;
+        EXPECT_LE(total, table.frame().width() + 0.5) << design;
+        if (const char* out = std::getenv("LUMIO_SHOT_DIR")) {
+            QImage shot = pf::ui::contentWidgetOf(dlg.window())->grab().toImage();
+            shot.save(QString::fromStdString(std::string(out) + "/sounddialog-" + design + ".png"));
+        }
+        dlg.doCancel(nullptr);
+    });
+    EXPECT_FALSE(dlg.showDialog());
+    EXPECT_TRUE(script.problems().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSkins, SoundDialogLooks, ::testing::Values("tsb", "tsb2"));
 
 } // namespace
