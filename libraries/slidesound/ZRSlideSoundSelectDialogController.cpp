@@ -19,6 +19,7 @@
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/ui/KVSelectFolderDialog.h"
 #include "sdk/ui/ZRIconedCell.h"
+#include "sdk/ui/ZRSkin.h"
 
 #include <cmath>
 #include <ctime>
@@ -50,6 +51,26 @@ std::shared_ptr<pf::TextField> makeLabel(const pf::Rect& frame)
     return f;
 }
 
+// Widens a column to show the text whole, taking the room from the file-name column.
+void fitColumnToText(pf::TableView& table, const std::string& id, const std::string& widest)
+{
+    pf::TableColumn* col = table.tableColumnWithIdentifier(id);
+    pf::TableColumn* name = table.tableColumnWithIdentifier("filename");
+    if (!col || !name)
+        return;
+    const double need = std::ceil(col->dataCell()->font().sizeOfString(widest).width) + table.intercellSpacing().width +
+                        kCellTextInsets + 2;
+    col->setWidth(need);
+    // The columns fit the width beside the scroller.
+    double visible = table.frame().width();
+    if (auto* scroll = table.enclosingScrollView())
+        visible = scroll->contentSize().width;
+    double others = 0;
+    for (const auto& c : table.tableColumns())
+        others += c->width() + table.intercellSpacing().width;
+    name->setWidth(name->width() + visible - others);
+}
+
 std::shared_ptr<pf::TableView> makeTable(const pf::Rect& frame, std::shared_ptr<pf::View> parent,
                                          const std::vector<std::pair<std::string, double>>& columns)
 {
@@ -62,6 +83,7 @@ std::shared_ptr<pf::TableView> makeTable(const pf::Rect& frame, std::shared_ptr<
         // The tables are white in every design: dark text, whatever the skin's text colour.
         auto cell = std::make_shared<ZRIconedCell>();
         cell->setOwnTextColor(pf::Color::blackColor());
+        cell->setFont(ZRSkin::controlFont());
         col->setDataCell(cell);
         table->addTableColumn(col);
     }
@@ -149,17 +171,10 @@ pf::WindowRef ZRSlideSoundSelectDialogController::ZRSlideSoundSelectDialog()
         content->addSubview(b);
 
     dstTableView = makeTable(pf::Rect(450, 90, 200, 336), content, {{"no", 28}, {"filename", 92}, {"playtime", 72}});
-    // The number column holds the highest place ("10") whole; the name column gives the room.
-    if (auto* no = dstTableView->tableColumnWithIdentifier("no"))
-        if (auto* name = dstTableView->tableColumnWithIdentifier("filename")) {
-            const std::string widest = std::to_string(kMaxChosenSounds);
-            const double need = std::ceil(no->dataCell()->font().sizeOfString(widest).width) +
-                                dstTableView->intercellSpacing().width + kCellTextInsets + 2;
-            if (no->width() < need) {
-                name->setWidth(name->width() - (need - no->width()));
-                no->setWidth(need);
-            }
-        }
+    // The number and play-time columns hold their widest texts whole; the names take the rest.
+    fitColumnToText(*dstTableView, "no", std::to_string(kMaxChosenSounds));
+    for (auto* table : {srcTableView.get(), dstTableView.get()})
+        fitColumnToText(*table, "playtime", "00:00:00");
     dstTableView->setTag(200);
     totalTimeTextField = makeLabel(pf::Rect(450, 58, 200, 22));
     content->addSubview(totalTimeTextField);

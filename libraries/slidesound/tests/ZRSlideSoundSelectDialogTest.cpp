@@ -10,6 +10,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Cell.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewPrivate.h"
 #include "sdk/core/ZRLocalize.h"
@@ -224,7 +225,8 @@ TEST_P(SoundDialogLooks, TheChosenListShowsEveryPlaceWhole)
         double total = 0;
         for (const char* id : {"no", "filename", "playtime"})
             total += table.tableColumnWithIdentifier(id)->width() + table.intercellSpacing().width;
-        EXPECT_LE(total, table.frame().width() + 0.5) << design;
+        ASSERT_NE(table.enclosingScrollView(), nullptr);
+        EXPECT_LE(total, table.enclosingScrollView()->contentSize().width + 0.5) << design;
         if (const char* out = std::getenv("LUMIO_SHOT_DIR")) {
             QImage shot = pf::ui::contentWidgetOf(dlg.window())->grab().toImage();
             shot.save(QString::fromStdString(std::string(out) + "/sounddialog-" + design + ".png"));
