@@ -6,7 +6,9 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "app/browse/ZRBrowsWindowOwner.h"
 #include "sdk/batch/KVBatchProcessWindowController.h"
+#include "sdk/catalogue/TevAccessLogDB.h"
 #include "sdk/imaging/ZRMovieInfo.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
 #include "sdk/plugin/ZRPlugin.h"
@@ -116,8 +118,15 @@ std::vector<ThumbRef> ZRBrowsWindowController::thumbnailsForSlideShow() const
 
 void ZRBrowsWindowController::doSlideshow_supportMultiMonitor(pf::Object*, bool multiMonitor)
 {
+    if (isReady_) {
+        TevAccessLogDB log;
+        log.addLogDataFlagWithLogType_flag(1, 8);
+        log.addHistoryData(4);
+        log.commit();
+    }
     pf::NotificationCenter::defaultCenter().postNotificationName_object("zrToolbarChevronMenuRequireCloseNotification",
                                                                         this);
+    openThumbnailForFilesIfNeeded();
     const std::vector<ThumbRef> thumbs = thumbnailsForSlideShow();
     if (std::none_of(thumbs.begin(), thumbs.end(), canBeShown)) {
         showMessageAlert("IDGM_ZR5_ERR_NO_IMAGE_FOR_DISPLAY");
@@ -127,6 +136,13 @@ void ZRBrowsWindowController::doSlideshow_supportMultiMonitor(pf::Object*, bool 
     for (const auto& t : thumbs)
         if (canBeShown(t))
             paths.push_back(t->fullPath());
+    // The slideshow cannot show LZW-compressed TIFF files.
+    if (owner_)
+        paths = owner_->removeCompressTiffPathFromArray_isRemove(paths, nullptr);
+    if (paths.empty()) {
+        showMessageAlert("IDGM_ZR5_ERR_NO_IMAGE_FOR_DISPLAY");
+        return;
+    }
     defaults_->registerDefaults({{"TevUDDisplayFullScreenExtraPalette", defaults_->integerForKey("TevUDMode") == 1}});
     const bool running = slideshow_ && slideshow_->isRunning();
     if (running) {

@@ -19,4 +19,12 @@ public:
     // The online photo service's sign-in (nullopt: none).
     virtual std::optional<std::string> zkLoginID() const { return std::nullopt; }
     virtual std::optional<std::string> zkUUID() const { return std::nullopt; }
+    // The paths without the LZW-compressed TIFF files; isRemove tells whether one was left out.
+    virtual std::vector<std::string> removeCompressTiffPathFromArray_isRemove(const std::vector<std::string>& paths,
+                                                                              bool* isRemove)
+    {
+        if (isRemove)
+            *isRemove = false;
+        return paths;
+    }
 };
