@@ -440,6 +440,11 @@ public:
     // IPTC and comment.
     void doEditIPTCInfo(pf::Object* sender);
     void doEditComment(pf::Object* sender);
+    // The folder tree inside a titled pane while the backup function (type 37) is active, and back.
+    void replaceTreeViewForBackup();
+    void replaceTreeViewForRevertToBackup();
+    // The pane around the folder tree while the backup layout is shown (null otherwise).
+    pf::View* backupPlaceholderView() const;
     // Paths ticked for the backup function, and online print.
     void doAddBackupItems(const std::vector<std::string>& paths);
     void doAddBackupItemsFromCalendar(const std::vector<std::string>& paths) { doAddBackupItems(paths); }

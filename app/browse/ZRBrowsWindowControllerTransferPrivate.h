@@ -9,6 +9,7 @@
 namespace pf {
 class SoundPlayer;
 class Timer;
+class View;
 }
 
 struct ZRBrowsWindowController::TransferState {
@@ -17,6 +18,8 @@ struct ZRBrowsWindowController::TransferState {
     std::string lastPlayingLinkSoundThumbPath;
     // The delayed reopening of the time-lapse export window after a cancelled preview.
     std::shared_ptr<pf::Timer> timeLapseReopenTimer;
+    // The backup layout's pane around the folder tree.
+    std::shared_ptr<pf::View> backupPlaceholder;
 };
 
 namespace zrtransfer {

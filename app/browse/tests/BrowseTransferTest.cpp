@@ -12,6 +12,8 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/SavePanel.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/ViewPrivate.h"
+#include "sdk/ui/ZRSkin.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/ZRDBColorMark.h"
 #include "sdk/export/TevExportTimeLapseMovieCommand.h"
@@ -25,11 +27,14 @@
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
 #include "sdk/thumbnails/TevKV3ThumbnailTypes.h"
 
+#include <QImage>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -837,3 +842,99 @@ TEST_F(BrowseTransfer, OnlinePrintOpensTheServiceOverHttpsSignedInOnlyWhenAsked)
     send(2210);
     EXPECT_EQ(recorded(1), std::vector<std::string>{"https://print.test.invalid/"});
 }
+
+TEST_F(BrowseTransfer, TheBackupLayoutWrapsTheFolderTreeAndGivesItBack) {
+    auto& c = show(-1);
+    const pf::Rect tree = c.treeView()->frame();
+    for (int round = 0; round < 2; ++round) {
+        c.replaceTreeViewForBackup();
+        ASSERT_NE(c.backupPlaceholderView(), nullptr);
+        EXPECT_EQ(c.treeViewParent()->frame().width(), 268);
+        EXPECT_EQ(c.treeView()->frame().height(), tree.height() - 28);
+        // The tree sits inside the pane, which carries the title.
+        EXPECT_EQ(c.treeView()->superview()->superview(), c.backupPlaceholderView());
+        bool titled = false;
+        for (const auto& v : c.backupPlaceholderView()->subviews())
+            if (auto* t = dynamic_cast<pf::TextField*>(v.get())) titled = titled || t->stringValue() == "Backup Source";
+        EXPECT_TRUE(titled);
+        c.replaceTreeViewForBackup(); // a second call changes nothing
+        EXPECT_EQ(c.treeView()->frame().height(), tree.height() - 28);
+        c.replaceTreeViewForRevertToBackup();
+        EXPECT_EQ(c.backupPlaceholderView(), nullptr);
+        EXPECT_EQ(c.treeView()->superview(), c.treeViewParent());
+        EXPECT_EQ(c.treeView()->frame().width(), 260) << round;
+        EXPECT_EQ(c.treeView()->frame().height(), tree.height()) << round;
+        EXPECT_EQ(c.treeViewParent()->frame().width(), 260);
+    }
+}
+
+namespace {
+
+struct BackupFunction : ZRPlugin {
+    std::vector<std::string> received;
+    pf::Object* sender = nullptr;
+    void addObjectPath_sender(const ZRPathArray& paths, pf::Object* s) override {
+        received.insert(received.end(), paths.begin(), paths.end());
+        sender = s;
+    }
+};
+
+} // namespace
+
+TEST_F(BrowseTransfer, TickedPathsGoToTheCurrentFunction) {
+    auto& c = show(-1);
+    auto backup = std::make_shared<BackupFunction>();
+    c.setPluginObject(backup);
+    c.doAddBackupItems({});
+    EXPECT_TRUE(backup->received.empty());
+    c.doAddBackupItems({folder_, folder_ + "/a.jpg"});
+    c.doAddBackupItemsFromCalendar({folder_ + "/b.jpg"});
+    EXPECT_EQ(backup->received, (std::vector<std::string>{folder_, folder_ + "/a.jpg", folder_ + "/b.jpg"}));
+    EXPECT_EQ(backup->sender, &c);
+    c.setPluginObject(nullptr);
+}
+
+namespace {
+
+class BackupLayoutLooks : public BrowseTransfer, public ::testing::WithParamInterface<const char*> {};
+
+double luminanceOf(const QColor& c) {
+    auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+
+} // namespace
+
+// The backup pane as a user sees it in both designs; with LUMIO_SHOT_DIR set the
+// window is written there as backup-<skin>.png.
+TEST_P(BackupLayoutLooks, TheTitleReadsAboveTheTree) {
+    const std::string design = GetParam();
+    auto skin = std::make_shared<ZRSkin>();
+    ASSERT_TRUE(skin->loadDesign(design).ok());
+    files({"a.jpg", "b.jpg"});
+    auto& c = show(2);
+    c.replaceTreeViewForBackup();
+    for (int i = 0; i < 5; ++i) pf::Application::processEvents();
+    QImage shot = pf::ui::contentWidgetOf(c.window())->grab().toImage();
+    if (const char* out = std::getenv("LUMIO_SHOT_DIR"))
+        shot.save(QString::fromStdString(std::string(out) + "/backup-" + design + ".png"));
+    pf::TextField* title = nullptr;
+    for (const auto& v : c.backupPlaceholderView()->subviews())
+        if (auto* t = dynamic_cast<pf::TextField*>(v.get())) title = t;
+    ASSERT_NE(title, nullptr);
+    EXPECT_LE(title->font().sizeOfString(title->stringValue()).width, title->frame().width());
+    const double H = c.window()->contentView()->bounds().height();
+    const pf::Rect r = title->convertRect_toView(title->bounds(), nullptr);
+    const QRect q(int(r.minX()), int(H - r.maxY()), int(r.width()), int(r.height()));
+    const QColor back = shot.pixelColor(q.right() - 1, q.top() + 1);
+    double best = 1;
+    for (int y = q.top(); y <= q.bottom(); ++y)
+        for (int x = q.left(); x < q.left() + 80; ++x) {
+            const double a = luminanceOf(shot.pixelColor(x, y)), b = luminanceOf(back);
+            best = std::max(best, (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05));
+        }
+    EXPECT_GE(best, 4.5) << design;
+    c.replaceTreeViewForRevertToBackup();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSkins, BackupLayoutLooks, ::testing::Values("tsb", "tsb2"));
