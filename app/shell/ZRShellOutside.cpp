@@ -56,13 +56,13 @@ void ZRShellOutside::initializeBatchClientID()
 
 void ZRShellOutside::terminateFaceHelpers()
 {
-    if (TevKlfManager* m = TevKlfManager::sharedManager())
+    if (auto m = TevKlfManager::sharedManager())
         m->terminateAllClients();
 }
 
 void ZRShellOutside::terminateRedEyeHelpers()
 {
-    if (TevKlrManager* m = TevKlrManager::sharedManager())
+    if (auto m = TevKlrManager::sharedManager())
         m->terminateAllClients();
 }
 
@@ -272,14 +272,14 @@ void ZRShellOutside::releaseBatchClientID() { KVBatchProcessFileSaver::releaseCl
 
 void ZRShellOutside::releaseFaceHelpers()
 {
-    if (TevKlfManager* m = TevKlfManager::sharedManager())
+    if (auto m = TevKlfManager::sharedManager())
         m->terminateAllClients();
     TevKlfManager::releaseSharedManager();
 }
 
 void ZRShellOutside::releaseRedEyeHelpers()
 {
-    if (TevKlrManager* m = TevKlrManager::sharedManager())
+    if (auto m = TevKlrManager::sharedManager())
         m->terminateAllClients();
     TevKlrManager::releaseSharedManager();
 }

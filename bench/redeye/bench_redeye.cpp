@@ -64,7 +64,7 @@ int redPixels(ITevImage* img)
 int main()
 {
     pf::RunLoop::ensureApplication();
-    TevKlrManager* m = TevKlrManager::sharedManager();
+    auto m = TevKlrManager::sharedManager();
     auto bundle = m->klrBundle();
     if (!bundle) {
         std::fprintf(stderr, "no red-eye helper bundle\n");

@@ -9,24 +9,24 @@
 namespace {
 
 std::mutex gManagerMutex;
-TevKlrManager* gManager = nullptr;
+std::shared_ptr<TevKlrManager> gManager;
 bool gReleased = false;
 
 } // namespace
 
-TevKlrManager* TevKlrManager::sharedManager()
+std::shared_ptr<TevKlrManager> TevKlrManager::sharedManager()
 {
     std::lock_guard<std::mutex> lock(gManagerMutex);
     if (!gManager && !gReleased)
-        gManager = new TevKlrManager;
+        gManager = std::shared_ptr<TevKlrManager>(new TevKlrManager);
     return gManager;
 }
 
 void TevKlrManager::releaseSharedManager()
 {
+    std::shared_ptr<TevKlrManager> last;
     std::lock_guard<std::mutex> lock(gManagerMutex);
-    delete gManager;
-    gManager = nullptr;
+    last = std::move(gManager);
     gReleased = true;
 }
 

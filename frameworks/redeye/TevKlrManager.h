@@ -21,8 +21,9 @@ class TevKlrManager {
 public:
     static constexpr const char* kHelperBundleName = "Klr.app";
 
-    // The one manager, made on first use; null once released.
-    static TevKlrManager* sharedManager();
+    // The one manager, made on first use; null once released (a holder keeps its
+    // reference alive).
+    static std::shared_ptr<TevKlrManager> sharedManager();
     static void releaseSharedManager();
 
     // The helper bundle, null when it is not installed.

@@ -35,7 +35,7 @@ std::optional<pf::Data> readWhole(const std::string& path)
 
 ZRIRISSWrapper::ZRIRISSWrapper()
 {
-    if (TevKlrManager* m = TevKlrManager::sharedManager())
+    if (auto m = TevKlrManager::sharedManager())
         klrClient_ = m->launchClient();
 }
 

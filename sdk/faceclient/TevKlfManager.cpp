@@ -14,7 +14,7 @@
 namespace {
 
 std::mutex gMutex;
-TevKlfManager* gManager = nullptr;
+std::shared_ptr<TevKlfManager> gManager;
 bool gReleased = false;
 
 } // namespace
@@ -119,19 +119,19 @@ double TevKlfClient::pairFacesWithRefData_probeData(const pf::Data& ref, const p
     return score;
 }
 
-TevKlfManager* TevKlfManager::sharedManager()
+std::shared_ptr<TevKlfManager> TevKlfManager::sharedManager()
 {
     std::lock_guard<std::mutex> lock(gMutex);
     if (!gManager && !gReleased)
-        gManager = new TevKlfManager;
+        gManager = std::shared_ptr<TevKlfManager>(new TevKlfManager);
     return gManager;
 }
 
 void TevKlfManager::releaseSharedManager()
 {
+    std::shared_ptr<TevKlfManager> last;
     std::lock_guard<std::mutex> lock(gMutex);
-    delete gManager;
-    gManager = nullptr;
+    last = std::move(gManager);
     gReleased = true;
 }
 

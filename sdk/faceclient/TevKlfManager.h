@@ -56,7 +56,9 @@ private:
 
 class TevKlfManager {
 public:
-    static TevKlfManager* sharedManager(); // null once released
+    // The one manager, made on first use; null once released (a holder keeps its
+    // reference alive).
+    static std::shared_ptr<TevKlfManager> sharedManager();
     static void releaseSharedManager();
 
     // The helper program; empty when it is not installed.

@@ -6,7 +6,7 @@ TevKlfClient* TevFaceHelperHolder::client()
 {
     if (client_ || failed_)
         return client_.get();
-    if (TevKlfManager* manager = TevKlfManager::sharedManager())
+    if (auto manager = TevKlfManager::sharedManager())
         client_ = manager->launchClient();
     failed_ = !client_;
     return client_.get();

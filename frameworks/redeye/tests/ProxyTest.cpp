@@ -78,7 +78,7 @@ TEST(RedEyeChild, Scenario)
     pf::RunLoop::ensureApplication();
     const std::string scenario = s;
     if (scenario == "names") {
-        TevKlrManager* m = TevKlrManager::sharedManager();
+        auto m = TevKlrManager::sharedManager();
         ASSERT_TRUE(m);
         auto a = m->launchClient();
         auto b = m->launchClient();
@@ -517,7 +517,7 @@ TEST(TevKlrManager, OneManagerAndDistinctNamesAcrossThreads)
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([&, i] {
-            seen[i] = TevKlrManager::sharedManager();
+            seen[i] = TevKlrManager::sharedManager().get();
             if (i < 3)
                 clients[i] = seen[i]->launchClient();
         });

@@ -114,7 +114,8 @@ TEST(FaceClientChild, Scenario)
     pf::RunLoop::ensureApplication();
     const std::string scenario = s;
     if (scenario == "terminate") {
-        auto a = TevKlfManager::sharedManager()->launchClient();
+        auto held = TevKlfManager::sharedManager();
+        auto a = held->launchClient();
         auto b = TevKlfManager::sharedManager()->launchClient();
         ASSERT_TRUE(a && b);
         TevKlfManager::sharedManager()->terminateAllClients();
@@ -122,6 +123,8 @@ TEST(FaceClientChild, Scenario)
         EXPECT_TRUE(b->task()->waitUntilExitWithTimeout(5));
         TevKlfManager::releaseSharedManager();
         EXPECT_EQ(TevKlfManager::sharedManager(), nullptr);
+        // A caller that took the manager before the release still has a working one.
+        EXPECT_FALSE(held->klfPath().empty());
     } else if (scenario == "late") {
         auto c = TevKlfManager::sharedManager()->launchClient();
         ASSERT_TRUE(c);
