@@ -71,14 +71,10 @@ void TevAutoCacheClearCommand::main()
 {
     if (checkCacheTotalSize(sizeLimit()))
         return;
-    auto dialog = std::make_shared<ZRProgress2DlgController>();
-    auto userInfo = std::make_shared<TevGeneralProgressUserInfo>();
-    userInfo->progressDialog = dialog;
-    dialog->setMaxValue(100);
-    dialog->setDoubleValue(0);
+    auto userInfo = TevCacheClearShowProgressDialog(true);
+    auto dialog = userInfo->progressDialog;
     dialog->setMessage3(TevCacheClearPercentText(0));
     dialog->setMessage1(TevCacheClearLocalized("IDGM_KL3_DELETING_OLD_CACHE_FILE"));
-    userInfo->modalSession = dialog->showProgressWithCancel();
 
     setCompleted(false);
     setCancelled(false);

@@ -16,6 +16,17 @@ std::string TevCacheClearLocalizedEscaped(const std::string& id)
     return table ? table->getLocalizedStringWithReplaceEscape(id) : id;
 }
 
+std::shared_ptr<TevGeneralProgressUserInfo> TevCacheClearShowProgressDialog(bool withCancel)
+{
+    auto dialog = std::make_shared<ZRProgress2DlgController>();
+    auto userInfo = std::make_shared<TevGeneralProgressUserInfo>();
+    userInfo->progressDialog = dialog;
+    dialog->setMaxValue(100);
+    dialog->setDoubleValue(0);
+    userInfo->modalSession = withCancel ? dialog->showProgressWithCancel() : dialog->showProgressSimple();
+    return userInfo;
+}
+
 std::string TevCacheClearPercentText(int value) { return ZRFormatString("%2d%%", {value}); }
 
 int TevCacheClearShowProgress(ZRProgress2DlgController& dialog, TevGeneralProgressUserInfo& userInfo, long total,

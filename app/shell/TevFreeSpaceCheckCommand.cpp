@@ -221,12 +221,8 @@ void TevFreeSpaceCheckCommand::manualCacheClear()
 void TevFreeSpaceCheckCommand::clearCache()
 {
     didVacuum_ = false;
-    auto dialog = std::make_shared<ZRProgress2DlgController>();
-    auto userInfo = std::make_shared<TevGeneralProgressUserInfo>();
-    userInfo->progressDialog = dialog;
-    dialog->setMaxValue(100);
-    dialog->setDoubleValue(0);
-    userInfo->modalSession = dialog->showProgressSimple();
+    auto userInfo = TevCacheClearShowProgressDialog(false);
+    auto dialog = userInfo->progressDialog;
     dialog->setIndeterminate(true);
     dialog->setMessage1(TevCacheClearLocalized("IDGZ_FIND_PROGRESS"));
 

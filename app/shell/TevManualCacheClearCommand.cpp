@@ -67,12 +67,8 @@ bool TevManualCacheClearCommand::main()
     setClearFileIDs(window_->fileIDs());
     window_->hide();
 
-    auto dialog = std::make_shared<ZRProgress2DlgController>();
-    auto userInfo = std::make_shared<TevGeneralProgressUserInfo>();
-    userInfo->progressDialog = dialog;
-    dialog->setMaxValue(100);
-    dialog->setDoubleValue(0);
-    userInfo->modalSession = dialog->showProgressSimple();
+    auto userInfo = TevCacheClearShowProgressDialog(false);
+    auto dialog = userInfo->progressDialog;
     dialog->setMessage3(TevCacheClearPercentText(0));
     dialog->setMessage1(TevCacheClearLocalized("IDGZ_KL3_DELETING"));
 
