@@ -126,15 +126,21 @@ void TableView::frameSizeDidChange(const Size& oldSize) {
 }
 
 void TableView::selectColumnIndexes_byExtendingSelection(const std::set<long>& columns, bool extend) {
-    std::set<long> next = extend ? selectedColumns_ : std::set<long>{};
-    for (long c : columns)
-        if (c >= 0 && c < long(columns_.size())) next.insert(c);
-    if (!allowsMultiple_ && next.size() > 1) next = {columns.empty() ? *next.rbegin() : *columns.rbegin()};
-    if (next.empty() && !allowsEmpty_ && !selectedColumns_.empty()) return;
-    const bool rowsCleared = !next.empty() && !selected_.empty();
-    if (next == selectedColumns_ && !rowsCleared) return;
-    if (rowsCleared) selected_.clear();
-    selectedColumns_ = next;
+    select(selectedColumns_, selected_, columns, long(columns_.size()), extend);
+}
+
+// Selects among rows or columns (`chosen`, `count` of them); a selection of one
+// kind clears the other (`other`).
+void TableView::select(std::set<long>& chosen, std::set<long>& other, const std::set<long>& requested, long count, bool extend) {
+    std::set<long> next = extend ? chosen : std::set<long>{};
+    for (long i : requested)
+        if (i >= 0 && i < count) next.insert(i);
+    if (!allowsMultiple_ && next.size() > 1) next = {requested.empty() ? *next.rbegin() : *requested.rbegin()};
+    if (next.empty() && !allowsEmpty_ && !chosen.empty()) return;
+    const bool otherCleared = !next.empty() && !other.empty();
+    if (next == chosen && !otherCleared) return;
+    if (otherCleared) other.clear();
+    chosen = next;
     setNeedsDisplay();
     selectionDidChange();
 }
@@ -181,17 +187,7 @@ void TableView::scrollRowToVisible(long row) {
 long TableView::selectedRow() const { return selected_.empty() ? -1 : *selected_.rbegin(); }
 
 void TableView::selectRowIndexes_byExtendingSelection(const std::set<long>& rows, bool extend) {
-    std::set<long> next = extend ? selected_ : std::set<long>{};
-    for (long r : rows)
-        if (r >= 0 && r < rows_) next.insert(r);
-    if (!allowsMultiple_ && next.size() > 1) next = {rows.empty() ? *next.rbegin() : *rows.rbegin()};
-    if (next.empty() && !allowsEmpty_ && !selected_.empty()) return;
-    const bool columnsCleared = !next.empty() && !selectedColumns_.empty();
-    if (next == selected_ && !columnsCleared) return;
-    if (columnsCleared) selectedColumns_.clear();
-    selected_ = next;
-    setNeedsDisplay();
-    selectionDidChange();
+    select(selected_, selectedColumns_, rows, rows_, extend);
 }
 
 void TableView::selectAll() {

@@ -203,6 +203,7 @@ protected:
 
 private:
     double totalColumnWidth() const;
+    void select(std::set<long>& chosen, std::set<long>& other, const std::set<long>& requested, long count, bool extend);
     void endEditing(bool commit);
     TableViewDataSource* dataSource_ = nullptr;
     TableViewDelegate* delegate_ = nullptr;

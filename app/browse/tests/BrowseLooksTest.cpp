@@ -1,6 +1,7 @@
 // The window as a user sees it, in both skin designs: labels fit their controls
 // and text is readable on its background. With LUMIO_SHOT_DIR set, the drawn
 // window is also written there as browse-<skin>.png.
+#include "app/browse/tests/BrowseContrast.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 
 #include "platform/RunLoop.h"
@@ -28,18 +29,7 @@ using browsetest::spinUntil;
 
 namespace {
 
-double luminance(const QColor& c) {
-    auto lin = [](double v) {
-        v /= 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * lin(c.red()) + 0.7152 * lin(c.green()) + 0.0722 * lin(c.blue());
-}
-
-double contrast(const QColor& a, const QColor& b) {
-    double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using browsetest::contrast;
 
 
 // The part of a window grab a view covers (grab coordinates, top left origin).

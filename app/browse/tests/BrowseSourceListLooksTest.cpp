@@ -2,6 +2,7 @@
 // the recent actions and of the library table lies inside the column, its label
 // fits its row and is readable. With LUMIO_SHOT_DIR set, the drawn window is
 // written there as sourcelist-<skin>-<tab>.png.
+#include "app/browse/tests/BrowseContrast.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 
 #include "app/navigation/TevKV3SourceListTableView.h"
@@ -24,18 +25,7 @@ using browsetest::BrowseFixture;
 
 namespace {
 
-double luminance(const QColor& c) {
-    auto lin = [](double v) {
-        v /= 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * lin(c.red()) + 0.7152 * lin(c.green()) + 0.0722 * lin(c.blue());
-}
-
-double contrast(const QColor& a, const QColor& b) {
-    double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using browsetest::contrast;
 
 // Each line of a row is compared with the row's own colour at its right end on
 // that line (a selected row's highlight runs from light to dark).
