@@ -581,3 +581,29 @@ TEST_F(BrowseCoreRows, AFileAddedToABoxOpensTheClosedPaneOnceWhenTheToolsOfferIt
     EXPECT_TRUE(defaults().boolForKey("zrUDBrowsSelectionBoxBrowseStateKey"));
     EXPECT_TRUE(window_->getSelectionBoxPaneView()->window());
 }
+
+TEST_F(BrowseCoreRows, CaptionItemsAreStoredAndShownByEveryThumbnailView) {
+    window_ = makeWindow();
+    window_->showWindow(nullptr);
+    window_->startBrowseFunction();
+    auto view = window_->firstThumbnailView();
+    ASSERT_TRUE(spinUntil([&] { return loaded(*view, 4); }));
+    struct Case {
+        int name, date, format;
+    };
+    for (const Case c : {Case{1, 0, 1}, Case{0, 1, 0}, Case{1, 1, 1}}) {
+        const double before = view->frame().height();
+        pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
+            "zrThumbnailShowItemsStateChangedNotification", nullptr,
+            {{"fileName", pf::Value(c.name)}, {"shootingDate", pf::Value(c.date)}, {"format", pf::Value(c.format)},
+             {"ShowInfoInPluginThumb", pf::Value(0)}});
+        EXPECT_EQ(defaults().boolForKey("zrUDOptionDispFileNameInThumbViewKey"), c.name != 0);
+        EXPECT_EQ(defaults().boolForKey("zrUDOptionDispDateInThumbViewKey"), c.date != 0);
+        EXPECT_EQ(defaults().boolForKey("zrUDOptionDispFormatInThumbViewKey"), c.format != 0);
+        EXPECT_EQ(view->getNeedDisplayName(), c.name != 0);
+        EXPECT_EQ(view->getNeedDisplayDate(), c.date != 0);
+        EXPECT_EQ(view->getNeedDisplayFormat(), c.format != 0);
+        // More caption lines make the rows taller.
+        if (c.name + c.date + c.format == 3) EXPECT_GT(view->frame().height(), before);
+    }
+}
