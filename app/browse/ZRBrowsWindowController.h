@@ -365,10 +365,39 @@ public:
     // Exif orientation tag and angle, as rotation reads and writes them.
     static std::uint32_t angleForOrientationTag(std::uint32_t tag);
     static std::uint16_t orientationTagForAngle(std::int64_t angle);
+    // ---- File family: delete (ZRBrowsWindowControllerDelete.cpp)
+    void doFileDeleteCommand(pf::Object* sender);
+    void doFileDelete(pf::Object* sender);
+    bool doFileDeleteWithCheckPluginType_filePathArray(bool checkPlugin, const std::vector<std::string>* paths);
+    // The deletion; the light box and the selection boxes call it with their own
+    // paths and checkPlugin NO. YES when files were deleted or the deletion was handled.
+    bool doFileDeleteWithCheckPluginType_filePathArray_thumbnailsArray_thumbnailsForPaired(
+        bool checkPlugin, const std::vector<std::string>* paths,
+        const std::vector<std::shared_ptr<TevKV3Thumbnail>>* thumbnails,
+        const std::vector<std::shared_ptr<TevKV3Thumbnail>>* thumbnailsForPaired);
+    bool validateMenuItemFileDelete() const;
+    // ---- File family: rename (ZRBrowsWindowControllerRename.cpp)
+    void changeNameCommand(pf::Object* sender);
+    void changeName();
+    // The new path, or nullopt when cancelled.
+    std::optional<std::string> changeNameWithPath(const std::string& path);
+    void changeAllName();
+    bool validateMenuItemChangeName() const;
+    // The several-files rename dialog's sort type for a sort pop-up index.
+    static int renameSortTypeForSortPopIndex(long index);
+    // ---- File family: shooting date (ZRBrowsWindowControllerShootingDate.cpp)
+    void changeDate();
+    void changeDateOfFilesInArray(const std::vector<std::string>& paths);
+    void changeDateOfFilesInArray_withThumbnailsArray(const std::vector<std::string>& paths,
+                                                      const std::vector<std::shared_ptr<TevKV3Thumbnail>>* thumbnails);
+    void changeAllDate();
+    bool validateChangeDateMenuItem_withThumbnails(const std::vector<std::shared_ptr<TevKV3Thumbnail>>& thumbs) const;
     // ---- File family: shared helpers (ZRBrowsWindowControllerFileCommands.cpp)
     // Original paths of the target view's selection (passing its filter); with
     // includePaired the RAW/JPEG partners follow their thumbnails.
     std::vector<std::string> selectedOriginalPathsOfTargetView(bool includePaired) const;
+    // The dispatcher's notifications of this family (true: handled): the Delete key.
+    bool fileFamilyNotified(const pf::Notification& n);
     void postFullScreenLevelNormal();
     void postFullScreenLevelOverlay();
     // A message alert between the two full-screen notices.

@@ -8,6 +8,8 @@
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/ui/ZRAlertDialogController.h"
 
+#include <algorithm>
+
 std::vector<std::string> ZRBrowsWindowController::selectedOriginalPathsOfTargetView(bool includePaired) const {
     std::vector<std::string> paths;
     auto view = cmdTargetThumbnailView();
@@ -54,11 +56,20 @@ std::optional<bool> ZRBrowsWindowController::validateFileFamilyCommand(pf::MenuI
         if (pluginObject_)
             if (auto answer = pluginObject_->validateRotateMenu()) return *answer;
         return false;
+    case 61:
+    case 62: return curPluginInfo_.pluginType == ZRPluginTypeBrowse && validateMenuItemChangeName();
+    case 63: return curPluginInfo_.pluginType == ZRPluginTypeBrowse && validateMenuItemFileDelete();
+    case 140:
+    case 141: {
+        auto view = cmdTargetThumbnailView();
+        if (!view || view->isLoading()) return false;
+        return validateChangeDateMenuItem_withThumbnails(view->getSelectedThumbObj());
+    }
     default: return std::nullopt;
     }
 }
 
-bool ZRBrowsWindowController::performFileFamilyCommand(ZRBrowseCommandTag tag, pf::Object*) {
+bool ZRBrowsWindowController::performFileFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender) {
     switch (tag) {
     case 120:
     case 121:
@@ -73,10 +84,32 @@ bool ZRBrowsWindowController::performFileFamilyCommand(ZRBrowseCommandTag tag, p
         }
         return true;
     }
+    case 61: changeNameCommand(sender); return true;
+    case 62: changeAllName(); return true;
+    case 63: doFileDeleteCommand(sender); return true;
+    case 140: changeDate(); return true;
+    case 141: changeAllDate(); return true;
     default: return false;
     }
 }
 
-bool ZRBrowsWindowController::performFileFamilyAction(const std::string&, pf::Object*) { return false; }
+bool ZRBrowsWindowController::performFileFamilyAction(const std::string& action, pf::Object* sender) {
+    if (action == "doFileDelete:") doFileDelete(sender);
+    else if (action == "doFileDeleteCommand:") doFileDeleteCommand(sender);
+    else if (action == "changeNameCommand:") changeNameCommand(sender);
+    else return false;
+    return true;
+}
 
-bool ZRBrowsWindowController::respondsToFileFamilyAction(const std::string&) const { return false; }
+bool ZRBrowsWindowController::respondsToFileFamilyAction(const std::string& action) const {
+    return action == "doFileDelete:" || action == "doFileDeleteCommand:" || action == "changeNameCommand:";
+}
+
+bool ZRBrowsWindowController::fileFamilyNotified(const pf::Notification& n) {
+    if (n.name() != "DeleteKeyDownInExtThumbnailNotification") return false;
+    // The Delete key of the window's thumbnail views; nothing while the image view shows.
+    const bool ours = std::any_of(thumbsViewArray_.begin(), thumbsViewArray_.end(),
+                                  [&](const ThumbViewRef& v) { return v && v.get() == n.object(); });
+    if (ours && getBrowsMode() != 2) doFileDelete(nullptr);
+    return true;
+}

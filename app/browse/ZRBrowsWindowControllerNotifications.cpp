@@ -215,6 +215,7 @@ void ZRBrowsWindowController::notified(const pf::Notification& n) {
     const std::string name = n.name();
     dispatched_.push_back(name);
     if (transferFamilyNotified(n)) return;
+    if (fileFamilyNotified(n)) return;
     const auto& info = n.userInfo();
     auto get = [&](const char* key) -> pf::Value {
         auto it = info.find(key);

@@ -91,6 +91,9 @@ public:
     // DateTimeOriginal, else the XMP creation date, else DateTimeDigitized.
     std::optional<ZRExifDateTime> dateOriginal() const;
     std::optional<ZRExifDateTime> dateTimeOriginalExifOnly() const;
+    // Writes the shooting date: Exif DateTimeOriginal (with its offset when the date
+    // has one), and DateTimeDigitized and the XMP dates where the file has them.
+    bool writeDateTimeOriginal(const ZRExifDateTime& date);
     // The shooting date of a file in wall-clock seconds (movies: their creation
     // time); 0 when unknown.
     static int64_t dateOriginal64OfFile(const std::string& path);

@@ -1,7 +1,45 @@
 #include "sdk/ui/ZRUtilitiesDialog.h"
 
+#include <map>
+#include <mutex>
+
+namespace {
+std::mutex& registryMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<int, ZRUtilitiesDialog::ContentFactory>& registry() {
+    static std::map<int, ZRUtilitiesDialog::ContentFactory> r;
+    return r;
+}
+} // namespace
+
+void ZRUtilitiesDialog::registerDialogType(int type, ContentFactory factory) {
+    std::lock_guard<std::mutex> g(registryMutex());
+    registry()[type] = std::move(factory);
+}
+
+bool ZRUtilitiesDialog::isDialogTypeRegistered(int type) {
+    std::lock_guard<std::mutex> g(registryMutex());
+    return registry().count(type) != 0;
+}
+
 bool ZRUtilitiesDialog::loadDialogType(int type) {
-    if (type != kMessageAlertType) return false;
+    if (type == kMessageAlertType) {
+        content_.reset();
+        type_ = type;
+        return true;
+    }
+    ContentFactory factory;
+    {
+        std::lock_guard<std::mutex> g(registryMutex());
+        auto it = registry().find(type);
+        if (it == registry().end()) return false;
+        factory = it->second;
+    }
+    auto made = factory ? factory() : nullptr;
+    if (!made) return false;
+    content_ = std::move(made);
     type_ = type;
     return true;
 }

@@ -1,0 +1,283 @@
+// Delete, rename and shooting date from the browse window on a real folder with a
+// catalogue: the dialogs answered by script, the files, the trash, the catalogue and
+// the thumbnails checked afterwards, RAW+JPEG partners following their file.
+#include "app/browse/tests/BrowseTestSupport.h"
+
+#include "libraries/utilitiesdialog/ZRUtilitiesFileDialogs.h"
+#include "platform/NotificationCenter.h"
+#include "platform/testing/ModalScript.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "sdk/catalogue/TevDatabase.h"
+#include "sdk/catalogue/ZRDBColorMark.h"
+#include "sdk/imaging/FileSave.h"
+#include "sdk/imaging/ZRBitmap.h"
+#include "sdk/thumbnails/TevKV3Thumbnail.h"
+#include "sdk/thumbnails/TevKV3ThumbnailTypes.h"
+#include "sdk/ui/ZRAlertDialogController.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using browsetest::BrowseFixture;
+using browsetest::spinUntil;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[512];
+        while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        ::pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+bool writeJPEG(const std::string& path, int shade) {
+    auto bmp = ZRBitmap::create(32, 24, 3, 8);
+    if (!bmp) return false;
+    for (int y = 0; y < 24; ++y) std::fill(bmp->row(y), bmp->row(y) + 32 * 3, std::uint8_t(shade));
+    FileSave saver;
+    return saver.saveAsJPEG_atPath_quality_atomically(bmp, path, 0.9f, false) == 0;
+}
+
+class BrowseFileOps : public BrowseFixture {
+protected:
+    void SetUp() override {
+        BrowseFixture::SetUp();
+        const char* old = std::getenv("XDG_DATA_HOME");
+        oldData_ = old ? old : "";
+        ::setenv("XDG_DATA_HOME", (tempDir() + "/data").c_str(), 1);
+        folder_ = tempDir() + "/pictures";
+        fs::create_directories(folder_);
+        ASSERT_TRUE(TevDatabase::initializeLibrary(tempDir() + "/catalogue").ok());
+        for (const char* name : {"zrThumbnailDeleteNotification", "zrThumbInfoChangedNotification"})
+            tokens_.push_back(pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
+                name, nullptr, [this](const pf::Notification& n) { posted_.push_back(n); }));
+    }
+    void TearDown() override {
+        for (auto& t : tokens_) pf::NotificationCenter::defaultCenter().removeObserver(t);
+        window_.reset();
+        TevDatabase::releaseLibrary();
+        if (oldData_.empty()) ::unsetenv("XDG_DATA_HOME");
+        else ::setenv("XDG_DATA_HOME", oldData_.c_str(), 1);
+        BrowseFixture::TearDown();
+    }
+    std::string path(const std::string& n) const { return folder_ + "/" + n; }
+    void files(const std::vector<std::string>& names) {
+        int shade = 40;
+        for (const auto& n : names) {
+            if (n.size() > 4 && n.substr(n.size() - 4) == ".NEF")
+                std::ofstream(path(n)) << "raw " << n;
+            else
+                ASSERT_TRUE(writeJPEG(path(n), shade += 30)) << n;
+        }
+    }
+    ZRBrowsWindowController& show(std::size_t shown) {
+        defaults().setObject_forKey(pf::Value(folder_), "zrBWOpenDirPathKey");
+        window_ = makeWindow();
+        window_->showWindow(nullptr);
+        window_->startBrowseFunction();
+        auto v = window_->firstThumbnailView();
+        EXPECT_TRUE(v);
+        EXPECT_TRUE(spinUntil([&] { return !v->isLoading() && v->numberOfThumbnails() == shown; }))
+            << v->numberOfThumbnails();
+        return *window_;
+    }
+    TevKV3ThumbnailView& view() { return *window_->firstThumbnailView(); }
+    TevKV3ThumbnailRef thumb(const std::string& n) { return view().thumbnailWithPath_ignoreFilter(path(n), true); }
+    void select(const std::vector<std::string>& names) {
+        view().unselectAll();
+        for (const auto& n : names) view().selectThumbnail_expandSelection_postNotification(thumb(n), true, false);
+    }
+    bool validate(ZRBrowseCommandTag tag) {
+        pf::MenuItem item("x", "doPluginToolButton:");
+        item.setTag(tag);
+        return window_->validateMenuItem(item).value_or(false);
+    }
+    std::vector<std::string> shownNames() {
+        std::vector<std::string> names;
+        for (const auto& t : view().thumbnailsIgnoreFilter(false)) names.push_back(t->fileName());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string trashed(const std::string& n) const { return tempDir() + "/data/Trash/files/" + n; }
+
+    std::string folder_, oldData_;
+    std::shared_ptr<ZRBrowsWindowController> window_;
+    std::vector<pf::ObserverToken> tokens_;
+    std::vector<pf::Notification> posted_;
+};
+
+} // namespace
+
+TEST_F(BrowseFileOps, DeleteMovesTheSelectionToTheTrashAndCleansUp) {
+    files({"a.jpg", "b.jpg", "c.jpg"});
+    const std::string aBytes = readAll(path("a.jpg"));
+    ASSERT_TRUE(ZRDBColorMark::mark_which({path("a.jpg")}, 1));
+    show(3);
+    EXPECT_FALSE(validate(63)) << "nothing selected";
+    select({"a.jpg", "b.jpg"});
+    EXPECT_TRUE(validate(63));
+    {
+        // Cancelled: nothing changes.
+        pf::testing::ModalScript script;
+        script.answer("ZRDeleteFilesDialog", 0);
+        window_->doPluginToolButton_tag(nullptr, 63);
+        EXPECT_EQ(script.answeredWindows(), std::vector<std::string>{"ZRDeleteFilesDialog"});
+        EXPECT_EQ(shownNames(), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+        EXPECT_TRUE(posted_.empty());
+    }
+    pf::testing::ModalScript script;
+    script.answer("ZRDeleteFilesDialog", 1);
+    window_->doPluginToolButton_tag(nullptr, 63);
+    EXPECT_FALSE(fs::exists(path("a.jpg")));
+    EXPECT_FALSE(fs::exists(path("b.jpg")));
+    EXPECT_EQ(readAll(trashed("a.jpg")), aBytes);
+    EXPECT_EQ(shownNames(), std::vector<std::string>{"c.jpg"});
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(path("a.jpg")), 0);
+    ASSERT_EQ(posted_.size(), 1u);
+    const auto& list = posted_.front().userInfo().at("deletedPath").arrayValue();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].stringValue(), path("a.jpg"));
+}
+
+TEST_F(BrowseFileOps, TheDeleteKeyOpensTheDeleteDialog) {
+    files({"a.jpg", "b.jpg"});
+    show(2);
+    select({"b.jpg"});
+    pf::testing::ModalScript script;
+    script.answer("ZRDeleteFilesDialog", 1);
+    pf::NotificationCenter::defaultCenter().postNotificationName_object("DeleteKeyDownInExtThumbnailNotification", &view());
+    spinUntil([&] { return script.isFullyConsumed(); }, 30);
+    EXPECT_TRUE(script.isFullyConsumed());
+    EXPECT_FALSE(fs::exists(path("b.jpg")));
+    EXPECT_TRUE(fs::exists(path("a.jpg")));
+}
+
+TEST_F(BrowseFileOps, TheRawPartnerFollowsItsFileToTheTrashAndToItsNewName) {
+    files({"IMG_1.NEF", "IMG_1.JPG", "IMG_2.NEF", "IMG_2.JPG"});
+    defaults().setBool_forKey(true, "TevUDCreateRawJpegGroupThumb");
+    show(2);
+    ASSERT_TRUE(thumb("IMG_1.NEF"));
+    ASSERT_TRUE(thumb("IMG_1.NEF")->pairedThumbnail()) << "the data source pairs RAW and JPEG";
+    // Rename: the JPEG takes the RAW file's new base name with its own extension.
+    select({"IMG_1.NEF"});
+    EXPECT_TRUE(validate(61));
+    {
+        pf::testing::ModalScript script;
+        script.answer("ZRRenameFileDialog", 0, [&](pf::ModalWindow& w) {
+            auto* d = dynamic_cast<pf::Window*>(&w);
+            ASSERT_TRUE(d);
+            // The dialog's name field is the first editable text field of the window.
+            for (const auto& v : d->contentView()->subviews())
+                if (auto* f = dynamic_cast<pf::TextField*>(v.get()); f && f->isEditable()) {
+                    f->setStringValue("TRIP.NEF");
+                    break;
+                }
+            for (const auto& v : d->contentView()->subviews())
+                if (auto* b = dynamic_cast<pf::Button*>(v.get()); b && b->title() == ZRAlertDialogController::localized("IDGZ_OK"))
+                    b->performClick();
+        });
+        window_->doPluginToolButton_tag(nullptr, 61);
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_TRUE(fs::exists(path("TRIP.NEF")));
+    EXPECT_TRUE(fs::exists(path("TRIP.JPG")));
+    EXPECT_FALSE(fs::exists(path("IMG_1.JPG")));
+    ASSERT_FALSE(posted_.empty());
+    EXPECT_EQ(posted_.back().userInfo().at("paths").dictionaryValue().at(path("IMG_1.NEF")).stringValue(), path("TRIP.NEF"));
+    // Delete: once the RAW file is gone its JPEG goes to the trash too.
+    auto raw = view().thumbnailWithPath_ignoreFilter(path("IMG_2.NEF"), true);
+    ASSERT_TRUE(raw);
+    view().unselectAll();
+    view().selectThumbnail_expandSelection_postNotification(raw, false, false);
+    const std::string jpeg = readAll(path("IMG_2.JPG"));
+    pf::testing::ModalScript script;
+    script.answer("ZRDeleteFilesDialog", 1);
+    window_->doPluginToolButton_tag(nullptr, 63);
+    EXPECT_FALSE(fs::exists(path("IMG_2.NEF")));
+    EXPECT_FALSE(fs::exists(path("IMG_2.JPG")));
+    EXPECT_EQ(readAll(trashed("IMG_2.JPG")), jpeg);
+    EXPECT_TRUE(fs::exists(path("TRIP.JPG")));
+}
+
+TEST_F(BrowseFileOps, SeveralFilesAreRenamedByAPatternInTheSortOrder) {
+    files({"b.jpg", "a.jpg", "c.jpg", "keep.jpg"});
+    show(4);
+    select({"b.jpg", "a.jpg", "c.jpg"});
+    const std::pair<long, int> sorts[] = {{0, 1000}, {1, 1001}, {4, 1006}, {6, 1004}, {8, 1008}, {9, 1000}, {-1, 1000}};
+    for (auto [index, type] : sorts) EXPECT_EQ(ZRBrowsWindowController::renameSortTypeForSortPopIndex(index), type) << index;
+    pf::testing::ModalScript script;
+    script.answer("KVRenameDialog", 0, [&](pf::ModalWindow& w) {
+        auto* d = dynamic_cast<pf::Window*>(&w);
+        ASSERT_TRUE(d);
+        bool first = true;
+        for (const auto& v : d->contentView()->subviews())
+            if (auto* f = dynamic_cast<pf::TextField*>(v.get()); f && f->isEditable() && first) {
+                f->setStringValue("day");
+                first = false;
+            }
+        for (const auto& v : d->contentView()->subviews())
+            if (auto* b = dynamic_cast<pf::Button*>(v.get()); b && b->title() == ZRAlertDialogController::localized("IDGZ_OK"))
+                b->performClick();
+    });
+    window_->doPluginToolButton_tag(nullptr, 61);
+    EXPECT_TRUE(script.isFullyConsumed());
+    // Numbered by name, the window's sort.
+    for (auto [from, to] : {std::pair{"a.jpg", "day001.jpg"}, {"b.jpg", "day002.jpg"}, {"c.jpg", "day003.jpg"}}) {
+        EXPECT_FALSE(fs::exists(path(from))) << from;
+        EXPECT_TRUE(fs::exists(path(to))) << to;
+        EXPECT_TRUE(view().thumbnailWithPath_ignoreFilter(path(to), true)) << to;
+    }
+    EXPECT_TRUE(fs::exists(path("keep.jpg")));
+}
+
+TEST_F(BrowseFileOps, TheShootingDateIsWrittenAndAMissingFileOpensNoDialog) {
+    files({"a.jpg", "b.jpg"});
+    show(2);
+    select({"a.jpg"});
+    EXPECT_TRUE(validate(140));
+    {
+        pf::testing::ModalScript script;
+        script.answer("ZRShootingDateDialog", 0, [&](pf::ModalWindow& w) {
+            auto* d = dynamic_cast<pf::Window*>(&w);
+            ASSERT_TRUE(d);
+            for (const auto& v : d->contentView()->subviews())
+                if (auto* p = dynamic_cast<pf::DatePicker*>(v.get()))
+                    p->setDateValue(ZRShootingDateDialog::dateOfWallClock({2018, 4, 5, 6, 7, 8}));
+            for (const auto& v : d->contentView()->subviews())
+                if (auto* b = dynamic_cast<pf::Button*>(v.get()); b && b->title() == ZRAlertDialogController::localized("IDGZ_OK"))
+                    b->performClick();
+        });
+        window_->doPluginToolButton_tag(nullptr, 140);
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_EQ(run("exiftool -s3 -DateTimeOriginal '" + path("a.jpg") + "'"), "2018:04:05 06:07:08");
+    // A file deleted behind the window's back: the alert, and no dialog.
+    select({"a.jpg", "b.jpg"});
+    fs::remove(path("b.jpg"));
+    pf::testing::ModalScript script;
+    script.answer(1);
+    window_->doPluginToolButton_tag(nullptr, 141);
+    EXPECT_EQ(script.answeredWindows(),
+              std::vector<std::string>{"alert:" + ZRAlertDialogController::localized("IDGM_KV2_LINKED_FILE_MISSING")});
+}

@@ -1,0 +1,485 @@
+#include "libraries/utilitiesdialog/ZRUtilitiesFileDialogs.h"
+
+#include "libraries/utilitiesdialog/ZRUtilitiesFileOperations.h"
+
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+#include "sdk/core/ZRFormatString.h"
+#include "sdk/core/ZRLocalize.h"
+
+#include <charconv>
+#include <ctime>
+#include <mutex>
+
+namespace {
+
+std::string text(const std::string& id) {
+    auto* loc = ZRLocalize::getLocalizeObject();
+    return loc ? loc->getLocalizedString(id) : id;
+}
+
+std::string nameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::shared_ptr<pf::TextField> label(const pf::Rect& frame, const std::string& s) {
+    auto f = std::make_shared<pf::TextField>(frame);
+    f->setEditable(false);
+    f->setBezeled(false);
+    f->setDrawsBackground(false);
+    f->setStringValue(s);
+    return f;
+}
+
+std::shared_ptr<pf::TextField> field(const pf::Rect& frame, const std::string& s) {
+    auto f = std::make_shared<pf::TextField>(frame);
+    f->setStringValue(s);
+    return f;
+}
+
+std::shared_ptr<pf::Button> button(const pf::Rect& frame, const std::string& titleID, std::function<void()> action) {
+    auto b = std::make_shared<pf::Button>(frame, pf::ButtonType::MomentaryPushIn);
+    b->setTitle(text(titleID));
+    b->setHandler([action = std::move(action)](pf::Control&) { action(); });
+    return b;
+}
+
+std::shared_ptr<pf::Window> dialogWindow(const std::string& identifier, const std::string& titleID, double w, double h) {
+    auto window = pf::Window::windowWithContentRect(pf::Rect(0, 0, w, h), pf::TitledWindowMask);
+    window->setIdentifier(identifier);
+    window->setTitle(text(titleID));
+    return window;
+}
+
+bool runModal(pf::Window& w) {
+    const pf::ModalResponse code = pf::Application::sharedApplication().runModalForWindow(w);
+    w.orderOut();
+    return code == 1;
+}
+
+void stopWith(pf::ModalResponse code) { pf::Application::sharedApplication().stopModalWithCode(code); }
+
+std::optional<long> parseLong(const std::string& s) {
+    long v = 0;
+    const char* b = s.data();
+    const char* e = s.data() + s.size();
+    while (b < e && *b == ' ') ++b;
+    while (e > b && e[-1] == ' ') --e;
+    if (b == e) return std::nullopt;
+    auto [p, ec] = std::from_chars(b, e, v);
+    if (ec != std::errc() || p != e) return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+void ZRUtilitiesFileDialogsInstall() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ZRUtilitiesDialog::registerDialogType(4, [] { return std::make_unique<ZRRenameFileDialog>(); });
+        ZRUtilitiesDialog::registerDialogType(5, [] { return std::make_unique<ZRRenameFilesDialog>(); });
+        ZRUtilitiesDialog::registerDialogType(6, [] { return std::make_unique<ZRDeleteFilesDialog>(); });
+        ZRUtilitiesDialog::registerDialogType(9, [] { return std::make_unique<ZRShootingDateDialog>(false); });
+        ZRUtilitiesDialog::registerDialogType(10, [] { return std::make_unique<ZRShootingDateDialog>(true); });
+    });
+}
+
+// ---- Type 4: one file
+
+ZRRenameFileDialog::ZRRenameFileDialog() {
+    window_ = dialogWindow("ZRRenameFileDialog", "IDGZ_RENAME_DIALOG_TITLE", 440, 150);
+    auto content = window_->contentView();
+    content->addSubview(label(pf::Rect(20, 108, 400, 22), text("IDGZ_KV2_RENAME")));
+    nameField_ = field(pf::Rect(20, 78, 400, 26), {});
+    content->addSubview(nameField_);
+    messageField_ = label(pf::Rect(20, 48, 400, 22), {});
+    content->addSubview(messageField_);
+    cancelButton_ = button(pf::Rect(230, 12, 90, 28), "IDGZ_CANCEL", [] { stopWith(0); });
+    okButton_ = button(pf::Rect(330, 12, 90, 28), "IDGZ_OK", [this] { doOK(); });
+    okButton_->setKeyEquivalent("\r");
+    content->addSubview(cancelButton_);
+    content->addSubview(okButton_);
+}
+
+ZRRenameFileDialog::~ZRRenameFileDialog() = default;
+
+void ZRRenameFileDialog::setPath(const std::string& path) {
+    path_ = path;
+    nameField_->setStringValue(nameOf(path));
+}
+
+bool ZRRenameFileDialog::showDialog() {
+    newPath_.clear();
+    messageField_->setStringValue({});
+    if (path_.empty()) return false;
+    return runModal(*window_) && !newPath_.empty();
+}
+
+void ZRRenameFileDialog::doOK() {
+    const std::string name = nameField_->stringValue();
+    if (name == nameOf(path_)) {
+        stopWith(0);
+        return;
+    }
+    auto renamed = ZRUtilitiesRenameFile(path_, name);
+    if (!renamed) {
+        const std::string& why = renamed.errorMessage();
+        messageField_->setStringValue(why.rfind("IDG", 0) == 0 ? ZRFormatString(text(why), {name}) : why);
+        return;
+    }
+    newPath_ = renamed.value();
+    stopWith(1);
+}
+
+// ---- The name pattern
+
+void ZRRenamePatternPanel::buildPanel(const std::string& identifier, const std::string& titleID, double extra) {
+    window_ = dialogWindow(identifier, titleID, 460, 220 + extra);
+    auto content = window_->contentView();
+    const double top = 220 + extra;
+    content->addSubview(label(pf::Rect(20, top - 40, 140, 22), text("IDGZ_RENAME_BASE_NAME")));
+    baseName_ = field(pf::Rect(170, top - 42, 270, 26), "");
+    content->addSubview(baseName_);
+    content->addSubview(label(pf::Rect(20, top - 76, 140, 22), text("IDGZ_RENAME_START_NUMBER")));
+    startNumber_ = field(pf::Rect(170, top - 78, 90, 26), "1");
+    content->addSubview(startNumber_);
+    content->addSubview(label(pf::Rect(20, top - 112, 140, 22), text("IDGZ_RENAME_DIGITS")));
+    digits_ = std::make_shared<pf::PopUpButton>(pf::Rect(170, top - 114, 90, 26));
+    for (int d = 1; d <= 6; ++d) digits_->addItemWithTitle(std::to_string(d));
+    digits_->selectItemAtIndex(2);
+    content->addSubview(digits_);
+    sample_ = label(pf::Rect(20, 84, 420, 22), {});
+    content->addSubview(sample_);
+    message_ = label(pf::Rect(20, 54, 420, 22), {});
+    content->addSubview(message_);
+    cancel_ = button(pf::Rect(250, 12, 90, 28), "IDGZ_CANCEL", [] { stopWith(0); });
+    content->addSubview(cancel_);
+}
+
+std::vector<std::string> ZRRenamePatternPanel::namesFor(const std::vector<std::string>& paths) {
+    const auto start = parseLong(startNumber_->stringValue());
+    if (!start || *start < 0) {
+        message_->setStringValue(text("IDGM_RENAME_BAD_NUMBER"));
+        return {};
+    }
+    ZRUtilitiesRenamePattern pattern;
+    pattern.baseName = baseName_->stringValue();
+    pattern.startNumber = *start;
+    pattern.digits = int(digits_->indexOfSelectedItem()) + 1;
+    return ZRUtilitiesPatternNames(paths, pattern);
+}
+
+void ZRRenamePatternPanel::updateSample(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    auto names = namesFor({paths.front()});
+    if (!names.empty())
+        sample_->setStringValue(ZRFormatString(text("IDGZ_RENAME_SAMPLE"), {names.front()}));
+}
+
+// ---- Type 5: several files
+
+ZRRenameFilesDialog::ZRRenameFilesDialog() {
+    buildPanel("ZRRenameFilesDialog", "IDGZ_RENAME_DIALOG_TITLE", 0);
+    ok_ = button(pf::Rect(350, 12, 90, 28), "IDGZ_OK", [this] { doOK(); });
+    window_->contentView()->addSubview(ok_);
+    for (auto* f : {baseName_.get(), startNumber_.get()})
+        f->setHandler([this](pf::Control&) { updateSample(paths_); });
+    digits_->setHandler([this](pf::Control&) { updateSample(paths_); });
+}
+
+ZRRenameFilesDialog::~ZRRenameFilesDialog() = default;
+
+void ZRRenameFilesDialog::setPathArray(const std::vector<std::string>& paths) {
+    paths_ = paths;
+    if (!paths.empty()) {
+        std::string base = nameOf(paths.front());
+        if (auto dot = base.rfind('.'); dot != std::string::npos && dot > 0) base.resize(dot);
+        baseName_->setStringValue(base + "_");
+    }
+}
+
+bool ZRRenameFilesDialog::showDialog() {
+    newPaths_.clear();
+    if (paths_.empty()) return false;
+    message_->setStringValue({});
+    updateSample(paths_);
+    return runModal(*window_) && newPaths_.size() == paths_.size();
+}
+
+void ZRRenameFilesDialog::doOK() {
+    const auto names = namesFor(paths_);
+    if (names.empty()) return;
+    auto renamed = ZRUtilitiesRenameFiles(paths_, names);
+    if (!renamed) {
+        message_->setStringValue(ZRFormatString(text(renamed.errorMessage()), {std::string()}));
+        return;
+    }
+    newPaths_ = renamed.value();
+    stopWith(1);
+}
+
+// ---- KVRenameDialog
+
+KVRenameDialog::KVRenameDialog() {
+    buildPanel("KVRenameDialog", "IDGZ_RENAME_DIALOG_TITLE", 36);
+    window_->contentView()->addSubview(label(pf::Rect(20, 120, 140, 22), text("IDGZ_RENAME_ORDER")));
+    sort_ = std::make_shared<pf::PopUpButton>(pf::Rect(170, 118, 270, 26));
+    window_->contentView()->addSubview(sort_);
+    ok_ = button(pf::Rect(350, 12, 90, 28), "IDGZ_OK", [this] {
+        names_ = namesFor(orderedPaths());
+        if (names_.empty()) return;
+        // Checked now so that a refused plan keeps the dialog open.
+        const auto ordered = orderedPaths();
+        for (std::size_t i = 0; i < ordered.size(); ++i) {
+            auto why = ZRUtilitiesRenameRefusal(folderOf(ordered[i]), names_[i], ordered[i]);
+            if (!why.empty()) {
+                message_->setStringValue(ZRFormatString(text(why), {names_[i]}));
+                names_.clear();
+                return;
+            }
+        }
+        stopWith(1);
+    });
+    window_->contentView()->addSubview(ok_);
+    auto refresh = [this](pf::Control&) { updateSample(orderedPaths()); };
+    for (auto* f : {baseName_.get(), startNumber_.get()}) f->setHandler(refresh);
+    digits_->setHandler(refresh);
+    sort_->setHandler(refresh);
+    setVisibleCustomSort(false);
+}
+
+KVRenameDialog::~KVRenameDialog() = default;
+
+void KVRenameDialog::setSortType(int sortType) {
+    sortType_ = sortType;
+    setVisibleCustomSort(customVisible_);
+}
+
+void KVRenameDialog::setVisibleCustomSort(bool visible) {
+    customVisible_ = visible;
+    static const std::pair<int, const char*> kinds[] = {
+        {1000, "IDGZ_RENAME_ORDER_NAME_ASC"},    {1001, "IDGZ_RENAME_ORDER_NAME_DESC"},
+        {1002, "IDGZ_RENAME_ORDER_SHOT_ASC"},    {1003, "IDGZ_RENAME_ORDER_SHOT_DESC"},
+        {1006, "IDGZ_RENAME_ORDER_UPDATED_ASC"}, {1007, "IDGZ_RENAME_ORDER_UPDATED_DESC"},
+        {1004, "IDGZ_RENAME_ORDER_FORMAT_ASC"},  {1005, "IDGZ_RENAME_ORDER_FORMAT_DESC"},
+        {1008, "IDGZ_RENAME_ORDER_CUSTOM"},
+    };
+    sort_->removeAllItems();
+    sortTypes_.clear();
+    long select = 0;
+    for (const auto& [kind, title] : kinds) {
+        if (kind == 1008 && !visible) continue;
+        if (kind == sortType_) select = long(sortTypes_.size());
+        sortTypes_.push_back(kind);
+        sort_->addItemWithTitle(text(title));
+    }
+    sort_->selectItemAtIndex(select);
+}
+
+void KVRenameDialog::setOriginalPaths(const std::vector<std::string>& paths) {
+    paths_ = paths;
+    if (!paths.empty()) {
+        std::string base = nameOf(paths.front());
+        if (auto dot = base.rfind('.'); dot != std::string::npos && dot > 0) base.resize(dot);
+        baseName_->setStringValue(base + "_");
+    }
+}
+
+int KVRenameDialog::chosenSortType() const {
+    const long i = sort_->indexOfSelectedItem();
+    return i >= 0 && std::size_t(i) < sortTypes_.size() ? sortTypes_[std::size_t(i)] : 1000;
+}
+
+std::vector<std::string> KVRenameDialog::orderedPaths() const { return ZRUtilitiesSortPaths(paths_, chosenSortType()); }
+
+int KVRenameDialog::show() {
+    renamed_.clear();
+    names_.clear();
+    if (paths_.empty()) return 0;
+    message_->setStringValue({});
+    updateSample(orderedPaths());
+    return runModal(*window_) && !names_.empty() ? 1 : 0;
+}
+
+bool KVRenameDialog::rename() {
+    const auto ordered = orderedPaths();
+    if (names_.size() != ordered.size() || ordered.empty()) return false;
+    auto renamed = ZRUtilitiesRenameFiles(ordered, names_);
+    if (!renamed) return false;
+    renamed_.clear();
+    for (std::size_t i = 0; i < ordered.size(); ++i) renamed_.push_back({ordered[i], names_[i]});
+    return true;
+}
+
+// ---- Type 6: delete
+
+ZRDeleteFilesDialog::ZRDeleteFilesDialog() {
+    window_ = dialogWindow("ZRDeleteFilesDialog", "IDGZ_DELETE_DIALOG_TITLE", 460, 150);
+    auto content = window_->contentView();
+    message_ = label(pf::Rect(20, 86, 420, 48), {});
+    content->addSubview(message_);
+    storageBox_ = std::make_shared<pf::Button>(pf::Rect(20, 54, 420, 24), pf::ButtonType::Switch);
+    storageBox_->setTitle(text("IDGZ_DELETE_FROM_DISK_TOO"));
+    content->addSubview(storageBox_);
+    cancel_ = button(pf::Rect(250, 12, 90, 28), "IDGZ_CANCEL", [] { stopWith(0); });
+    ok_ = button(pf::Rect(350, 12, 90, 28), "IDGZ_DELETE", [] { stopWith(1); });
+    content->addSubview(cancel_);
+    content->addSubview(ok_);
+}
+
+ZRDeleteFilesDialog::~ZRDeleteFilesDialog() = default;
+
+bool ZRDeleteFilesDialog::showDialog() {
+    result_ = {};
+    if (paths_.empty()) return false;
+    const std::string count = std::to_string(paths_.size());
+    message_->setStringValue(ZRFormatString(
+        text(selectable_ ? "IDGM_DELETE_FROM_LIBRARY_CONFIRM" : "IDGM_DELETE_TO_TRASH_CONFIRM"), {count}));
+    storageBox_->setHidden(!selectable_);
+    storageBox_->setState(pf::OffState);
+    if (!runModal(*window_)) return false;
+    const bool fromStorage = !selectable_ || storageBox_->state() == pf::OnState;
+    auto done = ZRUtilitiesDeleteFiles(paths_, fromStorage);
+    result_.deletedFiles = done.deletedFiles;
+    result_.deletedFromStorageFiles = done.deletedFromStorageFiles;
+    result_.errFiles = done.errFiles;
+    result_.hasMissLinkFile = done.hasMissLinkFile;
+    return true;
+}
+
+// ---- Types 9 and 10: shooting date
+
+ZRShootingDateDialog::ZRShootingDateDialog(bool several) : several_(several) {
+    window_ = dialogWindow("ZRShootingDateDialog", "IDGZ_DATE_DIALOG_TITLE", 460, 230);
+    auto content = window_->contentView();
+    mode_ = std::make_shared<pf::PopUpButton>(pf::Rect(20, 184, 420, 26));
+    mode_->addItemWithTitle(text("IDGZ_DATE_SET"));
+    mode_->addItemWithTitle(text("IDGZ_DATE_SHIFT"));
+    mode_->setHidden(!several);
+    content->addSubview(mode_);
+    content->addSubview(label(pf::Rect(20, 148, 140, 22), text("IDGZ_DATE_NEW_DATE")));
+    date_ = std::make_shared<pf::DatePicker>(pf::Rect(170, 146, 270, 26));
+    content->addSubview(date_);
+    content->addSubview(label(pf::Rect(20, 110, 140, 22), text("IDGZ_DATE_OFFSET")));
+    sign_ = std::make_shared<pf::PopUpButton>(pf::Rect(170, 108, 80, 26));
+    sign_->addItemWithTitle(text("IDGZ_DATE_LATER"));
+    sign_->addItemWithTitle(text("IDGZ_DATE_EARLIER"));
+    content->addSubview(sign_);
+    days_ = field(pf::Rect(256, 108, 50, 26), "0");
+    hours_ = field(pf::Rect(318, 108, 50, 26), "0");
+    minutes_ = field(pf::Rect(380, 108, 50, 26), "0");
+    for (auto& f : {days_, hours_, minutes_}) content->addSubview(f);
+    content->addSubview(label(pf::Rect(256, 84, 190, 20), text("IDGZ_DATE_OFFSET_UNITS")));
+    message_ = label(pf::Rect(20, 50, 420, 26), {});
+    content->addSubview(message_);
+    cancel_ = button(pf::Rect(250, 12, 90, 28), "IDGZ_CANCEL", [] { stopWith(0); });
+    ok_ = button(pf::Rect(350, 12, 90, 28), "IDGZ_OK", [this] { doOK(); });
+    content->addSubview(cancel_);
+    content->addSubview(ok_);
+    auto modeChanged = [this](pf::Control&) {
+        const bool shift = several_ && mode_->indexOfSelectedItem() == 1;
+        date_->setEnabled(!shift);
+        for (auto* c : {static_cast<pf::Control*>(sign_.get()), static_cast<pf::Control*>(days_.get()),
+                        static_cast<pf::Control*>(hours_.get()), static_cast<pf::Control*>(minutes_.get())})
+            c->setEnabled(shift);
+    };
+    mode_->setHandler(modeChanged);
+    modeChanged(*mode_);
+}
+
+ZRShootingDateDialog::~ZRShootingDateDialog() = default;
+
+ZRExifDateTime ZRShootingDateDialog::wallClockOfDate(const pf::Date& d) {
+    std::time_t t = std::time_t(d.unixSeconds());
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    ZRExifDateTime w;
+    w.year = local.tm_year + 1900;
+    w.month = local.tm_mon + 1;
+    w.day = local.tm_mday;
+    w.hour = local.tm_hour;
+    w.minute = local.tm_min;
+    w.second = local.tm_sec;
+    return w;
+}
+
+pf::Date ZRShootingDateDialog::dateOfWallClock(const ZRExifDateTime& w) {
+    std::tm local{};
+    local.tm_year = w.year - 1900;
+    local.tm_mon = w.month - 1;
+    local.tm_mday = w.day;
+    local.tm_hour = w.hour;
+    local.tm_min = w.minute;
+    local.tm_sec = w.second;
+    local.tm_isdst = -1;
+    return pf::Date::fromUnix(double(std::mktime(&local)));
+}
+
+bool ZRShootingDateDialog::showDialog() {
+    failed_.clear();
+    message_->setStringValue({});
+    if (paths_.empty()) return false;
+    std::optional<ZRExifDateTime> current;
+    if (auto info = ZRExifInfo::initWithPath_readOnly(paths_.front(), true)) current = info->dateOriginal();
+    date_->setDateValue(current ? dateOfWallClock(*current) : pf::Date::now());
+    return runModal(*window_);
+}
+
+void ZRShootingDateDialog::doOK() {
+    const bool shift = several_ && mode_->indexOfSelectedItem() == 1;
+    long long seconds = 0;
+    if (shift) {
+        const auto d = parseLong(days_->stringValue()), h = parseLong(hours_->stringValue()),
+                   m = parseLong(minutes_->stringValue());
+        if (!d || !h || !m || *d < 0 || *h < 0 || *m < 0 || *d > 36500) {
+            message_->setStringValue(text("IDGM_DATE_BAD_OFFSET"));
+            return;
+        }
+        seconds = (*d * 86400LL + *h * 3600LL + *m * 60LL) * (sign_->indexOfSelectedItem() == 1 ? -1 : 1);
+    }
+    const ZRExifDateTime chosen = wallClockOfDate(date_->dateValue());
+    // Every file is checked first: a file without a date cannot be moved by an offset.
+    std::vector<ZRExifDateTime> dates;
+    for (const auto& p : paths_) {
+        auto info = ZRExifInfo::initWithPath_readOnly(p, true);
+        if (!info) {
+            message_->setStringValue(text("IDGM_KV2_LINKED_FILE_MISSING"));
+            return;
+        }
+        if (!shift) {
+            // A recorded offset from UTC stays with the file.
+            ZRExifDateTime d = chosen;
+            if (auto old = info->dateOriginal()) d.utcOffsetMinutes = old->utcOffsetMinutes;
+            dates.push_back(d);
+            continue;
+        }
+        auto old = info->dateOriginal();
+        if (!old) {
+            message_->setStringValue(ZRFormatString(text("IDGM_DATE_NO_DATE_TO_SHIFT"), {nameOf(p)}));
+            return;
+        }
+        dates.push_back(ZRUtilitiesShiftDate(*old, seconds));
+    }
+    for (std::size_t i = 0; i < paths_.size(); ++i)
+        if (!ZRUtilitiesWriteShootingDate(paths_[i], dates[i]).ok()) failed_.push_back(paths_[i]);
+    if (failed_.size() == paths_.size()) {
+        message_->setStringValue(text("IDGM_DATE_CANNOT_BE_WRITTEN"));
+        failed_.clear();
+        return;
+    }
+    stopWith(1);
+}
