@@ -151,14 +151,14 @@ void ZRRenamePatternPanel::buildPanel(const std::string& identifier, const std::
     window_ = dialogWindow(identifier, titleID, 460, 220 + extra);
     auto content = window_->contentView();
     const double top = 220 + extra;
-    content->addSubview(label(pf::Rect(20, top - 40, 140, 22), text("IDGZ_RENAME_BASE_NAME")));
-    baseName_ = field(pf::Rect(170, top - 42, 270, 26), "");
+    content->addSubview(label(pf::Rect(20, top - 40, 176, 22), text("IDGZ_RENAME_BASE_NAME")));
+    baseName_ = field(pf::Rect(200, top - 42, 240, 26), "");
     content->addSubview(baseName_);
-    content->addSubview(label(pf::Rect(20, top - 76, 140, 22), text("IDGZ_RENAME_START_NUMBER")));
-    startNumber_ = field(pf::Rect(170, top - 78, 90, 26), "1");
+    content->addSubview(label(pf::Rect(20, top - 76, 176, 22), text("IDGZ_RENAME_START_NUMBER")));
+    startNumber_ = field(pf::Rect(200, top - 78, 90, 26), "1");
     content->addSubview(startNumber_);
-    content->addSubview(label(pf::Rect(20, top - 112, 140, 22), text("IDGZ_RENAME_DIGITS")));
-    digits_ = std::make_shared<pf::PopUpButton>(pf::Rect(170, top - 114, 90, 26));
+    content->addSubview(label(pf::Rect(20, top - 112, 176, 22), text("IDGZ_RENAME_DIGITS")));
+    digits_ = std::make_shared<pf::PopUpButton>(pf::Rect(200, top - 114, 90, 26));
     for (int d = 1; d <= 6; ++d) digits_->addItemWithTitle(std::to_string(d));
     digits_->selectItemAtIndex(2);
     content->addSubview(digits_);
@@ -236,8 +236,8 @@ void ZRRenameFilesDialog::doOK() {
 
 KVRenameDialog::KVRenameDialog() {
     buildPanel("KVRenameDialog", "IDGZ_RENAME_DIALOG_TITLE", 36);
-    window_->contentView()->addSubview(label(pf::Rect(20, 120, 140, 22), text("IDGZ_RENAME_ORDER")));
-    sort_ = std::make_shared<pf::PopUpButton>(pf::Rect(170, 118, 270, 26));
+    window_->contentView()->addSubview(label(pf::Rect(20, 220 + 36 - 148, 176, 22), text("IDGZ_RENAME_ORDER")));
+    sort_ = std::make_shared<pf::PopUpButton>(pf::Rect(200, 220 + 36 - 150, 240, 26));
     window_->contentView()->addSubview(sort_);
     ok_ = button(pf::Rect(350, 12, 90, 28), "IDGZ_OK", [this] {
         names_ = namesFor(orderedPaths());
@@ -335,8 +335,8 @@ ZRDeleteFilesDialog::ZRDeleteFilesDialog() {
     storageBox_ = std::make_shared<pf::Button>(pf::Rect(20, 54, 420, 24), pf::ButtonType::Switch);
     storageBox_->setTitle(text("IDGZ_DELETE_FROM_DISK_TOO"));
     content->addSubview(storageBox_);
-    cancel_ = button(pf::Rect(250, 12, 90, 28), "IDGZ_CANCEL", [] { stopWith(0); });
-    ok_ = button(pf::Rect(350, 12, 90, 28), "IDGZ_DELETE", [] { stopWith(1); });
+    cancel_ = button(pf::Rect(200, 12, 90, 28), "IDGZ_CANCEL", [] { stopWith(0); });
+    ok_ = button(pf::Rect(300, 12, 140, 28), "IDGZ_DELETE", [] { stopWith(1); });
     content->addSubview(cancel_);
     content->addSubview(ok_);
 }
@@ -350,6 +350,7 @@ bool ZRDeleteFilesDialog::showDialog() {
     message_->setStringValue(ZRFormatString(
         text(selectable_ ? "IDGM_DELETE_FROM_LIBRARY_CONFIRM" : "IDGM_DELETE_TO_TRASH_CONFIRM"), {count}));
     storageBox_->setHidden(!selectable_);
+    ok_->setTitle(text(selectable_ ? "IDGZ_DELETE_REMOVE" : "IDGZ_DELETE"));
     storageBox_->setState(pf::OffState);
     if (!runModal(*window_)) return false;
     const bool fromStorage = !selectable_ || storageBox_->state() == pf::OnState;
@@ -364,7 +365,7 @@ bool ZRDeleteFilesDialog::showDialog() {
 // ---- Types 9 and 10: shooting date
 
 ZRShootingDateDialog::ZRShootingDateDialog(bool several) : several_(several) {
-    window_ = dialogWindow("ZRShootingDateDialog", "IDGZ_DATE_DIALOG_TITLE", 460, 230);
+    window_ = dialogWindow("ZRShootingDateDialog", "IDGZ_DATE_DIALOG_TITLE", 480, 230);
     auto content = window_->contentView();
     mode_ = std::make_shared<pf::PopUpButton>(pf::Rect(20, 184, 420, 26));
     mode_->addItemWithTitle(text("IDGZ_DATE_SET"));
@@ -383,7 +384,9 @@ ZRShootingDateDialog::ZRShootingDateDialog(bool several) : several_(several) {
     hours_ = field(pf::Rect(318, 108, 50, 26), "0");
     minutes_ = field(pf::Rect(380, 108, 50, 26), "0");
     for (auto& f : {days_, hours_, minutes_}) content->addSubview(f);
-    content->addSubview(label(pf::Rect(256, 84, 190, 20), text("IDGZ_DATE_OFFSET_UNITS")));
+    content->addSubview(label(pf::Rect(256, 84, 60, 20), text("IDGZ_DATE_DAYS")));
+    content->addSubview(label(pf::Rect(318, 84, 60, 20), text("IDGZ_DATE_HOURS")));
+    content->addSubview(label(pf::Rect(380, 84, 90, 20), text("IDGZ_DATE_MINUTES")));
     message_ = label(pf::Rect(20, 50, 420, 26), {});
     content->addSubview(message_);
     cancel_ = button(pf::Rect(250, 12, 90, 28), "IDGZ_CANCEL", [] { stopWith(0); });

@@ -1,0 +1,112 @@
+// The file dialogs as a user sees them, in both skin designs: every label and button
+// title fits its control. With LUMIO_SHOT_DIR set, each dialog is also written there
+// as <dialog>-<skin>.png.
+#include "libraries/utilitiesdialog/ZRUtilitiesFileDialogs.h"
+
+#include "platform/RunLoop.h"
+#include "platform/testing/ModalScript.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewPrivate.h"
+#include "platform/ui/Window.h"
+#include "sdk/core/ZRLocalize.h"
+#include "sdk/imaging/FileSave.h"
+#include "sdk/imaging/ZRBitmap.h"
+#include "sdk/ui/ZRSkin.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+void expectFits(pf::View& v, const std::string& where) {
+    // Shown controls side by side never overlap.
+    const auto& subs = v.subviews();
+    for (std::size_t i = 0; i < subs.size(); ++i)
+        for (std::size_t j = i + 1; j < subs.size(); ++j) {
+            if (subs[i]->isHidden() || subs[j]->isHidden()) continue;
+            const pf::Rect a = subs[i]->frame(), b = subs[j]->frame();
+            const bool apart = a.maxX() <= b.minX() || b.maxX() <= a.minX() || a.maxY() <= b.minY() || b.maxY() <= a.minY();
+            EXPECT_TRUE(apart) << where << ": " << subs[i]->className() << " " << i << " and " << subs[j]->className() << " " << j;
+        }
+    for (const auto& sub : v.subviews()) {
+        if (auto* f = dynamic_cast<pf::TextField*>(sub.get()); f && !f->isEditable() && !f->stringValue().empty())
+            EXPECT_LE(f->font().sizeOfString(f->stringValue()).width, f->frame().width() - 4) << where << ": " << f->stringValue();
+        if (auto* b = dynamic_cast<pf::Button*>(sub.get()); b && !b->isHidden()) {
+            const double room = b->frame().width() - (b->title().empty() ? 0 : 16);
+            EXPECT_LE(b->font().sizeOfString(b->title()).width, room) << where << ": " << b->title();
+        }
+        expectFits(*sub, where);
+    }
+}
+
+class UtilitiesLooks : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        pf::RunLoop::ensureApplication();
+        char pattern[] = "/tmp/zrutillooks-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        ASSERT_TRUE(ZRLocalize::localizeObject(std::string(LUMIO_SOURCE_DIR) + "/sdk/core/resources/localizeStrings.tlc").ok());
+        skin_ = std::make_shared<ZRSkin>();
+        ASSERT_TRUE(skin_->loadDesign(GetParam()).ok());
+        ZRUtilitiesFileDialogsInstall();
+        auto bmp = ZRBitmap::create(16, 16, 3, 8);
+        FileSave saver;
+        for (const char* n : {"IMG_0001.JPG", "IMG_0002.JPG"})
+            ASSERT_EQ(saver.saveAsJPEG_atPath_quality_atomically(bmp, dir_ + "/" + n, 0.9f, false), 0);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    // Shows the dialog of a type, checks and shoots it, and cancels it.
+    void look(int type, bool several, const std::string& name) {
+        ZRUtilitiesDialog dialog;
+        ASSERT_TRUE(dialog.loadDialogType(type));
+        if (several)
+            dialog.setPathArray({dir_ + "/IMG_0001.JPG", dir_ + "/IMG_0002.JPG"});
+        else
+            dialog.setPath(dir_ + "/IMG_0001.JPG");
+        if (type == 6) dialog.setSelectableDeleteFromStorage(true);
+        pf::testing::ModalScript script;
+        script.answer(name, 0, [&](pf::ModalWindow& w) { shoot(dynamic_cast<pf::Window&>(w), name); });
+        dialog.showDialog();
+        EXPECT_TRUE(script.isFullyConsumed()) << name;
+    }
+    void shoot(pf::Window& w, const std::string& name) {
+        for (int i = 0; i < 5; ++i) pf::Application::processEvents();
+        expectFits(*w.contentView(), name + " " + GetParam());
+        QWidget* content = pf::ui::contentWidgetOf(&w);
+        ASSERT_TRUE(content);
+        QImage shot = content->grab().toImage();
+        EXPECT_FALSE(shot.isNull());
+        if (const char* out = std::getenv("LUMIO_SHOT_DIR"))
+            shot.save(QString::fromStdString(std::string(out) + "/" + name + "-" + std::to_string(w.contentView()->subviews().size()) +
+                                             "-" + GetParam() + ".png"));
+    }
+    std::string dir_;
+    std::shared_ptr<ZRSkin> skin_;
+};
+
+} // namespace
+
+TEST_P(UtilitiesLooks, TheFileDialogsFitTheirTexts) {
+    look(4, false, "ZRRenameFileDialog");
+    look(5, true, "ZRRenameFilesDialog");
+    look(6, true, "ZRDeleteFilesDialog");
+    look(9, false, "ZRShootingDateDialog");
+    look(10, true, "ZRShootingDateDialog");
+    KVRenameDialog rename;
+    rename.setOriginalPaths({dir_ + "/IMG_0001.JPG", dir_ + "/IMG_0002.JPG"});
+    rename.setVisibleCustomSort(true);
+    pf::testing::ModalScript script;
+    script.answer("KVRenameDialog", 0, [&](pf::ModalWindow& w) { shoot(dynamic_cast<pf::Window&>(w), "KVRenameDialog"); });
+    EXPECT_EQ(rename.show(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSkins, UtilitiesLooks, ::testing::Values("tsb", "tsb2"));
