@@ -7,6 +7,7 @@
 #include "app/navigation/ZRTreeViewController.h"
 #include "libraries/utilitiesdialog/ZRUtilitiesFileDialogs.h"
 #include "libraries/utilitiesdialog/ZRUtilitiesFileOperations.h"
+#include "platform/FileManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Window.h"
@@ -19,17 +20,6 @@
 #include <algorithm>
 
 namespace {
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string stem(const std::string& name) {
     const auto dot = name.rfind('.');
@@ -45,7 +35,7 @@ std::string extension(const std::string& name) {
 bool renamePartner(const TevKV3ThumbnailRef& thumb, const std::string& newPath) {
     auto partner = thumb ? thumb->pairedThumbnail() : nullptr;
     if (!partner || partner->fullPath().empty()) return false;
-    const std::string name = stem(nameOf(newPath)) + extension(nameOf(partner->fullPath()));
+    const std::string name = stem(pf::FileManager::lastPathComponent(newPath)) + extension(pf::FileManager::lastPathComponent(partner->fullPath()));
     auto moved = ZRUtilitiesRenameFile(partner->fullPath(), name);
     if (!moved) return false;
     partner->setFullPath(moved.value());
@@ -74,7 +64,7 @@ void ZRBrowsWindowController::changeNameCommand(pf::Object*) {
     if (window_ && bwcFolderView() && window_->firstResponder() == bwcFolderView()) {
         const std::string path = bwcFolderView()->getSelectedPath();
         if (path.empty()) return;
-        if (auto renamed = changeNameWithPath(path)) bwcFolderView()->reloadNodeWithPath(folderOf(*renamed));
+        if (auto renamed = changeNameWithPath(path)) bwcFolderView()->reloadNodeWithPath(pf::FileManager::stringByDeletingLastPathComponent(*renamed));
         return;
     }
     if (cmdTargetThumbnailView()) changeName();
@@ -135,7 +125,7 @@ void ZRBrowsWindowController::changeName() {
     }
     auto active = activeThumbnailView();
     for (const auto& entry : dialog.sourcePathAndNewName()) {
-        const std::string newPath = folderOf(entry.originalPath) + "/" + entry.convetedName;
+        const std::string newPath = pf::FileManager::stringByDeletingLastPathComponent(entry.originalPath) + "/" + entry.convetedName;
         map[entry.originalPath] = pf::Value(newPath);
         auto thumb = active ? active->thumbnailWithPath_ignoreFilter(entry.originalPath, true) : nullptr;
         if (!thumb) continue;
@@ -166,7 +156,7 @@ void ZRBrowsWindowController::changeAllName() {
         map[paths[i]] = pf::Value(newPaths[i]);
         if (auto thumb = active ? active->thumbnailWithPath_ignoreFilter(paths[i], false) : nullptr) {
             thumb->setFullPath_thumbKind(newPaths[i], thumb->kind());
-            thumb->setFileName(nameOf(newPaths[i]));
+            thumb->setFileName(pf::FileManager::lastPathComponent(newPaths[i]));
             renamePartner(thumb, newPaths[i]);
         }
     }

@@ -6,6 +6,7 @@
 #include "app/browse/ZRBrowsWindowController.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
+#include "platform/FileManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Button.h"
@@ -44,24 +45,13 @@ bool isRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool canReadWrite(const std::string& path) { return ::access(path.c_str(), R_OK | W_OK) == 0; }
 bool canRead(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
 
 // A new empty file beside the original, hidden and named after it with a counter
 // (".IMG_1.JPG0", ".IMG_1.JPG1" ...), claimed with O_EXCL so no other file is reused.
 std::string claimTemporaryBeside(const std::string& path) {
-    const std::string base = folderOf(path) + "/." + nameOf(path);
+    const std::string base = pf::FileManager::stringByDeletingLastPathComponent(path) + "/." + pf::FileManager::lastPathComponent(path);
     for (int i = 0; i < 10000; ++i) {
         const std::string candidate = base + std::to_string(i);
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -238,7 +228,7 @@ bool ZRBrowsWindowController::rotateThumbAngle_withPathArray(std::uint32_t angle
     if (paths.size() == 1) {
         const std::string& p = paths.front();
         const int type = ZRUtilsGetFileType(p);
-        const bool ok = isRegularFile(p) && canReadWrite(p) && canReadWrite(folderOf(p)) &&
+        const bool ok = isRegularFile(p) && canReadWrite(p) && canReadWrite(pf::FileManager::stringByDeletingLastPathComponent(p)) &&
                         ZRUtilsGetFileKind(p) == kZRFileKindImage && type != kZRFileTypeBMP &&
                         type != kZRFileTypePNG && type != kZRFileTypeMPO;
         if (!ok) {
@@ -273,7 +263,7 @@ bool ZRBrowsWindowController::rotateThumbAngle_withPathArray(std::uint32_t angle
                 showFileAlert("IDGM_KV2_SELECT_NOT_ROTATE_FILES");
                 return false;
             }
-            if (!canReadWrite(p) || !canReadWrite(folderOf(p))) {
+            if (!canReadWrite(p) || !canReadWrite(pf::FileManager::stringByDeletingLastPathComponent(p))) {
                 showFileAlert("IDGM_INVALID_ROTATE_ALL");
                 return false;
             }
@@ -473,7 +463,7 @@ void ZRBrowsWindowController::rotateDBThumbnailUpdateByExifTag_angle_commit(cons
 void ZRBrowsWindowController::clearCacheForFile(const std::string& path) {
     if (!TevDatabase::isLibraryInitialized()) return;
     ZRDBFolderDataStore store(TevDatabase::libraryFolder());
-    auto shared = store.sharedDataForDBFile_createIfNotFound(store.getFolderDBPath(folderOf(path)), false);
+    auto shared = store.sharedDataForDBFile_createIfNotFound(store.getFolderDBPath(pf::FileManager::stringByDeletingLastPathComponent(path)), false);
     if (!shared) return;
     shared->removeCacheForFile(path);
     store.saveIfChanged();
@@ -517,7 +507,7 @@ std::int32_t ZRBrowsWindowController::rotateImagHasNotOrientationTag_angle_isRen
         if (answer == 0) {
             ZRAlertDialogController ask;
             ask.setFromWindow(window_.get());
-            const std::string oldName = nameOf(path);
+            const std::string oldName = pf::FileManager::lastPathComponent(path);
             const auto dot = oldName.rfind('.');
             const std::string ext = dot == std::string::npos ? std::string() : oldName.substr(dot);
             auto typed = ask.doAlertWithInputText_defaultText(ZRAlertDialogController::localized("IDGZ_KV2_RENAME"),
@@ -526,7 +516,7 @@ std::int32_t ZRBrowsWindowController::rotateImagHasNotOrientationTag_angle_isRen
                 return 0;
             std::string name = *typed;
             if (name.size() < ext.size() || name.compare(name.size() - ext.size(), ext.size(), ext) != 0) name += ext;
-            dst = folderOf(path) + "/" + name;
+            dst = pf::FileManager::stringByDeletingLastPathComponent(path) + "/" + name;
             if (::access(dst.c_str(), F_OK) == 0) {
                 showFileAlert(ZRFormatString(zrbrows::text("IDGM_ALREADY_EXIST"), {name}));
                 return 0;

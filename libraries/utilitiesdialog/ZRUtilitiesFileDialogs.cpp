@@ -2,6 +2,7 @@
 
 #include "libraries/utilitiesdialog/ZRUtilitiesFileOperations.h"
 
+#include "platform/FileManager.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DatePicker.h"
@@ -23,17 +24,6 @@ namespace {
 std::string text(const std::string& id) {
     auto* loc = ZRLocalize::getLocalizeObject();
     return loc ? loc->getLocalizedString(id) : id;
-}
-
-std::string nameOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::shared_ptr<pf::TextField> label(const pf::Rect& frame, const std::string& s) {
@@ -119,7 +109,7 @@ ZRRenameFileDialog::~ZRRenameFileDialog() = default;
 
 void ZRRenameFileDialog::setPath(const std::string& path) {
     path_ = path;
-    nameField_->setStringValue(nameOf(path));
+    nameField_->setStringValue(pf::FileManager::lastPathComponent(path));
 }
 
 bool ZRRenameFileDialog::showDialog() {
@@ -131,7 +121,7 @@ bool ZRRenameFileDialog::showDialog() {
 
 void ZRRenameFileDialog::doOK() {
     const std::string name = nameField_->stringValue();
-    if (name == nameOf(path_)) {
+    if (name == pf::FileManager::lastPathComponent(path_)) {
         stopWith(0);
         return;
     }
@@ -206,7 +196,7 @@ ZRRenameFilesDialog::~ZRRenameFilesDialog() = default;
 void ZRRenameFilesDialog::setPathArray(const std::vector<std::string>& paths) {
     paths_ = paths;
     if (!paths.empty()) {
-        std::string base = nameOf(paths.front());
+        std::string base = pf::FileManager::lastPathComponent(paths.front());
         if (auto dot = base.rfind('.'); dot != std::string::npos && dot > 0) base.resize(dot);
         baseName_->setStringValue(base + "_");
     }
@@ -245,7 +235,7 @@ KVRenameDialog::KVRenameDialog() {
         // Checked now so that a refused plan keeps the dialog open.
         const auto ordered = orderedPaths();
         for (std::size_t i = 0; i < ordered.size(); ++i) {
-            auto why = ZRUtilitiesRenameRefusal(folderOf(ordered[i]), names_[i], ordered[i]);
+            auto why = ZRUtilitiesRenameRefusal(pf::FileManager::stringByDeletingLastPathComponent(ordered[i]), names_[i], ordered[i]);
             if (!why.empty()) {
                 message_->setStringValue(ZRFormatString(text(why), {names_[i]}));
                 names_.clear();
@@ -293,7 +283,7 @@ void KVRenameDialog::setVisibleCustomSort(bool visible) {
 void KVRenameDialog::setOriginalPaths(const std::vector<std::string>& paths) {
     paths_ = paths;
     if (!paths.empty()) {
-        std::string base = nameOf(paths.front());
+        std::string base = pf::FileManager::lastPathComponent(paths.front());
         if (auto dot = base.rfind('.'); dot != std::string::npos && dot > 0) base.resize(dot);
         baseName_->setStringValue(base + "_");
     }
@@ -472,7 +462,7 @@ void ZRShootingDateDialog::doOK() {
         }
         auto old = info->dateOriginal();
         if (!old) {
-            message_->setStringValue(ZRFormatString(text("IDGM_DATE_NO_DATE_TO_SHIFT"), {nameOf(p)}));
+            message_->setStringValue(ZRFormatString(text("IDGM_DATE_NO_DATE_TO_SHIFT"), {pf::FileManager::lastPathComponent(p)}));
             return;
         }
         dates.push_back(ZRUtilitiesShiftDate(*old, seconds));

@@ -1,5 +1,6 @@
 #include "libraries/utilitiesdialog/ZRUtilitiesFileOperations.h"
 
+#include "platform/FileManager.h"
 #include "platform/Trash.h"
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
 #include "sdk/catalogue/TevDB4.h"
@@ -19,17 +20,6 @@
 #include <set>
 
 namespace {
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string extensionOf(const std::string& name) {
     const auto dot = name.rfind('.');
@@ -96,7 +86,7 @@ std::string ZRUtilitiesRenameRefusal(const std::string& folder, const std::strin
 }
 
 pf::Result<std::string> ZRUtilitiesRenameFile(const std::string& path, const std::string& newName) {
-    const std::string folder = folderOf(path);
+    const std::string folder = pf::FileManager::stringByDeletingLastPathComponent(path);
     if (auto refusal = ZRUtilitiesRenameRefusal(folder, newName, path); !refusal.empty())
         return pf::Error::withMessage(refusal);
     const std::string target = folder + "/" + newName;
@@ -117,7 +107,7 @@ std::vector<std::string> ZRUtilitiesPatternNames(const std::vector<std::string>&
         std::string number = std::to_string(n < 0 ? -n : n);
         if (int(number.size()) < digits) number.insert(0, std::size_t(digits) - number.size(), '0');
         if (n < 0) number.insert(0, "-");
-        names.push_back(pattern.baseName + number + extensionOf(nameOf(p)));
+        names.push_back(pattern.baseName + number + extensionOf(pf::FileManager::lastPathComponent(p)));
         ++n;
     }
     return names;
@@ -130,7 +120,7 @@ pf::Result<std::vector<std::string>> ZRUtilitiesRenameFiles(const std::vector<st
     std::set<std::string> taken;
     const std::set<std::string> sources(paths.begin(), paths.end());
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        const std::string folder = folderOf(paths[i]);
+        const std::string folder = pf::FileManager::stringByDeletingLastPathComponent(paths[i]);
         auto refusal = ZRUtilitiesRenameRefusal(folder, names[i], paths[i]);
         const std::string target = folder + "/" + names[i];
         // A name another file of the set gives up is still taken while that file is
@@ -171,7 +161,7 @@ std::vector<std::string> ZRUtilitiesSortPaths(const std::vector<std::string>& pa
     for (std::size_t i = 0; i < paths.size(); ++i) {
         Item it;
         it.path = paths[i];
-        it.name = nameOf(paths[i]);
+        it.name = pf::FileManager::lastPathComponent(paths[i]);
         it.format = extensionOf(it.name);
         std::transform(it.format.begin(), it.format.end(), it.format.begin(), [](unsigned char c) { return char(std::toupper(c)); });
         it.index = i;

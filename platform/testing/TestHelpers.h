@@ -1,13 +1,16 @@
-// Small helpers of tests: waiting on the main run loop, sound files, a free port.
+// Small helpers of tests: waiting on the main run loop, sound files, a free port,
+// a file's bytes and the output of a tool.
 #pragma once
 
 #include "platform/RunLoop.h"
 
 #include <arpa/inet.h>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <netinet/in.h>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -61,6 +64,31 @@ inline int closedLoopbackPort()
     ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
     ::close(s);
     return ntohs(a.sin_port);
+}
+
+// The whole content of a file ("" when it cannot be read).
+inline std::string readFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// What a shell command of the test writes on its standard output, without the
+// trailing new lines and spaces.
+inline std::string commandOutput(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[512];
+        while (size_t n = std::fread(buf, 1, sizeof buf, p))
+            out.append(buf, n);
+        ::pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
 }
 
 } // namespace pf::testing

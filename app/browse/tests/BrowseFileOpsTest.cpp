@@ -6,6 +6,7 @@
 #include "libraries/utilitiesdialog/ZRUtilitiesFileDialogs.h"
 #include "platform/NotificationCenter.h"
 #include "platform/testing/ModalScript.h"
+#include "platform/testing/TestHelpers.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/MenuItem.h"
@@ -33,23 +34,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[512];
-        while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-        ::pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
+std::string readAll(const std::string& path) { return pf::testing::readFileBytes(path); }
+std::string run(const std::string& command) { return pf::testing::commandOutput(command); }
 
 bool writeJPEG(const std::string& path, int shade) {
     auto bmp = ZRBitmap::create(32, 24, 3, 8);

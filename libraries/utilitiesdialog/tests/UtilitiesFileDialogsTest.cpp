@@ -7,6 +7,7 @@
 
 #include "platform/RunLoop.h"
 #include "platform/testing/ModalScript.h"
+#include "platform/testing/TestHelpers.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/PopUpButton.h"
@@ -35,23 +36,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[512];
-        while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-        ::pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
+std::string readAll(const std::string& path) { return pf::testing::readFileBytes(path); }
+std::string run(const std::string& command) { return pf::testing::commandOutput(command); }
 
 std::string q(const std::string& s) { return "'" + s + "'"; }
 
