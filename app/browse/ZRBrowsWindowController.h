@@ -770,6 +770,9 @@ public:
     void thumbnailView_clickedColorMarkOfThumbnail_markNumber(TevKV3ThumbnailView* view,
                                                              const TevKV3ThumbnailRef& thumbnail,
                                                              int markNumber) override;
+    // The rotate buttons on a thumbnail: 3 (left, 270) and 4 (right, 90) of the handler below.
+    void thumbnailView_clickedRotateOfThumbnail_isLeft(TevKV3ThumbnailView* view, const TevKV3ThumbnailRef& thumbnail,
+                                                       bool isLeft) override;
     void thumbColorMarkRotateButtonDidClickNotification(const pf::Notification& n);
     const std::vector<std::shared_ptr<pf::Button>>& colorMarkFilterButtons() const { return colorMarkFilterButtons_; }
     pf::Button* colorMarkFilterButton(ZRBrowseCommandTag tag) const;

@@ -356,6 +356,14 @@ void ZRBrowsWindowController::thumbnailView_clickedColorMarkOfThumbnail_markNumb
     thumbColorMarkRotateButtonDidClickNotification(pf::Notification(kZRThumbColorMarkRotateButtonDidClickNotification, view, info));
 }
 
+void ZRBrowsWindowController::thumbnailView_clickedRotateOfThumbnail_isLeft(TevKV3ThumbnailView* view,
+                                                                           const TevKV3ThumbnailRef& thumbnail, bool isLeft) {
+    if (!view) return;
+    pf::Dictionary info{{kZRThumbButtonNumberKey, pf::Value(long(isLeft ? 3 : 4))}};
+    if (thumbnail) info[kZRThumbCellKey] = pf::Value(thumbnail);
+    thumbColorMarkRotateButtonDidClickNotification(pf::Notification(kZRThumbColorMarkRotateButtonDidClickNotification, view, info));
+}
+
 void ZRBrowsWindowController::thumbColorMarkRotateButtonDidClickNotification(const pf::Notification& n) {
     auto* view = dynamic_cast<TevKV3ThumbnailView*>(n.object());
     if (!view) return;
@@ -365,8 +373,11 @@ void ZRBrowsWindowController::thumbColorMarkRotateButtonDidClickNotification(con
     if (!cell) return;
     long button = -1;
     if (auto it = info.find(kZRThumbButtonNumberKey); it != info.end()) button = it->second.integerValue();
-    // Rotation by these buttons goes through the rotate commands.
-    if (button < 0 || button > 2) return;
+    if (button < 0 || button > 4) return;
+    const bool rotate = button >= 3;
+    // The warning about inserted text concerns turning only, not marking.
+    if (rotate && !defaults_->boolForKey("TevUDHideRotateTextMessage") && !showRotateTextMessageIfNeededWithThumbArray({cell}))
+        return;
     const std::string clicked = cell->fullPath();
 
     std::vector<std::string> paths;
@@ -380,8 +391,10 @@ void ZRBrowsWindowController::thumbColorMarkRotateButtonDidClickNotification(con
         if (!paths.empty()) view->unselectAllWithPostNotification(true);
         paths = {clicked};
     }
-    // The drawn marks and the filter read the thumbnails' copies: they follow the catalogue.
-    if (ZRDBColorMark::mark_which(paths, int(button + 1)))
+    if (rotate) {
+        rotateThumbAngle_withPathArray(button == 3 ? 270 : 90, paths);
+    } else if (ZRDBColorMark::mark_which(paths, int(button + 1)))
+        // The drawn marks and the filter read the thumbnails' copies: they follow the catalogue.
         for (const auto& p : paths)
             if (auto t = view->thumbnailWithPath_ignoreFilter(p, true)) t->setColorMark(int(button + 1));
     view->setNeedsDisplayInRect(view->visibleRectInView());

@@ -4,6 +4,7 @@
 
 #include "app/browse/ZRThumbToolViewFolderView.h"
 #include "platform/PropertyList.h"
+#include "platform/testing/ModalScript.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Menu.h"
@@ -20,6 +21,7 @@
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
 #include "sdk/thumbnails/TevKV3ThumbnailTypes.h"
 
+#include <QImageReader>
 #include <gtest/gtest.h>
 
 #include <sys/time.h>
@@ -483,4 +485,31 @@ TEST_F(BrowseMarksAndSort, SizeStepsMoveTheSliderToTheNextFixedSize) {
         if (r.from != r.to && r.to >= 60 && r.to <= 640)
             EXPECT_EQ(view().thumbnailSize(), pf::Size(double(r.to), double(r.to))) << r.from;
     }
+}
+
+TEST_F(BrowseMarksAndSort, RotateButtonsOnAThumbnailTurnTheClickedFileOrTheSelectionHoldingIt) {
+    openFolder({"a.jpg", "b.jpg", "c.jpg"});
+    show(3);
+    auto sizeOf = [&](const std::string& name) {
+        QImageReader r(QString::fromStdString(folder_ + "/" + name));
+        return std::make_pair(r.size().width(), r.size().height());
+    };
+    const auto upright = std::make_pair(64, 48), turned = std::make_pair(48, 64);
+    // Outside the selection: only the clicked file turns, and it is selected afterwards.
+    select({"a.jpg", "b.jpg"});
+    pf::testing::ModalScript script;
+    window_->thumbnailView_clickedRotateOfThumbnail_isLeft(&view(), thumb("c.jpg"), true);
+    EXPECT_EQ(sizeOf("c.jpg"), turned);
+    EXPECT_EQ(sizeOf("a.jpg"), upright);
+    auto selected = view().selectedThumbnailsSetIgnoreFilter(false);
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected.front()->fileName(), "c.jpg");
+    // Inside the selection: every selected file turns.
+    select({"a.jpg", "b.jpg"});
+    window_->thumbnailView_clickedRotateOfThumbnail_isLeft(&view(), thumb("a.jpg"), false);
+    EXPECT_EQ(sizeOf("a.jpg"), turned);
+    EXPECT_EQ(sizeOf("b.jpg"), turned);
+    EXPECT_EQ(view().selectedThumbnailsSetIgnoreFilter(false).size(), 2u);
+    EXPECT_TRUE(script.answeredWindows().empty()) << "no edited copy with inserted text: no question";
+    EXPECT_EQ(markOf("a.jpg"), 0) << "turning leaves the marks";
 }
