@@ -181,6 +181,7 @@ void ZRSelectionBoxController::build() {
                 else if (i == 1) doCopy(&c);
                 else doEraseFiles(&c);
             });
+            if (i == 2) b->setEnabled(false);
             holder->addSubview(b);
             buttons_[box][i] = b;
         }
@@ -336,11 +337,9 @@ void ZRSelectionBoxController::thumbnailViewDidAdjustFrameSize(TevKV3ThumbnailVi
     else if (view == viewB_.get()) fitBoxView(2);
 }
 
-void ZRSelectionBoxController::doEraseFiles(pf::Object* sender) {
-    auto* v = dynamic_cast<pf::View*>(sender);
-    if (!v || (v->tag() != 1 && v->tag() != 2)) return;
-    unregistFilesByPath_fromWhich(pathsOfBox(int(v->tag())), int(v->tag()));
-}
+// Erase deletes the box's files through the browse window's delete, which is not
+// here yet: until then the buttons are off and nothing is touched.
+void ZRSelectionBoxController::doEraseFiles(pf::Object*) {}
 
 std::string ZRSelectionBoxController::selectDirectory(const std::string& titleID) {
     auto dialog = std::make_shared<KVSelectFolderDialog>();

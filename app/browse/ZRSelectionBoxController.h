@@ -67,7 +67,7 @@ public:
     // The box's files into a chosen folder (sender tag 1: box A, else B).
     void doMove(pf::Object* sender);
     void doCopy(pf::Object* sender);
-    // Empties a box (sender tag 1 or 2).
+    // Deletes a box's files (sender tag 1 or 2); waits for the window's delete.
     void doEraseFiles(pf::Object* sender);
     // The folder the user picks for a transfer (empty when cancelled).
     std::string selectDirectory(const std::string& titleID);

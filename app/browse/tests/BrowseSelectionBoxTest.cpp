@@ -387,6 +387,8 @@ TEST_P(SelectionPaneLooks, BothBoxesShowTheirFilesAndButtons) {
     if (const char* out = std::getenv("LUMIO_SHOT_DIR"))
         shot.save(QString::fromStdString(std::string(out) + "/selection-boxes-" + design + ".png"));
     EXPECT_EQ(boxes().moveButton(1)->title(), "Move");
+    EXPECT_TRUE(boxes().copyButton(2)->isEnabled());
+    EXPECT_FALSE(boxes().eraseButton(1)->isEnabled()) << "deleting waits for the window's delete";
     EXPECT_NE(boxes().countLabel(2)->stringValue().find("1 files"), std::string::npos);
 }
 
