@@ -1,6 +1,7 @@
 // Context menus of the browse window by data source, source-list row, tab and
 // selection count, on real folders and listings.
 #include "app/browse/tests/BrowseTestSupport.h"
+#include "app/browse/tests/BrowseTestPictures.h"
 
 #include "app/navigation/TevSourceList.h"
 #include "platform/ui/Event.h"
@@ -62,9 +63,7 @@ protected:
         folder_ = tempDir() + "/pictures";
         fs::create_directories(folder_);
         for (const char* n : {"a.jpg", "b.jpg", "c.jpg"}) {
-            auto bmp = ZRBitmap::create(32, 24, 3, 8);
-            FileSave saver;
-            ASSERT_EQ(saver.saveAsJPEG_atPath_quality_atomically(bmp, folder_ + "/" + n, 0.9f, false), 0);
+            ASSERT_TRUE(browsetest::writeTestJPEG(folder_ + "/" + n, 32, 24));
         }
         defaults().setObject_forKey(pf::Value(folder_), "zrBWOpenDirPathKey");
         window_ = makeWindow();

@@ -2,6 +2,7 @@
 // status bar's announcements and footer fields, the window's queries, menu
 // fix-ups and folder-move services.
 #include "app/browse/tests/BrowseTestSupport.h"
+#include "app/browse/tests/BrowseTestPictures.h"
 
 #include "app/browse/ZRToolbarCustomizeDialog.h"
 #include "platform/testing/ModalScript.h"
@@ -288,9 +289,7 @@ TEST_F(BrowseControls, StatusBarAnnouncesCountsAndSizes) {
     const std::string dir = tempDir() + "/pictures";
     fs::create_directories(dir + "/sub");
     for (const char* n : {"a.jpg", "b.jpg"}) {
-        auto bmp = ZRBitmap::create(64, 48, 3, 8);
-        FileSave saver;
-        ASSERT_EQ(saver.saveAsJPEG_atPath_quality_atomically(bmp, dir + "/" + n, 0.9f, false), 0);
+        ASSERT_TRUE(browsetest::writeTestJPEG(dir + "/" + n));
     }
     defaults().setObject_forKey(pf::Value(dir), "zrBWOpenDirPathKey");
     auto& w = open();
@@ -428,9 +427,7 @@ TEST_F(BrowseControls, FirmwareItemIsRetitledByDestinationArea) {
 TEST_F(BrowseControls, FolderMoveRewritesThumbnailsAndTheAddressOfThatFolder) {
     const std::string dir = tempDir() + "/pictures";
     fs::create_directories(dir);
-    auto bmp = ZRBitmap::create(64, 48, 3, 8);
-    FileSave saver;
-    ASSERT_EQ(saver.saveAsJPEG_atPath_quality_atomically(bmp, dir + "/a.jpg", 0.9f, false), 0);
+    ASSERT_TRUE(browsetest::writeTestJPEG(dir + "/a.jpg"));
     defaults().setObject_forKey(pf::Value(dir), "zrBWOpenDirPathKey");
     auto& w = open();
     w.startBrowseFunction();
@@ -479,10 +476,7 @@ TEST_P(ToolbarSheetLooks, ListsAndButtonsShow) {
         auto* d = ZRToolbarCustomizeDialog::runningDialog();
         ASSERT_NE(d, nullptr);
         for (int i = 0; i < 5; ++i) pf::Application::processEvents();
-        QWidget* content = pf::ui::contentWidgetOf(static_cast<pf::Window*>(&mw));
-        QImage shot = content->grab().toImage();
-        if (const char* out = std::getenv("LUMIO_SHOT_DIR"))
-            shot.save(QString::fromStdString(std::string(out) + "/toolbar-sheet-" + design + ".png"));
+        browsetest::grabWindow(static_cast<pf::Window*>(&mw), "toolbar-sheet-" + design);
         EXPECT_EQ(d->toolbarTable()->numberOfRows(), 4);
         EXPECT_EQ(d->paletteTable()->numberOfRows(), 3);
         EXPECT_EQ(d->toolbarTable()->objectValueAt(0, 2).stringValue(), "— Separator —");

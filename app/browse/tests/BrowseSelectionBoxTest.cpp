@@ -2,6 +2,7 @@
 // another thread, storage in the catalogue's virtual folders, and moving and
 // copying a box's files into a folder, on a real catalogue and real files.
 #include "app/browse/tests/BrowseTestSupport.h"
+#include "app/browse/tests/BrowseTestPictures.h"
 
 #include "app/browse/ZRSelectionBoxController.h"
 #include "platform/FileManager.h"
@@ -39,13 +40,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool writeJPEG(const std::string& path, std::uint8_t shade) {
-    auto bmp = ZRBitmap::create(64, 48, 3, 8);
-    if (!bmp) return false;
-    for (int y = 0; y < 48; ++y) std::fill(bmp->row(y), bmp->row(y) + 64 * 3, shade);
-    FileSave saver;
-    return saver.saveAsJPEG_atPath_quality_atomically(bmp, path, 0.9f, false) == 0;
-}
+bool writeJPEG(const std::string& path, std::uint8_t shade) { return browsetest::writeTestJPEG(path, 64, 48, shade); }
 
 std::string contents(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -382,10 +377,7 @@ TEST_P(SelectionPaneLooks, BothBoxesShowTheirFilesAndButtons) {
         return a->numberOfThumbnails() == 2;
     }));
     for (int i = 0; i < 5; ++i) pf::Application::processEvents();
-    QWidget* content = pf::ui::contentWidgetOf(w.window());
-    QImage shot = content->grab().toImage();
-    if (const char* out = std::getenv("LUMIO_SHOT_DIR"))
-        shot.save(QString::fromStdString(std::string(out) + "/selection-boxes-" + design + ".png"));
+    browsetest::grabWindow(w.window(), "selection-boxes-" + design);
     EXPECT_EQ(boxes().moveButton(1)->title(), "Move");
     EXPECT_TRUE(boxes().copyButton(2)->isEnabled());
     EXPECT_FALSE(boxes().eraseButton(1)->isEnabled()) << "deleting waits for the window's delete";
