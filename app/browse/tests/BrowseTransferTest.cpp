@@ -6,6 +6,7 @@
 #include "libraries/iptcdialog/ZRIPTCDialog.h"
 #include "platform/Task.h"
 #include "platform/Workspace.h"
+#include "platform/testing/ContrastRatio.h"
 #include "platform/testing/ModalScript.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/MenuItem.h"
@@ -228,6 +229,15 @@ TEST_F(BrowseTransfer, CommandsAreEnabledByTheSelection) {
 }
 
 namespace {
+
+// The editable text fields of a window's views, in view order.
+std::vector<pf::TextField*> editableFields(pf::View& v) {
+    std::vector<pf::TextField*> out;
+    if (auto* f = dynamic_cast<pf::TextField*>(&v); f && f->isEditable()) out.push_back(f);
+    for (const auto& s : v.subviews())
+        for (auto* f : editableFields(*s)) out.push_back(f);
+    return out;
+}
 
 // The button of that title in a window's views.
 pf::Button* buttonTitled(pf::View& v, const std::string& title) {
@@ -750,12 +760,7 @@ TEST_F(BrowseTransfer, IptcInformationIsEditedInTheFileAndTheRestKept) {
             auto* window = dynamic_cast<pf::Window*>(&w);
             ASSERT_NE(window, nullptr);
             // The dialog shows what the file holds; its fields are found by their order.
-            std::vector<pf::TextField*> fields;
-            std::function<void(pf::View&)> walk = [&](pf::View& v) {
-                if (auto* f = dynamic_cast<pf::TextField*>(&v); f && f->isEditable()) fields.push_back(f);
-                for (const auto& s : v.subviews()) walk(*s);
-            };
-            walk(*window->contentView());
+            const auto fields = editableFields(*window->contentView());
             ASSERT_EQ(fields.size(), ZRIPTCDialog::fieldKeys().size());
             const auto& keys = ZRIPTCDialog::fieldKeys();
             auto field = [&](const std::string& k) {
@@ -786,14 +791,8 @@ TEST_F(BrowseTransfer, IptcInformationIsEditedInTheFileAndTheRestKept) {
         ModalScript script;
         script.answer(ZRIPTCDialog::kWindowIdentifier, 1, [&](pf::ModalWindow& w) {
             auto* window = dynamic_cast<pf::Window*>(&w);
-            std::function<pf::TextField*(pf::View&)> last = [&](pf::View& v) -> pf::TextField* {
-                pf::TextField* found = nullptr;
-                if (auto* f = dynamic_cast<pf::TextField*>(&v); f && f->isEditable()) found = f;
-                for (const auto& s : v.subviews())
-                    if (auto* f = last(*s)) found = f;
-                return found;
-            };
-            last(*window->contentView())->setStringValue("2020-13-45");
+            ASSERT_NE(window, nullptr);
+            editableFields(*window->contentView()).back()->setStringValue("2020-13-45");
         });
         script.answer(alertId("IDGM_KV2_IPTC_NOT_SAVED"), pf::AlertFirstButtonReturn);
         send(810);
@@ -898,11 +897,6 @@ namespace {
 
 class BackupLayoutLooks : public BrowseTransfer, public ::testing::WithParamInterface<const char*> {};
 
-double luminanceOf(const QColor& c) {
-    auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
-}
-
 } // namespace
 
 // The backup pane as a user sees it in both designs; with LUMIO_SHOT_DIR set the
@@ -929,10 +923,7 @@ TEST_P(BackupLayoutLooks, TheTitleReadsAboveTheTree) {
     const QColor back = shot.pixelColor(q.right() - 1, q.top() + 1);
     double best = 1;
     for (int y = q.top(); y <= q.bottom(); ++y)
-        for (int x = q.left(); x < q.left() + 80; ++x) {
-            const double a = luminanceOf(shot.pixelColor(x, y)), b = luminanceOf(back);
-            best = std::max(best, (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05));
-        }
+        for (int x = q.left(); x < q.left() + 80; ++x) best = std::max(best, pf::testing::contrastRatio(shot.pixelColor(x, y), back));
     EXPECT_GE(best, 4.5) << design;
     c.replaceTreeViewForRevertToBackup();
 }

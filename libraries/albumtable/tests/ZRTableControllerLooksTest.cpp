@@ -4,6 +4,7 @@
 #include "libraries/albumtable/ZRTableController.h"
 
 #include "platform/Task.h"
+#include "platform/testing/ContrastRatio.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
@@ -23,11 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-double luminance(const QColor& c) {
-    auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
-}
 
 class AlbumTableLooks : public ::testing::TestWithParam<const char*> {};
 
@@ -73,10 +69,11 @@ TEST_P(AlbumTableLooks, RowsShowPictureAndReadableText) {
     for (int row = 0; row < 3; ++row) {
         const pf::Rect r = table->rectOfRow(row);
         const int top = int(r.minY()), bottom = int(r.maxY());
-        double darkest = 1, back = luminance(shot.pixelColor(shot.width() - 8, top + 4));
+        const QColor back = shot.pixelColor(shot.width() - 8, top + 4);
+        double best = 1;
         for (int y = top; y < bottom && y < shot.height(); ++y)
-            for (int x = 170; x < 360; ++x) darkest = std::min(darkest, luminance(shot.pixelColor(x, y)));
-        EXPECT_GE((back + 0.05) / (darkest + 0.05), 4.5) << design << " row " << row;
+            for (int x = 170; x < 360; ++x) best = std::max(best, pf::testing::contrastRatio(shot.pixelColor(x, y), back));
+        EXPECT_GE(best, 4.5) << design << " row " << row;
         // The picture's own colour is shown at the left.
         const QColor mid = shot.pixelColor(80, (top + bottom) / 2);
         EXPECT_NE(mid, QColor(Qt::white)) << design << " row " << row;

@@ -4,6 +4,7 @@
 #include "libraries/iptcdialog/ZRIPTCDialog.h"
 
 #include "platform/Task.h"
+#include "platform/testing/ContrastRatio.h"
 #include "platform/testing/ModalScript.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TextField.h"
@@ -22,16 +23,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-double luminance(const QColor& c) {
-    auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 class IPTCDialogLooks : public ::testing::TestWithParam<const char*> {};
 
@@ -73,7 +64,7 @@ TEST_P(IPTCDialogLooks, LabelsFitAndRead) {
             double best = 1;
             for (int y = rect.top(); y <= rect.bottom(); ++y)
                 for (int x = rect.left(); x <= rect.left() + 60 && x <= rect.right(); ++x)
-                    best = std::max(best, contrast(shot.pixelColor(x, y), back));
+                    best = std::max(best, pf::testing::contrastRatio(shot.pixelColor(x, y), back));
             EXPECT_GE(best, 4.5) << design << " " << label->stringValue();
         }
     });
