@@ -4,6 +4,8 @@
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/browse/ZRBrowsWindowControllerTransferPrivate.h"
 #include "platform/ui/MenuItem.h"
+#include "sdk/catalogue/ZRDBUtilities.h"
+#include "sdk/imaging/ZRUtilsFileType.h"
 #include "sdk/plugin/ZRPlugin.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailTypes.h"
@@ -95,7 +97,15 @@ std::optional<bool> ZRBrowsWindowController::validateTransferFamilyCommand(pf::M
     case 2269: return validateExportTimeLapseMovieMenuItem(item);
     case 131: return canOpenWithExternalApp();
     case 40: return validateLinkSoundPlayMenuItem(item);
-    case 41:
+    case 41: {
+        // Recording has no effect here, but the item follows the selection as the menus expect.
+        auto view = cmdTargetThumbnailView();
+        if (!view) return false;
+        auto sel = view->getSelectedThumbObj();
+        std::error_code ec;
+        return sel.size() == 1 && sel[0] && !ZRDBUtilities::isFileInSimpleDB(sel[0]->fullPath()) &&
+               ZRUtilsGetFileKind(sel[0]->fullPath()) == 1 && std::filesystem::exists(sel[0]->fullPath(), ec);
+    }
     case 60:
     case 822: return false;
     case 42: return validateLinkSoundDeleteMenuItem(item);

@@ -191,7 +191,7 @@ TEST_F(BrowseTransfer, CommandsAreEnabledByTheSelection) {
         {346, "doPluginToolButton:", false, true, false}, {2211, "doPluginToolButton:", false, true, false},
         {2212, "doPluginToolButton:", false, false, false}, {810, "doPluginToolButton:", false, true, false},
         {40, "doPluginToolButton:", false, false, false},  {42, "doPluginToolButton:", false, false, false},
-        {822, "doPluginToolButton:", false, false, false}, {41, "doPluginToolButton:", false, false, false},
+        {822, "doPluginToolButton:", false, false, false}, {41, "doPluginToolButton:", false, true, false},
         {2210, "doPluginToolButton:", true, true, true},
     };
     auto check = [&](int which) {
@@ -222,6 +222,11 @@ TEST_F(BrowseTransfer, CommandsAreEnabledByTheSelection) {
     thumb("a.jpg")->setLinkSoundPath(folder_ + "/a.WAV");
     EXPECT_TRUE(validate(40));
     EXPECT_TRUE(validate(42));
+    // Recording: not for a file that has gone.
+    fs::remove(folder_ + "/b.jpg");
+    select({"b.jpg"});
+    EXPECT_FALSE(validate(41));
+    select({"a.jpg"});
     // An edited copy enables showing the shown file.
     thumb("a.jpg")->setCacheFullPath(folder_ + "/b.jpg");
     EXPECT_TRUE(validate(2212));
