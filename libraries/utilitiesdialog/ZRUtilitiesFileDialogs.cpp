@@ -14,6 +14,7 @@
 #include "platform/ui/Window.h"
 #include "sdk/core/ZRFormatString.h"
 #include "sdk/core/ZRLocalize.h"
+#include "sdk/imaging/ZRUtilsDate.h"
 
 #include <charconv>
 #include <ctime>
@@ -397,16 +398,8 @@ ZRShootingDateDialog::ZRShootingDateDialog(bool several) : several_(several) {
 ZRShootingDateDialog::~ZRShootingDateDialog() = default;
 
 ZRExifDateTime ZRShootingDateDialog::wallClockOfDate(const pf::Date& d) {
-    std::time_t t = std::time_t(d.unixSeconds());
-    std::tm local{};
-    ::localtime_r(&t, &local);
-    ZRExifDateTime w;
-    w.year = local.tm_year + 1900;
-    w.month = local.tm_mon + 1;
-    w.day = local.tm_mday;
-    w.hour = local.tm_hour;
-    w.minute = local.tm_min;
-    w.second = local.tm_sec;
+    ZRExifDateTime w = ZRUtilsConvDateToCalendarDate(std::int64_t(d.unixSeconds()));
+    w.utcOffsetMinutes.reset();
     return w;
 }
 
