@@ -509,23 +509,44 @@ void ZRBrowsWindowController::addObjectPathToPluginWithTimer(pf::Timer*)
 void ZRBrowsWindowController::doBackToPreviousFunction()
 {
     const std::int32_t top = lastPluginHistoryItem();
-    const bool toImageView = top == ZRPluginTypeImageEditor;
-    bool switched = false;
-    if (top == ZRPluginTypeBrowse || toImageView) {
-        if (toImageView) {
-            selectedPaths_ = {savedEditPath_};
-            selectedOriginalPaths_ = {savedEditOriginalPath_};
-            selectedPairedPaths_ = {savedEditPairedPath_};
+    if (top == ZRPluginTypeImageEditor) {
+        // Back into the browse function's image view with the file it showed.
+        backToEdit_ = true;
+        if (!setPluginObj_triggerTag_option(nullptr, 0, 0) || curPluginInfo_.pluginType != ZRPluginTypeBrowse) {
+            backToEdit_ = false;
+            return;
         }
-        switched = setPluginObj_triggerTag_option(nullptr, 0, 0);
-        if (switched && toImageView && pluginObject_ && pluginObject_->answersChangeBrowsMode())
-            doBrowsChangeModeWithSelectedPath_originalPath(&savedEditPath_, &savedEditOriginalPath_);
-    } else {
-        switched = setPluginObjWithPluginType_triggerTag_option(top, 0, 0);
+        removeLastPluginHistory();
+        doBrowsChangeToViewMode(nullptr);
+        backToEdit_ = false;
+        if (window_ && window_->isVisible())
+            refreshTreeView();
+        selectedPaths_ = {savedEditPath_};
+        selectedOriginalPaths_ = {savedEditOriginalPath_};
+        selectedPairedPaths_ = {savedEditPairedPath_};
+        std::weak_ptr<ZRPlugin> target = pluginObject_;
+        handOverTimer_ = pf::Timer::scheduledTimerWithTimeInterval_target_repeats(
+            0, pluginObject_.get(),
+            [this, target](pf::Timer& t) {
+                if (auto p = target.lock(); p && p == pluginObject_)
+                    addObjectPathToPluginWithTimer(&t);
+            },
+            false);
+        savedEditPath_.clear();
+        savedEditPairedPath_.clear();
+        pluginHistory_.clear();
+        return;
     }
+    const std::int32_t left = curPluginInfo_.pluginType;
+    const bool switched = top == ZRPluginTypeBrowse ? setPluginObj_triggerTag_option(nullptr, 0, 0)
+                                                     : setPluginObjWithPluginType_triggerTag_option(top, 0, 0);
     if (!switched && pluginObject_ && curPluginInfo_.pluginType != top)
         return; // refused (the current function vetoed): the history stays
     removeLastPluginHistory();
+    if (left == ZRPluginTypeLightBox) {
+        browsMode_ = 2;
+        doBrowsChangeMode(nullptr);
+    }
     pluginHistory_.clear();
 }
 

@@ -10,7 +10,9 @@
 #include "platform/ui/MenuItem.h"
 #include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
 #include "sdk/browsefunction/ZRBrowseImageView.h"
+#include "sdk/catalogue/ITevDB4FileDBMgr.h"
 #include "sdk/catalogue/TevAccessLogDB.h"
+#include "sdk/catalogue/TevDB4.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/imaging/FileSave.h"
 #include "sdk/plugin/ZRPlugin.h"
@@ -319,6 +321,43 @@ TEST_F(BrowsePluginCommands, AFunctionsFileTypesAreShownAndItsUseIsCounted)
     EXPECT_EQ(history, (std::vector<std::int64_t>{109, 106, 105}));
     TevAccessLogDB::setAccessLogIsReady(false);
     TevAccessLogDB::setUsageInformationAgreementProvider(nullptr);
+    TevDatabase::releaseLibrary();
+}
+
+TEST_F(BrowsePluginCommands, BackToTheImageViewShowsTheEditedVersionTheCatalogueKeeps)
+{
+    const std::string library = tempDir() + "/TEVARNE Lumio 3";
+    ASSERT_TRUE(TevDatabase::initializeLibrary(library).ok());
+    const std::string original = tempDir() + "/b.jpg";
+    {
+        TevDB4Ref<ITevDB4FileDBMgr> mgr;
+        ASSERT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, mgr.put()), kTevDB4_OK);
+        TevDB4Ref<ITevDB4FileDBRecord> rec;
+        ASSERT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBRecord, rec.put()), kTevDB4_OK);
+        rec->SetFilePath(original);
+        std::uint64_t id = 0;
+        ASSERT_EQ(mgr->InsertFileRecord(rec.get(), &id), kTevDB4_OK);
+        ASSERT_EQ(mgr->Commit(kTevDB4CommitFileChanges), kTevDB4_OK);
+    }
+    ASSERT_TRUE(TevDatabase::setEditCacheFileName_forFile_commit_fileDBMgr("b-edited.jpg", original, true, nullptr));
+    fs::create_directories(TevDatabase::editCacheDirectory());
+    const std::string edited = TevDatabase::editCacheDirectory() + "/b-edited.jpg";
+    fs::copy_file(original, edited);
+
+    selectNamed({"b.jpg"});
+    window_->openImageViewFromThumbnailView(*window_->firstThumbnailView());
+    ASSERT_EQ(window_->getBrowsMode(), 2);
+    // Another function from the image view: the history records the image view (50).
+    command(840);
+    ASSERT_EQ(window_->currentPluginInfo().pluginType, 10);
+    EXPECT_EQ(window_->pluginHistory(), std::vector<std::int32_t>{50});
+    command(310);
+    runPasses();
+    ASSERT_EQ(window_->currentPluginInfo().pluginType, 3);
+    EXPECT_EQ(window_->getBrowsMode(), 2);
+    auto plugin = window_->currentPlugin();
+    EXPECT_EQ(plugin->imagePath().value_or(""), edited);
+    EXPECT_EQ(plugin->imageOriginalPath().value_or(""), original);
     TevDatabase::releaseLibrary();
 }
 
