@@ -249,6 +249,8 @@ public:
     static bool functionUsageEntry(std::int32_t type, std::int32_t triggerTag, std::int64_t* historyCode,
                                    std::uint64_t* flag);
     void recordFunctionUsage(std::int32_t type, std::int32_t triggerTag);
+    // The hand-over of the kept selection on the next pass of the run loop.
+    void scheduleHandOver();
     // The hand-over selection from the browse thumbnails: groups give their members.
     void keepSelectionOfActiveView();
     // Every thumbnail view, then the function's own, shows the files of the current function.

@@ -276,16 +276,8 @@ bool ZRBrowsWindowController::setPluginObj_triggerTag_option(const std::shared_p
 
     // The selection reaches the function on the next pass of the run loop, once its
     // set-up has returned.
-    if (!handsNothingOver(type) && !backToEdit_) {
-        std::weak_ptr<ZRPlugin> target = plugin;
-        handOverTimer_ = pf::Timer::scheduledTimerWithTimeInterval_target_repeats(
-            0, plugin.get(),
-            [this, target](pf::Timer& t) {
-                if (auto p = target.lock(); p && p == pluginObject_)
-                    addObjectPathToPluginWithTimer(&t);
-            },
-            false);
-    }
+    if (!handsNothingOver(type) && !backToEdit_)
+        scheduleHandOver();
     pf::NotificationCenter::defaultCenter().postNotificationName_object("zrActivePluginIsChangedNotification", this);
     plugin->setupThumbnailView();
     if (type == ZRPluginTypeBrowse && browsMode_ == 1 && browseExtension_)
@@ -524,14 +516,7 @@ void ZRBrowsWindowController::doBackToPreviousFunction()
         selectedPaths_ = {savedEditPath_};
         selectedOriginalPaths_ = {savedEditOriginalPath_};
         selectedPairedPaths_ = {savedEditPairedPath_};
-        std::weak_ptr<ZRPlugin> target = pluginObject_;
-        handOverTimer_ = pf::Timer::scheduledTimerWithTimeInterval_target_repeats(
-            0, pluginObject_.get(),
-            [this, target](pf::Timer& t) {
-                if (auto p = target.lock(); p && p == pluginObject_)
-                    addObjectPathToPluginWithTimer(&t);
-            },
-            false);
+        scheduleHandOver();
         savedEditPath_.clear();
         savedEditPairedPath_.clear();
         pluginHistory_.clear();
@@ -675,4 +660,17 @@ void ZRBrowsWindowController::keepSelectionOfActiveView()
             keep(t);
         }
     }
+}
+
+void ZRBrowsWindowController::scheduleHandOver()
+{
+    // A zero-interval timer: the current function only, and only while it stays current.
+    std::weak_ptr<ZRPlugin> target = pluginObject_;
+    handOverTimer_ = pf::Timer::scheduledTimerWithTimeInterval_target_repeats(
+        0, pluginObject_.get(),
+        [this, target](pf::Timer& t) {
+            if (auto p = target.lock(); p && p == pluginObject_)
+                addObjectPathToPluginWithTimer(&t);
+        },
+        false);
 }

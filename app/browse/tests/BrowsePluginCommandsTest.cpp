@@ -1,6 +1,7 @@
 // The function commands of the browse window with the real browse function and real
 // plug-in bundles: routing by tag, their validation, the image view opened from the
 // thumbnails of a folder, the file-type masks of a function and its usage count.
+#include "app/browse/tests/BrowsePluginTestSupport.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 
 #include "app/navigation/TevBrowseExtension.h"
@@ -32,33 +33,9 @@ using browsetest::spinUntil;
 
 namespace {
 
-const fs::path kTestPlugins = fs::path(LUMIO_TEST_BIN_DIR) / "PlugIns";
-
-struct TestBundle {
-    std::shared_ptr<pf::Bundle> bundle;
-    std::vector<std::string>* log = nullptr;
-    void (*set)(const char*, int) = nullptr;
-};
-
-TestBundle testBundle(const std::string& name)
-{
-    TestBundle b;
-    b.bundle = pf::Bundle::bundleWithPath((kTestPlugins / (name + ".plugin")).string());
-    if (!b.bundle || !b.bundle->principalClass())
-        return b;
-    if (auto f = reinterpret_cast<std::vector<std::string>* (*)()>(b.bundle->symbolNamed("zr_test_plugin_log")))
-        b.log = f();
-    b.set = reinterpret_cast<void (*)(const char*, int)>(b.bundle->symbolNamed("zr_test_plugin_set"));
-    if (auto reset = reinterpret_cast<void (*)()>(b.bundle->symbolNamed("zr_test_plugin_reset")))
-        reset();
-    return b;
-}
-
-void runPasses(int n = 3)
-{
-    for (int i = 0; i < n; ++i)
-        pf::RunLoop::mainRunLoop().runMode_beforeDate(pf::kDefaultRunLoopMode, pf::dateWithTimeIntervalSinceNow(0.01));
-}
+using browsetest::TestBundle;
+using browsetest::testBundle;
+using browsetest::runPasses;
 
 // A catalogue page that refuses every function.
 class RefusingPage : public TevBrowseExtension {

@@ -1,6 +1,7 @@
 // Switching functions with real plug-in bundles: the order of the host's calls, the
 // hand-over on the next run-loop pass, vetoes, refusals, the fallback to the browse
 // function, retirement of timers and observers, and the history with the back command.
+#include "app/browse/tests/BrowsePluginTestSupport.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 
 #include "platform/Bundle.h"
@@ -27,38 +28,9 @@ using browsetest::BrowseFixture;
 
 namespace {
 
-const fs::path kTestPlugins = fs::path(LUMIO_TEST_BIN_DIR) / "PlugIns";
-
-struct TestBundle {
-    std::shared_ptr<pf::Bundle> bundle;
-    std::vector<std::string>* log = nullptr;
-    void (*set)(const char*, int) = nullptr;
-    void (*reset)() = nullptr;
-    int (*live)() = nullptr;
-};
-
-TestBundle testBundle(const std::string& name)
-{
-    TestBundle b;
-    b.bundle = pf::Bundle::bundleWithPath((kTestPlugins / (name + ".plugin")).string());
-    if (!b.bundle || !b.bundle->principalClass())
-        return b;
-    if (auto f = reinterpret_cast<std::vector<std::string>* (*)()>(b.bundle->symbolNamed("zr_test_plugin_log")))
-        b.log = f();
-    b.set = reinterpret_cast<void (*)(const char*, int)>(b.bundle->symbolNamed("zr_test_plugin_set"));
-    b.reset = reinterpret_cast<void (*)()>(b.bundle->symbolNamed("zr_test_plugin_reset"));
-    b.live = reinterpret_cast<int (*)()>(b.bundle->symbolNamed("zr_test_plugin_live_count"));
-    if (b.reset)
-        b.reset();
-    return b;
-}
-
-// One pass of the main run loop and whatever is due in it.
-void runPasses(int n = 3)
-{
-    for (int i = 0; i < n; ++i)
-        pf::RunLoop::mainRunLoop().runMode_beforeDate(pf::kDefaultRunLoopMode, pf::dateWithTimeIntervalSinceNow(0.01));
-}
+using browsetest::TestBundle;
+using browsetest::testBundle;
+using browsetest::runPasses;
 
 using pf::testing::closedLoopbackPort;
 

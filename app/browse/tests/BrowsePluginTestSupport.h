@@ -1,0 +1,47 @@
+// The test plug-in bundles of the build (their recording hooks) and passes of the run loop.
+#pragma once
+
+#include "platform/Bundle.h"
+#include "platform/RunLoop.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace browsetest {
+
+struct TestBundle {
+    std::shared_ptr<pf::Bundle> bundle;
+    std::vector<std::string>* log = nullptr;
+    void (*set)(const char*, int) = nullptr;
+    void (*reset)() = nullptr;
+    int (*live)() = nullptr;
+};
+
+// A bundle of the build's test plug-ins folder with its hooks, its record reset.
+inline TestBundle testBundle(const std::string& name)
+{
+    TestBundle b;
+    const std::filesystem::path folder = std::filesystem::path(LUMIO_TEST_BIN_DIR) / "PlugIns";
+    b.bundle = pf::Bundle::bundleWithPath((folder / (name + ".plugin")).string());
+    if (!b.bundle || !b.bundle->principalClass())
+        return b;
+    if (auto f = reinterpret_cast<std::vector<std::string>* (*)()>(b.bundle->symbolNamed("zr_test_plugin_log")))
+        b.log = f();
+    b.set = reinterpret_cast<void (*)(const char*, int)>(b.bundle->symbolNamed("zr_test_plugin_set"));
+    b.reset = reinterpret_cast<void (*)()>(b.bundle->symbolNamed("zr_test_plugin_reset"));
+    b.live = reinterpret_cast<int (*)()>(b.bundle->symbolNamed("zr_test_plugin_live_count"));
+    if (b.reset)
+        b.reset();
+    return b;
+}
+
+// Passes of the main run loop and whatever is due in them.
+inline void runPasses(int n = 3)
+{
+    for (int i = 0; i < n; ++i)
+        pf::RunLoop::mainRunLoop().runMode_beforeDate(pf::kDefaultRunLoopMode, pf::dateWithTimeIntervalSinceNow(0.01));
+}
+
+} // namespace browsetest
