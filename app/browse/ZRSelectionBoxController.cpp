@@ -9,6 +9,8 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "sdk/catalogue/TevDatabase.h"
@@ -162,6 +164,12 @@ void ZRSelectionBoxController::build() {
         auto view = std::make_shared<TevKV3ThumbnailView>(pf::Rect(0, 0, 100, 100));
         view->setThumbnailSize(pf::Size(60, 60));
         view->setDelegate(this);
+        // A double click in a box opens the file as one in the window's own views does.
+        observers_.push_back(pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
+            "DoubleclickedThumbnailNotification", view.get(), [](const pf::Notification& n) {
+                pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
+                    "zrSelectionBoxDoubleclickedThumbnailNotification", n.object(), n.userInfo());
+            }));
         view->setNeedDisplayName(false);
         view->setNeedDisplayDate(false);
         view->setNeedDisplayFormat(false);
@@ -608,4 +616,29 @@ void ZRSelectionBoxController::filesHadBeenRemovedFromHD(const std::vector<std::
     }
     post("zrSelectionBoxFilesHadBeenChanged", which, nullptr);
     checkAreFilesInSelectionBoxes();
+}
+
+std::optional<std::shared_ptr<pf::Menu>> ZRSelectionBoxController::thumbnailView_needMenuForEvent(TevKV3ThumbnailView* view,
+                                                                                                 const pf::Event&) {
+    const int box = boxOfView(view);
+    if (!box) return std::shared_ptr<pf::Menu>();
+    if (!contextMenu_) {
+        contextMenu_ = pf::Menu::menuWithTitle("selectionBox");
+        auto item = pf::MenuItem::itemWithTitle(zrbrows::text("IDGZ_KV2_REMOVE_FROM_SELECTION_BOX"));
+        item->setHandler([this](pf::MenuItem& i) { doUnregistFiles(&i); });
+        contextMenu_->addItem(item);
+    }
+    menuBox_ = box;
+    contextMenu_->itemAtIndex(0)->setEnabled(!view->selectedThumbnailsSetIgnoreFilter(true).empty());
+    return contextMenu_;
+}
+
+void ZRSelectionBoxController::doUnregistFiles(pf::Object*) {
+    int box = viewA_->isFocusedView() ? 1 : viewB_->isFocusedView() ? 2 : menuBox_;
+    menuBox_ = 0;
+    auto* view = viewOf(box);
+    if (!view) return;
+    std::vector<std::string> paths;
+    for (const auto& t : view->selectedThumbnailsSetIgnoreFilter(true)) paths.push_back(t->imageOriginalPath());
+    unregistFilesByPath_fromWhich(paths, box);
 }

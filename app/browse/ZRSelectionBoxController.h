@@ -34,6 +34,8 @@ class TextField;
 class ScrollView;
 class ModalSession;
 struct DraggingInfo;
+struct Event;
+class Menu;
 } // namespace pf
 
 class ZRSelectionBoxController : public pf::Object, public TevKV3ThumbnailViewDelegate {
@@ -96,6 +98,11 @@ public:
     // Paths dropped on a box view: added; taken from the other box unless Ctrl (copy) is held.
     void thumbnailDropPathArray_from_info(const std::vector<std::string>& paths, TevKV3ThumbnailView* view,
                                           const pf::DraggingInfo& info);
+    // The box views' context menu; its item takes the selected files out of that box.
+    std::optional<std::shared_ptr<pf::Menu>> thumbnailView_needMenuForEvent(TevKV3ThumbnailView* view,
+                                                                            const pf::Event& e) override;
+    // Takes the selected files (filter ignored) out of the focused box, or the box of the last menu.
+    void doUnregistFiles(pf::Object* sender);
     // Renamed files (old path to new path): the box thumbnails take the new names.
     void thumbInfoChanged(const pf::Dictionary& oldToNew);
     // Files deleted from disk leave both boxes.
@@ -118,6 +125,8 @@ private:
     bool fitting_ = false;
     std::vector<pf::ObserverToken> observers_;
     int boxOfView(const TevKV3ThumbnailView* view) const;
+    int menuBox_ = 0;
+    std::shared_ptr<pf::Menu> contextMenu_;
     std::function<void()> refresh_;
     bool jpegAsMain_ = false, rawJpegGroups_ = false;
 };

@@ -10,6 +10,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/SavePanel.h"
@@ -452,4 +453,31 @@ TEST_F(BrowseSelectionBoxes, RenamedFilesAreShownUnderTheirNewNamesAndDeletedOne
     EXPECT_FALSE(storedIn(1).count(at("a.jpg")));
     EXPECT_TRUE(storedIn(2).empty());
     EXPECT_TRUE(boxes().pathsOfBox(2).empty());
+}
+
+TEST_F(BrowseSelectionBoxes, BoxMenuTakesTheSelectedFilesOutAndADoubleClickReachesTheWindow) {
+    show();
+    boxes().addFiles_from_to({at("a.jpg"), at("b.jpg"), at("c.jpg")}, nullptr, 1);
+    auto& a = *boxes().getSelectionBoxThumbnailViewA();
+    a.unselectAll();
+    for (const char* n : {"a.jpg", "c.jpg"})
+        a.selectThumbnail_expandSelection_postNotification(a.thumbnailWithPath_ignoreFilter(at(n), true), true, false);
+    auto menu = boxes().thumbnailView_needMenuForEvent(&a, pf::Event());
+    ASSERT_TRUE(menu && *menu);
+    auto item = (*menu)->itemAtIndex(0);
+    EXPECT_EQ(item->title(), "Remove from Selection Box");
+    EXPECT_TRUE(item->isEnabled());
+    item->performAction();
+    EXPECT_EQ(storedIn(1), (std::set<std::string>{at("b.jpg")}));
+    EXPECT_EQ(boxes().pathsOfBox(1), (std::vector<std::string>{at("b.jpg")}));
+    EXPECT_EQ(boxes().thumbnailView_needMenuForEvent(&view(), pf::Event()).value_or(nullptr), nullptr) << "not a box view";
+    std::vector<std::string> reposted;
+    auto token = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
+        "zrSelectionBoxDoubleclickedThumbnailNotification", nullptr, [&](const pf::Notification& n) {
+            reposted.push_back(n.userInfo().count("thumbFullpath") ? n.userInfo().at("thumbFullpath").stringValue() : "");
+        });
+    pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
+        "DoubleclickedThumbnailNotification", &a, {{"thumbFullpath", pf::Value(at("b.jpg"))}});
+    pf::NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(reposted, (std::vector<std::string>{at("b.jpg")}));
 }
