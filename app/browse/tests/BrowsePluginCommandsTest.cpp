@@ -57,10 +57,12 @@ protected:
     {
         BrowseFixture::SetUp();
         pf::RunLoop::ensureApplication();
-        rec_ = testBundle("ZRTestRecording");
-        silent_ = testBundle("ZRTestSilent");
-        net_ = testBundle("ZRTestNetwork");
-        ASSERT_TRUE(rec_.bundle && rec_.log && silent_.bundle && net_.bundle);
+        browsetest::TestFunctions functions;
+        ASSERT_TRUE(functions.load());
+        rec_ = functions.rec;
+        silent_ = functions.silent;
+        net_ = functions.net;
+        provider_ = functions.provider();
         // No address to try: the network test gives no verdict and never leaves the machine.
         defaults().setObject_forKey("not an address", kTevUDInternetCheckURL);
         for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
@@ -71,14 +73,7 @@ protected:
         fs::create_directory(tempDir() + "/sub");
         defaults().setBool_forKey(true, "zrUDOptionDispSubFInThumbViewKey");
         window_ = makeWindow();
-        window_->setPluginBundleProvider([this](std::int32_t type) -> std::shared_ptr<pf::Bundle> {
-            switch (type) {
-            case 41: return rec_.bundle;
-            case 10: return silent_.bundle;
-            case 43: return net_.bundle;
-            default: return nullptr;
-            }
-        });
+        window_->setPluginBundleProvider(provider_);
         window_->setBrowseFunctionClass(ZRBrowseFunctionPluginClass());
         window_->startBrowseFunction();
         ASSERT_TRUE(spinUntil([&] {
@@ -123,6 +118,7 @@ protected:
         return l;
     }
     TestBundle rec_, silent_, net_;
+    std::function<std::shared_ptr<pf::Bundle>(std::int32_t)> provider_;
     std::shared_ptr<ZRBrowsWindowController> window_;
 };
 

@@ -40,19 +40,14 @@ protected:
     {
         BrowseFixture::SetUp();
         pf::RunLoop::ensureApplication();
-        rec_ = testBundle("ZRTestRecording");
-        silent_ = testBundle("ZRTestSilent");
-        net_ = testBundle("ZRTestNetwork");
-        ASSERT_TRUE(rec_.bundle && rec_.log && silent_.bundle && net_.bundle);
+        browsetest::TestFunctions functions;
+        ASSERT_TRUE(functions.load());
+        rec_ = functions.rec;
+        silent_ = functions.silent;
+        net_ = functions.net;
+        provider_ = functions.provider();
         window_ = makeWindow();
-        window_->setPluginBundleProvider([this](std::int32_t type) -> std::shared_ptr<pf::Bundle> {
-            switch (type) {
-            case 41: return rec_.bundle;
-            case 10: return silent_.bundle;
-            case 43: return net_.bundle;
-            default: return nullptr;
-            }
-        });
+        window_->setPluginBundleProvider(provider_);
         for (const char* name : {"a.jpg", "b.jpg"}) {
             auto bmp = ZRBitmap::create(32, 24, 3, 8);
             FileSave saver;
@@ -78,6 +73,7 @@ protected:
         return l;
     }
     TestBundle rec_, silent_, net_;
+    std::function<std::shared_ptr<pf::Bundle>(std::int32_t)> provider_;
     std::shared_ptr<ZRBrowsWindowController> window_;
 };
 

@@ -4,7 +4,9 @@
 #include "platform/Bundle.h"
 #include "platform/RunLoop.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +38,30 @@ inline TestBundle testBundle(const std::string& name)
         b.reset();
     return b;
 }
+
+// The three test functions and the registry look-up that finds them: type 41 the
+// recording one, 10 the silent one, 43 the one that needs the network.
+struct TestFunctions {
+    TestBundle rec, silent, net;
+    bool load()
+    {
+        rec = testBundle("ZRTestRecording");
+        silent = testBundle("ZRTestSilent");
+        net = testBundle("ZRTestNetwork");
+        return rec.bundle && rec.log && silent.bundle && net.bundle;
+    }
+    std::function<std::shared_ptr<pf::Bundle>(std::int32_t)> provider() const
+    {
+        return [rec = rec.bundle, silent = silent.bundle, net = net.bundle](std::int32_t type) {
+            switch (type) {
+            case 41: return rec;
+            case 10: return silent;
+            case 43: return net;
+            default: return std::shared_ptr<pf::Bundle>();
+            }
+        };
+    }
+};
 
 // Passes of the main run loop and whatever is due in them.
 inline void runPasses(int n = 3)
