@@ -6,6 +6,7 @@
 #include "app/browse/ZRBrowsWindowController.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
+#include "libraries/utilitiesdialog/ZRUtilitiesFileDialogs.h"
 #include "platform/FileManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -326,9 +327,19 @@ bool ZRBrowsWindowController::rotateByOptionSetting_angle_commit(const std::stri
     bool preferTag = setting == 0;
     bool jpegLike = setting == 0 ? (info->format() == 1 || info->format() == 11) : (type == kZRFileTypeJPEG);
     if (hasMultiAspectRect(*info) && (jpegLike || setting != 0)) {
-        // The answer is asked once a batch; without a dialog for the question the
-        // whole picture is kept (answer 2).
-        if (multiAspectDataRotateTrimmingType_ == 0) multiAspectDataRotateTrimmingType_ = 2;
+        // Asked once a batch.
+        if (multiAspectDataRotateTrimmingType_ == 0) {
+            KVRotateTypeSelectDialog dialog;
+            dialog.setFromWindow(window_.get());
+            postFullScreenLevelNormal();
+            const bool chosen = dialog.showDialog(2);
+            postFullScreenLevelOverlay();
+            if (!chosen) {
+                rotateCancelFlag_ = 1;
+                return false;
+            }
+            multiAspectDataRotateTrimmingType_ = dialog.rotateType();
+        }
         const int answer = multiAspectDataRotateTrimmingType_;
         if (answer == 4) {
             rotateCancelFlagOnlyMultiAspectImage_ = true;

@@ -316,6 +316,38 @@ bool KVRenameDialog::rename() {
     return true;
 }
 
+// ---- The multi-aspect question of rotation
+
+namespace {
+const int kRotateTypes[] = {1, 2, 4};
+} // namespace
+
+KVRotateTypeSelectDialog::KVRotateTypeSelectDialog() {
+    window_ = dialogWindow("KVRotateTypeSelectDialog", "IDGZ_ROTATE_TYPE_TITLE", 480, 150);
+    auto content = window_->contentView();
+    content->addSubview(label(pf::Rect(20, 116, 440, 22), text("IDGM_ROTATE_TYPE_MULTI_ASPECT")));
+    content->addSubview(label(pf::Rect(20, 94, 440, 22), text("IDGM_ROTATE_TYPE_QUESTION")));
+    type_ = std::make_shared<pf::PopUpButton>(pf::Rect(20, 62, 440, 26));
+    for (const char* id : {"IDGZ_ROTATE_TYPE_TAG", "IDGZ_ROTATE_TYPE_WHOLE", "IDGZ_ROTATE_TYPE_SKIP"})
+        type_->addItemWithTitle(text(id));
+    content->addSubview(type_);
+    cancel_ = button(pf::Rect(270, 12, 90, 28), "IDGZ_CANCEL", [] { stopWith(0); });
+    ok_ = button(pf::Rect(370, 12, 90, 28), "IDGZ_OK", [] { stopWith(1); });
+    content->addSubview(cancel_);
+    content->addSubview(ok_);
+}
+
+KVRotateTypeSelectDialog::~KVRotateTypeSelectDialog() = default;
+
+bool KVRotateTypeSelectDialog::showDialog(int) {
+    rotateType_ = 0;
+    type_->selectItemAtIndex(0);
+    if (!runModal(*window_)) return false;
+    const long i = type_->indexOfSelectedItem();
+    rotateType_ = kRotateTypes[i >= 0 && i < long(std::size(kRotateTypes)) ? i : 0];
+    return true;
+}
+
 // ---- Type 6: delete
 
 ZRDeleteFilesDialog::ZRDeleteFilesDialog() {

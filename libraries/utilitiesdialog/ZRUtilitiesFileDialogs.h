@@ -159,6 +159,28 @@ private:
     } result_;
 };
 
+// "KVRotateTypeSelectDialog": how to turn a picture shot with a multi-aspect setting.
+// showDialog answers NO when cancelled; rotateType then says 1 (by the orientation
+// tag, the trimming kept), 2 (the whole picture rewritten) or 4 (skip the file).
+class KVRotateTypeSelectDialog {
+public:
+    KVRotateTypeSelectDialog();
+    ~KVRotateTypeSelectDialog();
+    void setFromWindow(pf::Window* w) { from_ = w; }
+    bool showDialog(int kind);
+    int rotateType() const { return rotateType_; }
+    pf::PopUpButton* typePopUp() const { return type_.get(); }
+    pf::Button* okButton() const { return ok_.get(); }
+    pf::Window* window() const { return window_.get(); }
+
+private:
+    std::shared_ptr<pf::Window> window_;
+    std::shared_ptr<pf::PopUpButton> type_;
+    std::shared_ptr<pf::Button> ok_, cancel_;
+    pf::Window* from_ = nullptr;
+    int rotateType_ = 0;
+};
+
 // Types 9 and 10: "ZRShootingDateDialog". One file: the date and time to write. Several
 // files: every file set to one date, or each file's own date moved by an offset.
 class ZRShootingDateDialog : public ZRUtilitiesDialogContent {

@@ -8,6 +8,8 @@
 #include "platform/testing/TestHelpers.h"
 #include "platform/testing/TestChild.h"
 #include "platform/ui/MenuItem.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/Window.h"
 #include "sdk/catalogue/TevDB4.h"
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
 #include "sdk/catalogue/TevDatabase.h"
@@ -307,4 +309,57 @@ TEST_F(BrowseRotate, AFullDiskLeavesTheOriginalByteForByte) {
     EXPECT_EQ(runTestChild("BrowseRotateChild.FullDisk", {{"ROTATE_FULL_DISK_FILE", path("big.jpg")}}), 0);
     EXPECT_EQ(readAll(path("big.jpg")), before);
     EXPECT_EQ(leftovers(folder_, {"big.jpg"}), std::vector<std::string>{});
+}
+
+TEST_F(BrowseRotate, TheMultiAspectQuestionIsAskedOnceABatch) {
+    const std::string config = tempDir() + "/exiftool.config";
+    std::ofstream(config) << "%Image::ExifTool::UserDefined = ('Image::ExifTool::XMP::Main' => { tevLumio => { "
+                             "SubDirectory => { TagTable => 'Image::ExifTool::UserDefined::tevLumio' } } });\n"
+                             "%Image::ExifTool::UserDefined::tevLumio = (GROUPS => { 0 => 'XMP', 1 => 'XMP-tevLumio', "
+                             "2 => 'Image' }, NAMESPACE => { 'tevLumio' => 'http://ns.tevarne.invalid/lumio/1.0/' }, "
+                             "WRITABLE => 'string', MultiAspectTrimmingRect => { });\n1;\n";
+    std::vector<std::string> paths;
+    for (const char* n : {"m1.jpg", "m2.jpg", "m3.jpg"}) {
+        ASSERT_TRUE(writePattern(path(n), 64, 48));
+        ASSERT_EQ(run("exiftool -config " + q(config) + " -q -overwrite_original '-XMP-tevLumio:MultiAspectTrimmingRect={{8, 8}, {48, 32}}' " +
+                      q(path(n)) + " && echo ok"),
+                  "ok");
+        paths.push_back(path(n));
+    }
+    ASSERT_EQ(ZRExifInfo::initWithPath(paths[0])->multiAspectTrimmingRect().size.width, 48);
+    std::vector<std::string> before;
+    for (const auto& p : paths) before.push_back(readAll(p));
+    auto unchanged = [&] {
+        for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(readAll(paths[i]), before[i]) << paths[i];
+    };
+    struct Case {
+        long choice; // pop-up index; -1 cancels
+        bool result;
+    };
+    // Skipping leaves every file and shows no failure; cancelling stops the batch quietly.
+    for (const Case c : {Case{2, true}, Case{-1, false}}) {
+        pf::testing::ModalScript script;
+        script.answer("KVRotateTypeSelectDialog", c.choice < 0 ? 0 : 1, [&](pf::ModalWindow& w) {
+            if (c.choice < 0) return;
+            for (const auto& v : dynamic_cast<pf::Window&>(w).contentView()->subviews())
+                if (auto* pop = dynamic_cast<pf::PopUpButton*>(v.get())) pop->selectItemAtIndex(c.choice);
+        });
+        EXPECT_EQ(window_->rotateThumbAngle_withPathArray(90, paths), c.result) << c.choice;
+        EXPECT_EQ(script.answeredWindows(), std::vector<std::string>{"KVRotateTypeSelectDialog"}) << c.choice;
+        unchanged();
+    }
+    EXPECT_TRUE(notified_.empty());
+    // The whole picture: all three are rewritten turned after one question.
+    pf::testing::ModalScript script;
+    script.answer("KVRotateTypeSelectDialog", 1, [&](pf::ModalWindow& w) {
+        for (const auto& v : dynamic_cast<pf::Window&>(w).contentView()->subviews())
+            if (auto* pop = dynamic_cast<pf::PopUpButton*>(v.get())) pop->selectItemAtIndex(1);
+    });
+    EXPECT_TRUE(window_->rotateThumbAngle_withPathArray(90, paths));
+    EXPECT_EQ(script.answeredWindows(), std::vector<std::string>{"KVRotateTypeSelectDialog"});
+    for (const auto& p : paths) {
+        const std::string px = pixelsOf(p);
+        EXPECT_EQ(px.substr(0, px.find(':')), "48x64") << p;
+    }
+    EXPECT_EQ(notified_, paths);
 }

@@ -107,6 +107,10 @@ TEST_P(UtilitiesLooks, TheFileDialogsFitTheirTexts) {
     pf::testing::ModalScript script;
     script.answer("KVRenameDialog", 0, [&](pf::ModalWindow& w) { shoot(dynamic_cast<pf::Window&>(w), "KVRenameDialog"); });
     EXPECT_EQ(rename.show(), 0);
+    KVRotateTypeSelectDialog rotate;
+    script.answer("KVRotateTypeSelectDialog", 0, [&](pf::ModalWindow& w) { shoot(dynamic_cast<pf::Window&>(w), "KVRotateTypeSelectDialog"); });
+    EXPECT_FALSE(rotate.showDialog(2));
+    EXPECT_TRUE(script.isFullyConsumed());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSkins, UtilitiesLooks, ::testing::Values("tsb", "tsb2"));
