@@ -6,6 +6,7 @@
 #include "platform/PropertyList.h"
 
 #include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -62,22 +63,44 @@ std::vector<Entry> readEntries(const std::string& dir)
     return names;
 }
 
+// A picture's linked sound is the WAV file beside it with the same base name
+// (extension in any case): base name -> the sound's file name.
+using SoundNames = std::unordered_map<std::string, std::string>;
+
+SoundNames soundsOf(const std::vector<Entry>& entries)
+{
+    SoundNames sounds;
+    for (const auto& [n, type] : entries) {
+        const auto dot = n.rfind('.');
+        if (type != DT_DIR && dot != std::string::npos && dot > 0 && ::strcasecmp(n.c_str() + dot, ".wav") == 0)
+            sounds.emplace(n.substr(0, dot), n);
+    }
+    return sounds;
+}
+
 // The entry's type saves a stat; links and unknown types are looked at.
-TevKV3ThumbnailRef thumbnailForEntry(const std::string& dir, const Entry& e, bool withStat)
+TevKV3ThumbnailRef thumbnailForEntry(const std::string& dir, const Entry& e, bool withStat, const SoundNames& sounds)
 {
     const auto& [n, type] = e;
-    return (type == DT_REG || type == DT_DIR) && !withStat
-               ? TevKV3Thumbnail::thumbnailWithPath_isDirectory(joinPath(dir, n), type == DT_DIR)
-               : TevKV3Thumbnail::thumbnailWithPath(joinPath(dir, n));
+    auto t = (type == DT_REG || type == DT_DIR) && !withStat
+                 ? TevKV3Thumbnail::thumbnailWithPath_isDirectory(joinPath(dir, n), type == DT_DIR)
+                 : TevKV3Thumbnail::thumbnailWithPath(joinPath(dir, n));
+    if (!sounds.empty() && t->kind() == kTevThumbKindImage)
+        if (const auto dot = n.rfind('.'); dot != std::string::npos)
+            if (auto it = sounds.find(n.substr(0, dot)); it != sounds.end())
+                t->setLinkSoundPath(joinPath(dir, it->second));
+    return t;
 }
 
 void listFolder(const std::string& dir, bool recurse, int depth, std::vector<TevKV3ThumbnailRef>& out,
                 const std::atomic<bool>& cancelled, bool withStat)
 {
-    for (const auto& e : readEntries(dir)) {
+    const auto entries = readEntries(dir);
+    const SoundNames sounds = soundsOf(entries);
+    for (const auto& e : entries) {
         if (cancelled.load())
             return;
-        auto t = thumbnailForEntry(dir, e, withStat);
+        auto t = thumbnailForEntry(dir, e, withStat, sounds);
         if (t->isDirectory() && recurse) {
             if (depth < 32)
                 listFolder(t->fullPath(), true, depth + 1, out, cancelled, withStat);
@@ -258,8 +281,9 @@ std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailDataSourceDirectory::quickPreview
     std::vector<TevKV3ThumbnailRef> first;
     const std::size_t k = std::min(count, order->size());
     first.reserve(k);
+    const SoundNames sounds = soundsOf(*entries);
     for (std::size_t i = 0; i < k; ++i)
-        first.push_back(thumbnailForEntry(directory_, (*entries)[(*order)[i]], withStat));
+        first.push_back(thumbnailForEntry(directory_, (*entries)[(*order)[i]], withStat, sounds));
     return first;
 }
 
@@ -285,12 +309,13 @@ std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailDataSourceDirectory::loadThumbnai
         for (const auto& t : previewed)
             made.emplace(t->fileName(), t);
         const auto entries = readEntries(directory_);
+        const SoundNames sounds = soundsOf(entries);
         auto kept = statted ? rememberEntries(directory_, st, entries) : nullptr;
         std::vector<TevKV3ThumbnailRef> fresh;
         if (byName && previewed.empty() && preview && count > 0) {
             std::vector<TevKV3ThumbnailRef> first;
             for (auto i : displayOrder(entries, sortKind, count)) {
-                first.push_back(thumbnailForEntry(directory_, entries[i], withStat));
+                first.push_back(thumbnailForEntry(directory_, entries[i], withStat, sounds));
                 made.emplace(entries[i].first, first.back());
             }
             applyColorMarks(first);
@@ -305,7 +330,7 @@ std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailDataSourceDirectory::loadThumbnai
             if (it != made.end() && it->second->isDirectory() == (e.second == DT_DIR)) {
                 out.push_back(it->second);
             } else {
-                out.push_back(thumbnailForEntry(directory_, e, withStat));
+                out.push_back(thumbnailForEntry(directory_, e, withStat, sounds));
                 fresh.push_back(out.back());
             }
         }

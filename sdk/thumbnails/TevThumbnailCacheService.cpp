@@ -167,6 +167,7 @@ ZRBitmapRef TevDefaultThumbnailCacheService::makeAndStoreThumbnailForPath(const 
     large = fitToLongSide(large, kCacheLongSide);
     if (makeParentFolders(cache)) {
         FileSave saver;
+        saver.setFlushesToDisk(false); // made again when lost
         saver.saveAsJPEG_atPath_quality_atomically(large, cache, 0.5f, true);
     }
     return fitToLongSide(large, longSide);

@@ -91,6 +91,41 @@ TEST(FolderWatching, ChangedFileDropsItsPicture)
     EXPECT_EQ(ds->allItems().size(), 1u);
 }
 
+TEST(FolderListing, APictureKnowsTheSoundBesideIt)
+{
+    TempFolder tmp;
+    const std::string dir = tmp / "s";
+    fs::create_directories(dir + "/sub");
+    for (const char* n : {"a.jpg", "a.WAV", "b.jpg", "c.jpg", "c.wav", "d.wav", "e.jpg", "e.wav.txt"})
+        writeBytes(dir + "/" + n, "x");
+    writeBytes(dir + "/sub/f.jpg", "x");
+    writeBytes(dir + "/sub/f.Wav", "x");
+    struct Case {
+        bool subfolders;
+        std::map<std::string, std::string> sounds; // picture -> its sound, "" for none
+    };
+    const Case cases[] = {
+        {false, {{"a.jpg", "a.WAV"}, {"b.jpg", ""}, {"c.jpg", "c.wav"}, {"e.jpg", ""}}},
+        {true, {{"a.jpg", "a.WAV"}, {"b.jpg", ""}, {"c.jpg", "c.wav"}, {"e.jpg", ""}, {"f.jpg", "sub/f.Wav"}}},
+    };
+    for (const auto& c : cases) {
+        auto ds = std::make_shared<TevKV3ThumbnailDataSourceDirectory>(dir);
+        ds->setWatchDirectory(false);
+        ds->setIsIncludeSubFolder(c.subfolders);
+        ds->prepareForThumbnailView(nullptr);
+        std::map<std::string, std::string> seen;
+        for (const auto& t : ds->allItems()) {
+            if (t->kind() != kTevThumbKindImage)
+                continue;
+            seen[t->fileName()] = t->hasLinkSound() ? fs::relative(t->linkSoundPath(), dir).string() : "";
+        }
+        EXPECT_EQ(seen, c.sounds) << "subfolders " << c.subfolders;
+        for (const auto& t : ds->allItems())
+            if (t->kind() != kTevThumbKindImage)
+                EXPECT_FALSE(t->hasLinkSound()) << t->fileName();
+    }
+}
+
 TEST(DCFSource, ListsTheDCFFoldersOfACard)
 {
     TempFolder card;
