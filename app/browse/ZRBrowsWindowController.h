@@ -385,6 +385,8 @@ public:
     std::optional<std::string> changeNameWithPath(const std::string& path);
     void changeAllName();
     bool validateMenuItemChangeName() const;
+    // Tells other components of renamed files (old path to new path) and sorts again.
+    void renamedFilesDidChange(const pf::Dictionary& oldToNew);
     // The several-files rename dialog's sort type for a sort pop-up index.
     static int renameSortTypeForSortPopIndex(long index);
     // ---- File family: shooting date (ZRBrowsWindowControllerShootingDate.cpp)

@@ -88,14 +88,7 @@ void ZRBrowsWindowController::changeName() {
     const auto paths = selectedOriginalPathsOfTargetView(false);
     if (paths.empty()) return;
     pf::Dictionary map;
-    auto post = [&] {
-        pf::Dictionary info;
-        info["paths"] = pf::Value(map);
-        pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo("zrThumbInfoChangedNotification", this, info);
-        if (getBrowsMode() == 2)
-            pf::NotificationCenter::defaultCenter().postNotificationName_object("zrImageInfoNameRefreshNotification", this);
-        doThumbSort(thumbnailSortPop_.get());
-    };
+    auto post = [&] { renamedFilesDidChange(map); };
     if (paths.size() == 1) {
         auto renamed = changeNameWithPath(paths.front());
         if (!renamed) return;
@@ -161,8 +154,12 @@ void ZRBrowsWindowController::changeAllName() {
         }
     }
     if (active) active->setNeedsDisplay();
+    renamedFilesDidChange(map);
+}
+
+void ZRBrowsWindowController::renamedFilesDidChange(const pf::Dictionary& oldToNew) {
     pf::Dictionary info;
-    info["paths"] = pf::Value(map);
+    info["paths"] = pf::Value(oldToNew);
     pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo("zrThumbInfoChangedNotification", this, info);
     if (getBrowsMode() == 2)
         pf::NotificationCenter::defaultCenter().postNotificationName_object("zrImageInfoNameRefreshNotification", this);
