@@ -69,6 +69,9 @@ inline const std::string kDoubleclickedThumbnailNotification = "DoubleclickedThu
 inline const std::string kDeleteKeyDownInThumbnailNotification = "DeleteKeyDownInThumbnailNotification";
 inline const std::string kDeleteKeyDownInExtThumbnailNotification = "DeleteKeyDownInExtThumbnailNotification";
 inline const std::string kEnterKeyDownInExtThumbnailNotification = "EnterKeyDownInExtThumbnailNotification";
+// Any other typed key, with its characters under kThumbnailKeyDownEventKey.
+inline const std::string kThumbnailKeyDownNotification = "zrThumbnailKeyDownNotification";
+inline const std::string kThumbnailKeyDownEventKey = "zrThumbanilKeyDownEventKey";
 inline const std::string kDeleteThumbnailsNotification = "DeleteThumbnailsNotification";
 inline const std::string kPasetFileToThumbnailViewNotification = "PasetFileToThumbnailViewNotification";
 inline const std::string kThumbnailViewReloadForCut = "ThumbnailViewReloadForCut";

@@ -301,6 +301,11 @@ void TevKV3ThumbnailView::keyDown(pf::Event& e)
         selectAll();
         return;
     }
+    // Typed keys are announced (the window's A and B keys for the selection boxes);
+    // the event goes on up the responder chain as well.
+    if (!e.characters.empty() && !(e.modifierFlags & (pf::CommandKeyMask | pf::ControlKeyMask)))
+        pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
+            kThumbnailKeyDownNotification, this, pf::Dictionary{{kThumbnailKeyDownEventKey, pf::Value(e.characters)}});
     pf::View::keyDown(e);
 }
 

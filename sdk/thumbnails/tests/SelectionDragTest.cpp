@@ -130,6 +130,43 @@ TEST(Selection, DeleteKeyNotificationDependsOnTheBrowseBit)
     }
 }
 
+TEST(Selection, TypedKeysAreAnnouncedWithTheirCharacters)
+{
+    FolderView fv;
+    struct Case {
+        int keyCode;
+        const char* characters;
+        std::uint64_t modifiers;
+        const char* heard; // nullptr: no announcement
+    };
+    const Case cases[] = {
+        {pf::KeyCode::A, "a", 0, "a"},
+        {pf::KeyCode::B, "B", pf::ShiftKeyMask, "B"},
+        {pf::KeyCode::A, "a", pf::CommandKeyMask, nullptr}, // select all
+        {pf::KeyCode::B, "b", pf::ControlKeyMask, nullptr},
+        {pf::KeyCode::Delete, "\x7f", 0, nullptr},         // has its own notice
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> heard;
+        auto& nc = pf::NotificationCenter::defaultCenter();
+        auto token = nc.addObserver_selector_name_object(
+            nullptr,
+            [&](const pf::Notification& n) {
+                auto it = n.userInfo().find(kThumbnailKeyDownEventKey);
+                heard.push_back(it == n.userInfo().end() ? std::string("?") : it->second.stringValue());
+            },
+            kThumbnailKeyDownNotification, fv.host.view.get());
+        auto key = pf::Event::keyEvent(pf::Event::Type::KeyDown, c.keyCode, c.characters);
+        key.modifierFlags = c.modifiers;
+        fv.host.view->keyDown(key);
+        nc.removeObserver(token);
+        if (c.heard)
+            EXPECT_EQ(heard, std::vector<std::string>{c.heard}) << c.characters;
+        else
+            EXPECT_TRUE(heard.empty()) << c.characters;
+    }
+}
+
 TEST(Selection, PermanentLinksFindTheSelectionAfterAReloadAndAnArchive)
 {
     FolderView fv;
