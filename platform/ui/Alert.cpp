@@ -99,13 +99,30 @@ void Alert::pressButtonAtIndex(size_t index) {
     pf::stopModalWithCode(AlertFirstButtonReturn + ModalResponse(index));
 }
 
+namespace {
+constexpr double kAlertMaximumWidth = 900;
+}
+
 void Alert::build() {
     if (buttons_.empty()) addButtonWithTitle("OK");
     const double margin = 20, iconSize = 48, textX = margin + iconSize + 16;
     double width = std::max(440.0, minimumSize_.width);
     if (accessory_) width = std::max(width, textX + accessory_->frame().width() + margin);
-    double textW = width - textX - margin;
     Font bold = Font::boldSystemFontOfSize(0), small = Font::systemFontOfSize(Font::smallSystemFontSize());
+    // The text fields show one line each and never wrap: the alert widens to its widest
+    // line, up to a limit.
+    auto widest = [](const Font& f, const std::string& text) {
+        double w = 0;
+        for (std::size_t start = 0; start <= text.size();) {
+            const std::size_t end = std::min(text.find('\n', start), text.size());
+            w = std::max(w, f.widthOfString(text.substr(start, end - start)));
+            start = end + 1;
+        }
+        return w;
+    };
+    const double textNeed = std::max(widest(bold, message_), widest(small, informative_)) + 8;
+    width = std::max(width, std::min(kAlertMaximumWidth, textX + textNeed + margin));
+    double textW = width - textX - margin;
     double msgH = std::max(bold.lineHeight(), bold.heightOfString_forWidth(message_, textW)) + 4;
     double infoH = informative_.empty() ? 0 : small.heightOfString_forWidth(informative_, textW) + 6;
     double accH = accessory_ ? accessory_->frame().height() + 8 : 0;

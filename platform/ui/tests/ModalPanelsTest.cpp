@@ -38,6 +38,36 @@ TEST(ModalPanels, AlertButtonsAnswerTheirCodes) {
     }
 }
 
+TEST(ModalPanels, AlertTextsFitTheirOneLineFields) {
+    struct Case { std::string message, informative; };
+    const Case cases[] = {
+        {"Quit?", ""},
+        {"Files are still in the selection boxes. Quit anyway?", ""},
+        {"Delete?", "The 12 selected files go to the Trash; their colour marks and box places go with them."},
+    };
+    for (const auto& c : cases) {
+        pf::testing::ModalScript script;
+        auto alert = std::make_shared<Alert>();
+        alert->setMessageText(c.message);
+        alert->setInformativeText(c.informative);
+        int fields = 0;
+        script.answer("alert:" + c.message, kModalResponseStop, [&](ModalWindow& w) {
+            auto& window = dynamic_cast<Window&>(w);
+            EXPECT_LE(window.frame().width(), 900);
+            for (const auto& v : window.contentView()->subviews()) {
+                auto* t = dynamic_cast<TextField*>(v.get());
+                if (!t || t->stringValue().empty()) continue;
+                ++fields;
+                EXPECT_GE(t->frame().width(), t->font().widthOfString(t->stringValue())) << t->stringValue();
+                EXPECT_LE(t->frame().maxX(), window.contentView()->bounds().maxX()) << t->stringValue();
+            }
+            Alert::forWindow(w)->buttons()[0]->performClick();
+        });
+        EXPECT_EQ(alert->runModal(), AlertFirstButtonReturn);
+        EXPECT_EQ(fields, c.informative.empty() ? 1 : 2) << c.message;
+    }
+}
+
 TEST(ModalPanels, KeysPressTheDefaultAndCancelButtons) {
     pf::testing::ModalScript script;
     auto alert = std::make_shared<Alert>();
