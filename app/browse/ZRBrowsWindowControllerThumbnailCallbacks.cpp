@@ -127,6 +127,8 @@ void ZRBrowsWindowController::selectedThumbnailsChangedInView(TevKV3ThumbnailVie
                                                                    : nullptr);
     }
     updateStatusBar();
+    // Rotate, marks, boxes and the like follow the selection at once.
+    validateControlBarButtons();
 }
 
 void ZRBrowsWindowController::thumbnailViewDidChangeCustomSortOrder(TevKV3ThumbnailView*) {

@@ -358,8 +358,10 @@ void TevKV3ThumbnailView::drawCell(const TevKV3ThumbnailRef& t, std::size_t inde
     }
     if ((L.hasButtonRow || dispRotate_) && (t->kind() == kTevThumbKindImage)) {
         // Drawn: the skins' badges of the two directions look alike.
-        drawArrow(g, L.rotateLeft, true, pf::Color::darkGrayColor());
-        drawArrow(g, L.rotateRight, false, pf::Color::darkGrayColor());
+        // In the caption's colour, so they stand out on a dark background as well.
+        const pf::Color arrow = t->isSelected() ? pf::Color::darkGrayColor() : captionColor();
+        drawArrow(g, L.rotateLeft, true, arrow);
+        drawArrow(g, L.rotateRight, false, arrow);
     }
     // Lit while the file is in the box.
     const struct {

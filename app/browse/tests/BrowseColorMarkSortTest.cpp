@@ -15,6 +15,7 @@
 #include "sdk/catalogue/ZRDBColorMark.h"
 #include "sdk/imaging/FileSave.h"
 #include "sdk/plugin/ZRPlugin.h"
+#include "sdk/plugin/ZRToolbarPlaceholderView.h"
 #include "sdk/imaging/ZRBitmap.h"
 #include "sdk/thumbnails/TevControlAreaDispInfo.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
@@ -109,6 +110,27 @@ protected:
 };
 
 } // namespace
+
+TEST_F(BrowseMarksAndSort, ToolButtonsFollowTheSelectionAtOnce) {
+    openFolder({"a.jpg", "b.jpg"});
+    auto& c = show(2);
+    // The shown strip: the function's tool view when it has one, else the window's own.
+    auto button = [&](int tag) -> std::shared_ptr<pf::Button> {
+        if (auto* bar = dynamic_cast<ZRToolbarPlaceholderView*>(c.currentPluginToolView()))
+            if (auto b = bar->buttonWithTag(tag)) return b;
+        for (const auto& b : c.toolStripButtons())
+            if (b->tag() == tag) return b;
+        return nullptr;
+    };
+    for (int tag : {121, 63}) {
+        auto b = button(tag);
+        ASSERT_TRUE(b) << tag;
+        view().unselectAll();
+        EXPECT_FALSE(b->isEnabled()) << tag << " with nothing selected";
+        select({"a.jpg"});
+        EXPECT_TRUE(b->isEnabled()) << tag << " with a picture selected";
+    }
+}
 
 TEST_F(BrowseMarksAndSort, MarkCommandsToggleOnTheSelectionAndReachTheCatalogue) {
     openFolder({"a.jpg", "b.jpg", "c.jpg"});
