@@ -120,9 +120,11 @@ TEST(FolderListing, APictureKnowsTheSoundBesideIt)
             seen[t->fileName()] = t->hasLinkSound() ? fs::relative(t->linkSoundPath(), dir).string() : "";
         }
         EXPECT_EQ(seen, c.sounds) << "subfolders " << c.subfolders;
-        for (const auto& t : ds->allItems())
-            if (t->kind() != kTevThumbKindImage)
+        for (const auto& t : ds->allItems()) {
+            if (t->kind() != kTevThumbKindImage) {
                 EXPECT_FALSE(t->hasLinkSound()) << t->fileName();
+            }
+        }
     }
 }
 
