@@ -174,6 +174,10 @@ ZRSelectionBoxController* ZRBrowsWindowController::selectionBoxController() {
         selectionBoxController_ = ZRSelectionBoxController::selectionBoxController(this);
         selectionBoxController_->setRawJpegUseJpegAsMain(defaults_->boolForKey("TevUDRawJpegUseJpegAsMain"));
         selectionBoxController_->setCreateRawJpegGroups(false);
+        selectionBoxController_->setEraseHandler([this](const std::vector<std::string>& paths,
+                                                        const std::vector<std::shared_ptr<TevKV3Thumbnail>>& thumbs) {
+            doFileDeleteWithCheckPluginType_filePathArray_thumbnailsArray_thumbnailsForPaired(false, &paths, nullptr, &thumbs);
+        });
     }
     return selectionBoxController_.get();
 }

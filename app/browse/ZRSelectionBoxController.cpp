@@ -1,5 +1,7 @@
 #include "app/browse/ZRSelectionBoxController.h"
 
+#include "platform/Trash.h"
+
 #include "app/browse/ZRBrowsWindowController.h"
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "platform/FileManager.h"
@@ -189,7 +191,6 @@ void ZRSelectionBoxController::build() {
                 else if (i == 1) doCopy(&c);
                 else doEraseFiles(&c);
             });
-            if (i == 2) b->setEnabled(false);
             holder->addSubview(b);
             buttons_[box][i] = b;
         }
@@ -345,9 +346,40 @@ void ZRSelectionBoxController::thumbnailViewDidAdjustFrameSize(TevKV3ThumbnailVi
     else if (view == viewB_.get()) fitBoxView(2);
 }
 
-// Erase deletes the box's files through the browse window's delete, which is not
-// here yet: until then the buttons are off and nothing is touched.
-void ZRSelectionBoxController::doEraseFiles(pf::Object*) {}
+void ZRSelectionBoxController::doPluginToolButton(pf::Object* sender) {
+    long tag = 0;
+    if (auto* item = dynamic_cast<pf::MenuItem*>(sender)) tag = item->tag();
+    else if (auto* v = dynamic_cast<pf::View*>(sender)) tag = v->tag();
+    if (tag < 11000 || tag > 11002) return;
+    auto* a = viewOf(1);
+    const int which = a && a->window() && a->window()->firstResponder() == a ? 1 : 2;
+    // The box's copy button stands in as sender: its tag names the box.
+    pf::Button* box = copyButton(which);
+    if (tag == 11000) doCopy(box);
+    else if (tag == 11001) doMove(box);
+    else doEraseFiles(box);
+}
+
+// Erase deletes all the box's files through the browse window's delete (it asks
+// first, and takes deleted files out of both boxes); a RAW+JPEG partner of a file
+// that is gone follows it to the Trash.
+void ZRSelectionBoxController::doEraseFiles(pf::Object* sender) {
+    const int which = boxOfSender(sender);
+    auto* view = viewOf(which);
+    if (!view || !erase_) return;
+    if (auto* w = view->window()) w->makeFirstResponder(view);
+    const auto thumbs = view->thumbnailsIgnoreFilter(true);
+    if (thumbs.empty()) return;
+    std::vector<std::string> paths;
+    for (const auto& t : thumbs) paths.push_back(t->fullPath());
+    erase_(paths, thumbs);
+    auto& fm = pf::FileManager::defaultManager();
+    for (const auto& t : thumbs) {
+        if (fm.fileExistsAtPath(t->fullPath())) continue;
+        if (auto partner = t->pairedThumbnail(); partner && fm.fileExistsAtPath(partner->fullPath()))
+            pf::Trash::trashItemAtPath(partner->fullPath());
+    }
+}
 
 std::string ZRSelectionBoxController::selectDirectory(const std::string& titleID) {
     auto dialog = std::make_shared<KVSelectFolderDialog>();

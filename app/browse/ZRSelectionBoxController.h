@@ -69,8 +69,11 @@ public:
     // The box's files into a chosen folder (sender tag 1: box A, else B).
     void doMove(pf::Object* sender);
     void doCopy(pf::Object* sender);
-    // Deletes a box's files (sender tag 1 or 2); waits for the window's delete.
+    // Deletes a box's files (sender tag 1 or 2) through the window's delete.
     void doEraseFiles(pf::Object* sender);
+    // Tool-bar commands of a function: 11000 copy, 11001 move, 11002 erase, on box A
+    // when its view has the focus, else on box B.
+    void doPluginToolButton(pf::Object* sender);
     // The folder the user picks for a transfer (empty when cancelled).
     std::string selectDirectory(const std::string& titleID);
 
@@ -86,6 +89,10 @@ public:
 
     // The window that asks for a refresh after a move (not retained).
     void setRefreshHandler(std::function<void()> h) { refresh_ = std::move(h); }
+    // The window's delete, which Erase hands the box's files to: the paths, and the
+    // thumbnails whose RAW+JPEG partners follow them.
+    using EraseHandler = std::function<void(const std::vector<std::string>&, const std::vector<ThumbRef>&)>;
+    void setEraseHandler(EraseHandler h) { erase_ = std::move(h); }
     pf::Button* moveButton(int which) const;
     pf::Button* copyButton(int which) const;
     pf::Button* eraseButton(int which) const;
@@ -128,5 +135,6 @@ private:
     int menuBox_ = 0;
     std::shared_ptr<pf::Menu> contextMenu_;
     std::function<void()> refresh_;
+    EraseHandler erase_;
     bool jpegAsMain_ = false, rawJpegGroups_ = false;
 };

@@ -381,11 +381,52 @@ TEST_P(SelectionPaneLooks, BothBoxesShowTheirFilesAndButtons) {
     browsetest::grabWindow(w.window(), "selection-boxes-" + design);
     EXPECT_EQ(boxes().moveButton(1)->title(), "Move");
     EXPECT_TRUE(boxes().copyButton(2)->isEnabled());
-    EXPECT_FALSE(boxes().eraseButton(1)->isEnabled()) << "deleting waits for the window's delete";
+    EXPECT_TRUE(boxes().eraseButton(1)->isEnabled());
     EXPECT_NE(boxes().countLabel(2)->stringValue().find("1 files"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSkins, SelectionPaneLooks, ::testing::Values("tsb", "tsb2"));
+
+TEST_F(BrowseSelectionBoxes, EraseDeletesTheBoxsFilesAfterAskingAndEmptiesBothBoxes) {
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string oldData = old ? old : "";
+    ::setenv("XDG_DATA_HOME", (tempDir() + "/data").c_str(), 1);
+    show();
+    boxes().addFiles_from_to({at("a.jpg"), at("b.jpg")}, nullptr, 1);
+    boxes().addFiles_from_to({at("b.jpg"), at("c.jpg")}, nullptr, 2);
+    ASSERT_EQ(storedIn(1), (std::set<std::string>{at("a.jpg"), at("b.jpg")}));
+    {
+        // Cancelled in the delete dialog: nothing changes.
+        pf::testing::ModalScript script;
+        script.answer("ZRDeleteFilesDialog", 0);
+        boxes().eraseButton(1)->performClick();
+        EXPECT_EQ(script.answeredWindows(), std::vector<std::string>{"ZRDeleteFilesDialog"});
+        EXPECT_TRUE(fs::exists(at("a.jpg")));
+        EXPECT_EQ(storedIn(1).size(), 2u);
+    }
+    pf::testing::ModalScript script;
+    script.answer("ZRDeleteFilesDialog", 1);
+    boxes().eraseButton(1)->performClick();
+    EXPECT_FALSE(fs::exists(at("a.jpg")));
+    EXPECT_FALSE(fs::exists(at("b.jpg")));
+    EXPECT_TRUE(fs::exists(tempDir() + "/data/Trash/files/a.jpg"));
+    EXPECT_TRUE(fs::exists(at("c.jpg"))) << "only box A's files";
+    EXPECT_TRUE(storedIn(1).empty());
+    EXPECT_EQ(storedIn(2), std::set<std::string>{at("c.jpg")}) << "a deleted file leaves the other box too";
+
+    // A function's erase command works on box B unless box A's view has the focus.
+    pf::MenuItem erase("Erase", "doPluginToolButton:");
+    erase.setTag(11002);
+    pf::testing::ModalScript again;
+    again.answer("ZRDeleteFilesDialog", 1);
+    window_->window()->makeFirstResponder(&view()); // Erase above gave box A the focus
+    boxes().doPluginToolButton(&erase);
+    EXPECT_FALSE(fs::exists(at("c.jpg")));
+    EXPECT_TRUE(storedIn(2).empty());
+    EXPECT_TRUE(fs::exists(at("d.jpg")));
+    if (oldData.empty()) ::unsetenv("XDG_DATA_HOME");
+    else ::setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+}
 
 TEST_F(BrowseSelectionBoxes, DragsBetweenBoxesMoveOrCopyAndADropOnItselfIsRefused) {
     show();
