@@ -74,8 +74,29 @@ bool verifyTurned(const std::string& path, const pf::Size& expected) {
 }
 
 // The size a picture of `stored` pixels and orientation `tag` shows after a turn by angle.
+// A rectangle in the stored pixels of a `stored`-sized picture (top-left origin), as it
+// lies once the pixels are turned clockwise by `totalAngle`.
+pf::Rect turnedStoredRect(const pf::Rect& r, const pf::Size& stored, std::uint32_t totalAngle) {
+    const double W = stored.width, H = stored.height, x = r.origin.x, y = r.origin.y, w = r.size.width, h = r.size.height;
+    switch (totalAngle % 360) {
+    case 90: return pf::Rect(H - (y + h), x, h, w);
+    case 180: return pf::Rect(W - (x + w), H - (y + h), w, h);
+    case 270: return pf::Rect(y, W - (x + w), h, w);
+    default: return r;
+    }
+}
+
 pf::Size turnedStoredSize(const pf::Size& stored, std::uint32_t totalAngle) {
     return (totalAngle % 180) ? pf::Size(stored.height, stored.width) : stored;
+}
+
+// The turned copy's trimming rectangle (copied over from the original with the rest
+// of the metadata) is turned with its pixels.
+bool turnTrimmingRect(const ZRExifInfo& original, std::uint32_t totalAngle, const std::string& turnedPath) {
+    const pf::Rect r = original.multiAspectTrimmingRect();
+    if (r.isEmpty() || totalAngle % 360 == 0) return true;
+    auto out = ZRExifInfo::initWithPath(turnedPath);
+    return out && out->writeMultiAspectTrimmingRect(turnedStoredRect(r, original.pixelsSize(), totalAngle));
 }
 
 bool hasMultiAspectRect(const ZRExifInfo& info) {
@@ -420,7 +441,7 @@ bool ZRBrowsWindowController::rotateByImagePath_angle_destinationPath(const std:
         if (ZRJPEGLib::rotateJPEGFile_angle_dstPath_quality(path, std::int32_t(angle), dst, 0.99f) ==
             ZRJPEGLib::RotateResult::Failed)
             return false;
-        return verifyTurned(dst, expected);
+        return verifyTurned(dst, expected) && turnTrimmingRect(*info, total, dst);
     }
     if (format == 2 || format == 10) {
         ZRBitmapRef stored = ZRUtilsReadImageWithoutCache(path, 0);
@@ -439,7 +460,7 @@ bool ZRBrowsWindowController::rotateByImagePath_angle_destinationPath(const std:
         if (r != 0) return false;
         if (auto out = ZRExifInfo::initWithPath(dst); out && out->orientation() != 0xFFFF && out->orientation() != 1)
             out->WriteOrientation(1);
-        return verifyTurned(dst, expected);
+        return verifyTurned(dst, expected) && turnTrimmingRect(*info, total, dst);
     }
     return false;
 }

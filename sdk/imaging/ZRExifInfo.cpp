@@ -1082,6 +1082,28 @@ pf::Rect ZRExifInfo::multiAspectTrimmingRect() const
     return r;
 }
 
+bool ZRExifInfo::writeMultiAspectTrimmingRect(const pf::Rect& r)
+{
+    if (r.isEmpty() && !d->xmpAt(kTrimmingKey))
+        return true;
+    auto num = [](double v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%g", v);
+        return std::string(buf);
+    };
+    const std::string text = "{{" + num(r.origin.x) + ", " + num(r.origin.y) + "}, {" + num(r.size.width) + ", " +
+                             num(r.size.height) + "}}";
+    return rewrite(
+        [&](void* p) {
+            Exiv2::XmpData& xmp = img(p).xmpData();
+            if (r.isEmpty())
+                eraseXmp(xmp, kTrimmingKey);
+            else
+                xmp[kTrimmingKey] = text;
+        },
+        [&](const ZRExifInfo& c) { return r.isEmpty() ? c.multiAspectTrimmingRect().isEmpty() : c.multiAspectTrimmingRect() == r; });
+}
+
 pf::Rect ZRExifInfo::multiAspectTrimmingRectApplyOrientation(bool applyOrientation) const
 {
     const pf::Rect r = multiAspectTrimmingRect();

@@ -173,6 +173,8 @@ public:
     // The zero rectangle when the file records none.
     pf::Rect multiAspectTrimmingRect() const;
     pf::Rect multiAspectTrimmingRectApplyOrientation(bool applyOrientation) const;
+    // Writes the trimming rectangle (stored pixel coordinates); an empty one removes it.
+    bool writeMultiAspectTrimmingRect(const pf::Rect& r);
 
     // Embedded pictures as encoded bytes: 1 the Exif thumbnail, 2 the largest preview.
     std::vector<uint8_t> subImageDataByType(int32_t type) const;

@@ -321,7 +321,7 @@ TEST_F(BrowseRotate, TheMultiAspectQuestionIsAskedOnceABatch) {
     std::vector<std::string> paths;
     for (const char* n : {"m1.jpg", "m2.jpg", "m3.jpg"}) {
         ASSERT_TRUE(writePattern(path(n), 64, 48));
-        ASSERT_EQ(run("exiftool -config " + q(config) + " -q -overwrite_original '-XMP-tevLumio:MultiAspectTrimmingRect={{8, 8}, {48, 32}}' " +
+        ASSERT_EQ(run("exiftool -config " + q(config) + " -q -overwrite_original '-XMP-tevLumio:MultiAspectTrimmingRect={{4, 8}, {48, 32}}' " +
                       q(path(n)) + " && echo ok"),
                   "ok");
         paths.push_back(path(n));
@@ -360,6 +360,8 @@ TEST_F(BrowseRotate, TheMultiAspectQuestionIsAskedOnceABatch) {
     for (const auto& p : paths) {
         const std::string px = pixelsOf(p);
         EXPECT_EQ(px.substr(0, px.find(':')), "48x64") << p;
+        // The trimming turns with the pixels: {{4, 8}, {48, 32}} of 64x48 lies at {{8, 4}, {32, 48}} of 48x64.
+        EXPECT_EQ(ZRExifInfo::initWithPath(p)->multiAspectTrimmingRect(), pf::Rect(8, 4, 32, 48)) << p;
     }
     EXPECT_EQ(notified_, paths);
 }
