@@ -1068,6 +1068,8 @@ private:
     bool lastImportAnnounced_ = false;
     // Function switching (ZRBrowsWindowControllerPlugin*.cpp).
     bool makeBrowseFunctionCurrent(std::int32_t triggerTag, std::uint32_t option);
+    void becomeCurrentPlugin(const std::shared_ptr<ZRPlugin>& plugin, ZRPluginClass* cls, std::int32_t triggerTag,
+                             std::uint32_t option);
     void installPluginMenu(const std::shared_ptr<pf::Menu>& menu);
     void showMessageAlert(const std::string& textID);
     std::function<std::shared_ptr<pf::Bundle>(std::int32_t)> pluginBundleProvider_;

@@ -179,12 +179,8 @@ bool ZRBrowsWindowController::setPluginObj_triggerTag_option(const std::shared_p
     }
     plugin->setPluginBundle(bundle);
 
-    ZRPluginInfo info = cls->getPluginInfo();
-    info.triggerTag = triggerTag;
-    info.option = option;
-    pluginObject_ = plugin;
-    currentPluginClass_ = cls;
-    curPluginInfo_ = info;
+    becomeCurrentPlugin(plugin, cls, triggerTag, option);
+    const ZRPluginInfo info = curPluginInfo_;
     const std::int32_t type = info.pluginType;
 
     if (browseExtension_)
@@ -341,16 +337,23 @@ void ZRBrowsWindowController::setThumbnailDisplayFileType()
             apply(*own);
 }
 
+// The plug-in, its class and its record with the trigger become the current function.
+void ZRBrowsWindowController::becomeCurrentPlugin(const std::shared_ptr<ZRPlugin>& plugin, ZRPluginClass* cls,
+                                                  std::int32_t triggerTag, std::uint32_t option)
+{
+    ZRPluginInfo info = cls->getPluginInfo();
+    info.triggerTag = triggerTag;
+    info.option = option;
+    pluginObject_ = plugin;
+    currentPluginClass_ = cls;
+    curPluginInfo_ = info;
+}
+
 bool ZRBrowsWindowController::makeBrowseFunctionCurrent(std::int32_t triggerTag, std::uint32_t option)
 {
     if (browseFunctionClass_) {
         if (ZRPluginRef browse = browseFunctionClass_->createPlugin()) {
-            ZRPluginInfo info = browseFunctionClass_->getPluginInfo();
-            info.triggerTag = triggerTag;
-            info.option = option;
-            pluginObject_ = browse;
-            currentPluginClass_ = browseFunctionClass_;
-            curPluginInfo_ = info;
+            becomeCurrentPlugin(browse, browseFunctionClass_, triggerTag, option);
             browsMode_ = 1;
             const pf::Rect frame = pluginParentView_ ? pluginParentView_->bounds() : pf::Rect();
             if (auto view = browse->initPluginWithFrame_andPath_parentObj(frame, std::nullopt, this);

@@ -41,16 +41,8 @@ std::optional<ZRExifDateTime> ZRAppController::suitableDateFromPath(const std::s
     }
     // The chosen fields, as a date of the local time zone.
     ZRExifDateTime local{chosen.year, chosen.month, chosen.day, chosen.hour, chosen.minute, chosen.second, {}};
-    std::tm tm {};
-    tm.tm_year = local.year - 1900;
-    tm.tm_mon = local.month - 1;
-    tm.tm_mday = local.day;
-    tm.tm_hour = local.hour;
-    tm.tm_min = local.minute;
-    tm.tm_sec = local.second;
-    tm.tm_isdst = -1;
-    if (std::mktime(&tm) != std::time_t(-1))
-        local.utcOffsetMinutes = int(tm.tm_gmtoff / 60);
+    if (auto seconds = ZRUtilsConvCalendarDateToDate(local))
+        local.utcOffsetMinutes = ZRUtilsConvDateToCalendarDate(*seconds).utcOffsetMinutes;
     return local;
 }
 

@@ -436,15 +436,7 @@ ZRExifDateTime ZRShootingDateDialog::wallClockOfDate(const pf::Date& d) {
 }
 
 pf::Date ZRShootingDateDialog::dateOfWallClock(const ZRExifDateTime& w) {
-    std::tm local{};
-    local.tm_year = w.year - 1900;
-    local.tm_mon = w.month - 1;
-    local.tm_mday = w.day;
-    local.tm_hour = w.hour;
-    local.tm_min = w.minute;
-    local.tm_sec = w.second;
-    local.tm_isdst = -1;
-    return pf::Date::fromUnix(double(std::mktime(&local)));
+    return pf::Date::fromUnix(double(ZRUtilsConvCalendarDateToDate(w).value_or(-1)));
 }
 
 bool ZRShootingDateDialog::showDialog() {

@@ -18,6 +18,22 @@ ZRExifDateTime ZRUtilsConvDateToCalendarDate(int64_t unixSeconds)
     return d;
 }
 
+std::optional<int64_t> ZRUtilsConvCalendarDateToDate(const ZRExifDateTime& w)
+{
+    std::tm tm {};
+    tm.tm_year = w.year - 1900;
+    tm.tm_mon = w.month - 1;
+    tm.tm_mday = w.day;
+    tm.tm_hour = w.hour;
+    tm.tm_min = w.minute;
+    tm.tm_sec = w.second;
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    if (t == std::time_t(-1))
+        return std::nullopt;
+    return int64_t(t);
+}
+
 bool IsValidMovieCreationDate(std::optional<int64_t> unixSeconds, std::optional<int64_t> now)
 {
     if (!unixSeconds)

@@ -11,6 +11,10 @@
 // with that zone's offset at the moment.
 ZRExifDateTime ZRUtilsConvDateToCalendarDate(int64_t unixSeconds);
 
+// The other way: wall-clock fields read in the local time zone (the offset field is
+// ignored) as seconds since 1970, UTC; nothing for fields the zone cannot place.
+std::optional<int64_t> ZRUtilsConvCalendarDateToDate(const ZRExifDateTime& localFields);
+
 // A movie's creation time is taken only when it is known and lies after 1904 (the
 // container's zero time, written by cameras whose clock was never set) and no more
 // than a day after `now` (seconds since 1970; the current time when absent).
