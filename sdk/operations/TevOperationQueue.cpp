@@ -27,6 +27,23 @@ private:
 
 } // namespace
 
+// ---- cache rebuilds
+
+TevAsyncUpdateCacheOperation::TevAsyncUpdateCacheOperation(std::string path, std::uint64_t fileID, int priority,
+                                                           Work work)
+    : path_(std::move(path))
+    , fileID_(fileID)
+    , priority_(priority)
+    , work_(std::move(work))
+{
+}
+
+void TevAsyncUpdateCacheOperation::main()
+{
+    if (work_ && !isCancelled())
+        updated_ = work_(*this);
+}
+
 // ---- export jobs
 
 TevExportJob::TevExportJob(std::string name, pf::OperationRef operation)
@@ -187,6 +204,109 @@ bool TevOperationQueue::addCarried(pf::OperationQueue& queue, const pf::Operatio
     carried_.push_back(operation);
     prune();
     return true;
+}
+
+void TevOperationQueue::setAsyncCacheUpdater(const std::shared_ptr<TevAsyncCacheUpdater>& updater)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    cacheUpdater_ = updater;
+}
+
+std::shared_ptr<TevAsyncUpdateCacheOperation> TevOperationQueue::requestAsyncUpdateCacheOfFile(const std::string& path)
+{
+    return requestAsyncUpdateCacheOfFile_withFileID_priority(path, 0, 0);
+}
+
+std::shared_ptr<TevAsyncUpdateCacheOperation> TevOperationQueue::requestAsyncUpdateCacheOfFile_withFileID_priority(
+    const std::string& path, std::uint64_t fileID, int priority)
+{
+    if (path.empty() || !accepts())
+        return nullptr;
+    std::weak_ptr<TevAsyncCacheUpdater> updater;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        auto it = cacheUpdates_.find(path);
+        // A rebuild not yet started does the same work.
+        if (it != cacheUpdates_.end() && !it->second->isExecuting() && !it->second->isFinished() &&
+            !it->second->isCancelled())
+            return it->second;
+        updater = cacheUpdater_;
+    }
+    return enqueueCacheUpdate(std::make_shared<TevAsyncUpdateCacheOperation>(
+        path, fileID, priority, [updater](const TevAsyncUpdateCacheOperation& op) {
+            auto u = updater.lock();
+            return u && u->updateCacheOfFile(op.path(), op.fileID(), op);
+        }));
+}
+
+std::shared_ptr<TevAsyncUpdateCacheOperation> TevOperationQueue::requestAsyncUpdateCacheOfFile_work(
+    const std::string& path, TevAsyncUpdateCacheOperation::Work work)
+{
+    if (path.empty() || !accepts())
+        return nullptr;
+    return enqueueCacheUpdate(std::make_shared<TevAsyncUpdateCacheOperation>(path, 0, 0, std::move(work)));
+}
+
+std::shared_ptr<TevAsyncUpdateCacheOperation> TevOperationQueue::enqueueCacheUpdate(
+    const std::shared_ptr<TevAsyncUpdateCacheOperation>& operation)
+{
+    std::shared_ptr<TevAsyncUpdateCacheOperation> replaced;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        auto& slot = cacheUpdates_[operation->path()];
+        if (slot && !slot->isExecuting())
+            replaced = slot;
+        slot = operation;
+        carried_.push_back(operation);
+        prune();
+    }
+    if (replaced)
+        replaced->cancel();
+    auto alive = alive_;
+    std::weak_ptr<TevAsyncUpdateCacheOperation> weak = operation;
+    general_->addOperation(carry(operation, [this, alive, weak] {
+        if (!*alive)
+            return;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            auto op = weak.lock();
+            auto it = op ? cacheUpdates_.find(op->path()) : cacheUpdates_.end();
+            if (it != cacheUpdates_.end() && it->second == op)
+                cacheUpdates_.erase(it);
+        }
+        notify(kTevOperationQueueOperationDidFinish);
+    }));
+    return operation;
+}
+
+std::shared_ptr<TevAsyncUpdateCacheOperation> TevOperationQueue::operationForAsyncUpdateCacheOfFile(
+    const std::string& path) const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = cacheUpdates_.find(path);
+    return it == cacheUpdates_.end() || it->second->isFinished() ? nullptr : it->second;
+}
+
+void TevOperationQueue::cancelAsyncUpdateCacheOfFile(const std::string& path)
+{
+    cancelAsyncUpdateCacheOfFileInArray({path});
+}
+
+void TevOperationQueue::cancelAsyncUpdateCacheOfFileInArray(const std::vector<std::string>& paths)
+{
+    std::vector<std::shared_ptr<TevAsyncUpdateCacheOperation>> cancelled;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        for (const auto& p : paths) {
+            auto it = cacheUpdates_.find(p);
+            if (it == cacheUpdates_.end())
+                continue;
+            cancelled.push_back(it->second);
+            cacheUpdates_.erase(it);
+        }
+    }
+    for (const auto& op : cancelled)
+        op->cancel();
 }
 
 bool TevOperationQueue::addGeneralOperation(const pf::OperationRef& operation) { return addCarried(*general_, operation); }

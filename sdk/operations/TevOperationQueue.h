@@ -9,12 +9,21 @@
 // all of it has finished. Notices go to the default centre on the main thread,
 // object the queue: "TevImportOperationDidStart" and "TevImportOperationDidEnd"
 // around an import, "TevOperationQueueOperationDidFinish" after other work.
+//
+// Rebuilds of a file's cached images (its edited copy) run on the general queue,
+// at most one pending a path: requestAsyncUpdateCacheOfFile answers the pending
+// one of the path when there is one. cancelAsyncUpdateCacheOfFile drops it; one
+// cancelled before it started never runs. Suspending generalQueue() holds every
+// rebuild not yet started.
 #pragma once
 
 #include "platform/Object.h"
 #include "platform/OperationQueue.h"
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +42,35 @@ public:
 
 private:
     std::atomic<bool> failed_{false};
+};
+
+// One rebuild of a file's cached images. The work answers whether it rebuilt them;
+// a long work checks the operation's isCancelled.
+class TevAsyncUpdateCacheOperation : public pf::Operation {
+public:
+    using Work = std::function<bool(const TevAsyncUpdateCacheOperation&)>;
+    TevAsyncUpdateCacheOperation(std::string path, std::uint64_t fileID, int priority, Work work);
+    std::string className() const override { return "TevAsyncUpdateCacheOperation"; }
+    const std::string& path() const { return path_; }
+    std::uint64_t fileID() const { return fileID_; }
+    int priority() const { return priority_; }
+    bool didUpdate() const { return updated_; }
+    void main() override;
+
+private:
+    std::string path_;
+    std::uint64_t fileID_;
+    int priority_;
+    Work work_;
+    std::atomic<bool> updated_{false};
+};
+
+// The application's rebuild of a file's cached images, run on a queue thread.
+class TevAsyncCacheUpdater {
+public:
+    virtual ~TevAsyncCacheUpdater() = default;
+    virtual bool updateCacheOfFile(const std::string& path, std::uint64_t fileID,
+                                   const TevAsyncUpdateCacheOperation& operation) = 0;
 };
 
 // One export job: its operation, whether the user ticked it in the job list,
@@ -127,6 +165,23 @@ public:
     void cancelUploadingWaitUntilDone(bool wait);
     bool hasFailedUploadTask() const;
 
+    // The queue of general work and cache rebuilds (suspend it to hold them).
+    pf::OperationQueue& generalQueue() { return *general_; }
+
+    // Cache rebuilds; null when the queue refuses work. Without an updater the
+    // path-only requests rebuild nothing.
+    void setAsyncCacheUpdater(const std::shared_ptr<TevAsyncCacheUpdater>& updater);
+    std::shared_ptr<TevAsyncUpdateCacheOperation> requestAsyncUpdateCacheOfFile(const std::string& path);
+    std::shared_ptr<TevAsyncUpdateCacheOperation> requestAsyncUpdateCacheOfFile_withFileID_priority(
+        const std::string& path, std::uint64_t fileID, int priority);
+    // A rebuild doing the given work; it replaces a pending rebuild of the path.
+    std::shared_ptr<TevAsyncUpdateCacheOperation> requestAsyncUpdateCacheOfFile_work(
+        const std::string& path, TevAsyncUpdateCacheOperation::Work work);
+    // The rebuild of the path not yet finished, or null.
+    std::shared_ptr<TevAsyncUpdateCacheOperation> operationForAsyncUpdateCacheOfFile(const std::string& path) const;
+    void cancelAsyncUpdateCacheOfFile(const std::string& path);
+    void cancelAsyncUpdateCacheOfFileInArray(const std::vector<std::string>& paths);
+
     TevAutoImportManager* autoImportManager() const { return autoImport_.get(); }
     TevExportJobManager* exportJobManager() const { return exportJobs_.get(); }
 
@@ -139,6 +194,8 @@ private:
     void notify(const std::string& name);
     void prune(); // under lock_
     bool addCarried(pf::OperationQueue& queue, const pf::OperationRef& operation);
+    std::shared_ptr<TevAsyncUpdateCacheOperation> enqueueCacheUpdate(
+        const std::shared_ptr<TevAsyncUpdateCacheOperation>& operation);
 
     std::shared_ptr<pf::OperationQueue> general_, faces_, imports_, uploads_;
     std::shared_ptr<TevAutoImportManager> autoImport_;
@@ -149,6 +206,8 @@ private:
     pf::OperationRef scanImport_, import_;
     std::vector<std::shared_ptr<TevUploadOperation>> uploadTasks_;
     std::vector<pf::OperationRef> carried_; // general, face and import work not yet finished
+    std::map<std::string, std::shared_ptr<TevAsyncUpdateCacheOperation>> cacheUpdates_; // by path, unfinished
+    std::shared_ptr<TevAsyncCacheUpdater> cacheUpdater_;
     std::shared_ptr<std::atomic<bool>> alive_;
 };
 

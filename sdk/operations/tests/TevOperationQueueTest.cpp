@@ -147,3 +147,89 @@ TEST(TevOperationQueue, AutoImportAndExportJobs)
     jobs->removeFinishedJobs();
     EXPECT_TRUE(jobs->jobs().empty());
 }
+
+namespace {
+
+class RecordingUpdater : public TevAsyncCacheUpdater {
+public:
+    bool updateCacheOfFile(const std::string& path, std::uint64_t fileID, const TevAsyncUpdateCacheOperation&) override
+    {
+        std::lock_guard<std::mutex> g(m);
+        calls.emplace_back(path, fileID);
+        return true;
+    }
+    std::vector<std::pair<std::string, std::uint64_t>> seen()
+    {
+        std::lock_guard<std::mutex> g(m);
+        return calls;
+    }
+
+private:
+    std::mutex m;
+    std::vector<std::pair<std::string, std::uint64_t>> calls;
+};
+
+} // namespace
+
+TEST(TevOperationQueue, SuspendedCacheRebuildsThatAreCancelledNeverRun)
+{
+    TevOperationQueue q;
+    auto updater = std::make_shared<RecordingUpdater>();
+    q.setAsyncCacheUpdater(updater);
+    q.generalQueue().setSuspended(true);
+    auto a = q.requestAsyncUpdateCacheOfFile_withFileID_priority("/p/a.jpg", 7, 8);
+    auto b = q.requestAsyncUpdateCacheOfFile("/p/b.jpg");
+    ASSERT_TRUE(a && b);
+    // A second request for a pending path answers the pending rebuild.
+    EXPECT_EQ(q.requestAsyncUpdateCacheOfFile("/p/a.jpg"), a);
+    EXPECT_EQ(q.operationForAsyncUpdateCacheOfFile("/p/a.jpg"), a);
+    EXPECT_EQ(q.operationForAsyncUpdateCacheOfFile("/p/c.jpg"), nullptr);
+    EXPECT_EQ(a->fileID(), 7u);
+    EXPECT_EQ(a->priority(), 8);
+
+    q.cancelAsyncUpdateCacheOfFileInArray({"/p/a.jpg", "/p/c.jpg"});
+    EXPECT_EQ(q.operationForAsyncUpdateCacheOfFile("/p/a.jpg"), nullptr);
+    EXPECT_TRUE(a->isCancelled());
+    q.generalQueue().setSuspended(false);
+    q.waitUntilDone();
+
+    EXPECT_TRUE(a->isFinished());
+    EXPECT_FALSE(a->didUpdate());
+    EXPECT_TRUE(b->isFinished());
+    EXPECT_TRUE(b->didUpdate());
+    EXPECT_EQ(updater->seen(), (std::vector<std::pair<std::string, std::uint64_t>>{{"/p/b.jpg", 0}}));
+    EXPECT_EQ(q.operationForAsyncUpdateCacheOfFile("/p/b.jpg"), nullptr);
+}
+
+TEST(TevOperationQueue, CacheRebuildWithWorkReplacesThePendingOneAndRefusedWhenClosed)
+{
+    TevOperationQueue q;
+    std::mutex m;
+    std::vector<std::string> ran;
+    auto work = [&](const std::string& tag) {
+        return [&, tag](const TevAsyncUpdateCacheOperation& op) {
+            std::lock_guard<std::mutex> g(m);
+            ran.push_back(tag + ":" + op.path());
+            return true;
+        };
+    };
+    q.generalQueue().setSuspended(true);
+    auto old = q.requestAsyncUpdateCacheOfFile_work("/p/x.jpg", work("old"));
+    auto fresh = q.requestAsyncUpdateCacheOfFile_work("/p/x.jpg", work("new"));
+    ASSERT_TRUE(old && fresh);
+    EXPECT_TRUE(old->isCancelled());
+    EXPECT_EQ(q.operationForAsyncUpdateCacheOfFile("/p/x.jpg"), fresh);
+    // Without an updater a path-only rebuild does nothing.
+    auto none = q.requestAsyncUpdateCacheOfFile("/p/y.jpg");
+    q.generalQueue().setSuspended(false);
+    q.waitUntilDone();
+    EXPECT_EQ(ran, (std::vector<std::string>{"new:/p/x.jpg"}));
+    EXPECT_TRUE(fresh->didUpdate());
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->isFinished());
+    EXPECT_FALSE(none->didUpdate());
+
+    q.setDontAccept(true);
+    EXPECT_EQ(q.requestAsyncUpdateCacheOfFile("/p/z.jpg"), nullptr);
+    EXPECT_EQ(q.requestAsyncUpdateCacheOfFile_work("/p/z.jpg", work("late")), nullptr);
+}
