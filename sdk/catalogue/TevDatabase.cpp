@@ -7,6 +7,7 @@
 
 #include "platform/FileManager.h"
 #include "platform/NotificationCenter.h"
+#include "sdk/imaging/ZRRotateGeometry.h"
 
 #include <sqlite3.h>
 
@@ -515,7 +516,6 @@ bool TevDatabase::rotateFaceFrameWithFileDBRecord_angle_imageSize_commit_faceDBM
     TevDB4RecordArray<ITevDB4FaceDBRecord> faces;
     if (mgr->GetFacesOfFile(fileID, &faces) != kTevDB4_OK)
         return false;
-    const float W = float(imageSize.width), H = float(imageSize.height);
     bool ok = true;
     for (std::uint32_t i = 0; i < faces.count && ok; ++i) {
         ITevDB4FaceDBRecord* face = faces.records[i];
@@ -524,12 +524,9 @@ bool TevDatabase::rotateFaceFrameWithFileDBRecord_angle_imageSize_commit_faceDBM
         ok = face->GetFaceID(&faceID) == kTevDB4_OK && face->GetFaceRect(&x, &y, &w, &h) == kTevDB4_OK;
         if (!ok)
             break;
-        if (turn == 90)
-            face->SetFaceRect(H - y - h, x, h, w);
-        else if (turn == 180)
-            face->SetFaceRect(W - x - w, H - y - h, w, h);
-        else
-            face->SetFaceRect(y, W - x - w, h, w);
+        const pf::Rect turned = ZRRectTurnedWithPicture(pf::Rect(x, y, w, h), imageSize, turn);
+        face->SetFaceRect(float(turned.origin.x), float(turned.origin.y), float(turned.size.width),
+                          float(turned.size.height));
         ok = mgr->UpdateFace(faceID, 1, face) == kTevDB4_OK;
     }
     TevDB4ClearRecordArray(&faces);

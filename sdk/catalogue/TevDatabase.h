@@ -90,6 +90,14 @@ public:
                                                              bool commit, ITevDB4FileDBMgr* fileDBMgr);
     // Deletes a file's edit-cache file and clears its name and batch parameters.
     static bool removeEditCacheForFile_commit(const std::string& path, bool commit);
+    // Turns the edit parameters measured on a file's picture with the picture: the
+    // trimming frame of "zrTrimming" (pixels of the upright full-size picture).
+    // imageSize is the upright picture's size before the turn; fileID 0 finds the
+    // record by path. A file without parameters answers YES; an angle that is not
+    // a multiple of 90 answers NO.
+    static bool rotateEditBatchParamForFile_fileID_withAngle_imageSize_commit_fileDBMgr(
+        const std::string& path, std::uint64_t fileID, std::int32_t angle, const pf::Size& imageSize, bool commit,
+        ITevDB4FileDBMgr* fileDBMgr);
 
     // People.
     static bool setShowRecommend_withIndividualID_commit_faceDBMgr(bool show, std::uint64_t individualID, bool commit,

@@ -466,3 +466,64 @@ TEST_F(ZRDBTest, FoldersAndFolderContentsCache)
 }
 
 } // namespace
+
+TEST_F(TevDatabaseTest, EditParametersTurnWithThePicture)
+{
+    const std::string photo = dir + "/photo.jpg";
+    catalogue(photo);
+    auto record = [](pf::Value x, pf::Value y, pf::Value w, pf::Value h) {
+        return pf::Value(pf::Dictionary {
+            {"zrBatchParams",
+             pf::Dictionary {{"zrTrimming", pf::Dictionary {{"zrTrimmingApply", 1}, {"zrTrimmingType", 10},
+                                                             {"zrTrimmingX", x}, {"zrTrimmingY", y},
+                                                             {"zrTrimmingWidth", w}, {"zrTrimmingHeight", h}}},
+                             {"zrEditGamma", pf::Dictionary {{"value", 12}}}}},
+            {"zrBatchHeaderState", pf::Dictionary {{"zrTrimming", pf::Dictionary {{"zrStateApply", true}}}}}});
+    };
+    // A 400 x 300 picture with a frame at (10, 20) of 100 x 50.
+    const pf::Size size(400, 300);
+    struct Case {
+        std::int32_t angle;
+        pf::Value expected;
+    };
+    const Case cases[] = {
+        {90, record(230, 10, 50, 100)},
+        {180, record(290, 230, 100, 50)},
+        {270, record(20, 290, 50, 100)},
+        {-90, record(20, 290, 50, 100)},
+        {360, record(10, 20, 100, 50)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(TevDatabase::setEditCacheBatchParam_forFile_commit_fileDBMgr(record(10, 20, 100, 50), photo, true,
+                                                                                nullptr));
+        EXPECT_TRUE(TevDatabase::rotateEditBatchParamForFile_fileID_withAngle_imageSize_commit_fileDBMgr(
+            photo, 0, c.angle, size, true, nullptr))
+            << c.angle;
+        reopen();
+        EXPECT_EQ(TevDatabase::editCacheBatchParamForFile(photo), c.expected) << c.angle;
+    }
+
+    // By file ID, with real numbers kept real; four quarter turns come back.
+    const std::uint64_t id = TevDatabase::fileIDOfFile(photo);
+    ASSERT_NE(id, 0u);
+    const pf::Value real = record(10.0, 20.0, 100.0, 50.0);
+    ASSERT_TRUE(TevDatabase::setEditCacheBatchParam_forFile_commit_fileDBMgr(real, photo, true, nullptr));
+    pf::Size turning = size;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(TevDatabase::rotateEditBatchParamForFile_fileID_withAngle_imageSize_commit_fileDBMgr(
+            "", id, 90, turning, true, nullptr));
+        turning = pf::Size(turning.height, turning.width);
+    }
+    EXPECT_EQ(TevDatabase::editCacheBatchParamForFile(photo), real);
+
+    // Refused angles and unknown files change nothing; a file without parameters is fine.
+    EXPECT_FALSE(TevDatabase::rotateEditBatchParamForFile_fileID_withAngle_imageSize_commit_fileDBMgr(
+        photo, 0, 45, size, true, nullptr));
+    EXPECT_FALSE(TevDatabase::rotateEditBatchParamForFile_fileID_withAngle_imageSize_commit_fileDBMgr(
+        dir + "/unknown.jpg", 0, 90, size, true, nullptr));
+    EXPECT_EQ(TevDatabase::editCacheBatchParamForFile(photo), real);
+    ASSERT_TRUE(TevDatabase::setEditCacheBatchParam_forFile_commit_fileDBMgr(pf::Value(), photo, true, nullptr));
+    EXPECT_TRUE(TevDatabase::rotateEditBatchParamForFile_fileID_withAngle_imageSize_commit_fileDBMgr(
+        photo, 0, 90, size, true, nullptr));
+    EXPECT_TRUE(TevDatabase::editCacheBatchParamForFile(photo).isNil());
+}
