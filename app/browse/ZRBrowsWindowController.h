@@ -82,6 +82,7 @@ class FolderView;
 class ZRDBVirtualFolder;
 class TevBrowseExtension;
 class TevKV3Thumbnail;
+class TevKV3TimeLineView;
 class ZRPluginClass;
 class KVSlideshowController;
 class ZRToolbarPlaceholderView;
@@ -357,6 +358,8 @@ public:
     bool rotateByImagePath_angle_destinationPath(const std::string& path, std::uint32_t angle,
                                                  const std::string& destinationPath);
     void rotateDBThumbnailUpdateByExifTag_angle_commit(const std::string& path, std::uint32_t angle, bool commit);
+    // The file's edited copy follows a turn by its tag, else by its pixels in the background.
+    void rotateEditCacheFileOf_angle(const std::string& path, std::uint32_t angle);
     void clearCacheForFile(const std::string& path);
     std::int32_t rotateOriginalImageAtPaths_angle(const std::vector<std::string>& paths, std::uint32_t angle);
     std::int32_t rotateImagHasNotOrientationTag_angle_isRename(const std::string& path, std::uint32_t angle,
@@ -396,6 +399,11 @@ public:
                                                       const std::vector<std::shared_ptr<TevKV3Thumbnail>>* thumbnails);
     void changeAllDate();
     bool validateChangeDateMenuItem_withThumbnails(const std::vector<std::shared_ptr<TevKV3Thumbnail>>& thumbs) const;
+    // The time line of the navigation bar, reloaded after a date change (not kept alive).
+    void setTimeLineView(const std::shared_ptr<TevKV3TimeLineView>& view) { timeLineView_ = view; }
+    std::shared_ptr<TevKV3TimeLineView> timeLineView() const { return timeLineView_.lock(); }
+    // Reloads the time line in a window, keeping its active range.
+    void refreshTimeLineAfterDateChange();
     // ---- File family: shared helpers (ZRBrowsWindowControllerFileCommands.cpp)
     // Original paths of the target view's selection (passing its filter); with
     // includePaired the RAW/JPEG partners follow their thumbnails.
@@ -1085,6 +1093,7 @@ private:
     // Colour marks (ZRBrowsWindowControllerColorMark.cpp).
     std::vector<std::shared_ptr<pf::Button>> colorMarkFilterButtons_;
     // File family: rotation state (ZRBrowsWindowControllerRotate.cpp).
+    std::weak_ptr<TevKV3TimeLineView> timeLineView_;
     std::int32_t rotateCancelFlag_ = 0;
     bool rotateCancelFlagOnlyMultiAspectImage_ = false;
     std::int32_t multiAspectDataRotateTrimmingType_ = 0;

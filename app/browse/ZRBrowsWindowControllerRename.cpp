@@ -75,7 +75,6 @@ std::optional<std::string> ZRBrowsWindowController::changeNameWithPath(const std
     ZRUtilitiesDialog dialog;
     if (!dialog.loadDialogType(4)) return std::nullopt;
     dialog.setFromWindow(window_.get());
-    dialog.setAction(0);
     dialog.setPath(path);
     if (!dialog.showDialog()) return std::nullopt;
     return dialog.newPath();

@@ -8,6 +8,7 @@
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "libraries/utilitiesdialog/ZRUtilitiesFileDialogs.h"
 #include "platform/FileManager.h"
+#include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Button.h"
@@ -20,13 +21,16 @@
 #include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/imaging/ZRImageFilter.h"
 #include "sdk/imaging/ZRJPEGLib.h"
+#include "sdk/imaging/ZRRotateGeometry.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
 #include "sdk/imaging/ZRUtilsImage.h"
+#include "sdk/operations/TevOperationQueue.h"
 #include "sdk/plugin/ZRPlugin.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevThumbnailCacheService.h"
 #include "sdk/thumbnails/ZRThumbImageBridge.h"
 #include "sdk/ui/ZRAlertDialogController.h"
+#include "sdk/ui/ZRUtilitiesDialog.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,6 +38,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -73,30 +78,13 @@ bool verifyTurned(const std::string& path, const pf::Size& expected) {
     return got.width > 0 && got.height > 0 && (expected.width <= 0 || (got.width == expected.width && got.height == expected.height));
 }
 
-// The size a picture of `stored` pixels and orientation `tag` shows after a turn by angle.
-// A rectangle in the stored pixels of a `stored`-sized picture (top-left origin), as it
-// lies once the pixels are turned clockwise by `totalAngle`.
-pf::Rect turnedStoredRect(const pf::Rect& r, const pf::Size& stored, std::uint32_t totalAngle) {
-    const double W = stored.width, H = stored.height, x = r.origin.x, y = r.origin.y, w = r.size.width, h = r.size.height;
-    switch (totalAngle % 360) {
-    case 90: return pf::Rect(H - (y + h), x, h, w);
-    case 180: return pf::Rect(W - (x + w), H - (y + h), w, h);
-    case 270: return pf::Rect(y, W - (x + w), h, w);
-    default: return r;
-    }
-}
-
-pf::Size turnedStoredSize(const pf::Size& stored, std::uint32_t totalAngle) {
-    return (totalAngle % 180) ? pf::Size(stored.height, stored.width) : stored;
-}
-
 // The turned copy's trimming rectangle (copied over from the original with the rest
 // of the metadata) is turned with its pixels.
 bool turnTrimmingRect(const ZRExifInfo& original, std::uint32_t totalAngle, const std::string& turnedPath) {
     const pf::Rect r = original.multiAspectTrimmingRect();
     if (r.isEmpty() || totalAngle % 360 == 0) return true;
     auto out = ZRExifInfo::initWithPath(turnedPath);
-    return out && out->writeMultiAspectTrimmingRect(turnedStoredRect(r, original.pixelsSize(), totalAngle));
+    return out && out->writeMultiAspectTrimmingRect(ZRRectTurnedWithPicture(r, original.pixelsSize(), totalAngle));
 }
 
 bool hasMultiAspectRect(const ZRExifInfo& info) {
@@ -108,6 +96,72 @@ bool isLZWTiff(const std::string& path) {
     if (ZRUtilsGetFileType(path) != kZRFileTypeTIFF) return false;
     auto info = ZRExifInfo::initWithPath_readOnly(path, true);
     return info && info->compressionType() == 5;
+}
+
+// The picture of `path` turned by `angle` written into `dst` (a file other than the
+// source), checked to read back at the turned size.
+bool rotatePictureInto(const std::string& path, std::uint32_t angle, const std::string& dst) {
+    auto info = ZRExifInfo::initWithPath_readOnly(path, true);
+    if (!info) return false;
+    const std::uint32_t format = info->format();
+    const std::uint16_t tag = info->orientation();
+    const std::uint32_t total = (angle + ZRBrowsWindowController::angleForOrientationTag(tag) + 360) % 360;
+    const pf::Size expected = ZRSizeTurned(info->pixelsSize(), total);
+    if (format == 1 || format == 9 || format == 11) {
+        // Lossless when the file's MCU size allows the turn, else decoded, turned and
+        // written again at 0.99 with the metadata kept.
+        if (ZRJPEGLib::rotateJPEGFile_angle_dstPath_quality(path, std::int32_t(angle), dst, 0.99f) ==
+            ZRJPEGLib::RotateResult::Failed)
+            return false;
+        return verifyTurned(dst, expected) && turnTrimmingRect(*info, total, dst);
+    }
+    if (format == 2 || format == 10) {
+        ZRBitmapRef stored = ZRUtilsReadImageWithoutCache(path, 0);
+        if (!stored) return false;
+        ZRBitmapRef turned = total ? ZRImageFilter::rotateImage_angle(stored, std::int32_t(total)) : stored;
+        if (!turned) return false;
+        FileSave saver;
+        const auto iptc = info->iptcData();
+        saver.setBuryIPTCInfoFlag(!iptc.empty());
+        if (!iptc.empty()) saver.setIPTCData(iptc);
+        saver.setShouldSetThumbnailOrientation(true);
+        saver.setNewThumbnailOrientation(1);
+        const int r = format == 10 ? saver.saveAsExifTIFF_atSrcPath_atDstPath_atomically(turned, path, dst, true)
+                                   : saver.saveAsTIFFFromBitmapRep_atSrcPath_atDstPath_atomically_embedProfile_bitsPerSample(
+                                         turned, path, dst, true, true, 8);
+        if (r != 0) return false;
+        if (auto out = ZRExifInfo::initWithPath(dst); out && out->orientation() != 0xFFFF && out->orientation() != 1)
+            out->WriteOrientation(1);
+        return verifyTurned(dst, expected) && turnTrimmingRect(*info, total, dst);
+    }
+    return false;
+}
+
+// The picture turned in place: written beside the original, checked, given the
+// original's permissions and renamed over it. `stillWanted` is asked last.
+bool rotatePictureInPlace(const std::string& path, std::uint32_t angle, const std::function<bool()>& stillWanted = {}) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const std::string temp = claimTemporaryBeside(path);
+    if (temp.empty()) return false;
+    const bool ok = rotatePictureInto(path, angle, temp) && ::chmod(temp.c_str(), st.st_mode & 07777) == 0 &&
+                    (!stillWanted || stillWanted()) && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+// An edited copy whose tag cannot be turned is turned by its pixels on the shared
+// queue, so the user's edits stay; a later rotation's cancel stops it.
+void rebuildEditCopyInBackground(const std::string& original, const std::string& copy, std::uint32_t angle) {
+    auto queue = TevOperationQueue::sharedQueue();
+    if (!queue) return;
+    queue->requestAsyncUpdateCacheOfFile_work(original, [copy, angle](const TevAsyncUpdateCacheOperation& op) {
+        if (!rotatePictureInPlace(copy, angle, [&op] { return !op.isCancelled(); })) return false;
+        pf::mainQueue().async([copy] {
+            if (auto cache = TevThumbnailCacheService::sharedService()) cache->removeCachedThumbnailForPath(copy);
+        });
+        return true;
+    });
 }
 
 } // namespace
@@ -218,6 +272,14 @@ bool ZRBrowsWindowController::showRotateTextMessageIfNeededWithThumbArray(
 
 bool ZRBrowsWindowController::rotateThumbAngle_withPathArray(std::uint32_t angle,
                                                              const std::vector<std::string>& inPaths) {
+    // No pending background rebuild may write a picture of the old pixels afterwards.
+    if (auto queue = TevOperationQueue::sharedQueue()) {
+        auto& general = queue->generalQueue();
+        const bool wasSuspended = general.isSuspended();
+        general.setSuspended(true);
+        queue->cancelAsyncUpdateCacheOfFileInArray(inPaths);
+        general.setSuspended(wasSuspended);
+    }
     // Drop LZW TIFF files: they are never rotated.
     std::vector<std::string> paths;
     bool droppedLZW = false;
@@ -329,11 +391,7 @@ bool ZRBrowsWindowController::rotateByOptionSetting_angle_commit(const std::stri
     auto tagRotateWithEditCopy = [&] {
         if (!rotateByOrientation_angle(path, angle)) return false;
         rotateDBThumbnailUpdateByExifTag_angle_commit(path, angle, commit);
-        if (auto edit = TevDatabase::editCacheFileForFile(path); edit && *edit != path) {
-            // The edited copy follows by its tag; failing that it is made again from the original.
-            if (!rotateByOrientation_angle(*edit, angle)) TevDatabase::removeEditCacheForFile_commit(path, true);
-            if (auto cache = TevThumbnailCacheService::sharedService()) cache->removeCachedThumbnailForPath(*edit);
-        }
+        rotateEditCacheFileOf_angle(path, angle);
         return true;
     };
     if (type == kZRFileTypeRAW) return tagRotateWithEditCopy();
@@ -402,67 +460,28 @@ bool ZRBrowsWindowController::setOrientation_rotateTag(const std::string& path, 
 }
 
 bool ZRBrowsWindowController::rotateByImagePathOverwrite_angle(const std::string& path, std::uint32_t angle) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    const std::string temp = claimTemporaryBeside(path);
-    if (temp.empty()) return false;
-    bool ok = rotateByImagePath_angle_destinationPath(path, angle, temp);
-    // The new file keeps the original's permissions and takes its name in one step.
-    if (ok) ok = ::chmod(temp.c_str(), st.st_mode & 07777) == 0 && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
+    if (!rotatePictureInPlace(path, angle)) return false;
     if (auto cache = TevThumbnailCacheService::sharedService()) cache->removeCachedThumbnailForPath(path);
     if (auto view = cmdTargetThumbnailView())
         if (auto t = view->thumbnailWithPath_ignoreFilter(path, true)) t->invalidateImage();
     rotateByMakeOtherFile_ = true;
-    if (auto edit = TevDatabase::editCacheFileForFile(path); edit && *edit != path) {
-        if (!rotateByOrientation_angle(*edit, angle)) TevDatabase::removeEditCacheForFile_commit(path, true);
-        if (auto cache = TevThumbnailCacheService::sharedService()) cache->removeCachedThumbnailForPath(*edit);
-    }
+    rotateEditCacheFileOf_angle(path, angle);
     clearCacheForFile(path);
     return true;
+}
+
+void ZRBrowsWindowController::rotateEditCacheFileOf_angle(const std::string& path, std::uint32_t angle) {
+    auto edit = TevDatabase::editCacheFileForFile(path);
+    if (!edit || *edit == path) return;
+    if (!rotateByOrientation_angle(*edit, angle)) rebuildEditCopyInBackground(path, *edit, angle);
+    if (auto cache = TevThumbnailCacheService::sharedService()) cache->removeCachedThumbnailForPath(*edit);
 }
 
 bool ZRBrowsWindowController::rotateByImagePath_angle_destinationPath(const std::string& path, std::uint32_t angle,
                                                                       const std::string& destinationPath) {
     const std::string dst = destinationPath.empty() ? path : destinationPath;
     if (dst == path) return rotateByImagePathOverwrite_angle(path, angle);
-    auto info = ZRExifInfo::initWithPath_readOnly(path, true);
-    if (!info) return false;
-    const std::uint32_t format = info->format();
-    const std::uint16_t tag = info->orientation();
-    const std::uint32_t total = (angle + angleForOrientationTag(tag) + 360) % 360;
-    const pf::Size expected = turnedStoredSize(info->pixelsSize(), total);
-    if (format == 1 || format == 9 || format == 11) {
-        // Lossless when the file's MCU size allows the turn, else decoded, turned and
-        // written again at 0.99 with the metadata kept.
-        if (ZRJPEGLib::rotateJPEGFile_angle_dstPath_quality(path, std::int32_t(angle), dst, 0.99f) ==
-            ZRJPEGLib::RotateResult::Failed)
-            return false;
-        return verifyTurned(dst, expected) && turnTrimmingRect(*info, total, dst);
-    }
-    if (format == 2 || format == 10) {
-        ZRBitmapRef stored = ZRUtilsReadImageWithoutCache(path, 0);
-        if (!stored) return false;
-        ZRBitmapRef turned = total ? ZRImageFilter::rotateImage_angle(stored, std::int32_t(total)) : stored;
-        if (!turned) return false;
-        FileSave saver;
-        const auto iptc = info->iptcData();
-        saver.setBuryIPTCInfoFlag(!iptc.empty());
-        if (!iptc.empty()) saver.setIPTCData(iptc);
-        saver.setShouldSetThumbnailOrientation(true);
-        saver.setNewThumbnailOrientation(1);
-        const int r = format == 10 ? saver.saveAsExifTIFF_atSrcPath_atDstPath_atomically(turned, path, dst, true)
-                                   : saver.saveAsTIFFFromBitmapRep_atSrcPath_atDstPath_atomically_embedProfile_bitsPerSample(
-                                         turned, path, dst, true, true, 8);
-        if (r != 0) return false;
-        if (auto out = ZRExifInfo::initWithPath(dst); out && out->orientation() != 0xFFFF && out->orientation() != 1)
-            out->WriteOrientation(1);
-        return verifyTurned(dst, expected) && turnTrimmingRect(*info, total, dst);
-    }
-    return false;
+    return rotatePictureInto(path, angle, dst);
 }
 
 void ZRBrowsWindowController::rotateDBThumbnailUpdateByExifTag_angle_commit(const std::string& path,
@@ -488,6 +507,8 @@ void ZRBrowsWindowController::rotateDBThumbnailUpdateByExifTag_angle_commit(cons
         if (before % 180 != 0) size = pf::Size(size.height, size.width);
         TevDatabase::rotateFaceFrameWithFileDBRecord_angle_imageSize_commit_faceDBMgr(record.get(), std::int32_t(angle),
                                                                                     size, true, nullptr);
+        TevDatabase::rotateEditBatchParamForFile_fileID_withAngle_imageSize_commit_fileDBMgr(
+            path, fileID, std::int32_t(angle), size, true, mgr.get());
     }
     mgr->Commit(kTevDB4CommitAll);
 }
@@ -537,16 +558,19 @@ std::int32_t ZRBrowsWindowController::rotateImagHasNotOrientationTag_angle_isRen
         const int answer = alert.doAlertThreeButton(ZRAlertDialogController::localized("IDGM_SAVE_ROTATE_IMAGE"));
         // Right (1) overwrites, centre (0) saves under a new name, left cancels.
         if (answer == 0) {
-            ZRAlertDialogController ask;
+            // The rename dialog only asks for the name (action 0); the file keeps its own.
+            ZRUtilitiesFileDialogsInstall();
+            ZRUtilitiesDialog ask;
+            if (!ask.loadDialogType(4)) return 0;
             ask.setFromWindow(window_.get());
+            ask.setAction(0);
+            ask.setPath(path);
+            if (!ask.showDialog()) return 0;
             const std::string oldName = pf::FileManager::lastPathComponent(path);
             const auto dot = oldName.rfind('.');
             const std::string ext = dot == std::string::npos ? std::string() : oldName.substr(dot);
-            auto typed = ask.doAlertWithInputText_defaultText(ZRAlertDialogController::localized("IDGZ_KV2_RENAME"),
-                                                               oldName.substr(0, dot));
-            if (!typed || typed->empty() || typed->find('/') != std::string::npos || *typed == "." || *typed == "..")
-                return 0;
-            std::string name = *typed;
+            std::string name = pf::FileManager::lastPathComponent(ask.newPath());
+            if (name.empty() || name == "." || name == "..") return 0;
             if (name.size() < ext.size() || name.compare(name.size() - ext.size(), ext.size(), ext) != 0) name += ext;
             dst = pf::FileManager::stringByDeletingLastPathComponent(path) + "/" + name;
             if (::access(dst.c_str(), F_OK) == 0) {

@@ -1,5 +1,6 @@
 // Shooting date change from the browse window: the date dialogs write the new date
-// into the files and the catalogue; the window then refreshes its thumbnails.
+// into the files and the catalogue; the window then refreshes its thumbnails and the
+// time line, which orders the photos by that date.
 #include "app/browse/ZRBrowsWindowController.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
@@ -7,6 +8,7 @@
 #include "platform/NotificationCenter.h"
 #include "sdk/catalogue/ZRDBUtilities.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
+#include "sdk/thumbnails/TevKV3TimeLineView.h"
 #include "sdk/ui/ZRUtilitiesDialog.h"
 
 #include <sys/stat.h>
@@ -40,6 +42,7 @@ void ZRBrowsWindowController::changeDate() {
     if (paths.size() == 1) {
         const auto thumbs = view->getSelectedThumbObj();
         changeDateOfFilesInArray_withThumbnailsArray(paths, &thumbs);
+        refreshTimeLineAfterDateChange();
     } else if (paths.size() > 1) {
         changeAllDate();
     }
@@ -99,4 +102,17 @@ void ZRBrowsWindowController::changeAllDate() {
         pf::NotificationCenter::defaultCenter().postNotificationName_object("zrImageInfoDateRefreshNotification", this);
     saveDocumentViewState();
     doRefresh(nullptr);
+    refreshTimeLineAfterDateChange();
+}
+
+void ZRBrowsWindowController::refreshTimeLineAfterDateChange() {
+    auto line = timeLineView();
+    if (!line || !line->window()) return;
+    const auto start = line->activeRangeStart();
+    const auto last = line->activeRangeLast();
+    line->reloadData();
+    line->adjustViewFrame();
+    line->setActiveRangeStart(start);
+    line->setActiveRangeLast(last);
+    line->setNeedsDisplay();
 }

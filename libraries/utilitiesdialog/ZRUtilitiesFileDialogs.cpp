@@ -122,6 +122,18 @@ bool ZRRenameFileDialog::showDialog() {
 
 void ZRRenameFileDialog::doOK() {
     const std::string name = nameField_->stringValue();
+    if (action_ == 0) {
+        // A taken name is the caller's to answer.
+        const std::string folder = pf::FileManager::stringByDeletingLastPathComponent(path_);
+        const std::string refusal = ZRUtilitiesRenameRefusal(folder, name, path_);
+        if (!refusal.empty() && refusal != "IDGM_ALREADY_EXIST") {
+            messageField_->setStringValue(ZRFormatString(text(refusal), {name}));
+            return;
+        }
+        newPath_ = folder + "/" + name;
+        stopWith(1);
+        return;
+    }
     if (name == pf::FileManager::lastPathComponent(path_)) {
         stopWith(0);
         return;

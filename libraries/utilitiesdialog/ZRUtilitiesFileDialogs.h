@@ -32,6 +32,9 @@ public:
     ZRRenameFileDialog();
     ~ZRRenameFileDialog() override;
     void setFromWindow(pf::Window* w) override { from_ = w; }
+    // Action 0 only asks for a name: newPath answers it in the file's folder and
+    // the file is left as it is. Any other action (the default) renames the file.
+    void setAction(int action) override { action_ = action; }
     void setPath(const std::string& path) override;
     bool showDialog() override;
     std::string newPath() const override { return newPath_; }
@@ -48,6 +51,7 @@ private:
     std::shared_ptr<pf::Button> okButton_, cancelButton_;
     pf::Window* from_ = nullptr;
     std::string path_, newPath_;
+    int action_ = 1;
 };
 
 // The name-pattern controls shared by type 5 and KVRenameDialog: base name, first
