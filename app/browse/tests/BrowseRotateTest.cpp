@@ -3,6 +3,7 @@
 // refused selections and a full disk leaving every file byte for byte.
 #include "app/browse/tests/BrowseTestSupport.h"
 
+#include "platform/FileManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/testing/ModalScript.h"
 #include "platform/testing/TestHelpers.h"
@@ -13,10 +14,16 @@
 #include "sdk/catalogue/TevDB4.h"
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
 #include "sdk/catalogue/TevDatabase.h"
+#include "sdk/core/ZRFormatString.h"
 #include "sdk/imaging/FileSave.h"
 #include "sdk/imaging/ZRBitmap.h"
 #include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/imaging/ZRUtilsImage.h"
+#include "sdk/operations/TevOperationQueue.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/TextField.h"
+#include "libraries/utilitiesdialog/ZRUtilitiesFileDialogs.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/ui/ZRAlertDialogController.h"
 
@@ -25,7 +32,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +96,36 @@ std::vector<std::string> leftovers(const std::string& folder, const std::vector<
         if (std::find(expected.begin(), expected.end(), n) == expected.end()) extra.push_back(n);
     }
     return extra;
+}
+
+// Edit parameters holding a trimming frame and a section that does not depend on geometry.
+pf::Value editParams(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
+    return pf::Value(pf::Dictionary{
+        {"zrBatchParams",
+         pf::Dictionary{{"zrTrimming", pf::Dictionary{{"zrTrimmingApply", 1}, {"zrTrimmingX", x}, {"zrTrimmingY", y},
+                                                      {"zrTrimmingWidth", w}, {"zrTrimmingHeight", h}}},
+                        {"zrEditGamma", pf::Dictionary{{"value", 12}}}}},
+        {"zrBatchHeaderState", pf::Dictionary{{"zrTrimming", pf::Dictionary{{"zrStateApply", true}}}}}});
+}
+
+// A catalogued file with an edited copy in the catalogue's edit cache.
+std::string catalogueWithEditCopy(const std::string& original, const pf::Value& params,
+                                  const std::function<bool(const std::string&)>& writeCopy) {
+    TevDB4Ref<ITevDB4FileDBMgr> mgr;
+    TevDB4Ref<ITevDB4FileDBRecord> rec;
+    if (TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, mgr.put()) != kTevDB4_OK ||
+        TevDB4_CreateInstance(IID_ITevDB4FileDBRecord, rec.put()) != kTevDB4_OK)
+        return {};
+    rec->SetFilePath(original);
+    std::uint64_t id = 0;
+    if (mgr->InsertFileRecord(rec.get(), &id) != kTevDB4_OK || mgr->Commit(kTevDB4CommitAll) != kTevDB4_OK) return {};
+    fs::create_directories(TevDatabase::editCacheDirectory());
+    const std::string copy = TevDatabase::editCacheDirectory() + "/" + std::to_string(id) + ".jpg";
+    if (!writeCopy(copy) ||
+        !TevDatabase::setEditCacheFileName_forFile_commit_fileDBMgr(std::to_string(id) + ".jpg", original, true, nullptr) ||
+        !TevDatabase::setEditCacheBatchParam_forFile_commit_fileDBMgr(params, original, true, nullptr))
+        return {};
+    return copy;
 }
 
 class BrowseRotate : public BrowseFixture {
@@ -364,4 +403,148 @@ TEST_F(BrowseRotate, TheMultiAspectQuestionIsAskedOnceABatch) {
         EXPECT_EQ(ZRExifInfo::initWithPath(p)->multiAspectTrimmingRect(), pf::Rect(8, 4, 32, 48)) << p;
     }
     EXPECT_EQ(notified_, paths);
+}
+
+TEST_F(BrowseRotate, AnEditedCopyTurnsByItsTagAndTheEditFrameTurns) {
+    // 64x48 with a frame at (10, 20) of 30 x 16: after a quarter turn it lies at (12, 10) of 16 x 30.
+    ASSERT_TRUE(writeCameraJPEG(path("cam.jpg"), 64, 48, 1));
+    const std::string copy = catalogueWithEditCopy(path("cam.jpg"), editParams(10, 20, 30, 16),
+                                                   [](const std::string& p) { return writePattern(p, 64, 48); });
+    ASSERT_FALSE(copy.empty());
+    const std::string copyPixels = pixelsOf(copy);
+    pf::testing::ModalScript script;
+    EXPECT_TRUE(window_->rotateThumbAngle_withPathArray(90, {path("cam.jpg")}));
+    EXPECT_EQ(tagOf(path("cam.jpg")), 6);
+    EXPECT_EQ(tagOf(copy), 6);
+    EXPECT_EQ(pixelsOf(copy), copyPixels);
+    EXPECT_EQ(TevDatabase::editCacheFileForFile(path("cam.jpg")), std::optional<std::string>(copy));
+    EXPECT_EQ(TevDatabase::editCacheBatchParamForFile(path("cam.jpg")), editParams(12, 10, 16, 30));
+    EXPECT_EQ(TevOperationQueue::sharedQueue()->operationForAsyncUpdateCacheOfFile(path("cam.jpg")), nullptr);
+}
+
+// The child: the edited copy is too large to be written while files are limited to a
+// size; once space is back, the queued rebuild turns the copy by its pixels.
+TEST_F(BrowseRotateChild, EditedCopyOnAFullDisk) {
+    const char* target = std::getenv("ROTATE_EDIT_COPY_FILE");
+    if (!target) GTEST_SKIP() << "runs as a child";
+    const std::string original = target;
+    ASSERT_TRUE(writeCameraJPEG(original, 64, 48, 1));
+    const std::string copy = catalogueWithEditCopy(original, editParams(10, 20, 30, 16),
+                                                   [](const std::string& p) { return writePattern(p, 2048, 1536); });
+    ASSERT_FALSE(copy.empty());
+    const std::string expected = tempDir() + "/expected.jpg";
+    ASSERT_EQ(run("jpegtran -perfect -rotate 90 -outfile " + q(expected) + " " + q(copy) + " && echo ok"), "ok");
+    const auto limit = rlim_t(fs::file_size(copy) / 2);
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(tempDir() + "/catalogue", ec))
+        if (e.is_regular_file() && e.path() != copy) ASSERT_LT(fs::file_size(e.path()) * 2, limit) << e.path();
+    auto queue = TevOperationQueue::sharedQueue();
+    queue->generalQueue().setSuspended(true);
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl {limit, RLIM_INFINITY};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &rl), 0);
+    pf::testing::ModalScript script;
+    EXPECT_TRUE(window_->rotateThumbAngle_withPathArray(90, {original}));
+    EXPECT_TRUE(queue->generalQueue().isSuspended()) << "the batch leaves the queue as it found it";
+    EXPECT_EQ(tagOf(original), 6);
+    EXPECT_NE(tagOf(copy), 6) << "the copy could not take its tag";
+    auto rebuild = queue->operationForAsyncUpdateCacheOfFile(original);
+    ASSERT_TRUE(rebuild);
+    rl.rlim_cur = RLIM_INFINITY;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &rl), 0);
+    queue->generalQueue().setSuspended(false);
+    rebuild->waitUntilFinished();
+    EXPECT_TRUE(rebuild->didUpdate());
+    EXPECT_EQ(pixelsOf(copy), pixelsOf(expected)) << "the edited pixels turned, not made again";
+    EXPECT_EQ(TevDatabase::editCacheFileForFile(original), std::optional<std::string>(copy));
+    EXPECT_EQ(TevDatabase::editCacheBatchParamForFile(original), editParams(12, 10, 16, 30));
+    EXPECT_EQ(leftovers(TevDatabase::editCacheDirectory(), {pf::FileManager::lastPathComponent(copy)}),
+              std::vector<std::string>{});
+    if (::testing::Test::HasFailure()) std::_Exit(3);
+}
+
+TEST_F(BrowseRotate, AnEditedCopyThatCannotTakeItsTagIsTurnedInTheBackgroundNotRemoved) {
+    EXPECT_EQ(runTestChild("BrowseRotateChild.EditedCopyOnAFullDisk", {{"ROTATE_EDIT_COPY_FILE", path("cam.jpg")}}), 0);
+}
+
+TEST_F(BrowseRotate, PendingRebuildsOfTheTurnedFilesNeverRunOnTheOldPixels) {
+    ASSERT_TRUE(writeCameraJPEG(path("a.jpg"), 64, 48, 1));
+    ASSERT_TRUE(writeCameraJPEG(path("b.jpg"), 64, 48, 1));
+    auto queue = TevOperationQueue::sharedQueue();
+    queue->generalQueue().setSuspended(true);
+    // Pending work that would write the pictures as they were before the turn.
+    std::atomic<int> ran{0};
+    std::vector<std::shared_ptr<TevAsyncUpdateCacheOperation>> pending;
+    for (const char* n : {"a.jpg", "b.jpg", "other.jpg"}) {
+        const std::string p = path(n), before = fs::exists(p) ? readAll(p) : std::string();
+        pending.push_back(queue->requestAsyncUpdateCacheOfFile_work(p, [&ran, p, before](const TevAsyncUpdateCacheOperation&) {
+            ++ran;
+            if (!before.empty()) std::ofstream(p, std::ios::binary) << before;
+            return true;
+        }));
+        ASSERT_TRUE(pending.back());
+    }
+    pf::testing::ModalScript script;
+    EXPECT_TRUE(window_->rotateThumbAngle_withPathArray(90, {path("a.jpg"), path("b.jpg")}));
+    EXPECT_TRUE(queue->generalQueue().isSuspended());
+    queue->generalQueue().setSuspended(false);
+    for (const auto& op : pending) op->waitUntilFinished();
+    EXPECT_TRUE(pending[0]->isCancelled());
+    EXPECT_TRUE(pending[1]->isCancelled());
+    EXPECT_FALSE(pending[2]->isCancelled()) << "other files' rebuilds go on";
+    EXPECT_EQ(ran.load(), 1);
+    EXPECT_EQ(tagOf(path("a.jpg")), 6);
+    EXPECT_EQ(tagOf(path("b.jpg")), 6);
+}
+
+TEST_F(BrowseRotate, AFileWithoutTagIsTurnedInPlaceOrIntoANewNameAskedByTheRenameDialog) {
+    ASSERT_TRUE(writePattern(path("plain.jpg"), 64, 48));
+    ASSERT_TRUE(writePattern(path("taken.jpg"), 32, 32));
+    const std::string expected = tempDir() + "/expected.jpg";
+    ASSERT_EQ(run("jpegtran -perfect -rotate 90 -outfile " + q(expected) + " " + q(path("plain.jpg")) + " && echo ok"), "ok");
+    const std::string plain = readAll(path("plain.jpg")), taken = readAll(path("taken.jpg"));
+    const std::string question = "alert:" + zrbrowsText("IDGM_SAVE_ROTATE_IMAGE");
+    struct Case {
+        pf::ModalResponse button; // of the question
+        std::string typed;        // empty: the rename dialog is cancelled
+        std::int32_t result;
+        std::string written;      // the file that holds the turned picture
+        std::vector<std::string> windows;
+    };
+    const std::vector<std::string> asked{question, "ZRRenameFileDialog"};
+    const Case cases[] = {
+        {pf::AlertSecondButtonReturn, "turned", 2, "turned.jpg", asked},
+        {pf::AlertSecondButtonReturn, "again.jpg", 2, "again.jpg", asked},
+        {pf::AlertSecondButtonReturn, "", 0, "", asked},
+        {pf::AlertSecondButtonReturn, "taken.jpg", 0, "",
+         {question, "ZRRenameFileDialog", "alert:" + ZRFormatString(zrbrowsText("IDGM_ALREADY_EXIST"), {"taken.jpg"})}},
+        {pf::AlertSecondButtonReturn, "sub/x.jpg", 0, "", asked},
+        {pf::AlertThirdButtonReturn, "", 0, "", {question}},
+    };
+    for (const auto& c : cases) {
+        pf::testing::ModalScript script;
+        script.answer(question, c.button);
+        if (c.windows.size() > 1) {
+            script.answer("ZRRenameFileDialog", 0, [&](pf::ModalWindow& w) {
+                if (c.typed.empty()) return;
+                for (const auto& v : dynamic_cast<pf::Window&>(w).contentView()->subviews()) {
+                    if (auto* f = dynamic_cast<pf::TextField*>(v.get()); f && f->isEditable()) f->setStringValue(c.typed);
+                }
+                for (const auto& v : dynamic_cast<pf::Window&>(w).contentView()->subviews())
+                    if (auto* b = dynamic_cast<pf::Button*>(v.get()); b && b->title() == zrbrowsText("IDGZ_OK")) b->performClick();
+            });
+        }
+        if (c.windows.size() > 2) script.answer(1);
+        EXPECT_EQ(window_->rotateOriginalImageAtPaths_angle({path("plain.jpg")}, 90), c.result) << c.typed;
+        EXPECT_EQ(script.answeredWindows(), c.windows) << c.typed;
+        EXPECT_EQ(readAll(path("plain.jpg")), plain) << "the original stays as it was";
+        EXPECT_EQ(readAll(path("taken.jpg")), taken);
+        if (!c.written.empty()) EXPECT_EQ(pixelsOf(path(c.written)), pixelsOf(expected)) << c.written;
+    }
+    EXPECT_EQ(leftovers(folder_, {"plain.jpg", "taken.jpg", "turned.jpg", "again.jpg"}), std::vector<std::string>{});
+    // Overwriting turns the file itself.
+    pf::testing::ModalScript script;
+    script.answer(question, pf::AlertFirstButtonReturn);
+    EXPECT_EQ(window_->rotateOriginalImageAtPaths_angle({path("plain.jpg")}, 90), 1);
+    EXPECT_EQ(pixelsOf(path("plain.jpg")), pixelsOf(expected));
 }
