@@ -12,11 +12,15 @@
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "sdk/catalogue/ITevDB4FileDBMgr.h"
+#include "sdk/catalogue/TevDB4.h"
 #include "sdk/catalogue/TevDatabase.h"
+#include "sdk/catalogue/TevKV3Date.h"
 #include "sdk/catalogue/ZRDBColorMark.h"
 #include "sdk/imaging/FileSave.h"
 #include "sdk/imaging/ZRBitmap.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
+#include "sdk/thumbnails/TevKV3TimeLineView.h"
 #include "sdk/thumbnails/TevKV3ThumbnailTypes.h"
 #include "sdk/ui/ZRAlertDialogController.h"
 
@@ -266,4 +270,79 @@ TEST_F(BrowseFileOps, TheShootingDateIsWrittenAndAMissingFileOpensNoDialog) {
     window_->doPluginToolButton_tag(nullptr, 141);
     EXPECT_EQ(script.answeredWindows(),
               std::vector<std::string>{"alert:" + ZRAlertDialogController::localized("IDGM_KV2_LINKED_FILE_MISSING")});
+}
+
+TEST_F(BrowseFileOps, TheTimeLineFollowsADateChangeAndKeepsItsActiveRange) {
+    files({"a.jpg", "b.jpg"});
+    TevDB4Ref<ITevDB4FileDBMgr> mgr;
+    ASSERT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, mgr.put()), kTevDB4_OK);
+    auto record = [&](const std::string& name, ZRExifDateTime when) {
+        TevDB4Ref<ITevDB4FileDBRecord> rec;
+        ASSERT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBRecord, rec.put()), kTevDB4_OK);
+        rec->SetFilePath(path(name));
+        rec->SetShootingDateTime(TevKV3Date::ullValueWithDate(ZRShootingDateDialog::dateOfWallClock(when)));
+        std::uint64_t id = 0;
+        ASSERT_EQ(mgr->InsertFileRecord(rec.get(), &id), kTevDB4_OK);
+    };
+    record("a.jpg", {2020, 1, 15, 12, 0, 0});
+    record("b.jpg", {2020, 3, 10, 12, 0, 0});
+    ASSERT_EQ(mgr->Commit(kTevDB4CommitAll), kTevDB4_OK);
+    show(2);
+    auto line = std::make_shared<TevKV3TimeLineView>(pf::Rect(0, 0, 400, 40));
+    window_->getWindow()->contentView()->addSubview(line);
+    window_->setTimeLineView(line);
+    line->reloadData();
+    auto month = [](int y, int m) { TevKV3DateComponents c; c.year = y; c.month = m; c.day = 1; return c; };
+    line->setActiveRangeStart(month(2020, 2));
+    line->setActiveRangeLast(month(2020, 3));
+    ASSERT_TRUE(line->timeLineItemWithYear_month(2020, 1));
+    ASSERT_FALSE(line->timeLineItemWithYear_month(2018, 4));
+    auto range = [&] {
+        return std::pair{line->activeRangeStart().value_or(TevKV3DateComponents{}).month,
+                         line->activeRangeLast().value_or(TevKV3DateComponents{}).month};
+    };
+
+    select({"a.jpg"});
+    {
+        pf::testing::ModalScript script;
+        script.answer("ZRShootingDateDialog", 0, [&](pf::ModalWindow& w) {
+            auto* d = dynamic_cast<pf::Window*>(&w);
+            ASSERT_TRUE(d);
+            for (const auto& v : d->contentView()->subviews())
+                if (auto* p = dynamic_cast<pf::DatePicker*>(v.get()))
+                    p->setDateValue(ZRShootingDateDialog::dateOfWallClock({2018, 4, 5, 6, 7, 8}));
+            for (const auto& v : d->contentView()->subviews())
+                if (auto* b = dynamic_cast<pf::Button*>(v.get()); b && b->title() == ZRAlertDialogController::localized("IDGZ_OK"))
+                    b->performClick();
+        });
+        window_->doPluginToolButton_tag(nullptr, 140);
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    ASSERT_TRUE(line->timeLineItemWithYear_month(2018, 4)) << "the new month shows";
+    EXPECT_EQ(line->timeLineItemWithYear_month(2018, 4)->photoCount(), 1u);
+    EXPECT_EQ(line->timeLineItemWithYear_month(2020, 1)->photoCount(), 0u);
+    EXPECT_EQ(range(), (std::pair{2, 3}));
+
+    // One file from the command: the time line is read again even when the dialog is cancelled.
+    TevDB4Ref<ITevDB4FileDBRecord> b;
+    std::uint64_t bID = 0;
+    ASSERT_EQ(mgr->GetFileRecordByPath(path("b.jpg"), b.put(), &bID), kTevDB4_OK);
+    b->SetShootingDateTime(TevKV3Date::ullValueWithDate(ZRShootingDateDialog::dateOfWallClock({2021, 6, 1, 12, 0, 0})));
+    ASSERT_EQ(mgr->UpdateFileRecord(bID, b.get()), kTevDB4_OK);
+    ASSERT_EQ(mgr->Commit(kTevDB4CommitAll), kTevDB4_OK);
+    {
+        pf::testing::ModalScript script;
+        script.answer("ZRShootingDateDialog", 0);
+        window_->doPluginToolButton_tag(nullptr, 140);
+    }
+    EXPECT_TRUE(line->timeLineItemWithYear_month(2021, 6));
+    EXPECT_EQ(range(), (std::pair{2, 3}));
+
+    // Out of a window the time line is left alone.
+    line->removeFromSuperview();
+    b->SetShootingDateTime(TevKV3Date::ullValueWithDate(ZRShootingDateDialog::dateOfWallClock({2022, 6, 1, 12, 0, 0})));
+    ASSERT_EQ(mgr->UpdateFileRecord(bID, b.get()), kTevDB4_OK);
+    ASSERT_EQ(mgr->Commit(kTevDB4CommitAll), kTevDB4_OK);
+    window_->refreshTimeLineAfterDateChange();
+    EXPECT_FALSE(line->timeLineItemWithYear_month(2022, 6));
 }
