@@ -358,6 +358,9 @@ public:
     bool rotateByImagePath_angle_destinationPath(const std::string& path, std::uint32_t angle,
                                                  const std::string& destinationPath);
     void rotateDBThumbnailUpdateByExifTag_angle_commit(const std::string& path, std::uint32_t angle, bool commit);
+    // A picture turned in memory (a new image; null for no image or an angle not a multiple of 90).
+    static pf::ImageRef rotateByImage_angle(const pf::ImageRef& image, std::int32_t angle);
+    static pf::ImageRef rotateImage_angle(const pf::ImageRef& image, std::int32_t angle);
     // The file's edited copy follows a turn by its tag, else by its pixels in the background.
     void rotateEditCacheFileOf_angle(const std::string& path, std::uint32_t angle);
     void clearCacheForFile(const std::string& path);

@@ -51,6 +51,7 @@ bool isRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool isLocked(const std::string& path) { return pf::FileManager::defaultManager().isLockedAtPath(path); }
 bool canReadWrite(const std::string& path) { return ::access(path.c_str(), R_OK | W_OK) == 0; }
 bool canRead(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
 
@@ -298,9 +299,7 @@ bool ZRBrowsWindowController::rotateThumbAngle_withPathArray(std::uint32_t angle
         pf::ImageRef turned;
         auto view = cmdTargetThumbnailView();
         auto t = view ? view->thumbnailWithPath_ignoreFilter(path, true) : nullptr;
-        if (t && t->isCompleteLoadImage())
-            if (auto shown = ZRBitmapFromImage(t->thumbImage()))
-                if (auto bmp = ZRImageFilter::rotateImage_angle(shown, std::int32_t(angle))) turned = ZRImageFromBitmap(bmp);
+        if (t && t->isCompleteLoadImage()) turned = rotateByImage_angle(t->thumbImage(), std::int32_t(angle));
         TevKV3ThumbnailView::postUpdateThumbImageWithFilePath_fileID_image(path, 0, turned);
         if (t && t->lightBoxNumber() > 0 && pluginObject_)
             pluginObject_->rotateXLBImageAngle_atNumber(int(angle), t->lightBoxNumber());
@@ -312,7 +311,7 @@ bool ZRBrowsWindowController::rotateThumbAngle_withPathArray(std::uint32_t angle
     if (paths.size() == 1) {
         const std::string& p = paths.front();
         const int type = ZRUtilsGetFileType(p);
-        const bool ok = isRegularFile(p) && canReadWrite(p) && canReadWrite(pf::FileManager::stringByDeletingLastPathComponent(p)) &&
+        const bool ok = isRegularFile(p) && !isLocked(p) && canReadWrite(p) && canReadWrite(pf::FileManager::stringByDeletingLastPathComponent(p)) &&
                         ZRUtilsGetFileKind(p) == kZRFileKindImage && type != kZRFileTypeBMP &&
                         type != kZRFileTypePNG && type != kZRFileTypeMPO;
         if (!ok) {
@@ -332,7 +331,8 @@ bool ZRBrowsWindowController::rotateThumbAngle_withPathArray(std::uint32_t angle
         for (const auto& p : paths) {
             const int type = ZRUtilsGetFileType(p);
             const bool typeOK = ZRUtilsGetFileKind(p) == kZRFileKindImage &&
-                                (type == 1 || type == 2 || type == 8 || type == 9 || type == 10 || type == 11);
+                                (type == 1 || type == 2 || type == 8 || type == 9 || type == 10 || type == 11) &&
+                                !isLocked(p);
             if (!typeOK) {
                 showFileAlert("IDGM_INVALID_ROTATE_ALL");
                 return false;
@@ -482,6 +482,16 @@ bool ZRBrowsWindowController::rotateByImagePath_angle_destinationPath(const std:
     const std::string dst = destinationPath.empty() ? path : destinationPath;
     if (dst == path) return rotateByImagePathOverwrite_angle(path, angle);
     return rotatePictureInto(path, angle, dst);
+}
+
+pf::ImageRef ZRBrowsWindowController::rotateByImage_angle(const pf::ImageRef& image, std::int32_t angle) {
+    auto bitmap = image ? ZRBitmapFromImage(image) : nullptr;
+    auto turned = bitmap ? ZRImageFilter::rotateImage_angle(bitmap, angle) : nullptr;
+    return turned ? ZRImageFromBitmap(turned) : nullptr;
+}
+
+pf::ImageRef ZRBrowsWindowController::rotateImage_angle(const pf::ImageRef& image, std::int32_t angle) {
+    return rotateByImage_angle(image, angle);
 }
 
 void ZRBrowsWindowController::rotateDBThumbnailUpdateByExifTag_angle_commit(const std::string& path,

@@ -25,6 +25,7 @@
 #include "platform/ui/TextField.h"
 #include "libraries/utilitiesdialog/ZRUtilitiesFileDialogs.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
+#include "sdk/thumbnails/ZRThumbImageBridge.h"
 #include "sdk/ui/ZRAlertDialogController.h"
 
 #include <gtest/gtest.h>
@@ -547,4 +548,65 @@ TEST_F(BrowseRotate, AFileWithoutTagIsTurnedInPlaceOrIntoANewNameAskedByTheRenam
     script.answer(question, pf::AlertFirstButtonReturn);
     EXPECT_EQ(window_->rotateOriginalImageAtPaths_angle({path("plain.jpg")}, 90), 1);
     EXPECT_EQ(pixelsOf(path("plain.jpg")), pixelsOf(expected));
+}
+
+TEST_F(BrowseRotate, AnImmutableFileIsRefusedAloneAndAmongOthers) {
+    ASSERT_TRUE(writeCameraJPEG(path("a.jpg"), 64, 48, 1));
+    ASSERT_TRUE(writeCameraJPEG(path("locked.jpg"), 64, 48, 1));
+    if (run("chattr +i " + q(path("locked.jpg")) + " 2>/dev/null && echo ok") != "ok" ||
+        !pf::FileManager::defaultManager().isLockedAtPath(path("locked.jpg")))
+        GTEST_SKIP() << "this file system or user cannot lock files";
+    const std::string a = readAll(path("a.jpg")), locked = readAll(path("locked.jpg"));
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"locked.jpg"}, "IDGM_KV2_SELECT_NOT_ROTATE_FILES"},
+        {{"a.jpg", "locked.jpg"}, "IDGM_INVALID_ROTATE_ALL"},
+    };
+    for (const auto& [names, alert] : cases) {
+        std::vector<std::string> paths;
+        for (const auto& n : names) paths.push_back(path(n));
+        pf::testing::ModalScript script;
+        script.answer(1);
+        EXPECT_FALSE(window_->rotateThumbAngle_withPathArray(90, paths)) << names.size();
+        EXPECT_EQ(script.answeredWindows(), std::vector<std::string>{"alert:" + zrbrowsText(alert)}) << names.size();
+        EXPECT_EQ(readAll(path("a.jpg")), a);
+        EXPECT_EQ(readAll(path("locked.jpg")), locked);
+    }
+    run("chattr -i " + q(path("locked.jpg")));
+    EXPECT_TRUE(notified_.empty());
+}
+
+TEST(BrowseRotateImages, AShownPictureTurnsInMemoryByRightAnglesOnly) {
+    // Corners of distinct colours: top-left red, top-right green, bottom-left blue, bottom-right white.
+    auto bmp = ZRBitmap::create(40, 20, 3, 8);
+    ASSERT_TRUE(bmp);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x) {
+            std::uint8_t* px = bmp->row(y) + x * 3;
+            const bool right = x >= 20, bottom = y >= 10;
+            px[0] = (!bottom && !right) || (bottom && right) ? 255 : 0;
+            px[1] = (!bottom && right) || (bottom && right) ? 255 : 0;
+            px[2] = bottom ? 255 : 0;
+        }
+    auto image = ZRImageFromBitmap(bmp);
+    ASSERT_TRUE(image);
+    auto corner = [](const ZRBitmapRef& b) {
+        const std::uint8_t* px = b->row(0);
+        return (px[0] > 128 ? 'r' : '-') + std::string(1, px[1] > 128 ? 'g' : '-') + (px[2] > 128 ? 'b' : '-');
+    };
+    struct Case {
+        std::int32_t angle;
+        int width, height;
+        std::string topLeft;
+    };
+    const Case cases[] = {{90, 20, 40, "--b"}, {180, 40, 20, "rgb"}, {270, 20, 40, "-g-"}, {-90, 20, 40, "-g-"}, {0, 40, 20, "r--"}};
+    for (const auto& c : cases)
+        for (auto turn : {&ZRBrowsWindowController::rotateByImage_angle, &ZRBrowsWindowController::rotateImage_angle}) {
+            auto turned = ZRBitmapFromImage(turn(image, c.angle));
+            ASSERT_TRUE(turned) << c.angle;
+            EXPECT_EQ(turned->width(), c.width) << c.angle;
+            EXPECT_EQ(turned->height(), c.height) << c.angle;
+            EXPECT_EQ(corner(turned), c.topLeft) << c.angle;
+        }
+    EXPECT_EQ(ZRBrowsWindowController::rotateByImage_angle(image, 45), nullptr);
+    EXPECT_EQ(ZRBrowsWindowController::rotateByImage_angle(nullptr, 90), nullptr);
 }
