@@ -853,6 +853,10 @@ public:
     static bool isFixedToolbarItem(int tag, const ZRToolbarPlaceholderView& view);
     bool isToolbarTextShow() const { return isToolbarTextShow_; }
     float toolbarButtonSize() const { return toolbarButtonSize_; }
+    // The tool bar's context menu (hide, customise), shown for the browse function's thumbnails
+    // when its tool view asks ("zrToolbarRequireContextMenuNotification", handed on by action).
+    void popUpToolbarContextMenu(pf::Object* sender);
+    pf::Menu* toolbarContextMenu();
     // Status bar: counts and sizes announced to the status bar's display, the footer fields.
     void sendAllThumbCountAndSizeNotificationToStatusBar(TevKV3ThumbnailView* view);
     void sendSelectedThumbCountAndSizeNotificationToStatusBar(TevKV3ThumbnailView* view);

@@ -31,6 +31,7 @@ bool ZRBrowsWindowController::performControlFamilyAction(const std::string& acti
     else if (action == "doTreeButton:") doTreeButton(sender);
     else if (action == "doAddRemoveSelectionA:") doAddRemoveSelectionA(sender);
     else if (action == "doAddRemoveSelectionB:") doAddRemoveSelectionB(sender);
+    else if (action == "popUpContextMenu:withEvent:forView:") popUpToolbarContextMenu(sender);
     else return false;
     return true;
 }
@@ -38,5 +39,6 @@ bool ZRBrowsWindowController::performControlFamilyAction(const std::string& acti
 bool ZRBrowsWindowController::respondsToControlFamilyAction(const std::string& action) const {
     return action == "processStatusBarAnimationStart:" || action == "processStatusBarAnimationStop:" ||
            action == "processStatusBarDoubleClicked:" || action == "doRefreshWithDelay:" || action == "doTreeButton:" ||
-           action == "doAddRemoveSelectionA:" || action == "doAddRemoveSelectionB:";
+           action == "doAddRemoveSelectionA:" || action == "doAddRemoveSelectionB:" ||
+           action == "popUpContextMenu:withEvent:forView:";
 }

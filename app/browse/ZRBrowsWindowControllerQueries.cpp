@@ -104,7 +104,10 @@ void ZRBrowsWindowController::setEnableOptionMenu(int enable) {
         if (i < sub->numberOfItems()) sub->itemAtIndex(i)->setEnabled(enable != 0);
 }
 
-void ZRBrowsWindowController::doRefreshWithDelay(pf::Object*) { doRefresh(nullptr); }
+void ZRBrowsWindowController::doRefreshWithDelay(pf::Object*) {
+    if (pluginObject_) pluginObject_->doReload(this);
+    doRefresh(nullptr);
+}
 
 void ZRBrowsWindowController::setRefreshWithDelayTimer(std::shared_ptr<pf::Timer> timer) {
     if (refreshWithDelayTimer_ && refreshWithDelayTimer_ != timer) refreshWithDelayTimer_->invalidate();

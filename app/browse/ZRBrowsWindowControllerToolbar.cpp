@@ -95,6 +95,8 @@ void ZRBrowsWindowController::doToolbarItemTextAndSizeChange(const pf::Array& it
     const pf::Point toolOrigin = tool->frame().origin;
     const pf::Rect parentFrame = pluginToolViewParent_->frame();
     tool->setupToolbar_infoArray_needLabel_buttonSize(parentFrame, items, isToolbarTextShow_, toolbarButtonSize_);
+    // The new buttons start enabled: they follow the commands' state as the old ones did.
+    validatePluginToolViewButtons();
     const double d = tool->frame().height() - h0;
     if (d == 0) {
         tool->setNeedsDisplay(true);

@@ -192,6 +192,16 @@ void ZRBrowseFunctionPlugin::setObjectPath_sender(const ZRPathArray& paths, pf::
     imageView_->setPaths_index(paths_, index);
 }
 
+void ZRBrowseFunctionPlugin::doReload(pf::Object*)
+{
+    if (stripSource_ && strip_) {
+        stripSource_->setPaths(paths_);
+        strip_->reloadDataWithPrepareDataSource_skipEmptyItem_performSync(true, false, true);
+    }
+    if (imageView_ && !imageView_->paths().empty())
+        imageView_->reload();
+}
+
 void ZRBrowseFunctionPlugin::showIndex(std::size_t index)
 {
     if (imageView_ && index < paths_.size())

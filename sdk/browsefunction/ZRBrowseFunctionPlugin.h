@@ -70,6 +70,8 @@ public:
     std::optional<std::vector<std::string>> pluginStatusBarStrings() override;
     std::optional<bool> validatePluginMenuItem(pf::MenuItem& item) override;
     void doPluginMenuSelect(pf::Object* sender) override;
+    // The strip's thumbnails and the shown picture are read from disk again.
+    void doReload(pf::Object* sender) override;
     std::optional<bool> pluginWillFinish() override { return true; }
 
     int browsMode() const { return mode_; }

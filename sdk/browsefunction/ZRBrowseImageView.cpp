@@ -29,6 +29,14 @@ void ZRBrowseImageView::setPaths_index(const std::vector<std::string>& paths, st
     load();
 }
 
+void ZRBrowseImageView::reload()
+{
+    // A fresh loader: the old one's cache holds the picture as it was.
+    loader_->cancelAll();
+    loader_ = std::make_shared<ZRScreenImageLoader>();
+    load();
+}
+
 void ZRBrowseImageView::showNext()
 {
     if (!canShowNext())

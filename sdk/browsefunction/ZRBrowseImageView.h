@@ -33,6 +33,8 @@ public:
     std::string currentPath() const { return index_ < paths_.size() ? paths_[index_] : std::string(); }
     bool canShowNext() const { return index_ + 1 < paths_.size(); }
     bool canShowPrevious() const { return index_ > 0 && !paths_.empty(); }
+    // Decodes the shown entry again from disk (the file may have changed).
+    void reload();
     void showNext();
     void showPrevious();
 

@@ -129,6 +129,8 @@ public:
     virtual void pushedISystemButton(pf::Object* /*sender*/) {}
     virtual void onlinePrint(pf::Object* /*sender*/) {}
     virtual void doRefresh(pf::Object* /*sender*/) {}
+    // Reads the function's files again (the host's delayed refresh sends it first).
+    virtual void doReload(pf::Object* /*sender*/) {}
     virtual void doAddColorMarkFirst(pf::Object* /*sender*/) {}
     virtual void doAddColorMarkSecond(pf::Object* /*sender*/) {}
     virtual void doAddColorMarkThird(pf::Object* /*sender*/) {}

@@ -1,5 +1,6 @@
 #include "sdk/plugin/ZRToolbarPlaceholderView.h"
 
+#include "platform/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Event.h"
@@ -269,4 +270,11 @@ void ZRToolbarPlaceholderView::draw(const pf::Rect& dirty)
             gc->fillRect(pf::Rect(it.frame.origin.x + it.frame.size.width / 2, it.frame.origin.y + 4, 1,
                                   it.frame.size.height - 8));
     (void)dirty;
+}
+
+void ZRToolbarPlaceholderView::rightMouseDown(pf::Event& e) {
+    pf::Dictionary info{{"event", pf::Value(std::make_shared<ZRToolbarContextMenuEvent>(e))},
+                        {"view", pf::Value(sharedFromThis())}};
+    pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
+        "zrToolbarRequireContextMenuNotification", this, info);
 }

@@ -8,8 +8,13 @@
 // there is none). Items that do not fit the width go into the overflow menu behind
 // the chevron button at the right.
 // Choosing an item calls the item action with the button or menu item as sender
-// (its tag is the command tag).
+// (its tag is the command tag). A right click anywhere on the strip posts
+// "zrToolbarRequireContextMenuNotification" (object the view) with the click under
+// "event" (a ZRToolbarContextMenuEvent) and the view under "view"; the host
+// decides whether a menu shows.
 #pragma once
+
+#include "platform/ui/Event.h"
 
 #include "platform/Geometry.h"
 #include "platform/Value.h"
@@ -25,6 +30,17 @@ namespace pf {
 class Button;
 class Menu;
 } // namespace pf
+
+// The mouse event of a context-menu request, as a user-info value.
+class ZRToolbarContextMenuEvent : public pf::Object {
+public:
+    explicit ZRToolbarContextMenuEvent(const pf::Event& e) : event_(e) {}
+    std::string className() const override { return "ZRToolbarContextMenuEvent"; }
+    const pf::Event& event() const { return event_; }
+
+private:
+    pf::Event event_;
+};
 
 class ZRToolbarPlaceholderView : public pf::View {
 public:
@@ -77,6 +93,7 @@ public:
     float buttonSize() const { return buttonSize_; }
 
     void draw(const pf::Rect& dirty) override;
+    void rightMouseDown(pf::Event& e) override;
     void frameSizeDidChange(const pf::Size& oldSize) override;
 
 private:

@@ -6,6 +6,7 @@
 
 #include "app/browse/ZRToolbarCustomizeDialog.h"
 #include "platform/testing/ModalScript.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/ProgressIndicator.h"
@@ -14,6 +15,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewPrivate.h"
 #include "platform/ui/Window.h"
+#include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
 #include "sdk/imaging/FileSave.h"
 #include "sdk/imaging/ZRBitmap.h"
 #include "sdk/plugin/ZRPlugin.h"
@@ -21,7 +23,9 @@
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/ui/ZRSkin.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -72,7 +76,9 @@ public:
     }
     std::optional<std::shared_ptr<pf::View>> getPluginToolView() override { return std::shared_ptr<pf::View>(tool); }
     std::optional<std::shared_ptr<pf::View>> getPluginToolEditView() override { return std::shared_ptr<pf::View>(editTool); }
+    void doReload(pf::Object* sender) override { reloadSenders.push_back(sender); }
     std::shared_ptr<Rec> tool, editTool;
+    std::vector<pf::Object*> reloadSenders;
 };
 
 ZRPluginClassOf<ToolbarBrowseFunction>& browseClass() {
@@ -487,3 +493,109 @@ TEST_P(ToolbarSheetLooks, ListsAndButtonsShow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSkins, ToolbarSheetLooks, ::testing::Values("tsb", "tsb2"));
+
+namespace {
+
+// A right press on a widget, as the window system delivers it.
+void rightPress(pf::View& view, const QPointF& at) {
+    QWidget* w = pf::ui::widgetOf(&view);
+    ASSERT_NE(w, nullptr);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+} // namespace
+
+TEST_F(BrowseControls, CustomisedToolBarButtonsFollowTheirCommandsState) {
+    auto& w = open();
+    w.setBrowseFunctionClass(ZRBrowseFunctionPluginClass());
+    w.setPluginObj(nullptr);
+    auto* tool = w.customizableToolView();
+    ASSERT_NE(tool, nullptr);
+    // Thumbnails (210) is the mode shown; rotation (121) and deletion (63) want a selection.
+    for (int tag : {210, 121, 63}) ASSERT_FALSE(validate(tag)) << tag;
+    ASSERT_TRUE(validate(297));
+    pf::testing::ModalScript script;
+    script.answer("ZRToolbarCustomizeDialog", 1, [](pf::ModalWindow&) {
+        auto* d = ZRToolbarCustomizeDialog::runningDialog();
+        ASSERT_NE(d, nullptr);
+        d->removeRows({0}); // the navigation button
+    });
+    w.doCustomizeToolbar(nullptr);
+    ASSERT_TRUE(script.isFullyConsumed());
+    ASSERT_EQ(tool->buttonWithTag(200), nullptr);
+    struct Case {
+        int tag;
+        bool enabled;
+    } cases[] = {{210, false}, {121, false}, {63, false}, {297, true}, {211, true}};
+    for (const auto& c : cases) {
+        auto b = tool->buttonWithTag(c.tag);
+        ASSERT_NE(b, nullptr) << c.tag;
+        EXPECT_EQ(b->isEnabled(), c.enabled) << c.tag;
+    }
+}
+
+TEST_F(BrowseControls, RightClickOnTheToolBarOffersHideAndCustomiseOnlyInTheThumbnailView) {
+    auto& w = open();
+    w.setBrowseFunctionClass(ZRBrowseFunctionPluginClass());
+    w.setPluginObj(nullptr);
+    if (!w.getToolbarStatus()) w.doToolbarShowHide(nullptr);
+    auto* tool = w.customizableToolView();
+    ASSERT_NE(tool, nullptr);
+    std::vector<std::string> titles;
+    std::vector<long> tags;
+    {
+        // Customise is chosen; the sheet that follows is cancelled.
+        pf::testing::ModalScript script;
+        script.answer("menu:toolbar", 1, [&](pf::ModalWindow&) {
+            for (const auto& item : w.toolbarContextMenu()->itemArray()) {
+                titles.push_back(item->title());
+                tags.push_back(item->tag());
+            }
+        });
+        script.answer("ZRToolbarCustomizeDialog", 0);
+        // On a button of the strip and on its empty end alike.
+        auto refresh = tool->buttonWithTag(297);
+        ASSERT_NE(refresh, nullptr);
+        rightPress(*refresh, QPointF(3, 3));
+        EXPECT_TRUE(script.isFullyConsumed()) << script.problems().size();
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Hide Tool Bar", "Customise Tool Bar..."}));
+    EXPECT_EQ(tags, (std::vector<long>{292, 293}));
+    {
+        // Hide: the strip goes away.
+        pf::testing::ModalScript script;
+        script.answer("menu:toolbar", 0);
+        rightPress(*tool, QPointF(tool->frame().width() - 4, 4));
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_FALSE(w.getToolbarStatus());
+    w.doToolbarShowHide(nullptr);
+    // In the image view no menu shows.
+    w.setBrowsMode(2);
+    pf::testing::ModalScript none;
+    rightPress(*tool, QPointF(4, 4));
+    EXPECT_TRUE(none.problems().empty());
+    EXPECT_TRUE(w.getToolbarStatus());
+}
+
+TEST_F(BrowseControls, DelayedRefreshReloadsTheFunctionThenTheWindow) {
+    const std::string dir = tempDir() + "/pictures";
+    fs::create_directories(dir);
+    ASSERT_TRUE(browsetest::writeTestJPEG(dir + "/a.jpg"));
+    defaults().setObject_forKey(pf::Value(dir), "zrBWOpenDirPathKey");
+    auto& w = open();
+    w.setBrowseFunctionClass(&browseClass());
+    w.startBrowseFunction();
+    auto view = w.firstThumbnailView();
+    ASSERT_TRUE(spinUntil([&] { return !view->isLoading() && view->numberOfThumbnailsIgnoreFilter(true) == 1; }));
+    ASSERT_TRUE(browsetest::writeTestJPEG(dir + "/b.jpg"));
+    function().reloadSenders.clear();
+    w.performAction("doRefreshWithDelay:", nullptr);
+    ASSERT_EQ(function().reloadSenders.size(), 1u);
+    EXPECT_EQ(function().reloadSenders.front(), &w);
+    view = w.firstThumbnailView();
+    EXPECT_TRUE(spinUntil([&] { return !view->isLoading() && view->numberOfThumbnailsIgnoreFilter(true) == 2; }));
+}

@@ -169,6 +169,29 @@ TEST_F(BrowseFunctionTest, ShowsTheChosenFileAtScreenSizeUprightAndWalksTheStrip
     EXPECT_FALSE(plugin_->pluginStatusBarStrings().has_value());
 }
 
+TEST_F(BrowseFunctionTest, ReloadReadsTheShownPictureAndTheStripAgain)
+{
+    plugin_->setObjectPaths_originalPaths_sender(paths_, paths_, &host_);
+    plugin_->setObjectPath_sender({paths_[0]}, &host_);
+    plugin_->changeBrowsMode(2);
+    waitForPicture(1);
+    auto* view = plugin_->imageView();
+    ASSERT_TRUE(view->image());
+    EXPECT_EQ(view->image()->pixelSize(), pf::Size(400, 300));
+    // Another program rewrites the file shown (turned, say).
+    {
+        auto b = ZRBitmap::create(200, 500, 3, 8);
+        FileSave saver;
+        ASSERT_EQ(saver.saveAsJPEG_atPath_quality_atomically(b, paths_[0], 0.8f, true), 0);
+    }
+    plugin_->doReload(nullptr);
+    waitForPicture(2);
+    ASSERT_TRUE(view->image());
+    EXPECT_EQ(view->image()->pixelSize(), pf::Size(200, 500));
+    EXPECT_EQ(view->currentIndex(), 0u);
+    EXPECT_EQ(plugin_->pluginThumbnailView()->numberOfThumbnails(), 3u);
+}
+
 TEST_F(BrowseFunctionTest, EmptyHandOverShowsNothing)
 {
     plugin_->setObjectPaths_originalPaths_sender({}, {}, nullptr);
