@@ -249,6 +249,8 @@ void ZRBrowsWindowController::installColorMarkFilterControls() {
             b->setTag(r.tag);
             b->setAction("doPluginToolButton:");
             b->setTarget(this);
+            // The filter's state shows in the bezel.
+            b->setOnOffStates(true);
             colorMarkFilterButtons_.push_back(b);
         }
         // The filter buttons (and the upload-flag filter) sit after the mark buttons.

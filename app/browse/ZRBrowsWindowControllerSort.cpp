@@ -17,7 +17,7 @@
 #include "sdk/ui/ZRSortPopMenuController.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cmath>
 
 namespace {
 
@@ -35,6 +35,13 @@ const char* const kSortKeyTitles[] = {"IDGZ_SORTBYNAME", "IDGZ_ZR5_SORT_SHOOTING
 bool gAdjustingUploadButton = false;
 
 bool isOn(const pf::MenuItemRef& item) { return item && item->state() == pf::OnState; }
+
+// "File Name(Ascending)" and the like, for kinds 1000 to 1007.
+std::string sortKindTitle(long kind) {
+    const long k = kind - kTevSortNameAscending;
+    return zrbrows::text(kSortKeyTitles[k / 2]) + "(" +
+           zrbrows::text(k % 2 == 0 ? "IDGZ_ZR5_ORDER_ASCEND" : "IDGZ_ZR5_ORDER_DESCEND") + ")";
+}
 
 } // namespace
 
@@ -169,11 +176,7 @@ bool ZRBrowsWindowController::validateSortCommandItem(pf::MenuItem& item) {
 bool ZRBrowsWindowController::validateSortMenuItem(pf::MenuItem& item) {
     const long kind = item.tag();
     if (kind < kTevSortNameAscending || kind > kTevSortUpdateDateDescending) return false;
-    const long k = kind - kTevSortNameAscending;
-    char title[256];
-    std::snprintf(title, sizeof title, "%s(%s)", zrbrows::text(kSortKeyTitles[k / 2]).c_str(),
-                  zrbrows::text(k % 2 == 0 ? "IDGZ_ZR5_ORDER_ASCEND" : "IDGZ_ZR5_ORDER_DESCEND").c_str());
-    item.setTitle(title);
+    item.setTitle(sortKindTitle(kind));
     auto first = firstThumbnailView();
     item.setState(first && first->sortKind() == kind ? pf::OnState : pf::OffState);
     for (const auto& v : thumbsViewArray_)
@@ -222,6 +225,14 @@ void ZRBrowsWindowController::installSortControls() {
     thumbnailSortPop_->setTarget(this);
     thumbnailSortPop_->setAction("doThumbSort:");
     for (const auto& item : sortPopMenu_->itemArray()) item->setTarget(this);
+    // Wide enough for the longest title with its arrow.
+    double need = thumbnailSortPop_->frame().width();
+    for (long kind = kTevSortNameAscending; kind <= kTevSortUpdateDateDescending; ++kind)
+        need = std::max(need, thumbnailSortPop_->font().widthOfString(sortKindTitle(kind) + "  \u25BE") + 36);
+    if (need > thumbnailSortPop_->frame().width()) {
+        thumbnailSortPop_->setFrameSize(pf::Size(std::ceil(need), thumbnailSortPop_->frame().height()));
+        if (thumbnailToolViewFolder_) thumbnailToolViewFolder_->tile();
+    }
     if (!visibleOnlySNSUploadFlaggedFilesButton_) {
         auto b = std::make_shared<ZRButton>(pf::Rect(0, 0, 26, 22), pf::ButtonType::PushOnPushOff);
         b->setTitle("U");
@@ -229,6 +240,8 @@ void ZRBrowsWindowController::installSortControls() {
         b->setTag(16000);
         b->setAction("doPluginToolButton:");
         b->setTarget(this);
+        // The filter's state shows in the bezel.
+        b->setOnOffStates(true);
         visibleOnlySNSUploadFlaggedFilesButton_ = b;
     }
     // The View menu's custom-order switch and the upload-flag filter.

@@ -11,6 +11,7 @@
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Slider.h"
+#include "platform/ui/ViewPrivate.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/ZRDBColorMark.h"
 #include "sdk/imaging/FileSave.h"
@@ -21,8 +22,10 @@
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
 #include "sdk/thumbnails/TevKV3ThumbnailTypes.h"
+#include "sdk/ui/ZRButton.h"
 
 #include <QImageReader>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include <sys/time.h>
@@ -237,6 +240,10 @@ TEST_F(BrowseMarksAndSort, TheFilterShowsMarkedFilesFromTheCatalogue) {
             EXPECT_EQ(state, on ? pf::OnState : pf::OffState) << s.tag << " item " << t;
             ASSERT_TRUE(c.colorMarkFilterButton(t));
             EXPECT_EQ(c.colorMarkFilterButton(t)->state(), on ? pf::OnState : pf::OffState) << s.tag << " button " << t;
+            // The bezel is drawn in the state too.
+            auto* drawn = dynamic_cast<ZRButton*>(c.colorMarkFilterButton(t));
+            ASSERT_TRUE(drawn);
+            EXPECT_EQ(drawn->currentStateSuffix().rfind(on ? "ON_" : "OFF_", 0), 0u) << s.tag << " button " << t;
         }
     }
 
@@ -444,6 +451,9 @@ TEST_F(BrowseMarksAndSort, TheUploadFlagFilterToggles) {
         EXPECT_EQ(view().numberOfThumbnails(), r.shown);
         ASSERT_TRUE(c.visibleOnlySNSUploadFlaggedFilesButton());
         EXPECT_EQ(c.visibleOnlySNSUploadFlaggedFilesButton()->state(), r.after == 1 ? pf::OnState : pf::OffState);
+        auto* drawn = dynamic_cast<ZRButton*>(c.visibleOnlySNSUploadFlaggedFilesButton());
+        ASSERT_TRUE(drawn);
+        EXPECT_EQ(drawn->currentStateSuffix().rfind(r.after == 1 ? "ON_" : "OFF_", 0), 0u);
         int state = -1;
         validate(16000, &state);
         EXPECT_EQ(state, r.after == 1 ? pf::OnState : pf::OffState);
@@ -534,4 +544,21 @@ TEST_F(BrowseMarksAndSort, RotateButtonsOnAThumbnailTurnTheClickedFileOrTheSelec
     EXPECT_EQ(view().selectedThumbnailsSetIgnoreFilter(false).size(), 2u);
     EXPECT_TRUE(script.answeredWindows().empty()) << "no edited copy with inserted text: no question";
     EXPECT_EQ(markOf("a.jpg"), 0) << "turning leaves the marks";
+}
+
+TEST_F(BrowseMarksAndSort, TheSortPopUpShowsEveryKindsTitleWithItsArrow) {
+    openFolder({"a.jpg"});
+    auto& c = show(1);
+    auto* pop = c.sortPopUpButton();
+    ASSERT_TRUE(pop);
+    auto* widget = qobject_cast<QPushButton*>(pf::ui::widgetOf(pop));
+    ASSERT_TRUE(widget);
+    for (long index = 0; index < 8; ++index) {
+        // The menu's validation gives the items their titles, as opening it does.
+        for (const auto& item : pop->menu()->itemArray()) (void)c.validateMenuItem(*item);
+        pop->selectItemAtIndex(index);
+        const std::string shown = widget->text().toStdString();
+        EXPECT_NE(shown.find("("), std::string::npos) << shown;
+        EXPECT_LE(widget->sizeHint().width(), int(pop->frame().width())) << shown;
+    }
 }
