@@ -327,6 +327,7 @@ void ZRBrowsWindowController::setupBrowseWindow() {
     thumbnailSortPop_->selectItemAtIndex(thumbSortIndexAtFolder_);
     installSortControls();
     installColorMarkFilterControls();
+    installKeyHandling();
 }
 
 void ZRBrowsWindowController::showWindow(pf::Object* sender) {

@@ -857,6 +857,10 @@ public:
     // when its tool view asks ("zrToolbarRequireContextMenuNotification", handed on by action).
     void popUpToolbarContextMenu(pf::Object* sender);
     pf::Menu* toolbarContextMenu();
+    // Keys no view of the window used end at the controller: the current function's
+    // handleKeyDown first, then the window's own (the space bar).
+    void installKeyHandling();
+    void keyDown(pf::Event& e) override;
     // Status bar: counts and sizes announced to the status bar's display, the footer fields.
     void sendAllThumbCountAndSizeNotificationToStatusBar(TevKV3ThumbnailView* view);
     void sendSelectedThumbCountAndSizeNotificationToStatusBar(TevKV3ThumbnailView* view);

@@ -1,6 +1,6 @@
 // Context menus of the browse thumbnails, the document area and the section
 // headers: by the kind of data source shown, the selected source-list row and the
-// number of selected files.
+// number of selected files; the keys no view of the window used.
 #include "app/browse/ZRBrowsWindowController.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
@@ -8,6 +8,8 @@
 #include "app/navigation/TevSourceList.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
+#include "platform/ui/Window.h"
+#include "sdk/plugin/ZRPlugin.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceAlbumDBRecord.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
@@ -166,4 +168,14 @@ std::shared_ptr<pf::Menu> ZRBrowsWindowController::sectionHeader_needMenuForEven
         return thumbContextMenu("thumbContextMenuLastImport");
     // Section headers have no menu of their own.
     return nullptr;
+}
+
+void ZRBrowsWindowController::installKeyHandling() {
+    if (window_) window_->setNextResponder(this);
+}
+
+void ZRBrowsWindowController::keyDown(pf::Event& e) {
+    if (pluginObject_)
+        if (auto answer = pluginObject_->handleKeyDown(e); answer && !*answer) return;
+    if (handleKeyDown(e)) pf::WindowController::keyDown(e);
 }

@@ -24,6 +24,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Object.h"
 #include "platform/Value.h"
+#include "platform/ui/Event.h"
 #include "sdk/plugin/ZRPluginHost.h"
 #include "sdk/plugin/ZRPluginInfo.h"
 
@@ -145,6 +146,8 @@ public:
     virtual std::optional<std::string> getSelectedOriginalPath() { return std::nullopt; }
 
     // --- Validation (nullopt: does not answer, which disables the item) ---
+    // A key no view of the window used: NO consumes it, YES lets the window's own keys act.
+    virtual std::optional<bool> handleKeyDown(const pf::Event& /*event*/) { return std::nullopt; }
     virtual std::optional<bool> validatePluginMenuItem(pf::MenuItem& /*item*/) { return std::nullopt; }
     virtual std::optional<bool> validateMenuItem(pf::MenuItem& /*item*/) { return std::nullopt; }
     virtual std::optional<bool> validateRotateMenu() { return std::nullopt; }

@@ -22,10 +22,13 @@
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
 #include "sdk/imaging/FileSave.h"
 #include "sdk/imaging/ZRBitmap.h"
+#include "sdk/plugin/ZRPlugin.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/ui/ZRSkin.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -224,6 +227,69 @@ TEST_F(BrowseSelectionBoxes, SpaceBarShowsAndHidesTheSourceList) {
         EXPECT_EQ(w.handleKeyDown(key(c.chars, c.mods)), c.goesOn) << c.mods;
         EXPECT_EQ(w.isTreeShow(), c.treeShown) << c.mods;
     }
+}
+
+namespace {
+
+// A key typed on the window, as the window system delivers it to the focused widget.
+void typeKey(pf::View& focus, int qtKey, const QString& text, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget* w = pf::ui::widgetOf(&focus);
+    ASSERT_NE(w, nullptr);
+    QKeyEvent press(QEvent::KeyPress, qtKey, mods, text);
+    QApplication::sendEvent(w, &press);
+}
+
+// A browse function that keeps the space bar for itself while told so.
+class SpaceKeepingFunction : public ZRPlugin {
+public:
+    static ZRPluginInfo getPluginInfo() { return {ZRPluginTypeBrowse, ZRPluginFormInBrowseLayout1, 0, 0}; }
+    static bool pluginCheckUsableThumbnailsAvailable(const ZRThumbnailViewArray&) { return true; }
+    static bool checkPluginNeedsInternet() { return false; }
+    std::string className() const override { return "SpaceKeepingFunction"; }
+    std::optional<bool> handleKeyDown(const pf::Event& e) override {
+        ++asked;
+        if (!keepsSpace) return std::nullopt;
+        return e.characters != " ";
+    }
+    static inline bool keepsSpace = false;
+    static inline int asked = 0;
+};
+
+} // namespace
+
+TEST_F(BrowseSelectionBoxes, TypedSpaceReachesTheWindowUnlessAViewOrTheFunctionUsesIt) {
+    static ZRPluginClassOf<SpaceKeepingFunction> functionClass("SpaceKeepingFunction");
+    defaults().setObject_forKey(pf::Value(folder_), "zrBWOpenDirPathKey");
+    window_ = makeWindow();
+    window_->setBrowseFunctionClass(&functionClass);
+    window_->showWindow(nullptr);
+    window_->startBrowseFunction();
+    auto& w = *window_;
+    ASSERT_TRUE(spinUntil([&] { return !view().isLoading() && view().numberOfThumbnailsIgnoreFilter(true) == 5; }));
+    const bool tree = w.isTreeShow();
+    SpaceKeepingFunction::keepsSpace = false;
+    SpaceKeepingFunction::asked = 0;
+    // From the thumbnails the key travels up to the window: Shift-space toggles the source list.
+    typeKey(view(), Qt::Key_Space, " ", Qt::ShiftModifier);
+    EXPECT_EQ(w.isTreeShow(), !tree);
+    EXPECT_EQ(SpaceKeepingFunction::asked, 1);
+    typeKey(view(), Qt::Key_Space, " ", Qt::ShiftModifier);
+    EXPECT_EQ(w.isTreeShow(), tree);
+    // A text field being edited in the window keeps its spaces.
+    auto field = std::make_shared<pf::TextField>(pf::Rect(10, 10, 200, 22));
+    field->setEditable(true);
+    w.window()->contentView()->addSubview(field);
+    typeKey(*field, Qt::Key_Space, " ", Qt::ShiftModifier);
+    EXPECT_EQ(field->stringValue(), " ");
+    EXPECT_EQ(w.isTreeShow(), tree);
+    field->removeFromSuperview();
+    EXPECT_EQ(SpaceKeepingFunction::asked, 2);
+    // A function that uses the key first leaves the window's alone.
+    SpaceKeepingFunction::keepsSpace = true;
+    typeKey(view(), Qt::Key_Space, " ", Qt::ShiftModifier);
+    EXPECT_EQ(w.isTreeShow(), tree);
+    EXPECT_EQ(SpaceKeepingFunction::asked, 3);
+    SpaceKeepingFunction::keepsSpace = false;
 }
 
 TEST_F(BrowseSelectionBoxes, BoxesComeBackWhenTheWindowIsMadeAgain) {
