@@ -327,7 +327,7 @@ void ZRBrowsWindowController::setupBrowseWindow() {
     thumbnailSortPop_->selectItemAtIndex(thumbSortIndexAtFolder_);
     installSortControls();
     installColorMarkFilterControls();
-    installKeyHandling();
+    installControls();
 }
 
 void ZRBrowsWindowController::showWindow(pf::Object* sender) {

@@ -861,6 +861,10 @@ public:
     // handleKeyDown first, then the window's own (the space bar).
     void installKeyHandling();
     void keyDown(pf::Event& e) override;
+    // The View menu's size steps (smaller, larger) after the presets.
+    void installThumbSizeStepItems();
+    // The family's additions to the window's set-up (the two above).
+    void installControls();
     // Status bar: counts and sizes announced to the status bar's display, the footer fields.
     void sendAllThumbCountAndSizeNotificationToStatusBar(TevKV3ThumbnailView* view);
     void sendSelectedThumbCountAndSizeNotificationToStatusBar(TevKV3ThumbnailView* view);

@@ -2,8 +2,11 @@
 #include "app/browse/ZRBrowsWindowController.h"
 
 #include "platform/ui/MenuItem.h"
+#include "platform/ui/Slider.h"
 
 std::optional<bool> ZRBrowsWindowController::validateControlFamilyCommand(pf::MenuItem& item) {
+    if (item.action() == "doThumbSizeDecrement:") return canChangeThumbSize() && thumbnailSizeSlider_->doubleValue() > 60;
+    if (item.action() == "doThumbSizeIncrement:") return canChangeThumbSize();
     if (item.action() != "doPluginToolButton:" && !item.action().empty()) return std::nullopt;
     switch (item.tag()) {
     case 823:
@@ -32,6 +35,8 @@ bool ZRBrowsWindowController::performControlFamilyAction(const std::string& acti
     else if (action == "doAddRemoveSelectionA:") doAddRemoveSelectionA(sender);
     else if (action == "doAddRemoveSelectionB:") doAddRemoveSelectionB(sender);
     else if (action == "popUpContextMenu:withEvent:forView:") popUpToolbarContextMenu(sender);
+    else if (action == "doThumbSizeDecrement:") doThumbSizeDecrement(sender);
+    else if (action == "doThumbSizeIncrement:") doThumbSizeIncrement(sender);
     else return false;
     return true;
 }
@@ -40,5 +45,13 @@ bool ZRBrowsWindowController::respondsToControlFamilyAction(const std::string& a
     return action == "processStatusBarAnimationStart:" || action == "processStatusBarAnimationStop:" ||
            action == "processStatusBarDoubleClicked:" || action == "doRefreshWithDelay:" || action == "doTreeButton:" ||
            action == "doAddRemoveSelectionA:" || action == "doAddRemoveSelectionB:" ||
-           action == "popUpContextMenu:withEvent:forView:";
+           action == "popUpContextMenu:withEvent:forView:" || action == "doThumbSizeDecrement:" ||
+           action == "doThumbSizeIncrement:";
+}
+
+// What the window's set-up adds for this family: the size steps in the View menu and the
+// window's own keys.
+void ZRBrowsWindowController::installControls() {
+    installThumbSizeStepItems();
+    installKeyHandling();
 }

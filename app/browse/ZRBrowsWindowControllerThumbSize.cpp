@@ -2,8 +2,13 @@
 // fixed sizes; above 640 the browse view's own maximum when it has one.
 #include "app/browse/ZRBrowsWindowController.h"
 
+#include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/navigation/TevBrowseExtension.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
 #include "platform/ui/Slider.h"
+
+#include <tuple>
 
 namespace {
 const long kSteps[] = {60, 80, 160, 240, 320, 480, 640};
@@ -52,5 +57,22 @@ void ZRBrowsWindowController::doPluginThumbSizeChange(const pf::Size& size) {
         view->setThumbnailSize_redisplay(size, false);
         view->setNeedsDisplay(true);
         view->adjustViewFrame(true);
+    }
+}
+
+// The step commands in the View menu, after the size presets.
+void ZRBrowsWindowController::installThumbSizeStepItems() {
+    if (!mainMenu_ || mainMenu_->itemArray().size() <= 2) return;
+    const auto& view = mainMenu_->itemArray()[2]->submenu();
+    if (!view || view->indexOfItemWithTag(234) < 0) return;
+    for (const auto& item : view->itemArray())
+        if (item->action() == "doThumbSizeDecrement:") return;
+    long at = view->indexOfItemWithTag(234) + 1;
+    for (auto [action, title, key] : {std::tuple<const char*, const char*, const char*>{
+                                          "doThumbSizeDecrement:", "IDGZ_THUMB_SIZE_SMALLER", "-"},
+                                      {"doThumbSizeIncrement:", "IDGZ_THUMB_SIZE_LARGER", "="}}) {
+        auto item = pf::MenuItem::itemWithTitle(zrbrows::text(title), action, key);
+        item->setTarget(this);
+        view->insertItem_atIndex(item, at++);
     }
 }

@@ -519,6 +519,41 @@ TEST_F(BrowseMarksAndSort, SizeStepsMoveTheSliderToTheNextFixedSize) {
     }
 }
 
+TEST_F(BrowseMarksAndSort, SizeStepsAreInTheViewMenuWithTheirKeys) {
+    openFolder({"a.jpg"});
+    auto& c = show(1);
+    ASSERT_TRUE(c.mainMenu());
+    const auto& viewMenu = c.mainMenu()->itemArray().at(2)->submenu();
+    ASSERT_TRUE(viewMenu);
+    const long presets = viewMenu->indexOfItemWithTag(234);
+    ASSERT_GE(presets, 0);
+    auto smaller = viewMenu->itemAtIndex(presets + 1), larger = viewMenu->itemAtIndex(presets + 2);
+    ASSERT_TRUE(smaller && larger);
+    EXPECT_EQ(smaller->title(), "Smaller Thumbnails");
+    EXPECT_EQ(larger->title(), "Larger Thumbnails");
+    // Ctrl and the key, through the menu as the window passes keys.
+    auto press = [](const char* key) {
+        return pf::Event::keyEvent(pf::Event::Type::KeyDown, pf::KeyCode::Unknown, key, pf::CommandKeyMask);
+    };
+    struct Step {
+        const char* key;
+        long from, to;
+        bool enabled;
+    } steps[] = {{"=", 160, 240, true}, {"-", 240, 160, true}, {"-", 61, 60, true}, {"-", 60, 60, false}};
+    for (const auto& s : steps) {
+        c.thumbnailSizeSlider()->setDoubleValue(double(s.from));
+        auto* item = std::string(s.key) == "-" ? smaller.get() : larger.get();
+        EXPECT_EQ(c.validateMenuItem(*item).value_or(true), s.enabled) << s.key << s.from;
+        EXPECT_EQ(pf::Menu::performKeyEquivalentForEvent(press(s.key)), s.enabled) << s.key << s.from;
+        EXPECT_EQ(long(c.thumbnailSizeSlider()->doubleValue()), s.to) << s.key << s.from;
+        if (s.from != s.to) EXPECT_EQ(view().thumbnailSize(), pf::Size(double(s.to), double(s.to)));
+    }
+    // In the image view the size stays.
+    c.thumbnailSizeSlider()->setDoubleValue(160);
+    c.setBrowsMode(2);
+    EXPECT_FALSE(c.validateMenuItem(*larger).value_or(true));
+}
+
 TEST_F(BrowseMarksAndSort, RotateButtonsOnAThumbnailTurnTheClickedFileOrTheSelectionHoldingIt) {
     openFolder({"a.jpg", "b.jpg", "c.jpg"});
     show(3);
