@@ -940,6 +940,13 @@ public:
     // {"selectionBoxName", "filePathArray"} of the last search result or box shown in the list.
     std::optional<pf::Dictionary> selectedSelectionBoxContents();
     void updateSelectionBoxThumbnail(const std::string& path);
+    // ---- Selection-box family (ZRBrowsWindowControllerSelectionBox*.cpp)
+    // The A and B marks of the window's thumbnails of these paths follow the boxes' contents.
+    void followSelectionBoxMembership(const std::vector<std::string>& paths);
+    // The A and B buttons on a thumbnail: the clicked file, or the selection holding it.
+    void thumbnailView_clickedSelectionAOfThumbnail(TevKV3ThumbnailView* view, const TevKV3ThumbnailRef& thumbnail) override;
+    void thumbnailView_clickedSelectionBOfThumbnail(TevKV3ThumbnailView* view, const TevKV3ThumbnailRef& thumbnail) override;
+    void clickedSelectionBoxButton(int which, TevKV3ThumbnailView* view, const TevKV3ThumbnailRef& thumbnail);
     // The A and B keys of a thumbnail view; YES when the key was used (the view stops there).
     bool thumbnailKeyDown_inView(const std::string& characters, TevKV3ThumbnailView* view);
     // User info "zrThumbanilKeyDownEventKey": the key's characters.

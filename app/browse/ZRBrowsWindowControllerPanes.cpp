@@ -173,7 +173,8 @@ ZRSelectionBoxController* ZRBrowsWindowController::selectionBoxController() {
     if (!selectionBoxController_) {
         selectionBoxController_ = ZRSelectionBoxController::selectionBoxController(this);
         selectionBoxController_->setRawJpegUseJpegAsMain(defaults_->boolForKey("TevUDRawJpegUseJpegAsMain"));
-        selectionBoxController_->setCreateRawJpegGroups(false);
+        selectionBoxController_->setCreateRawJpegGroups(shouldCreateRawJpegGroups());
+        selectionBoxController_->setMembershipHandler([this](const std::vector<std::string>& paths) { followSelectionBoxMembership(paths); });
         selectionBoxController_->setEraseHandler([this](const std::vector<std::string>& paths,
                                                         const std::vector<std::shared_ptr<TevKV3Thumbnail>>& thumbs) {
             doFileDeleteWithCheckPluginType_filePathArray_thumbnailsArray_thumbnailsForPaired(false, &paths, nullptr, &thumbs);

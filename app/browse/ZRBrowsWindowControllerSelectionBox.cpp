@@ -14,7 +14,9 @@
 #include "sdk/plugin/ZRPlugin.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 
+#include <algorithm>
 #include <cctype>
+#include <set>
 
 namespace {
 
@@ -64,12 +66,70 @@ bool ZRBrowsWindowController::toggleSelectionBox(int which, TevKV3ThumbnailView*
     std::vector<std::string> files;
     for (const auto& p : paths)
         if (!pf::FileManager::defaultManager().isDirectoryAtPath(p)) files.push_back(p);
-    if (allInBox(which == 1 ? ZRDBVirtualFolder::selectionA() : ZRDBVirtualFolder::selectionB(), files)) {
-        boxes->unregistFilesByPath_fromWhich(paths, which);
-        return false;
+    const bool mark = !allInBox(which == 1 ? ZRDBVirtualFolder::selectionA() : ZRDBVirtualFolder::selectionB(), files);
+    if (mark) boxes->addFiles_from_to(paths, view, which);
+    else boxes->unregistFilesByPath_fromWhich(paths, which);
+    // The data is read first: reading it later would take the marks from the catalogue again.
+    auto setMark = [&](const TevKV3ThumbnailRef& t) {
+        if (!t) return;
+        if (!t->isCompleteLoadData()) t->loadThumbnailData();
+        which == 1 ? t->setIsSelectionA(mark) : t->setIsSelectionB(mark);
+    };
+    for (const auto& t : view->selectedThumbnailsSetIgnoreFilter(false)) {
+        setMark(t);
+        if (t) setMark(t->pairedThumbnail());
     }
-    boxes->addFiles_from_to(paths, view, which);
-    return true;
+    view->setNeedsDisplay(true);
+    return mark;
+}
+
+void ZRBrowsWindowController::followSelectionBoxMembership(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    const std::set<std::string> changed(paths.begin(), paths.end());
+    auto a = ZRDBVirtualFolder::selectionA(), b = ZRDBVirtualFolder::selectionB();
+    auto follow = [&](const TevKV3ThumbnailRef& t) {
+        if (!t || !changed.count(t->fullPath())) return false;
+        t->setIsSelectionA(a && a->containsPath(t->fullPath()));
+        t->setIsSelectionB(b && b->containsPath(t->fullPath()));
+        return true;
+    };
+    std::vector<std::shared_ptr<TevKV3ThumbnailView>> views(thumbsViewArray_.begin(), thumbsViewArray_.end());
+    if (pluginObject_)
+        if (auto v = pluginObject_->pluginThumbnailView()) views.push_back(v);
+    if (selectionBoxController_) {
+        views.push_back(selectionBoxController_->getSelectionBoxThumbnailViewA());
+        views.push_back(selectionBoxController_->getSelectionBoxThumbnailViewB());
+    }
+    for (const auto& v : views) {
+        if (!v) continue;
+        bool any = false;
+        for (const auto& t : v->thumbnailsIgnoreFilter(true)) {
+            any = follow(t) || any;
+            if (t) any = follow(t->pairedThumbnail()) || any;
+            if (t)
+                for (const auto& m : t->memberThumbnails()) any = follow(m) || any;
+        }
+        if (any) v->setNeedsDisplay(true);
+    }
+}
+
+void ZRBrowsWindowController::thumbnailView_clickedSelectionAOfThumbnail(TevKV3ThumbnailView* view,
+                                                                        const TevKV3ThumbnailRef& thumbnail) {
+    clickedSelectionBoxButton(1, view, thumbnail);
+}
+
+void ZRBrowsWindowController::thumbnailView_clickedSelectionBOfThumbnail(TevKV3ThumbnailView* view,
+                                                                        const TevKV3ThumbnailRef& thumbnail) {
+    clickedSelectionBoxButton(2, view, thumbnail);
+}
+
+void ZRBrowsWindowController::clickedSelectionBoxButton(int which, TevKV3ThumbnailView* view,
+                                                        const TevKV3ThumbnailRef& thumbnail) {
+    if (!view || !thumbnail) return;
+    // A button on a file outside the selection acts on that file alone.
+    if (!thumbnail->isSelected()) view->selectThumbnail_expandSelection_postNotification(thumbnail, false, true);
+    if (view == cmdTargetThumbnailView().get()) which == 1 ? doAddRemoveSelectionA(nullptr) : doAddRemoveSelectionB(nullptr);
+    else toggleSelectionBox(which, view);
 }
 
 std::vector<std::string> ZRBrowsWindowController::doAddFilesToSelectionBox_to(const std::vector<std::string>& paths, int which) {
@@ -155,12 +215,7 @@ bool ZRBrowsWindowController::thumbnailKeyDown_inView(const std::string& charact
     if (!known || characters.empty()) return false;
     const char c = char(std::toupper(static_cast<unsigned char>(characters[0])));
     if (c != 'A' && c != 'B') return false;
-    const int which = c == 'A' ? 1 : 2;
-    const auto paths = selectedOriginalPathsOf(*view);
-    if (allInBox(which == 1 ? ZRDBVirtualFolder::selectionA() : ZRDBVirtualFolder::selectionB(), paths))
-        boxes->unregistFilesByPath_fromWhich(paths, which);
-    else
-        boxes->addFiles_from_to(paths, view, which);
+    toggleSelectionBox(c == 'A' ? 1 : 2, view);
     return true;
 }
 

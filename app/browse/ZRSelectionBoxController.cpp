@@ -15,6 +15,9 @@
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
+#include "platform/Workspace.h"
+#include "sdk/export/TevExportCommand.h"
+#include "sdk/export/TevSaveFileAsCommand.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/ZRDBColorMark.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
@@ -105,8 +108,9 @@ int boxOfSender(pf::Object* sender) {
 
 } // namespace
 
-std::shared_ptr<ZRSelectionBoxController> ZRSelectionBoxController::selectionBoxController(pf::Object*) {
+std::shared_ptr<ZRSelectionBoxController> ZRSelectionBoxController::selectionBoxController(pf::Object* owner) {
     auto c = std::make_shared<ZRSelectionBoxController>();
+    c->window_ = dynamic_cast<ZRBrowsWindowController*>(owner);
     c->loadFromVirtualFolders();
     return c;
 }
@@ -251,6 +255,7 @@ void ZRSelectionBoxController::post(const char* name, int which, const std::vect
         info["paths"] = pf::Value(a);
     }
     pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(name, this, info);
+    if (paths && !paths->empty() && membership_) membership_(*paths);
 }
 
 std::vector<std::string> ZRSelectionBoxController::addFiles_from_to(const std::vector<std::string>& paths, pf::Object*,
@@ -506,14 +511,15 @@ void ZRSelectionBoxController::doMove(pf::Object* sender) {
                                                          nullptr, &copied, &copiedNew);
     copyThumbnails_to_isMove_modalSession_progressDialog(readOnly, folder, false, session, progress.get(), nullptr,
                                                          nullptr, &copied, &copiedNew);
+    std::vector<std::string> old;
+    for (const auto& t : moved) old.push_back(t->fullPath());
     if (auto vf = folderOf(which)) {
-        std::vector<std::string> old;
-        for (const auto& t : moved) old.push_back(t->fullPath());
         // The box holds the files where they are now: their old paths leave it.
         vf->removePathsInArray(old);
         vf->removePathsInArray(movedNew);
     }
     view->removeThumbnailsInArray(moved);
+    if (membership_ && !old.empty()) membership_(old);
     if (session) pf::endModalSession(session);
     progress->CloseProgress();
     if (!readOnly.empty() || !copiedWritable.empty()) {
@@ -525,7 +531,7 @@ void ZRSelectionBoxController::doMove(pf::Object* sender) {
     post("zrSelectionBoxRemoveNotification", which, writable.empty() ? nullptr : &movedNew);
     post("zrSelectionBoxFilesHadBeenChanged", which, nullptr);
     if (refresh_) refresh_();
-    else if (auto* w = ZRBrowsWindowController::sharedController()) w->doRefresh(nullptr);
+    else if (auto* w = browseWindow()) w->doRefresh(nullptr);
 }
 
 void ZRSelectionBoxController::doCopy(pf::Object* sender) {
@@ -648,6 +654,7 @@ void ZRSelectionBoxController::filesHadBeenRemovedFromHD(const std::vector<std::
     }
     post("zrSelectionBoxFilesHadBeenChanged", which, nullptr);
     checkAreFilesInSelectionBoxes();
+    if (membership_ && which) membership_(paths);
 }
 
 std::optional<std::shared_ptr<pf::Menu>> ZRSelectionBoxController::thumbnailView_needMenuForEvent(TevKV3ThumbnailView* view,
@@ -656,20 +663,115 @@ std::optional<std::shared_ptr<pf::Menu>> ZRSelectionBoxController::thumbnailView
     if (!box) return std::shared_ptr<pf::Menu>();
     if (!contextMenu_) {
         contextMenu_ = pf::Menu::menuWithTitle("selectionBox");
-        auto item = pf::MenuItem::itemWithTitle(zrbrows::text("IDGZ_KV2_REMOVE_FROM_SELECTION_BOX"));
-        item->setHandler([this](pf::MenuItem& i) { doUnregistFiles(&i); });
-        contextMenu_->addItem(item);
+        const struct {
+            long tag;
+            const char* title;
+            void (ZRSelectionBoxController::*action)(pf::Object*);
+        } rows[] = {{2211, "IDGZ_REVEAL_ORIGINAL", &ZRSelectionBoxController::doOpenOriginalFileDestination},
+                    {2212, "IDGZ_REVEAL_EDITED_IMAGE", &ZRSelectionBoxController::doOpenEditCacheFileDestination},
+                    {-1, nullptr, nullptr},
+                    {2216, "IDGZ_SAVE_AS", &ZRSelectionBoxController::saveFileAs},
+                    {2213, "IDGZ_EXPORT_AS", &ZRSelectionBoxController::exportFileAs},
+                    {2269, "IDGZ_EXPORT_TIME_LAPSE_MOVIE", &ZRSelectionBoxController::exportTimeLapseMovie},
+                    {-1, nullptr, nullptr},
+                    {11010, "IDGZ_KV2_REMOVE_FROM_SELECTION_BOX", &ZRSelectionBoxController::doUnregistFiles}};
+        for (const auto& r : rows) {
+            if (r.tag < 0) {
+                contextMenu_->addItem(pf::MenuItem::separatorItem());
+                continue;
+            }
+            auto item = pf::MenuItem::itemWithTitle(zrbrows::text(r.title));
+            item->setTag(r.tag);
+            item->setHandler([this, action = r.action](pf::MenuItem& i) { (this->*action)(&i); });
+            contextMenu_->addItem(item);
+        }
     }
     menuBox_ = box;
-    contextMenu_->itemAtIndex(0)->setEnabled(!view->selectedThumbnailsSetIgnoreFilter(true).empty());
+    for (const auto& item : contextMenu_->itemArray())
+        if (!item->isSeparatorItem()) item->setEnabled(validateMenuItem(*item));
     return contextMenu_;
 }
 
+ZRBrowsWindowController* ZRSelectionBoxController::browseWindow() const {
+    return window_ ? window_ : ZRBrowsWindowController::sharedController();
+}
+
+TevKV3ThumbnailView* ZRSelectionBoxController::focusedBoxView() const {
+    if (viewA_->isFocusedView()) return viewA_.get();
+    if (viewB_->isFocusedView()) return viewB_.get();
+    // A right click leaves the focus where it was: the box the menu was opened on.
+    return viewOf(menuBox_);
+}
+
+std::vector<ZRSelectionBoxController::ThumbRef> ZRSelectionBoxController::selectedInFocusedBox() const {
+    auto* view = focusedBoxView();
+    return view ? view->selectedThumbnailsSetIgnoreFilter(false) : std::vector<ThumbRef>();
+}
+
+bool ZRSelectionBoxController::validateMenuItem(pf::MenuItem& item) {
+    const auto selected = selectedInFocusedBox();
+    switch (item.tag()) {
+    case 2211: return selected.size() == 1;
+    case 2212: return selected.size() == 1 && selected[0]->cacheFullPath() != selected[0]->fullPath();
+    case 2213:
+    case 2216:
+    case 11010: return !selected.empty();
+    case 2269: {
+        auto* w = browseWindow();
+        return w && w->validateExportTimeLapseMovieMenuItem(item);
+    }
+    default: return true;
+    }
+}
+
+void ZRSelectionBoxController::doOpenOriginalFileDestination(pf::Object*) {
+    const auto selected = selectedInFocusedBox();
+    if (selected.size() != 1) return;
+    const std::string& path = selected[0]->fullPath();
+    if (pf::FileManager::defaultManager().fileExistsAtPath(path))
+        (void)pf::Workspace::sharedWorkspace().selectFile_inFileViewerRootedAtPath(path, "");
+    else
+        ZRAlertDialogController().doAlert("IDGM_KV2_LINKED_FILE_MISSING");
+}
+
+// The edited version: the file the thumbnail shows, which differs from the original.
+void ZRSelectionBoxController::doOpenEditCacheFileDestination(pf::Object*) {
+    const auto selected = selectedInFocusedBox();
+    if (selected.empty()) return;
+    const std::string path = selected[0]->cacheFullPath();
+    auto& fm = pf::FileManager::defaultManager();
+    if (fm.isDirectoryAtPath(dirOf(path)) && fm.fileExistsAtPath(path))
+        (void)pf::Workspace::sharedWorkspace().selectFile_inFileViewerRootedAtPath(path, "");
+    else
+        ZRAlertDialogController().doAlert("IDGM_KV2_LINKED_FILE_MISSING");
+}
+
+void ZRSelectionBoxController::saveFileAs(pf::Object*) {
+    const auto selected = selectedInFocusedBox();
+    if (selected.empty()) return;
+    auto command = std::make_shared<TevSaveFileAsCommand>();
+    command->setTargetThumbnails(selected);
+    command->mainProcess();
+}
+
+void ZRSelectionBoxController::exportFileAs(pf::Object*) {
+    const auto selected = selectedInFocusedBox();
+    if (selected.empty()) return;
+    auto command = std::make_shared<TevExportCommand>();
+    command->setEnableExternalProcess(true);
+    command->setSrcThumbnailsArray(selected);
+    command->mainProcess();
+}
+
+void ZRSelectionBoxController::exportTimeLapseMovie(pf::Object* sender) {
+    if (auto* w = browseWindow()) w->exportTimeLapseMovie(sender);
+}
+
 void ZRSelectionBoxController::doUnregistFiles(pf::Object*) {
-    int box = viewA_->isFocusedView() ? 1 : viewB_->isFocusedView() ? 2 : menuBox_;
+    auto* view = focusedBoxView();
+    const int box = boxOfView(view);
     menuBox_ = 0;
-    auto* view = viewOf(box);
-    if (!view) return;
+    if (!box) return;
     std::vector<std::string> paths;
     for (const auto& t : view->selectedThumbnailsSetIgnoreFilter(true)) paths.push_back(t->imageOriginalPath());
     unregistFilesByPath_fromWhich(paths, box);

@@ -27,6 +27,7 @@ class TevKV3ThumbnailView;
 class TevKV3Thumbnail;
 class ZRDBVirtualFolder;
 class ZRProgress2DlgController;
+class ZRBrowsWindowController;
 namespace pf {
 class View;
 class Button;
@@ -36,12 +37,13 @@ class ModalSession;
 struct DraggingInfo;
 struct Event;
 class Menu;
+class MenuItem;
 } // namespace pf
 
 class ZRSelectionBoxController : public pf::Object, public TevKV3ThumbnailViewDelegate {
 public:
     using ThumbRef = std::shared_ptr<TevKV3Thumbnail>;
-    // A new controller; the argument (the window) is not kept.
+    // A new controller for a browse window (not retained: the window owns the controller).
     static std::shared_ptr<ZRSelectionBoxController> selectionBoxController(pf::Object* owner);
     ZRSelectionBoxController();
     ~ZRSelectionBoxController() override;
@@ -93,6 +95,8 @@ public:
     // thumbnails whose RAW+JPEG partners follow them.
     using EraseHandler = std::function<void(const std::vector<std::string>&, const std::vector<ThumbRef>&)>;
     void setEraseHandler(EraseHandler h) { erase_ = std::move(h); }
+    // Told the paths of every add and removal, so that thumbnails elsewhere show their membership.
+    void setMembershipHandler(std::function<void(const std::vector<std::string>&)> h) { membership_ = std::move(h); }
     pf::Button* moveButton(int which) const;
     pf::Button* copyButton(int which) const;
     pf::Button* eraseButton(int which) const;
@@ -110,6 +114,16 @@ public:
                                                                             const pf::Event& e) override;
     // Takes the selected files (filter ignored) out of the focused box, or the box of the last menu.
     void doUnregistFiles(pf::Object* sender);
+    // The box menu's commands on the selected files of the focused box (or the box of the
+    // last menu): reveal the original or the edited version, save as, export; the
+    // time-lapse movie is the window's own command.
+    void doOpenOriginalFileDestination(pf::Object* sender);
+    void doOpenEditCacheFileDestination(pf::Object* sender);
+    void saveFileAs(pf::Object* sender);
+    void exportFileAs(pf::Object* sender);
+    void exportTimeLapseMovie(pf::Object* sender);
+    bool validateMenuItem(pf::MenuItem& item);
+    pf::Menu* contextMenu() const { return contextMenu_.get(); }
     // Renamed files (old path to new path): the box thumbnails take the new names.
     void thumbInfoChanged(const pf::Dictionary& oldToNew);
     // Files deleted from disk leave both boxes.
@@ -132,9 +146,14 @@ private:
     bool fitting_ = false;
     std::vector<pf::ObserverToken> observers_;
     int boxOfView(const TevKV3ThumbnailView* view) const;
+    TevKV3ThumbnailView* focusedBoxView() const;
+    ZRBrowsWindowController* browseWindow() const;
+    ZRBrowsWindowController* window_ = nullptr;
+    std::vector<ThumbRef> selectedInFocusedBox() const;
     int menuBox_ = 0;
     std::shared_ptr<pf::Menu> contextMenu_;
     std::function<void()> refresh_;
     EraseHandler erase_;
+    std::function<void(const std::vector<std::string>&)> membership_;
     bool jpegAsMain_ = false, rawJpegGroups_ = false;
 };

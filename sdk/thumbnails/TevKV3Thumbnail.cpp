@@ -9,6 +9,7 @@
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
 #include "sdk/catalogue/TevDB4.h"
 #include "sdk/catalogue/TevKV3Date.h"
+#include "sdk/catalogue/ZRDBVirtualFolder.h"
 #include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/imaging/ZRImageFilter.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
@@ -330,6 +331,11 @@ bool TevKV3Thumbnail::loadThumbnailData()
             }
         }
     }
+    if (!fullPath_.empty() && kind_ != kTevThumbKindDirectory) {
+        auto a = ZRDBVirtualFolder::selectionA();
+        auto b = ZRDBVirtualFolder::selectionB();
+        selectionBox_ = (a && a->containsPath(fullPath_) ? 1 : 0) | (b && b->containsPath(fullPath_) ? 2 : 0);
+    }
     dataLoaded_ = true;
     return true;
 }
@@ -360,7 +366,7 @@ TevKV3ThumbnailRef TevKV3Thumbnail::copyWithSize(const pf::Size& size) const
     t->colorMark_ = colorMark_.load();
     t->favorite_ = favorite_;
     t->snsUploadFlag_ = snsUploadFlag_;
-    t->selectionBox_ = selectionBox_;
+    t->selectionBox_ = selectionBox_.load();
     t->lightBoxNumber_ = lightBoxNumber_;
     t->rotation_ = rotation_;
     t->hasLocation_ = hasLocation_.load();

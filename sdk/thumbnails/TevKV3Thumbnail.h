@@ -141,9 +141,15 @@ public:
     bool hasLinkSound() const { return !linkSoundPath_.empty(); }
     const std::string& linkSoundPath() const { return linkSoundPath_; }
     void setLinkSoundPath(const std::string& p) { linkSoundPath_ = p; }
-    // Selection boxes holding the file: 1 box A, 2 box B, 3 both.
-    int selectionBoxFlags() const { return selectionBox_; }
-    void setSelectionBoxFlags(int f) { selectionBox_ = f; }
+    // Selection boxes holding the file: 1 box A, 2 box B, 3 both. The file's data
+    // (loadThumbnailData) reads them from the catalogue's selection folders; the
+    // selection-box commands set them as they add and remove files.
+    int selectionBoxFlags() const { return selectionBox_.load(); }
+    void setSelectionBoxFlags(int f) { selectionBox_ = f & 3; }
+    bool isSelectionA() const { return (selectionBox_.load() & 1) != 0; }
+    void setIsSelectionA(bool on) { on ? selectionBox_.fetch_or(1) : selectionBox_.fetch_and(~1); }
+    bool isSelectionB() const { return (selectionBox_.load() & 2) != 0; }
+    void setIsSelectionB(bool on) { on ? selectionBox_.fetch_or(2) : selectionBox_.fetch_and(~2); }
     int lightBoxNumber() const { return lightBoxNumber_; }
     void setLightBoxNumber(int n) { lightBoxNumber_ = n; }
     int rotationAngle() const { return rotation_; } // 0, 90, 180, 270 (display only)
@@ -215,7 +221,8 @@ private:
     std::vector<TevKV3ThumbnailRef> members_;
     bool groupOpened_ = false, pairMain_ = false;
     std::atomic<int> colorMark_{0}; // set by listings while a preview shows
-    int snsUploadFlag_ = 0, selectionBox_ = 0, lightBoxNumber_ = 0, rotation_ = 0;
+    int snsUploadFlag_ = 0, lightBoxNumber_ = 0, rotation_ = 0;
+    std::atomic<int> selectionBox_{0}; // written by the workers that read a file's data
     bool favorite_ = false;
     std::atomic<bool> hasLocation_{false};
     std::atomic<float> latitude_{0}, longitude_{0};

@@ -571,7 +571,8 @@ TEST_F(BrowseSelectionBoxes, BoxMenuTakesTheSelectedFilesOutAndADoubleClickReach
         a.selectThumbnail_expandSelection_postNotification(a.thumbnailWithPath_ignoreFilter(at(n), true), true, false);
     auto menu = boxes().thumbnailView_needMenuForEvent(&a, pf::Event());
     ASSERT_TRUE(menu && *menu);
-    auto item = (*menu)->itemAtIndex(0);
+    auto item = (*menu)->itemWithTag(11010);
+    ASSERT_TRUE(item);
     EXPECT_EQ(item->title(), "Remove from Selection Box");
     EXPECT_TRUE(item->isEnabled());
     item->performAction();
@@ -587,4 +588,57 @@ TEST_F(BrowseSelectionBoxes, BoxMenuTakesTheSelectedFilesOutAndADoubleClickReach
         "DoubleclickedThumbnailNotification", &a, {{"thumbFullpath", pf::Value(at("b.jpg"))}});
     pf::NotificationCenter::defaultCenter().removeObserver(token);
     EXPECT_EQ(reposted, (std::vector<std::string>{at("b.jpg")}));
+}
+
+TEST_F(BrowseSelectionBoxes, MembershipMarksFollowTheBoxesOnTheWindowsThumbnails) {
+    auto& w = show();
+    auto thumb = [&](const char* n) { return view().thumbnailWithPath_ignoreFilter(at(n), true); };
+    auto marks = [&](const char* n) { return thumb(n)->selectionBoxFlags(); };
+    // A RAW twin of a.jpg outside the listing.
+    fs::create_directories(tempDir() + "/raw");
+    std::ofstream(tempDir() + "/raw/a.NEF") << "raw";
+    auto raw = TevKV3Thumbnail::thumbnailWithPath(tempDir() + "/raw/a.NEF");
+    thumb("a.jpg")->setPairedThumbnail(raw);
+
+    w.doAddFilesToSelectionBox_to({at("b.jpg")}, 1);
+    EXPECT_EQ(marks("b.jpg"), 1) << "a file put in by request";
+    select({"a.jpg", "b.jpg", "c.jpg"});
+    w.doPluginToolButton_tag(nullptr, 823);
+    for (const char* n : {"a.jpg", "b.jpg", "c.jpg"}) EXPECT_TRUE(thumb(n)->isSelectionA()) << n;
+    EXPECT_TRUE(raw->isSelectionA()) << "the paired file";
+    EXPECT_TRUE(storedIn(1).count(tempDir() + "/raw/a.NEF"));
+    EXPECT_EQ(marks("d.jpg"), 0);
+    w.doPluginToolButton_tag(nullptr, 823);
+    for (const char* n : {"a.jpg", "b.jpg", "c.jpg"}) EXPECT_EQ(marks(n), 0) << n;
+    EXPECT_FALSE(raw->isSelectionA());
+
+    // The B button of a file outside the selection acts on that file alone.
+    select({"a.jpg"});
+    w.thumbnailView_clickedSelectionBOfThumbnail(&view(), thumb("d.jpg"));
+    EXPECT_EQ(storedIn(2), std::set<std::string>{at("d.jpg")});
+    EXPECT_EQ(marks("d.jpg"), 2);
+    EXPECT_EQ(marks("a.jpg"), 0);
+    EXPECT_TRUE(thumb("d.jpg")->isSelected());
+    EXPECT_FALSE(thumb("a.jpg")->isSelected());
+    w.thumbnailView_clickedSelectionAOfThumbnail(&view(), thumb("d.jpg"));
+    EXPECT_EQ(marks("d.jpg"), 3) << "in both boxes";
+
+    // Taken out through the box's menu: the window's thumbnail loses its B mark only.
+    auto& b = *boxes().getSelectionBoxThumbnailViewB();
+    b.unselectAll();
+    b.selectThumbnail_expandSelection_postNotification(b.thumbnailWithPath_ignoreFilter(at("d.jpg"), true), false, false);
+    auto menu = boxes().thumbnailView_needMenuForEvent(&b, pf::Event());
+    ASSERT_TRUE(menu && *menu);
+    auto remove = (*menu)->itemWithTag(11010);
+    ASSERT_TRUE(remove);
+    remove->performAction();
+    EXPECT_TRUE(storedIn(2).empty());
+    EXPECT_EQ(marks("d.jpg"), 1);
+
+    // A thumbnail made afresh reads its marks with its data.
+    auto fresh = TevKV3Thumbnail::thumbnailWithPath(at("d.jpg"));
+    EXPECT_EQ(fresh->selectionBoxFlags(), 0);
+    fresh->loadThumbnailData();
+    EXPECT_TRUE(fresh->isSelectionA());
+    EXPECT_FALSE(fresh->isSelectionB());
 }
