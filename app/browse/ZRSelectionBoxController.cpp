@@ -8,12 +8,16 @@
 #include "platform/Folders.h"
 #include "platform/MainQueue.h"
 #include "platform/ModalSession.h"
+#include "platform/Timer.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/SplitView.h"
+#include "app/navigation/ZRSelectionBoxPlaceHolderView.h"
+#include "sdk/ui/TevFrameImageComposer.h"
 #include "platform/ui/TextField.h"
 #include "platform/Workspace.h"
 #include "sdk/export/TevExportCommand.h"
@@ -35,6 +39,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <set>
 
@@ -90,17 +95,6 @@ std::uint64_t fileSizeOf(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? std::uint64_t(st.st_size) : 0;
 }
 
-// A box's part of the pane: the box view follows its size.
-class BoxHolderView : public pf::View {
-public:
-    using pf::View::View;
-    std::function<void()> onResize;
-    void frameSizeDidChange(const pf::Size& old) override {
-        pf::View::frameSizeDidChange(old);
-        if (onResize) onResize();
-    }
-};
-
 int boxOfSender(pf::Object* sender) {
     auto* v = dynamic_cast<pf::View*>(sender);
     return v && v->tag() == 1 ? 1 : 2;
@@ -139,6 +133,8 @@ ZRSelectionBoxController::ZRSelectionBoxController() {
 }
 
 ZRSelectionBoxController::~ZRSelectionBoxController() {
+    if (recalcTimer_) recalcTimer_->invalidate();
+    if (split_) split_->setDelegate(nullptr);
     for (auto& t : observers_) pf::NotificationCenter::defaultCenter().removeObserver(t);
     for (auto* v : {viewA_.get(), viewB_.get()})
         if (v) {
@@ -150,21 +146,21 @@ ZRSelectionBoxController::~ZRSelectionBoxController() {
 void ZRSelectionBoxController::build() {
     pane_ = std::make_shared<TevKV3View>(pf::Rect(0, 0, kPaneWidth, kPaneHeight));
     pane_->setAutoresizingMask(pf::ViewHeightSizable);
-    const double half = kPaneHeight / 2;
+    pane_->setMiniWidth(140);
+    split_ = std::make_shared<pf::SplitView>(pf::Rect(0, 0, kPaneWidth, kPaneHeight));
+    split_->setVertical(false);
+    split_->setDividerStyle(pf::SplitViewDividerStyle::Thin);
+    split_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+    split_->setDelegate(this);
+    pane_->addSubview(split_);
+    const double half = std::floor((kPaneHeight - split_->dividerThickness()) / 2);
     for (int box = 0; box < 2; ++box) {
-        const double y0 = box == 0 ? half : 0;
-        auto holder = std::make_shared<BoxHolderView>(pf::Rect(0, y0, kPaneWidth, half));
-        holder->onResize = [this, box] { fitBoxView(box + 1); };
-        holder->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable | (box == 0 ? pf::ViewMinYMargin : pf::ViewMaxYMargin));
-        auto title = pf::TextField::labelWithString(zrbrows::text(box == 0 ? "IDGZ_KV2_SELECTION_A" : "IDGZ_KV2_SELECTION_B"));
-        title->setFrame(pf::Rect(6, half - 22, kPaneWidth - 12, 18));
-        title->setAutoresizingMask(pf::ViewMinYMargin);
-        holder->addSubview(title);
-        labels_[box] = pf::TextField::labelWithString("");
-        labels_[box]->setFrame(pf::Rect(6, half - 40, kPaneWidth - 12, 16));
-        labels_[box]->setAutoresizingMask(pf::ViewMinYMargin);
-        holder->addSubview(labels_[box]);
-        auto scroll = std::make_shared<pf::ScrollView>(pf::Rect(4, 36, kPaneWidth - 8, half - 80));
+        auto holder = std::make_shared<ZRSelectionBoxPlaceHolderView>(
+            pf::Rect(0, 0, kPaneWidth, half), zrbrows::text(box == 0 ? "IDGZ_KV2_SELECTION_A" : "IDGZ_KV2_SELECTION_B"));
+        holder->setResizeHandler([this, box] { fitBoxView(box + 1); });
+        TevKV3View* content = holder->contentView();
+        const double ch = content->frame().height();
+        auto scroll = std::make_shared<pf::ScrollView>(pf::Rect(4, 36, kPaneWidth - 8, std::max(0.0, ch - 38)));
         scroll->setHasVerticalScroller(true);
         scroll->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
         auto view = std::make_shared<TevKV3ThumbnailView>(pf::Rect(0, 0, 100, 100));
@@ -183,7 +179,7 @@ void ZRSelectionBoxController::build() {
         scroll->setDocumentView(view);
         view->setFrameSize(scroll->contentSize());
         view->reloadDataWithPrepareDataSource(false);
-        holder->addSubview(scroll);
+        content->addSubview(scroll);
         scrolls_[box] = scroll;
         const char* const titles[] = {"IDGZ_KV2_MOVE", "IDGZ_COPY", "IDGZ_KV2_ERASE"};
         for (int i = 0; i < 3; ++i) {
@@ -195,15 +191,95 @@ void ZRSelectionBoxController::build() {
                 else if (i == 1) doCopy(&c);
                 else doEraseFiles(&c);
             });
-            holder->addSubview(b);
+            content->addSubview(b);
             buttons_[box][i] = b;
         }
-        pane_->addSubview(holder);
+        content->setFrameImageComposer(TevFrameImageComposer::scrollViewFrameImageComposer());
+        split_->addSubview(holder);
+        holders_[box] = holder;
         (box == 0 ? viewA_ : viewB_) = view;
     }
+    split_->adjustSubviews();
+    observers_.push_back(pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
+        "zrPlaceholderTriangleButtonNotification", nullptr,
+        [this](const pf::Notification& n) { placeholderTriangleClicked(dynamic_cast<ZRSelectionBoxPlaceHolderView*>(n.object())); }));
     pf::NotificationCenter::defaultCenter().postNotificationName_object("zrSelectionBoxHadBeenCreatedNotification", this);
     calcAndSetThumbCountAndSizeTo(1);
     calcAndSetThumbCountAndSizeTo(2);
+}
+
+double ZRSelectionBoxController::usableBoxHeight() const {
+    return std::max(0.0, split_->frame().height() - split_->dividerThickness());
+}
+
+// Box A from the top with height a, box B below it with the rest.
+void ZRSelectionBoxController::placeBoxes(double a) {
+    const double usable = usableBoxHeight(), w = split_->frame().width();
+    a = std::clamp(std::round(a), 0.0, usable);
+    holders_[0]->setFrame(pf::Rect(0, 0, w, a));
+    holders_[1]->setFrame(pf::Rect(0, a + split_->dividerThickness(), w, usable - a));
+    split_->setNeedsDisplay();
+}
+
+void ZRSelectionBoxController::layoutBoxes() {
+    const double usable = usableBoxHeight(), header = ZRSelectionBoxPlaceHolderView::kHeaderHeight;
+    const bool openA = holders_[0]->isOpen(), openB = holders_[1]->isOpen();
+    if (!openA) placeBoxes(std::min(header, usable));
+    else if (!openB) placeBoxes(usable - std::min(header, usable));
+    else {
+        // Both open: box A keeps its share of the height.
+        const double a = holders_[0]->frame().height(), b = holders_[1]->frame().height();
+        placeBoxes(usable * (a + b > 0 ? a / (a + b) : aRatio_));
+    }
+}
+
+void ZRSelectionBoxController::placeholderTriangleClicked(ZRSelectionBoxPlaceHolderView* holder) {
+    const int clicked = holder == holders_[0].get() ? 0 : holder == holders_[1].get() ? 1 : -1;
+    if (clicked < 0) return;
+    auto& other = holders_[1 - clicked];
+    const double usable = usableBoxHeight();
+    if (!holder->isOpen()) {
+        holder->doOpenClosePane(true);
+        placeBoxes(usable * aRatio_);
+    } else if (other->isOpen()) {
+        if (usable > 0) aRatio_ = float(holders_[0]->frame().height() / usable);
+        holder->doOpenClosePane(false);
+        layoutBoxes();
+    } else {
+        return; // one box always stays open
+    }
+    fitBoxView(1);
+    fitBoxView(2);
+}
+
+bool ZRSelectionBoxController::splitView_resizeSubviewsWithOldSize(pf::SplitView& split, const pf::Size&) {
+    if (&split != split_.get()) return false;
+    layoutBoxes();
+    return true;
+}
+
+std::optional<double> ZRSelectionBoxController::splitView_constrainSplitPosition_ofSubviewAt(pf::SplitView& split,
+                                                                                          double proposed, long) {
+    if (&split != split_.get()) return std::nullopt;
+    // A closed box keeps its header height: the divider stays.
+    if (!holders_[0]->isOpen() || !holders_[1]->isOpen()) return holders_[0]->frame().height();
+    return proposed;
+}
+
+std::optional<double> ZRSelectionBoxController::splitView_constrainMinCoordinate_ofSubviewAt(pf::SplitView& split,
+                                                                                          double, long) {
+    if (&split != split_.get()) return std::nullopt;
+    return ZRSelectionBoxPlaceHolderView::kHeaderHeight;
+}
+
+std::optional<double> ZRSelectionBoxController::splitView_constrainMaxCoordinate_ofSubviewAt(pf::SplitView& split,
+                                                                                          double, long) {
+    if (&split != split_.get()) return std::nullopt;
+    return usableBoxHeight() - ZRSelectionBoxPlaceHolderView::kHeaderHeight;
+}
+
+ZRSelectionBoxPlaceHolderView* ZRSelectionBoxController::placeHolder(int which) const {
+    return holders_[which == 1 ? 0 : 1].get();
 }
 
 // The virtual folders live for one run; a window made again in that run shows what they hold.
@@ -245,7 +321,7 @@ std::vector<std::string> ZRSelectionBoxController::pathsOfBox(int which) const {
 pf::Button* ZRSelectionBoxController::moveButton(int which) const { return buttons_[which == 1 ? 0 : 1][0].get(); }
 pf::Button* ZRSelectionBoxController::copyButton(int which) const { return buttons_[which == 1 ? 0 : 1][1].get(); }
 pf::Button* ZRSelectionBoxController::eraseButton(int which) const { return buttons_[which == 1 ? 0 : 1][2].get(); }
-pf::TextField* ZRSelectionBoxController::countLabel(int which) const { return labels_[which == 1 ? 0 : 1].get(); }
+pf::TextField* ZRSelectionBoxController::countLabel(int which) const { return placeHolder(which)->countLabel(); }
 
 void ZRSelectionBoxController::post(const char* name, int which, const std::vector<std::string>* paths) {
     pf::Dictionary info{{"which", pf::Value(std::int64_t(which))}};
@@ -321,18 +397,38 @@ bool ZRSelectionBoxController::checkAreFilesInSelectionBoxes() {
 }
 
 std::string ZRSelectionBoxController::countLabelOfBox(int which) const {
-    const auto paths = pathsOfBox(which);
     std::uint64_t total = 0;
-    for (const auto& p : paths) total += fileSizeOf(p);
+    return countLabelOfBox_total(which, &total);
+}
+
+std::string ZRSelectionBoxController::countLabelOfBox_total(int which, std::uint64_t* total) const {
+    const auto paths = pathsOfBox(which);
+    *total = 0;
+    for (const auto& p : paths) *total += fileSizeOf(p);
     std::string text = ZRFormatString(zrbrows::text("IDGZ_ZR5_FILE_COUT_X"), {long(paths.size())}) + " / ";
-    if (total > 1048575) return text + ZRBrowsWindowController::sizeStringOfBytes(total);
-    return text + std::to_string(total / 1024) + zrbrows::text("IDGZ_UNIT_KB");
+    if (*total > 1048575) return text + ZRBrowsWindowController::sizeStringOfBytes(*total);
+    return text + std::to_string(*total / 1024) + zrbrows::text("IDGZ_UNIT_KB");
 }
 
 void ZRSelectionBoxController::calcAndSetThumbCountAndSizeTo(int which) {
     if (which != 1 && which != 2) return;
-    labels_[which - 1]->setStringValue(countLabelOfBox(which));
+    std::uint64_t total = 0;
+    const std::string label = countLabelOfBox_total(which, &total);
+    placeHolder(which)->setItemNum_size_string(long(pathsOfBox(which).size()), total, label);
     fitBoxView(which);
+}
+
+void ZRSelectionBoxController::installRecalcTimer() {
+    const pf::Date due = pf::Date::fromUnix(pf::Date::now().unixSeconds() + 0.5);
+    if (recalcTimer_ && recalcTimer_->isValid()) {
+        recalcTimer_->setFireDate(due);
+        return;
+    }
+    recalcTimer_ = pf::Timer::scheduledTimerWithTimeInterval_target_repeats(0.5, this, [this](pf::Timer&) {
+        recalcTimer_.reset();
+        calcAndSetThumbCountAndSizeTo(1);
+        calcAndSetThumbCountAndSizeTo(2);
+    }, false);
 }
 
 void ZRSelectionBoxController::fitBoxView(int which) {
@@ -650,10 +746,10 @@ void ZRSelectionBoxController::filesHadBeenRemovedFromHD(const std::vector<std::
         for (const auto& p : gone)
             if (auto t = viewOf(box)->thumbnailWithPath_ignoreFilter(p, true)) thumbs.push_back(t);
         viewOf(box)->removeThumbnailsInArray(thumbs);
-        calcAndSetThumbCountAndSizeTo(box);
     }
     post("zrSelectionBoxFilesHadBeenChanged", which, nullptr);
     checkAreFilesInSelectionBoxes();
+    installRecalcTimer();
     if (membership_ && which) membership_(paths);
 }
 

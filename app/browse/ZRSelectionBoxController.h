@@ -14,6 +14,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Object.h"
 #include "platform/Value.h"
+#include "platform/ui/SplitView.h"
 #include "sdk/thumbnails/TevKV3ThumbnailViewDelegate.h"
 
 #include <functional>
@@ -29,6 +30,7 @@ class ZRDBVirtualFolder;
 class ZRProgress2DlgController;
 class ZRBrowsWindowController;
 namespace pf {
+class Timer;
 class View;
 class Button;
 class TextField;
@@ -40,7 +42,9 @@ class Menu;
 class MenuItem;
 } // namespace pf
 
-class ZRSelectionBoxController : public pf::Object, public TevKV3ThumbnailViewDelegate {
+class ZRSelectionBoxPlaceHolderView;
+
+class ZRSelectionBoxController : public pf::Object, public TevKV3ThumbnailViewDelegate, public pf::SplitViewDelegate {
 public:
     using ThumbRef = std::shared_ptr<TevKV3Thumbnail>;
     // A new controller for a browse window (not retained: the window owns the controller).
@@ -68,6 +72,19 @@ public:
     bool checkAreFilesInSelectionBoxes();
     void calcAndSetThumbCountAndSizeTo(int which);
     std::string countLabelOfBox(int which) const;
+    // Recounts both boxes 0.5 s from now (a pending recount moves to then).
+    void installRecalcTimer();
+    bool hasPendingRecount() const { return recalcTimer_ != nullptr; }
+    // The titled frame of box 1 or 2 with its triangle; a click on a triangle opens
+    // that box, or closes it while the other box is open. Box A's share of the
+    // height is kept while one box is closed.
+    ZRSelectionBoxPlaceHolderView* placeHolder(int which) const;
+    pf::SplitView* selectionBoxSplitView() const { return split_.get(); }
+    float aRatio() const { return aRatio_; }
+    bool splitView_resizeSubviewsWithOldSize(pf::SplitView& split, const pf::Size& oldSize) override;
+    std::optional<double> splitView_constrainSplitPosition_ofSubviewAt(pf::SplitView& split, double proposed, long index) override;
+    std::optional<double> splitView_constrainMinCoordinate_ofSubviewAt(pf::SplitView& split, double proposed, long index) override;
+    std::optional<double> splitView_constrainMaxCoordinate_ofSubviewAt(pf::SplitView& split, double proposed, long index) override;
     // The box's files into a chosen folder (sender tag 1: box A, else B).
     void doMove(pf::Object* sender);
     void doCopy(pf::Object* sender);
@@ -139,7 +156,15 @@ private:
     std::shared_ptr<TevKV3View> pane_;
     std::shared_ptr<TevKV3ThumbnailView> viewA_, viewB_;
     std::shared_ptr<pf::Button> buttons_[2][3];
-    std::shared_ptr<pf::TextField> labels_[2];
+    std::shared_ptr<pf::SplitView> split_;
+    std::shared_ptr<ZRSelectionBoxPlaceHolderView> holders_[2];
+    float aRatio_ = 0.5f;
+    std::shared_ptr<pf::Timer> recalcTimer_;
+    void placeholderTriangleClicked(ZRSelectionBoxPlaceHolderView* holder);
+    double usableBoxHeight() const;
+    void placeBoxes(double heightOfA);
+    void layoutBoxes();
+    std::string countLabelOfBox_total(int which, std::uint64_t* total) const;
     std::shared_ptr<pf::ScrollView> scrolls_[2];
     // The box view at least as high as its scroll view shows.
     void fitBoxView(int which);

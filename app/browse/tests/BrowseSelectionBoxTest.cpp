@@ -5,7 +5,9 @@
 #include "app/browse/tests/BrowseTestPictures.h"
 
 #include "app/browse/ZRSelectionBoxController.h"
+#include "app/navigation/ZRSelectionBoxPlaceHolderView.h"
 #include "platform/FileManager.h"
+#include "platform/Workspace.h"
 #include "platform/testing/ModalScript.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Button.h"
@@ -20,6 +22,7 @@
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/ZRDBColorMark.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
+#include "sdk/operations/TevOperationQueue.h"
 #include "sdk/imaging/FileSave.h"
 #include "sdk/imaging/ZRBitmap.h"
 #include "sdk/plugin/ZRPlugin.h"
@@ -52,6 +55,13 @@ std::string contents(const std::string& path) {
 }
 
 std::set<std::string> asSet(const std::vector<std::string>& v) { return {v.begin(), v.end()}; }
+
+pf::Button* buttonTitled(pf::View& v, const std::string& title) {
+    if (auto* b = dynamic_cast<pf::Button*>(&v); b && b->title() == title) return b;
+    for (const auto& s : v.subviews())
+        if (auto* b = buttonTitled(*s, title)) return b;
+    return nullptr;
+}
 
 class BrowseSelectionBoxes : public BrowseFixture {
 protected:
@@ -443,8 +453,22 @@ TEST_P(SelectionPaneLooks, BothBoxesShowTheirFilesAndButtons) {
             if (!t->isCompleteLoadImage()) return false;
         return a->numberOfThumbnails() == 2;
     }));
+    view().setNeedDisplayColorMarkRotateButton(true);
     for (int i = 0; i < 5; ++i) pf::Application::processEvents();
     browsetest::grabWindow(w.window(), "selection-boxes-" + design);
+    // The A and B buttons on the cells are drawn from the thumbnails' marks.
+    auto* cells = pf::ui::widgetOf(&view());
+    const QImage before = cells->grab().toImage();
+    view().thumbnailWithPath_ignoreFilter(at("d.jpg"), true)->setIsSelectionB(true);
+    view().display();
+    EXPECT_NE(cells->grab().toImage(), before);
+    view().thumbnailWithPath_ignoreFilter(at("d.jpg"), true)->setIsSelectionB(false);
+    view().display();
+    EXPECT_EQ(cells->grab().toImage(), before);
+    // Box A closed: its header only, box B takes the rest.
+    boxes().placeHolder(1)->clickTriangle();
+    for (int i = 0; i < 5; ++i) pf::Application::processEvents();
+    browsetest::grabWindow(w.window(), "selection-boxes-closed-" + design);
     EXPECT_EQ(boxes().moveButton(1)->title(), "Move");
     EXPECT_TRUE(boxes().copyButton(2)->isEnabled());
     EXPECT_TRUE(boxes().eraseButton(1)->isEnabled());
@@ -641,4 +665,156 @@ TEST_F(BrowseSelectionBoxes, MembershipMarksFollowTheBoxesOnTheWindowsThumbnails
     fresh->loadThumbnailData();
     EXPECT_TRUE(fresh->isSelectionA());
     EXPECT_FALSE(fresh->isSelectionB());
+}
+
+TEST_F(BrowseSelectionBoxes, TriangleClosesOneBoxAtATimeAndReopeningRestoresBoxAsShare) {
+    show();
+    auto* split = boxes().selectionBoxSplitView();
+    auto* a = boxes().placeHolder(1);
+    auto* b = boxes().placeHolder(2);
+    const double usable = split->frame().height() - split->dividerThickness();
+    const double header = ZRSelectionBoxPlaceHolderView::kHeaderHeight;
+    EXPECT_TRUE(a->isOpen() && b->isOpen());
+    EXPECT_NEAR(a->frame().height(), usable / 2, 1);
+    split->setPosition_ofDividerAtIndex(200, 0);
+    ASSERT_EQ(a->frame().height(), 200);
+
+    b->clickTriangle();
+    EXPECT_FALSE(b->isOpen());
+    EXPECT_EQ(b->frame().height(), header);
+    EXPECT_EQ(a->frame().height(), usable - header);
+    EXPECT_TRUE(b->contentView()->isHidden());
+    EXPECT_NEAR(boxes().aRatio(), 200 / usable, 1e-4);
+    // The only open box stays open.
+    a->clickTriangle();
+    EXPECT_TRUE(a->isOpen());
+    EXPECT_EQ(a->frame().height(), usable - header);
+
+    b->clickTriangle();
+    EXPECT_TRUE(b->isOpen());
+    EXPECT_EQ(a->frame().height(), 200);
+    EXPECT_EQ(b->frame().height(), usable - 200);
+
+    // Closed, box A keeps its header height when the pane grows, and its divider stays.
+    a->clickTriangle();
+    EXPECT_EQ(a->frame().height(), header);
+    auto* pane = boxes().getSelectionBoxPaneView();
+    pane->setFrameSize(pf::Size(pane->frame().width(), pane->frame().height() + 100));
+    const double grown = split->frame().height() - split->dividerThickness();
+    EXPECT_EQ(grown, usable + 100);
+    EXPECT_EQ(a->frame().height(), header);
+    EXPECT_EQ(b->frame().height(), grown - header);
+    split->setPosition_ofDividerAtIndex(300, 0);
+    EXPECT_EQ(a->frame().height(), header);
+    a->clickTriangle();
+    EXPECT_NEAR(a->frame().height(), grown * 200 / usable, 1);
+}
+
+TEST_F(BrowseSelectionBoxes, BoxMenuRevealsSavesAndExportsTheFocusedBoxsSelection) {
+    show();
+    const std::string recorder = tempDir() + "/record.sh", calls = tempDir() + "/calls.txt";
+    std::ofstream(recorder) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" << calls << "'\n";
+    fs::permissions(recorder, fs::perms::owner_all);
+    pf::Workspace::sharedWorkspace().setOpenerCommand({recorder});
+    const std::string edited = tempDir() + "/cache/b.jpg";
+    fs::create_directories(tempDir() + "/cache");
+    ASSERT_TRUE(writeJPEG(edited, 200));
+    boxes().addFiles_from_to({at("a.jpg"), at("b.jpg"), at("c.jpg")}, nullptr, 1);
+    auto& a = *boxes().getSelectionBoxThumbnailViewA();
+    a.thumbnailWithPath_ignoreFilter(at("b.jpg"), true)->setCacheFullPath(edited);
+    auto pick = [&](const std::vector<std::string>& names) {
+        a.unselectAll();
+        for (const auto& n : names)
+            a.selectThumbnail_expandSelection_postNotification(a.thumbnailWithPath_ignoreFilter(at(n), true), true, false);
+        auto menu = boxes().thumbnailView_needMenuForEvent(&a, pf::Event());
+        EXPECT_TRUE(menu && *menu);
+        return menu ? *menu : nullptr;
+    };
+    // Which items a selection enables.
+    struct Case {
+        std::vector<std::string> names;
+        bool original, edited, save, remove;
+    } cases[] = {{{}, false, false, false, false},
+                 {{"a.jpg"}, true, false, true, true},
+                 {{"b.jpg"}, true, true, true, true},
+                 {{"a.jpg", "b.jpg"}, false, false, true, true}};
+    for (const auto& c : cases) {
+        auto menu = pick(c.names);
+        ASSERT_TRUE(menu);
+        const std::string what = std::to_string(c.names.size()) + " selected";
+        EXPECT_EQ(menu->itemWithTag(2211)->isEnabled(), c.original) << what;
+        EXPECT_EQ(menu->itemWithTag(2212)->isEnabled(), c.edited) << what;
+        EXPECT_EQ(menu->itemWithTag(2216)->isEnabled(), c.save) << what;
+        EXPECT_EQ(menu->itemWithTag(2213)->isEnabled(), c.save) << what;
+        EXPECT_EQ(menu->itemWithTag(11010)->isEnabled(), c.remove) << what;
+    }
+    // The view of box B gets no menu items of box A's selection.
+    auto& b = *boxes().getSelectionBoxThumbnailViewB();
+    auto menuB = boxes().thumbnailView_needMenuForEvent(&b, pf::Event());
+    ASSERT_TRUE(menuB && *menuB);
+    EXPECT_FALSE((*menuB)->itemWithTag(2211)->isEnabled());
+
+    // Reveal: the original, then the edited version.
+    auto lines = [&] {
+        const std::string text = contents(calls);
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    pick({"b.jpg"})->itemWithTag(2211)->performAction();
+    ASSERT_TRUE(spinUntil([&] { return lines() >= 1; }));
+    pick({"b.jpg"})->itemWithTag(2212)->performAction();
+    ASSERT_TRUE(spinUntil([&] { return lines() >= 2; }));
+    const std::string shown = contents(calls);
+    EXPECT_NE(shown.find(fs::canonical(folder_).string()), std::string::npos) << shown;
+    EXPECT_NE(shown.find(fs::canonical(tempDir() + "/cache").string()), std::string::npos) << shown;
+    // A file that is gone: the message, nothing opened.
+    fs::remove(at("c.jpg"));
+    {
+        pf::testing::ModalScript script;
+        acknowledge(script, "IDGM_KV2_LINKED_FILE_MISSING");
+        pick({"c.jpg"})->itemWithTag(2211)->performAction();
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_EQ(contents(calls), shown);
+
+    // Save as: copies of the box's selection.
+    const std::string out = tempDir() + "/out";
+    fs::create_directories(out);
+    {
+        pf::testing::ModalScript script;
+        script.answer("savePanel", pf::kModalResponseStop, [&](pf::ModalWindow& w) {
+            ASSERT_NE(pf::SavePanel::forWindow(w), nullptr);
+            EXPECT_TRUE(pf::SavePanel::forWindow(w)->choosePaths({out + "/copies"}));
+        });
+        pick({"a.jpg", "b.jpg"})->itemWithTag(2216)->performAction();
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    std::set<std::string> written;
+    for (const auto& e : fs::directory_iterator(out)) written.insert(e.path().filename().string());
+    EXPECT_EQ(written, (std::set<std::string>{"a.jpg", "b.jpg"}));
+    EXPECT_TRUE(fs::exists(at("a.jpg"))) << "the original stays";
+
+    // Export: a job for the box's selection.
+    std::shared_ptr<TevExportJob> job;
+    {
+        pf::testing::ModalScript script;
+        script.answer("TevExportWindow", pf::kModalResponseStop, [&](pf::ModalWindow& w) {
+            auto* window = dynamic_cast<pf::Window*>(&w);
+            ASSERT_NE(window, nullptr);
+            auto* start = buttonTitled(*window->contentView(), ZRLocalize::getLocalizeObject()->getLocalizedString("IDS_KL3_EXPORT_START"));
+            ASSERT_NE(start, nullptr);
+            start->performClick();
+        });
+        const auto before = TevOperationQueue::sharedQueue()->exportJobManager()->jobs().size();
+        pick({"a.jpg"})->itemWithTag(2213)->performAction();
+        EXPECT_TRUE(script.isFullyConsumed());
+        const auto jobs = TevOperationQueue::sharedQueue()->exportJobManager()->jobs();
+        ASSERT_EQ(jobs.size(), before + 1);
+        job = jobs.back();
+    }
+    job->operation()->waitUntilFinished();
+    std::vector<std::string> exported;
+    for (const auto& e : fs::recursive_directory_iterator(tempDir()))
+        if (e.path().filename().string().rfind("a-", 0) == 0 || e.path().filename() == "a.jpg") exported.push_back(e.path().string());
+    EXPECT_EQ(exported.size(), 3u) << "the original, the saved copy and the exported one";
+    pf::Workspace::sharedWorkspace().setOpenerCommand({"xdg-open"});
 }
