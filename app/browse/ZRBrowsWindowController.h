@@ -72,6 +72,7 @@ class TevDocumentViewState;
 class TevDocumentViewStateStack;
 class TevPropertyViewController;
 class ZRSelectionBoxController;
+class ZRVirtualFolderView;
 class ZRSearchPanelController;
 class TevSourceList;
 class TevSourceListArea;
@@ -947,6 +948,9 @@ public:
     void thumbnailView_clickedSelectionAOfThumbnail(TevKV3ThumbnailView* view, const TevKV3ThumbnailRef& thumbnail) override;
     void thumbnailView_clickedSelectionBOfThumbnail(TevKV3ThumbnailView* view, const TevKV3ThumbnailRef& thumbnail) override;
     void clickedSelectionBoxButton(int which, TevKV3ThumbnailView* view, const TevKV3ThumbnailRef& thumbnail);
+    // A further controller of this window's boxes, under "view".
+    void allocSelectionBoxController(pf::Dictionary& out);
+    ZRVirtualFolderView* getCurrentVirtualFolderView() const;
     // The A and B keys of a thumbnail view; YES when the key was used (the view stops there).
     bool thumbnailKeyDown_inView(const std::string& characters, TevKV3ThumbnailView* view);
     // User info "zrThumbanilKeyDownEventKey": the key's characters.

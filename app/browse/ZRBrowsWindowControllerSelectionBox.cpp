@@ -160,8 +160,19 @@ void ZRBrowsWindowController::doUnregistFilesFromSelectionBox_from(const std::ve
     selectionBoxController()->unregistFilesByPath_fromWhich(paths, which);
 }
 
+void ZRBrowsWindowController::allocSelectionBoxController(pf::Dictionary& out) {
+    auto c = ZRSelectionBoxController::selectionBoxController(this);
+    c->setRawJpegUseJpegAsMain(defaults_->boolForKey("TevUDRawJpegUseJpegAsMain"));
+    c->setCreateRawJpegGroups(shouldCreateRawJpegGroups());
+    out["view"] = pf::Value(pf::ObjectRef(c));
+}
+
+ZRVirtualFolderView* ZRBrowsWindowController::getCurrentVirtualFolderView() const {
+    return sourceListArea_ ? sourceListArea_->virtualFolderView().get() : nullptr;
+}
+
 std::optional<pf::Dictionary> ZRBrowsWindowController::selectedSelectionBoxContents() {
-    auto* list = sourceListArea_ ? sourceListArea_->virtualFolderView().get() : nullptr;
+    auto* list = getCurrentVirtualFolderView();
     const long kind = list ? list->selectedVirtualFolderKind() : 0;
     std::string name;
     std::vector<std::string> paths;

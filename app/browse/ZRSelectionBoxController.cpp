@@ -4,6 +4,7 @@
 
 #include "app/browse/ZRBrowsWindowController.h"
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
+#include "app/properties/TevPropertyViewController.h"
 #include "platform/FileManager.h"
 #include "platform/Folders.h"
 #include "platform/MainQueue.h"
@@ -120,6 +121,16 @@ ZRSelectionBoxController::ZRSelectionBoxController() {
                 if (auto self = std::static_pointer_cast<ZRSelectionBoxController>(weak.lock())) self->thumbInfoChanged(paths);
             });
         }
+    }));
+    observers_.push_back(nc.addObserverForName_object_usingBlock("zrSelectionBoxThumbRemoveForCutNotification", nullptr, [this](const pf::Notification& n) {
+        std::vector<std::string> paths;
+        if (auto it = n.userInfo().find("zrSelectionBoxPathArrayForCutKey"); it != n.userInfo().end() && it->second.isArray())
+            for (const auto& v : it->second.arrayValue())
+                if (v.isString()) paths.push_back(v.stringValue());
+        if (paths.empty()) return;
+        pf::mainQueue().async([weak = weak_from_this(), paths] {
+            if (auto self = std::static_pointer_cast<ZRSelectionBoxController>(weak.lock())) self->unregistFilesFromBothSelectionBoxByPath(paths);
+        });
     }));
     observers_.push_back(nc.addObserverForName_object_usingBlock("zrFilesHadBeenRemovedFromHDNotification", nullptr, [this](const pf::Notification& n) {
         std::vector<std::string> files;
@@ -440,6 +451,16 @@ void ZRSelectionBoxController::fitBoxView(int which) {
     const pf::Size shown = scroll->contentSize();
     view->setFrameSize(pf::Size(shown.width, std::max(view->frame().height(), shown.height)));
     fitting_ = false;
+}
+
+void ZRSelectionBoxController::selectedThumbnailsChangedInView(TevKV3ThumbnailView* view) {
+    if (!boxOfView(view) || !view->isFocusedView()) return;
+    auto* w = browseWindow();
+    auto* panel = w ? w->propertyViewController() : nullptr;
+    if (!panel) return;
+    auto last = view->lastHitThumbnail();
+    panel->setThumbnail(last && last->isSelected() ? last : nullptr);
+    panel->refresh();
 }
 
 void ZRSelectionBoxController::thumbnailViewDidAdjustFrameSize(TevKV3ThumbnailView* view) {

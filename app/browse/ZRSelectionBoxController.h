@@ -119,6 +119,8 @@ public:
     pf::Button* eraseButton(int which) const;
     pf::TextField* countLabel(int which) const;
     void thumbnailViewDidAdjustFrameSize(TevKV3ThumbnailView* view) override;
+    // A focused box view's last clicked file (when selected) goes to the property panel.
+    void selectedThumbnailsChangedInView(TevKV3ThumbnailView* view) override;
     // Drops on a box view: thumbnails of another view are added (a drag from the
     // other box moves them when the drag allows it); files of other programs are added.
     std::optional<std::uint64_t> thumbnailView_draggingUpdated(TevKV3ThumbnailView* view, pf::DraggingInfo& info) override;

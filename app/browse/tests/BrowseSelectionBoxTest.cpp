@@ -6,6 +6,7 @@
 
 #include "app/browse/ZRSelectionBoxController.h"
 #include "app/navigation/ZRSelectionBoxPlaceHolderView.h"
+#include "app/properties/TevPropertyViewController.h"
 #include "platform/FileManager.h"
 #include "platform/Workspace.h"
 #include "platform/testing/ModalScript.h"
@@ -584,6 +585,11 @@ TEST_F(BrowseSelectionBoxes, RenamedFilesAreShownUnderTheirNewNamesAndDeletedOne
     EXPECT_FALSE(storedIn(1).count(at("a.jpg")));
     EXPECT_TRUE(storedIn(2).empty());
     EXPECT_TRUE(boxes().pathsOfBox(2).empty());
+    // The labels are recounted a moment later.
+    EXPECT_TRUE(boxes().hasPendingRecount());
+    ASSERT_TRUE(spinUntil([&] { return !boxes().hasPendingRecount(); }));
+    EXPECT_EQ(boxes().placeHolder(2)->itemNum(), 0);
+    EXPECT_EQ(boxes().placeHolder(1)->itemNum(), 1);
 }
 
 TEST_F(BrowseSelectionBoxes, BoxMenuTakesTheSelectedFilesOutAndADoubleClickReachesTheWindow) {
@@ -817,4 +823,42 @@ TEST_F(BrowseSelectionBoxes, BoxMenuRevealsSavesAndExportsTheFocusedBoxsSelectio
         if (e.path().filename().string().rfind("a-", 0) == 0 || e.path().filename() == "a.jpg") exported.push_back(e.path().string());
     EXPECT_EQ(exported.size(), 3u) << "the original, the saved copy and the exported one";
     pf::Workspace::sharedWorkspace().setOpenerCommand({"xdg-open"});
+}
+
+TEST_F(BrowseSelectionBoxes, CutFilesLeaveTheViewsAndAFocusedBoxFeedsThePropertyPanel) {
+    auto& w = show();
+    boxes().addFiles_from_to({at("a.jpg"), at("b.jpg")}, nullptr, 1);
+    boxes().addFiles_from_to({at("a.jpg")}, nullptr, 2);
+    // Cut: out of both views, while the catalogue keeps them.
+    pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
+        "zrSelectionBoxThumbRemoveForCutNotification", nullptr,
+        {{"zrSelectionBoxPathArrayForCutKey", pf::Value(pf::Array{pf::Value(at("a.jpg"))})}});
+    ASSERT_TRUE(spinUntil([&] { return boxes().pathsOfBox(2).empty(); }));
+    EXPECT_EQ(boxes().pathsOfBox(1), std::vector<std::string>{at("b.jpg")});
+    EXPECT_EQ(storedIn(1).size(), 2u);
+    EXPECT_EQ(storedIn(2), std::set<std::string>{at("a.jpg")});
+    EXPECT_EQ(boxes().placeHolder(1)->itemNum(), 1);
+    EXPECT_EQ(boxes().placeHolder(2)->itemNum(), 0);
+
+    auto& a = *boxes().getSelectionBoxThumbnailViewA();
+    auto* panel = w.propertyViewController();
+    ASSERT_NE(panel, nullptr);
+    panel->setThumbnail(nullptr);
+    // Not focused: the panel is left alone.
+    a.selectThumbnail_expandSelection_postNotification(a.thumbnailWithPath_ignoreFilter(at("b.jpg"), true), false, false);
+    EXPECT_EQ(panel->thumbnail(), nullptr);
+    w.window()->makeFirstResponder(&a);
+    a.unselectAll();
+    a.selectThumbnail_expandSelection_postNotification(a.thumbnailWithPath_ignoreFilter(at("b.jpg"), true), false, false);
+    EXPECT_EQ(panel->thumbnail(), a.thumbnailWithPath_ignoreFilter(at("b.jpg"), true));
+    a.unselectAll();
+    EXPECT_EQ(panel->thumbnail(), nullptr);
+
+    // Another controller of the same boxes for a function that shows them itself.
+    pf::Dictionary out;
+    w.allocSelectionBoxController(out);
+    auto other = out["view"].objectAs<ZRSelectionBoxController>();
+    ASSERT_TRUE(other);
+    EXPECT_NE(other.get(), &boxes());
+    EXPECT_EQ(asSet(other->pathsOfBox(1)), storedIn(1));
 }
