@@ -1,0 +1,271 @@
+// The backup function as the application loads it: found by type in the plug-ins
+// folder, its album table filled from a catalogue on disk, the ticked folders and
+// albums copied on the shared queue with a report.
+#include "app/shell/ZRPluginModel.h"
+#include "libraries/albumtable/ZRTableController.h"
+#include "platform/RunLoop.h"
+#include "platform/testing/ModalScript.h"
+#include "platform/testing/TestHelpers.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/SavePanel.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/View.h"
+#include "sdk/catalogue/ITevDB4AlbumDBMgr.h"
+#include "sdk/catalogue/ITevDB4FileDBMgr.h"
+#include "sdk/catalogue/TevDatabase.h"
+#include "sdk/core/ZRLocalize.h"
+#include "sdk/imaging/FileSave.h"
+#include "sdk/imaging/ZRBitmap.h"
+#include "sdk/operations/TevOperationQueue.h"
+#include "sdk/plugin/ZRPlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool writeJPEG(const std::string& path, int w, int h, unsigned char shade)
+{
+    auto bmp = ZRBitmap::create(w, h, 3, 8);
+    if (!bmp)
+        return false;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w * 3; ++x)
+            bmp->row(y)[x] = std::uint8_t(shade + x + y);
+    FileSave saver;
+    return saver.saveAsJPEG_atPath_quality_atomically(bmp, path, 0.9f, false) == 0;
+}
+
+template <class I> TevDB4Ref<I> create(TevDB4IID iid)
+{
+    TevDB4Ref<I> r;
+    EXPECT_EQ(TevDB4_CreateInstance(iid, r.put()), kTevDB4_OK);
+    return r;
+}
+
+// Rows of a table found in a view tree by its column identifier.
+pf::TableView* tableWithColumn(pf::View* v, const std::string& id)
+{
+    if (auto* t = dynamic_cast<pf::TableView*>(v); t && t->columnWithIdentifier(id) >= 0)
+        return t;
+    for (const auto& s : v->subviews())
+        if (auto* t = tableWithColumn(s.get(), id))
+            return t;
+    return nullptr;
+}
+
+class BackupFunction : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string t = (fs::temp_directory_path() / "tevbackupfn-XXXXXX").string();
+        root_ = ::mkdtemp(t.data());
+        ASSERT_TRUE(ZRLocalize::localizeObject(std::string(LUMIO_SOURCE_DIR) + "/sdk/core/resources/localizeStrings.tlc").ok());
+        ASSERT_TRUE(TevDatabase::initializeLibrary((root_ / "catalogue").string()).ok());
+        fs::create_directories(root_ / "pictures/Trip/day 2");
+        fs::create_directories(root_ / "backup");
+        ASSERT_TRUE(writeJPEG((root_ / "pictures/Trip/IMG_0001.JPG").string(), 320, 240, 10));
+        ASSERT_TRUE(writeJPEG((root_ / "pictures/Trip/day 2/IMG_0002.JPG").string(), 200, 300, 40));
+        ASSERT_TRUE(writeJPEG((root_ / "pictures/Other.JPG").string(), 160, 120, 90));
+        files_ = create<ITevDB4FileDBMgr>(IID_ITevDB4FileDBMgr);
+        albums_ = create<ITevDB4AlbumDBMgr>(IID_ITevDB4AlbumDBMgr);
+        const auto summer = addAlbum("Summer");
+        const auto empty = addAlbum("Empty");
+        (void)empty;
+        addFile(root_ / "pictures/Trip/IMG_0001.JPG", summer);
+        addFile(root_ / "pictures/Other.JPG", summer);
+        ASSERT_EQ(files_->Commit(kTevDB4CommitAll), kTevDB4_OK);
+    }
+    void TearDown() override
+    {
+        files_.reset();
+        albums_.reset();
+        TevDatabase::releaseLibrary();
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    std::uint64_t addAlbum(const std::string& name)
+    {
+        auto rec = create<ITevDB4AlbumDBRecord>(IID_ITevDB4AlbumDBRecord);
+        rec->SetName(name);
+        std::uint64_t id = 0;
+        EXPECT_EQ(albums_->AddAlbumRecord(rec.get(), &id), kTevDB4_OK);
+        return id;
+    }
+    void addFile(const fs::path& path, std::uint64_t album)
+    {
+        auto rec = create<ITevDB4FileDBRecord>(IID_ITevDB4FileDBRecord);
+        rec->SetFilePath(path.string());
+        rec->SetFileName(path.filename().string());
+        rec->SetAlbumID(album);
+        std::uint64_t id = 0;
+        EXPECT_EQ(files_->InsertFileRecord(rec.get(), &id), kTevDB4_OK);
+    }
+    static ZRPluginClass* backupClass(ZRPluginModel& model)
+    {
+        auto bundle = model.getPluginBundleByType(ZRPluginTypeBackup);
+        return bundle ? ZRPluginModel::pluginClassOfBundle(*bundle) : nullptr;
+    }
+
+    fs::path root_;
+    TevDB4Ref<ITevDB4FileDBMgr> files_;
+    TevDB4Ref<ITevDB4AlbumDBMgr> albums_;
+};
+
+pf::TextView* reportViewIn(pf::View* v)
+{
+    if (auto* t = dynamic_cast<pf::TextView*>(v))
+        return t;
+    for (const auto& s : v->subviews())
+        if (auto* t = reportViewIn(s.get()))
+            return t;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(BackupFunction, LoadsFromThePlugInsFolderAsType37InTheBrowseLayout)
+{
+    ZRPluginModel model(LUMIO_PLUGINS_DIR);
+    ZRPluginClass* cls = backupClass(model);
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(cls->getPluginInfo().pluginType, 37);
+    EXPECT_EQ(cls->getPluginInfo().pluginForm, ZRPluginFormInBrowseLayout1);
+    EXPECT_FALSE(cls->checkPluginNeedsInternet());
+    auto plugin = cls->createPlugin();
+    ASSERT_NE(plugin, nullptr);
+    auto view = plugin->initPluginWithFrame_andPath_parentObj(pf::Rect(0, 0, 900, 640), std::nullopt, nullptr);
+    ASSERT_NE(view, nullptr);
+    // The album table lists the catalogue's albums with their counts.
+    pf::TableView* albums = tableWithColumn(view.get(), "name");
+    ASSERT_NE(albums, nullptr);
+    auto* controller = dynamic_cast<ZRTableController*>(albums->dataSource());
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(controller->getRowCount(), 2);
+    std::vector<std::string> names;
+    for (long r = 0; r < controller->getRowCount(); ++r)
+        names.push_back(controller->getAlbumNameAtIndex(std::int32_t(r)));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Empty", "Summer"}));
+    for (long r = 0; r < controller->getRowCount(); ++r)
+        if (controller->getAlbumNameAtIndex(std::int32_t(r)) == "Summer") {
+            EXPECT_EQ(controller->getAlbumsArrayAtAlbumName(std::int32_t(r)).size(), 2u);
+            EXPECT_NE(controller->getMakeAlbumIconImage(std::int32_t(r)), nullptr);
+        }
+    // Ticked folders show in their own list; a new set replaces the old one.
+    pf::TableView* folders = tableWithColumn(view.get(), "path");
+    ASSERT_NE(folders, nullptr);
+    plugin->addObjectPath_sender({(root_ / "pictures").string()}, nullptr);
+    plugin->addObjectPath_sender({(root_ / "pictures/Trip").string(), (root_ / "pictures/Trip").string()}, nullptr);
+    ASSERT_EQ(folders->numberOfRows(), 1);
+    EXPECT_EQ(folders->dataSource()->tableView_objectValueForTableColumn_row(*folders, nullptr, 0).stringValue(),
+              (root_ / "pictures/Trip").string());
+    plugin->setObjectPath_sender({}, nullptr);
+    EXPECT_EQ(folders->numberOfRows(), 0);
+    plugin->retirePlugin();
+}
+
+TEST_F(BackupFunction, BacksUpTickedFoldersAndAlbumsAndReports)
+{
+    ZRPluginModel model(LUMIO_PLUGINS_DIR);
+    ZRPluginClass* cls = backupClass(model);
+    ASSERT_NE(cls, nullptr);
+    auto plugin = cls->createPlugin();
+    auto view = plugin->initPluginWithFrame_andPath_parentObj(pf::Rect(0, 0, 900, 640), std::nullopt, nullptr);
+    auto* controller = dynamic_cast<ZRTableController*>(tableWithColumn(view.get(), "name")->dataSource());
+    ASSERT_NE(controller, nullptr);
+
+    // Without a destination the start is refused with a message.
+    plugin->addObjectPath_sender({(root_ / "pictures/Trip").string()}, nullptr);
+    {
+        pf::testing::ModalScript script;
+        script.answer("alert:" + ZRLocalize::getLocalizeObject()->getLocalizedString("IDGM_BACKUP_NO_DESTINATION"), 1);
+        auto start = [&] {
+            // The function's own start button does the same as a click.
+            std::function<bool(pf::View*)> press = [&](pf::View* v) -> bool {
+                if (auto* b = dynamic_cast<pf::Button*>(v); b && b->title() == "Back Up") {
+                    b->setEnabled(true);
+                    b->performClick();
+                    return true;
+                }
+                for (const auto& s : v->subviews())
+                    if (press(s.get()))
+                        return true;
+                return false;
+            };
+            return press(view.get());
+        };
+        ASSERT_TRUE(start());
+        EXPECT_TRUE(script.problems().empty());
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+
+    // The destination through the folder chooser, then the run.
+    {
+        pf::testing::ModalScript script;
+        script.answer("openPanel", pf::kModalResponseStop,
+                      [&](pf::ModalWindow& w) { pf::SavePanel::forWindow(w)->choosePaths({(root_ / "backup").string()}); });
+        std::function<pf::Button*(pf::View*)> find = [&](pf::View* v) -> pf::Button* {
+            if (auto* b = dynamic_cast<pf::Button*>(v); b && b->title() == "Choose…")
+                return b;
+            for (const auto& s : v->subviews())
+                if (auto* b = find(s.get()))
+                    return b;
+            return nullptr;
+        };
+        pf::Button* choose = find(view.get());
+        ASSERT_NE(choose, nullptr);
+        choose->performClick();
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    // Leave the empty album out.
+    for (long r = 0; r < controller->getRowCount(); ++r)
+        if (controller->getAlbumNameAtIndex(std::int32_t(r)) == "Empty") {
+            controller->_tableViewObj->selectRowIndexes_byExtendingSelection({r}, false);
+            controller->deleteSelectedRow();
+        }
+    ASSERT_EQ(controller->getRowCount(), 1);
+
+    std::function<pf::Button*(pf::View*)> startButton = [&](pf::View* v) -> pf::Button* {
+        if (auto* b = dynamic_cast<pf::Button*>(v); b && b->title() == "Back Up")
+            return b;
+        for (const auto& s : v->subviews())
+            if (auto* b = startButton(s.get()))
+                return b;
+        return nullptr;
+    };
+    pf::Button* start = startButton(view.get());
+    ASSERT_NE(start, nullptr);
+    EXPECT_TRUE(start->isEnabled());
+    start->performClick();
+    pf::TextView* report = reportViewIn(view.get());
+    ASSERT_NE(report, nullptr);
+    const std::string running = ZRLocalize::getLocalizeObject()->getLocalizedString("IDGZ_BACKUP_RUNNING");
+    ASSERT_TRUE(pf::testing::runMainLoopUntil([&] {
+        pf::Application::processEvents();
+        return report->string() != running;
+    }, 120));
+    EXPECT_EQ(report->string(), "Copied and verified: 4 files\nSkipped: 0\nFailed: 0\n");
+    EXPECT_EQ(plugin->pluginWillFinish(), std::optional<bool>(true));
+    const fs::path dst = root_ / "backup";
+    const struct {
+        const char* copy;
+        const char* original;
+    } copies[] = {{"Trip/IMG_0001.JPG", "pictures/Trip/IMG_0001.JPG"},
+                  {"Trip/day 2/IMG_0002.JPG", "pictures/Trip/day 2/IMG_0002.JPG"},
+                  {"Summer/Other.JPG", "pictures/Other.JPG"},
+                  {"Summer/IMG_0001.JPG", "pictures/Trip/IMG_0001.JPG"}};
+    for (const auto& c : copies) {
+        const std::string copy = pf::testing::readFileBytes((dst / c.copy).string());
+        EXPECT_FALSE(copy.empty()) << c.copy;
+        EXPECT_TRUE(copy == pf::testing::readFileBytes((root_ / c.original).string())) << c.copy;
+    }
+    EXPECT_FALSE(fs::exists(dst / "Empty"));
+    plugin->retirePlugin();
+}
