@@ -151,7 +151,9 @@ void OutlineView::drawRow_clipRect(long row, const Rect&) {
                 c->setFillColor(Color::darkGrayColor());
                 c->fillPath(t);
             }
-            f = Rect(f.minX() + x + 16, f.minY(), std::max(0.0, f.width() - x - 16), f.height());
+            const double lead = leadingWidthOfRow(row);
+            if (lead > 0) drawLeadingOfRow_inRect(row, Rect(f.minX() + x + 16, f.minY(), lead, f.height()));
+            f = Rect(f.minX() + x + 16 + lead, f.minY(), std::max(0.0, f.width() - x - 16 - lead), f.height());
         }
         if (auto cell = preparedCellAtColumn_row(col, row)) cell->drawWithFrame_inView(f, *this);
     }

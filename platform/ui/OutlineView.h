@@ -68,6 +68,9 @@ public:
 
 protected:
     void selectionDidChange() override;
+    // Room a subclass draws in before a row's text (after the disclosure triangle).
+    virtual double leadingWidthOfRow(long /*row*/) const { return 0; }
+    virtual void drawLeadingOfRow_inRect(long /*row*/, const Rect& /*rect*/) {}
 
 private:
     struct Row {

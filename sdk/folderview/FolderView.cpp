@@ -409,6 +409,15 @@ bool FolderView::performDragOperation(pf::DraggingInfo& info) {
 
 void FolderView::mouseDown(pf::Event& e) {
     setActive(true);
+    if (checkBoxMode_) {
+        const pf::Point p = convertPoint_fromView(e.locationInWindow, nullptr);
+        const long row = rowAtPoint(p);
+        const pf::Rect box = checkBoxRectOfRow(row);
+        if (auto node = nodeAtRow(row); node && p.x >= box.minX() - 3 && p.x < box.maxX() + 3) {
+            setChecked(node->getPath(), !isChecked(node->getPath()));
+            return;
+        }
+    }
     OutlineView::mouseDown(e);
 }
 

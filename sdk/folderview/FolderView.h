@@ -15,6 +15,12 @@
 // the Delete key posts "zrFolderViewNodeDeleteNotification" (user info
 // "zrFolderViewNodeDeleteTargetPathKey"). The tree never renames or deletes by
 // itself: the listeners do. Cut, copy and paste keys go to the edit-command delegate.
+//
+// In check-box mode (the backup function's source tree) every folder shows a check
+// box before its name. Ticking a folder takes in everything below it: the ticks
+// below it are dropped, and the boxes of its sub-folders show ticked and cannot be
+// changed on their own; a folder with ticks below it shows a dash. Every change
+// of the ticks calls the checked-paths handler with the ticked folders.
 #pragma once
 
 #include "platform/Object.h"
@@ -145,6 +151,22 @@ public:
     // Drops of files on a folder: (paths, destination folder, copy) → taken.
     void setDropHandler(std::function<bool(const std::vector<std::string>&, const std::string&, bool)> h) { dropHandler_ = std::move(h); }
 
+    // Check boxes. Leaving the mode clears the ticks (without calling the handler).
+    bool isCheckBoxMode() const { return checkBoxMode_; }
+    void setCheckBoxMode(bool on);
+    // The ticked folders, in the order they were ticked (none lies below another).
+    const std::vector<std::string>& checkedPaths() const { return checked_; }
+    // Ticked itself or lying below a ticked folder.
+    bool isChecked(const std::string& path) const;
+    // Some folder below it is ticked, the folder itself is not.
+    bool isPartlyChecked(const std::string& path) const;
+    // Ticks or unticks a folder as a click on its box does; false when its box
+    // cannot change (not in check-box mode, or below a ticked folder).
+    bool setChecked(const std::string& path, bool on);
+    void setCheckedPathsHandler(std::function<void(const std::vector<std::string>&)> h) { checkedHandler_ = std::move(h); }
+    // The box of a row in the view's coordinates (empty outside check-box mode).
+    pf::Rect checkBoxRectOfRow(long row) const;
+
     // Starts an in-place rename of the selected folder; endRename posts the rename notice.
     bool beginRename();
     void endRename(const std::string& newName);
@@ -172,6 +194,10 @@ public:
     void mouseDown(pf::Event& e) override;
     void keyDown(pf::Event& e) override;
 
+protected:
+    double leadingWidthOfRow(long row) const override;
+    void drawLeadingOfRow_inRect(long row, const pf::Rect& rect) override;
+
 private:
     void watchChanged(const std::vector<std::string>& paths);
     void observeVolumes();
@@ -183,6 +209,9 @@ private:
     FolderViewDelegate* folderDelegate_ = nullptr;
     std::function<bool(const std::vector<std::string>&, const std::string&, bool)> dropHandler_;
     std::string renamingPath_;
+    std::vector<std::string> checked_;
+    std::function<void(const std::vector<std::string>&)> checkedHandler_;
+    bool checkBoxMode_ = false;
     bool active_ = true, allowDrag_ = true, allowDrop_ = true, allowRename_ = true;
 };
 
