@@ -504,6 +504,25 @@ public:
     struct TransferState;
     TransferState& transferState() const;
     mutable std::shared_ptr<TransferState> transferState_;
+    // ---- Backup family (ZRBrowsWindowControllerBackup*.cpp): the backup function's source tree.
+    // Switches to the backup function (type 37) and, when it is current, shows the backup layout.
+    void doKVBackup(pf::Object* sender);
+    // The backup add button: hands the ticked folders to the function again.
+    void doBackupAddButton(pf::Object* sender);
+    void doRemoveBackupItems(pf::Object*) {}
+    void doLinkRetry(pf::Object*) {}
+    // No tree object is offered.
+    pf::Object* getBackupTreeViewObject(std::int32_t) const { return nullptr; }
+    // The folder tree's buttons (its history bar), and the bar with the backup add button.
+    pf::View* treeViewFolderButtonsParent() const;
+    pf::View* treeViewBackupAddButtonParentInFolder() const { return backupAddButtonParent_.get(); }
+    // The tree's ticks changed: the ticked folders go to the function (none: its list is cleared).
+    void backupTreeCheckedPathsDidChange(const std::vector<std::string>& paths);
+    void makeBackupAddButton();
+    void showBackupFunctionView();
+    void hideBackupFunctionView();
+    std::shared_ptr<pf::View> backupAddButtonParent_;
+    double dividerThicknessBeforeBackup_ = -1;
     // Cache clearing and file-record commands.
     std::optional<bool> validateCacheFamilyCommand(pf::MenuItem& item);
     bool performCacheFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender);

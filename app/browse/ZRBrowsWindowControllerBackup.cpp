@@ -3,12 +3,17 @@
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/browse/ZRBrowsWindowControllerTransferPrivate.h"
+#include "app/navigation/ZRTreeViewController.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "platform/ui/Responder.h"
 #include "sdk/catalogue/TevAccessLogDB.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "sdk/folderview/FolderView.h"
 #include "sdk/plugin/ZRPlugin.h"
+#include "sdk/ui/ZRHorizontalSplitView.h"
 #include "sdk/ui/TevKV3View.h"
 
 namespace {
@@ -34,6 +39,15 @@ pf::View* ZRBrowsWindowController::backupPlaceholderView() const { return transf
 void ZRBrowsWindowController::replaceTreeViewForBackup() {
     auto& st = transferState();
     if (!treeViewParent_ || !treeView_ || st.backupPlaceholder) return;
+    // The tree stays in sight while the function is current.
+    if (!isTreeShow_) doTreeShowHide(nullptr);
+    // The divider first: the split view lays its panes out anew when it changes.
+    if (splitView_) {
+        splitView_->setCanCollapse(false);
+        dividerThicknessBeforeBackup_ = splitView_->dividerThickness();
+        splitView_->setDividerThickness(0);
+        splitView_->setKnobHidden(true);
+    }
     const pf::Rect T = treeView_->frame();
     treeView_->removeFromSuperview();
     pf::Rect P = treeViewParent_->frame();
@@ -56,11 +70,27 @@ void ZRBrowsWindowController::replaceTreeViewForBackup() {
     treeView_->setFrame(pf::Rect(0, T.origin.y, T.size.width, T.size.height - 28));
     inner->addSubview(treeView_);
     st.backupPlaceholder = pane;
+
+    // The folder page with check boxes, the add button in place of the folder buttons.
+    setSourceListSelectedTab(1);
+    makeBackupAddButton();
+    if (auto* buttons = treeViewFolderButtonsParent()) buttons->setHidden(true);
+    if (backupAddButtonParent_) backupAddButtonParent_->setHidden(false);
+    if (auto* tree = bwcFolderView()) {
+        tree->setCheckBoxMode(true);
+        tree->setCheckedPathsHandler([this](const std::vector<std::string>& paths) { backupTreeCheckedPathsDidChange(paths); });
+    }
 }
 
 void ZRBrowsWindowController::replaceTreeViewForRevertToBackup() {
     auto& st = transferState();
     if (!treeViewParent_ || !treeView_ || !st.backupPlaceholder) return;
+    // The divider the window had before (its own thin one), with its knob; first, as above.
+    if (splitView_) {
+        splitView_->setDividerThickness(dividerThicknessBeforeBackup_ >= 0 ? dividerThicknessBeforeBackup_ : -1);
+        splitView_->setKnobHidden(false);
+        splitView_->setCanCollapse(true);
+    }
     treeView_->removeFromSuperview();
     st.backupPlaceholder->removeFromSuperview();
     st.backupPlaceholder.reset();
@@ -69,6 +99,72 @@ void ZRBrowsWindowController::replaceTreeViewForRevertToBackup() {
     treeViewParent_->setFrame(pf::Rect(treeViewParent_->frame().origin, back.size));
     treeView_->setFrame(back);
     treeViewParent_->addSubview(treeView_);
+
+    hideBackupFunctionView();
+    if (auto* buttons = treeViewFolderButtonsParent()) buttons->setHidden(false);
+    if (backupAddButtonParent_) backupAddButtonParent_->setHidden(true);
+    if (auto* tree = bwcFolderView()) {
+        tree->setCheckedPathsHandler(nullptr);
+        tree->setCheckBoxMode(false);
+    }
+}
+
+pf::View* ZRBrowsWindowController::treeViewFolderButtonsParent() const {
+    auto* tree = treeViewController();
+    return tree ? tree->historyControlsView().get() : nullptr;
+}
+
+// The add button's bar takes the place of the folder buttons, hidden until the backup layout.
+void ZRBrowsWindowController::makeBackupAddButton() {
+    if (backupAddButtonParent_) return;
+    pf::View* buttons = treeViewFolderButtonsParent();
+    if (!buttons || !buttons->superview()) return;
+    const pf::Rect f = buttons->frame();
+    backupAddButtonParent_ = std::make_shared<pf::View>(f);
+    backupAddButtonParent_->setAutoresizingMask(buttons->autoresizingMask());
+    auto add = std::make_shared<pf::Button>(pf::Rect(0, 0, f.width(), f.height()));
+    add->setTitle(zrbrows::text("IDGZ_BACKUP_ADD"));
+    add->setAutoresizingMask(pf::ViewWidthSizable);
+    add->setHandler([this](pf::Control& c) { doBackupAddButton(&c); });
+    backupAddButtonParent_->addSubview(add);
+    backupAddButtonParent_->setHidden(true);
+    buttons->superview()->addSubview(backupAddButtonParent_);
+}
+
+void ZRBrowsWindowController::doKVBackup(pf::Object*) {
+    setPluginObjWithPluginType_triggerTag(ZRPluginTypeBackup, 0);
+    if (curPluginInfo_.pluginType == ZRPluginTypeBackup) {
+        replaceTreeViewForBackup();
+        showBackupFunctionView();
+    }
+    if (window_) window_->makeKeyAndOrderFront();
+}
+
+// The function's view takes the thumbnail area's place beside the tree.
+void ZRBrowsWindowController::showBackupFunctionView() {
+    if (!splitView_ || !pluginParentView_ || !thumbnailViewParent_ || thumbnailViewParent_->superview() != splitView_.get()) return;
+    if (pluginParentView_->superview()) pluginParentView_->removeFromSuperview();
+    pluginParentView_->setFrame(thumbnailViewParent_->frame());
+    splitView_->replaceSubview_with(thumbnailViewParent_.get(), pluginParentView_);
+    for (const auto& sub : pluginParentView_->subviews()) sub->setFrame(pluginParentView_->bounds());
+}
+
+void ZRBrowsWindowController::hideBackupFunctionView() {
+    if (!splitView_ || !pluginParentView_ || !thumbnailViewParent_) return;
+    if (pluginParentView_->superview() != splitView_.get() || thumbnailViewParent_->superview()) return;
+    thumbnailViewParent_->setFrame(pluginParentView_->frame());
+    splitView_->replaceSubview_with(pluginParentView_.get(), thumbnailViewParent_);
+}
+
+void ZRBrowsWindowController::backupTreeCheckedPathsDidChange(const std::vector<std::string>& paths) {
+    if (curPluginInfo_.pluginType != ZRPluginTypeBackup || !pluginObject_) return;
+    // The last untick empties the function's list, which an empty hand-over would not.
+    if (paths.empty()) pluginObject_->setObjectPath_sender({}, this);
+    else doAddBackupItems(paths);
+}
+
+void ZRBrowsWindowController::doBackupAddButton(pf::Object*) {
+    if (auto* tree = bwcFolderView()) backupTreeCheckedPathsDidChange(tree->checkedPaths());
 }
 
 void ZRBrowsWindowController::doAddBackupItems(const std::vector<std::string>& paths) {

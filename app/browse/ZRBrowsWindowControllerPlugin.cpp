@@ -433,6 +433,8 @@ void ZRBrowsWindowController::releasePluginObject(const std::shared_ptr<ZRPlugin
             pluginParentView_->subviews().front()->removeFromSuperview();
     }
     currentPluginView_.reset();
+    if (type == ZRPluginTypeBackup)
+        replaceTreeViewForRevertToBackup();
 
     // Nothing aimed at the retired function may reach it any more.
     if (slideshow_ && slideshow_->effect()->delegate() == plugin.get())

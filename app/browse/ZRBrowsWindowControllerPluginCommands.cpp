@@ -132,6 +132,7 @@ bool ZRBrowsWindowController::performPluginFamilyCommand(ZRBrowseCommandTag tag,
     case 357: doSlideshow(this); return true;
     case 347: doLightBox(nullptr); return true;
     case 370: doRawConvert(nullptr); return true;
+    case 373: doKVBackup(sender); return true;
     case 820: doBatchProcess(sender); return true;
     case 821: onChooseBackgroundProcessing(sender); return true;
     case 830:

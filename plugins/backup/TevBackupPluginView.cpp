@@ -66,7 +66,7 @@ void TevBackupPlugin::buildView(const pf::Rect& frame)
     const double listTop = H - 36, listBottom = bottom + 40;
     auto albumScroll = std::make_shared<pf::ScrollView>(pf::Rect(margin, listBottom, half, listTop - listBottom));
     albumScroll->setHasVerticalScroller(true);
-    albumScroll->setAutoresizingMask(pf::ViewHeightSizable | pf::ViewWidthSizable);
+    albumScroll->setAutoresizingMask(pf::ViewHeightSizable | pf::ViewWidthSizable | pf::ViewMaxXMargin);
     albumTable_ = std::make_shared<pf::TableView>(pf::Rect(0, 0, half - 16, listTop - listBottom));
     auto column = std::make_shared<pf::TableColumn>("name");
     column->setWidth(half - 18);
@@ -76,24 +76,25 @@ void TevBackupPlugin::buildView(const pf::Rect& frame)
     albums_ = ZRTableController::init();
     albums_->initTableView(albumTable_.get());
     albumTable_->setAction([this](pf::TableView&) { updateButtons(); });
-    removeAlbumButton_ = button("IDGZ_BACKUP_REMOVE_ALBUM", pf::Rect(margin, bottom + 4, 150, 30), pf::ViewMaxYMargin);
+    removeAlbumButton_ = button("IDGZ_BACKUP_REMOVE_ALBUM", pf::Rect(margin, bottom + 4, 180, 30), pf::ViewMaxYMargin);
     removeAlbumButton_->setHandler([this](pf::Control&) {
         if (albums_ && albums_->isThereSelectedCell())
             albums_->deleteSelectedRow();
         updateButtons();
     });
     view_->addSubview(removeAlbumButton_);
-    allAlbumsButton_ = button("IDGZ_BACKUP_ALL_ALBUMS", pf::Rect(margin + 158, bottom + 4, 150, 30), pf::ViewMaxYMargin);
+    allAlbumsButton_ = button("IDGZ_BACKUP_ALL_ALBUMS", pf::Rect(margin + 188, bottom + 4, 150, 30), pf::ViewMaxYMargin);
     allAlbumsButton_->setHandler([this](pf::Control&) { reloadAlbums(); });
     view_->addSubview(allAlbumsButton_);
 
-    // Ticked folders above, the report below.
-    const double right = 2 * margin + half, mid = listBottom + (listTop - listBottom) / 2;
+    // Ticked folders above (they take the height), the report of a fixed height below.
+    const double right = 2 * margin + half, reportHeight = 170, reportBottom = listBottom - 36;
+    const double labelY = reportBottom + reportHeight + 4, foldersBottom = labelY + 26;
     view_->addSubview(label("IDGZ_BACKUP_FOLDERS", pf::Rect(right, H - 30, half, 20), top | pf::ViewMinXMargin));
-    auto folderScroll = std::make_shared<pf::ScrollView>(pf::Rect(right, mid + 4, half, listTop - mid - 4));
+    auto folderScroll = std::make_shared<pf::ScrollView>(pf::Rect(right, foldersBottom, half, listTop - foldersBottom));
     folderScroll->setHasVerticalScroller(true);
     folderScroll->setAutoresizingMask(pf::ViewHeightSizable | pf::ViewWidthSizable | pf::ViewMinXMargin);
-    folderTable_ = std::make_shared<pf::TableView>(pf::Rect(0, 0, half - 16, listTop - mid - 4));
+    folderTable_ = std::make_shared<pf::TableView>(pf::Rect(0, 0, half - 16, listTop - foldersBottom));
     auto pathColumn = std::make_shared<pf::TableColumn>("path");
     pathColumn->setWidth(half - 18);
     folderTable_->addTableColumn(pathColumn);
@@ -101,11 +102,11 @@ void TevBackupPlugin::buildView(const pf::Rect& frame)
     folderTable_->setDataSource(folderSource_.get());
     folderScroll->setDocumentView(folderTable_);
     view_->addSubview(folderScroll);
-    view_->addSubview(label("IDGZ_BACKUP_REPORT", pf::Rect(right, mid - 24, half, 20), pf::ViewMinXMargin));
-    auto reportScroll = std::make_shared<pf::ScrollView>(pf::Rect(right, listBottom - 36, half, mid - 28 - listBottom + 36));
+    view_->addSubview(label("IDGZ_BACKUP_REPORT", pf::Rect(right, labelY, half, 20), pf::ViewMinXMargin | pf::ViewMaxYMargin));
+    auto reportScroll = std::make_shared<pf::ScrollView>(pf::Rect(right, reportBottom, half, reportHeight));
     reportScroll->setHasVerticalScroller(true);
-    reportScroll->setAutoresizingMask(pf::ViewHeightSizable | pf::ViewWidthSizable | pf::ViewMinXMargin);
-    reportView_ = std::make_shared<pf::TextView>(pf::Rect(0, 0, half - 16, mid - 28 - listBottom + 36));
+    reportScroll->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewMinXMargin | pf::ViewMaxYMargin);
+    reportView_ = std::make_shared<pf::TextView>(pf::Rect(0, 0, half - 16, reportHeight));
     reportView_->setEditable(false);
     reportView_->setSelectable(true);
     reportScroll->setDocumentView(reportView_);

@@ -28,6 +28,12 @@ void ZRHorizontalSplitView::setCollapse(bool on) {
     setPosition_ofDividerAtIndex(position, long(subviews().size()) - 2);
 }
 
+void ZRHorizontalSplitView::setDividerThickness(double t) {
+    thickness_ = t;
+    adjustSubviews();
+    setNeedsDisplay();
+}
+
 void ZRHorizontalSplitView::mouseDragged(pf::Event& e) {
     // Without collapsing the delegate's answer is not asked for.
     if (!canCollapse_) {
@@ -70,5 +76,11 @@ void ZRHorizontalSplitView::draw(const pf::Rect& dirty) {
         c->fillRect(r);
         c->setFillColor(*line);
         c->fillRect(isVertical() ? pf::Rect(pos + t / 2 - 0.5, 0, 1, frame().height()) : pf::Rect(0, pos + t / 2 - 0.5, frame().width(), 1));
+        if (!knobHidden_ && t >= 3) {
+            // The grip: three short bars across the middle of the divider.
+            const double mid = isVertical() ? frame().height() / 2 : frame().width() / 2;
+            for (int k = -1; k <= 1; ++k)
+                c->fillRect(isVertical() ? pf::Rect(pos, mid + 4 * k - 0.5, t, 1) : pf::Rect(mid + 4 * k - 0.5, pos, 1, t));
+        }
     }
 }
