@@ -70,7 +70,7 @@ void ZRBrowsWindowController::changeDateOfFilesInArray_withThumbnailsArray(
     dialog.setFromWindow(window_.get());
     dialog.setPath(paths.front());
     dialog.setThumbnail(thumbnails && !thumbnails->empty() ? pf::ObjectRef(thumbnails->front()) : nullptr);
-    dialog.setIsInCalendarMode(navigationTab_ == "calendar");
+    dialog.setIsInCalendarMode(getSelectedTabIdentifierInTreeTab() == "calendar");
     if (!dialog.showDialog()) return;
     if (getBrowsMode() == 2)
         pf::NotificationCenter::defaultCenter().postNotificationName_object("zrImageInfoDateRefreshNotification", this);
@@ -95,7 +95,9 @@ void ZRBrowsWindowController::changeAllDate() {
     dialog.setPathArray(paths);
     const auto thumbs = view->getSelectedThumbObj();
     dialog.setThumbnailsArray(std::vector<pf::ObjectRef>(thumbs.begin(), thumbs.end()));
-    dialog.setIsInCalendarMode(navigationTab_ == "calendar" || navigationTab_ == "albumn");
+    // The album tab is "album" in this navigation area, "albumn" in older callers.
+    const std::string tab = getSelectedTabIdentifierInTreeTab();
+    dialog.setIsInCalendarMode(tab == "calendar" || tab == "albumn" || tab == "album");
     if (!dialog.showDialog()) return;
     if (!dialog.errFiles().empty()) showFileAlert("IDGM_DATE_SOME_NOT_WRITTEN");
     if (getBrowsMode() == 2)

@@ -3,6 +3,7 @@
 // the thumbnails checked afterwards, RAW+JPEG partners following their file.
 #include "app/browse/tests/BrowseTestSupport.h"
 
+#include "app/navigation/ZRTreeViewController.h"
 #include "libraries/utilitiesdialog/ZRUtilitiesFileDialogs.h"
 #include "platform/NotificationCenter.h"
 #include "platform/testing/ModalScript.h"
@@ -345,4 +346,64 @@ TEST_F(BrowseFileOps, TheTimeLineFollowsADateChangeAndKeepsItsActiveRange) {
     ASSERT_EQ(mgr->Commit(kTevDB4CommitAll), kTevDB4_OK);
     window_->refreshTimeLineAfterDateChange();
     EXPECT_FALSE(line->timeLineItemWithYear_month(2022, 6));
+}
+
+namespace {
+
+// Records what the window hands the date dialogs, and changes nothing.
+struct DateDialogRecord {
+    int type = 0;
+    bool calendar = false;
+    std::size_t paths = 0;
+};
+
+class RecordingDateDialog : public ZRUtilitiesDialogContent {
+public:
+    RecordingDateDialog(int type, std::vector<DateDialogRecord>* log) : type_(type), log_(log) {}
+    void setPath(const std::string&) override { paths_ = 1; }
+    void setPathArray(const std::vector<std::string>& paths) override { paths_ = paths.size(); }
+    void setIsInCalendarMode(bool on) override { calendar_ = on; }
+    bool showDialog() override {
+        log_->push_back({type_, calendar_, paths_});
+        return false;
+    }
+
+private:
+    int type_;
+    std::vector<DateDialogRecord>* log_;
+    bool calendar_ = false;
+    std::size_t paths_ = 0;
+};
+
+} // namespace
+
+TEST_F(BrowseFileOps, OnlyTheSeveralFilesDateDialogOpensInCalendarModeOnTheAlbumTab) {
+    files({"a.jpg", "b.jpg"});
+    show(2);
+    ZRUtilitiesFileDialogsInstall();
+    std::vector<DateDialogRecord> log;
+    for (int type : {9, 10})
+        ZRUtilitiesDialog::registerDialogType(type, [type, &log] { return std::make_unique<RecordingDateDialog>(type, &log); });
+    struct Case {
+        long tab;
+        std::string identifier;
+        bool severalInCalendarMode;
+    };
+    for (const Case c : {Case{1, "folder", false}, Case{2, "album", true}}) {
+        log.clear();
+        ASSERT_TRUE(window_->treeViewController());
+        window_->treeViewController()->selectTabViewWithoutNotification();
+        window_->setSourceListSelectedTab(c.tab);
+        ASSERT_EQ(window_->getSelectedTabIdentifierInTreeTab(), c.identifier);
+        select({"a.jpg"});
+        window_->doPluginToolButton_tag(nullptr, 140);
+        select({"a.jpg", "b.jpg"});
+        window_->doPluginToolButton_tag(nullptr, 141);
+        ASSERT_EQ(log.size(), 2u) << c.identifier;
+        EXPECT_EQ(log[0].type, 9);
+        EXPECT_FALSE(log[0].calendar) << c.identifier;
+        EXPECT_EQ(log[1].type, 10);
+        EXPECT_EQ(log[1].paths, 2u);
+        EXPECT_EQ(log[1].calendar, c.severalInCalendarMode) << c.identifier;
+    }
 }
