@@ -362,6 +362,8 @@ public:
     // A picture turned in memory (a new image; null for no image or an angle not a multiple of 90).
     static pf::ImageRef rotateByImage_angle(const pf::ImageRef& image, std::int32_t angle);
     static pf::ImageRef rotateImage_angle(const pf::ImageRef& image, std::int32_t angle);
+    // The selection boxes lay their rows out again after files turned.
+    void remeasureSelectionBoxViews();
     // The file's edited copy follows a turn by its tag, else by its pixels in the background.
     void rotateEditCacheFileOf_angle(const std::string& path, std::uint32_t angle);
     void clearCacheForFile(const std::string& path);

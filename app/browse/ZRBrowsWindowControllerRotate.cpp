@@ -6,6 +6,7 @@
 #include "app/browse/ZRBrowsWindowController.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
+#include "app/browse/ZRSelectionBoxController.h"
 #include "libraries/utilitiesdialog/ZRUtilitiesFileDialogs.h"
 #include "platform/FileManager.h"
 #include "platform/MainQueue.h"
@@ -322,6 +323,7 @@ bool ZRBrowsWindowController::rotateThumbAngle_withPathArray(std::uint32_t angle
         if (rotateByOptionSetting_angle_commit(p, angle, true)) {
             initRotateRelatedValues();
             refresh(p);
+            remeasureSelectionBoxViews();
         } else {
             result = false;
             failed = !(rotateCancelFlag_ || rotateCancelFlagOnlyMultiAspectImage_);
@@ -368,6 +370,7 @@ bool ZRBrowsWindowController::rotateThumbAngle_withPathArray(std::uint32_t angle
                 failed = true;
             break;
         }
+        if (result) remeasureSelectionBoxViews();
         initRotateRelatedValues();
     }
     if (failed || droppedLZW) {
@@ -377,6 +380,17 @@ bool ZRBrowsWindowController::rotateThumbAngle_withPathArray(std::uint32_t angle
     if (result && !paths.empty() && pluginObject_ && curPluginInfo_.pluginType != 34)
         pluginObject_->rotateImageOccur(int(angle));
     return result;
+}
+
+void ZRBrowsWindowController::remeasureSelectionBoxViews() {
+    auto* boxes = selectionBoxController();
+    if (!boxes || !pf::isMainThread()) return;
+    for (const auto& view : {boxes->getSelectionBoxThumbnailViewA(), boxes->getSelectionBoxThumbnailViewB()}) {
+        if (!view) continue;
+        view->updateLineHeightOfRange(0, view->numberOfRows());
+        view->adjustViewFrame(false);
+        view->setNeedsDisplay();
+    }
 }
 
 bool ZRBrowsWindowController::rotateByOptionSetting_angle_commit(const std::string& path, std::uint32_t angle,
