@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -152,18 +153,42 @@ bool rotatePictureInPlace(const std::string& path, std::uint32_t angle, const st
     return ok;
 }
 
+// Turns of edited copies handed to the queue, by original path (main thread only).
+struct QueuedCopyTurn {
+    std::shared_ptr<TevAsyncUpdateCacheOperation> operation;
+    std::uint32_t angle = 0;
+};
+std::map<std::string, QueuedCopyTurn>& queuedCopyTurns() {
+    static std::map<std::string, QueuedCopyTurn> turns;
+    return turns;
+}
+
+// The angle of a queued turn of the file's copy that was not done (cancelled, failed
+// or still waiting, which is cancelled now): the next turn of the copy takes it on.
+std::uint32_t takeUndoneCopyTurn(const std::string& original) {
+    auto& turns = queuedCopyTurns();
+    auto it = turns.find(original);
+    if (it == turns.end()) return 0;
+    const QueuedCopyTurn turn = it->second;
+    turns.erase(it);
+    if (turn.operation->isExecuting()) turn.operation->waitUntilFinished();
+    if (!turn.operation->isFinished()) turn.operation->cancel();
+    return turn.operation->isFinished() && turn.operation->didUpdate() ? 0 : turn.angle;
+}
+
 // An edited copy whose tag cannot be turned is turned by its pixels on the shared
 // queue, so the user's edits stay; a later rotation's cancel stops it.
 void rebuildEditCopyInBackground(const std::string& original, const std::string& copy, std::uint32_t angle) {
     auto queue = TevOperationQueue::sharedQueue();
     if (!queue) return;
-    queue->requestAsyncUpdateCacheOfFile_work(original, [copy, angle](const TevAsyncUpdateCacheOperation& op) {
+    auto operation = queue->requestAsyncUpdateCacheOfFile_work(original, [copy, angle](const TevAsyncUpdateCacheOperation& op) {
         if (!rotatePictureInPlace(copy, angle, [&op] { return !op.isCancelled(); })) return false;
         pf::mainQueue().async([copy] {
             if (auto cache = TevThumbnailCacheService::sharedService()) cache->removeCachedThumbnailForPath(copy);
         });
         return true;
     });
+    if (operation) queuedCopyTurns()[original] = {operation, angle};
 }
 
 } // namespace
@@ -487,7 +512,8 @@ bool ZRBrowsWindowController::rotateByImagePathOverwrite_angle(const std::string
 void ZRBrowsWindowController::rotateEditCacheFileOf_angle(const std::string& path, std::uint32_t angle) {
     auto edit = TevDatabase::editCacheFileForFile(path);
     if (!edit || *edit == path) return;
-    if (!rotateByOrientation_angle(*edit, angle)) rebuildEditCopyInBackground(path, *edit, angle);
+    const std::uint32_t turn = (angle + takeUndoneCopyTurn(path)) % 360;
+    if (turn != 0 && !rotateByOrientation_angle(*edit, turn)) rebuildEditCopyInBackground(path, *edit, turn);
     if (auto cache = TevThumbnailCacheService::sharedService()) cache->removeCachedThumbnailForPath(*edit);
 }
 

@@ -423,27 +423,39 @@ TEST_F(BrowseRotate, AnEditedCopyTurnsByItsTagAndTheEditFrameTurns) {
     EXPECT_EQ(TevOperationQueue::sharedQueue()->operationForAsyncUpdateCacheOfFile(path("cam.jpg")), nullptr);
 }
 
-// The child: the edited copy is too large to be written while files are limited to a
-// size; once space is back, the queued rebuild turns the copy by its pixels.
+// For the children: a catalogued camera JPEG whose edited copy is too large to be
+// written while files are limited to a size (the limit is set, the queue suspended).
+std::string editCopyOnAFullDisk(const std::string& original, const std::string& scratch) {
+    if (!writeCameraJPEG(original, 64, 48, 1)) return {};
+    const std::string copy = catalogueWithEditCopy(original, editParams(10, 20, 30, 16),
+                                                   [](const std::string& p) { return writePattern(p, 2048, 1536); });
+    if (copy.empty()) return {};
+    const auto limit = rlim_t(fs::file_size(copy) / 2);
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(scratch, ec))
+        if (e.is_regular_file() && e.path() != copy && fs::file_size(e.path()) * 2 >= limit) return {};
+    TevOperationQueue::sharedQueue()->generalQueue().setSuspended(true);
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl {limit, RLIM_INFINITY};
+    return ::setrlimit(RLIMIT_FSIZE, &rl) == 0 ? copy : std::string();
+}
+
+bool spaceIsBack() {
+    struct rlimit rl {RLIM_INFINITY, RLIM_INFINITY};
+    return ::setrlimit(RLIMIT_FSIZE, &rl) == 0;
+}
+
+// Once space is back, the queued rebuild turns the copy by its pixels.
 TEST_F(BrowseRotateChild, EditedCopyOnAFullDisk) {
     const char* target = std::getenv("ROTATE_EDIT_COPY_FILE");
     if (!target) GTEST_SKIP() << "runs as a child";
     const std::string original = target;
-    ASSERT_TRUE(writeCameraJPEG(original, 64, 48, 1));
-    const std::string copy = catalogueWithEditCopy(original, editParams(10, 20, 30, 16),
-                                                   [](const std::string& p) { return writePattern(p, 2048, 1536); });
-    ASSERT_FALSE(copy.empty());
+    ASSERT_TRUE(writePattern(tempDir() + "/probe.jpg", 2048, 1536));
     const std::string expected = tempDir() + "/expected.jpg";
-    ASSERT_EQ(run("jpegtran -perfect -rotate 90 -outfile " + q(expected) + " " + q(copy) + " && echo ok"), "ok");
-    const auto limit = rlim_t(fs::file_size(copy) / 2);
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(tempDir() + "/catalogue", ec))
-        if (e.is_regular_file() && e.path() != copy) ASSERT_LT(fs::file_size(e.path()) * 2, limit) << e.path();
+    ASSERT_EQ(run("jpegtran -perfect -rotate 90 -outfile " + q(expected) + " " + q(tempDir() + "/probe.jpg") + " && echo ok"), "ok");
+    const std::string copy = editCopyOnAFullDisk(original, tempDir() + "/catalogue");
+    ASSERT_FALSE(copy.empty());
     auto queue = TevOperationQueue::sharedQueue();
-    queue->generalQueue().setSuspended(true);
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit rl {limit, RLIM_INFINITY};
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &rl), 0);
     pf::testing::ModalScript script;
     EXPECT_TRUE(window_->rotateThumbAngle_withPathArray(90, {original}));
     EXPECT_TRUE(queue->generalQueue().isSuspended()) << "the batch leaves the queue as it found it";
@@ -451,8 +463,7 @@ TEST_F(BrowseRotateChild, EditedCopyOnAFullDisk) {
     EXPECT_NE(tagOf(copy), 6) << "the copy could not take its tag";
     auto rebuild = queue->operationForAsyncUpdateCacheOfFile(original);
     ASSERT_TRUE(rebuild);
-    rl.rlim_cur = RLIM_INFINITY;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &rl), 0);
+    ASSERT_TRUE(spaceIsBack());
     queue->generalQueue().setSuspended(false);
     rebuild->waitUntilFinished();
     EXPECT_TRUE(rebuild->didUpdate());
@@ -464,8 +475,38 @@ TEST_F(BrowseRotateChild, EditedCopyOnAFullDisk) {
     if (::testing::Test::HasFailure()) std::_Exit(3);
 }
 
+// Turned again before the rebuild ran: the next turn of the copy takes the undone one on.
+TEST_F(BrowseRotateChild, EditedCopyTurnedTwiceBeforeItsRebuild) {
+    const char* target = std::getenv("ROTATE_EDIT_COPY_TWICE_FILE");
+    if (!target) GTEST_SKIP() << "runs as a child";
+    const std::string original = target;
+    const std::string copy = editCopyOnAFullDisk(original, tempDir() + "/catalogue");
+    ASSERT_FALSE(copy.empty());
+    const std::string copyPixels = pixelsOf(copy);
+    auto queue = TevOperationQueue::sharedQueue();
+    pf::testing::ModalScript script;
+    EXPECT_TRUE(window_->rotateThumbAngle_withPathArray(90, {original}));
+    auto rebuild = queue->operationForAsyncUpdateCacheOfFile(original);
+    ASSERT_TRUE(rebuild);
+    ASSERT_TRUE(spaceIsBack());
+    EXPECT_TRUE(window_->rotateThumbAngle_withPathArray(90, {original}));
+    EXPECT_TRUE(rebuild->isCancelled());
+    EXPECT_EQ(tagOf(original), 3);
+    EXPECT_EQ(tagOf(copy), 3) << "both quarter turns reach the copy";
+    EXPECT_EQ(pixelsOf(copy), copyPixels);
+    queue->generalQueue().setSuspended(false);
+    rebuild->waitUntilFinished();
+    EXPECT_FALSE(rebuild->didUpdate());
+    EXPECT_EQ(tagOf(copy), 3);
+    EXPECT_EQ(TevDatabase::editCacheBatchParamForFile(original), editParams(24, 12, 30, 16));
+    if (::testing::Test::HasFailure()) std::_Exit(3);
+}
+
 TEST_F(BrowseRotate, AnEditedCopyThatCannotTakeItsTagIsTurnedInTheBackgroundNotRemoved) {
     EXPECT_EQ(runTestChild("BrowseRotateChild.EditedCopyOnAFullDisk", {{"ROTATE_EDIT_COPY_FILE", path("cam.jpg")}}), 0);
+    EXPECT_EQ(runTestChild("BrowseRotateChild.EditedCopyTurnedTwiceBeforeItsRebuild",
+                           {{"ROTATE_EDIT_COPY_TWICE_FILE", path("twice.jpg")}}),
+              0);
 }
 
 TEST_F(BrowseRotate, PendingRebuildsOfTheTurnedFilesNeverRunOnTheOldPixels) {
