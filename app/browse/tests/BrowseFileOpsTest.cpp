@@ -111,6 +111,21 @@ protected:
         return names;
     }
     std::string trashed(const std::string& n) const { return tempDir() + "/data/Trash/files/" + n; }
+    // The command on one selected file, the date dialog confirmed with the date.
+    void changeSelectedDateTo(const ZRExifDateTime& when) {
+        pf::testing::ModalScript script;
+        script.answer("ZRShootingDateDialog", 0, [&](pf::ModalWindow& w) {
+            auto* d = dynamic_cast<pf::Window*>(&w);
+            ASSERT_TRUE(d);
+            for (const auto& v : d->contentView()->subviews())
+                if (auto* p = dynamic_cast<pf::DatePicker*>(v.get())) p->setDateValue(ZRShootingDateDialog::dateOfWallClock(when));
+            for (const auto& v : d->contentView()->subviews())
+                if (auto* b = dynamic_cast<pf::Button*>(v.get()); b && b->title() == ZRAlertDialogController::localized("IDGZ_OK"))
+                    b->performClick();
+        });
+        window_->doPluginToolButton_tag(nullptr, 140);
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
 
     std::string folder_, oldData_;
     std::shared_ptr<ZRBrowsWindowController> window_;
@@ -247,21 +262,7 @@ TEST_F(BrowseFileOps, TheShootingDateIsWrittenAndAMissingFileOpensNoDialog) {
     show(2);
     select({"a.jpg"});
     EXPECT_TRUE(validate(140));
-    {
-        pf::testing::ModalScript script;
-        script.answer("ZRShootingDateDialog", 0, [&](pf::ModalWindow& w) {
-            auto* d = dynamic_cast<pf::Window*>(&w);
-            ASSERT_TRUE(d);
-            for (const auto& v : d->contentView()->subviews())
-                if (auto* p = dynamic_cast<pf::DatePicker*>(v.get()))
-                    p->setDateValue(ZRShootingDateDialog::dateOfWallClock({2018, 4, 5, 6, 7, 8}));
-            for (const auto& v : d->contentView()->subviews())
-                if (auto* b = dynamic_cast<pf::Button*>(v.get()); b && b->title() == ZRAlertDialogController::localized("IDGZ_OK"))
-                    b->performClick();
-        });
-        window_->doPluginToolButton_tag(nullptr, 140);
-        EXPECT_TRUE(script.isFullyConsumed());
-    }
+    changeSelectedDateTo({2018, 4, 5, 6, 7, 8});
     EXPECT_EQ(run("exiftool -s3 -DateTimeOriginal '" + path("a.jpg") + "'"), "2018:04:05 06:07:08");
     // A file deleted behind the window's back: the alert, and no dialog.
     select({"a.jpg", "b.jpg"});
@@ -304,21 +305,7 @@ TEST_F(BrowseFileOps, TheTimeLineFollowsADateChangeAndKeepsItsActiveRange) {
     };
 
     select({"a.jpg"});
-    {
-        pf::testing::ModalScript script;
-        script.answer("ZRShootingDateDialog", 0, [&](pf::ModalWindow& w) {
-            auto* d = dynamic_cast<pf::Window*>(&w);
-            ASSERT_TRUE(d);
-            for (const auto& v : d->contentView()->subviews())
-                if (auto* p = dynamic_cast<pf::DatePicker*>(v.get()))
-                    p->setDateValue(ZRShootingDateDialog::dateOfWallClock({2018, 4, 5, 6, 7, 8}));
-            for (const auto& v : d->contentView()->subviews())
-                if (auto* b = dynamic_cast<pf::Button*>(v.get()); b && b->title() == ZRAlertDialogController::localized("IDGZ_OK"))
-                    b->performClick();
-        });
-        window_->doPluginToolButton_tag(nullptr, 140);
-        EXPECT_TRUE(script.isFullyConsumed());
-    }
+    changeSelectedDateTo({2018, 4, 5, 6, 7, 8});
     ASSERT_TRUE(line->timeLineItemWithYear_month(2018, 4)) << "the new month shows";
     EXPECT_EQ(line->timeLineItemWithYear_month(2018, 4)->photoCount(), 1u);
     EXPECT_EQ(line->timeLineItemWithYear_month(2020, 1)->photoCount(), 0u);
