@@ -2,7 +2,9 @@
 // out of the catalogue and, when the user asks, to the trash too (library), after
 // the delete dialog confirmed it. The thumbnails, the selection boxes, the colour
 // marks and the catalogue records of the deleted files go with them; the partner of
-// a RAW+JPEG pair follows its file to the trash once that file is gone.
+// a RAW+JPEG pair follows its file to the trash once that file is gone. Albums and
+// people have deletions of their own; the folder tree and the shortcut list delete
+// their own items when they have the keyboard focus.
 #include "app/browse/ZRBrowsWindowController.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
@@ -18,10 +20,13 @@
 #include "platform/ui/Window.h"
 #include "sdk/catalogue/ZRDBUtilities.h"
 #include "sdk/folderview/FolderView.h"
+#include "sdk/plugin/ZRLightBoxContainer.h"
 #include "sdk/plugin/ZRPlugin.h"
+#include "sdk/slideshow/KVSlideshowController.h"
 #include "sdk/thumbnails/TevControlAreaDispInfo.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSource.h"
+#include "sdk/ui/ZRShortcutView.h"
 #include "sdk/ui/ZRUtilitiesDialog.h"
 
 #include <sys/stat.h>
@@ -43,6 +48,10 @@ void ZRBrowsWindowController::doFileDeleteCommand(pf::Object* sender) {
         if (auto* tree = treeViewController(); tree && !bwcFolderView()->getSelectedPath().empty()) tree->doTrash(sender);
         return;
     }
+    if (window_ && shortcutView_ && window_->firstResponder() == shortcutView_.get()) {
+        shortcutView_->deleteSelectedItem(sender);
+        return;
+    }
     doFileDelete(sender);
 }
 
@@ -57,6 +66,8 @@ bool ZRBrowsWindowController::doFileDeleteWithCheckPluginType_filePathArray(bool
 bool ZRBrowsWindowController::validateMenuItemFileDelete() const {
     if (window_ && bwcFolderView() && window_->firstResponder() == bwcFolderView())
         return !bwcFolderView()->getSelectedPath().empty();
+    if (window_ && shortcutView_ && window_->firstResponder() == shortcutView_.get())
+        return shortcutView_->hasSelectedShortcut();
     auto view = cmdTargetThumbnailView();
     if (!view || !view->isThumbSelected()) return false;
     if (auto ds = view->dataSource(); ds && ds->controlAreaDispInfo() && !ds->controlAreaDispInfo()->visibleDeleteButton())
@@ -68,13 +79,19 @@ bool ZRBrowsWindowController::doFileDeleteWithCheckPluginType_filePathArray_thum
     bool checkPlugin, const std::vector<std::string>* givenPaths,
     const std::vector<std::shared_ptr<TevKV3Thumbnail>>* givenThumbs,
     const std::vector<std::shared_ptr<TevKV3Thumbnail>>* givenPaired) {
+    // The light box in full screen over a slide show only takes the file out of its panes.
+    if (KVSlideshowController::runningSlideshow() && curPluginInfo_.pluginType == ZRPluginTypeLightBox && pluginObject_)
+        if (auto container = pluginObject_->containerView(); container && *container)
+            if (auto* box = dynamic_cast<ZRLightBoxContainer*>(container->get()); box && box->isFullScreenMode())
+                return givenPaths && !givenPaths->empty() && box->removeFromLightBox(givenPaths->front());
     // A browse view may take the deletion over.
     if (browseExtension_ && browseExtension_->doFileDelete(nullptr).value_or(false)) return true;
     auto view = cmdTargetThumbnailView();
     if (!givenPaths && view) {
         for (const auto& t : view->getSelectedThumbObj()) {
-            // Albums and people are not files: their deletion is not done here.
-            if (t && (t->kind() == kTevThumbKindAlbum || t->kind() == kTevThumbKindPerson)) return false;
+            // Albums and people have deletions of their own.
+            if (t && t->kind() == kTevThumbKindAlbum) return deleteSelectedAlbums(nullptr);
+            if (t && t->kind() == kTevThumbKindPerson) return deleteSelectedIndividuals(nullptr);
             break;
         }
     }
@@ -162,6 +179,7 @@ bool ZRBrowsWindowController::doFileDeleteWithCheckPluginType_filePathArray_thum
         if (checkPlugin && pluginObject_ && curPluginInfo_.pluginType != ZRPluginTypeBrowse)
             pluginObject_->pluginDidFileDelete_errorFiles_userCancel(deleted, dialog.errFiles(), answer);
     }
+    reloadTimeLineKeepingActiveRange();
     // The partner of a deleted RAW+JPEG pair follows it, only once its file is gone.
     std::vector<std::string> partners;
     for (const auto& t : thumbs) {

@@ -1,6 +1,8 @@
 // Rename from the browse window: one file through the one-file dialog, several by a
 // name pattern; the partner of a RAW+JPEG pair takes the same base name with its own
-// extension; the thumbnails take their new paths and the views sort again.
+// extension; the thumbnails take their new paths and the views sort again. An album
+// or a person is renamed in the catalogue; the folder tree and the shortcut list
+// rename their own items when they have the keyboard focus.
 #include "app/browse/ZRBrowsWindowController.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
@@ -15,6 +17,9 @@
 #include "sdk/folderview/FolderView.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSource.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSourceAlbumDBRecord.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSourceIndividual.h"
+#include "sdk/ui/ZRShortcutView.h"
 #include "sdk/ui/ZRUtilitiesDialog.h"
 
 #include <algorithm>
@@ -52,19 +57,27 @@ int ZRBrowsWindowController::renameSortTypeForSortPopIndex(long index) {
 bool ZRBrowsWindowController::validateMenuItemChangeName() const {
     if (window_ && bwcFolderView() && window_->firstResponder() == bwcFolderView())
         return bwcFolderView()->getSelectedNode() != nullptr;
+    if (window_ && shortcutView_ && window_->firstResponder() == shortcutView_.get())
+        return shortcutView_->hasSelectedShortcut();
     auto view = cmdTargetThumbnailView();
     if (!view || !view->isThumbSelected()) return false;
     const auto selected = view->getSelectedThumbObj();
+    // One album or one person at a time; a face or a mixed selection is not renamed.
     for (const auto& t : selected)
-        if (t && (t->kind() == kTevThumbKindAlbum || t->kind() == kTevThumbKindPerson)) return false;
+        if (t && (t->kind() == kTevThumbKindAlbum || t->kind() == kTevThumbKindPerson))
+            return selected.size() == 1 && (t->kind() == kTevThumbKindAlbum || t->format() == kTevThumbFormatIndividual);
     return true;
 }
 
-void ZRBrowsWindowController::changeNameCommand(pf::Object*) {
+void ZRBrowsWindowController::changeNameCommand(pf::Object* sender) {
     if (window_ && bwcFolderView() && window_->firstResponder() == bwcFolderView()) {
         const std::string path = bwcFolderView()->getSelectedPath();
         if (path.empty()) return;
         if (auto renamed = changeNameWithPath(path)) bwcFolderView()->reloadNodeWithPath(pf::FileManager::stringByDeletingLastPathComponent(*renamed));
+        return;
+    }
+    if (window_ && shortcutView_ && window_->firstResponder() == shortcutView_.get()) {
+        shortcutView_->renameSelectedItem(sender);
         return;
     }
     if (cmdTargetThumbnailView()) changeName();
@@ -85,7 +98,12 @@ void ZRBrowsWindowController::changeName() {
     if (!view) return;
     const auto selected = view->getSelectedThumbObj();
     const auto paths = selectedOriginalPathsOfTargetView(false);
-    if (paths.empty()) return;
+    if (paths.empty()) {
+        auto* ds = view->dataSource().get();
+        if (dynamic_cast<TevKV3ThumbnailDataSourceAlbumDBRecord*>(ds)) changeAlbumName();
+        else if (dynamic_cast<TevKV3ThumbnailDataSourceIndividual*>(ds)) changeIndividualName();
+        return;
+    }
     pf::Dictionary map;
     auto post = [&] { renamedFilesDidChange(map); };
     if (paths.size() == 1) {

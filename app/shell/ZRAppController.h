@@ -173,6 +173,9 @@ public:
     const std::shared_ptr<pf::Menu>& getMainMenu() const { return mainMenu_; }
     const std::shared_ptr<ZRShellBrowseWindow>& browseWindowController() const { return browseWindow_; }
     int getCurrentPluginType();
+    // Hands files to the browse window's album tool (ZRAppControllerAlbum.cpp); albumID 0:
+    // the user picks the album.
+    void registerAlbum_defaultTargetAlbumID(const std::vector<std::string>& paths, std::uint64_t albumID);
     void browsWindowDidClose(bool) override { startMenuWindowAlive_ = false; }
     std::shared_ptr<TevOperationQueue> sharedOperationQueue() const override { return operationQueue(); }
     std::shared_ptr<TevOperationQueue> operationQueue() const;

@@ -32,6 +32,10 @@ public:
         return w ? c_->windowShouldClose(*w) : std::optional<bool>(true);
     }
     void refreshTreeView() override { c_->refreshTreeView(); }
+    void registerAlbum_defaultTargetAlbumID(const std::vector<std::string>& paths, std::uint64_t albumID) override
+    {
+        c_->registerAlbum_defaultTargetAlbumID(paths, albumID);
+    }
     void showDataAvailableInLibrary() override
     {
         pf::UserDefaults& d = app_.userDefaults();

@@ -46,6 +46,7 @@ public:
     virtual void showDataAvailableInLibrary() {}
     virtual void setSourceListSelectedTab(int) {}
     virtual int getCurrentPluginType() { return 3; }
+    virtual void registerAlbum_defaultTargetAlbumID(const std::vector<std::string>&, std::uint64_t) {}
 };
 
 // The system as the check of the system sees it.

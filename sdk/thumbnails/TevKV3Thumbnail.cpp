@@ -142,6 +142,42 @@ void TevKV3Thumbnail::setFileName(const std::string& name)
     fullPath_ = (slash == std::string::npos ? std::string() : fullPath_.substr(0, slash + 1)) + name;
 }
 
+// The album's or person's record takes the name and is written back to the catalogue;
+// a record that cannot be written keeps its old name.
+bool TevKV3Thumbnail::renameRecordInCatalogue(const std::string& name, bool commit)
+{
+    std::string oldName;
+    if (albumRecord_) {
+        std::uint64_t id = 0;
+        ITevDB4AlbumDBMgr* mgr = nullptr;
+        if (albumRecord_->GetAlbumID(&id) != kTevDB4_OK || TevDB4_CreateInstance(IID_ITevDB4AlbumDBMgr, &mgr) != kTevDB4_OK || !mgr)
+            return false;
+        albumRecord_->GetName(&oldName);
+        bool ok = albumRecord_->SetName(name) == kTevDB4_OK && mgr->UpdateAlbumRecord(id, albumRecord_) == kTevDB4_OK &&
+                  (!commit || mgr->Commit(kTevDB4CommitAll) == kTevDB4_OK);
+        if (!ok)
+            albumRecord_->SetName(oldName);
+        mgr->Release();
+        return ok;
+    }
+    if (individualRecord_) {
+        std::uint64_t id = 0;
+        ITevDB4FaceDBMgr* mgr = nullptr;
+        if (individualRecord_->GetIndividualID(&id) != kTevDB4_OK ||
+            TevDB4_CreateInstance(IID_ITevDB4FaceDBMgr, &mgr) != kTevDB4_OK || !mgr)
+            return false;
+        individualRecord_->GetName(&oldName);
+        bool ok = individualRecord_->SetName(name) == kTevDB4_OK &&
+                  mgr->UpdateIndividual(id, individualRecord_, 1) == kTevDB4_OK &&
+                  (!commit || mgr->Commit(kTevDB4CommitAll) == kTevDB4_OK);
+        if (!ok)
+            individualRecord_->SetName(oldName);
+        mgr->Release();
+        return ok;
+    }
+    return true;
+}
+
 bool TevKV3Thumbnail::setFileName_applyToStorage_commit(const std::string& name, bool applyToStorage, bool commit)
 {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
@@ -149,15 +185,10 @@ bool TevKV3Thumbnail::setFileName_applyToStorage_commit(const std::string& name,
         return false;
     if (kind_ == kTevThumbKindAlbum || kind_ == kTevThumbKindPerson) {
         bool ok = true;
-        if (applyToStorage) {
-            if (albumRecord_)
-                ok = albumRecord_->SetName(name) == kTevDB4_OK;
-            else if (individualRecord_)
-                ok = individualRecord_->SetName(name) == kTevDB4_OK;
-        }
+        if (applyToStorage)
+            ok = renameRecordInCatalogue(name, commit);
         if (ok)
             title_ = name;
-        (void)commit;
         return ok;
     }
     const auto slash = fullPath_.find_last_of('/');

@@ -204,6 +204,7 @@ public:
     TevKV3ThumbnailRef copyWithSize(const pf::Size& size) const;
 
 private:
+    bool renameRecordInCatalogue(const std::string& name, bool commit);
     int kind_ = kTevThumbKindImage;
     std::string fullPath_, cacheFullPath_, title_, linkSoundPath_;
     int fileType_ = 0, format_ = 0;

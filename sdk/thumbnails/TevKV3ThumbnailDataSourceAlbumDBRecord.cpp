@@ -49,6 +49,28 @@ std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailDataSourceAlbumDBRecord::loadThum
             albums.push_back(r);
         }
     }
+    // The catalogue's current state of each album: a deleted album is left out and a
+    // renamed one shows its new name.
+    ITevDB4AlbumDBMgr* albumMgr = nullptr;
+    if (TevDB4_CreateInstance(IID_ITevDB4AlbumDBMgr, &albumMgr) == kTevDB4_OK && albumMgr) {
+        std::vector<ITevDB4AlbumDBRecord*> current;
+        for (auto* rec : albums) {
+            std::uint64_t id = 0;
+            ITevDB4AlbumDBRecord* fresh = nullptr;
+            rec->GetAlbumID(&id);
+            const TevDB4Result r = albumMgr->GetAlbumRecordByID(id, &fresh);
+            if (r == kTevDB4_OK && fresh) {
+                current.push_back(fresh);
+                rec->Release();
+            } else if (r == kTevDB4_ErrNotFound) {
+                rec->Release();
+            } else {
+                current.push_back(rec); // unreadable now: the record as given
+            }
+        }
+        albums.swap(current);
+        albumMgr->Release();
+    }
     ITevDB4FileDBMgr* files = nullptr;
     if (TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, &files) != kTevDB4_OK)
         files = nullptr;

@@ -1,5 +1,7 @@
 #include "sdk/ui/ZRShortcutView.h"
 
+#include "sdk/ui/ZRAlertDialogController.h"
+
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/GraphicsContext.h"
@@ -11,6 +13,7 @@ ZRShortcutView::ZRShortcutView(const pf::Rect& frame) : TevKV3View(frame) {}
 bool ZRShortcutView::addShortcut(const std::string& path) {
     if (path.empty() || std::find(paths_.begin(), paths_.end(), path) != paths_.end()) return false;
     paths_.push_back(path);
+    titles_.emplace_back();
     setNeedsDisplay();
     return true;
 }
@@ -28,8 +31,35 @@ void ZRShortcutView::selectRow(long row) {
 void ZRShortcutView::deleteSelectedItem(pf::Object*) {
     if (selected_ < 0) return;
     paths_.erase(paths_.begin() + selected_);
+    titles_.erase(titles_.begin() + selected_);
     selected_ = -1;
     setNeedsDisplay();
+}
+
+std::string ZRShortcutView::titleOfRow(long row) const {
+    if (row < 0 || row >= long(paths_.size())) return {};
+    if (!titles_[std::size_t(row)].empty()) return titles_[std::size_t(row)];
+    const std::string& path = paths_[std::size_t(row)];
+    const auto slash = path.find_last_of('/');
+    return slash != std::string::npos && slash + 1 < path.size() ? path.substr(slash + 1) : path;
+}
+
+void ZRShortcutView::setTitle_ofRow(const std::string& title, long row) {
+    if (row < 0 || row >= long(paths_.size())) return;
+    titles_[std::size_t(row)] = title;
+    setNeedsDisplay();
+}
+
+void ZRShortcutView::renameSelectedItem(pf::Object*) {
+    if (selected_ < 0) return;
+    ZRAlertDialogController alert;
+    alert.setFromWindow(window());
+    auto name = alert.doAlertWithInputText_defaultText("IDGZ_SHORTCUT_RENAME", titleOfRow(selected_));
+    if (!name) return;
+    const auto b = name->find_first_not_of(" \t\r\n");
+    // An empty name gives the row the folder's name again.
+    setTitle_ofRow(b == std::string::npos ? std::string() : name->substr(b, name->find_last_not_of(" \t\r\n") - b + 1),
+                   selected_);
 }
 
 void ZRShortcutView::mouseDown(pf::Event& e) {
@@ -47,9 +77,7 @@ void ZRShortcutView::draw(const pf::Rect& dirty) {
             g->setFillColor(pf::Color::selectedControlColor());
             g->fillRect(row);
         }
-        std::string name = paths_[i];
-        if (auto slash = name.find_last_of('/'); slash != std::string::npos && slash + 1 < name.size())
-            name = name.substr(slash + 1);
+        const std::string name = titleOfRow(long(i));
         pf::TextAttributes attrs;
         attrs.font = pf::Font::systemFontOfSize(12);
         attrs.color = pf::Color::controlTextColor();

@@ -22,6 +22,8 @@ public:
 class ZRShortcutView : public TevKV3View {
 public:
     explicit ZRShortcutView(const pf::Rect& frame = pf::Rect());
+    // Takes the keyboard focus when clicked, so that delete and rename reach it.
+    bool acceptsFirstResponder() const override { return true; }
     std::string className() const override { return "ZRShortcutView"; }
     bool isFlipped() const override { return true; }
 
@@ -35,13 +37,17 @@ public:
     void selectRow(long row);
     bool hasSelectedShortcut() const { return selected_ >= 0; }
     void deleteSelectedItem(pf::Object* sender);
+    void renameSelectedItem(pf::Object* sender);
+    // The row's title: the name given, else the folder's name.
+    std::string titleOfRow(long row) const;
+    void setTitle_ofRow(const std::string& title, long row);
     static constexpr double kRowHeight = 20;
 
     void draw(const pf::Rect& dirty) override;
     void mouseDown(pf::Event& e) override;
 
 private:
-    std::vector<std::string> paths_;
+    std::vector<std::string> paths_, titles_;
     long selected_ = -1;
     ZRShortcutViewDelegate* delegate_ = nullptr;
 };

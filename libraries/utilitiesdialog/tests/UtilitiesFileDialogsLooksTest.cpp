@@ -1,6 +1,8 @@
 // The file dialogs as a user sees them, in both skin designs: every label and button
 // title fits its control. With LUMIO_SHOT_DIR set, each dialog is also written there
 // as <dialog>-<skin>.png.
+#include "libraries/utilitiesdialog/ZRDeleteDialogController.h"
+#include "libraries/utilitiesdialog/ZRRenameDialogController.h"
 #include "libraries/utilitiesdialog/ZRUtilitiesFileDialogs.h"
 
 #include "platform/RunLoop.h"
@@ -14,6 +16,7 @@
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/imaging/FileSave.h"
 #include "sdk/imaging/ZRBitmap.h"
+#include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/ui/ZRSkin.h"
 
 #include <QImage>
@@ -110,6 +113,25 @@ TEST_P(UtilitiesLooks, TheFileDialogsFitTheirTexts) {
     KVRotateTypeSelectDialog rotate;
     script.answer("KVRotateTypeSelectDialog", 0, [&](pf::ModalWindow& w) { shoot(dynamic_cast<pf::Window&>(w), "KVRotateTypeSelectDialog"); });
     EXPECT_FALSE(rotate.showDialog(2));
+    EXPECT_TRUE(script.isFullyConsumed());
+}
+
+TEST_P(UtilitiesLooks, TheAlbumDialogsFitTheirTexts) {
+    auto album = std::make_shared<TevKV3Thumbnail>();
+    album->setKind(kTevThumbKindAlbum);
+    album->setAlbumID(7);
+    album->setTitle("Holidays on the coast");
+    ZRDeleteDialogController remove;
+    remove.setThumbArray({album});
+    pf::testing::ModalScript script;
+    script.answer("ZRDeleteDialogController", 0, [&](pf::ModalWindow& w) { shoot(dynamic_cast<pf::Window&>(w), "ZRDeleteDialogController"); });
+    EXPECT_FALSE(remove.showDialog());
+    ZRRenameDialogController rename;
+    rename.setThumbnailImage(pf::Image::imageWithContentsOfFile(dir_ + "/IMG_0001.JPG"));
+    rename.setOldName("Holidays on the coast");
+    rename.setNewName("Holidays on the coast");
+    script.answer("ZRRenameDialogController", 0, [&](pf::ModalWindow& w) { shoot(dynamic_cast<pf::Window&>(w), "ZRRenameDialogController"); });
+    EXPECT_EQ(rename.runModal(), 0);
     EXPECT_TRUE(script.isFullyConsumed());
 }
 
