@@ -409,6 +409,7 @@ public:
     bool deleteSelectedIndividuals_withAlert(pf::Object* sender, bool ask);
     void changeAlbumName();
     void changeIndividualName();
+    void renameOneSelected(const std::function<bool(const TevKV3Thumbnail&)>& isWanted);
     // Hands the files to the album tool; albumID 0: the user picks the album.
     void registerAlbum_defaultTargetAlbumID(const std::vector<std::string>& paths, std::uint64_t albumID);
     ZRAlbumToolViewController* albumToolViewController();

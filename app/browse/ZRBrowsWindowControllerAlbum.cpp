@@ -124,47 +124,31 @@ bool ZRBrowsWindowController::deleteSelectedIndividuals_withAlert(pf::Object*, b
 }
 
 void ZRBrowsWindowController::changeAlbumName() {
-    auto view = cmdTargetThumbnailView();
-    if (!view) return;
-    const auto selected = view->selectedThumbnailsSetIgnoreFilter(false);
-    if (selected.size() != 1 || !selected.front() || selected.front()->kind() != kTevThumbKindAlbum) return;
-    auto album = selected.front();
-    ZRRenameDialogController dialog;
-    dialog.setFromWindow(window_.get());
-    dialog.setThumbnailImage(renameDialogPicture(*album));
-    dialog.setOldName(album->title());
-    dialog.setNewName(album->title());
-    const long answer = dialog.runModal();
-    const std::string name = dialog.newName();
-    if (answer == 1 && !name.empty() && name != album->title()) {
-        if (album->setFileName_applyToStorage_commit(name, true, true)) {
-            if (propertyViewController_) propertyViewController_->refresh();
-            updateStatusBar();
-            view->setNeedsDisplay();
-        }
-    }
-    dialog.close();
+    renameOneSelected([](const TevKV3Thumbnail& t) { return t.kind() == kTevThumbKindAlbum; });
 }
 
 void ZRBrowsWindowController::changeIndividualName() {
+    renameOneSelected([](const TevKV3Thumbnail& t) { return t.format() == kTevThumbFormatIndividual; });
+}
+
+// The one selected album or person of the target view takes the name the user gives.
+void ZRBrowsWindowController::renameOneSelected(const std::function<bool(const TevKV3Thumbnail&)>& isWanted) {
     auto view = cmdTargetThumbnailView();
     if (!view) return;
     const auto selected = view->selectedThumbnailsSetIgnoreFilter(false);
-    if (selected.size() != 1 || !selected.front() || selected.front()->format() != kTevThumbFormatIndividual) return;
-    auto person = selected.front();
+    if (selected.size() != 1 || !selected.front() || !isWanted(*selected.front())) return;
+    auto thumb = selected.front();
     ZRRenameDialogController dialog;
     dialog.setFromWindow(window_.get());
-    dialog.setThumbnailImage(renameDialogPicture(*person));
-    dialog.setOldName(person->title());
-    dialog.setNewName(person->title());
+    dialog.setThumbnailImage(renameDialogPicture(*thumb));
+    dialog.setOldName(thumb->title());
+    dialog.setNewName(thumb->title());
     const long answer = dialog.runModal();
     const std::string name = dialog.newName();
-    if (answer == 1 && !name.empty() && name != person->title()) {
-        if (person->setFileName_applyToStorage_commit(name, true, true)) {
-            if (propertyViewController_) propertyViewController_->refresh();
-            updateStatusBar();
-            view->setNeedsDisplay();
-        }
+    if (answer == 1 && !name.empty() && name != thumb->title() && thumb->setFileName_applyToStorage_commit(name, true, true)) {
+        if (propertyViewController_) propertyViewController_->refresh();
+        updateStatusBar();
+        view->setNeedsDisplay();
     }
     dialog.close();
 }
