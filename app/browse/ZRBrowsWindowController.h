@@ -90,7 +90,6 @@ class ZRToolbarPlaceholderView;
 class ITevDB4AlbumDBRecord;
 class ITevDB4IndividualDBRecord;
 class ZRAlbumToolViewController;
-class TevKV3TimeLineView;
 class TevStatusBarExternalProcessViewController;
 namespace pf { class Bundle; }
 
@@ -401,7 +400,7 @@ public:
     // The several-files rename dialog's sort type for a sort pop-up index.
     static int renameSortTypeForSortPopIndex(long index);
     // ---- Album family: albums and people deleted and renamed, files registered in an
-    // album, the time line after a deletion (ZRBrowsWindowControllerAlbum*.cpp).
+    // album (ZRBrowsWindowControllerAlbum*.cpp).
     // Answers YES.
     bool deleteSelectedAlbums(pf::Object* sender);
     bool deleteSelectedIndividuals(pf::Object* sender);
@@ -413,11 +412,6 @@ public:
     // Hands the files to the album tool; albumID 0: the user picks the album.
     void registerAlbum_defaultTargetAlbumID(const std::vector<std::string>& paths, std::uint64_t albumID);
     ZRAlbumToolViewController* albumToolViewController();
-    // The month strip of the Photos page while it is shown, else nil.
-    TevKV3TimeLineView* timeLineView() const { return timeLineView_.get(); }
-    void setTimeLineView(std::shared_ptr<TevKV3TimeLineView> view) { timeLineView_ = std::move(view); }
-    // Reloads the time line (when in a window) with its active range kept.
-    void reloadTimeLineKeepingActiveRange();
     // ---- File family: shooting date (ZRBrowsWindowControllerShootingDate.cpp)
     void changeDate();
     void changeDateOfFilesInArray(const std::vector<std::string>& paths);
@@ -1178,7 +1172,6 @@ private:
     pf::ObserverToken slideshowReturnToken_;
     // Album family state.
     std::shared_ptr<ZRAlbumToolViewController> albumToolViewController_;
-    std::shared_ptr<TevKV3TimeLineView> timeLineView_;
     // Core family state.
     std::function<std::shared_ptr<pf::Operation>()> faceDetectionMaker_;
     std::shared_ptr<TevStatusBarExternalProcessViewController> externalProcessController_;

@@ -1,6 +1,5 @@
 // Albums and people from the browse window: deleting them from the catalogue,
-// renaming them, registering files in an album through the album tool, and the
-// time line that follows a deletion.
+// renaming them, registering files in an album through the album tool.
 #include "app/browse/ZRBrowsWindowController.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
@@ -16,7 +15,6 @@
 #include "sdk/catalogue/ITevDB4FaceDBMgr.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSource.h"
-#include "sdk/thumbnails/TevKV3TimeLineView.h"
 #include "sdk/ui/ZRAlertDialogController.h"
 
 #include <algorithm>
@@ -162,15 +160,4 @@ ZRAlbumToolViewController* ZRBrowsWindowController::albumToolViewController() {
 void ZRBrowsWindowController::registerAlbum_defaultTargetAlbumID(const std::vector<std::string>& paths,
                                                                  std::uint64_t albumID) {
     albumToolViewController()->addImageToAlbum_defaultTargetAlbumID(paths, albumID);
-}
-
-void ZRBrowsWindowController::reloadTimeLineKeepingActiveRange() {
-    if (!timeLineView_ || !timeLineView_->window()) return;
-    const auto start = timeLineView_->activeRangeStart();
-    const auto last = timeLineView_->activeRangeLast();
-    timeLineView_->reloadData();
-    timeLineView_->setActiveRangeStart(start);
-    timeLineView_->setActiveRangeLast(last);
-    timeLineView_->adjustViewFrame();
-    timeLineView_->setNeedsDisplay();
 }

@@ -179,7 +179,7 @@ bool ZRBrowsWindowController::doFileDeleteWithCheckPluginType_filePathArray_thum
         if (checkPlugin && pluginObject_ && curPluginInfo_.pluginType != ZRPluginTypeBrowse)
             pluginObject_->pluginDidFileDelete_errorFiles_userCancel(deleted, dialog.errFiles(), answer);
     }
-    reloadTimeLineKeepingActiveRange();
+    refreshTimeLineAfterDateChange();
     // The partner of a deleted RAW+JPEG pair follows it, only once its file is gone.
     std::vector<std::string> partners;
     for (const auto& t : thumbs) {
