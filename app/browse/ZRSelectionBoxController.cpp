@@ -749,6 +749,22 @@ void ZRSelectionBoxController::thumbInfoChanged(const pf::Dictionary& oldToNew) 
         }
         view->setNeedsDisplay(true);
     }
+    // The catalogue's rename does not reach the boxes' folders: the box keeps the file under its new name.
+    std::vector<std::string> touched;
+    for (int box : {1, 2}) {
+        auto folder = folderOf(box);
+        if (!folder) continue;
+        folder->restrainCreateDBOn();
+        for (const auto& [from, to] : oldToNew) {
+            if (!to.isString() || to.stringValue().empty() || !folder->containsPath(from)) continue;
+            folder->removePath(from);
+            folder->addPath(to.stringValue());
+            touched.push_back(from);
+            touched.push_back(to.stringValue());
+        }
+        folder->restrainCreateDBOff();
+    }
+    if (membership_ && !touched.empty()) membership_(touched);
 }
 
 void ZRSelectionBoxController::filesHadBeenRemovedFromHD(const std::vector<std::string>& paths) {

@@ -573,6 +573,10 @@ TEST_F(BrowseSelectionBoxes, RenamedFilesAreShownUnderTheirNewNamesAndDeletedOne
     }));
     EXPECT_EQ(boxes().getSelectionBoxThumbnailViewA()->thumbnailWithPath_ignoreFilter(at("renamed.jpg"), true)->fileName(),
               "renamed.jpg");
+    EXPECT_EQ(storedIn(1), (std::set<std::string>{at("a.jpg"), at("renamed.jpg")})) << "the box holds the new name";
+    // Put in again under its new name: nothing is added twice.
+    EXPECT_TRUE(boxes().addFiles_from_to({at("renamed.jpg")}, nullptr, 1).empty());
+    EXPECT_EQ(boxes().pathsOfBox(1).size(), 2u);
     std::vector<std::int64_t> changed;
     auto token = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
         "zrSelectionBoxFilesHadBeenChanged", nullptr,
