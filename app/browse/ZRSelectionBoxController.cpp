@@ -857,14 +857,19 @@ bool ZRSelectionBoxController::validateMenuItem(pf::MenuItem& item) {
     }
 }
 
+namespace {
+// The file shown in the file manager, or the message that it is gone.
+void revealOrSayMissing(const std::string& path, bool present) {
+    if (present) (void)pf::Workspace::sharedWorkspace().selectFile_inFileViewerRootedAtPath(path, "");
+    else ZRAlertDialogController().doAlert("IDGM_KV2_LINKED_FILE_MISSING");
+}
+} // namespace
+
 void ZRSelectionBoxController::doOpenOriginalFileDestination(pf::Object*) {
     const auto selected = selectedInFocusedBox();
     if (selected.size() != 1) return;
     const std::string& path = selected[0]->fullPath();
-    if (pf::FileManager::defaultManager().fileExistsAtPath(path))
-        (void)pf::Workspace::sharedWorkspace().selectFile_inFileViewerRootedAtPath(path, "");
-    else
-        ZRAlertDialogController().doAlert("IDGM_KV2_LINKED_FILE_MISSING");
+    revealOrSayMissing(path, pf::FileManager::defaultManager().fileExistsAtPath(path));
 }
 
 // The edited version: the file the thumbnail shows, which differs from the original.
@@ -873,10 +878,7 @@ void ZRSelectionBoxController::doOpenEditCacheFileDestination(pf::Object*) {
     if (selected.empty()) return;
     const std::string path = selected[0]->cacheFullPath();
     auto& fm = pf::FileManager::defaultManager();
-    if (fm.isDirectoryAtPath(dirOf(path)) && fm.fileExistsAtPath(path))
-        (void)pf::Workspace::sharedWorkspace().selectFile_inFileViewerRootedAtPath(path, "");
-    else
-        ZRAlertDialogController().doAlert("IDGM_KV2_LINKED_FILE_MISSING");
+    revealOrSayMissing(path, fm.isDirectoryAtPath(dirOf(path)) && fm.fileExistsAtPath(path));
 }
 
 void ZRSelectionBoxController::saveFileAs(pf::Object*) {
