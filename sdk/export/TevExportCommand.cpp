@@ -140,6 +140,7 @@ void TevExportCommand::loadWindow()
     window_ = std::make_shared<pf::Window>(pf::Rect(0, 0, 520, 330), pf::TitledWindowMask);
     window_->setIdentifier(kWindowIdentifier);
     window_->setTitle(text("IDS_KL3_EXPORT_WINDOW_TITLE"));
+    window_->center();
     auto& content = *window_->contentView();
     const double x = 160, labelWidth = 140;
     double y = 284;

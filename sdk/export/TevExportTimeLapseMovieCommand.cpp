@@ -105,6 +105,7 @@ void TevExportTimeLapseMovieCommand::loadExportWindow()
     window_ = std::make_shared<pf::Window>(pf::Rect(0, 0, 460, 230), pf::TitledWindowMask);
     window_->setIdentifier(kExportWindowIdentifier);
     window_->setTitle(text("IDS_KL3_TIMELAPSE_WINDOW_TITLE"));
+    window_->center();
     auto& content = *window_->contentView();
     const double labelWidth = 130, x = 150, w = 290;
     content.addSubview(label(pf::Rect(20, 180, labelWidth, 22), text("IDS_KL3_TIMELAPSE_FILE_NAME")));

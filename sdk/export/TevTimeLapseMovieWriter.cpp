@@ -1,5 +1,6 @@
 #include "sdk/export/TevTimeLapseMovieWriter.h"
 
+#include "platform/FileContents.h"
 #include "platform/FileManager.h"
 #include "sdk/imaging/ZRMakeThumbnail.h"
 
@@ -17,6 +18,7 @@ extern "C" {
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -109,6 +111,8 @@ pf::Result<std::string> makeTemporaryBeside(const std::string& destination)
     const int fd = ::mkstemps(name.data(), 4);
     if (fd < 0)
         return pf::Error::fromErrno("create a file in " + folder);
+    // mkstemps makes it 0600; the movie is an ordinary file of the user's.
+    (void)::fchmod(fd, 0666 & ~pf::currentUmask());
     ::close(fd);
     return name;
 }

@@ -59,7 +59,8 @@ TEST(ExportCommand, TheWindowQueuesAJobThatWritesNumberedCopies)
     cmd->setWorkingDirectory(f.dir + "/out");
 
     ModalScript script;
-    script.answer(TevExportCommand::kWindowIdentifier, pf::kModalResponseStop, [&](pf::ModalWindow&) {
+    script.answer(TevExportCommand::kWindowIdentifier, pf::kModalResponseStop, [&](pf::ModalWindow& window) {
+        EXPECT_TRUE(isCentredAcrossTheScreen(window));
         EXPECT_EQ(cmd->folderField()->stringValue(), f.dir + "/out");
         cmd->formatPopUp()->userSelected(1);
         EXPECT_FALSE(cmd->qualityPopUp()->isEnabled());

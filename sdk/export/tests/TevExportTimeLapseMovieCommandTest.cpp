@@ -10,6 +10,8 @@
 #include "platform/ui/TextField.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 
+#include "ExportTestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,6 +19,7 @@
 
 namespace fs = std::filesystem;
 using pf::testing::ModalScript;
+using exporttest::isCentredAcrossTheScreen;
 
 namespace {
 
@@ -59,7 +62,8 @@ TEST(TimeLapseCommand, ExportWritesTheMovieIntoTheWorkingFolder)
     cmd->setSourceThumbnails(f.thumbs);
     cmd->setWorkingDirectory(f.dir + "/Timelapse");
     ModalScript script;
-    script.answer(TevExportTimeLapseMovieCommand::kExportWindowIdentifier, 0, [&](pf::ModalWindow&) {
+    script.answer(TevExportTimeLapseMovieCommand::kExportWindowIdentifier, 0, [&](pf::ModalWindow& window) {
+        EXPECT_TRUE(isCentredAcrossTheScreen(window));
         EXPECT_EQ(cmd->fileNameField()->stringValue(), "Timelapse.mp4");
         cmd->fileNameField()->setStringValue("Garden");
         cmd->frameRatePopUp()->selectItemAtIndex(2); // 5 fps

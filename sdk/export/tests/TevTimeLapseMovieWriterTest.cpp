@@ -1,6 +1,7 @@
 // Time-lapse movies from generated pictures, read back with ffprobe.
 #include "sdk/export/TevTimeLapseMovieWriter.h"
 
+#include "platform/FileContents.h"
 #include "platform/Task.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -93,6 +95,10 @@ TEST(TimeLapseMovie, StillPicturesBecomeAnH264MovieOfOneFrameEach)
     EXPECT_EQ(f["pix_fmt"], "yuv420p");
     EXPECT_NE(f["format_name"].find("mp4"), std::string::npos);
     EXPECT_TRUE(leftovers(dir.path).empty());
+    // A new file of the user's: 0666 less the umask, as other programs make theirs.
+    struct stat st {};
+    ASSERT_EQ(::stat(movie.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~pf::currentUmask());
 }
 
 TEST(TimeLapseMovie, RefusedSettingsAndFailuresLeaveNoMovie)
