@@ -498,6 +498,8 @@ public:
     std::string lastPlayingLinkSoundThumbPath() const;
     // The image path without its extension plus ".WAV" (an existing file of another case wins).
     static std::string linkSoundPathForImage(const std::string& imagePath);
+    // The sound icon of a thumbnail: plays its linked sound, or stops the one playing.
+    void thumbnailView_clickedLinkSoundOfThumbnail(TevKV3ThumbnailView* view, const TevKV3ThumbnailRef& thumbnail) override;
     // IPTC and comment.
     void doEditIPTCInfo(pf::Object* sender);
     void doEditComment(pf::Object* sender);

@@ -86,6 +86,13 @@ void ZRBrowsWindowController::spfDidFinishPlaying(pf::Object* player) {
     }
 }
 
+void ZRBrowsWindowController::thumbnailView_clickedLinkSoundOfThumbnail(TevKV3ThumbnailView*,
+                                                                        const TevKV3ThumbnailRef& thumbnail) {
+    pf::Dictionary info;
+    if (thumbnail) info["thumbFullpath"] = pf::Value(thumbnail->fullPath());
+    transferFamilyNotified(pf::Notification("zrClickedLinkSoundIconInViewModeNotification", this, info));
+}
+
 void ZRBrowsWindowController::doLinkSoundDelete(pf::Object*) {
     auto view = cmdTargetThumbnailView();
     if (!view) return;

@@ -144,6 +144,7 @@ void ZRIPTCDialog::loadWindow(const std::string& format) {
     window_->setIdentifier(kWindowIdentifier);
     const std::string name = path_.substr(path_.find_last_of('/') + 1);
     window_->setTitle(text("IDGZ_IPTC_TITLE") + (name.empty() ? "" : " - " + name) + (format.empty() ? "" : " (" + format + ")"));
+    window_->center();
     auto& content = *window_->contentView();
     fields_.clear();
     double y = top - rowH;

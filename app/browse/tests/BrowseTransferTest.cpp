@@ -9,6 +9,7 @@
 #include "platform/testing/ContrastRatio.h"
 #include "platform/testing/ModalScript.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/SavePanel.h"
@@ -736,6 +737,64 @@ TEST_F(BrowseTransfer, LinkedSoundPlaysStopsAndIsDeletedOnRequest) {
     EXPECT_FALSE(fs::exists(folder_ + "/P1010001.WAV"));
     EXPECT_FALSE(thumb("P1010001.JPG")->hasLinkSound());
     EXPECT_TRUE(fs::exists(folder_ + "/P1010001.JPG"));
+}
+
+TEST_F(BrowseTransfer, TheSoundIconOfAThumbnailPlaysAndStopsItsSound) {
+    files({"P1010001.JPG", "P1010002.JPG"});
+    std::ofstream(folder_ + "/P1010001.WAV") << "RIFF";
+    defaults().setBool_forKey(true, "zrUDOptionDispLinkSoundIconInThumbViewKey");
+    auto& c = show(-1);
+    ASSERT_TRUE(thumb("P1010001.JPG")->hasLinkSound()) << "the listing links the WAV beside the picture";
+    ASSERT_FALSE(thumb("P1010002.JPG")->hasLinkSound());
+    auto& v = view();
+    // Finds a point of the cell's sound icon and clicks there as the mouse does.
+    auto iconPoint = [&](const std::string& name) -> std::optional<pf::Point> {
+        const std::size_t index = v.indexOfThumbnail(thumb(name).get());
+        const pf::Rect f = v.thumbFrameWithThumbnailIndex(index);
+        for (double y = f.minY(); y < f.maxY(); y += 1)
+            for (double x = f.minX(); x < f.maxX(); x += 1) {
+                std::size_t hit = kTevNotFound;
+                if (v.cellPartAtPoint_index({x, y}, &hit) == TevKV3ThumbnailView::CellPart::LinkSound && hit == index)
+                    return pf::Point{x, y};
+            }
+        return std::nullopt;
+    };
+    auto click = [&](const pf::Point& p) {
+        auto e = pf::Event::mouseEvent(pf::Event::Type::LeftMouseDown, v.convertPoint_toView(p, nullptr), 0, v.window(), 1);
+        v.mouseDown(e);
+    };
+    ASSERT_FALSE(iconPoint("P1010002.JPG")) << "no icon without a sound";
+    const auto icon = iconPoint("P1010001.JPG");
+    ASSERT_TRUE(icon);
+    click(*icon);
+    EXPECT_TRUE(c.isLinkSoundPlaying());
+    EXPECT_EQ(c.lastPlayingLinkSoundThumbPath(), folder_ + "/P1010001.JPG");
+    click(*icon);
+    EXPECT_FALSE(c.isLinkSoundPlaying()) << "a second click stops it";
+    EXPECT_EQ(c.lastPlayingLinkSoundThumbPath(), "");
+
+    // The Image menu plays and deletes the sound of the one selected picture.
+    pf::Menu* image = nullptr;
+    for (const auto& top : c.mainMenu()->itemArray())
+        if (top->submenu() && top->submenu()->itemWithTag(40)) image = top->submenu().get();
+    ASSERT_TRUE(image);
+    struct Row {
+        std::vector<std::string> selected;
+        bool play, remove;
+    };
+    for (const Row& r : {Row{{"P1010001.JPG"}, true, true}, Row{{"P1010002.JPG"}, false, false},
+                         Row{{"P1010001.JPG", "P1010002.JPG"}, false, false}}) {
+        select(r.selected);
+        image->update();
+        EXPECT_EQ(image->itemWithTag(40)->isEnabled(), r.play) << r.selected.size() << " " << r.selected[0];
+        EXPECT_EQ(image->itemWithTag(42)->isEnabled(), r.remove) << r.selected.size() << " " << r.selected[0];
+        EXPECT_FALSE(image->itemWithTag(2212)->isEnabled()) << "no edited copy to show";
+    }
+    select({"P1010001.JPG"});
+    image->update();
+    EXPECT_TRUE(image->itemWithTag(40)->performAction());
+    EXPECT_TRUE(c.isLinkSoundPlaying());
+    c.stopSpfPlaying();
 }
 
 TEST_F(BrowseTransfer, IptcInformationIsEditedInTheFileAndTheRestKept) {

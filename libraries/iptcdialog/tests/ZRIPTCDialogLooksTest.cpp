@@ -6,6 +6,7 @@
 #include "platform/Task.h"
 #include "platform/testing/ContrastRatio.h"
 #include "platform/testing/ModalScript.h"
+#include "platform/testing/WindowPlacement.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewPrivate.h"
@@ -44,7 +45,8 @@ TEST_P(IPTCDialogLooks, LabelsFitAndRead) {
     ZRIPTCDialog dialog;
     dialog.setDisplayFileFullPath(path);
     pf::testing::ModalScript script;
-    script.answer(ZRIPTCDialog::kWindowIdentifier, 0, [&](pf::ModalWindow&) {
+    script.answer(ZRIPTCDialog::kWindowIdentifier, 0, [&](pf::ModalWindow& window) {
+        EXPECT_TRUE(pf::testing::isCentredAcrossTheScreen(window));
         for (int i = 0; i < 5; ++i) pf::Application::processEvents();
         QWidget* content = pf::ui::contentWidgetOf(dialog.window().get());
         ASSERT_NE(content, nullptr);

@@ -4,8 +4,6 @@
 
 #include "platform/Task.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <csignal>
 #include <functional>
 
@@ -26,17 +23,6 @@
 #include <vector>
 
 namespace exporttest {
-
-// A window shown in the middle of the main screen across, not at its corner.
-inline bool isCentredAcrossTheScreen(pf::ModalWindow& modal)
-{
-    auto* w = dynamic_cast<pf::Window*>(&modal);
-    if (!w)
-        return false;
-    const pf::Rect vis = pf::Screen::mainScreen().visibleFrame();
-    const pf::Rect f = w->frame();
-    return std::abs((f.minX() - vis.minX()) - (vis.maxX() - f.maxX())) <= 1 && f.minY() > vis.minY();
-}
 
 inline std::string run(const std::string& tool, const std::vector<std::string>& args)
 {

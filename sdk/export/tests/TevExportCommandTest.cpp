@@ -4,6 +4,7 @@
 
 #include "platform/Task.h"
 #include "platform/testing/ModalScript.h"
+#include "platform/testing/WindowPlacement.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
@@ -24,6 +25,7 @@
 
 namespace fs = std::filesystem;
 using pf::testing::ModalScript;
+using pf::testing::isCentredAcrossTheScreen;
 using namespace exporttest;
 
 namespace {

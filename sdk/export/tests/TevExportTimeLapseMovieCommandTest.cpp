@@ -4,13 +4,12 @@
 #include "platform/RunLoop.h"
 #include "platform/Task.h"
 #include "platform/testing/ModalScript.h"
+#include "platform/testing/WindowPlacement.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
-
-#include "ExportTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +18,7 @@
 
 namespace fs = std::filesystem;
 using pf::testing::ModalScript;
-using exporttest::isCentredAcrossTheScreen;
+using pf::testing::isCentredAcrossTheScreen;
 
 namespace {
 
