@@ -145,7 +145,7 @@ bool ZRBrowsWindowController::exportThumbWithOriginalPath_editCachePath_withUI(c
     const int kind = ZRUtilsGetFileKind(originalPath);
     auto& ws = pf::Workspace::sharedWorkspace();
     if (kind == 3) {
-        if (!defaults_->boolForKey("zrUDOptionUseExEditMvKey")) return true;
+        if (!useKey(*defaults_, "zrUDOptionUseExEditMvKey")) return true;
         const std::string app = defaults_->optionalStringForKey("zrUDOptionExEditMvKey").value_or("");
         if (!editorExists(app)) {
             if (withUI) zrtransfer::alert(window_.get(), "IDGM_ZR5_ERR_REGAPP_NOTFOUND");
@@ -153,7 +153,8 @@ bool ZRBrowsWindowController::exportThumbWithOriginalPath_editCachePath_withUI(c
         }
         return ws.openFile_withApplication(originalPath, app).ok();
     }
-    if (kind != 1 || !defaults_->boolForKey("zrUDOptionUseExEditImgKey")) return true;
+    // As in the menu's validation, a missing use setting counts as on.
+    if (kind != 1 || !useKey(*defaults_, "zrUDOptionUseExEditImgKey")) return true;
     const std::string app = defaults_->optionalStringForKey("zrUDOptionExEditImgKey").value_or("");
     if (!editorExists(app)) {
         if (withUI) zrtransfer::alert(window_.get(), "IDGM_ZR5_ERR_REGAPP_NOTFOUND");

@@ -404,7 +404,16 @@ TEST_F(BrowseTransfer, ExternalEditorGetsTheFilesAsArgumentsAndAMissingOneIsRepo
     }
     // Without the setting nothing is handed over and the answer is YES.
     defaults().setBool_forKey(false, "zrUDOptionUseExEditImgKey");
+    fs::remove(calls_);
+    defaults().setObject_forKey(pf::Value(recorder_), "zrUDOptionExEditImgKey");
     EXPECT_TRUE(c.exportThumbWithOriginalPath_editCachePath_withUI(folder_ + "/b.jpg", "", true));
+    EXPECT_FALSE(fs::exists(calls_));
+    // A registered editor without the use setting at all: the menu offers it, so it opens.
+    defaults().removeObjectForKey("zrUDOptionUseExEditImgKey");
+    select({"b.jpg"});
+    EXPECT_TRUE(c.canOpenWithExternalApp());
+    send(131);
+    EXPECT_EQ(recorded(1), std::vector<std::string>{fs::canonical(folder_ + "/b.jpg").string()});
 }
 
 TEST_F(BrowseTransfer, ExternalEditorGetsATrimmedCopyOrTheEditedOne) {
