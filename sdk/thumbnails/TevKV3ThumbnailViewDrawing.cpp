@@ -187,6 +187,9 @@ TevThumbCellLayout TevKV3ThumbnailView::cellLayoutForFrame(const pf::Rect& cell,
         // Rotate buttons alone sit over the bottom corners of the picture.
         L.rotateLeft = pf::Rect{pf::Point{ix + 2, iy + ih - kIcon - 2}, pf::Size{kIcon, kIcon}};
         L.rotateRight = pf::Rect{pf::Point{ix + iw - kIcon - 2, iy + ih - kIcon - 2}, pf::Size{kIcon, kIcon}};
+        // The linked-sound icon steps up so that both stay clickable.
+        if (t && t->kind() == kTevThumbKindImage)
+            L.linkSound.origin.y -= kIcon + 2;
     }
     return L;
 }

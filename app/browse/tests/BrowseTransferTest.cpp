@@ -772,15 +772,22 @@ TEST_F(BrowseTransfer, TheSoundIconOfAThumbnailPlaysAndStopsItsSound) {
         auto e = pf::Event::mouseEvent(pf::Event::Type::LeftMouseDown, v.convertPoint_toView(p, nullptr), 0, v.window(), 1);
         v.mouseDown(e);
     };
-    ASSERT_FALSE(iconPoint("P1010002.JPG")) << "no icon without a sound";
-    const auto icon = iconPoint("P1010001.JPG");
-    ASSERT_TRUE(icon);
-    click(*icon);
-    EXPECT_TRUE(c.isLinkSoundPlaying());
-    EXPECT_EQ(c.lastPlayingLinkSoundThumbPath(), folder_ + "/P1010001.JPG");
-    click(*icon);
-    EXPECT_FALSE(c.isLinkSoundPlaying()) << "a second click stops it";
-    EXPECT_EQ(c.lastPlayingLinkSoundThumbPath(), "");
+    const std::string before = bytesOf(folder_ + "/P1010001.JPG");
+    // With the rotate buttons over the picture's corners too, the icon stays its own button.
+    for (bool rotateButtons : {false, true}) {
+        v.setNeedDisplayColorMarkRotateButton(false);
+        v.setNeedDisplayRotateButton(rotateButtons);
+        ASSERT_FALSE(iconPoint("P1010002.JPG")) << "no icon without a sound";
+        const auto icon = iconPoint("P1010001.JPG");
+        ASSERT_TRUE(icon) << rotateButtons;
+        click(*icon);
+        EXPECT_TRUE(c.isLinkSoundPlaying()) << rotateButtons;
+        EXPECT_EQ(c.lastPlayingLinkSoundThumbPath(), folder_ + "/P1010001.JPG");
+        click(*icon);
+        EXPECT_FALSE(c.isLinkSoundPlaying()) << "a second click stops it";
+        EXPECT_EQ(c.lastPlayingLinkSoundThumbPath(), "");
+        EXPECT_EQ(bytesOf(folder_ + "/P1010001.JPG"), before) << "the picture is not turned";
+    }
 
     // The Image menu plays and deletes the sound of the one selected picture.
     pf::Menu* image = nullptr;
