@@ -921,6 +921,11 @@ public:
     void setMagnificationValueToFooterStatusBar(long) {}
     void setupFooterStatusBarByPluginType_obj(std::int32_t, pf::Object*) {}
     void setThumbsCountLocalize() {}
+    // The status bar's text: the current function's own strings unless the browse function
+    // shows thumbnails (nullopt: the function has none), else the last-clicked or a selected
+    // file's name and size.
+    std::optional<std::string> functionStatusBarText() const;
+    std::string thumbnailStatusBarDescription() const;
     // The text of a byte count (KB below a megabyte, else MB or GB with one decimal).
     static std::string sizeStringOfBytes(std::uint64_t bytes);
     // The footer fields, made on first use inside the status bar.

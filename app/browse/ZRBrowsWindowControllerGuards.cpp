@@ -67,8 +67,10 @@ std::string ZRBrowsWindowController::statusBarShownText() const {
 }
 
 std::string ZRBrowsWindowController::statusBarText() const {
+    if (auto own = functionStatusBarText()) return *own;
     auto [all, selected] = thumbnailCounts();
     std::string text = ZRFormatString(allThumbsCountString_, {long(all)});
     if (selected) text += "  " + ZRFormatString(selectThumbsCountString_, {long(selected)});
+    if (const std::string about = thumbnailStatusBarDescription(); !about.empty()) text += "  " + about;
     return text;
 }

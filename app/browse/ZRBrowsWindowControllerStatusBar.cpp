@@ -7,7 +7,9 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "sdk/core/ZRFormatString.h"
+#include "sdk/plugin/ZRPlugin.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
+#include "sdk/thumbnails/TevKV3ThumbnailView.h"
 #include "sdk/ui/TevKV3View.h"
 
 #include <charconv>
@@ -143,4 +145,29 @@ void ZRBrowsWindowController::processStatusBarAnimationStop(pf::Object*) {
     auto& circle = *footerFields().progressCircle;
     circle.stopAnimation();
     circle.setHidden(true);
+}
+
+std::optional<std::string> ZRBrowsWindowController::functionStatusBarText() const {
+    if (!pluginObject_ || (curPluginInfo_.pluginType == ZRPluginTypeBrowse && browsMode_ == 1)) return std::nullopt;
+    auto strings = pluginObject_->pluginStatusBarStrings();
+    if (!strings) return std::nullopt;
+    std::string text;
+    for (const auto& s : *strings) {
+        if (s.empty()) continue;
+        if (!text.empty()) text += "  ";
+        text += s;
+    }
+    return text;
+}
+
+std::string ZRBrowsWindowController::thumbnailStatusBarDescription() const {
+    auto view = activeThumbnailView();
+    if (!view) return {};
+    auto thumb = view->lastHitThumbnail();
+    if (!thumb || !thumb->isSelected()) {
+        auto selected = view->selectedThumbnailsSetIgnoreFilter(false);
+        thumb = selected.empty() ? nullptr : selected.front();
+    }
+    if (!thumb || thumb->isDirectory()) return {};
+    return thumb->fileName() + "  " + sizeStringOfBytes(thumb->fileSize());
 }

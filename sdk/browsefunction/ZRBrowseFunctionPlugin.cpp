@@ -72,8 +72,10 @@ std::shared_ptr<pf::View> ZRBrowseFunctionPlugin::initPluginWithFrame_andPath_pa
     const double w = frame.size.width, h = frame.size.height;
     imageView_ = std::make_shared<ZRBrowseImageView>(pf::Rect(0, kStripHeight, w, std::max(0.0, h - kStripHeight)));
     imageView_->setChangeHandler([this] {
-        if (auto* host = browsWindowControler())
+        if (auto* host = browsWindowControler()) {
             host->validatePluginToolbarItems();
+            host->updateStatusBar();
+        }
     });
     imageView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
     root_->addSubview(imageView_);

@@ -599,3 +599,33 @@ TEST_F(BrowseControls, DelayedRefreshReloadsTheFunctionThenTheWindow) {
     view = w.firstThumbnailView();
     EXPECT_TRUE(spinUntil([&] { return !view->isLoading() && view->numberOfThumbnailsIgnoreFilter(true) == 2; }));
 }
+
+TEST_F(BrowseControls, StatusBarTellsTheChosenFileOrTheImageViewsOwnStrings) {
+    const std::string dir = tempDir() + "/pictures";
+    fs::create_directories(dir);
+    ASSERT_TRUE(browsetest::writeTestJPEG(dir + "/a.jpg", 64, 48));
+    ASSERT_TRUE(browsetest::writeTestJPEG(dir + "/b.jpg", 96, 32));
+    defaults().setObject_forKey(pf::Value(dir), "zrBWOpenDirPathKey");
+    auto& w = open();
+    w.setBrowseFunctionClass(ZRBrowseFunctionPluginClass());
+    w.startBrowseFunction();
+    auto view = w.firstThumbnailView();
+    ASSERT_TRUE(spinUntil([&] { return !view->isLoading() && view->numberOfThumbnailsIgnoreFilter(true) == 2; }));
+    auto b = view->thumbnailWithPath_ignoreFilter(dir + "/b.jpg", true);
+    ASSERT_TRUE(b);
+    view->selectThumbnail_expandSelection_postNotification(b, false, true);
+    w.updateStatusBar();
+    const std::string size = ZRBrowsWindowController::sizeStringOfBytes(fs::file_size(dir + "/b.jpg"));
+    EXPECT_TRUE(spinUntil([&] { return w.statusBarShownText().find("b.jpg  " + size) != std::string::npos; }))
+        << w.statusBarShownText();
+    // The image view's own strings: name, position, pixels, scale.
+    w.doPluginToolButton_tag(nullptr, 211);
+    ASSERT_EQ(w.getBrowsMode(), 2);
+    EXPECT_TRUE(spinUntil([&] { return w.statusBarShownText().rfind("b.jpg  1 / 1  96 x 32", 0) == 0; }))
+        << w.statusBarShownText();
+    // Back to the thumbnails: the window's own text again.
+    w.doPluginToolButton_tag(nullptr, 210);
+    ASSERT_EQ(w.getBrowsMode(), 1);
+    w.updateStatusBar();
+    EXPECT_TRUE(spinUntil([&] { return w.statusBarShownText().find(":2") != std::string::npos; })) << w.statusBarShownText();
+}
