@@ -35,6 +35,15 @@ std::shared_ptr<pf::Button> pushButton(const pf::Rect& frame, const std::string&
     return b;
 }
 
+// Escape, which no control of the sheet uses, cancels it.
+class EscapeCancels : public pf::Responder {
+public:
+    void keyDown(pf::Event& e) override {
+        if (e.keyCode == pf::KeyCode::Escape) pf::Application::sharedApplication().stopModalWithCode(0);
+        else pf::Responder::keyDown(e);
+    }
+};
+
 } // namespace
 
 // The rows of one table: the palette or the tool bar list.
@@ -113,6 +122,10 @@ void ZRToolbarCustomizeDialog::build() {
                          [](pf::Control&) { pf::Application::sharedApplication().stopModalWithCode(1); });
     content->addSubview(cancel);
     content->addSubview(ok);
+    // Return confirms, Escape cancels.
+    window_->setDefaultButtonCell(ok.get());
+    keys_ = std::make_shared<EscapeCancels>();
+    window_->setNextResponder(keys_.get());
 }
 
 void ZRToolbarCustomizeDialog::setCurrentToolButtonsData(const pf::Array& records) {

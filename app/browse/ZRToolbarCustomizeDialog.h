@@ -19,6 +19,7 @@ namespace pf {
 class Window;
 class Button;
 class TableView;
+class Responder;
 } // namespace pf
 
 class ZRToolbarCustomizeDialog : public pf::Object {
@@ -59,6 +60,8 @@ private:
     void build();
     void reload();
     std::shared_ptr<pf::Window> window_;
+    // Escape cancels the sheet (the end of its window's key chain).
+    std::shared_ptr<pf::Responder> keys_;
     std::shared_ptr<pf::TableView> palette_, list_;
     std::shared_ptr<pf::Button> labelsCheck_, largeCheck_;
     std::unique_ptr<Rows> paletteRows_, listRows_;

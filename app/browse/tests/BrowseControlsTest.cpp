@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -628,4 +629,40 @@ TEST_F(BrowseControls, StatusBarTellsTheChosenFileOrTheImageViewsOwnStrings) {
     ASSERT_EQ(w.getBrowsMode(), 1);
     w.updateStatusBar();
     EXPECT_TRUE(spinUntil([&] { return w.statusBarShownText().find(":2") != std::string::npos; })) << w.statusBarShownText();
+}
+
+TEST_F(BrowseControls, TheSheetTakesReturnAsOkAndEscapeAsCancel) {
+    auto& w = openWithBrowseFunction();
+    auto pressKey = [](pf::Window* window, int qtKey) {
+        QWidget* content = pf::ui::contentWidgetOf(window);
+        ASSERT_NE(content, nullptr);
+        QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier);
+        QApplication::sendEvent(content->window(), &press);
+    };
+    // The script's own answer would confirm; Escape cancels first.
+    {
+        pf::testing::ModalScript script;
+        script.answer("ZRToolbarCustomizeDialog", 1, [&](pf::ModalWindow&) {
+            auto* d = ZRToolbarCustomizeDialog::runningDialog();
+            ASSERT_NE(d, nullptr);
+            d->removeRows({0});
+            pressKey(d->window(), Qt::Key_Escape);
+        });
+        w.doCustomizeToolbar(nullptr);
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_TRUE(defaults().objectForKey("zrUDCustomizedBrowseToolbarItems").isNil());
+    // The script's own answer would cancel; Return confirms first.
+    {
+        pf::testing::ModalScript script;
+        script.answer("ZRToolbarCustomizeDialog", 0, [&](pf::ModalWindow&) {
+            auto* d = ZRToolbarCustomizeDialog::runningDialog();
+            ASSERT_NE(d, nullptr);
+            d->removeRows({0});
+            pressKey(d->window(), Qt::Key_Return);
+        });
+        w.doCustomizeToolbar(nullptr);
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_EQ(tagsOf(defaults().arrayForKey("zrUDCustomizedBrowseToolbarItems")).front(), 311);
 }
