@@ -36,6 +36,21 @@ std::shared_ptr<pf::Button> button(const std::string& id, const pf::Rect& frame,
     return b;
 }
 
+// A one-column table in a scroll view with a vertical scroller, added to parent.
+std::shared_ptr<pf::TableView> scrolledTable(pf::View& parent, const pf::Rect& frame, const std::string& column, unsigned mask)
+{
+    auto scroll = std::make_shared<pf::ScrollView>(frame);
+    scroll->setHasVerticalScroller(true);
+    scroll->setAutoresizingMask(mask);
+    auto table = std::make_shared<pf::TableView>(pf::Rect(0, 0, frame.width() - 16, frame.height()));
+    auto c = std::make_shared<pf::TableColumn>(column);
+    c->setWidth(frame.width() - 18);
+    table->addTableColumn(c);
+    scroll->setDocumentView(table);
+    parent.addSubview(scroll);
+    return table;
+}
+
 } // namespace
 
 pf::Value TevBackupPlugin::FolderSource::tableView_objectValueForTableColumn_row(pf::TableView&, pf::TableColumn*, long row)
@@ -64,15 +79,8 @@ void TevBackupPlugin::buildView(const pf::Rect& frame)
     // Albums: the album table with its two buttons.
     view_->addSubview(label("IDGZ_BACKUP_ALBUMS", pf::Rect(margin, H - 30, half, 20), top | pf::ViewMaxXMargin));
     const double listTop = H - 36, listBottom = bottom + 40;
-    auto albumScroll = std::make_shared<pf::ScrollView>(pf::Rect(margin, listBottom, half, listTop - listBottom));
-    albumScroll->setHasVerticalScroller(true);
-    albumScroll->setAutoresizingMask(pf::ViewHeightSizable | pf::ViewWidthSizable | pf::ViewMaxXMargin);
-    albumTable_ = std::make_shared<pf::TableView>(pf::Rect(0, 0, half - 16, listTop - listBottom));
-    auto column = std::make_shared<pf::TableColumn>("name");
-    column->setWidth(half - 18);
-    albumTable_->addTableColumn(column);
-    albumScroll->setDocumentView(albumTable_);
-    view_->addSubview(albumScroll);
+    albumTable_ = scrolledTable(*view_, pf::Rect(margin, listBottom, half, listTop - listBottom), "name",
+                                pf::ViewHeightSizable | pf::ViewWidthSizable | pf::ViewMaxXMargin);
     albums_ = ZRTableController::init();
     albums_->initTableView(albumTable_.get());
     albumTable_->setAction([this](pf::TableView&) { updateButtons(); });
@@ -91,17 +99,10 @@ void TevBackupPlugin::buildView(const pf::Rect& frame)
     const double right = 2 * margin + half, reportHeight = 170, reportBottom = listBottom - 36;
     const double labelY = reportBottom + reportHeight + 4, foldersBottom = labelY + 26;
     view_->addSubview(label("IDGZ_BACKUP_FOLDERS", pf::Rect(right, H - 30, half, 20), top | pf::ViewMinXMargin));
-    auto folderScroll = std::make_shared<pf::ScrollView>(pf::Rect(right, foldersBottom, half, listTop - foldersBottom));
-    folderScroll->setHasVerticalScroller(true);
-    folderScroll->setAutoresizingMask(pf::ViewHeightSizable | pf::ViewWidthSizable | pf::ViewMinXMargin);
-    folderTable_ = std::make_shared<pf::TableView>(pf::Rect(0, 0, half - 16, listTop - foldersBottom));
-    auto pathColumn = std::make_shared<pf::TableColumn>("path");
-    pathColumn->setWidth(half - 18);
-    folderTable_->addTableColumn(pathColumn);
+    folderTable_ = scrolledTable(*view_, pf::Rect(right, foldersBottom, half, listTop - foldersBottom), "path",
+                                 pf::ViewHeightSizable | pf::ViewWidthSizable | pf::ViewMinXMargin);
     folderSource_ = std::make_unique<FolderSource>(folders_);
     folderTable_->setDataSource(folderSource_.get());
-    folderScroll->setDocumentView(folderTable_);
-    view_->addSubview(folderScroll);
     view_->addSubview(label("IDGZ_BACKUP_REPORT", pf::Rect(right, labelY, half, 20), pf::ViewMinXMargin | pf::ViewMaxYMargin));
     auto reportScroll = std::make_shared<pf::ScrollView>(pf::Rect(right, reportBottom, half, reportHeight));
     reportScroll->setHasVerticalScroller(true);

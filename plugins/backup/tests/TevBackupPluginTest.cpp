@@ -50,15 +50,6 @@ template <class I> TevDB4Ref<I> create(TevDB4IID iid)
 }
 
 // Rows of a table found in a view tree by its column identifier.
-pf::TableView* tableWithColumn(pf::View* v, const std::string& id)
-{
-    if (auto* t = dynamic_cast<pf::TableView*>(v); t && t->columnWithIdentifier(id) >= 0)
-        return t;
-    for (const auto& s : v->subviews())
-        if (auto* t = tableWithColumn(s.get(), id))
-            return t;
-    return nullptr;
-}
 
 class BackupFunction : public ::testing::Test {
 protected:
@@ -118,14 +109,30 @@ protected:
     TevDB4Ref<ITevDB4AlbumDBMgr> albums_;
 };
 
-pf::TextView* reportViewIn(pf::View* v)
+// The first view of type T in a view tree that passes the test.
+template <class T> T* findView(pf::View* v, const std::function<bool(T&)>& test)
 {
-    if (auto* t = dynamic_cast<pf::TextView*>(v))
+    if (auto* t = dynamic_cast<T*>(v); t && test(*t))
         return t;
     for (const auto& s : v->subviews())
-        if (auto* t = reportViewIn(s.get()))
+        if (auto* t = findView<T>(s.get(), test))
             return t;
     return nullptr;
+}
+
+pf::Button* buttonTitled(pf::View* v, const std::string& title)
+{
+    return findView<pf::Button>(v, [&](pf::Button& b) { return b.title() == title; });
+}
+
+pf::TextView* reportViewIn(pf::View* v)
+{
+    return findView<pf::TextView>(v, [](pf::TextView&) { return true; });
+}
+
+pf::TableView* tableWithColumn(pf::View* v, const std::string& id)
+{
+    return findView<pf::TableView>(v, [&](pf::TableView& t) { return t.columnWithIdentifier(id) >= 0; });
 }
 
 } // namespace
@@ -181,48 +188,22 @@ TEST_F(BackupFunction, BacksUpTickedFoldersAndAlbumsAndReports)
     auto* controller = dynamic_cast<ZRTableController*>(tableWithColumn(view.get(), "name")->dataSource());
     ASSERT_NE(controller, nullptr);
 
-    // Without a destination the start is refused with a message.
+    // Without a destination the start button stays off.
     plugin->addObjectPath_sender({(root_ / "pictures/Trip").string()}, nullptr);
-    {
-        pf::testing::ModalScript script;
-        script.answer("alert:" + ZRLocalize::getLocalizeObject()->getLocalizedString("IDGM_BACKUP_NO_DESTINATION"), 1);
-        auto start = [&] {
-            // The function's own start button does the same as a click.
-            std::function<bool(pf::View*)> press = [&](pf::View* v) -> bool {
-                if (auto* b = dynamic_cast<pf::Button*>(v); b && b->title() == "Back Up") {
-                    b->setEnabled(true);
-                    b->performClick();
-                    return true;
-                }
-                for (const auto& s : v->subviews())
-                    if (press(s.get()))
-                        return true;
-                return false;
-            };
-            return press(view.get());
-        };
-        ASSERT_TRUE(start());
-        EXPECT_TRUE(script.problems().empty());
-        EXPECT_TRUE(script.isFullyConsumed());
-    }
+    pf::Button* start = buttonTitled(view.get(), "Back Up");
+    ASSERT_NE(start, nullptr);
+    EXPECT_FALSE(start->isEnabled());
 
-    // The destination through the folder chooser, then the run.
+    // The destination through the folder chooser.
     {
         pf::testing::ModalScript script;
         script.answer("openPanel", pf::kModalResponseStop,
                       [&](pf::ModalWindow& w) { pf::SavePanel::forWindow(w)->choosePaths({(root_ / "backup").string()}); });
-        std::function<pf::Button*(pf::View*)> find = [&](pf::View* v) -> pf::Button* {
-            if (auto* b = dynamic_cast<pf::Button*>(v); b && b->title() == "Choose…")
-                return b;
-            for (const auto& s : v->subviews())
-                if (auto* b = find(s.get()))
-                    return b;
-            return nullptr;
-        };
-        pf::Button* choose = find(view.get());
+        pf::Button* choose = buttonTitled(view.get(), "Choose…");
         ASSERT_NE(choose, nullptr);
         choose->performClick();
         EXPECT_TRUE(script.isFullyConsumed());
+        EXPECT_TRUE(script.problems().empty());
     }
     // Leave the empty album out.
     for (long r = 0; r < controller->getRowCount(); ++r)
@@ -232,16 +213,6 @@ TEST_F(BackupFunction, BacksUpTickedFoldersAndAlbumsAndReports)
         }
     ASSERT_EQ(controller->getRowCount(), 1);
 
-    std::function<pf::Button*(pf::View*)> startButton = [&](pf::View* v) -> pf::Button* {
-        if (auto* b = dynamic_cast<pf::Button*>(v); b && b->title() == "Back Up")
-            return b;
-        for (const auto& s : v->subviews())
-            if (auto* b = startButton(s.get()))
-                return b;
-        return nullptr;
-    };
-    pf::Button* start = startButton(view.get());
-    ASSERT_NE(start, nullptr);
     EXPECT_TRUE(start->isEnabled());
     start->performClick();
     pf::TextView* report = reportViewIn(view.get());
