@@ -244,7 +244,8 @@ void TevBackupCopier::step()
 
 int TevBackupCopier::copyOne(const Job& job, TevBackupReport& report)
 {
-    Fd in(::open(job.source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    // Non-blocking until it is known to be a plain file (a pipe put in its place would hang).
+    Fd in(::open(job.source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (in.fd < 0) {
         report.failed.push_back({job.source, reasonOf(errno)});
         return 0;
@@ -254,6 +255,7 @@ int TevBackupCopier::copyOne(const Job& job, TevBackupReport& report)
         report.skipped.push_back({job.source, "IDGM_BACKUP_REASON_NOT_REGULAR"});
         return 0;
     }
+    ::fcntl(in.fd, F_SETFL, ::fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
     const std::string name = lastComponent(job.source);
     std::string tmp = join(job.targetFolder, ".tevbackup-XXXXXX");
     Fd out(::mkostemp(tmp.data(), O_CLOEXEC));

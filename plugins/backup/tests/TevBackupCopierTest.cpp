@@ -221,6 +221,27 @@ TEST(TevBackupCopier, AnUnreadableFileFailsWithItsReasonAndTheRestGoesOn)
     EXPECT_FALSE(hasTemporaryFiles(dst.path));
 }
 
+TEST(TevBackupCopier, PipesAndLinksAreSkippedNotFollowed)
+{
+    Folder src, dst;
+    write(src.path / "A/photo.jpg", randomBytes(50, 7));
+    ASSERT_EQ(::mkfifo((src.path / "A/pipe").c_str(), 0600), 0);
+    fs::create_directory_symlink("/", src.path / "A/everything");
+    TevBackupAlbum album{"Odd", {(src.path / "A/pipe").string(), (src.path / "A").string()}};
+    TevBackupCopier copier(dst.path.string(), {(src.path / "A").string()}, {album});
+    const auto r = copier.run();
+    ASSERT_EQ(r.copied.size(), 1u);
+    std::set<std::string> skipped;
+    for (const auto& k : r.skipped) {
+        EXPECT_EQ(k.reason, "IDGM_BACKUP_REASON_NOT_REGULAR") << k.source;
+        skipped.insert(fs::path(k.source).filename().string());
+    }
+    EXPECT_EQ(skipped, (std::set<std::string>{"pipe", "everything", "A"}));
+    EXPECT_EQ(r.skipped.size(), 4u); // the pipe twice
+    EXPECT_EQ(contents(dst.path / "A").size(), 1u);
+    EXPECT_FALSE(fs::exists(dst.path / "A/everything"));
+}
+
 TEST(TevBackupCopier, AlbumNamesBecomeOneSafeFolderName)
 {
     const struct {
