@@ -8,6 +8,8 @@
 #include "platform/testing/TestHelpers.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ProgressIndicator.h"
+#include "platform/testing/TestChild.h"
 #include "platform/ui/SavePanel.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextView.h"
@@ -24,6 +26,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
+#include <signal.h>
+#include <sys/resource.h>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -224,6 +229,11 @@ TEST_F(BackupFunction, BacksUpTickedFoldersAndAlbumsAndReports)
     }, 120));
     EXPECT_EQ(report->string(), "Copied and verified: 4 files\nSkipped: 0\nFailed: 0\n");
     EXPECT_EQ(plugin->pluginWillFinish(), std::optional<bool>(true));
+    // The progress bar went the whole way, one step a file.
+    auto* bar = findView<pf::ProgressIndicator>(view.get(), [](pf::ProgressIndicator&) { return true; });
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->maxValue(), 4);
+    EXPECT_EQ(bar->doubleValue(), 4);
     const fs::path dst = root_ / "backup";
     const struct {
         const char* copy;
@@ -239,4 +249,63 @@ TEST_F(BackupFunction, BacksUpTickedFoldersAndAlbumsAndReports)
     }
     EXPECT_FALSE(fs::exists(dst / "Empty"));
     plugin->retirePlugin();
+}
+
+// The whole run on a destination that takes at most 64 KiB a file, as a nearly full
+// disk does; the report goes to the file named by TEVBACKUP_REPORT.
+class BackupFunctionChild : public BackupFunction {};
+
+TEST_F(BackupFunctionChild, RunsOnAFullDisk)
+{
+    const char* out = std::getenv("TEVBACKUP_REPORT");
+    ASSERT_NE(out, nullptr);
+    std::ofstream reportFile(out);
+    std::string big(200000, '\0');
+    std::mt19937 gen(5);
+    for (auto& c : big)
+        c = char(gen());
+    std::ofstream(root_ / "pictures/Trip/b.bin", std::ios::binary) << big;
+    ZRPluginModel model(LUMIO_PLUGINS_DIR);
+    ZRPluginClass* cls = backupClass(model);
+    ASSERT_NE(cls, nullptr);
+    auto plugin = cls->createPlugin();
+    auto view = plugin->initPluginWithFrame_andPath_parentObj(pf::Rect(0, 0, 900, 640), std::nullopt, nullptr);
+    plugin->addObjectPath_sender({(root_ / "pictures/Trip").string()}, nullptr);
+    pf::testing::ModalScript script;
+    script.answer("openPanel", pf::kModalResponseStop,
+                  [&](pf::ModalWindow& w) { pf::SavePanel::forWindow(w)->choosePaths({(root_ / "backup").string()}); });
+    buttonTitled(view.get(), "Choose…")->performClick();
+    script.answer("alert:" + ZRLocalize::getLocalizeObject()->getLocalizedString("IDGM_BACKUP_DESTINATION_FULL"), 1);
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim{64 * 1024, 64 * 1024};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
+    buttonTitled(view.get(), "Back Up")->performClick();
+    pf::TextView* report = reportViewIn(view.get());
+    const std::string running = ZRLocalize::getLocalizeObject()->getLocalizedString("IDGZ_BACKUP_RUNNING");
+    ASSERT_TRUE(pf::testing::runMainLoopUntil([&] {
+        pf::Application::processEvents();
+        return report->string() != running;
+    }, 120));
+    EXPECT_TRUE(script.isFullyConsumed());
+    EXPECT_TRUE(script.problems().empty());
+    reportFile << report->string();
+    // What was copied is whole; nothing half-written is left behind.
+    EXPECT_TRUE(pf::testing::readFileBytes((root_ / "backup/Trip/IMG_0001.JPG").string()) ==
+                pf::testing::readFileBytes((root_ / "pictures/Trip/IMG_0001.JPG").string()));
+    EXPECT_FALSE(fs::exists(root_ / "backup/Trip/b.bin"));
+    for (auto& e : fs::recursive_directory_iterator(root_ / "backup"))
+        EXPECT_NE(e.path().filename().string().rfind(".tevbackup-", 0), 0u) << e.path();
+    EXPECT_EQ(pf::testing::readFileBytes((root_ / "pictures/Trip/b.bin").string()), big);
+    plugin->retirePlugin();
+}
+
+TEST_F(BackupFunction, AFullDiskIsReportedAndLosesNothing)
+{
+    const std::string reportPath = (root_ / "report.txt").string();
+    ASSERT_EQ(runTestChild("BackupFunctionChild.RunsOnAFullDisk", {{"TEVBACKUP_REPORT", reportPath}}), 0);
+    const std::string report = pf::testing::readFileBytes(reportPath);
+    // The child's own folder is gone; its paths end the same way.
+    EXPECT_EQ(report.substr(0, report.find("    ")), "Copied and verified: 1 files\nSkipped: 0\nFailed: 1\n");
+    EXPECT_NE(report.find("/pictures/Trip/b.bin: The destination is full\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("The destination is full: 3 files were not copied.\n"), std::string::npos) << report;
 }
