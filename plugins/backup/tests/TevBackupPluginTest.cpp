@@ -295,7 +295,7 @@ TEST_F(BackupFunctionChild, RunsOnAFullDisk)
     EXPECT_FALSE(fs::exists(root_ / "backup/Trip/b.bin"));
     for (auto& e : fs::recursive_directory_iterator(root_ / "backup"))
         EXPECT_NE(e.path().filename().string().rfind(".tevbackup-", 0), 0u) << e.path();
-    EXPECT_EQ(pf::testing::readFileBytes((root_ / "pictures/Trip/b.bin").string()), big);
+    EXPECT_TRUE(pf::testing::readFileBytes((root_ / "pictures/Trip/b.bin").string()) == big);
     plugin->retirePlugin();
 }
 
