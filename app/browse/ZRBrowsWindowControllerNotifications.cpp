@@ -315,6 +315,7 @@ void ZRBrowsWindowController::notified(const pf::Notification& n) {
     } else if (name == "zrColorMarkChangeNotification") {
         setupColorMarkPopup();
         setupColorMarkMenu();
+        redisplayColorMarkViews();
     } else if (name == "zrToolbarRequireContextMenuNotification") {
         if (browsing && browsMode_ != 2) handOn("popUpContextMenu:withEvent:forView:", info);
     } else if (name == "zrSearchPanelDidSearchStartNotification") {

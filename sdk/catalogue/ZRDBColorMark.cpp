@@ -5,6 +5,32 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
+
+namespace {
+
+struct MarkColorCache {
+    std::mutex mutex;
+    std::weak_ptr<TevDB4Store> store;
+    std::optional<std::array<ZRDBColor, 3>> colors;
+};
+
+MarkColorCache& markColorCache()
+{
+    static MarkColorCache cache;
+    return cache;
+}
+
+} // namespace
+
+void ZRDBColorMark::forgetMarkColors()
+{
+    auto& cache = markColorCache();
+    std::lock_guard lock(cache.mutex);
+    cache.store.reset();
+    cache.colors.reset();
+}
+
 
 std::shared_ptr<ZRDBColorMark> ZRDBColorMark::colorMarkWhich(int which)
 {
@@ -30,6 +56,30 @@ std::vector<std::shared_ptr<ZRDBColorMark>> ZRDBColorMark::colorMarks()
         if (auto m = colorMarkWhich(i))
             marks.push_back(m);
     return marks;
+}
+
+std::optional<std::array<ZRDBColor, 3>> ZRDBColorMark::markColors()
+{
+    auto store = TevDB4Store::shared();
+    if (!store)
+        return std::nullopt;
+    auto& cache = markColorCache();
+    {
+        std::lock_guard lock(cache.mutex);
+        if (cache.colors && cache.store.lock() == store)
+            return cache.colors;
+    }
+    std::array<ZRDBColor, 3> colors {};
+    for (int i = 1; i <= 3; ++i) {
+        auto mark = colorMarkWhich(i);
+        if (!mark)
+            return std::nullopt;
+        colors[std::size_t(i - 1)] = mark->color();
+    }
+    std::lock_guard lock(cache.mutex);
+    cache.store = store;
+    cache.colors = colors;
+    return colors;
 }
 
 int ZRDBColorMark::markNumForPath(const std::string& path)

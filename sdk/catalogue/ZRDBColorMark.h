@@ -7,7 +7,9 @@
 
 #include "platform/Object.h"
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,10 @@ public:
     // Mark 1, 2 or 3; null for any other number or when the catalogue cannot give it.
     static std::shared_ptr<ZRDBColorMark> colorMarkWhich(int which);
     static std::vector<std::shared_ptr<ZRDBColorMark>> colorMarks();
+    // The colours of marks 1 to 3, read once for the open catalogue and again after a
+    // colour change; nullopt when no catalogue is open. Cheap enough for drawing.
+    static std::optional<std::array<ZRDBColor, 3>> markColors();
+    static void forgetMarkColors();
 
     // 1, 2 or 3, or 0 when the path has no mark.
     static int markNumForPath(const std::string& path);

@@ -34,6 +34,7 @@ bool ZRDBColorMark::setColor(const ZRDBColor& color)
     }) == kTevDB4_OK;
     if (ok)
         color_ = color;
+    forgetMarkColors();
     return ok;
 }
 

@@ -3,6 +3,7 @@
 #include "sdk/thumbnails/TevKV3ThumbnailViewCellLayout_p.h"
 
 #include "sdk/catalogue/TevKV3Date.h"
+#include "sdk/catalogue/ZRDBColorMark.h"
 #include "sdk/ui/ZRSkin.h"
 
 #include "platform/ui/GraphicsContext.h"
@@ -20,14 +21,19 @@ pf::Rect inset(const pf::Rect& r, double d)
                     pf::Size{std::max(0.0, r.size.width - 2 * d), std::max(0.0, r.size.height - 2 * d)}};
 }
 
+// Mark colours come from the open catalogue; these are its first colours.
 pf::Color markColor(int m)
 {
-    switch (m) {
-    case 1: return pf::Color::fromRGB(0xe04040);
-    case 2: return pf::Color::fromRGB(0x40a040);
-    case 3: return pf::Color::fromRGB(0x4060e0);
-    default: return pf::Color::grayColor();
+    if (m < 1 || m > 3)
+        return pf::Color::grayColor();
+    if (auto colors = ZRDBColorMark::markColors()) {
+        const ZRDBColor& c = (*colors)[std::size_t(m - 1)];
+        return pf::Color::colorWithSRGBRed(c.red, c.green, c.blue, c.alpha);
     }
+    static const pf::Color fallback[3] = {pf::Color::colorWithSRGBRed(0.93, 0.26, 0.22),
+                                          pf::Color::colorWithSRGBRed(0.98, 0.80, 0.18),
+                                          pf::Color::colorWithSRGBRed(0.25, 0.60, 0.95)};
+    return fallback[m - 1];
 }
 
 // A small picture of a kind (folder, movie, sound, album, person, other) inside r.

@@ -202,6 +202,29 @@ TEST_F(ZRDBColorMarkTest, RenamedChainsAndSwapsCarryEveryMark)
     EXPECT_EQ(ZRDBColorMark::markNumForPath("/r/9.jpg"), 0);
 }
 
+TEST_F(ZRDBColorMarkTest, CachedColoursFollowChangesAndTheOpenCatalogue)
+{
+    auto first = ZRDBColorMark::markColors();
+    ASSERT_TRUE(first);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ((*first)[std::size_t(i - 1)], ZRDBColorMark::colorMarkWhich(i)->color());
+
+    const ZRDBColor magenta {1, 0, 1, 1};
+    ASSERT_TRUE(ZRDBColorMark::colorMarkWhich(2)->setColor(magenta));
+    EXPECT_EQ((*ZRDBColorMark::markColors())[1], magenta);
+    EXPECT_EQ((*ZRDBColorMark::markColors())[0], (*first)[0]);
+
+    // Another catalogue gives its own colours, and none open gives none.
+    TevDatabase::releaseLibrary();
+    EXPECT_FALSE(ZRDBColorMark::markColors());
+    const std::string other = dir + "/other";
+    ASSERT_TRUE(TevDatabase::initializeLibrary(other).ok());
+    EXPECT_EQ((*ZRDBColorMark::markColors())[1], (*first)[1]);
+    TevDatabase::releaseLibrary();
+    reopen();
+    EXPECT_EQ((*ZRDBColorMark::markColors())[1], magenta);
+}
+
 using TevAccessLogDBTest = CatalogueTest;
 
 TEST_F(TevAccessLogDBTest, RecordsNothingUntilReadyAndAgreed)
