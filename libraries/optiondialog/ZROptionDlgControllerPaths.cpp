@@ -1,0 +1,177 @@
+// The preferences' paths: the checks of OK, the folder and file choosers, the default IPTC.
+#include "libraries/optiondialog/ZROptionDlgController.h"
+
+#include "libraries/iptcdialog/ZRIPTCDialog.h"
+#include "platform/Folders.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Matrix.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/SavePanel.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "sdk/core/ZRFormatString.h"
+#include "sdk/core/ZRLocalize.h"
+#include "sdk/imaging/KVZRProfile.h"
+#include "sdk/imaging/ZRUtilsFileType.h"
+#include "sdk/ui/KVSelectFolderDialog.h"
+#include "sdk/ui/ZRAlertDialogController.h"
+#include "sdk/ui/ZRUtilitiesDialog.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool exists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::exists(path, ec);
+}
+
+std::string text(const char* id) {
+    auto* loc = ZRLocalize::getLocalizeObject();
+    return loc ? loc->getLocalizedStringWithReplaceEscape(id) : std::string(id);
+}
+
+// The folder of a field's path, or "/" for an empty field.
+std::string startFolderOf(const std::string& path) {
+    if (path.empty()) return "/";
+    const std::string parent = fs::path(pf::expandTilde(path)).parent_path().string();
+    return parent.empty() ? "/" : parent;
+}
+
+} // namespace
+
+bool ZROptionDlgController::checkPaths() {
+    auto fail = [this](const char* message) {
+        ZRAlertDialogController alert;
+        alert.setFromWindow(window_.get());
+        alert.doAlert(message);
+        return false;
+    };
+    if (!exists(imageTransferDstPathField->stringValue())) return fail("IDGM_ZR5_ERR_NOTFOUND_SELECT_FOLDER");
+    if (playBGMCheck->state() != 0 && !exists(bgmPathField->stringValue())) return fail("IDGM_FILE_NOT_FOUND");
+    if (!exists(pf::expandTilde(dbLocationField->stringValue()))) return fail("IDGM_ZR5_ERR_NOTFOUND_SELECT_FOLDER");
+    if (monitorProfileRadioBox->selectedTag() == 2 && !exists(monitorProfileTextField->stringValue()))
+        return fail("IDGM_FILE_NOT_FOUND");
+    if (printerGroupTag() == 1 && printerProfileRadioBox->selectedTag() != 0 && !exists(printerProfileTextField->stringValue()))
+        return fail("IDGM_FILE_NOT_FOUND");
+    return true;
+}
+
+std::string ZROptionDlgController::photoEditorPath() const {
+    const auto item = photoshopPop->selectedItem();
+    return item && item->representedObject().isString() ? item->representedObject().stringValue() : std::string();
+}
+
+bool ZROptionDlgController::checkRegisteredApplications() {
+    const char* which = nullptr;
+    if (useExtImageAppMatrix->selectedTag() != 0) {
+        const std::string path = usePhotoshopMatrix->selectedTag() != 0 ? exeditImgPath->stringValue() : photoEditorPath();
+        if (!exists(path)) which = "IDGZ_KV2_EDIT_IMAGE_WITH";
+    } else if (useExtMovieAppMatrix->selectedTag() != 0 && !exists(exeditMvPath->stringValue())) {
+        which = "IDGZ_KV2_EDIT_MOVIES_WITH";
+    }
+    if (!which) return true;
+    ZRUtilitiesDialog dialog;
+    dialog.loadDialogType(ZRUtilitiesDialog::kMessageAlertType);
+    dialog.setFromWindow(window_.get());
+    dialog.doAlert(ZRFormatString("%@ - %@\r\n%@", {text("IDGZ_ZR5_EXTERNAL_APP"), text(which), text("IDGM_ZR5_ERR_REGAPP_NOTFOUND")}));
+    return false;
+}
+
+void ZROptionDlgController::chooseImageTransferDstPath(pf::Object*) {
+    auto dialog = std::make_shared<KVSelectFolderDialog>();
+    dialog->setPath(imageTransferDstPathField->stringValue());
+    if (dialog->runModal() == 1 && !dialog->path().empty()) imageTransferDstPathField->setStringValue(dialog->path());
+}
+
+void ZROptionDlgController::selectDBLocation(pf::Object*) {
+    ZRAlertDialogController warning;
+    warning.setFromWindow(window_.get());
+    warning.doAlert("IDGM_KL3_MSG_DATABASE_CONVERT_WARNNING");
+    auto dialog = std::make_shared<KVSelectFolderDialog>();
+    dialog->setPath(pf::expandTilde(dbLocationField->stringValue()));
+    if (dialog->runModal() != 1 || dialog->path().empty()) return;
+    const std::string path = dialog->path();
+    std::error_code ec;
+    if (fs::exists(fs::path(path) / "DB", ec)) {
+        ZRAlertDialogController ask;
+        ask.setFromWindow(window_.get());
+        overwriteDB_ = ask.doAlertWithYESorNO(ZRFormatString(text("IDGM_EXISTING_OVERWRITE"), {path}));
+    } else {
+        overwriteDB_ = true;
+    }
+    dbLocationField->setStringValue(path);
+}
+
+bool ZROptionDlgController::isAcceptedFileForTag(const std::string& path, int tag) {
+    std::error_code ec;
+    switch (tag) {
+    case 2:
+    case 3: return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+    case 4:
+    case 5: {
+        auto profile = KVZRProfile::colorSyncProfileWithFile(path);
+        return profile && profile->isOutputProfile();
+    }
+    case 6: {
+        const int type = ZRUtilsGetFileType(path);
+        return type == kZRFileTypeWAV || type == kZRFileTypeMP3;
+    }
+    default: return false;
+    }
+}
+
+void ZROptionDlgController::doChoose(pf::Object* sender) {
+    if (auto* control = dynamic_cast<pf::View*>(sender)) doChooseWithTag(int(control->tag()));
+}
+
+void ZROptionDlgController::doChooseWithTag(int tag) {
+    std::shared_ptr<pf::TextField> target;
+    const char* title = "IDGZ_KV2_SELECT_FILES";
+    std::string start;
+    switch (tag) {
+    case 2: target = exeditImgPath; break;
+    case 3: target = exeditMvPath; break;
+    case 4: target = monitorProfileTextField; break;
+    case 5: target = printerProfileTextField; break;
+    case 6: target = bgmPathField; break;
+    default: return;
+    }
+    if (tag == 2 || tag == 3) {
+        title = "IDGZ_SELECT_APP";
+        start = "/usr/bin";
+    } else {
+        if (tag == 6) title = "IDGZ_SELECT_SOUND";
+        start = startFolderOf(target->stringValue());
+    }
+    auto panel = pf::OpenPanel::openPanel();
+    panel->setCanChooseFiles(true);
+    panel->setCanChooseDirectories(false);
+    panel->setAllowsMultipleSelection(false);
+    panel->setTitle(text(title));
+    panel->setDirectory(start);
+    if (panel->runModal() != pf::ModalResponseOK || panel->path().empty()) return;
+    if (!isAcceptedFileForTag(panel->path(), tag)) {
+        ZRUtilitiesDialog dialog;
+        dialog.loadDialogType(ZRUtilitiesDialog::kMessageAlertType);
+        dialog.setFromWindow(window_.get());
+        dialog.doAlert("IDGM_ZR5_ERR_SELECT_FILES_DIFF_FUNCTION");
+        return;
+    }
+    target->setStringValue(panel->path());
+}
+
+void ZROptionDlgController::doEditDefaultIPTCInfo(pf::Object*) {
+    ZRIPTCDialog dialog;
+    dialog.setIPTCData(defaults_.dictionaryForKey("zrUDOptionDefaultIPTCInfoKey"));
+    dialog.setDialogType(kZRIPTCOptionViewType);
+    if (dialog.showDialog("JPEG") != 1) return;
+    defaults_.setObject_forKey(pf::Value(dialog.getEditedIPTCData()), "zrUDOptionDefaultIPTCInfoKey");
+    defaults_.removeObjectForKey("zrUDGetImageIPTCInfo");
+    defaults_.synchronize();
+}
