@@ -867,6 +867,10 @@ public:
     static long thumbSizeStepBelow(long v);
     static long thumbSizeStepAbove(long v);
 
+    // ---- Controls family: thumbnail items (ZRBrowsWindowControllerThumbInfoItems.cpp)
+    // Tag 236: the preferences dialog on its Display page, which it then remembers.
+    void doThumbInfoItems(pf::Object* sender);
+
     // ---- Controls family (ZRBrowsWindowControllerToolbar.cpp, ...StatusBar.cpp, ...Queries.cpp,
     // ...SelectionBox.cpp, ...ContextMenu.cpp, ...ThumbSize.cpp)
     // Tool bar: tag 293 runs the customisation sheet on the browse function's tool view.

@@ -11,6 +11,7 @@ std::optional<bool> ZRBrowsWindowController::validateControlFamilyCommand(pf::Me
     switch (item.tag()) {
     case 823:
     case 824: return validateMarkAndSelection(item);
+    case 236: return true;
     case 293: return curPluginInfo_.pluginType == ZRPluginTypeBrowse && (browsMode_ == 1 || browsMode_ == 2) &&
                      customizableToolView() != nullptr;
     default: return std::nullopt;
@@ -19,6 +20,7 @@ std::optional<bool> ZRBrowsWindowController::validateControlFamilyCommand(pf::Me
 
 bool ZRBrowsWindowController::performControlFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender) {
     switch (tag) {
+    case 236: doThumbInfoItems(sender); return true;
     case 293: doCustomizeToolbar(sender); return true;
     case 823: doAddSelectionA(sender); return true;
     case 824: doAddSelectionB(sender); return true;

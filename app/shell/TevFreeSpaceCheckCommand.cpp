@@ -1,5 +1,7 @@
 #include "app/shell/TevFreeSpaceCheckCommand.h"
 
+#include "app/shell/ZRAppController.h"
+
 #include "app/shell/TevCacheClearProgress.h"
 #include "app/shell/TevCacheFolder.h"
 #include "app/shell/TevManualCacheClearCommand.h"
@@ -208,9 +210,12 @@ bool TevFreeSpaceCheckCommand::main()
     }
 }
 
-// The catalogue folder is chosen on the preferences' Advanced page; the
-// application has no preferences dialog yet, so the choice only ends the warning.
-void TevFreeSpaceCheckCommand::moveDBLocation() {}
+// The catalogue folder is chosen on the preferences' Advanced page.
+void TevFreeSpaceCheckCommand::moveDBLocation()
+{
+    if (auto* app = ZRAppController::getZRAppController())
+        app->doOptionWithTab(6);
+}
 
 void TevFreeSpaceCheckCommand::manualCacheClear()
 {

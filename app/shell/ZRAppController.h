@@ -15,6 +15,7 @@
 #include "platform/Geometry.h"
 #include "app/browse/ZRBrowsWindowOwner.h"
 #include "app/shell/ZRShellOutside.h"
+#include "libraries/optiondialog/ZROptionDlgApplicationDelegate.h"
 
 #include "platform/Lock.h"
 #include "platform/ModalSession.h"
@@ -85,7 +86,8 @@ class ZRAppController : public pf::Responder,
                         public pf::ApplicationDelegate,
                         public TevOperationQueueSingleton,
                         public TevDCComPelkHandlerSingleton,
-                        public ZRBrowsWindowOwner {
+                        public ZRBrowsWindowOwner,
+                        public ZROptionDlgApplicationDelegate {
 public:
     // Works on the application's standard defaults.
     ZRAppController();
@@ -364,6 +366,16 @@ public:
     void doGetZR4Album(pf::Object* sender) { doGetZR4Album_needAlert(sender, true); }
     void doGetZR4Album_needAlert(pf::Object*, bool) {}
     void updateDBByPaths(const std::vector<std::string>&) {}
+
+    // --- Preferences (ZRAppControllerOption.cpp).
+    // Opens the preferences dialog on the page shown last, announced by
+    // "zrOptionDialogWillOpen" and "zrOptionDialogDidClose".
+    void doOption(pf::Object* sender);
+    // Opens it on a page; YES when it was closed with OK.
+    bool doOptionWithTab(int tab);
+    // Hands the catalogue move to the mover helper "Dbvoy"; on failure the
+    // folder setting goes back to oldFolder (removed for nullopt).
+    void moveDBLocation(const std::optional<std::string>& oldFolder) override;
 
     // --- Cache clearing (TevAutoCacheClearCommand, TevManualCacheClearCommand).
     // The edit-cache trimming of the quit: runs TevAutoCacheClearCommand once.

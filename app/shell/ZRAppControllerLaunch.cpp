@@ -425,10 +425,17 @@ void ZRAppController::didUnmountDriveNotification(const pf::Notification& n)
     zrdb_->clearDirContentsCache();
 }
 
-bool ZRAppController::respondsToAction(const std::string& action) const { return action == "terminate:"; }
-
-bool ZRAppController::performAction(const std::string& action, pf::Object*)
+bool ZRAppController::respondsToAction(const std::string& action) const
 {
+    return action == "terminate:" || action == "doOption:";
+}
+
+bool ZRAppController::performAction(const std::string& action, pf::Object* sender)
+{
+    if (action == "doOption:") {
+        doOption(sender);
+        return true;
+    }
     if (action != "terminate:")
         return false;
     pf::Application::sharedApplication().terminate(this);

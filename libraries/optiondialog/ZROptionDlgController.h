@@ -15,6 +15,7 @@
 // implements ZROptionDlgApplicationDelegate (or set with setApplicationDelegate).
 #pragma once
 
+#include "libraries/optiondialog/ZROptionDlgApplicationDelegate.h"
 #include "platform/Object.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
@@ -36,17 +37,6 @@ class View;
 class Window;
 } // namespace pf
 class ZRLinkView;
-
-// What the dialog asks of the application delegate.
-class ZROptionDlgApplicationDelegate {
-public:
-    virtual ~ZROptionDlgApplicationDelegate() = default;
-    // Switches the application's skin to "tsb" or "tsb2" at once.
-    virtual void skinChangeTo(const std::string& designName) = 0;
-    // Moves the catalogue to the folder now stored under "TevUDDBDirectory";
-    // oldFolder is the folder left behind, nullopt to use the catalogue found there.
-    virtual void moveDBLocation(const std::optional<std::string>& oldFolder) = 0;
-};
 
 // A text field tied to a stepper: either one changes the other, within bounds.
 class TevStepperSet {
@@ -101,6 +91,8 @@ public:
     const std::shared_ptr<pf::View>& pageView(int page) const;
     std::shared_ptr<pf::View> shownPageView() const;
     const std::shared_ptr<pf::Window>& window() const { return window_; }
+    // The dialog whose modal run is going on, or null.
+    static ZROptionDlgController* runningDialog();
 
     // ---- Settings (ZROptionDlgControllerSettings.cpp)
     void getDataFromUserDefaults();

@@ -22,6 +22,7 @@
 
 namespace {
 ZROptionDlgApplicationDelegate* gDelegate = nullptr;
+ZROptionDlgController* gRunning = nullptr;
 bool gDelegateSet = false;
 } // namespace
 
@@ -74,6 +75,8 @@ ZROptionDlgApplicationDelegate* ZROptionDlgController::applicationDelegate() {
     if (gDelegateSet) return gDelegate;
     return dynamic_cast<ZROptionDlgApplicationDelegate*>(pf::Application::sharedApplication().delegate());
 }
+
+ZROptionDlgController* ZROptionDlgController::runningDialog() { return gRunning; }
 
 void ZROptionDlgController::loadWindow() {
     if (window_) return;
@@ -169,7 +172,10 @@ bool ZROptionDlgController::runOK() {
         optionTable->selectRowIndexes_byExtendingSelection({long(openTabNumber_)}, false);
     window_->center();
     adjustScreenControls();
+    ZROptionDlgController* outer = gRunning;
+    gRunning = this;
     const pf::ModalResponse r = pf::Application::sharedApplication().runModalForWindow(*window_);
+    gRunning = outer;
     window_->close();
     return r == 1;
 }

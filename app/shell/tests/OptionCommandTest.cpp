@@ -1,0 +1,105 @@
+// The delegate's preferences command and the catalogue move's hand-off, in a private home.
+#include "ShellTestSupport.h"
+#include "app/shell/ZRAppController.h"
+#include "libraries/optiondialog/ZROptionDlgController.h"
+#include "platform/NotificationCenter.h"
+#include "platform/testing/ModalScript.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "sdk/core/ZRLocalize.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace shelltest;
+
+namespace {
+
+class OptionCommand : public ::testing::Test {
+protected:
+    PrivateHome home;
+    std::unique_ptr<pf::UserDefaults> defaults;
+    std::unique_ptr<ZRAppController> app;
+    void SetUp() override {
+        pf::Application::sharedApplication();
+        ASSERT_TRUE(ZRLocalize::localizeObject(std::string(LUMIO_SOURCE_DIR) + "/sdk/core/resources/localizeStrings.tlc").ok());
+        defaults = std::make_unique<pf::UserDefaults>("optiontest", home.root + "/option.plist");
+        fs::create_directories(home.root + "/catalogue");
+        defaults->setObject_forKey(pf::Value(home.root), "zrUDGetImageTransferDestinationPath");
+        defaults->setObject_forKey(pf::Value(home.root + "/catalogue"), "TevUDDBDirectory");
+        app = std::make_unique<ZRAppController>(*defaults);
+    }
+    static std::function<void(pf::ModalWindow&)> press(const char* button, int* page = nullptr) {
+        return [button, page](pf::ModalWindow&) {
+            auto* d = ZROptionDlgController::runningDialog();
+            ASSERT_NE(d, nullptr);
+            if (page) *page = d->openTabNumber();
+            (std::string(button) == "OK" ? d->okButton : d->cancelButton)->performClick();
+        };
+    }
+};
+
+} // namespace
+
+TEST_F(OptionCommand, PreferencesAreAnnouncedAroundTheDialog) {
+    std::vector<std::string> seen;
+    std::vector<pf::Value> results;
+    auto& center = pf::NotificationCenter::defaultCenter();
+    auto a = center.addObserverForName_object_usingBlock("zrOptionDialogWillOpen", nullptr, [&](const pf::Notification& n) {
+        seen.push_back(n.name());
+        // Announced before the dialog runs.
+        EXPECT_EQ(ZROptionDlgController::runningDialog(), nullptr);
+    });
+    auto b = center.addObserverForName_object_usingBlock("zrOptionDialogDidClose", nullptr, [&](const pf::Notification& n) {
+        seen.push_back(n.name());
+        results.push_back(n.userInfo().at("zrOptionDialogResult"));
+    });
+    pf::testing::ModalScript script;
+    script.answer(ZROptionDlgController::kWindowIdentifier, 0, press("OK"));
+    EXPECT_TRUE(app->performAction("doOption:", nullptr));
+    script.answer(ZROptionDlgController::kWindowIdentifier, 0, press("Cancel"));
+    app->doOption(nullptr);
+    // A page asked for: no announcements, the result answered.
+    int page = -1;
+    script.answer(ZROptionDlgController::kWindowIdentifier, 0, press("OK", &page));
+    EXPECT_TRUE(app->doOptionWithTab(6));
+    EXPECT_EQ(page, 6);
+    script.answer(ZROptionDlgController::kWindowIdentifier, 0, press("Cancel"));
+    EXPECT_FALSE(app->doOptionWithTab(6));
+    center.removeObserver(a);
+    center.removeObserver(b);
+    EXPECT_TRUE(script.problems().empty());
+    EXPECT_EQ(seen, (std::vector<std::string>{"zrOptionDialogWillOpen", "zrOptionDialogDidClose", "zrOptionDialogWillOpen",
+                                              "zrOptionDialogDidClose"}));
+    EXPECT_EQ(results, (std::vector<pf::Value>{pf::Value(true), pf::Value(false)}));
+    EXPECT_EQ(defaults->integerForKey("zrUDOptionTabKey"), 6);
+    EXPECT_TRUE(app->respondsToAction("doOption:"));
+}
+
+// Without the mover helper the move is refused with one alert and the folder setting goes back.
+TEST_F(OptionCommand, AFailedMoveRestoresTheFolderSetting) {
+    const std::string alert =
+        "alert:" + ZRLocalize::getLocalizeObject()->getLocalizedStringWithReplaceEscape("IDGM_KL3_ERR_DATABASE_CONVERT");
+    auto pressOK = [](pf::ModalWindow& w) {
+        pf::Alert* a = pf::Alert::forWindow(w);
+        ASSERT_NE(a, nullptr);
+        a->pressButtonAtIndex(0);
+    };
+    pf::testing::ModalScript script;
+    defaults->setObject_forKey(pf::Value(home.root + "/new"), "TevUDDBDirectory");
+    script.answer(alert, pf::kModalResponseStop, pressOK);
+    app->moveDBLocation(home.root + "/catalogue");
+    EXPECT_EQ(defaults->stringForKey("TevUDDBDirectory"), home.root + "/catalogue");
+    EXPECT_TRUE(defaults->objectForKey("TevUDThumbnailCacheDirectory").isNil());
+
+    defaults->setObject_forKey(pf::Value(home.root + "/new"), "TevUDDBDirectory");
+    script.answer(alert, pf::kModalResponseStop, pressOK);
+    app->moveDBLocation(std::nullopt);
+    EXPECT_TRUE(defaults->objectForKey("TevUDDBDirectory").isNil());
+    EXPECT_TRUE(script.problems().empty());
+    EXPECT_TRUE(script.isFullyConsumed());
+    EXPECT_FALSE(pf::Application::sharedApplication().isTerminating());
+}
