@@ -33,6 +33,7 @@ class Matrix;
 class PopUpButton;
 class Stepper;
 class TextField;
+class TextView;
 class View;
 class Window;
 } // namespace pf
@@ -172,7 +173,7 @@ public:
     // Start-up
     std::shared_ptr<pf::Button> displayQuickGuideCheck, autoUpdateCheck, sendInfoCheck;
     std::shared_ptr<pf::PopUpButton> autoUpdateIntervalPopup;
-    std::shared_ptr<pf::TextField> sendInfoMessage2;
+    std::shared_ptr<pf::TextView> sendInfoMessage2;
     std::shared_ptr<ZRLinkView> privacyLinkView;
     // Display
     std::shared_ptr<pf::Button> displaySubfolderInThumbCheck, displayFilenameInThumbCheck, displayDateInThumbCheck,
@@ -180,7 +181,7 @@ public:
         displayColorMarkAndRotateCheck, displayAddFrameCheck, thumbShowFavoriteAndRotateCheck,
         displayMapInPropertyCheck, visibleStatusBarCheck, visibleColorMarksInControlAreaCheck,
         displayFullScreenExtraPaletteCheck, supportRetinaDisplayCheck, cropMultiAspectCheck;
-    std::shared_ptr<pf::TextField> cropMultiAspectField;
+    std::shared_ptr<pf::TextView> cropMultiAspectField;
     std::shared_ptr<pf::PopUpButton> thumbBackColorPop, skinDesignPopup, modePopup;
     // Slideshow
     std::shared_ptr<pf::Button> autoPlayCheck, autoHidePalletCheck, useSlideEffectCheck, showImageInfoCheck,

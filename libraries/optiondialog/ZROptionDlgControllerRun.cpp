@@ -12,6 +12,7 @@
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/ui/ZRAlertDialogController.h"
@@ -99,9 +100,8 @@ void ZROptionDlgController::awakeFromNib() {
     setupPhotoshopPopup();
     adjustScreenControls();
     // The multi-aspect text wraps in its field when the check box's title does not fit.
-    if (cropMultiAspectCheck->font().sizeOfString(cropMultiAspectCheck->title()).width + 28 >
-        cropMultiAspectField->frame().width() + 40) {
-        cropMultiAspectField->setStringValue(cropMultiAspectCheck->title());
+    if (cropMultiAspectCheck->font().sizeOfString(cropMultiAspectCheck->title()).width > cropMultiAspectField->frame().width()) {
+        cropMultiAspectField->setString(cropMultiAspectCheck->title());
         cropMultiAspectCheck->setTitle(std::string(35, ' '));
         pf::Rect f = cropMultiAspectCheck->frame();
         f.size.width = 24;
@@ -114,7 +114,7 @@ void ZROptionDlgController::awakeFromNib() {
     highlightStepperSet_.set(highlightWarningZoneTextField, highlightWarningZoneStepper, 155, 255);
     auto* loc = ZRLocalize::getLocalizeObject();
     auto text = [&](const char* id) { return loc ? loc->getLocalizedStringWithReplaceEscape(id) : std::string(id); };
-    sendInfoMessage2->setStringValue(text("IDGZ_KL3_SEND_USAGE_2") + "\n" + text("IDGZ_KL3_SEND_USAGE_3"));
+    sendInfoMessage2->setString(text("IDGZ_KL3_SEND_USAGE_2") + "\n" + text("IDGZ_KL3_SEND_USAGE_3"));
     rawPreviewQuality_ = -1;
     savedSkinName_ = defaults_.stringForKey("TevUDSkinDesign");
     changedSkin_ = false;

@@ -11,16 +11,18 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 #include "sdk/ui/ZRIconedCell.h"
 #include "sdk/ui/ZRLinkView.h"
+#include "sdk/ui/ZRSkin.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr double kPageW = 600, kPageH = 460, kListW = 190, kMargin = 16;
+constexpr double kPageW = 600, kPageH = 460, kListW = 230, kMargin = 16;
 constexpr double kRow = 26;
 
 using ViewRef = std::shared_ptr<pf::View>;
@@ -61,9 +63,12 @@ std::shared_ptr<pf::TextField> field(pf::View& page, const pf::Rect& r) {
 std::shared_ptr<pf::Matrix> radios(pf::View& page, double x, double top, double w,
                                    const std::vector<std::pair<std::string, long>>& items) {
     const long n = long(items.size());
-    auto m = std::make_shared<pf::Matrix>(pf::Rect(x, top - n * 24, w, n * 24), pf::MatrixMode::Radio,
+    // Each cell one row high, the first on the row whose label top is given.
+    top += 2;
+    auto m = std::make_shared<pf::Matrix>(pf::Rect(x, top - n * kRow, w, n * kRow), pf::MatrixMode::Radio,
                                           pf::ButtonType::Radio, n, 1);
-    m->setCellSize(pf::Size(w, 23));
+    m->setIntercellSpacing(pf::Size(0, 0));
+    m->setCellSize(pf::Size(w, kRow));
     for (long i = 0; i < n; ++i) {
         m->cellAtRow_column(i, 0)->setTitle(items[std::size_t(i)].first);
         m->cellAtRow_column(i, 0)->setTag(items[std::size_t(i)].second);
@@ -82,6 +87,25 @@ std::shared_ptr<pf::PopUpButton> popup(pf::View& page, const pf::Rect& r,
     if (p->numberOfItems() > 0) p->selectItemAtIndex(0);
     page.addSubview(p);
     return p;
+}
+
+// A list cell whose text reads on the list's background in either skin design.
+std::shared_ptr<ZRIconedCell> listCell() {
+    auto cell = std::make_shared<ZRIconedCell>();
+    const pf::Color preferred = ZRSkin::currentTextColor().value_or(pf::Color::controlTextColor());
+    cell->setOwnTextColor(ZRSkin::readableTextColor(preferred, pf::Color::textBackgroundColor()));
+    return cell;
+}
+
+// Text of several lines, not editable.
+std::shared_ptr<pf::TextView> note(pf::View& page, const pf::Rect& r, const std::string& text) {
+    auto t = std::make_shared<pf::TextView>(r);
+    t->setEditable(false);
+    t->setSelectable(false);
+    t->setDrawsBackground(false);
+    t->setString(text);
+    page.addSubview(t);
+    return t;
 }
 
 ViewRef newPage() { return std::make_shared<pf::View>(pf::Rect(0, 0, kPageW, kPageH)); }
@@ -109,7 +133,7 @@ std::shared_ptr<pf::TableView> formatTable(pf::View& page, const pf::Rect& r, in
     auto typeColumn = std::make_shared<pf::TableColumn>("type");
     typeColumn->setWidth(r.width() - 48);
     typeColumn->setEditable(false);
-    typeColumn->setDataCell(std::make_shared<ZRIconedCell>());
+    typeColumn->setDataCell(listCell());
     table->addTableColumn(checkColumn);
     table->addTableColumn(typeColumn);
     table->setRowHeight(20);
@@ -153,7 +177,7 @@ void ZROptionDlgController::buildWindow() {
     auto column = std::make_shared<pf::TableColumn>("options");
     column->setWidth(kListW - 4);
     column->setEditable(false);
-    column->setDataCell(std::make_shared<ZRIconedCell>());
+    column->setDataCell(listCell());
     optionTable->addTableColumn(column);
     optionTable->setRowHeight(24);
     optionTable->setAllowsEmptySelection(false);
@@ -194,7 +218,7 @@ ViewRef ZROptionDlgController::buildGeneralView() {
     auto& p = *v;
     label(p, pf::Rect(0, rowY(0), 560, 20), "IDGZ_OPTION_IMPORT_DESTINATION", true);
     imageTransferDstPathField = field(p, pf::Rect(20, rowY(1), 430, 24));
-    imageTransferDstPathButton = push(p, pf::Rect(460, rowY(1) - 3, 120, 30), "IDGZ_OPTION_CHOOSE");
+    imageTransferDstPathButton = push(p, pf::Rect(460, rowY(1) - 2, 120, 26), "IDGZ_OPTION_CHOOSE");
     imageTransferDstPathButton->setHandler([this](pf::Control& c) { chooseImageTransferDstPath(&c); });
 
     label(p, pf::Rect(0, rowY(2.4), 560, 20), "IDGZ_OPTION_GROUPING", true);
@@ -209,7 +233,7 @@ ViewRef ZROptionDlgController::buildGeneralView() {
     useFaceDetectionCheck->setHandler([this](pf::Control& c) { toggleManagePerson(&c); });
     autoSelectDeviceCheck = check(p, 20, rowY(9.8), "IDGZ_OPTION_AUTO_SELECT_DEVICE");
     label(p, pf::Rect(0, rowY(11.2), 560, 20), "IDGZ_OPTION_DEFAULT_IPTC", true);
-    editIPTCInfoButton = push(p, pf::Rect(20, rowY(12.2) - 4, 240, 30), "IDGZ_OPTION_EDIT_IPTC");
+    editIPTCInfoButton = push(p, pf::Rect(20, rowY(12.2) - 2, 240, 26), "IDGZ_OPTION_EDIT_IPTC");
     editIPTCInfoButton->setHandler([this](pf::Control& c) { doEditDefaultIPTCInfo(&c); });
     return v;
 }
@@ -221,13 +245,13 @@ ViewRef ZROptionDlgController::buildStartupView() {
     displayQuickGuideCheck = check(p, 20, rowY(1), "IDGZ_OPTION_QUICK_GUIDE");
     label(p, pf::Rect(0, rowY(2.4), 560, 20), "IDGZ_OPTION_UPDATES", true);
     autoUpdateCheck = check(p, 20, rowY(3.4), "IDGZ_OPTION_AUTO_UPDATE");
-    label(p, pf::Rect(40, rowY(4.4), 180, 20), "IDGZ_OPTION_UPDATE_INTERVAL");
-    autoUpdateIntervalPopup = popup(p, pf::Rect(230, rowY(4.4) - 3, 200, 26),
+    label(p, pf::Rect(40, rowY(4.4), 120, 20), "IDGZ_OPTION_UPDATE_INTERVAL");
+    autoUpdateIntervalPopup = popup(p, pf::Rect(170, rowY(4.4) - 2, 200, 26),
                                     {{"IDGZ_OPTION_EVERY_DAY", 0}, {"IDGZ_OPTION_EVERY_WEEK", 1}, {"IDGZ_OPTION_EVERY_30_DAYS", 2}});
     label(p, pf::Rect(0, rowY(5.8), 560, 20), "IDGZ_OPTION_USAGE_INFO", true);
     sendInfoCheck = check(p, 20, rowY(6.8), "IDGZ_OPTION_SEND_USAGE");
-    sendInfoMessage2 = label(p, pf::Rect(40, rowY(10.2), 540, 84), "");
-    privacyLinkView = std::make_shared<ZRLinkView>(pf::Rect(40, rowY(11.2), 400, 20));
+    sendInfoMessage2 = note(p, pf::Rect(40, rowY(10.4), 540, 84), "");
+    privacyLinkView = std::make_shared<ZRLinkView>(pf::Rect(40, rowY(11.4), 400, 20));
     p.addSubview(privacyLinkView);
     return v;
 }
@@ -236,17 +260,17 @@ ViewRef ZROptionDlgController::buildDisplayView() {
     auto v = newPage();
     auto& p = *v;
     label(p, pf::Rect(0, rowY(0), 560, 20), "IDGZ_OPTION_THUMB_ITEMS", true);
-    displaySubfolderInThumbCheck = check(p, 20, rowY(1), "IDGZ_OPTION_SHOW_SUBFOLDERS", 270);
-    displayFilenameInThumbCheck = check(p, 20, rowY(2), "IDGZ_OPTION_SHOW_FILE_NAME", 270);
-    displayDateInThumbCheck = check(p, 20, rowY(3), "IDGZ_OPTION_SHOW_DATE", 270);
-    displayFileTypeIconInThumbCheck = check(p, 20, rowY(4), "IDGZ_OPTION_SHOW_TYPE_ICON", 270);
-    displayLinksoundIconInThumbCheck = check(p, 300, rowY(1), "IDGZ_OPTION_SHOW_SOUND_ICON", 290);
-    displayShowToolTipInThumbCheck = check(p, 300, rowY(2), "IDGZ_OPTION_SHOW_TOOL_TIPS", 290);
-    displayColorMarkAndRotateCheck = check(p, 300, rowY(3), "IDGZ_OPTION_SHOW_MARK_ROTATE", 290);
-    displayAddFrameCheck = check(p, 300, rowY(4), "IDGZ_OPTION_SHOW_FRAME", 290);
+    displaySubfolderInThumbCheck = check(p, 20, rowY(1), "IDGZ_OPTION_SHOW_SUBFOLDERS", 250);
+    displayFilenameInThumbCheck = check(p, 20, rowY(2), "IDGZ_OPTION_SHOW_FILE_NAME", 250);
+    displayDateInThumbCheck = check(p, 20, rowY(3), "IDGZ_OPTION_SHOW_DATE", 250);
+    displayFileTypeIconInThumbCheck = check(p, 20, rowY(4), "IDGZ_OPTION_SHOW_TYPE_ICON", 250);
+    displayLinksoundIconInThumbCheck = check(p, 280, rowY(1), "IDGZ_OPTION_SHOW_SOUND_ICON", 300);
+    displayShowToolTipInThumbCheck = check(p, 280, rowY(2), "IDGZ_OPTION_SHOW_TOOL_TIPS", 300);
+    displayColorMarkAndRotateCheck = check(p, 280, rowY(3), "IDGZ_OPTION_SHOW_MARK_ROTATE", 300);
+    displayAddFrameCheck = check(p, 280, rowY(4), "IDGZ_OPTION_SHOW_FRAME", 300);
     thumbShowFavoriteAndRotateCheck = check(p, 20, rowY(5), "IDGZ_OPTION_SHOW_FAVORITE_ROTATE");
-    label(p, pf::Rect(20, rowY(6.1), 200, 20), "IDGZ_OPTION_THUMB_BACK_COLOR");
-    thumbBackColorPop = popup(p, pf::Rect(230, rowY(6.1) - 3, 160, 26), {});
+    label(p, pf::Rect(20, rowY(6.1), 215, 20), "IDGZ_OPTION_THUMB_BACK_COLOR");
+    thumbBackColorPop = popup(p, pf::Rect(240, rowY(6.1) - 2, 200, 26), {});
     for (long i = 0; i < 11; ++i) {
         thumbBackColorPop->addItemWithTitle(i == 0 ? "IDGZ_OPTION_COLOR_WHITE" : i == 10 ? "IDGZ_OPTION_COLOR_BLACK"
                                                                                        : std::to_string(i * 10) + " %");
@@ -254,17 +278,17 @@ ViewRef ZROptionDlgController::buildDisplayView() {
     }
 
     label(p, pf::Rect(0, rowY(7.5), 560, 20), "IDGZ_OPTION_WINDOW", true);
-    displayMapInPropertyCheck = check(p, 20, rowY(8.5), "IDGZ_OPTION_MAP_IN_PROPERTY", 270);
-    visibleStatusBarCheck = check(p, 20, rowY(9.5), "IDGZ_OPTION_STATUS_BAR", 270);
-    visibleColorMarksInControlAreaCheck = check(p, 300, rowY(8.5), "IDGZ_OPTION_MARKS_IN_CONTROL_AREA", 290);
-    supportRetinaDisplayCheck = check(p, 300, rowY(9.5), "IDGZ_OPTION_HIGH_DPI", 290);
+    displayMapInPropertyCheck = check(p, 20, rowY(8.5), "IDGZ_OPTION_MAP_IN_PROPERTY", 250);
+    visibleStatusBarCheck = check(p, 20, rowY(9.5), "IDGZ_OPTION_STATUS_BAR", 250);
+    visibleColorMarksInControlAreaCheck = check(p, 280, rowY(8.5), "IDGZ_OPTION_MARKS_IN_CONTROL_AREA", 300);
+    supportRetinaDisplayCheck = check(p, 280, rowY(9.5), "IDGZ_OPTION_HIGH_DPI", 300);
     cropMultiAspectCheck = check(p, 20, rowY(10.5), "IDGZ_OPTION_CROP_MULTI_ASPECT", 560);
-    cropMultiAspectField = label(p, pf::Rect(40, rowY(11.3), 540, 36), "IDGZ_OPTION_CROP_MULTI_ASPECT");
-    label(p, pf::Rect(20, rowY(12.8), 200, 20), "IDGZ_OPTION_SKIN_DESIGN");
-    skinDesignPopup = popup(p, pf::Rect(230, rowY(12.8) - 3, 200, 26), {{"IDGZ_OPTION_DESIGN_LIGHT", 0}, {"IDGZ_OPTION_DESIGN_DARK", 1}});
+    cropMultiAspectField = note(p, pf::Rect(44, rowY(10.5) - 14, 540, 36), "");
+    label(p, pf::Rect(20, rowY(12.8), 215, 20), "IDGZ_OPTION_SKIN_DESIGN");
+    skinDesignPopup = popup(p, pf::Rect(240, rowY(12.8) - 2, 200, 26), {{"IDGZ_OPTION_DESIGN_LIGHT", 0}, {"IDGZ_OPTION_DESIGN_DARK", 1}});
     skinDesignPopup->setHandler([this](pf::Control& c) { chooseSkinDesign(&c); });
-    label(p, pf::Rect(20, rowY(14), 200, 20), "IDGZ_OPTION_DISPLAY_MODE");
-    modePopup = popup(p, pf::Rect(230, rowY(14) - 3, 200, 26), {{"IDGZ_OPTION_MODE_SIMPLE", 0}, {"IDGZ_OPTION_MODE_PRO", 1}});
+    label(p, pf::Rect(20, rowY(14), 215, 20), "IDGZ_OPTION_DISPLAY_MODE");
+    modePopup = popup(p, pf::Rect(240, rowY(14) - 2, 200, 26), {{"IDGZ_OPTION_MODE_SIMPLE", 0}, {"IDGZ_OPTION_MODE_PRO", 1}});
     modePopup->setHandler([this](pf::Control& c) { changeMode(&c); });
     return v;
 }
@@ -296,7 +320,7 @@ ViewRef ZROptionDlgController::buildSlideshowView() {
     label(p, pf::Rect(0, rowY(7.4), 560, 20), "IDGZ_OPTION_MUSIC", true);
     playBGMCheck = check(p, 20, rowY(8.4), "IDGZ_OPTION_PLAY_BGM");
     bgmPathField = field(p, pf::Rect(40, rowY(9.4), 410, 24));
-    bgmPathButton = push(p, pf::Rect(460, rowY(9.4) - 3, 120, 30), "IDGZ_OPTION_CHOOSE");
+    bgmPathButton = push(p, pf::Rect(460, rowY(9.4) - 2, 120, 26), "IDGZ_OPTION_CHOOSE");
     bgmPathButton->setTag(6);
     bgmPathButton->setHandler([this](pf::Control& c) { doChoose(&c); });
     return v;
@@ -311,10 +335,10 @@ ViewRef ZROptionDlgController::buildColorMarkView() {
     for (int i = 0; i < 3; ++i) {
         const double y = rowY(1.2 + i * 1.4);
         label(p, pf::Rect(20, y, 40, 20), std::to_string(i + 1));
-        *pops[i] = popup(p, pf::Rect(70, y - 3, 130, 26), {});
+        *pops[i] = popup(p, pf::Rect(70, y - 2, 130, 26), {});
         *names[i] = field(p, pf::Rect(214, y - 1, 300, 24));
     }
-    deleteAllMarksButton = push(p, pf::Rect(20, rowY(6), 300, 30), "IDGZ_OPTION_DELETE_ALL_MARKS");
+    deleteAllMarksButton = push(p, pf::Rect(20, rowY(6) - 2, 300, 26), "IDGZ_OPTION_DELETE_ALL_MARKS");
     deleteAllMarksButton->setHandler([this](pf::Control& c) { doDeleteAllMarks(&c); });
     return v;
 }
@@ -325,7 +349,7 @@ ViewRef ZROptionDlgController::buildAdvancedView() {
     label(p, pf::Rect(0, rowY(0), 560, 20), "IDGZ_OPTION_CATALOGUE_FOLDER", true);
     dbLocationField = field(p, pf::Rect(20, rowY(1), 430, 24));
     dbLocationField->setEditable(false);
-    dbLocationButton = push(p, pf::Rect(460, rowY(1) - 3, 120, 30), "IDGZ_OPTION_CHOOSE");
+    dbLocationButton = push(p, pf::Rect(460, rowY(1) - 2, 120, 26), "IDGZ_OPTION_CHOOSE");
     dbLocationButton->setHandler([this](pf::Control& c) { selectDBLocation(&c); });
 
     label(p, pf::Rect(0, rowY(2.4), 560, 20), "IDGZ_OPTION_VIEWING", true);
@@ -360,11 +384,11 @@ ViewRef ZROptionDlgController::buildRegistAppView() {
     useExtImageAppMatrix->setHandler([this](pf::Control& c) { doRegExeSwitch(&c); });
     usePhotoshopMatrix = radios(p, 40, rowY(3) + 22, 170, {{"IDGZ_OPTION_INSTALLED_EDITOR", 0}, {"IDGZ_OPTION_OTHER_APP", 1}});
     usePhotoshopMatrix->setHandler([this](pf::Control& c) { doPhotoshopSwitch(&c); });
-    photoshopPop = popup(p, pf::Rect(220, rowY(3) - 3, 230, 26), {});
-    refreshPhotoshopButton = push(p, pf::Rect(460, rowY(3) - 4, 120, 30), "IDGZ_OPTION_REFRESH");
+    photoshopPop = popup(p, pf::Rect(220, rowY(3) - 2, 220, 26), {});
+    refreshPhotoshopButton = push(p, pf::Rect(450, rowY(3) - 2, 140, 26), "IDGZ_OPTION_REFRESH");
     refreshPhotoshopButton->setHandler([this](pf::Control& c) { doRefreshPhotoshopButton(&c); });
     exeditImgPath = field(p, pf::Rect(220, rowY(4), 230, 24));
-    exeditImgButton = push(p, pf::Rect(460, rowY(4) - 3, 120, 30), "IDGZ_OPTION_CHOOSE");
+    exeditImgButton = push(p, pf::Rect(460, rowY(4) - 2, 120, 26), "IDGZ_OPTION_CHOOSE");
     exeditImgButton->setTag(2);
     exeditImgButton->setHandler([this](pf::Control& c) { doChoose(&c); });
     transfer16bitCheck = check(p, 40, rowY(5.2), "IDGZ_OPTION_TRANSFER_16BIT");
@@ -372,8 +396,8 @@ ViewRef ZROptionDlgController::buildRegistAppView() {
 
     label(p, pf::Rect(0, rowY(7.8), 560, 20), "IDGZ_KV2_EDIT_MOVIES_WITH", true);
     useExtMovieAppMatrix = radios(p, 20, rowY(8.8) + 22, 540, {{"IDGZ_OPTION_NO_MOVIE_EDITOR", 0}, {"IDGZ_OPTION_USE_MOVIE_EDITOR", 1}});
-    exeditMvPath = field(p, pf::Rect(40, rowY(10.6), 410, 24));
-    exeditMvButton = push(p, pf::Rect(460, rowY(10.6) - 3, 120, 30), "IDGZ_OPTION_CHOOSE");
+    exeditMvPath = field(p, pf::Rect(40, rowY(10.8), 410, 24));
+    exeditMvButton = push(p, pf::Rect(460, rowY(10.8) - 2, 120, 26), "IDGZ_OPTION_CHOOSE");
     exeditMvButton->setTag(3);
     exeditMvButton->setHandler([this](pf::Control& c) { doChoose(&c); });
     return v;
@@ -389,7 +413,7 @@ ViewRef ZROptionDlgController::buildColorManagementView() {
                                     {{"IDGZ_OPTION_MONITOR_NONE", 0}, {"IDGZ_OPTION_MONITOR_SYSTEM", 1}, {"IDGZ_OPTION_MONITOR_FILE", 2}});
     monitorProfileRadioBox->setHandler([this](pf::Control& c) { changeMonitorProfileOption(&c); });
     monitorProfileTextField = field(p, pf::Rect(40, rowY(6.3), 410, 24));
-    monitorProfileButton = push(p, pf::Rect(460, rowY(6.3) - 3, 120, 30), "IDGZ_OPTION_CHOOSE");
+    monitorProfileButton = push(p, pf::Rect(460, rowY(6.3) - 2, 120, 26), "IDGZ_OPTION_CHOOSE");
     monitorProfileButton->setTag(4);
     monitorProfileButton->setHandler([this](pf::Control& c) { doChoose(&c); });
 
@@ -405,13 +429,13 @@ ViewRef ZROptionDlgController::buildColorManagementView() {
     printerByApplicationMatrix = group(8.6, "IDGZ_OPTION_PRINT_BY_APP", 1);
     printerProfileRadioBox = radios(p, 40, rowY(9.6) + 22, 200, {{"IDGZ_OPTION_PRINTER_SYSTEM", 0}, {"IDGZ_OPTION_PRINTER_FILE", 1}});
     printerProfileRadioBox->setHandler([this](pf::Control& c) { doPrinterProfileSwitch(&c); });
-    printerProfilePop = popup(p, pf::Rect(250, rowY(9.6) - 3, 200, 26), {});
+    printerProfilePop = popup(p, pf::Rect(250, rowY(9.6) - 2, 200, 26), {});
     printerProfileTextField = field(p, pf::Rect(250, rowY(10.6), 200, 24));
-    printerProfileButton = push(p, pf::Rect(460, rowY(10.6) - 3, 120, 30), "IDGZ_OPTION_CHOOSE");
+    printerProfileButton = push(p, pf::Rect(460, rowY(10.6) - 2, 120, 26), "IDGZ_OPTION_CHOOSE");
     printerProfileButton->setTag(5);
     printerProfileButton->setHandler([this](pf::Control& c) { doChoose(&c); });
     label(p, pf::Rect(40, rowY(11.7), 200, 20), "IDGZ_OPTION_MATCHING_METHOD");
-    matchingMethodPop = popup(p, pf::Rect(250, rowY(11.7) - 3, 200, 26),
+    matchingMethodPop = popup(p, pf::Rect(250, rowY(11.7) - 2, 200, 26),
                               {{"IDGZ_OPTION_PERCEPTUAL", 0}, {"IDGZ_OPTION_RELATIVE", 1}, {"IDGZ_OPTION_SATURATION", 2},
                                {"IDGZ_OPTION_ABSOLUTE", 3}});
     printerByPrinterMatrix = group(12.8, "IDGZ_OPTION_PRINT_BY_PRINTER", 2);

@@ -1,7 +1,11 @@
 #include "platform/ui/PopUpButton.h"
 
+#include "platform/ui/ImagePrivate.h"
+#include "platform/ui/MenuItem.h"
 #include "platform/ui/ViewPrivate.h"
 
+#include <QIcon>
+#include <QPixmap>
 #include <QPushButton>
 
 namespace pf {
@@ -108,7 +112,18 @@ void PopUpButton::setTitle(const std::string& t) {
 void PopUpButton::synchronizeTitleAndSelectedItem() {
     for (long k = 0; k < menu_->numberOfItems(); ++k)
         if (!pullsDown_) menu_->itemAtIndex(k)->setState(k == selected_ ? OnState : OffState);
-    if (auto* b = qbutton(this)) b->setText(QString::fromStdString(title()) + QStringLiteral("  \u25BE"));
+    if (auto* b = qbutton(this)) {
+        b->setText(QString::fromStdString(title()) + QStringLiteral("  \u25BE"));
+        // The chosen item's image shows on the button as in its menu.
+        const auto item = pullsDown_ ? nullptr : selectedItem();
+        if (item && item->image() && item->image()->impl()) {
+            const QImage& image = item->image()->impl()->image;
+            b->setIcon(QIcon(QPixmap::fromImage(image)));
+            b->setIconSize(image.size());
+        } else {
+            b->setIcon(QIcon());
+        }
+    }
     setNeedsDisplay();
 }
 
