@@ -13,6 +13,8 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
+#include "sdk/shellparts/ZRHelpDataSource.h"
+#include "sdk/ui/ZRAlertDialogController.h"
 #include "sdk/ui/ZRIconedCell.h"
 #include "sdk/ui/ZRLinkView.h"
 #include "sdk/ui/ZRSkin.h"
@@ -196,6 +198,14 @@ void ZROptionDlgController::buildWindow() {
     okButton->setHandler([this](pf::Control& c) { doOK(&c); });
     cancelButton->setHandler([this](pf::Control& c) { doCancel(&c); });
     resetButton->setHandler([this](pf::Control& c) { doResetSettings(&c); });
+    helpButton->setHandler([this](pf::Control&) {
+        auto help = ZRHelpDataSource::helpDataSource();
+        if (!help || !help->openHelpWithAnchor(helpTopic_).ok()) {
+            ZRAlertDialogController alert;
+            alert.setFromWindow(window_.get());
+            alert.doAlert("IDGM_HELPFILE_NOT_FOUND_UPDATE_SOFTWARE");
+        }
+    });
 
     pages_ = {buildGeneralView(),  buildStartupView(),  buildDisplayView(),
               buildFormatView(),   buildSlideshowView(), buildColorMarkView(),

@@ -610,3 +610,34 @@ TEST_F(OptionDialog, ChoosersAcceptOnlyTheirKindOfFile) {
     EXPECT_EQ(reread()->stringForKey("zrUDOptionSShowBGMPathKey"), wav);
     EXPECT_EQ(reread()->integerForKey("zrUDOptionSShowPlayBGMKey"), 1);
 }
+
+// The default IPTC information and the removal of all colour marks act at once,
+// whatever ends the dialog.
+TEST_F(OptionDialog, DefaultIPTCAndMarkRemovalAreWrittenAtOnce) {
+    const std::string a = dir + "/a.jpg", b = dir + "/b.jpg";
+    ASSERT_TRUE(ZRDBColorMark::mark_which({a}, 1));
+    ASSERT_TRUE(ZRDBColorMark::mark_which({b}, 3));
+    defaults->setObject_forKey(pf::Value(pf::Dictionary{{"City", pf::Value("Bergen")}}), "zrUDOptionDefaultIPTCInfoKey");
+    defaults->setObject_forKey(pf::Value(pf::Dictionary{{"City", pf::Value("old")}}), "zrUDGetImageIPTCInfo");
+    EXPECT_FALSE(run([&](ZROptionDlgController& c) {
+        ModalScript::current()->answer("ZRIPTCDialog", 1, [](pf::ModalWindow& w) {
+            auto* window = dynamic_cast<pf::Window*>(&w);
+            ASSERT_NE(window, nullptr);
+            // The fields in the order of the dialog: the city is the eighth.
+            std::vector<pf::TextField*> fields;
+            for (const auto& v : window->contentView()->subviews())
+                if (auto* f = dynamic_cast<pf::TextField*>(v.get()); f && f->isEditable()) fields.push_back(f);
+            ASSERT_GE(fields.size(), 8u);
+            EXPECT_EQ(fields[7]->stringValue(), "Bergen");
+            fields[7]->setStringValue("Tromsø");
+        });
+        c.doEditDefaultIPTCInfo(nullptr);
+        c.doDeleteAllMarks(nullptr);
+        c.doCancel(nullptr);
+    }));
+    auto d = reread();
+    EXPECT_EQ(d->dictionaryForKey("zrUDOptionDefaultIPTCInfoKey").at("City"), pf::Value("Tromsø"));
+    EXPECT_TRUE(d->objectForKey("zrUDGetImageIPTCInfo").isNil());
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(a), 0);
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(b), 0);
+}
