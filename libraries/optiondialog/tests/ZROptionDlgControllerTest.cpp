@@ -69,6 +69,10 @@ protected:
         savedHome = home ? home : "";
         fs::create_directories(dir + "/home");
         ::setenv("HOME", (dir + "/home").c_str(), 1);
+        // The factory catalogue folder lies in the home, as on a user's system.
+        const char* data = std::getenv("XDG_DATA_HOME");
+        savedDataHome = data ? data : "";
+        ::setenv("XDG_DATA_HOME", (dir + "/home/.local/share").c_str(), 1);
         pf::Application::sharedApplication();
         ASSERT_TRUE(ZRLocalize::localizeObject(std::string(LUMIO_SOURCE_DIR) + "/sdk/core/resources/localizeStrings.tlc").ok());
         catalogue = dir + "/TEVARNE Lumio 3";
@@ -91,6 +95,8 @@ protected:
         ZROptionDlgController::setApplicationDelegate(nullptr);
         TevDatabase::releaseLibrary();
         ::setenv("HOME", savedHome.c_str(), 1);
+        if (savedDataHome.empty()) ::unsetenv("XDG_DATA_HOME");
+        else ::setenv("XDG_DATA_HOME", savedDataHome.c_str(), 1);
         fs::remove_all(dir);
     }
     // The defaults as another reader of the file sees them.
@@ -108,7 +114,7 @@ protected:
     }
     static void ok(ZROptionDlgController& c) { c.doOK(nullptr); }
 
-    std::string dir, catalogue, imports, savedHome;
+    std::string dir, catalogue, imports, savedHome, savedDataHome;
     std::unique_ptr<pf::UserDefaults> defaults;
     Recorder delegate;
 };
