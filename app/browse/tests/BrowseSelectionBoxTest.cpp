@@ -858,11 +858,17 @@ TEST_F(BrowseSelectionBoxes, CutFilesLeaveTheViewsAndAFocusedBoxFeedsTheProperty
     a.unselectAll();
     EXPECT_EQ(panel->thumbnail(), nullptr);
 
-    // Another controller of the same boxes for a function that shows them itself.
-    pf::Dictionary out;
-    w.allocSelectionBoxController(out);
-    auto other = out["view"].objectAs<ZRSelectionBoxController>();
-    ASSERT_TRUE(other);
-    EXPECT_NE(other.get(), &boxes());
-    EXPECT_EQ(asSet(other->pathsOfBox(1)), storedIn(1));
+    // Another controller of the same boxes for a function that shows them itself, with the window's options.
+    for (bool grouped : {true, false}) {
+        defaults().setBool_forKey(grouped, "TevUDCreateRawJpegGroupThumb");
+        pf::Dictionary out;
+        w.allocSelectionBoxController(out);
+        auto other = out["view"].objectAs<ZRSelectionBoxController>();
+        ASSERT_TRUE(other);
+        EXPECT_NE(other.get(), &boxes());
+        EXPECT_EQ(asSet(other->pathsOfBox(1)), storedIn(1));
+        ASSERT_EQ(w.shouldCreateRawJpegGroups(), grouped) << "a folder is shown";
+        EXPECT_EQ(other->createRawJpegGroups(), grouped);
+        EXPECT_EQ(other->getSelectionBoxThumbnailViewA()->createRawJpegGroup(), grouped);
+    }
 }
