@@ -1,12 +1,15 @@
 // The backup function in the browse window: the real bundle opened by its command,
 // the folder tree with check boxes beside it, ticked folders reaching the function,
 // and the layout given back when the function is left.
+#include "app/browse/tests/BrowseTestPictures.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 #include "platform/Bundle.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewPrivate.h"
+#include "sdk/catalogue/ITevDB4AlbumDBMgr.h"
+#include "sdk/catalogue/ITevDB4FileDBMgr.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/folderview/FolderView.h"
 #include "sdk/plugin/ZRPlugin.h"
@@ -156,9 +159,31 @@ TEST_P(BrowseBackupLooks, TheTreeAndTheFunctionShowTheirControls) {
     const std::string design = GetParam();
     auto skin = std::make_shared<ZRSkin>();
     ASSERT_TRUE(skin->loadDesign(design).ok());
+    // One album with a picture, so that the album table shows a row.
+    const std::string picture = tempDir() + "/pictures/Trip/IMG_0001.JPG";
+    ASSERT_TRUE(writeTestJPEG(picture, 320, 200));
+    {
+        TevDB4Ref<ITevDB4AlbumDBMgr> albums;
+        TevDB4Ref<ITevDB4FileDBMgr> files;
+        TevDB4Ref<ITevDB4AlbumDBRecord> album;
+        TevDB4Ref<ITevDB4FileDBRecord> file;
+        ASSERT_EQ(TevDB4_CreateInstance(IID_ITevDB4AlbumDBMgr, albums.put()), kTevDB4_OK);
+        ASSERT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, files.put()), kTevDB4_OK);
+        ASSERT_EQ(TevDB4_CreateInstance(IID_ITevDB4AlbumDBRecord, album.put()), kTevDB4_OK);
+        ASSERT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBRecord, file.put()), kTevDB4_OK);
+        album->SetName("Summer");
+        std::uint64_t albumID = 0, fileID = 0;
+        ASSERT_EQ(albums->AddAlbumRecord(album.get(), &albumID), kTevDB4_OK);
+        file->SetFilePath(picture);
+        file->SetFileName("IMG_0001.JPG");
+        file->SetAlbumID(albumID);
+        ASSERT_EQ(files->InsertFileRecord(file.get(), &fileID), kTevDB4_OK);
+        ASSERT_EQ(files->Commit(kTevDB4CommitAll), kTevDB4_OK);
+    }
     auto& c = *window_;
     open();
     ASSERT_EQ(c.getCurrentPluginType(), 37);
+    ASSERT_EQ(tableWithColumn(c.currentPluginView(), "name")->numberOfRows(), 1);
     c.bwcFolderView()->setChecked(tempDir() + "/pictures/Trip", true);
     for (int i = 0; i < 5; ++i) pf::Application::processEvents();
     QImage shot = pf::ui::contentWidgetOf(c.window())->grab().toImage();
