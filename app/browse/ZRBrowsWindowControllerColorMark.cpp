@@ -311,7 +311,9 @@ void ZRBrowsWindowController::setupColorMarkMenu() {
             if (auto item = menu->itemWithTag(r.tag)) {
                 if (r.tag >= 1611 && r.tag <= 1613 && !names[r.tag - 1611].empty()) item->setTitle(names[r.tag - 1611]);
                 item->setKeyEquivalent(r.key);
-                item->setKeyEquivalentModifierMask(pf::ControlKeyMask | pf::ShiftKeyMask);
+                // Ctrl and the digit: with Shift a digit key types its symbol, and the
+                // Super key the other modifier would need belongs to the desktop.
+                item->setKeyEquivalentModifierMask(pf::CommandKeyMask);
             }
     };
     apply(filterMenu);

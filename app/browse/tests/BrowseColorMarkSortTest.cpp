@@ -25,6 +25,8 @@
 #include "sdk/ui/ZRButton.h"
 
 #include <QImageReader>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -249,6 +251,31 @@ TEST_F(BrowseMarksAndSort, TheFilterShowsMarkedFilesFromTheCatalogue) {
 
 }
 
+TEST_F(BrowseMarksAndSort, FilterKeysTypedInTheThumbnailsReachTheFilterMenu) {
+    openFolder({"a.jpg", "b.jpg"});
+    auto& c = show(2);
+    ASSERT_TRUE(ZRDBColorMark::mark_which({folder_ + "/a.jpg"}, 2));
+    c.doRefresh(nullptr);
+    ASSERT_TRUE(spinUntil([&] { return !view().isLoading() && thumb("a.jpg") && thumb("a.jpg")->colorMark() == 2; }));
+    // Backspace in the thumbnails deletes; files without a mark are picked from elsewhere.
+    QWidget* thumbs = pf::ui::widgetOf(&view());
+    QWidget* window = pf::ui::contentWidgetOf(c.getWindow());
+    ASSERT_TRUE(thumbs && window);
+    struct Step {
+        QWidget* to;
+        int key;
+        unsigned flag;
+        std::size_t shown;
+    } steps[] = {{thumbs, Qt::Key_2, 2, 1}, {thumbs, Qt::Key_1, 3, 1}, {thumbs, Qt::Key_0, 0, 2},
+                 {window->window(), Qt::Key_Backspace, 64, 1}, {thumbs, Qt::Key_0, 0, 2}};
+    for (const auto& s : steps) {
+        QKeyEvent press(QEvent::KeyPress, s.key, Qt::ControlModifier);
+        QApplication::sendEvent(s.to, &press);
+        EXPECT_EQ(view().colorMarkSelectionFlag(), s.flag) << s.key;
+        EXPECT_EQ(view().numberOfThumbnails(), s.shown) << s.key;
+    }
+}
+
 TEST_F(BrowseMarksAndSort, MarkNamesComeFromTheCatalogue) {
     openFolder({"a.jpg"});
     ASSERT_TRUE(ZRDBColorMark::colorMarkWhich(2)->setIdentifier("Keep"));
@@ -259,7 +286,7 @@ TEST_F(BrowseMarksAndSort, MarkNamesComeFromTheCatalogue) {
     EXPECT_EQ(item->title(), "Keep");
     EXPECT_EQ(item->keyEquivalent(), "2");
     EXPECT_EQ(c.colorMarkPopMenu()->itemWithTag(1614)->keyEquivalent(), "\b");
-    EXPECT_EQ(item->keyEquivalentModifierMask(), std::uint64_t(pf::ControlKeyMask | pf::ShiftKeyMask));
+    EXPECT_EQ(item->keyEquivalentModifierMask(), std::uint64_t(pf::CommandKeyMask));
     // The View menu's filter submenu carries the same names.
     pf::Menu* filter = nullptr;
     for (const auto& top : c.mainMenu()->itemArray())
