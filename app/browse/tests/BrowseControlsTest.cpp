@@ -57,11 +57,8 @@ pf::Array recordsOf(const std::vector<int>& tags) {
 }
 
 // A browse function whose two tool views can be customised.
-class ToolbarBrowseFunction : public ZRPlugin {
+class ToolbarBrowseFunction : public browsetest::TestBrowseFunction {
 public:
-    static ZRPluginInfo getPluginInfo() { return {ZRPluginTypeBrowse, ZRPluginFormInBrowseLayout1, 0, 0}; }
-    static bool pluginCheckUsableThumbnailsAvailable(const ZRThumbnailViewArray&) { return true; }
-    static bool checkPluginNeedsInternet() { return false; }
     std::string className() const override { return "ToolbarBrowseFunction"; }
     ToolbarBrowseFunction() {
         for (auto* t : {&tool, &editTool}) {
@@ -639,30 +636,24 @@ TEST_F(BrowseControls, TheSheetTakesReturnAsOkAndEscapeAsCancel) {
         QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier);
         QApplication::sendEvent(content->window(), &press);
     };
-    // The script's own answer would confirm; Escape cancels first.
-    {
+    // The key stops the sheet before the script's own (opposite) answer would.
+    struct Case {
+        int key;
+        pf::ModalResponse scriptAnswer;
+        bool stored;
+    } cases[] = {{Qt::Key_Escape, 1, false}, {Qt::Key_Return, 0, true}};
+    for (const auto& c : cases) {
         pf::testing::ModalScript script;
-        script.answer("ZRToolbarCustomizeDialog", 1, [&](pf::ModalWindow&) {
+        script.answer("ZRToolbarCustomizeDialog", c.scriptAnswer, [&](pf::ModalWindow&) {
             auto* d = ZRToolbarCustomizeDialog::runningDialog();
             ASSERT_NE(d, nullptr);
             d->removeRows({0});
-            pressKey(d->window(), Qt::Key_Escape);
+            pressKey(d->window(), c.key);
         });
         w.doCustomizeToolbar(nullptr);
         EXPECT_TRUE(script.isFullyConsumed());
-    }
-    EXPECT_TRUE(defaults().objectForKey("zrUDCustomizedBrowseToolbarItems").isNil());
-    // The script's own answer would cancel; Return confirms first.
-    {
-        pf::testing::ModalScript script;
-        script.answer("ZRToolbarCustomizeDialog", 0, [&](pf::ModalWindow&) {
-            auto* d = ZRToolbarCustomizeDialog::runningDialog();
-            ASSERT_NE(d, nullptr);
-            d->removeRows({0});
-            pressKey(d->window(), Qt::Key_Return);
-        });
-        w.doCustomizeToolbar(nullptr);
-        EXPECT_TRUE(script.isFullyConsumed());
+        const pf::Value stored = defaults().objectForKey("zrUDCustomizedBrowseToolbarItems");
+        EXPECT_EQ(stored.isArray(), c.stored) << c.key;
     }
     EXPECT_EQ(tagsOf(defaults().arrayForKey("zrUDCustomizedBrowseToolbarItems")).front(), 311);
 }

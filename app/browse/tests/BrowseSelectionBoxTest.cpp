@@ -251,11 +251,8 @@ void typeKey(pf::View& focus, int qtKey, const QString& text, Qt::KeyboardModifi
 }
 
 // A browse function that keeps the space bar for itself while told so.
-class SpaceKeepingFunction : public ZRPlugin {
+class SpaceKeepingFunction : public browsetest::TestBrowseFunction {
 public:
-    static ZRPluginInfo getPluginInfo() { return {ZRPluginTypeBrowse, ZRPluginFormInBrowseLayout1, 0, 0}; }
-    static bool pluginCheckUsableThumbnailsAvailable(const ZRThumbnailViewArray&) { return true; }
-    static bool checkPluginNeedsInternet() { return false; }
     std::string className() const override { return "SpaceKeepingFunction"; }
     std::optional<bool> handleKeyDown(const pf::Event& e) override {
         ++asked;

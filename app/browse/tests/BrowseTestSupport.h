@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "sdk/core/ZRLocalize.h"
+#include "sdk/plugin/ZRPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,14 @@ inline bool spinUntil(const std::function<bool()>& done, double seconds = 90) {
     }
     return true;
 }
+
+// The class questions of a browse function (type 3) made by a test: any thumbnails, offline.
+class TestBrowseFunction : public ZRPlugin {
+public:
+    static ZRPluginInfo getPluginInfo() { return {ZRPluginTypeBrowse, ZRPluginFormInBrowseLayout1, 0, 0}; }
+    static bool pluginCheckUsableThumbnailsAvailable(const ZRThumbnailViewArray&) { return true; }
+    static bool checkPluginNeedsInternet() { return false; }
+};
 
 class BrowseFixture : public ::testing::Test {
 protected:
