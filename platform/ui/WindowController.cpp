@@ -19,6 +19,8 @@ WindowController::~WindowController()
 {
     if (window_ && window_->delegate() == this)
         window_->setDelegate(nullptr);
+    if (window_ && window_->nextResponder() == this)
+        window_->setNextResponder(nullptr);
 }
 
 void WindowController::registerInterfaceFile(const std::string& name, InterfaceBuilder builder)

@@ -352,3 +352,23 @@ TEST(ColorPanelTest, ClosesTheSharedPanel)
     p.close();
     EXPECT_FALSE(p.isVisible());
 }
+
+TEST(WindowControllerTest, AWindowThatOutlivesItsControllerForgetsItInItsChain)
+{
+    std::shared_ptr<Window> kept;
+    WindowController::registerInterfaceFile("KeptPanel", [&](WindowController&) {
+        kept = Window::windowWithContentRect(Rect(200, 200, 320, 200), TitledWindowMask);
+        return kept;
+    });
+    {
+        CountingController c("KeptPanel");
+        ASSERT_NE(c.window(), nullptr);
+        c.window()->setNextResponder(&c);
+        EXPECT_EQ(kept->nextResponder(), &c);
+    }
+    EXPECT_EQ(kept->nextResponder(), nullptr);
+    EXPECT_EQ(kept->delegate(), nullptr);
+    // A key at the end of the chain goes nowhere instead of to the gone controller.
+    Event key = Event::keyEvent(Event::Type::KeyDown, KeyCode::Unknown, "x");
+    kept->keyDown(key);
+}
