@@ -1,6 +1,7 @@
 #include "sdk/export/TevExportCommand.h"
 
 #include "platform/ModalSession.h"
+#include "platform/Timer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
@@ -9,6 +10,7 @@
 #include "sdk/export/TevExportControls_p.h"
 #include "sdk/export/TevSaveFileAsCommand.h"
 #include "sdk/operations/TevOperationQueue.h"
+#include "sdk/shellparts/TevExportJobProgressWindowController.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/ui/KVSelectFolderDialog.h"
 
@@ -256,12 +258,43 @@ TevExportSettings TevExportCommand::settings() const
     return s;
 }
 
+namespace {
+
+// The job window shows the queued jobs and follows them until every one has finished.
+void showJobProgress()
+{
+    auto window = TevExportJobProgressWindowController::sharedController();
+    TevExportJobManager* manager = TevOperationQueue::sharedQueue()->exportJobManager();
+    window->setJobManager(manager);
+    window->showWindow(nullptr);
+    // The run loop keeps the timer; this only tells whether one follows already.
+    static std::weak_ptr<pf::Timer> follower;
+    if (auto running = follower.lock(); running && running->isValid())
+        return;
+    follower = pf::Timer::scheduledTimerWithTimeInterval_target_repeats(
+        0.25, window.get(),
+        [manager](pf::Timer& timer) {
+            if (!TevExportJobProgressWindowController::hasSharedController()) {
+                timer.invalidate();
+                return;
+            }
+            TevExportJobProgressWindowController::sharedController()->reloadJobs();
+            if (manager->checkAllJobFinished())
+                timer.invalidate();
+        },
+        true);
+}
+
+} // namespace
+
 void TevExportCommand::exportFromWindow()
 {
-    if (exportWithSettings(settings()))
+    if (exportWithSettings(settings())) {
+        showJobProgress();
         pf::stopModalWithCode(kExported);
-    else
+    } else {
         message_->setStringValue(text("IDGM_KL3_EXPORT_NO_FOLDER"));
+    }
 }
 
 bool TevExportCommand::mainProcess()

@@ -25,6 +25,7 @@
 #include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/operations/TevOperationQueue.h"
 #include "sdk/plugin/ZRPlugin.h"
+#include "sdk/shellparts/TevExportJobProgressWindowController.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
 #include "sdk/thumbnails/TevKV3ThumbnailTypes.h"
@@ -127,6 +128,8 @@ protected:
     void TearDown() override {
         window_.reset();
         TevExportTimeLapseMovieCommand::releaseSharedCommand();
+        // The job window an export opened goes with the test, as it goes at the program's quit.
+        TevExportJobProgressWindowController::releaseSharedController();
         TevDatabase::releaseLibrary();
         pf::Workspace::sharedWorkspace().setOpenerCommand({"xdg-open"});
         BrowseFixture::TearDown();

@@ -10,6 +10,9 @@
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
 #include "sdk/operations/TevOperationQueue.h"
+#include "sdk/shellparts/TevExportJobProgressWindowController.h"
+#include "sdk/core/ZRLocalize.h"
+#include "platform/RunLoop.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 
 #include "ExportTestFiles.h"
@@ -17,6 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <chrono>
+#include <functional>
 
 #include <filesystem>
 #include <fstream>
@@ -34,6 +40,18 @@ namespace {
 std::string photo(const exporttest::Folder& f, const std::string& name, int w, int h)
 {
     return f.photo(name, w, h, {"-Model=TV-9", "-DateTimeOriginal=2022:03:04 05:06:07"});
+}
+
+// Runs the main loop until done answers true (generous limit for a loaded machine).
+bool spinUntil(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        pf::RunLoop::currentRunLoop().runForTimeInterval(0.01);
+    }
+    return true;
 }
 
 void waitForJob(const TevExportCommand& cmd)
@@ -76,7 +94,20 @@ TEST(ExportCommand, TheWindowQueuesAJobThatWritesNumberedCopies)
     EXPECT_TRUE(cmd->mainProcess());
     EXPECT_TRUE(cmd->saved());
     EXPECT_TRUE(script.problems().empty());
+    // The job window shows the job and follows it to its end.
+    ASSERT_TRUE(TevExportJobProgressWindowController::hasSharedController());
+    auto progress = TevExportJobProgressWindowController::sharedController();
+    ASSERT_TRUE(progress->window() && progress->window()->isVisible());
+    auto lineOfJob = [&] {
+        for (const auto& l : progress->jobLines())
+            if (l.rfind(cmd->job()->name() + " - ", 0) == 0) return l;
+        return std::string();
+    };
+    EXPECT_FALSE(lineOfJob().empty());
     waitForJob(*cmd);
+    const std::string finished = cmd->job()->name() + " - " + ZRLocalize::getLocalizeObject()->getLocalizedString("IDGZ_KL3_EXPORT_JOB_DONE");
+    EXPECT_TRUE(spinUntil([&] { return lineOfJob() == finished; })) << lineOfJob();
+    TevExportJobProgressWindowController::releaseSharedController();
     const auto jobs = TevOperationQueue::sharedQueue()->exportJobManager()->jobs();
     EXPECT_NE(std::find(jobs.begin(), jobs.end(), cmd->job()), jobs.end()) << "the job is on the shared queue";
     EXPECT_DOUBLE_EQ(cmd->operation()->progressValue(), 100.0);
