@@ -264,6 +264,10 @@ namespace {
 void showJobProgress()
 {
     auto window = TevExportJobProgressWindowController::sharedController();
+    // Held to the end of the process: a window destroyed among the static objects,
+    // after the GUI library's own teardown, would crash the exit.
+    static auto* lastShown = new std::shared_ptr<TevExportJobProgressWindowController>();
+    *lastShown = window;
     TevExportJobManager* manager = TevOperationQueue::sharedQueue()->exportJobManager();
     window->setJobManager(manager);
     window->showWindow(nullptr);

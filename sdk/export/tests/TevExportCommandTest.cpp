@@ -4,15 +4,15 @@
 
 #include "platform/Task.h"
 #include "platform/testing/ModalScript.h"
+#include "platform/testing/TestHelpers.h"
 #include "platform/testing/WindowPlacement.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
+#include "sdk/core/ZRLocalize.h"
 #include "sdk/operations/TevOperationQueue.h"
 #include "sdk/shellparts/TevExportJobProgressWindowController.h"
-#include "sdk/core/ZRLocalize.h"
-#include "platform/RunLoop.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 
 #include "ExportTestFiles.h"
@@ -20,9 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
-
-#include <chrono>
-#include <functional>
 
 #include <filesystem>
 #include <fstream>
@@ -40,18 +37,6 @@ namespace {
 std::string photo(const exporttest::Folder& f, const std::string& name, int w, int h)
 {
     return f.photo(name, w, h, {"-Model=TV-9", "-DateTimeOriginal=2022:03:04 05:06:07"});
-}
-
-// Runs the main loop until done answers true (generous limit for a loaded machine).
-bool spinUntil(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        pf::RunLoop::currentRunLoop().runForTimeInterval(0.01);
-    }
-    return true;
 }
 
 void waitForJob(const TevExportCommand& cmd)
@@ -106,7 +91,7 @@ TEST(ExportCommand, TheWindowQueuesAJobThatWritesNumberedCopies)
     EXPECT_FALSE(lineOfJob().empty());
     waitForJob(*cmd);
     const std::string finished = cmd->job()->name() + " - " + ZRLocalize::getLocalizeObject()->getLocalizedString("IDGZ_KL3_EXPORT_JOB_DONE");
-    EXPECT_TRUE(spinUntil([&] { return lineOfJob() == finished; })) << lineOfJob();
+    EXPECT_TRUE(pf::testing::runMainLoopUntil([&] { return lineOfJob() == finished; }, 90)) << lineOfJob();
     TevExportJobProgressWindowController::releaseSharedController();
     const auto jobs = TevOperationQueue::sharedQueue()->exportJobManager()->jobs();
     EXPECT_NE(std::find(jobs.begin(), jobs.end(), cmd->job()), jobs.end()) << "the job is on the shared queue";
