@@ -113,7 +113,7 @@ std::shared_ptr<pf::TextView> note(pf::View& page, const pf::Rect& r, const std:
 ViewRef newPage() { return std::make_shared<pf::View>(pf::Rect(0, 0, kPageW, kPageH)); }
 
 // y of the n-th row from the top of a page.
-double rowY(double n) { return kPageH - kMargin - 22 - n * kRow; }
+double rowY(double n) { return std::round(kPageH - kMargin - 22 - n * kRow); }
 
 std::shared_ptr<pf::Stepper> stepper(pf::View& page, double x, double y) {
     auto s = std::make_shared<pf::Stepper>(pf::Rect(x, y, 19, 24));

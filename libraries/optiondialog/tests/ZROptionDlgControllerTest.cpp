@@ -647,3 +647,4 @@ TEST_F(OptionDialog, DefaultIPTCAndMarkRemovalAreWrittenAtOnce) {
     EXPECT_EQ(ZRDBColorMark::markNumForPath(a), 0);
     EXPECT_EQ(ZRDBColorMark::markNumForPath(b), 0);
 }
+

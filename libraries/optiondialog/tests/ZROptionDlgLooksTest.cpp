@@ -5,6 +5,7 @@
 #include "libraries/optiondialog/ZROptionDlgController.h"
 
 #include "platform/testing/ContrastRatio.h"
+#include "platform/testing/LayoutChecks.h"
 #include "platform/testing/ModalScript.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -80,6 +81,7 @@ TEST_P(OptionDialogLooks, EveryPageFitsAndReads) {
             const QImage shot = content->grab().toImage();
             if (const char* out = std::getenv("LUMIO_SHOT_DIR"))
                 shot.save(QString::fromStdString(std::string(out) + "/prefs-" + design + "-" + std::to_string(page) + ".png"));
+            pf::testing::expectFits(*c.pageView(page), "page " + std::to_string(page));
             const double H = c.window()->contentView()->bounds().height();
             const pf::Rect area = frameInContent(*c.optionArea);
 
