@@ -43,6 +43,7 @@ std::shared_ptr<pf::Window> dialogWindow(const std::string& identifier, const st
 }
 
 pf::ModalResponse runModalResponse(pf::Window& w) {
+    w.center(); // laid out by now: placed over the middle of the screen
     const pf::ModalResponse code = pf::Application::sharedApplication().runModalForWindow(w);
     w.orderOut();
     return code;

@@ -11,6 +11,8 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/TextField.h"
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
 #include "sdk/catalogue/TevDB4.h"
@@ -298,6 +300,36 @@ TEST_F(UtilitiesFiles, DeleteMovesFilesToTheTrashOrOnlyOutOfTheCatalogue) {
         EXPECT_TRUE(dialog.showDialog());
         EXPECT_TRUE(dialog.hasMissLinkFile());
         EXPECT_FALSE(fs::exists(d1));
+    }
+}
+
+TEST_F(UtilitiesFiles, DialogsOpenOverTheMiddleOfTheScreen) {
+    const std::string one = picture("one.jpg", 1);
+    struct Case {
+        int type;
+        const char* identifier;
+    };
+    for (const Case& c : {Case{4, "ZRRenameFileDialog"}, Case{6, "ZRDeleteFilesDialog"}, Case{9, "ZRShootingDateDialog"}}) {
+        ZRUtilitiesDialog dialog;
+        ASSERT_TRUE(dialog.loadDialogType(c.type));
+        if (c.type == 6)
+            dialog.setPathArray({one});
+        else
+            dialog.setPath(one);
+        pf::testing::ModalScript script;
+        bool seen = false;
+        script.answer(c.identifier, 0, [&](pf::ModalWindow& m) {
+            auto* w = dynamic_cast<pf::Window*>(&m);
+            ASSERT_NE(w, nullptr);
+            const pf::Rect vis = pf::Screen::mainScreen().visibleFrame();
+            EXPECT_NEAR(w->frame().midX(), vis.midX(), 1.0) << c.identifier;
+            EXPECT_GT(w->frame().minY(), vis.minY() + 1) << c.identifier;
+            EXPECT_LT(w->frame().maxY(), vis.maxY()) << c.identifier;
+            seen = true;
+        });
+        EXPECT_FALSE(dialog.showDialog());
+        EXPECT_TRUE(seen) << c.identifier;
+        EXPECT_TRUE(fs::exists(one));
     }
 }
 
