@@ -35,6 +35,7 @@ const ActionRow kActions[] = {
     {"doEditIPTCInfo:", 810},
     {"doEditComment:", 822},
     {"onlinePrint:", 2210},
+    {"runPageLayout:", 70},
 };
 
 ZRBrowseCommandTag tagOfAction(const std::string& action) {
@@ -111,6 +112,7 @@ std::optional<bool> ZRBrowsWindowController::validateTransferFamilyCommand(pf::M
     case 42: return validateLinkSoundDeleteMenuItem(item);
     case 346: return validateWallPaperMenuItem(item);
     case 2210: return true;
+    case 70: return curPluginInfo_.pluginType == ZRPluginTypeBrowse ? std::optional<bool>(true) : std::nullopt;
     case 2211: return validateOpenOriginalFileDestinationMenuItem(item);
     case 2212: return validateOpenEditCacheFileDestinationMenuItem(item);
     case 810: {
@@ -152,6 +154,10 @@ bool ZRBrowsWindowController::performTransferFamilyCommand(ZRBrowseCommandTag ta
     case 810: doEditIPTCInfo(sender); return true;
     case 822: doEditComment(sender); return true;
     case 2210: onlinePrint(sender); return true;
+    case 70:
+        if (curPluginInfo_.pluginType != ZRPluginTypeBrowse) return false;
+        runPageLayout(sender);
+        return true;
     case 2211: doOpenOriginalFileDestination(sender); return true;
     case 2212: doOpenEditCacheFileDestination(sender); return true;
     default: return false;
