@@ -7,6 +7,7 @@
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/browse/ZRSelectionBoxController.h"
 #include "app/browse/ZRThumbToolViewFolderView.h"
+#include "app/navigation/ZRDragAndDropView.h"
 #include "app/properties/TevPropertyViewController.h"
 #include "platform/Timer.h"
 #include "platform/UserDefaults.h"
@@ -158,7 +159,7 @@ void ZRBrowsWindowController::loadInterface() {
     addressRow->addSubview(addressField_);
     addressRow->addSubview(includeSubFolderCheckBox_);
     navigationAreaViewParent_->addSubview(addressRow);
-    thumbnailDropView_ = std::make_shared<TevKV3View>(pf::Rect(0, kControlBarHeight, W - kNavigationWidth, H - 58));
+    setupThumbnailDropView(pf::Rect(0, kControlBarHeight, W - kNavigationWidth, H - 58));
     thumbScrollView_ = std::make_shared<ZRSkinScrollView>(thumbnailDropView_->bounds());
     thumbScrollView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
     thumbnailDropView_->addSubview(thumbScrollView_);

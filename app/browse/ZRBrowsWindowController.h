@@ -20,6 +20,7 @@
 #pragma once
 
 #include "app/browse/ZRBrowsWindowOwner.h"
+#include "app/navigation/ZRDragAndDropView.h"
 #include "platform/Geometry.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
@@ -516,6 +517,17 @@ public:
     // sign-in values as query parameters when there are any; "" when the setting is not https.
     std::string onlinePrintURLWithLoginID_uuid(const std::optional<std::string>& loginID,
                                                const std::optional<std::string>& uuid) const;
+    // ---- Transfer family: page set-up and the thumbnail area as a drop target
+    // (ZRBrowsWindowControllerPageLayout.cpp, ZRBrowsWindowControllerDrop.cpp)
+    void runPageLayout(pf::Object* sender);
+    // Makes the document area the drop target whose parent is this window.
+    void setupThumbnailDropView(const pf::Rect& frame);
+    ZRDragAndDropView* thumbnailDropView() const { return thumbnailDropView_.get(); }
+    // The thumbnail views leave files dragged in from other programs to the drop view around them.
+    std::optional<std::uint64_t> thumbnailView_draggingUpdated(TevKV3ThumbnailView* view, pf::DraggingInfo& info) override;
+    std::optional<bool> thumbnailView_performDragOperation(TevKV3ThumbnailView* view, pf::DraggingInfo& info) override;
+    std::shared_ptr<ZRDragAndDropView> thumbnailDropView_;
+    std::shared_ptr<ZRDragAndDropViewParent> dropViewParent_;
     // The dispatcher's and own observers' notifications of this family (true: handled).
     bool transferFamilyNotified(const pf::Notification& n);
     bool transferFamilyOwnNotification(const std::string& handler, const pf::Notification& n);
@@ -1075,7 +1087,7 @@ private:
     ViewRef toolView_, displayView_, pluginToolViewParent_;
     std::shared_ptr<ZRHorizontalSplitView> splitView_;
     std::shared_ptr<TevKV3View> treeViewParent_, treeView_, thumbnailViewParent_;
-    std::shared_ptr<TevKV3View> thumbnailToolViewParent_, navigationAreaViewParent_, thumbnailDropView_;
+    std::shared_ptr<TevKV3View> thumbnailToolViewParent_, navigationAreaViewParent_;
     std::shared_ptr<TevKV3View> applyFooterStatusParentView_, pluginParentView_;
     std::shared_ptr<pf::TextField> statusTextField_;
     std::shared_ptr<pf::TextField> addressField_;

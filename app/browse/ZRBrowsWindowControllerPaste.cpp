@@ -2,8 +2,10 @@
 #include "app/browse/ZRBrowsWindowController.h"
 
 #include "app/browse/ZRBrowsWindowControllerTransferPrivate.h"
+#include "app/navigation/ZRTreeViewController.h"
 #include "platform/FileManager.h"
 #include "platform/ui/Pasteboard.h"
+#include "sdk/catalogue/TevFolderDBCachePool.h"
 #include "sdk/catalogue/ZRDBColorMark.h"
 
 #include <cerrno>
@@ -29,6 +31,10 @@ bool isPlainName(const std::string& name) {
 }
 
 std::string stringOfNumber(long n) { return std::to_string(n); }
+
+bool isDirectlyIn(const std::string& path, const std::string& folder) {
+    return pf::FileManager::samePath(fs::path(path).parent_path().string(), folder);
+}
 
 // Copies or moves one file into folder under the first free name of the paste rule;
 // a name taken meanwhile is skipped, never replaced. Answers the new path ("" on failure).
@@ -67,6 +73,12 @@ void ZRBrowsWindowController::pasteFilesFromPasteboardNotification(const pf::Not
     const std::string folder = lastSelectedPath_;
     std::error_code ec;
     if (folder.empty() || !fs::is_directory(folder, ec)) return;
+    // The navigation tree pastes cut folders itself (their catalogue records go
+    // with them) and tells the paths they got: only the view is out of date.
+    if (auto* tree = treeViewController(); tree && n.object() == tree) {
+        doRefresh(nullptr);
+        return;
+    }
     const auto& info = n.userInfo();
     std::vector<std::string> sources;
     if (auto it = info.find("zrThumbPasteFilenameKey"); it != info.end() && it->second.isArray())
@@ -74,6 +86,8 @@ void ZRBrowsWindowController::pasteFilesFromPasteboardNotification(const pf::Not
             if (v.isString() && !v.stringValue().empty()) sources.push_back(v.stringValue());
     bool cut = false;
     if (auto it = info.find("zrThumbPasteCutFilesKey"); it != info.end()) cut = it->second.boolValue();
+    // A cut file pasted into its own folder is already where it goes.
+    if (cut) std::erase_if(sources, [&](const std::string& s) { return isDirectlyIn(s, folder); });
 
     auto& fm = pf::FileManager::defaultManager();
     if (cut) {
@@ -89,15 +103,17 @@ void ZRBrowsWindowController::pasteFilesFromPasteboardNotification(const pf::Not
 
     // Each copy under a free name; the pairs of copied sources and their new paths.
     std::vector<std::string> copiedFrom, copiedTo;
+    TevFolderDBCachePool pool;
     bool failed = false;
     for (const auto& src : sources) {
         if (!fs::exists(fs::symlink_status(src, ec))) continue;
-        // A file pasted onto its own folder is copied beside itself, never moved onto itself.
+        // A copy pasted onto its own folder lands beside its source, never onto it.
         const std::string dst = transferIntoFolder(src, folder, false);
         if (dst.empty()) {
             failed = true;
             continue;
         }
+        pool.invalidateCacheForFile(dst);
         copiedFrom.push_back(src);
         copiedTo.push_back(dst);
     }
@@ -106,9 +122,13 @@ void ZRBrowsWindowController::pasteFilesFromPasteboardNotification(const pf::Not
     } else if (cut && !copiedFrom.empty()) {
         // The marks follow the files to the names they really got.
         ZRDBColorMark::updatePaths_with(copiedFrom, copiedTo);
-        for (const auto& src : copiedFrom) (void)fm.removeItemAtPath(src);
+        for (const auto& src : copiedFrom) {
+            (void)fm.removeItemAtPath(src);
+            pool.invalidateCacheForFile(src);
+        }
         pf::Pasteboard::generalPasteboard()->setPropertyList_forType(pf::Value(), pf::kPasteboardTypeFilenames);
     }
+    pool.clearPool();
     doRefresh(nullptr);
 }
 
@@ -120,7 +140,7 @@ void ZRBrowsWindowController::dropFilesToThumbnailViewForMove(const std::vector<
     for (const auto& p : paths) {
         if (!ok) break;
         // A file dropped onto its own folder stays where it is.
-        if (fs::path(p).parent_path() == fs::path(folder)) continue;
+        if (isDirectlyIn(p, folder)) continue;
         const std::string dst = transferIntoFolder(p, folder, true);
         if (dst.empty()) ok = false;
         else {

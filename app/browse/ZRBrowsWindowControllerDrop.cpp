@@ -1,0 +1,62 @@
+// The thumbnail area as the drop target of files dragged in from other programs:
+// the window answers the drop view's questions and takes its drops.
+#include "app/browse/ZRBrowsWindowController.h"
+
+#include "app/navigation/ZRDragAndDropView.h"
+#include "platform/ui/Pasteboard.h"
+
+namespace {
+
+// Asks the window while it lives; a drop that arrives after it is gone is refused.
+class BrowseWindowDropParent : public ZRDragAndDropViewParent {
+public:
+    explicit BrowseWindowDropParent(ZRBrowsWindowController& window)
+        : window_(std::static_pointer_cast<ZRBrowsWindowController>(window.shared_from_this())) {}
+    std::optional<std::string> getSelectedTabIdentifierInTreeTab() override {
+        auto w = window_.lock();
+        return w ? w->getSelectedTabIdentifierInTreeTab() : std::string();
+    }
+    std::optional<bool> isIncludeSubDirectoryInFolderTree() override {
+        auto w = window_.lock();
+        return w && w->isIncludeSubDirectoryInFolderTree();
+    }
+    std::optional<bool> isVirtualFolderSelected() override {
+        auto w = window_.lock();
+        return w && w->isVirtualFolderSelected();
+    }
+    std::optional<bool> isInSearch() override {
+        auto w = window_.lock();
+        return w && w->isInSearch();
+    }
+    bool dropFilesToThumbnailViewForCopy(const std::vector<std::string>& paths) override {
+        auto w = window_.lock();
+        if (w) w->dropFilesToThumbnailViewForCopy(paths);
+        return bool(w);
+    }
+    bool dropFilesToThumbnailViewForMove(const std::vector<std::string>& paths) override {
+        auto w = window_.lock();
+        if (w) w->dropFilesToThumbnailViewForMove(paths);
+        return bool(w);
+    }
+
+private:
+    std::weak_ptr<ZRBrowsWindowController> window_;
+};
+
+} // namespace
+
+void ZRBrowsWindowController::setupThumbnailDropView(const pf::Rect& frame) {
+    thumbnailDropView_ = std::make_shared<ZRDragAndDropView>(frame);
+    dropViewParent_ = std::make_shared<BrowseWindowDropParent>(*this);
+    thumbnailDropView_->setParentObj(dropViewParent_.get());
+}
+
+std::optional<std::uint64_t> ZRBrowsWindowController::thumbnailView_draggingUpdated(TevKV3ThumbnailView*, pf::DraggingInfo& info) {
+    if (!info.draggingSource && thumbnailDropView_) return std::uint64_t(pf::DragOperationNone);
+    return std::nullopt;
+}
+
+std::optional<bool> ZRBrowsWindowController::thumbnailView_performDragOperation(TevKV3ThumbnailView*, pf::DraggingInfo& info) {
+    if (!info.draggingSource && thumbnailDropView_) return false;
+    return std::nullopt;
+}
