@@ -34,7 +34,7 @@ const std::vector<MenuRow>& menuRows() {
         {"IDGZ_FILE",
          {{2, "IDGZ_CLOSE_WINDOW", "w"}, {-1, ""}, {2216, "IDGZ_SAVE_AS"}, {2213, "IDGZ_EXPORT_AS"},
           {2269, "IDGZ_EXPORT_TIME_LAPSE_MOVIE"}, {-1, ""}, {61, "IDGZ_RENAME"}, {63, "IDGZ_DELETE"},
-          {-1, ""}, {820, "IDGZ_BATCH_PROCESS"}, {2210, "IDGZ_ONLINE_PRINT"}}},
+          {-1, ""}, {820, "IDGZ_BATCH_PROCESS"}, {70, "IDGZ_PAGE_SETUP"}, {2210, "IDGZ_ONLINE_PRINT"}}},
         {"IDGZ_EDIT", {{1000, "IDGZ_PREFERENCES", ","}}},
         {"IDGZ_VIEW",
          {{210, "IDGZ_BROWSE_MODE"}, {211, "IDGZ_VIEW_MODE"}, {-1, ""}, {200, "IDGZ_KV2_HIDE_NAVIGATION"},

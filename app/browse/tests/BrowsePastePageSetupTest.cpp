@@ -8,6 +8,7 @@
 #include "libraries/printcommon/ZRPrintCommon.h"
 #include "platform/NotificationCenter.h"
 #include "platform/testing/ModalScript.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/SavePanel.h"
@@ -133,9 +134,16 @@ protected:
 } // namespace
 
 TEST_F(BrowsePastePageSetup, PageSetupKeepsTheChosenPageForTheNextPrint) {
-    show();
+    auto& w = show();
     EXPECT_TRUE(validate(70));
     EXPECT_TRUE(validate(0, "runPageLayout:"));
+    // The File menu carries the command, enabled.
+    std::shared_ptr<pf::MenuItem> item;
+    for (const auto& top : w.mainMenu()->itemArray())
+        if (top->submenu() && !item) item = top->submenu()->itemWithTag(70);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->title(), "Page Setup");
+    EXPECT_EQ(w.validateMenuItem(*item), std::optional<bool>(true));
     auto manager = PrintManager::sharedTemporaryPrintManager();
     const auto before = manager->pageSetup();
     {
