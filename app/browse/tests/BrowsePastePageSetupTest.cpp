@@ -1,6 +1,7 @@
 // The browse window's page set-up command, drops from other programs on its
 // thumbnail area through the platform's drag events, and pastes from its folder
 // tree, on real folders with a catalogue.
+#include "app/browse/tests/BrowseTestPictures.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 
 #include "app/navigation/ZRTreeViewController.h"
@@ -8,6 +9,7 @@
 #include "libraries/printcommon/ZRPrintCommon.h"
 #include "platform/NotificationCenter.h"
 #include "platform/testing/ModalScript.h"
+#include "platform/testing/TestHelpers.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/Pasteboard.h"
@@ -18,8 +20,6 @@
 #include "sdk/catalogue/ZRDB.h"
 #include "sdk/catalogue/ZRDBColorMark.h"
 #include "sdk/folderview/FolderView.h"
-#include "sdk/imaging/FileSave.h"
-#include "sdk/imaging/ZRBitmap.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -35,7 +35,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 using browsetest::BrowseFixture;
 using browsetest::spinUntil;
@@ -44,18 +43,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string bytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool writeJPEG(const std::string& path) {
-    auto bmp = ZRBitmap::create(64, 48, 3, 8);
-    if (!bmp) return false;
-    for (int y = 0; y < 48; ++y) std::fill(bmp->row(y), bmp->row(y) + 64 * 3, std::uint8_t(120));
-    FileSave saver;
-    return saver.saveAsJPEG_atPath_quality_atomically(bmp, path, 0.9f, false) == 0;
-}
+using pf::testing::readFileBytes;
+using browsetest::writeTestJPEG;
 
 std::uint64_t catalogue(const std::string& path) {
     ITevDB4FileDBMgr* files = nullptr;
@@ -198,14 +187,14 @@ TEST_F(BrowsePastePageSetup, FilesDroppedFromOtherProgramsOnTheThumbnailsReachTh
     ASSERT_TRUE(dragAndDrop({src_ + "/d.jpg"}, Qt::NoModifier));
     EXPECT_EQ(lastAction_, Qt::MoveAction);
     EXPECT_FALSE(fs::exists(src_ + "/d.jpg"));
-    EXPECT_EQ(bytesOf(folder_ + "/d.jpg"), "here");
-    EXPECT_EQ(bytesOf(folder_ + "/d_1.jpg"), "dropped");
+    EXPECT_EQ(readFileBytes(folder_ + "/d.jpg"), "here");
+    EXPECT_EQ(readFileBytes(folder_ + "/d_1.jpg"), "dropped");
     EXPECT_EQ(ZRDBColorMark::markNumForPath(folder_ + "/d_1.jpg"), 1);
 
     // A Ctrl-drag copies.
     ASSERT_TRUE(dragAndDrop({src_ + "/e.jpg"}, Qt::ControlModifier));
     EXPECT_EQ(lastAction_, Qt::CopyAction);
-    EXPECT_EQ(bytesOf(folder_ + "/e.jpg"), "copied");
+    EXPECT_EQ(readFileBytes(folder_ + "/e.jpg"), "copied");
     EXPECT_TRUE(fs::exists(src_ + "/e.jpg"));
 
     // On the album tab nothing lands in the folder, and files that are no pictures are refused.
@@ -223,7 +212,7 @@ TEST_F(BrowsePastePageSetup, AFolderCutAndPastedInTheTreeMovesOnceWithItsRecords
     const std::string album = src_ + "/album";
     fs::create_directories(album);
     fs::create_directories(root_ + "/other");
-    ASSERT_TRUE(writeJPEG(album + "/p.jpg"));
+    ASSERT_TRUE(writeTestJPEG(album + "/p.jpg"));
     const std::uint64_t id = catalogue(album + "/p.jpg");
     auto& w = show();
     auto* tree = w.treeViewController();
@@ -286,7 +275,7 @@ TEST_F(BrowsePastePageSetup, PastesDropStaleFolderRecordsAndLeaveCutFilesInTheir
             {{"zrThumbPasteFilenameKey", pf::Value(paths)}, {"zrThumbPasteCutFilesKey", pf::Value(cut)}});
     };
     paste({src_ + "/p.jpg"}, false);
-    EXPECT_EQ(bytesOf(folder_ + "/p.jpg"), "new p");
+    EXPECT_EQ(readFileBytes(folder_ + "/p.jpg"), "new p");
     ZRDBFolderDataStore fresh(db->getRootPath());
     auto onDisk = fresh.sharedDataForDBFile_createIfNotFound(fresh.getFolderDBPath(folder_), false);
     ASSERT_TRUE(onDisk);
@@ -295,9 +284,9 @@ TEST_F(BrowsePastePageSetup, PastesDropStaleFolderRecordsAndLeaveCutFilesInTheir
 
     // A cut file pasted into its own folder stays as it is.
     paste({folder_ + "/keep.jpg"}, true);
-    EXPECT_EQ(bytesOf(folder_ + "/keep.jpg"), "keep");
+    EXPECT_EQ(readFileBytes(folder_ + "/keep.jpg"), "keep");
     EXPECT_FALSE(fs::exists(folder_ + "/keep_1.jpg"));
     // A copy pasted there still lands beside it.
     paste({folder_ + "/keep.jpg"}, false);
-    EXPECT_EQ(bytesOf(folder_ + "/keep_1.jpg"), "keep");
+    EXPECT_EQ(readFileBytes(folder_ + "/keep_1.jpg"), "keep");
 }
