@@ -39,6 +39,11 @@ public:
         return bool(w);
     }
 
+    // The user picks the album.
+    void registerAlbum_defaultTargetAlbumID(const std::vector<std::string>& paths) override {
+        if (auto w = window_.lock()) w->registerAlbum_defaultTargetAlbumID(paths, 0);
+    }
+
 private:
     std::weak_ptr<ZRBrowsWindowController> window_;
 };

@@ -197,12 +197,18 @@ TEST_F(BrowsePastePageSetup, FilesDroppedFromOtherProgramsOnTheThumbnailsReachTh
     EXPECT_EQ(readFileBytes(folder_ + "/e.jpg"), "copied");
     EXPECT_TRUE(fs::exists(src_ + "/e.jpg"));
 
-    // On the album tab nothing lands in the folder, and files that are no pictures are refused.
+    // On the album tab pictures go to an album the user picks (here the pick is
+    // cancelled), nothing lands in the folder, and files that are no pictures are refused.
     std::ofstream(src_ + "/notes.txt") << "text";
     w.setSourceListSelectedTab(2);
     ASSERT_EQ(w.getSelectedTabIdentifierInTreeTab(), "album");
     EXPECT_FALSE(dragAndDrop({src_ + "/notes.txt"}, Qt::NoModifier));
-    dragAndDrop({src_ + "/f.jpg"}, Qt::NoModifier);
+    {
+        ModalScript script;
+        script.answer("ZRAlbumSelectDialog", 0);
+        EXPECT_TRUE(dragAndDrop({src_ + "/f.jpg"}, Qt::NoModifier));
+        EXPECT_TRUE(script.isFullyConsumed()) << "the album picker was asked";
+    }
     EXPECT_TRUE(fs::exists(src_ + "/f.jpg"));
     EXPECT_FALSE(fs::exists(folder_ + "/f.jpg"));
     EXPECT_TRUE(fs::exists(src_ + "/notes.txt"));
