@@ -44,10 +44,17 @@ std::optional<bool> ZRBrowsWindowController::validateCoreFamilyCommand(pf::MenuI
     if (item.action() == "showExportJobProgressWindow:" ||
         (item.action() == "doPluginToolButton:" && item.tag() == kShowExportJobProgressWindowTag))
         return validateShowExportJobProgressWindowMenuItem(item);
+    // Preferences (sort items tagged 1000 carry doThumbSort: and are not these).
+    if ((item.action() == "doPluginToolButton:" || item.action().empty()) && (item.tag() == 1000 || item.tag() == 2243))
+        return owner_ != nullptr;
     return std::nullopt;
 }
 
 bool ZRBrowsWindowController::performCoreFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender) {
+    if (tag == 1000 || tag == 2243) {
+        if (owner_) owner_->doOption(sender);
+        return true;
+    }
     if (tag != kShowExportJobProgressWindowTag) return false;
     showExportJobProgressWindow(sender);
     return true;

@@ -20,21 +20,16 @@ namespace {
 const std::set<ZRBrowseCommandTag>& laterCommands() {
     static const std::set<ZRBrowseCommandTag> tags = [] {
         std::set<ZRBrowseCommandTag> t = {
-            // file commands
-            30, 31, 40, 41, 42, 60, 61, 62, 63, 120, 121, 122, 130, 131, 140, 141, 346, 810, 822,
-            2210, 2211, 2212, 2213, 2216, 2218, 2269,
-            // browse and view modes, calendar, thumbnail captions dialog, tool-strip customising
-            210, 211, 220, 221, 236, 293,
+            // search
+            30, 31, 2218,
+            // calendar
+            220, 221,
             // organising
-            801, 802, 803, 823, 824, 2227, 2228, 2229, 2232,
-            // navigation of the library
-            320, 804, 2202, 2203,
-            // function switching and launchers
-            310, 311, 321, 323, 324, 330, 331, 332, 333, 334, 335, 340, 341, 342, 343, 344, 345, 347, 348,
-            349, 350, 351, 355, 356, 357, 360, 370, 371, 372, 373, 380, 390, 820, 821, 830, 840,
-            2100, 2101, 2102, 2103, 2200, 2207, 2214,
+            801, 802, 803, 2227, 2228, 2229, 2232,
+            // camera control
+            348,
             // application services
-            50, 53, 150, 151, 410, 411, 420, 421, 1000, 2215, 2243, 2251, 2252, 2270, 2271, 2272, 2273,
+            50, 53, 150, 151, 410, 411, 420, 421, 2215, 2251, 2252, 2271, 2273,
         };
         return t;
     }();
@@ -44,7 +39,7 @@ const std::set<ZRBrowseCommandTag>& laterCommands() {
 // Actions whose work is built later; checked before the tag.
 const std::set<std::string>& laterActions() {
     static const std::set<std::string> a = {
-        "saveFileAs:", "exportFileAs:", "exportTimeLapseMovie:", "toggleFavoriteFlag:", "moveSelectedFiles:",
+        "toggleFavoriteFlag:", "moveSelectedFiles:",
         "openThumbnailGroup:", "closeThumbnailGroup:", "openAllThumbnailGroups:", "closeAllThumbnailGroups:",
         "selectGroupMemberThumbs:", "toggleCreateRawJpegGroup:", "setAlbumMainImage:", "turnOffSNSUploadFlag:",
         "resetEditing:", "importFromFolder:", "splitAlbum:", "openAllSectionHeaders:", "closeAllSectionHeadres:",

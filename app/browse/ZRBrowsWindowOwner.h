@@ -3,6 +3,8 @@
 // implements this and the window keeps it, not retained.
 #pragma once
 
+#include "platform/Object.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +19,8 @@ public:
     // paths it removed from the virtual folders go to clearedVirtualFolderFiles.
     virtual bool runManualCacheClear(std::vector<std::string>* /*clearedVirtualFolderFiles*/) { return false; }
     // The online photo service's sign-in (nullopt: none).
+    // The application's preferences dialog.
+    virtual void doOption(pf::Object* /*sender*/) {}
     virtual std::optional<std::string> zkLoginID() const { return std::nullopt; }
     virtual std::optional<std::string> zkUUID() const { return std::nullopt; }
     // The paths without the LZW-compressed TIFF files; isRemove tells whether one was left out.

@@ -370,7 +370,7 @@ public:
     // --- Preferences (ZRAppControllerOption.cpp).
     // Opens the preferences dialog on the page shown last, announced by
     // "zrOptionDialogWillOpen" and "zrOptionDialogDidClose".
-    void doOption(pf::Object* sender);
+    void doOption(pf::Object* sender) override;
     // Opens it on a page; YES when it was closed with OK.
     bool doOptionWithTab(int tab);
     // Hands the catalogue move to the mover helper "Dbvoy"; on failure the

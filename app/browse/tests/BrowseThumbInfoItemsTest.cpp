@@ -58,3 +58,47 @@ TEST_F(BrowseThumbInfoItems, OpensOnTheDisplayPageWhichOKThenRemembers) {
     EXPECT_TRUE(script.problems().empty());
     EXPECT_EQ(defaults().integerForKey("zrUDOptionDispDateInThumbViewKey"), 1);
 }
+
+namespace {
+
+struct CountingOwner : ZRBrowsWindowOwner {
+    int options = 0;
+    void doOption(pf::Object*) override { ++options; }
+};
+
+} // namespace
+
+TEST_F(BrowseThumbInfoItems, PreferencesItemsReachTheApplicationAndSortItemsStaySorts) {
+    auto w = makeWindow();
+    CountingOwner owner;
+    struct Case {
+        int tag;
+        const char* action;
+        bool withOwner;
+        std::optional<bool> enabled;
+    };
+    const Case cases[] = {
+        {1000, "doPluginToolButton:", true, true},
+        {2243, "doPluginToolButton:", true, true},
+        {1000, "doPluginToolButton:", false, false},
+        {2243, "doPluginToolButton:", false, false},
+    };
+    for (const auto& c : cases) {
+        w->setOwner(c.withOwner ? &owner : nullptr);
+        pf::MenuItem item("x", c.action);
+        item.setTag(c.tag);
+        EXPECT_EQ(w->validateMenuItem(item), c.enabled) << c.tag << " owner " << c.withOwner;
+        const int before = owner.options;
+        w->doPluginToolButton_tag(nullptr, c.tag);
+        EXPECT_EQ(owner.options, before + (c.withOwner ? 1 : 0)) << c.tag;
+    }
+    // A sort item tagged by its kind is a sort, not the preferences.
+    w->setOwner(&owner);
+    pf::MenuItem sort("x", "doThumbSort:");
+    sort.setTag(1000);
+    const int before = owner.options;
+    w->validateMenuItem(sort);
+    w->performAction("doThumbSort:", &sort);
+    EXPECT_EQ(owner.options, before);
+    w->setOwner(nullptr);
+}
