@@ -144,9 +144,9 @@ CREATE TABLE settings (
   key TEXT PRIMARY KEY,
   value BLOB
 ) WITHOUT ROWID;
-INSERT INTO color_marks VALUES (1, 0.93, 0.26, 0.22, 1.0, 'Red');
-INSERT INTO color_marks VALUES (2, 0.98, 0.80, 0.18, 1.0, 'Yellow');
-INSERT INTO color_marks VALUES (3, 0.25, 0.60, 0.95, 1.0, 'Blue');
+INSERT INTO color_marks VALUES (1, 0.878431, 0.250980, 0.227451, 1.0, '');
+INSERT INTO color_marks VALUES (2, 0.321569, 0.721569, 0.290196, 1.0, '');
+INSERT INTO color_marks VALUES (3, 0.603922, 0.360784, 0.800000, 1.0, '');
 )SQL";
 
 // Version 2: indexes for the date, album, import and per-file queries.

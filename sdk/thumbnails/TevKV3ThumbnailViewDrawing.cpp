@@ -30,9 +30,8 @@ pf::Color markColor(int m)
         const ZRDBColor& c = (*colors)[std::size_t(m - 1)];
         return pf::Color::colorWithSRGBRed(c.red, c.green, c.blue, c.alpha);
     }
-    static const pf::Color fallback[3] = {pf::Color::colorWithSRGBRed(0.93, 0.26, 0.22),
-                                          pf::Color::colorWithSRGBRed(0.98, 0.80, 0.18),
-                                          pf::Color::colorWithSRGBRed(0.25, 0.60, 0.95)};
+    static const pf::Color fallback[3] = {pf::Color::fromRGB(0xe0403a), pf::Color::fromRGB(0x52b84a),
+                                          pf::Color::fromRGB(0x9a5ccc)};
     return fallback[m - 1];
 }
 

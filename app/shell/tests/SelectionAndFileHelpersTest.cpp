@@ -135,7 +135,7 @@ TEST_F(SelectionTest, BoxMembershipNeedsThePaneAndSkipsFoldersAndOtherFiles)
 
 TEST_F(SelectionTest, MarksColoursNamesAndMoves)
 {
-    EXPECT_EQ(app.markName(1), "Red");
+    EXPECT_EQ(app.markName(1), ""); // named by the start-up
     EXPECT_EQ(app.colorMarkColors().size(), 3u);
     EXPECT_FALSE(app.markColor(4));
     auto mark = ZRDBColorMark::colorMarkWhich(2);

@@ -108,9 +108,13 @@ TEST(ShellStartup, TwoStagesAndTheQuitRunInTheirOrder)
         {"stage 2", "ZRDB initWithParentDirectory"},
         {"stage 2", "KVDB initWithParentDirectory"},
         {"stage 2", "ZRUtilsGetColorMarkColors"},
+        // A new catalogue's marks have their colours and get their names.
         {"stage 2", "ZRDBColorMark colorMarkWhich 1"},
+        {"stage 2", "ZRDBColorMark setIdentifier 1"},
         {"stage 2", "ZRDBColorMark colorMarkWhich 2"},
+        {"stage 2", "ZRDBColorMark setIdentifier 2"},
         {"stage 2", "ZRDBColorMark colorMarkWhich 3"},
+        {"stage 2", "ZRDBColorMark setIdentifier 3"},
         {"stage 2", "TevRawProcedure initializeLibraries"},
         {"stage 2", "ZRDBVirtualFolder lastSearchResult"},
         {"stage 2", "TevDCComPelkHandler new"},

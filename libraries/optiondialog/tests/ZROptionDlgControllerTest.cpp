@@ -456,6 +456,21 @@ TEST_F(OptionDialog, FormatListsKeepTheStoredChoice) {
     EXPECT_EQ(reread()->arrayForKey("zrUDOptionDisplayFormatInThumbViewKey"), (pf::Array{images[1]}));
 }
 
+// A catalogue made now offers its marks' colours as choices of the palette.
+TEST_F(OptionDialog, ANewCataloguesMarksAreChoicesOfThePalette) {
+    TevDatabase::releaseLibrary();
+    ASSERT_TRUE(TevDatabase::initializeLibrary(dir + "/fresh").ok());
+    bool checked = false;
+    run([&](ZROptionDlgController& c) {
+        EXPECT_EQ(c.colorMark1Pop->indexOfSelectedItem(), 0);
+        EXPECT_EQ(c.colorMark2Pop->indexOfSelectedItem(), 3);
+        EXPECT_EQ(c.colorMark3Pop->indexOfSelectedItem(), 5);
+        checked = true;
+        c.doCancel(nullptr);
+    });
+    EXPECT_TRUE(checked);
+}
+
 TEST_F(OptionDialog, OKPostsTheThumbnailNotificationsAndColourMarkChanges) {
     std::vector<pf::Notification> seen;
     auto& center = pf::NotificationCenter::defaultCenter();
