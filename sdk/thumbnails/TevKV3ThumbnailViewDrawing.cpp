@@ -335,7 +335,8 @@ void TevKV3ThumbnailView::drawCell(const TevKV3ThumbnailRef& t, std::size_t inde
         if (auto ed = editing_.lock(); ed == t && editor_ && y == L.caption.origin.y)
             ; // the editor covers the name line
         else
-            g.drawStringInRect(text, pf::Rect{pf::Point{L.caption.origin.x, y}, pf::Size{L.caption.size.width, 16}}, attrs);
+            // Lines are 16 apart; the extra height keeps descenders and underscores.
+            g.drawStringInRect(text, pf::Rect{pf::Point{L.caption.origin.x, y}, pf::Size{L.caption.size.width, 20}}, attrs);
         y += 16;
     };
     if (dispName_) {
