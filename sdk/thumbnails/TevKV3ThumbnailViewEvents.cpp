@@ -8,6 +8,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -301,12 +302,77 @@ void TevKV3ThumbnailView::keyDown(pf::Event& e)
         selectAll();
         return;
     }
+    if (e.modifierFlags & (pf::CommandKeyMask | pf::ControlKeyMask)) {
+        if ((e.keyCode == pf::KeyCode::C && copy(this)) || (e.keyCode == pf::KeyCode::X && cut(this)) ||
+            (e.keyCode == pf::KeyCode::V && paste(this)))
+            return;
+    }
     // Typed keys are announced (the window's A and B keys for the selection boxes);
     // the event goes on up the responder chain as well.
     if (!e.characters.empty() && !(e.modifierFlags & (pf::CommandKeyMask | pf::ControlKeyMask)))
         pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
             kThumbnailKeyDownNotification, this, pf::Dictionary{{kThumbnailKeyDownEventKey, pf::Value(e.characters)}});
     pf::View::keyDown(e);
+}
+
+// Copy, cut and paste of files.
+
+namespace {
+
+std::vector<std::string> selectedFilePaths(const std::vector<TevKV3ThumbnailRef>& selection)
+{
+    std::vector<std::string> paths;
+    for (const auto& t : selection)
+        if (t && !t->isDirectory() && !t->fullPath().empty())
+            paths.push_back(t->fullPath());
+    return paths;
+}
+
+bool putFiles(const std::vector<std::string>& paths, bool cut)
+{
+    if (paths.empty())
+        return false;
+    auto pb = pf::Pasteboard::generalPasteboard();
+    pb->declareTypes(cut ? std::vector<std::string>{pf::kPasteboardTypeFilenames, pf::kPasteboardTypeString}
+                         : std::vector<std::string>{pf::kPasteboardTypeFilenames});
+    pb->setFilenames(paths);
+    if (cut)
+        pb->setString_forType(TevKV3ThumbnailView::kPasteboardCutToken, pf::kPasteboardTypeString);
+    pb->setFilesForFileManager(paths, cut);
+    return true;
+}
+
+} // namespace
+
+bool TevKV3ThumbnailView::copy(pf::Object*)
+{
+    return putFiles(selectedFilePaths(selectedThumbnailsSetIgnoreFilter(false)), false);
+}
+
+bool TevKV3ThumbnailView::cut(pf::Object*)
+{
+    return putFiles(selectedFilePaths(selectedThumbnailsSetIgnoreFilter(false)), true);
+}
+
+bool TevKV3ThumbnailView::paste(pf::Object*)
+{
+    auto pb = pf::Pasteboard::generalPasteboard();
+    std::vector<std::string> names;
+    if (pb->availableTypeFromArray({pf::kPasteboardTypeFilenames}))
+        names = pb->filenames();
+    auto manager = pb->filesForFileManager();
+    if (names.empty() && manager)
+        names = manager->first;
+    if (names.empty())
+        return false;
+    // Only our own token or the file managers' own flag make a paste a move.
+    const bool cut = pb->stringForType(pf::kPasteboardTypeString) == std::string(kPasteboardCutToken) ||
+                     (manager && manager->second);
+    pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
+        kPasetFileToThumbnailViewNotification, this,
+        pf::Dictionary{{"zrThumbPasteFilenameKey", pf::Value(pf::Array(names.begin(), names.end()))},
+                       {"zrThumbPasteCutFilesKey", pf::Value(cut)}});
+    return true;
 }
 
 // Groups.

@@ -296,3 +296,69 @@ TEST_F(BrowsePastePageSetup, PastesDropStaleFolderRecordsAndLeaveCutFilesInTheir
     paste({folder_ + "/keep.jpg"}, false);
     EXPECT_EQ(readFileBytes(folder_ + "/keep_1.jpg"), "keep");
 }
+
+TEST_F(BrowsePastePageSetup, CopyCutAndPasteKeysOfTheThumbnailsMoveOnlyOnOurOwnOrAFileManagersCut) {
+    std::ofstream(folder_ + "/a.jpg") << "aaa";
+    show();
+    auto view = window_->firstThumbnailView();
+    ASSERT_TRUE(view);
+    auto key = [&](int code) {
+        pf::Event e;
+        e.type = pf::Event::Type::KeyDown;
+        e.keyCode = code;
+        e.modifierFlags = pf::ControlKeyMask;
+        view->keyDown(e);
+    };
+    TevKV3ThumbnailRef a;
+    for (const auto& t : view->thumbnailsIgnoreFilter(true))
+        if (t->fileName() == "a.jpg") a = t;
+    ASSERT_TRUE(a);
+    view->selectThumbnail_expandSelection_postNotification(a, false, true);
+    auto pb = pf::Pasteboard::generalPasteboard();
+
+    // Copy puts the file on the pasteboard; a paste here lands beside it.
+    key(pf::KeyCode::C);
+    EXPECT_EQ(pb->filenames(), std::vector<std::string>{folder_ + "/a.jpg"});
+    ASSERT_TRUE(pb->filesForFileManager());
+    EXPECT_FALSE(pb->filesForFileManager()->second);
+    key(pf::KeyCode::V);
+    EXPECT_EQ(readFileBytes(folder_ + "/a_1.jpg"), "aaa");
+    EXPECT_EQ(readFileBytes(folder_ + "/a.jpg"), "aaa");
+
+    // Cut marks the pasteboard with our token and the file managers' flag.
+    key(pf::KeyCode::X);
+    EXPECT_EQ(pb->stringForType(pf::kPasteboardTypeString), std::string(TevKV3ThumbnailView::kPasteboardCutToken));
+    ASSERT_TRUE(pb->filesForFileManager());
+    EXPECT_TRUE(pb->filesForFileManager()->second);
+
+    struct Case {
+        const char* name;
+        bool managerCut;
+        const char* text; // what else is on the pasteboard as text
+        bool moved;
+    };
+    const Case cases[] = {
+        {"b.jpg", true, nullptr, true},        // a file manager's cut
+        {"c.jpg", false, "cut", false},        // another program's text is no cut marker
+        {"d.jpg", false, nullptr, false},      // a plain copy
+    };
+    for (const auto& c : cases) {
+        const std::string source = src_ + "/" + c.name;
+        std::ofstream(source) << c.name;
+        if (c.text) {
+            pb->declareTypes({pf::kPasteboardTypeFilenames, pf::kPasteboardTypeString});
+            pb->setString_forType(c.text, pf::kPasteboardTypeString);
+        } else {
+            pb->declareTypes({pf::kPasteboardTypeFilenames});
+        }
+        pb->setFilenames({source});
+        pb->setFilesForFileManager({source}, c.managerCut);
+        key(pf::KeyCode::V);
+        EXPECT_EQ(readFileBytes(folder_ + "/" + c.name), c.name) << c.name;
+        EXPECT_EQ(fs::exists(source), !c.moved) << c.name;
+    }
+
+    // Nothing on the pasteboard: the key is not used.
+    pb->clearContents();
+    EXPECT_FALSE(view->paste(nullptr));
+}
