@@ -7,6 +7,7 @@
 #include "app/navigation/TevSourceListArea.h"
 #include "app/navigation/ZRNavigationContainerViews.h"
 
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/SplitView.h"
 #include "sdk/ui/TevKV3View.h"
 #include "sdk/ui/TevSourceListHeaderPlateView.h"
@@ -52,6 +53,15 @@ public:
     void doPluginToolButton_tag(pf::Object* sender, long tag) override { w_.doPluginToolButton_tag(sender, ZRBrowseCommandTag(tag)); }
     bool goToDirectory(const std::string& p) override { return w_.goToDirectory(p); }
     bool goToVirtualFolder(long k) override { return w_.goToVirtualFolder(k); }
+    // The folder view's Paste: the thumbnails shown paste into their folder.
+    void pasteToSummaryThumbView(pf::Object* sender) override {
+        if (auto v = w_.activeThumbnailView()) v->paste(sender);
+    }
+    bool validateSummaryThumbViewMenuItem(pf::MenuItem&) override {
+        auto pb = pf::Pasteboard::generalPasteboard();
+        return w_.activeThumbnailView() && !w_.lastSelectedPath().empty() &&
+               pb->availableTypeFromArray({pf::kPasteboardTypeFilenames}) && !pb->filenames().empty();
+    }
 
 private:
     ZRBrowsWindowController& w_;

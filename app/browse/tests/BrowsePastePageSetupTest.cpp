@@ -362,3 +362,21 @@ TEST_F(BrowsePastePageSetup, CopyCutAndPasteKeysOfTheThumbnailsMoveOnlyOnOurOwnO
     pb->clearContents();
     EXPECT_FALSE(view->paste(nullptr));
 }
+
+TEST_F(BrowsePastePageSetup, TheFolderViewsPastePastesIntoTheFolderShown) {
+    show();
+    auto* tree = window_->treeViewController();
+    ASSERT_NE(tree, nullptr);
+    ASSERT_NE(tree->folderView(), nullptr);
+    auto pb = pf::Pasteboard::generalPasteboard();
+    pf::MenuItem item("x", "");
+    item.setTag(112);
+    EXPECT_FALSE(tree->folderView_validateMenuItem(*tree->folderView(), item).value_or(true));
+    std::ofstream(src_ + "/e.jpg") << "eee";
+    pb->declareTypes({pf::kPasteboardTypeFilenames});
+    pb->setFilenames({src_ + "/e.jpg"});
+    EXPECT_TRUE(tree->folderView_validateMenuItem(*tree->folderView(), item).value_or(false));
+    tree->folderView_doPaste(*tree->folderView());
+    EXPECT_EQ(readFileBytes(folder_ + "/e.jpg"), "eee");
+    EXPECT_TRUE(fs::exists(src_ + "/e.jpg"));
+}
