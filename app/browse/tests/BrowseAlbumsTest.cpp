@@ -4,6 +4,7 @@
 // time line after a deletion; a full-screen light box taking the file out of its
 // panes; files registered in an album through the window and the delegate's way.
 #include "app/browse/tests/BrowseTestSupport.h"
+#include "sdk/catalogue/tests/TevDB4TestRef.h"
 
 #include "app/browse/ZRSelectionBoxController.h"
 #include "libraries/albumtool/ZRAlbumToolViewController.h"
@@ -40,13 +41,6 @@ using browsetest::spinUntil;
 namespace fs = std::filesystem;
 
 namespace {
-
-template <class I>
-TevDB4Ref<I> make(TevDB4IID iid) {
-    TevDB4Ref<I> r;
-    EXPECT_EQ(TevDB4_CreateInstance(iid, r.put()), kTevDB4_OK);
-    return r;
-}
 
 std::uint64_t dateValue(int year, int month, int day) {
     TevKV3DateComponents c;

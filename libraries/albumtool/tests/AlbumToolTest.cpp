@@ -3,6 +3,7 @@
 // their record with their shooting date; nothing changes when the dialog is
 // cancelled; folders and missing files are left out.
 #include "libraries/albumtool/ZRAlbumToolViewController.h"
+#include "sdk/catalogue/tests/TevDB4TestRef.h"
 
 #include "platform/RunLoop.h"
 #include "platform/testing/ModalScript.h"
@@ -26,13 +27,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-template <class I>
-TevDB4Ref<I> make(TevDB4IID iid) {
-    TevDB4Ref<I> r;
-    EXPECT_EQ(TevDB4_CreateInstance(iid, r.put()), kTevDB4_OK);
-    return r;
-}
 
 class AlbumTool : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 // disk: what is deleted, what stays (the pictures on the disk always), and the
 // names the rename dialog hands back.
 #include "libraries/utilitiesdialog/ZRDeleteDialogController.h"
+#include "sdk/catalogue/tests/TevDB4TestRef.h"
 #include "libraries/utilitiesdialog/ZRRenameDialogController.h"
 
 #include "platform/RunLoop.h"
@@ -25,13 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-template <class I>
-TevDB4Ref<I> make(TevDB4IID iid) {
-    TevDB4Ref<I> r;
-    EXPECT_EQ(TevDB4_CreateInstance(iid, r.put()), kTevDB4_OK);
-    return r;
-}
 
 class AlbumDialogs : public ::testing::Test {
 protected:

@@ -1,4 +1,5 @@
 #include "CatalogueTestSupport.h"
+#include "sdk/catalogue/tests/TevDB4TestRef.h"
 
 #include "sdk/catalogue/ITevDB4AlbumDBMgr.h"
 #include "sdk/catalogue/ITevDB4DBUtility.h"
@@ -18,14 +19,6 @@
 using namespace catalogue_test;
 
 namespace {
-
-template <class I>
-TevDB4Ref<I> make(TevDB4IID iid)
-{
-    TevDB4Ref<I> ref;
-    EXPECT_EQ(TevDB4_CreateInstance(iid, ref.put()), kTevDB4_OK) << TevDB4_LastErrorMessage();
-    return ref;
-}
 
 pf::Date day(int y, int m, int d, int h = 12)
 {

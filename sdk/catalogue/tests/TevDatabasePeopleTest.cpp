@@ -1,4 +1,5 @@
 #include "CatalogueTestSupport.h"
+#include "sdk/catalogue/tests/TevDB4TestRef.h"
 
 #include "sdk/catalogue/ITevDB4FaceDBMgr.h"
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
@@ -7,14 +8,6 @@
 using namespace catalogue_test;
 
 namespace {
-
-template <class I>
-TevDB4Ref<I> make(TevDB4IID iid)
-{
-    TevDB4Ref<I> ref;
-    EXPECT_EQ(TevDB4_CreateInstance(iid, ref.put()), kTevDB4_OK) << TevDB4_LastErrorMessage();
-    return ref;
-}
 
 // The stored feature blob of an individual, read on a connection of its own.
 std::string storedFeature(const std::string& db, std::uint64_t individualID)
