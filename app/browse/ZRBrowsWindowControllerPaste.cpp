@@ -7,6 +7,7 @@
 #include "platform/ui/Pasteboard.h"
 #include "sdk/catalogue/TevFolderDBCachePool.h"
 #include "sdk/catalogue/ZRDBColorMark.h"
+#include "sdk/ui/ZRFilePasteboard.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -81,11 +82,11 @@ void ZRBrowsWindowController::pasteFilesFromPasteboardNotification(const pf::Not
     }
     const auto& info = n.userInfo();
     std::vector<std::string> sources;
-    if (auto it = info.find("zrThumbPasteFilenameKey"); it != info.end() && it->second.isArray())
+    if (auto it = info.find(kThumbPasteFilenameKey); it != info.end() && it->second.isArray())
         for (const auto& v : it->second.arrayValue())
             if (v.isString() && !v.stringValue().empty()) sources.push_back(v.stringValue());
     bool cut = false;
-    if (auto it = info.find("zrThumbPasteCutFilesKey"); it != info.end()) cut = it->second.boolValue();
+    if (auto it = info.find(kThumbPasteCutFilesKey); it != info.end()) cut = it->second.boolValue();
     // A cut file pasted into its own folder is already where it goes.
     if (cut) std::erase_if(sources, [&](const std::string& s) { return isDirectlyIn(s, folder); });
 

@@ -48,14 +48,10 @@ class ZRTreeViewController : public pf::Responder, public FolderViewDelegate, pu
 public:
     static constexpr const char* kReloadForCutNotification = "ThumbnailViewAndTreeViewReloadForCut";
     static constexpr const char* kPasteFileToThumbnailViewNotification = "PasetFileToThumbnailViewNotification";
-    static constexpr const char* kThumbPasteFilenameKey = "zrThumbPasteFilenameKey";
-    static constexpr const char* kThumbPasteCutFilesKey = "zrThumbPasteCutFilesKey";
     static constexpr const char* kCustomSortPathUpdateNotification = "zrRequireCustomSortPathUpdateInFolderNotification";
     static constexpr const char* kTreeViewDidChangedNotification = "zrTreeViewDidChangedNotification";
     static constexpr const char* kIncludeSubFolderNotification = "zrBrowseIncludeSubFolderNotification";
     static constexpr const char* kIncludeSubFolderKey = "zrBrowseIsIncludeSubFolderKey";
-    // The pasteboard's string when its file names were cut, not copied.
-    static constexpr const char* kPasteBoardJudgeStringForCut = "zrPasteBoardJudgeStringForCut";
 
     ZRTreeViewController();
     ~ZRTreeViewController() override;

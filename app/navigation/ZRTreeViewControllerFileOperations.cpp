@@ -10,6 +10,7 @@
 #include "sdk/catalogue/ZRDBColorMark.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
 #include "sdk/core/ZRLocalize.h"
+#include "sdk/ui/ZRFilePasteboard.h"
 
 #include <climits>
 #include <sys/stat.h>
@@ -64,22 +65,13 @@ bool ZRTreeViewController::copyDirectory(const std::string& source, const std::s
 void ZRTreeViewController::doCopy(pf::Object*) {
     std::set<long> saved;
     std::string path = targetedPath(saved);
-    if (!path.empty()) {
-        auto pb = pf::Pasteboard::generalPasteboard();
-        pb->declareTypes({pf::kPasteboardTypeFilenames});
-        pb->setFilenames({path});
-        pb->setFilesForFileManager({path}, false);
-    }
+    if (!path.empty()) ZRPutFilesOnPasteboard({path}, false);
     restoreSelection(saved);
 }
 
 void ZRTreeViewController::folderView_doCopy(FolderView& view) {
     std::string path = view.getSelectedPath();
-    if (path.empty()) return;
-    auto pb = pf::Pasteboard::generalPasteboard();
-    pb->declareTypes({pf::kPasteboardTypeFilenames});
-    pb->setFilenames({path});
-    pb->setFilesForFileManager({path}, false);
+    if (!path.empty()) ZRPutFilesOnPasteboard({path}, false);
 }
 
 void ZRTreeViewController::doCut(pf::Object*) {
@@ -91,11 +83,7 @@ void ZRTreeViewController::doCut(pf::Object*) {
         showMessage("IDGM_FILE_READONLY");
         return;
     }
-    auto pb = pf::Pasteboard::generalPasteboard();
-    pb->declareTypes({pf::kPasteboardTypeFilenames, pf::kPasteboardTypeString});
-    pb->setFilenames({path});
-    pb->setString_forType(kPasteBoardJudgeStringForCut, pf::kPasteboardTypeString);
-    pb->setFilesForFileManager({path}, true);
+    ZRPutFilesOnPasteboard({path}, true);
     pf::NotificationCenter::defaultCenter().postNotificationName_object(kReloadForCutNotification, this);
 }
 
@@ -136,11 +124,10 @@ void ZRTreeViewController::moveCutFolders(const std::vector<std::string>& source
 void ZRTreeViewController::doPaste(pf::Object*) {
     std::set<long> saved;
     std::string destination = targetedPath(saved);
-    auto pb = pf::Pasteboard::generalPasteboard();
-    std::vector<std::string> names = pb->availableTypeFromArray({pf::kPasteboardTypeFilenames}) ? pb->filenames() : std::vector<std::string>{};
+    const ZRPasteboardFiles pasted = ZRFilesOnPasteboard();
+    const std::vector<std::string>& names = pasted.paths;
     if (destination.empty() || names.empty()) return restoreSelection(saved);
-    auto managerFiles = pb->filesForFileManager();
-    bool cut = pb->stringForType(pf::kPasteboardTypeString) == std::string(kPasteBoardJudgeStringForCut) || (managerFiles && managerFiles->second);
+    const bool cut = pasted.cut;
     auto& center = pf::NotificationCenter::defaultCenter();
     if (cut) {
         for (const auto& p : names)

@@ -151,14 +151,12 @@ public:
     void selectThumbnailsAtIndexes_expandSelection_postNotification(const std::vector<std::size_t>& indexes,
                                                                     bool expand, bool postNotification);
     void selectAll();
-    // The selected files on the general pasteboard, for a paste here or in a file
-    // manager; a cut is marked with our own token and the file managers' flag.
+    // The selected files on the general pasteboard (ZRPutFilesOnPasteboard).
     bool copy(pf::Object* sender);
     bool cut(pf::Object* sender);
     // Announces the pasteboard's files for a paste into the folder shown
     // (kPasetFileToThumbnailViewNotification); NO when it holds none.
     bool paste(pf::Object* sender);
-    static constexpr const char* kPasteboardCutToken = "zrPasteBoardJudgeStringForCut";
     void unselectAll();
     void unselectAllWithPostNotification(bool post);
     bool isThumbSelected() const;

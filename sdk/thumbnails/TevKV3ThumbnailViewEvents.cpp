@@ -4,11 +4,11 @@
 
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
 #include "sdk/catalogue/TevDB4.h"
+#include "sdk/ui/ZRFilePasteboard.h"
 
 #include "platform/NotificationCenter.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
-#include "platform/ui/Pasteboard.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -328,50 +328,27 @@ std::vector<std::string> selectedFilePaths(const std::vector<TevKV3ThumbnailRef>
     return paths;
 }
 
-bool putFiles(const std::vector<std::string>& paths, bool cut)
-{
-    if (paths.empty())
-        return false;
-    auto pb = pf::Pasteboard::generalPasteboard();
-    pb->declareTypes(cut ? std::vector<std::string>{pf::kPasteboardTypeFilenames, pf::kPasteboardTypeString}
-                         : std::vector<std::string>{pf::kPasteboardTypeFilenames});
-    pb->setFilenames(paths);
-    if (cut)
-        pb->setString_forType(TevKV3ThumbnailView::kPasteboardCutToken, pf::kPasteboardTypeString);
-    pb->setFilesForFileManager(paths, cut);
-    return true;
-}
-
 } // namespace
 
 bool TevKV3ThumbnailView::copy(pf::Object*)
 {
-    return putFiles(selectedFilePaths(selectedThumbnailsSetIgnoreFilter(false)), false);
+    return ZRPutFilesOnPasteboard(selectedFilePaths(selectedThumbnailsSetIgnoreFilter(false)), false);
 }
 
 bool TevKV3ThumbnailView::cut(pf::Object*)
 {
-    return putFiles(selectedFilePaths(selectedThumbnailsSetIgnoreFilter(false)), true);
+    return ZRPutFilesOnPasteboard(selectedFilePaths(selectedThumbnailsSetIgnoreFilter(false)), true);
 }
 
 bool TevKV3ThumbnailView::paste(pf::Object*)
 {
-    auto pb = pf::Pasteboard::generalPasteboard();
-    std::vector<std::string> names;
-    if (pb->availableTypeFromArray({pf::kPasteboardTypeFilenames}))
-        names = pb->filenames();
-    auto manager = pb->filesForFileManager();
-    if (names.empty() && manager)
-        names = manager->first;
-    if (names.empty())
+    const ZRPasteboardFiles files = ZRFilesOnPasteboard();
+    if (files.paths.empty())
         return false;
-    // Only our own token or the file managers' own flag make a paste a move.
-    const bool cut = pb->stringForType(pf::kPasteboardTypeString) == std::string(kPasteboardCutToken) ||
-                     (manager && manager->second);
     pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
         kPasetFileToThumbnailViewNotification, this,
-        pf::Dictionary{{"zrThumbPasteFilenameKey", pf::Value(pf::Array(names.begin(), names.end()))},
-                       {"zrThumbPasteCutFilesKey", pf::Value(cut)}});
+        pf::Dictionary{{kThumbPasteFilenameKey, pf::Value(pf::Array(files.paths.begin(), files.paths.end()))},
+                       {kThumbPasteCutFilesKey, pf::Value(files.cut)}});
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/Pasteboard.h"
+#include "sdk/ui/ZRFilePasteboard.h"
 #include "platform/ui/SavePanel.h"
 #include "platform/ui/ViewPrivate.h"
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
@@ -327,7 +328,7 @@ TEST_F(BrowsePastePageSetup, CopyCutAndPasteKeysOfTheThumbnailsMoveOnlyOnOurOwnO
 
     // Cut marks the pasteboard with our token and the file managers' flag.
     key(pf::KeyCode::X);
-    EXPECT_EQ(pb->stringForType(pf::kPasteboardTypeString), std::string(TevKV3ThumbnailView::kPasteboardCutToken));
+    EXPECT_EQ(pb->stringForType(pf::kPasteboardTypeString), std::string(kZRPasteboardCutToken));
     ASSERT_TRUE(pb->filesForFileManager());
     EXPECT_TRUE(pb->filesForFileManager()->second);
 
