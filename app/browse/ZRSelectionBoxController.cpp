@@ -96,6 +96,15 @@ std::uint64_t fileSizeOf(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? std::uint64_t(st.st_size) : 0;
 }
 
+// The strings of the array under key in a notification's user info.
+std::vector<std::string> stringsInUserInfo(const pf::Notification& n, const char* key) {
+    std::vector<std::string> out;
+    if (auto it = n.userInfo().find(key); it != n.userInfo().end() && it->second.isArray())
+        for (const auto& v : it->second.arrayValue())
+            if (v.isString()) out.push_back(v.stringValue());
+    return out;
+}
+
 int boxOfSender(pf::Object* sender) {
     auto* v = dynamic_cast<pf::View*>(sender);
     return v && v->tag() == 1 ? 1 : 2;
@@ -123,20 +132,14 @@ ZRSelectionBoxController::ZRSelectionBoxController() {
         }
     }));
     observers_.push_back(nc.addObserverForName_object_usingBlock("zrSelectionBoxThumbRemoveForCutNotification", nullptr, [this](const pf::Notification& n) {
-        std::vector<std::string> paths;
-        if (auto it = n.userInfo().find("zrSelectionBoxPathArrayForCutKey"); it != n.userInfo().end() && it->second.isArray())
-            for (const auto& v : it->second.arrayValue())
-                if (v.isString()) paths.push_back(v.stringValue());
+        auto paths = stringsInUserInfo(n, "zrSelectionBoxPathArrayForCutKey");
         if (paths.empty()) return;
         pf::mainQueue().async([weak = weak_from_this(), paths] {
             if (auto self = std::static_pointer_cast<ZRSelectionBoxController>(weak.lock())) self->unregistFilesFromBothSelectionBoxByPath(paths);
         });
     }));
     observers_.push_back(nc.addObserverForName_object_usingBlock("zrFilesHadBeenRemovedFromHDNotification", nullptr, [this](const pf::Notification& n) {
-        std::vector<std::string> files;
-        if (auto it = n.userInfo().find("files"); it != n.userInfo().end() && it->second.isArray())
-            for (const auto& v : it->second.arrayValue())
-                if (v.isString()) files.push_back(v.stringValue());
+        auto files = stringsInUserInfo(n, "files");
         pf::mainQueue().async([weak = weak_from_this(), files] {
             if (auto self = std::static_pointer_cast<ZRSelectionBoxController>(weak.lock())) self->filesHadBeenRemovedFromHD(files);
         });
@@ -407,25 +410,30 @@ bool ZRSelectionBoxController::checkAreFilesInSelectionBoxes() {
     return any;
 }
 
-std::string ZRSelectionBoxController::countLabelOfBox(int which) const {
+namespace {
+std::uint64_t totalSizeOf(const std::vector<std::string>& paths) {
     std::uint64_t total = 0;
-    return countLabelOfBox_total(which, &total);
+    for (const auto& p : paths) total += fileSizeOf(p);
+    return total;
 }
 
-std::string ZRSelectionBoxController::countLabelOfBox_total(int which, std::uint64_t* total) const {
+std::string countLabelFor(long count, std::uint64_t total) {
+    std::string text = ZRFormatString(zrbrows::text("IDGZ_ZR5_FILE_COUT_X"), {count}) + " / ";
+    if (total > 1048575) return text + ZRBrowsWindowController::sizeStringOfBytes(total);
+    return text + std::to_string(total / 1024) + zrbrows::text("IDGZ_UNIT_KB");
+}
+} // namespace
+
+std::string ZRSelectionBoxController::countLabelOfBox(int which) const {
     const auto paths = pathsOfBox(which);
-    *total = 0;
-    for (const auto& p : paths) *total += fileSizeOf(p);
-    std::string text = ZRFormatString(zrbrows::text("IDGZ_ZR5_FILE_COUT_X"), {long(paths.size())}) + " / ";
-    if (*total > 1048575) return text + ZRBrowsWindowController::sizeStringOfBytes(*total);
-    return text + std::to_string(*total / 1024) + zrbrows::text("IDGZ_UNIT_KB");
+    return countLabelFor(long(paths.size()), totalSizeOf(paths));
 }
 
 void ZRSelectionBoxController::calcAndSetThumbCountAndSizeTo(int which) {
     if (which != 1 && which != 2) return;
-    std::uint64_t total = 0;
-    const std::string label = countLabelOfBox_total(which, &total);
-    placeHolder(which)->setItemNum_size_string(long(pathsOfBox(which).size()), total, label);
+    const auto paths = pathsOfBox(which);
+    const std::uint64_t total = totalSizeOf(paths);
+    placeHolder(which)->setItemNum_size_string(long(paths.size()), total, countLabelFor(long(paths.size()), total));
     fitBoxView(which);
 }
 

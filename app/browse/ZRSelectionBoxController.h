@@ -166,7 +166,6 @@ private:
     double usableBoxHeight() const;
     void placeBoxes(double heightOfA);
     void layoutBoxes();
-    std::string countLabelOfBox_total(int which, std::uint64_t* total) const;
     std::shared_ptr<pf::ScrollView> scrolls_[2];
     // The box view at least as high as its scroll view shows.
     void fitBoxView(int which);
