@@ -13,6 +13,7 @@
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
 #include "sdk/plugin/ZRPlugin.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
+#include "sdk/thumbnails/TevKV3ThumbnailTypes.h"
 
 #include <algorithm>
 #include <cctype>
@@ -231,7 +232,7 @@ bool ZRBrowsWindowController::thumbnailKeyDown_inView(const std::string& charact
 }
 
 void ZRBrowsWindowController::thumbnailKeyDownNotification(const pf::Notification& n) {
-    auto it = n.userInfo().find("zrThumbanilKeyDownEventKey");
+    auto it = n.userInfo().find(kThumbnailKeyDownEventKey);
     if (it == n.userInfo().end() || !it->second.isString()) return;
     thumbnailKeyDown_inView(it->second.stringValue(), dynamic_cast<TevKV3ThumbnailView*>(n.object()));
 }

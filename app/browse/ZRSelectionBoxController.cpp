@@ -182,7 +182,7 @@ void ZRSelectionBoxController::build() {
         view->setDelegate(this);
         // A double click in a box opens the file as one in the window's own views does.
         observers_.push_back(pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
-            "DoubleclickedThumbnailNotification", view.get(), [](const pf::Notification& n) {
+            kDoubleclickedThumbnailNotification, view.get(), [](const pf::Notification& n) {
                 pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
                     "zrSelectionBoxDoubleclickedThumbnailNotification", n.object(), n.userInfo());
             }));
@@ -507,7 +507,7 @@ void ZRSelectionBoxController::doEraseFiles(pf::Object* sender) {
     for (const auto& t : thumbs) {
         if (fm.fileExistsAtPath(t->fullPath())) continue;
         if (auto partner = t->pairedThumbnail(); partner && fm.fileExistsAtPath(partner->fullPath()))
-            pf::Trash::trashItemAtPath(partner->fullPath());
+            (void)pf::Trash::trashItemAtPath(partner->fullPath());
     }
 }
 

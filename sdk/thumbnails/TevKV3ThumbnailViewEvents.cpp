@@ -298,18 +298,17 @@ void TevKV3ThumbnailView::keyDown(pf::Event& e)
     default:
         break;
     }
-    if (e.keyCode == pf::KeyCode::A && (e.modifierFlags & (pf::CommandKeyMask | pf::ControlKeyMask))) {
+    const bool command = (e.modifierFlags & (pf::CommandKeyMask | pf::ControlKeyMask)) != 0;
+    if (command && e.keyCode == pf::KeyCode::A) {
         selectAll();
         return;
     }
-    if (e.modifierFlags & (pf::CommandKeyMask | pf::ControlKeyMask)) {
-        if ((e.keyCode == pf::KeyCode::C && copy(this)) || (e.keyCode == pf::KeyCode::X && cut(this)) ||
-            (e.keyCode == pf::KeyCode::V && paste(this)))
-            return;
-    }
+    if (command && ((e.keyCode == pf::KeyCode::C && copy(this)) || (e.keyCode == pf::KeyCode::X && cut(this)) ||
+                    (e.keyCode == pf::KeyCode::V && paste(this))))
+        return;
     // Typed keys are announced (the window's A and B keys for the selection boxes);
     // the event goes on up the responder chain as well.
-    if (!e.characters.empty() && !(e.modifierFlags & (pf::CommandKeyMask | pf::ControlKeyMask)))
+    if (!command && !e.characters.empty())
         pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
             kThumbnailKeyDownNotification, this, pf::Dictionary{{kThumbnailKeyDownEventKey, pf::Value(e.characters)}});
     pf::View::keyDown(e);
