@@ -105,10 +105,10 @@ void ZRBrowsWindowController::followSelectionBoxMembership(const std::vector<std
         if (!v) continue;
         bool any = false;
         for (const auto& t : v->thumbnailsIgnoreFilter(true)) {
+            if (!t) continue;
             any = follow(t) || any;
-            if (t) any = follow(t->pairedThumbnail()) || any;
-            if (t)
-                for (const auto& m : t->memberThumbnails()) any = follow(m) || any;
+            any = follow(t->pairedThumbnail()) || any;
+            for (const auto& m : t->memberThumbnails()) any = follow(m) || any;
         }
         if (any) v->setNeedsDisplay(true);
     }
