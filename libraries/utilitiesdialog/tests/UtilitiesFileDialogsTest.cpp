@@ -8,6 +8,7 @@
 #include "platform/RunLoop.h"
 #include "platform/testing/ModalScript.h"
 #include "platform/testing/TestHelpers.h"
+#include "platform/testing/WindowPlacement.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/PopUpButton.h"
@@ -319,12 +320,10 @@ TEST_F(UtilitiesFiles, DialogsOpenOverTheMiddleOfTheScreen) {
         pf::testing::ModalScript script;
         bool seen = false;
         script.answer(c.identifier, 0, [&](pf::ModalWindow& m) {
+            EXPECT_TRUE(pf::testing::isCentredAcrossTheScreen(m)) << c.identifier;
             auto* w = dynamic_cast<pf::Window*>(&m);
             ASSERT_NE(w, nullptr);
-            const pf::Rect vis = pf::Screen::mainScreen().visibleFrame();
-            EXPECT_NEAR(w->frame().midX(), vis.midX(), 1.0) << c.identifier;
-            EXPECT_GT(w->frame().minY(), vis.minY() + 1) << c.identifier;
-            EXPECT_LT(w->frame().maxY(), vis.maxY()) << c.identifier;
+            EXPECT_LT(w->frame().maxY(), pf::Screen::mainScreen().visibleFrame().maxY()) << c.identifier;
             seen = true;
         });
         EXPECT_FALSE(dialog.showDialog());
