@@ -28,7 +28,6 @@
 #include <fstream>
 
 namespace fs = std::filesystem;
-using browsetest::BrowseFixture;
 using browsetest::spinUntil;
 
 namespace {
@@ -51,18 +50,11 @@ public:
     std::vector<long> asked;
 };
 
-class BrowsePluginCommands : public BrowseFixture {
+class BrowsePluginCommands : public browsetest::PluginFunctionsFixture {
 protected:
     void SetUp() override
     {
-        BrowseFixture::SetUp();
-        pf::RunLoop::ensureApplication();
-        browsetest::TestFunctions functions;
-        ASSERT_TRUE(functions.load());
-        rec_ = functions.rec;
-        silent_ = functions.silent;
-        net_ = functions.net;
-        provider_ = functions.provider();
+        ASSERT_NO_FATAL_FAILURE(PluginFunctionsFixture::SetUp());
         // No address to try: the network test gives no verdict and never leaves the machine.
         defaults().setObject_forKey("not an address", kTevUDInternetCheckURL);
         for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
@@ -87,9 +79,7 @@ protected:
             rec_.set("willFinish", 1);
             window_->setPluginObj(nullptr);
         }
-        runPasses();
-        window_.reset();
-        BrowseFixture::TearDown();
+        PluginFunctionsFixture::TearDown();
     }
     void selectNamed(const std::vector<std::string>& names)
     {
@@ -117,9 +107,6 @@ protected:
         rec_.log->clear();
         return l;
     }
-    TestBundle rec_, silent_, net_;
-    std::function<std::shared_ptr<pf::Bundle>(std::int32_t)> provider_;
-    std::shared_ptr<ZRBrowsWindowController> window_;
 };
 
 TEST_F(BrowsePluginCommands, TheProgramStartsInTheBrowseFunction)

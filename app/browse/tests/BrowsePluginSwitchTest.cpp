@@ -24,7 +24,6 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using browsetest::BrowseFixture;
 
 namespace {
 
@@ -34,18 +33,11 @@ using browsetest::runPasses;
 
 using pf::testing::closedLoopbackPort;
 
-class BrowsePluginSwitch : public BrowseFixture {
+class BrowsePluginSwitch : public browsetest::PluginFunctionsFixture {
 protected:
     void SetUp() override
     {
-        BrowseFixture::SetUp();
-        pf::RunLoop::ensureApplication();
-        browsetest::TestFunctions functions;
-        ASSERT_TRUE(functions.load());
-        rec_ = functions.rec;
-        silent_ = functions.silent;
-        net_ = functions.net;
-        provider_ = functions.provider();
+        ASSERT_NO_FATAL_FAILURE(PluginFunctionsFixture::SetUp());
         window_ = makeWindow();
         window_->setPluginBundleProvider(provider_);
         for (const char* name : {"a.jpg", "b.jpg"}) {
@@ -62,9 +54,7 @@ protected:
             rec_.set("willFinish", 1);
             window_->setPluginObj(nullptr);
         }
-        runPasses();
-        window_.reset();
-        BrowseFixture::TearDown();
+        PluginFunctionsFixture::TearDown();
     }
     std::vector<std::string> takeLog(TestBundle& b)
     {
@@ -72,9 +62,6 @@ protected:
         b.log->clear();
         return l;
     }
-    TestBundle rec_, silent_, net_;
-    std::function<std::shared_ptr<pf::Bundle>(std::int32_t)> provider_;
-    std::shared_ptr<ZRBrowsWindowController> window_;
 };
 
 TEST_F(BrowsePluginSwitch, TheHostCallsAFunctionInItsOrderAndHandsTheSelectionOverOnTheNextPass)

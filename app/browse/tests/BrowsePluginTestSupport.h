@@ -1,8 +1,11 @@
 // The test plug-in bundles of the build (their recording hooks) and passes of the run loop.
 #pragma once
 
+#include "app/browse/tests/BrowseTestSupport.h"
 #include "platform/Bundle.h"
 #include "platform/RunLoop.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -69,5 +72,30 @@ inline void runPasses(int n = 3)
     for (int i = 0; i < n; ++i)
         pf::RunLoop::mainRunLoop().runMode_beforeDate(pf::kDefaultRunLoopMode, pf::dateWithTimeIntervalSinceNow(0.01));
 }
+
+// A browse fixture with the three test functions loaded; the window is the test's own.
+class PluginFunctionsFixture : public BrowseFixture {
+protected:
+    void SetUp() override
+    {
+        BrowseFixture::SetUp();
+        pf::RunLoop::ensureApplication();
+        TestFunctions functions;
+        ASSERT_TRUE(functions.load());
+        rec_ = functions.rec;
+        silent_ = functions.silent;
+        net_ = functions.net;
+        provider_ = functions.provider();
+    }
+    void TearDown() override
+    {
+        runPasses();
+        window_.reset();
+        BrowseFixture::TearDown();
+    }
+    TestBundle rec_, silent_, net_;
+    std::function<std::shared_ptr<pf::Bundle>(std::int32_t)> provider_;
+    std::shared_ptr<ZRBrowsWindowController> window_;
+};
 
 } // namespace browsetest
