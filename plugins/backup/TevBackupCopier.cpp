@@ -1,6 +1,7 @@
 #include "plugins/backup/TevBackupCopier.h"
 
 #include "plugins/backup/TevBackupDigest.h"
+#include "platform/FileManager.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,22 +21,7 @@ namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
 
-std::string join(const std::string& a, const std::string& b)
-{
-    if (a.empty())
-        return b;
-    if (b.empty())
-        return a;
-    return a.back() == '/' ? a + b : a + "/" + b;
-}
-
-std::string lastComponent(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using pf::FileManager;
 
 std::string canonical(const std::string& path)
 {
@@ -165,7 +151,7 @@ void TevBackupCopier::walk(const std::string& dir, const std::string& relTarget,
     ::closedir(d);
     std::sort(names.begin(), names.end());
     for (const auto& n : names) {
-        const std::string path = join(dir, n);
+        const std::string path = FileManager::stringByAppendingPathComponent(dir, n);
         struct stat st{};
         if (::lstat(path.c_str(), &st) != 0) {
             report.failed.push_back({path, reasonOf(errno)});
@@ -176,8 +162,8 @@ void TevBackupCopier::walk(const std::string& dir, const std::string& relTarget,
                 report.skipped.push_back({path, "IDGM_BACKUP_REASON_DESTINATION"});
                 continue;
             }
-            jobs_.push_back({"", join(relTarget, n), 0});
-            walk(path, join(relTarget, n), report);
+            jobs_.push_back({"", FileManager::stringByAppendingPathComponent(relTarget, n), 0});
+            walk(path, FileManager::stringByAppendingPathComponent(relTarget, n), report);
         } else if (S_ISREG(st.st_mode)) {
             jobs_.push_back({path, relTarget, std::uint64_t(st.st_size)});
         } else {
@@ -195,7 +181,8 @@ void TevBackupCopier::planFolder(const std::string& folder, TevBackupReport& rep
         return;
     }
     // A destination inside the folder is left out by the walk.
-    madeFolders_.push_back(lastComponent(real) == "/" ? std::string("root") : lastComponent(real));
+    const std::string name = FileManager::lastPathComponent(real);
+    madeFolders_.push_back(name == "/" ? std::string("root") : name);
     const std::string top = "\x01" + std::to_string(madeFolders_.size() - 1);
     jobs_.push_back({"", top, 0});
     walk(real, top, report);
@@ -223,7 +210,7 @@ void TevBackupCopier::planAlbum(const TevBackupAlbum& album, TevBackupReport& re
 std::string TevBackupCopier::makeTopFolder(const std::string& name, std::string& error)
 {
     for (int n = 0; n < 10000; ++n) {
-        const std::string path = join(dest_, numberedName(name, n, true));
+        const std::string path = FileManager::stringByAppendingPathComponent(dest_, numberedName(name, n, true));
         if (::mkdir(path.c_str(), 0777) == 0)
             return path;
         if (errno != EEXIST) {
@@ -256,8 +243,8 @@ int TevBackupCopier::copyOne(const Job& job, TevBackupReport& report)
         return 0;
     }
     ::fcntl(in.fd, F_SETFL, ::fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
-    const std::string name = lastComponent(job.source);
-    std::string tmp = join(job.targetFolder, ".tevbackup-XXXXXX");
+    const std::string name = FileManager::lastPathComponent(job.source);
+    std::string tmp = FileManager::stringByAppendingPathComponent(job.targetFolder, ".tevbackup-XXXXXX");
     Fd out(::mkostemp(tmp.data(), O_CLOEXEC));
     if (out.fd < 0) {
         const int err = errno;
@@ -318,7 +305,7 @@ int TevBackupCopier::copyOne(const Job& job, TevBackupReport& report)
         return fail(0, "IDGM_BACKUP_REASON_MISMATCH");
 
     for (int n = 0; n < 10000; ++n) {
-        const std::string target = join(job.targetFolder, numberedName(name, n, false));
+        const std::string target = FileManager::stringByAppendingPathComponent(job.targetFolder, numberedName(name, n, false));
         if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
             report.copied.push_back({job.source, target});
             report.copiedBytes += readSize;
@@ -382,7 +369,7 @@ TevBackupReport TevBackupCopier::run()
             if (tops[index].empty())
                 return std::stoi(error);
         }
-        path = slash == std::string::npos ? tops[index] : join(tops[index], rel.substr(slash + 1));
+        path = slash == std::string::npos ? tops[index] : FileManager::stringByAppendingPathComponent(tops[index], rel.substr(slash + 1));
         return 0;
     };
 
