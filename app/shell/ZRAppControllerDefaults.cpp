@@ -21,14 +21,6 @@ void resetPerRunStates(pf::UserDefaults& d, int step)
     }
 }
 
-std::string withTilde(const std::string& path)
-{
-    const std::string home = pf::homeDirectory();
-    if (!home.empty() && home != "/" && path.compare(0, home.size() + 1, home + "/") == 0)
-        return "~" + path.substr(home.size());
-    return path;
-}
-
 } // namespace
 
 ZRAppController::ZRAppController() : defaults_(pf::UserDefaults::standardUserDefaults()) {}
@@ -83,10 +75,7 @@ const std::vector<ZRAppController::PerRunState>& ZRAppController::perRunStates()
 
 std::string ZRAppController::defaultDBDirectory()
 {
-    std::string support = pf::folderPath(pf::FolderKind::ApplicationSupport);
-    if (support.empty())
-        support = pf::homeDirectory() + "/.local/share";
-    return withTilde(support + "/" + TevVendorName + "/" + TevApplicationName);
+    return ZRInformation::defaultDBDirectory();
 }
 
 void ZRAppController::registerUserDefaultsFirst()

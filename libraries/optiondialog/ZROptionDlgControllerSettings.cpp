@@ -117,17 +117,6 @@ std::optional<std::int64_t> intIfPresent(const pf::UserDefaults& d, const char* 
     return d.optionalIntegerForKey(key);
 }
 
-// The factory catalogue folder in its tilde form.
-std::string defaultDBDirectoryWithTilde() {
-    std::string support = pf::folderPath(pf::FolderKind::ApplicationSupport);
-    if (support.empty()) support = pf::homeDirectory() + "/.local/share";
-    std::string path = support + "/" + TevVendorName + "/" + TevApplicationName;
-    const std::string home = pf::homeDirectory();
-    if (!home.empty() && path.compare(0, home.size(), home) == 0 && (path.size() == home.size() || path[home.size()] == '/'))
-        path = "~" + path.substr(home.size());
-    return path;
-}
-
 pf::Dictionary colorInfo(long index) {
     pf::Dictionary info{{"use", pf::Value(1)}};
     if (auto* information = ZRInformation::getInformationObject())
@@ -313,7 +302,7 @@ void ZROptionDlgController::resetControls() {
     displayFullScreenExtraPaletteCheck->setState(modePopup->selectedTag() == 1 ? 1 : 0);
     setAllToCheckedArray();
     bgmPathField->setStringValue("");
-    dbLocationField->setStringValue(defaultDBDirectoryWithTilde());
+    dbLocationField->setStringValue(ZRInformation::defaultDBDirectory());
     rawPreviewQualityRadioBox->selectCellWithTag(1);
     rawPreviewQuality_ = 1;
     highlightStepperSet_.setIntValue(251);

@@ -1,5 +1,7 @@
 #include "sdk/core/ZRInformation.h"
 
+#include "platform/Folders.h"
+
 #include <cstdlib>
 #include <initializer_list>
 #include <mutex>
@@ -97,4 +99,16 @@ pf::Array ZRInformation::getDealedMovieFileTypes() const
 pf::Array ZRInformation::getDealedSoundFileTypes() const
 {
     return {fileType("WAV", {"wav"})};
+}
+
+std::string ZRInformation::defaultDBDirectory()
+{
+    std::string support = pf::folderPath(pf::FolderKind::ApplicationSupport);
+    if (support.empty())
+        support = pf::homeDirectory() + "/.local/share";
+    const std::string path = support + "/" + TevVendorName + "/" + TevApplicationName;
+    const std::string home = pf::homeDirectory();
+    if (!home.empty() && home != "/" && path.compare(0, home.size() + 1, home + "/") == 0)
+        return "~" + path.substr(home.size());
+    return path;
 }

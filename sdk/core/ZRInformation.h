@@ -47,6 +47,10 @@ public:
     // The territory part of a locale name ("de_AT.UTF-8" -> "AT"); empty when none.
     static std::string regionCodeOfLocaleName(const std::string& localeName);
 
+    // The factory catalogue folder: the vendor's and application's folder under
+    // the application-support folder, with the home folder written "~".
+    static std::string defaultDBDirectory();
+
 private:
     ZRInformation() = default;
 };
