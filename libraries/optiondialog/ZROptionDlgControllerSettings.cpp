@@ -109,14 +109,6 @@ void resetChecks(C& c, const CheckKey (&table)[N]) {
         if (row.reset) (c.*row.check)->setState(*row.reset);
 }
 
-std::optional<std::string> stringIfPresent(const pf::UserDefaults& d, const char* key) {
-    return d.optionalStringForKey(key);
-}
-
-std::optional<std::int64_t> intIfPresent(const pf::UserDefaults& d, const char* key) {
-    return d.optionalIntegerForKey(key);
-}
-
 pf::Dictionary colorInfo(long index) {
     pf::Dictionary info{{"use", pf::Value(1)}};
     if (auto* information = ZRInformation::getInformationObject())
@@ -140,29 +132,29 @@ void ZROptionDlgController::getDataFromUserDefaults() {
     auto& d = defaults_;
     if (auto* loc = ZRLocalize::getLocalizeObject())
         privacyLinkView->setLinkString_urlString(loc->getLocalizedStringWithReplaceEscape("IDGZ_KV2_TEVARNE_ATREL_PRIVACY_POLICY"), "");
-    if (auto tab = intIfPresent(d, "zrUDOptionTabKey")) openTabNumber_ = int(*tab);
+    if (auto tab = d.optionalIntegerForKey("zrUDOptionTabKey")) openTabNumber_ = int(*tab);
 
-    if (auto s = stringIfPresent(d, "zrUDGetImageTransferDestinationPath")) imageTransferDstPathField->setStringValue(*s);
+    if (auto s = d.optionalStringForKey("zrUDGetImageTransferDestinationPath")) imageTransferDstPathField->setStringValue(*s);
     loadChecks(*this, d, kFirstChecks);
     changeCreateRawJpegGroups(createRawJpegGroupCheck.get());
     rawJpegMainFormatMatrix->selectCellWithTag(d.boolForKey("TevUDRawJpegUseJpegAsMain") ? 1 : 0);
     didShowFaceDetectNextTime_ = d.boolForKey("TevUDUseFaceDetection");
-    if (auto i = intIfPresent(d, "zrUDOptionAutoUpdateIntervalKey")) autoUpdateIntervalPopup->selectItemAtIndex(long(*i));
+    if (auto i = d.optionalIntegerForKey("zrUDOptionAutoUpdateIntervalKey")) autoUpdateIntervalPopup->selectItemAtIndex(long(*i));
 
     setupThumbBackColorPop();
-    const auto backIndex = intIfPresent(d, "zrUDOptionThumbViewBackColorIndexKey");
+    const auto backIndex = d.optionalIntegerForKey("zrUDOptionThumbViewBackColorIndexKey");
     thumbBackColorPop->selectItemAtIndex(backIndex ? long(*backIndex) : 8);
     thumbShowFavoriteAndRotateCheck->setState(d.boolForKey("TevUDThumbShowFavorite") || d.boolForKey("TevUDThumbShowRotate"));
     skinDesignPopup->selectItemWithTag(d.stringForKey("TevUDSkinDesign") == "tsb2" ? 1 : 0);
-    if (auto mode = intIfPresent(d, "TevUDMode")) modePopup->selectItemWithTag(long(*mode));
+    if (auto mode = d.optionalIntegerForKey("TevUDMode")) modePopup->selectItemWithTag(long(*mode));
 
     const pf::Value formats = d.objectForKey("zrUDOptionDisplayFormatInThumbViewKey");
     if (formats.isArray()) setCheckedArray(formats.arrayValue());
 
     loadChecks(*this, d, kSlideshowChecks);
-    if (auto s = stringIfPresent(d, "zrUDOptionSShowBGMPathKey")) bgmPathField->setStringValue(*s);
+    if (auto s = d.optionalStringForKey("zrUDOptionSShowBGMPathKey")) bgmPathField->setStringValue(*s);
 
-    if (auto s = stringIfPresent(d, "TevUDDBDirectory")) {
+    if (auto s = d.optionalStringForKey("TevUDDBDirectory")) {
         dbLocationField->setStringValue(pf::expandTilde(*s));
         curDBDirectory_ = *s;
     }
@@ -170,16 +162,16 @@ void ZROptionDlgController::getDataFromUserDefaults() {
     if (d.objectForKey("zrUDOptionSavedVersionNumberForRawPreviewQualityKey").isNil())
         rawPreviewQualityRadioBox->selectCellWithTag(1);
     else
-        rawPreviewQualityRadioBox->selectCellWithTag(long(intIfPresent(d, "zrUDOptionRawPreviewQualityKey").value_or(1)));
+        rawPreviewQualityRadioBox->selectCellWithTag(long(d.optionalIntegerForKey("zrUDOptionRawPreviewQualityKey").value_or(1)));
     rawPreviewQuality_ = int(rawPreviewQualityRadioBox->selectedTag());
-    if (auto v = intIfPresent(d, "zrUDOptionHighlightWarnZoneKey")) highlightStepperSet_.setIntValue(int(*v));
-    if (auto v = intIfPresent(d, "zrUDOptionShadowWarnZoneKey")) shadowStepperSet_.setIntValue(int(*v));
-    if (auto v = intIfPresent(d, "zrUDOptionMultiMonitorNoKey")) {
+    if (auto v = d.optionalIntegerForKey("zrUDOptionHighlightWarnZoneKey")) highlightStepperSet_.setIntValue(int(*v));
+    if (auto v = d.optionalIntegerForKey("zrUDOptionShadowWarnZoneKey")) shadowStepperSet_.setIntValue(int(*v));
+    if (auto v = d.optionalIntegerForKey("zrUDOptionMultiMonitorNoKey")) {
         multiMonitorTextField->setIntValue(int(*v));
         multiMonitorStepper->setIntValue(int(*v));
     }
 
-    useExtImageAppMatrix->selectCellWithTag(long(intIfPresent(d, "zrUDOptionUseExEditImgKey").value_or(0)));
+    useExtImageAppMatrix->selectCellWithTag(long(d.optionalIntegerForKey("zrUDOptionUseExEditImgKey").value_or(0)));
     const pf::Dictionary editor = d.dictionaryForKey("zrUDOptionExEditImgDataKey");
     auto entry = [&](const char* key) {
         auto it = editor.find(key);
@@ -193,20 +185,20 @@ void ZROptionDlgController::getDataFromUserDefaults() {
                 photoshopPop->selectItemAtIndex(i);
     if (const pf::Value other = entry("zrOtherAppPathKey"); other.isString()) exeditImgPath->setStringValue(other.stringValue());
     loadChecks(*this, d, kRegisteredAppChecks);
-    useExtMovieAppMatrix->selectCellWithTag(long(intIfPresent(d, "zrUDOptionUseExEditMvKey").value_or(0)));
-    if (auto s = stringIfPresent(d, "zrUDOptionExEditMvKey")) exeditMvPath->setStringValue(*s);
+    useExtMovieAppMatrix->selectCellWithTag(long(d.optionalIntegerForKey("zrUDOptionUseExEditMvKey").value_or(0)));
+    if (auto s = d.optionalStringForKey("zrUDOptionExEditMvKey")) exeditMvPath->setStringValue(*s);
 
     loadChecks(*this, d, kLastChecks);
     const std::int64_t monitor = d.integerForKey("TevUDUseSytemMonitorProfile");
     monitorProfileRadioBox->selectCellWithTag(monitor >= 0 && monitor <= 2 ? long(monitor) : 1);
     changeMonitorProfileOption(monitorProfileRadioBox.get());
-    if (auto s = stringIfPresent(d, "zrUDOptionMonitorProfilePathKey")) monitorProfileTextField->setStringValue(*s);
+    if (auto s = d.optionalStringForKey("zrUDOptionMonitorProfilePathKey")) monitorProfileTextField->setStringValue(*s);
     setPrinterGroup(d.objectForKey("TevUDUsePrinterProfile").isNil() ? -1 : long(d.integerForKey("TevUDUsePrinterProfile")));
-    const auto system = intIfPresent(d, "zrUDOptionUseSystemPrinterProfileKey");
+    const auto system = d.optionalIntegerForKey("zrUDOptionUseSystemPrinterProfileKey");
     printerProfileRadioBox->selectCellWithTag(system && *system == 0 ? 1 : 0);
     doPrinterProfileSwitch(printerProfileRadioBox.get());
-    if (auto s = stringIfPresent(d, "zrUDOptionPrinterProfilePathKey")) printerProfileTextField->setStringValue(*s);
-    if (auto i = intIfPresent(d, "zrUDOptionPrinterProfileMethodKey")) matchingMethodPop->selectItemAtIndex(long(*i));
+    if (auto s = d.optionalStringForKey("zrUDOptionPrinterProfilePathKey")) printerProfileTextField->setStringValue(*s);
+    if (auto i = d.optionalIntegerForKey("zrUDOptionPrinterProfileMethodKey")) matchingMethodPop->selectItemAtIndex(long(*i));
     adjustScreenControls();
 }
 
