@@ -24,7 +24,6 @@
 namespace {
 ZROptionDlgApplicationDelegate* gDelegate = nullptr;
 ZROptionDlgController* gRunning = nullptr;
-bool gDelegateSet = false;
 } // namespace
 
 void TevStepperSet::set(std::shared_ptr<pf::TextField> field, std::shared_ptr<pf::Stepper> stepper, int minimum,
@@ -69,11 +68,10 @@ ZROptionDlgController::~ZROptionDlgController() {
 
 void ZROptionDlgController::setApplicationDelegate(ZROptionDlgApplicationDelegate* delegate) {
     gDelegate = delegate;
-    gDelegateSet = delegate != nullptr;
 }
 
 ZROptionDlgApplicationDelegate* ZROptionDlgController::applicationDelegate() {
-    if (gDelegateSet) return gDelegate;
+    if (gDelegate) return gDelegate;
     return dynamic_cast<ZROptionDlgApplicationDelegate*>(pf::Application::sharedApplication().delegate());
 }
 
