@@ -1,7 +1,7 @@
 // The search of installed photo editors in the desktop entries.
 #include "libraries/optiondialog/ZRPhotoshopSearcher.h"
 
-#include "platform/Folders.h"
+#include "sdk/shellparts/TevAppSearch.h"
 
 #include <unistd.h>
 
@@ -22,15 +22,6 @@ std::vector<std::string> split(const std::string& s, char sep) {
     std::istringstream in(s);
     while (std::getline(in, part, sep))
         if (!part.empty()) out.push_back(part);
-    return out;
-}
-
-std::vector<std::string> dataFolders() {
-    std::vector<std::string> out;
-    const char* home = std::getenv("XDG_DATA_HOME");
-    out.push_back(home && *home ? std::string(home) : pf::homeDirectory() + "/.local/share");
-    const char* dirs = std::getenv("XDG_DATA_DIRS");
-    for (const auto& d : split(dirs && *dirs ? dirs : "/usr/local/share:/usr/share", ':')) out.push_back(d);
     return out;
 }
 
@@ -65,10 +56,10 @@ std::string programOf(const std::string& exec) {
 pf::Array ZRPhotoshopSearcher::searchPhotoshop() {
     pf::Array found;
     std::set<std::string> seen;
-    for (const auto& folder : dataFolders()) {
+    for (const auto& folder : TevAppSearch::applicationFolders()) {
         std::error_code ec;
         std::vector<fs::path> entries;
-        for (const auto& e : fs::directory_iterator(folder + "/applications", ec))
+        for (const auto& e : fs::directory_iterator(folder, ec))
             if (e.path().extension() == ".desktop") entries.push_back(e.path());
         std::sort(entries.begin(), entries.end());
         for (const auto& p : entries) {

@@ -9,7 +9,26 @@
 
 namespace {
 
-std::vector<std::string> applicationFolders()
+// The Name of the desktop entry's main group; empty when it has none.
+std::string entryName(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    bool inMain = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.front() == '[') {
+            inMain = line == "[Desktop Entry]";
+            continue;
+        }
+        if (inMain && line.compare(0, 5, "Name=") == 0)
+            return line.substr(5);
+    }
+    return {};
+}
+
+} // namespace
+
+std::vector<std::string> TevAppSearch::applicationFolders()
 {
     std::vector<std::string> folders;
     const char* home = std::getenv("XDG_DATA_HOME");
@@ -29,25 +48,6 @@ std::vector<std::string> applicationFolders()
     }
     return folders;
 }
-
-// The Name of the desktop entry's main group; empty when it has none.
-std::string entryName(const std::string& path)
-{
-    std::ifstream in(path);
-    std::string line;
-    bool inMain = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.front() == '[') {
-            inMain = line == "[Desktop Entry]";
-            continue;
-        }
-        if (inMain && line.compare(0, 5, "Name=") == 0)
-            return line.substr(5);
-    }
-    return {};
-}
-
-} // namespace
 
 std::vector<std::string> TevAppSearch::searchApplicationNamed(const std::string& name, bool prefix)
 {

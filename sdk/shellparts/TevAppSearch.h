@@ -16,4 +16,6 @@ public:
     static std::vector<std::string> searchPhotoShop(); // Adobe Photoshop (any version)
     // The entries whose Name is `name` (or starts with it when prefix is set).
     static std::vector<std::string> searchApplicationNamed(const std::string& name, bool prefix = false);
+    // The "applications" folders of $XDG_DATA_HOME and $XDG_DATA_DIRS, in search order.
+    static std::vector<std::string> applicationFolders();
 };
