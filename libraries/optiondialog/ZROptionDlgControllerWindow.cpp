@@ -30,12 +30,8 @@ constexpr double kRow = 26;
 using ViewRef = std::shared_ptr<pf::View>;
 
 std::shared_ptr<pf::TextField> label(pf::View& page, const pf::Rect& r, const std::string& id, bool bold = false) {
-    auto l = std::make_shared<pf::TextField>(r);
-    l->setEditable(false);
-    l->setSelectable(false);
-    l->setBezeled(false);
-    l->setDrawsBackground(false);
-    l->setStringValue(id);
+    auto l = pf::TextField::labelWithString(id);
+    l->setFrame(r);
     if (bold) l->setFont(pf::Font::boldSystemFontOfSize(0));
     page.addSubview(l);
     return l;
