@@ -12,7 +12,6 @@
 #include <QPrinter>
 
 #include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -34,11 +33,6 @@ public:
 private:
     QPointer<QPageSetupDialog> dialog_;
 };
-
-std::vector<PageLayoutWindow*>& running() {
-    static std::vector<PageLayoutWindow*> v;
-    return v;
-}
 
 QPageLayout layoutOf(const PrintManager::PageSetup& s) {
     QPageSize size(QSizeF(s.paperWidth, s.paperHeight), QPageSize::Point, QString(), QPageSize::ExactMatch);
@@ -80,7 +74,6 @@ bool ZRPrintCommon::runPageLayout(PrintManager& manager, bool adjustLayout, cons
     dialog.setWindowModality(Qt::ApplicationModal);
 
     PageLayoutWindow window(&dialog);
-    running().push_back(&window);
     auto session = pf::beginModalSessionForWindow(window);
     if (auto* source = pf::ModalAnswerSource::installed()) {
         // A scripted answer acts on the shown dialog, then closes it with its code.
@@ -96,7 +89,6 @@ bool ZRPrintCommon::runPageLayout(PrintManager& manager, bool adjustLayout, cons
     }
     const bool accepted = dialog.exec() == QDialog::Accepted;
     pf::endModalSession(session);
-    running().erase(std::remove(running().begin(), running().end(), &window), running().end());
 
     PrintManager::PageSetup chosen = manager.pageSetup();
     if (accepted) {
@@ -108,7 +100,6 @@ bool ZRPrintCommon::runPageLayout(PrintManager& manager, bool adjustLayout, cons
 }
 
 QWidget* ZRPrintCommon::pageLayoutDialogOfWindow(pf::ModalWindow& window) {
-    for (PageLayoutWindow* w : running())
-        if (w == &window) return w->dialog();
-    return nullptr;
+    auto* w = dynamic_cast<PageLayoutWindow*>(&window);
+    return w ? w->dialog() : nullptr;
 }
