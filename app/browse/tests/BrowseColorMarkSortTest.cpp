@@ -1,5 +1,6 @@
 // Colour marks, the colour-mark filter, sorting and the upload-flag filter of the
 // browse window, on a real catalogue and real folders.
+#include "app/browse/tests/BrowseTestPictures.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 
 #include "app/browse/ZRThumbToolViewFolderView.h"
@@ -14,10 +15,8 @@
 #include "platform/ui/ViewPrivate.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/ZRDBColorMark.h"
-#include "sdk/imaging/FileSave.h"
 #include "sdk/plugin/ZRPlugin.h"
 #include "sdk/plugin/ZRToolbarPlaceholderView.h"
-#include "sdk/imaging/ZRBitmap.h"
 #include "sdk/thumbnails/TevControlAreaDispInfo.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
@@ -38,17 +37,10 @@
 
 using browsetest::BrowseFixture;
 using browsetest::spinUntil;
+using browsetest::writeTestJPEG;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool writeJPEG(const std::string& path) {
-    auto bmp = ZRBitmap::create(64, 48, 3, 8);
-    if (!bmp) return false;
-    for (int y = 0; y < 48; ++y) std::fill(bmp->row(y), bmp->row(y) + 64 * 3, std::uint8_t(120));
-    FileSave saver;
-    return saver.saveAsJPEG_atPath_quality_atomically(bmp, path, 0.9f, false) == 0;
-}
 
 bool setModificationTime(const std::string& path, long seconds) {
     struct timeval tv[2] = {{seconds, 0}, {seconds, 0}};
@@ -78,7 +70,7 @@ protected:
     std::string openFolder(const std::vector<std::string>& names) {
         folder_ = tempDir() + "/pictures";
         fs::create_directories(folder_);
-        for (const auto& n : names) EXPECT_TRUE(writeJPEG(folder_ + "/" + n)) << n;
+        for (const auto& n : names) EXPECT_TRUE(writeTestJPEG(folder_ + "/" + n)) << n;
         return folder_;
     }
     ZRBrowsWindowController& show(std::size_t count) {
