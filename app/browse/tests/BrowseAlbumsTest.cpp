@@ -36,7 +36,7 @@
 
 #include <filesystem>
 
-using browsetest::BrowseFixture;
+using browsetest::CatalogueFolderFixture;
 using browsetest::spinUntil;
 namespace fs = std::filesystem;
 
@@ -49,16 +49,11 @@ std::uint64_t dateValue(int year, int month, int day) {
     return d ? TevKV3Date::ullValueWithDate(*d) : 0;
 }
 
-class BrowseAlbums : public BrowseFixture {
+class BrowseAlbums : public CatalogueFolderFixture {
 protected:
     void SetUp() override {
-        BrowseFixture::SetUp();
-        const char* old = std::getenv("XDG_DATA_HOME");
-        oldData_ = old ? old : "";
-        ::setenv("XDG_DATA_HOME", (tempDir() + "/data").c_str(), 1);
-        folder_ = tempDir() + "/pictures";
-        fs::create_directories(folder_);
-        ASSERT_TRUE(TevDatabase::initializeLibrary(tempDir() + "/catalogue").ok());
+        CatalogueFolderFixture::SetUp();
+        if (HasFatalFailure()) return;
         auto bmp = ZRBitmap::create(32, 24, 3, 8);
         FileSave saver;
         for (const char* n : {"a.jpg", "b.jpg", "c.jpg"})
@@ -72,12 +67,8 @@ protected:
     void TearDown() override {
         if (window_) window_->close();
         window_.reset();
-        TevDatabase::releaseLibrary();
-        if (oldData_.empty()) ::unsetenv("XDG_DATA_HOME");
-        else ::setenv("XDG_DATA_HOME", oldData_.c_str(), 1);
-        BrowseFixture::TearDown();
+        CatalogueFolderFixture::TearDown();
     }
-    std::string path(const std::string& n) const { return folder_ + "/" + n; }
     void addFile(const std::string& n, std::uint64_t album, std::uint64_t shot) {
         auto files = make<ITevDB4FileDBMgr>(IID_ITevDB4FileDBMgr);
         auto rec = make<ITevDB4FileDBRecord>(IID_ITevDB4FileDBRecord);
@@ -183,7 +174,6 @@ protected:
         return album;
     }
 
-    std::string folder_, oldData_;
     std::uint64_t summer_ = 0, winter_ = 0;
     std::map<std::string, std::uint64_t> fileIDs_, people_;
     std::map<std::string, std::vector<std::uint64_t>> faceIDs_;

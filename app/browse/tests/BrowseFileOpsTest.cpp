@@ -1,6 +1,7 @@
 // Delete, rename and shooting date from the browse window on a real folder with a
 // catalogue: the dialogs answered by script, the files, the trash, the catalogue and
 // the thumbnails checked afterwards, RAW+JPEG partners following their file.
+#include "app/browse/tests/BrowseTestPictures.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 
 #include "app/navigation/ZRTreeViewController.h"
@@ -18,8 +19,6 @@
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/TevKV3Date.h"
 #include "sdk/catalogue/ZRDBColorMark.h"
-#include "sdk/imaging/FileSave.h"
-#include "sdk/imaging/ZRBitmap.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3TimeLineView.h"
 #include "sdk/thumbnails/TevKV3ThumbnailTypes.h"
@@ -33,8 +32,9 @@
 #include <fstream>
 #include <sstream>
 
-using browsetest::BrowseFixture;
+using browsetest::CatalogueFolderFixture;
 using browsetest::spinUntil;
+using browsetest::writeTestJPEG;
 namespace fs = std::filesystem;
 
 namespace {
@@ -42,24 +42,11 @@ namespace {
 std::string readAll(const std::string& path) { return pf::testing::readFileBytes(path); }
 std::string run(const std::string& command) { return pf::testing::commandOutput(command); }
 
-bool writeJPEG(const std::string& path, int shade) {
-    auto bmp = ZRBitmap::create(32, 24, 3, 8);
-    if (!bmp) return false;
-    for (int y = 0; y < 24; ++y) std::fill(bmp->row(y), bmp->row(y) + 32 * 3, std::uint8_t(shade));
-    FileSave saver;
-    return saver.saveAsJPEG_atPath_quality_atomically(bmp, path, 0.9f, false) == 0;
-}
-
-class BrowseFileOps : public BrowseFixture {
+class BrowseFileOps : public CatalogueFolderFixture {
 protected:
     void SetUp() override {
-        BrowseFixture::SetUp();
-        const char* old = std::getenv("XDG_DATA_HOME");
-        oldData_ = old ? old : "";
-        ::setenv("XDG_DATA_HOME", (tempDir() + "/data").c_str(), 1);
-        folder_ = tempDir() + "/pictures";
-        fs::create_directories(folder_);
-        ASSERT_TRUE(TevDatabase::initializeLibrary(tempDir() + "/catalogue").ok());
+        CatalogueFolderFixture::SetUp();
+        if (HasFatalFailure()) return;
         for (const char* name : {"zrThumbnailDeleteNotification", "zrThumbInfoChangedNotification"})
             tokens_.push_back(pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
                 name, nullptr, [this](const pf::Notification& n) { posted_.push_back(n); }));
@@ -67,19 +54,15 @@ protected:
     void TearDown() override {
         for (auto& t : tokens_) pf::NotificationCenter::defaultCenter().removeObserver(t);
         window_.reset();
-        TevDatabase::releaseLibrary();
-        if (oldData_.empty()) ::unsetenv("XDG_DATA_HOME");
-        else ::setenv("XDG_DATA_HOME", oldData_.c_str(), 1);
-        BrowseFixture::TearDown();
+        CatalogueFolderFixture::TearDown();
     }
-    std::string path(const std::string& n) const { return folder_ + "/" + n; }
     void files(const std::vector<std::string>& names) {
         int shade = 40;
         for (const auto& n : names) {
             if (n.size() > 4 && n.substr(n.size() - 4) == ".NEF")
                 std::ofstream(path(n)) << "raw " << n;
             else
-                ASSERT_TRUE(writeJPEG(path(n), shade += 30)) << n;
+                ASSERT_TRUE(writeTestJPEG(path(n), 32, 24, std::uint8_t(shade += 30))) << n;
         }
     }
     ZRBrowsWindowController& show(std::size_t shown) {
@@ -127,7 +110,6 @@ protected:
         EXPECT_TRUE(script.isFullyConsumed());
     }
 
-    std::string folder_, oldData_;
     std::shared_ptr<ZRBrowsWindowController> window_;
     std::vector<pf::ObserverToken> tokens_;
     std::vector<pf::Notification> posted_;

@@ -6,6 +6,7 @@
 #include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Application.h"
+#include "sdk/catalogue/TevDatabase.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/plugin/ZRPlugin.h"
 
@@ -78,6 +79,34 @@ protected:
 private:
     std::string dir_;
     std::unique_ptr<pf::UserDefaults> defaults_;
+};
+
+// A browse fixture with its own data folder (XDG_DATA_HOME), a pictures folder
+// and an open catalogue; the data folder setting is put back afterwards.
+class CatalogueFolderFixture : public BrowseFixture {
+protected:
+    void SetUp() override {
+        BrowseFixture::SetUp();
+        if (HasFatalFailure()) return;
+        const char* old = std::getenv("XDG_DATA_HOME");
+        oldData_ = old ? old : "";
+        ::setenv("XDG_DATA_HOME", (tempDir() + "/data").c_str(), 1);
+        folder_ = tempDir() + "/pictures";
+        std::filesystem::create_directories(folder_);
+        ASSERT_TRUE(TevDatabase::initializeLibrary(tempDir() + "/catalogue").ok());
+    }
+    void TearDown() override {
+        TevDatabase::releaseLibrary();
+        if (oldData_.empty()) ::unsetenv("XDG_DATA_HOME");
+        else ::setenv("XDG_DATA_HOME", oldData_.c_str(), 1);
+        BrowseFixture::TearDown();
+    }
+    std::string path(const std::string& n) const { return folder_ + "/" + n; }
+
+    std::string folder_;
+
+private:
+    std::string oldData_;
 };
 
 } // namespace browsetest
