@@ -3,6 +3,7 @@
 // the image view on a double-click, albums and persons as deeper levels, custom
 // order files, emptied virtual folders, face detection start and the export-job
 // indicator.
+#include "app/browse/tests/BrowseTestPictures.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 
 #include "app/browse/TevDocumentViewStateStack.h"
@@ -22,8 +23,6 @@
 #include "sdk/catalogue/ITevDB4FaceDBMgr.h"
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
 #include "sdk/catalogue/TevDatabase.h"
-#include "sdk/imaging/FileSave.h"
-#include "sdk/imaging/ZRBitmap.h"
 #include "sdk/operations/TevOperationQueue.h"
 #include "sdk/shellparts/TevExportJobProgressWindowController.h"
 #include "sdk/slideshow/KVSlideshowController.h"
@@ -46,11 +45,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool writeJPEG(const std::string& path) {
-    auto bmp = ZRBitmap::create(64, 48, 3, 8);
-    FileSave saver;
-    return bmp && saver.saveAsJPEG_atPath_quality_atomically(bmp, path, 0.9f, false) == 0;
-}
+// A black picture.
+bool writeJPEG(const std::string& path) { return browsetest::writeTestJPEG(path, 64, 48, 0); }
 
 template <class I>
 I* create(TevDB4IID iid) {
