@@ -1,6 +1,6 @@
 #include "plugins/backup/TevBackupCopier.h"
 
-#include "plugins/backup/TevBackupDigest.h"
+#include "platform/Digest.h"
 #include "platform/FileManager.h"
 
 #include <dirent.h>
@@ -68,14 +68,14 @@ bool writeAll(int fd, const char* p, std::size_t n, int& err)
 }
 
 // Size and digest of a file's contents.
-bool digestOfFile(const std::string& path, std::uint64_t& size, std::array<std::uint8_t, 32>& digest, int& err)
+bool digestOfFile(const std::string& path, std::uint64_t& size, std::vector<std::uint8_t>& digest, int& err)
 {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (fd.fd < 0) {
         err = errno;
         return false;
     }
-    TevBackupDigest d;
+    pf::Digest d(pf::DigestAlgorithm::Sha256);
     std::unique_ptr<char[]> buf(new char[kChunk]);
     size = 0;
     for (;;) {
@@ -257,7 +257,7 @@ int TevBackupCopier::copyOne(const Job& job, TevBackupReport& report)
         return isDestinationFullError(err) ? err : 0;
     };
 
-    TevBackupDigest readDigest;
+    pf::Digest readDigest(pf::DigestAlgorithm::Sha256);
     std::uint64_t readSize = 0;
     std::unique_ptr<char[]> buf(new char[kChunk]);
     for (;;) {
@@ -297,7 +297,7 @@ int TevBackupCopier::copyOne(const Job& job, TevBackupReport& report)
     // Read the copy back: it must hold exactly what was read.
     const auto expected = readDigest.finish();
     std::uint64_t copySize = 0;
-    std::array<std::uint8_t, 32> copyDigest{};
+    std::vector<std::uint8_t> copyDigest;
     int err = 0;
     if (!digestOfFile(tmp, copySize, copyDigest, err))
         return fail(0, "IDGM_BACKUP_REASON_CANNOT_VERIFY: " + reasonOf(err));

@@ -2,11 +2,14 @@
 
 #include "platform/Utf8.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 namespace {
@@ -119,332 +122,104 @@ pf::Status writeValue(std::string& out, const pf::Value& v, int depth)
     return pf::Error::withMessage("JSON: unknown value");
 }
 
-class Reader {
+// Builds platform values from nlohmann's event parser, which keeps its own
+// stack (no recursion), checks UTF-8 and surrogate pairs, and reports the byte
+// offset of damage. Nesting is bounded here.
+class ValueBuilder {
 public:
-    explicit Reader(std::string_view text) : s_(text) {}
+    using json = nlohmann::json;
 
-    pf::Result<pf::Value> parseDocument()
+    bool null() { return add(pf::Value()); }
+    bool boolean(bool b) { return add(pf::Value(b)); }
+    bool number_integer(json::number_integer_t n) { return add(pf::Value(std::int64_t(n))); }
+    bool number_unsigned(json::number_unsigned_t n)
     {
-        if (s_.substr(0, 3) == "\xEF\xBB\xBF")
-            pos_ = 3;
-        pf::Value value;
-        if (!parseValue(value, 0))
-            return failure();
-        skipSpace();
-        if (pos_ != s_.size()) {
-            fail("unexpected text after the value");
-            return failure();
-        }
-        return value;
+        // Whole numbers beyond the signed range read as reals.
+        if (n > json::number_unsigned_t(std::numeric_limits<std::int64_t>::max()))
+            return add(pf::Value(double(n)));
+        return add(pf::Value(std::int64_t(n)));
     }
-
-private:
-    pf::Error failure() const
+    bool number_float(json::number_float_t d, const json::string_t&)
     {
-        return pf::Error::withMessage("JSON: " + error_ + " at offset " + std::to_string(errorPos_));
-    }
-
-    bool fail(const char* why)
-    {
-        if (error_.empty()) {
-            error_ = why;
-            errorPos_ = pos_;
+        if (!std::isfinite(d)) {
+            error_ = "number out of range";
+            return false;
         }
+        return add(pf::Value(double(d)));
+    }
+    bool string(json::string_t& s) { return add(pf::Value(std::move(s))); }
+    bool binary(json::binary_t&) { return false; }
+    bool key(json::string_t& k)
+    {
+        keys_.back() = std::move(k);
+        return true;
+    }
+    bool start_object(std::size_t) { return open(pf::Value(pf::Dictionary{})); }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(pf::Value(pf::Array{})); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e)
+    {
+        // nlohmann counts the offset one past the offending byte.
+        errorPos_ = position > 0 ? position - 1 : 0;
+        error_ = e.what();
+        if (const auto at = error_.find("] "); at != std::string::npos)
+            error_.erase(0, at + 2);
         return false;
     }
 
-    void skipSpace()
+    pf::Result<pf::Value> result(bool parsed) const
     {
-        while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r'))
-            ++pos_;
+        if (!parsed || !done_) {
+            std::string why = error_.empty() ? "unexpected end of text" : error_;
+            if (errorPos_)
+                why += " at offset " + std::to_string(*errorPos_);
+            return pf::Error::withMessage("JSON: " + why);
+        }
+        return root_;
     }
 
-    bool literal(std::string_view word)
+private:
+    bool open(pf::Value container)
     {
-        if (s_.substr(pos_, word.size()) != word)
-            return fail("invalid literal");
-        pos_ += word.size();
+        if (stack_.size() >= std::size_t(TevJSON::kMaxDepth)) {
+            error_ = "nesting deeper than " + std::to_string(TevJSON::kMaxDepth) + " levels";
+            return false;
+        }
+        stack_.push_back(std::move(container));
+        keys_.emplace_back();
         return true;
     }
 
-    bool parseValue(pf::Value& out, int depth)
+    bool close()
     {
-        if (depth > TevJSON::kMaxDepth)
-            return fail("nesting too deep");
-        skipSpace();
-        if (pos_ >= s_.size())
-            return fail("unexpected end of text");
-        switch (s_[pos_]) {
-        case '{': return parseObject(out, depth);
-        case '[': return parseArray(out, depth);
-        case '"': {
-            std::string str;
-            if (!parseString(str))
-                return false;
-            out = pf::Value(std::move(str));
-            return true;
-        }
-        case 't': out = pf::Value(true); return literal("true");
-        case 'f': out = pf::Value(false); return literal("false");
-        case 'n': out = pf::Value(); return literal("null");
-        default: return parseNumber(out);
-        }
+        pf::Value done = std::move(stack_.back());
+        stack_.pop_back();
+        keys_.pop_back();
+        return add(std::move(done));
     }
 
-    // The items of an object or array after its opening character, up to the
-    // closing one; item() reads one item.
-    template <class Item>
-    bool parseItems(char close, const char* unterminated, const char* expected, Item item)
+    bool add(pf::Value v)
     {
-        ++pos_; // the opening character
-        skipSpace();
-        if (pos_ < s_.size() && s_[pos_] == close) {
-            ++pos_;
+        if (stack_.empty()) {
+            root_ = std::move(v);
+            done_ = true;
             return true;
         }
-        for (;;) {
-            if (!item())
-                return false;
-            skipSpace();
-            if (pos_ >= s_.size())
-                return fail(unterminated);
-            if (s_[pos_] == ',') {
-                ++pos_;
-                continue;
-            }
-            if (s_[pos_] == close) {
-                ++pos_;
-                return true;
-            }
-            return fail(expected);
-        }
-    }
-
-    bool parseObject(pf::Value& out, int depth)
-    {
-        pf::Dictionary dict;
-        const bool ok = parseItems('}', "unterminated object", "expected ',' or '}'", [&] {
-            skipSpace();
-            if (pos_ >= s_.size() || s_[pos_] != '"')
-                return fail("expected a member name");
-            std::string key;
-            if (!parseString(key))
-                return false;
-            skipSpace();
-            if (pos_ >= s_.size() || s_[pos_] != ':')
-                return fail("expected ':'");
-            ++pos_;
-            pf::Value item;
-            if (!parseValue(item, depth + 1))
-                return false;
-            dict[std::move(key)] = std::move(item);
-            return true;
-        });
-        if (ok)
-            out = pf::Value(std::move(dict));
-        return ok;
-    }
-
-    bool parseArray(pf::Value& out, int depth)
-    {
-        pf::Array array;
-        const bool ok = parseItems(']', "unterminated array", "expected ',' or ']'", [&] {
-            pf::Value item;
-            if (!parseValue(item, depth + 1))
-                return false;
-            array.push_back(std::move(item));
-            return true;
-        });
-        if (ok)
-            out = pf::Value(std::move(array));
-        return ok;
-    }
-
-    bool hex4(std::uint32_t& v)
-    {
-        if (pos_ + 4 > s_.size())
-            return fail("short \\u escape");
-        v = 0;
-        for (int k = 0; k < 4; ++k) {
-            const char c = s_[pos_++];
-            v <<= 4;
-            if (c >= '0' && c <= '9')
-                v |= std::uint32_t(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                v |= std::uint32_t(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                v |= std::uint32_t(c - 'A' + 10);
-            else
-                return fail("invalid \\u escape");
-        }
+        pf::Value& top = stack_.back();
+        if (top.type() == pf::Value::Type::Array)
+            top.mutableArray().push_back(std::move(v));
+        else
+            top.mutableDictionary().insert_or_assign(keys_.back(), std::move(v)); // the last of a repeated key wins
         return true;
     }
 
-    bool parseString(std::string& out)
-    {
-        ++pos_; // opening quote
-        for (;;) {
-            if (pos_ >= s_.size())
-                return fail("unterminated string");
-            const auto c = static_cast<unsigned char>(s_[pos_]);
-            if (c == '"') {
-                ++pos_;
-                return true;
-            }
-            if (c < 0x20)
-                return fail("control character in a string");
-            if (c == '\\') {
-                ++pos_;
-                if (pos_ >= s_.size())
-                    return fail("unterminated escape");
-                const char e = s_[pos_++];
-                switch (e) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                case 'u': {
-                    std::uint32_t cp;
-                    if (!hex4(cp))
-                        return false;
-                    if (cp >= 0xDC00 && cp <= 0xDFFF)
-                        return fail("lone low surrogate");
-                    if (cp >= 0xD800 && cp <= 0xDBFF) {
-                        if (s_.substr(pos_, 2) != "\\u")
-                            return fail("lone high surrogate");
-                        pos_ += 2;
-                        std::uint32_t low;
-                        if (!hex4(low))
-                            return false;
-                        if (low < 0xDC00 || low > 0xDFFF)
-                            return fail("invalid surrogate pair");
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                    }
-                    pf::utf8::append(out, cp);
-                    break;
-                }
-                default: return fail("invalid escape");
-                }
-                continue;
-            }
-            std::uint32_t cp;
-            const std::size_t n = pf::utf8::decode(s_, pos_, &cp);
-            if (n == 0)
-                return fail("invalid UTF-8");
-            out.append(s_.substr(pos_, n));
-            pos_ += n;
-        }
-    }
-
-    // The power of ten of a well-formed number's leading significant digit (the
-    // exponent included), saturated; only its sign matters to tell overflow
-    // from underflow.
-    static std::int64_t decimalMagnitude(const char* first, const char* last)
-    {
-        constexpr std::int64_t kLimit = std::int64_t(1) << 40;
-        const char* q = first;
-        if (q < last && *q == '-')
-            ++q;
-        std::int64_t magnitude = 0;
-        bool significant = false;
-        bool fraction = false;
-        for (; q < last && *q != 'e' && *q != 'E'; ++q) {
-            if (*q == '.') {
-                fraction = true;
-                continue;
-            }
-            if (!significant && *q != '0') {
-                significant = true;
-                if (fraction)
-                    --magnitude;
-                continue;
-            }
-            if (significant && !fraction)
-                magnitude = std::min(magnitude + 1, kLimit);
-            else if (!significant && fraction)
-                magnitude = std::max(magnitude - 1, -kLimit);
-        }
-        if (!significant)
-            return -kLimit;
-        std::int64_t exponent = 0;
-        bool negative = false;
-        if (q < last)
-            ++q;
-        if (q < last && (*q == '+' || *q == '-'))
-            negative = *q++ == '-';
-        for (; q < last; ++q)
-            exponent = std::min(exponent * 10 + (*q - '0'), kLimit);
-        return magnitude + (negative ? -exponent : exponent);
-    }
-
-    bool parseNumber(pf::Value& out)
-    {
-        const std::size_t start = pos_;
-        auto digit = [&](std::size_t i) { return i < s_.size() && s_[i] >= '0' && s_[i] <= '9'; };
-        std::size_t i = pos_;
-        if (i < s_.size() && s_[i] == '-')
-            ++i;
-        if (!digit(i))
-            return fail("invalid value");
-        if (s_[i] == '0') {
-            ++i;
-        } else {
-            while (digit(i))
-                ++i;
-        }
-        bool whole = true;
-        if (i < s_.size() && s_[i] == '.') {
-            whole = false;
-            ++i;
-            if (!digit(i))
-                return fail("digits expected after '.'");
-            while (digit(i))
-                ++i;
-        }
-        if (i < s_.size() && (s_[i] == 'e' || s_[i] == 'E')) {
-            whole = false;
-            ++i;
-            if (i < s_.size() && (s_[i] == '+' || s_[i] == '-'))
-                ++i;
-            if (!digit(i))
-                return fail("digits expected in the exponent");
-            while (digit(i))
-                ++i;
-        }
-        const char* first = s_.data() + start;
-        const char* last = s_.data() + i;
-        if (whole) {
-            std::int64_t v = 0;
-            auto [p, ec] = std::from_chars(first, last, v);
-            if (ec == std::errc() && p == last) {
-                out = pf::Value(v);
-                pos_ = i;
-                return true;
-            }
-        }
-        double d = 0;
-        auto [p, ec] = std::from_chars(first, last, d);
-        if (ec == std::errc::result_out_of_range) {
-            // Underflow reads as 0; overflow cannot be represented.
-            if (decimalMagnitude(first, last) >= 0)
-                return fail("number out of range");
-            d = 0;
-        } else if (ec != std::errc() || p != last) {
-            return fail("invalid number");
-        }
-        out = pf::Value(d);
-        pos_ = i;
-        return true;
-    }
-
-    std::string_view s_;
-    std::size_t pos_ = 0;
+    std::vector<pf::Value> stack_;
+    std::vector<std::string> keys_;
+    pf::Value root_;
+    bool done_ = false;
     std::string error_;
-    std::size_t errorPos_ = 0;
+    std::optional<std::size_t> errorPos_;
 };
 
 } // namespace
@@ -499,5 +274,12 @@ pf::Result<std::string> TevJSON::jsonRepresentationWithString(std::string_view s
 
 pf::Result<pf::Value> TevJSON::decodeString(std::string_view text)
 {
-    return Reader(text).parseDocument();
+    // The parser reads a NUL byte as the end of the text; in JSON it is damage
+    // wherever it stands.
+    if (const auto at = text.find('\0'); at != std::string_view::npos)
+        return pf::Error::withMessage("JSON: a NUL byte at offset " + std::to_string(at));
+    ValueBuilder builder;
+    const bool parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
+                                                  /*strict=*/true, /*ignore_comments=*/false);
+    return builder.result(parsed);
 }

@@ -2,7 +2,6 @@
 // reused, no partial file after a failure, a full destination in a child process
 // whose file-size limit stands for a small disk.
 #include "plugins/backup/TevBackupCopier.h"
-#include "plugins/backup/TevBackupDigest.h"
 
 #include "platform/testing/TestChild.h"
 #include "platform/testing/TestHelpers.h"
@@ -74,22 +73,6 @@ bool hasTemporaryFiles(const fs::path& root)
 }
 
 } // namespace
-
-TEST(TevBackupDigest, MatchesSha256sum)
-{
-    Folder tmp;
-    for (std::size_t n : std::vector<std::size_t>{0, 3, 55, 56, 64, 1000, 3 * 1024 * 1024 + 7}) {
-        const std::string bytes = randomBytes(n, unsigned(n));
-        write(tmp.path / "f", bytes);
-        TevBackupDigest d;
-        // Fed in uneven pieces, as reads deliver them.
-        for (std::size_t at = 0; at < bytes.size(); at += 777)
-            d.update(bytes.data() + at, std::min<std::size_t>(777, bytes.size() - at));
-        const std::string ours = TevBackupDigest::hex(d.finish());
-        const std::string theirs = pf::testing::commandOutput("sha256sum '" + (tmp.path / "f").string() + "'").substr(0, 64);
-        EXPECT_EQ(ours, theirs) << n;
-    }
-}
 
 TEST(TevBackupCopier, CopiesTickedFoldersAndAlbumsFileForFile)
 {
