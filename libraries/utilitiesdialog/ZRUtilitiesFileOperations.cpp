@@ -1,5 +1,7 @@
 #include "libraries/utilitiesdialog/ZRUtilitiesFileOperations.h"
 
+#include "platform/CivilDate.h"
+
 #include "platform/FileManager.h"
 #include "platform/Trash.h"
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
@@ -50,27 +52,6 @@ void relink(const std::string& from, const std::string& to) {
     if (!TevDatabase::isLibraryInitialized()) return;
     TevDatabase::changeDBLinkFromFileArray_toFileArray({from}, {to});
     ZRDBColorMark::updatePaths_with({from}, {to});
-}
-
-int64_t daysFromCivil(int y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + int64_t(doe) - 719468;
-}
-
-void civilFromDays(int64_t z, int& y, int& m, int& d) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = unsigned(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = int(doy - (153 * mp + 2) / 5 + 1);
-    m = int(mp < 10 ? mp + 3 : mp - 9);
-    y = int(int64_t(yoe) + era * 400 + (m <= 2));
 }
 
 } // namespace
@@ -232,12 +213,15 @@ ZRUtilitiesDeleteResult ZRUtilitiesDeleteFiles(const std::vector<std::string>& p
 }
 
 ZRExifDateTime ZRUtilitiesShiftDate(const ZRExifDateTime& date, long long seconds) {
-    const int64_t days = daysFromCivil(date.year, unsigned(date.month), unsigned(date.day));
+    const int64_t days = pf::daysFromCivil(date.year, unsigned(date.month), unsigned(date.day));
     int64_t total = days * 86400 + date.hour * 3600 + date.minute * 60 + date.second + seconds;
     int64_t newDays = total >= 0 ? total / 86400 : -((-total + 86399) / 86400);
     int64_t rest = total - newDays * 86400;
     ZRExifDateTime out = date;
-    civilFromDays(newDays, out.year, out.month, out.day);
+    const pf::CivilDate civil = pf::civilFromDays(newDays);
+    out.year = int(civil.year);
+    out.month = int(civil.month);
+    out.day = int(civil.day);
     out.hour = int(rest / 3600);
     out.minute = int(rest / 60 % 60);
     out.second = int(rest % 60);

@@ -1,5 +1,7 @@
 #include "sdk/catalogue/TevKV3Date.h"
 
+#include "platform/CivilDate.h"
+
 #include <cmath>
 #include <ctime>
 
@@ -7,38 +9,6 @@ namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86400;
 
-// Days since 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's algorithms).
-std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + std::int64_t(doe) - 719468;
-}
-
-void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d)
-{
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = unsigned(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = std::int64_t(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp + (mp < 10 ? 3 : -9);
-    y += m <= 2;
-}
-
-unsigned daysInMonth(std::int64_t y, unsigned m)
-{
-    static const unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0))
-        return 29;
-    return days[m - 1];
-}
 
 } // namespace
 
@@ -65,10 +35,10 @@ std::optional<pf::Date> TevKV3Date::dateWithUllValue(std::uint64_t value)
     const std::int64_t y = std::int64_t(day / 10000);
     const unsigned m = unsigned(day / 100 % 100);
     const unsigned d = unsigned(day % 100);
-    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > daysInMonth(y, m)
+    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > pf::daysInMonth(y, m)
         || ticks >= std::uint64_t(kSecondsPerDay) * kTicksPerSecond)
         return std::nullopt;
-    const double unix = double(daysFromCivil(y, m, d) * kSecondsPerDay) + double(ticks) / double(kTicksPerSecond);
+    const double unix = double(pf::daysFromCivil(y, m, d) * kSecondsPerDay) + double(ticks) / double(kTicksPerSecond);
     return pf::Date::fromUnix(unix);
 }
 
@@ -85,10 +55,8 @@ std::uint64_t TevKV3Date::ullValueWithDate(const pf::Date& date)
         return 0;
     const std::int64_t days = std::int64_t(dayF);
     const std::uint64_t ticks = std::uint64_t(totalTicks - dayF * ticksPerDay);
-    std::int64_t y;
-    unsigned m, d;
-    civilFromDays(days, y, m, d);
-    const std::uint64_t packedDay = std::uint64_t(y) * 10000 + m * 100 + d;
+    const pf::CivilDate civil = pf::civilFromDays(days);
+    const std::uint64_t packedDay = std::uint64_t(civil.year) * 10000 + civil.month * 100 + civil.day;
     return (packedDay << kTimeBits) | (ticks & kTimeMask);
 }
 
@@ -108,13 +76,11 @@ std::optional<TevKV3DateComponents> TevKV3Date::dateComponentsWithUllValue_timeZ
         rest += ticksPerDay;
         --days;
     }
-    std::int64_t y;
-    unsigned m, d;
-    civilFromDays(days, y, m, d);
+    const pf::CivilDate civil = pf::civilFromDays(days);
     TevKV3DateComponents c;
-    c.year = int(y);
-    c.month = int(m);
-    c.day = int(d);
+    c.year = int(civil.year);
+    c.month = int(civil.month);
+    c.day = int(civil.day);
     const std::int64_t secs = rest / std::int64_t(kTicksPerSecond);
     c.hour = int(secs / 3600);
     c.minute = int(secs / 60 % 60);
@@ -135,7 +101,7 @@ std::optional<pf::Date> TevKV3Date::dateWithDateComponents_timeZone(const TevKV3
     month0 = ((month0 % 12) + 12) % 12;
     if (year < 0 || year > 10000)
         return std::nullopt;
-    const std::int64_t days = daysFromCivil(year, unsigned(month0 + 1), 1) + (std::int64_t(c.day) - 1);
+    const std::int64_t days = pf::daysFromCivil(year, unsigned(month0 + 1), 1) + (std::int64_t(c.day) - 1);
     const double wall = double(days * kSecondsPerDay) + double(c.hour) * 3600.0 + double(c.minute) * 60.0
         + double(c.second) + double(c.nanosecond) / 1e9;
     double unix = wall;
