@@ -66,7 +66,8 @@ public:
     std::string className() const override { return "TevKV3ThumbnailView"; }
 
     static constexpr double kMinThumbnailSize = 60;
-    static constexpr double kMaxThumbnailSize = 640;
+    // Pages may offer sizes above the slider's 640; this only bounds the layout.
+    static constexpr double kMaxThumbnailSize = 2048;
 
     // Delegate (not retained) and data source (retained).
     TevKV3ThumbnailViewDelegate* delegate() const { return delegate_; }

@@ -91,13 +91,13 @@ TEST(ViewBehaviour, VisibleCellsAreDecodedFirst)
     TevThumbnailCacheService::setSharedService(nullptr);
 }
 
-TEST(ViewBehaviour, SizesAreKeptBetween60And640)
+TEST(ViewBehaviour, SizesAreKeptBetween60And2048)
 {
     ViewHost host;
     struct Case {
         double asked, kept;
     };
-    for (const auto& c : {Case{10, 60}, Case{60, 60}, Case{100, 100}, Case{640, 640}, Case{2000, 640}}) {
+    for (const auto& c : {Case{10, 60}, Case{60, 60}, Case{100, 100}, Case{640, 640}, Case{1280, 1280}, Case{5000, 2048}}) {
         host.view->setThumbnailSize(pf::Size{c.asked, c.asked});
         EXPECT_EQ(host.view->thumbnailSize(), (pf::Size{c.kept, c.kept})) << c.asked;
     }
@@ -107,7 +107,7 @@ TEST(ViewBehaviour, SizesAreKeptBetween60And640)
     } d;
     host.view->setDelegate(&d);
     host.view->setThumbnailSize(pf::Size{200, 200});
-    EXPECT_EQ(d.old, (pf::Size{640, 640}));
+    EXPECT_EQ(d.old, (pf::Size{2048, 2048}));
     host.view->setDelegate(nullptr);
 }
 
