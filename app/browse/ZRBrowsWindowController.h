@@ -524,6 +524,8 @@ public:
     void setupThumbnailDropView(const pf::Rect& frame);
     ZRDragAndDropView* thumbnailDropView() const { return thumbnailDropView_.get(); }
     // The thumbnail views leave files dragged in from other programs to the drop view around them.
+    std::optional<std::uint64_t> thumbnailView_draggingSourceOperationMaskForLocal(TevKV3ThumbnailView* view,
+                                                                                  bool local) override;
     std::optional<std::uint64_t> thumbnailView_draggingUpdated(TevKV3ThumbnailView* view, pf::DraggingInfo& info) override;
     std::optional<bool> thumbnailView_performDragOperation(TevKV3ThumbnailView* view, pf::DraggingInfo& info) override;
     std::shared_ptr<ZRDragAndDropView> thumbnailDropView_;
@@ -589,6 +591,7 @@ public:
     void restoreDocumentViewStateWithLoadedThumbView(TevKV3ThumbnailView& view);
     std::shared_ptr<TevNavigationBarView> createDeepThumbnailDataSourceNavigationBarViewWithDataSource(
         const DataSourceRef& ds);
+    std::shared_ptr<pf::View> navigationBarForDeeperLevel(const DataSourceRef& ds);
     ThumbViewRef firstThumbnailView() const override;
     ThumbViewRef activeThumbnailView() const override;
     ThumbViewRef cmdTargetThumbnailView() const;
@@ -620,6 +623,17 @@ public:
     std::optional<bool> thumbnailViewShouldCreateLibraryGroup_withResult(TevKV3ThumbnailView*, bool proposed) override;
     void sectionHeaderExpandedChanged(TevSectionHeaderView& header) override;
     void sectionHeaderEditedLabel(TevSectionHeaderView& header) override;
+    // Editing, size and face events of a thumbnail view go on to the browse view.
+    void thumbnailView_beginInlineEdit_thumbnail_withEditor(TevKV3ThumbnailView* view, std::int64_t value,
+                                                            const TevKV3ThumbnailRef& thumbnail,
+                                                            TevInlineTextEditor* editor) override;
+    void thumbnailView_endInlineEdit_thumbnail_withEditor_accept(TevKV3ThumbnailView* view, std::int64_t value,
+                                                                 const TevKV3ThumbnailRef& thumbnail,
+                                                                 TevInlineTextEditor* editor, bool accept) override;
+    void thumbnailView_thumbSizeChangedWithOldSize(TevKV3ThumbnailView* view, const pf::Size& oldSize) override;
+    void thumbnailView_clickedSelectPersonOfThumbnail(TevKV3ThumbnailView* view,
+                                                      const TevKV3ThumbnailRef& thumbnail) override;
+    void thumbnailViewPushedFaceThumbButton(TevKV3ThumbnailView* view) override;
     void navigationBarGoBack(TevNavigationBarView& bar) override;
     // Section headers among the document view's subviews, in subview order.
     std::vector<TevSectionHeaderView*> sectionHeaderViewArray() const;
@@ -697,6 +711,17 @@ public:
     void setBrowseExtension(const std::shared_ptr<TevBrowseExtension>& view);
     bool showBrowseExtension();
     bool hideBrowseExtension();
+    // A browse view's own tool view in the plug-in tool area, in place of the function's.
+    void showBrowseExtensionToolView(const std::shared_ptr<pf::View>& tool);
+    void hideBrowseExtensionToolView(const std::shared_ptr<pf::View>& tool);
+    pf::View* browseExtensionToolView() const { return browseExtensionToolView_.get(); }
+    // The window title for a function and, under the browse function, the page shown.
+    std::string windowTitleWithPluginInfo(const ZRPluginInfo& info) const
+    {
+        return windowTitleWithPluginInfo_withBrowseExtension(info, nullptr);
+    }
+    std::string windowTitleWithPluginInfo_withBrowseExtension(const ZRPluginInfo& info,
+                                                              const TevBrowseExtension* view) const;
     pf::ObjectRef browseExtension() const override;
     const std::shared_ptr<TevBrowseExtension>& currentBrowseExtension() const { return browseExtension_; }
     void folderViewClickedNotified(const pf::Notification& n);
@@ -875,9 +900,8 @@ public:
     // ---- Thumbnail size steps (ZRBrowsWindowControllerThumbSize.cpp)
     void doThumbSizeDecrement(pf::Object* sender);
     void doThumbSizeIncrement(pf::Object* sender);
-    // The next fixed size below and above a slider value (60, 80, 160, 240, 320, 480, 640).
+    // The next fixed size below a slider value (60, 80, 160, 240, 320, 480, 640).
     static long thumbSizeStepBelow(long v);
-    static long thumbSizeStepAbove(long v);
 
     // ---- Controls family: thumbnail items (ZRBrowsWindowControllerThumbInfoItems.cpp)
     // Tag 236: the preferences dialog on its Display page, which it then remembers.
@@ -1063,7 +1087,8 @@ private:
     void layoutDisplayView();
     void shrinkToFirstThumbnailView();
     void fitDocumentViewToScrollView();
-    void addSectionHeaderForView(TevKV3ThumbnailView& view, const std::string& label, pf::View* before);
+    std::shared_ptr<TevSectionHeaderView> addSectionHeaderForView(TevKV3ThumbnailView& view, const std::string& label,
+                                                                  pf::View* before);
     // The current function's answer to finishing (false: it agrees or there is none).
     bool functionRefusesToFinish();
     void stopThumbnailViews();
@@ -1157,6 +1182,7 @@ private:
     std::shared_ptr<TevSourceListArea> sourceListArea_;
     std::shared_ptr<ZRFolderTreeParentView> folderTreeParent_;
     std::shared_ptr<TevBrowseExtension> browseExtension_;
+    std::shared_ptr<pf::View> browseExtensionToolView_;
     bool lastImportAnnounced_ = false;
     // Function switching (ZRBrowsWindowControllerPlugin*.cpp).
     bool makeBrowseFunctionCurrent(std::int32_t triggerTag, std::uint32_t option);

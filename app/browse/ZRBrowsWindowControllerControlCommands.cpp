@@ -5,8 +5,11 @@
 #include "platform/ui/Slider.h"
 
 std::optional<bool> ZRBrowsWindowController::validateControlFamilyCommand(pf::MenuItem& item) {
-    if (item.action() == "doThumbSizeDecrement:") return canChangeThumbSize() && thumbnailSizeSlider_->doubleValue() > 60;
-    if (item.action() == "doThumbSizeIncrement:") return canChangeThumbSize();
+    // The steps move the slider, which only the browse thumbnails show.
+    const bool sliderShown = curPluginInfo_.pluginType == ZRPluginTypeBrowse && browsMode_ == 1;
+    if (item.action() == "doThumbSizeDecrement:")
+        return sliderShown && canChangeThumbSize() && thumbnailSizeSlider_->doubleValue() > 60;
+    if (item.action() == "doThumbSizeIncrement:") return sliderShown && canChangeThumbSize();
     if (item.action() != "doPluginToolButton:" && !item.action().empty()) return std::nullopt;
     switch (item.tag()) {
     case 823:

@@ -85,7 +85,7 @@ bool ZRBrowsWindowController::doFileDeleteWithCheckPluginType_filePathArray_thum
             if (auto* box = dynamic_cast<ZRLightBoxContainer*>(container->get()); box && box->isFullScreenMode())
                 return givenPaths && !givenPaths->empty() && box->removeFromLightBox(givenPaths->front());
     // A browse view may take the deletion over.
-    if (browseExtension_ && browseExtension_->doFileDelete(nullptr).value_or(false)) return true;
+    if (TevBrowseExtensionAnswer::didFileDelete(browseExtension_.get(), nullptr)) return true;
     auto view = cmdTargetThumbnailView();
     if (!givenPaths && view) {
         for (const auto& t : view->getSelectedThumbObj()) {

@@ -2,6 +2,8 @@
 // the window answers the drop view's questions and takes its drops.
 #include "app/browse/ZRBrowsWindowController.h"
 
+#include "app/navigation/TevBrowseExtension.h"
+
 #include "app/navigation/ZRDragAndDropView.h"
 #include "platform/ui/Pasteboard.h"
 
@@ -56,12 +58,23 @@ void ZRBrowsWindowController::setupThumbnailDropView(const pf::Rect& frame) {
     thumbnailDropView_->setParentObj(dropViewParent_.get());
 }
 
-std::optional<std::uint64_t> ZRBrowsWindowController::thumbnailView_draggingUpdated(TevKV3ThumbnailView*, pf::DraggingInfo& info) {
+// The page shown decides drags over its thumbnails when it answers.
+std::optional<std::uint64_t> ZRBrowsWindowController::thumbnailView_draggingSourceOperationMaskForLocal(
+    TevKV3ThumbnailView* view, bool local) {
+    if (browseExtension_ && view) return browseExtension_->thumbnailView_draggingSourceOperationMaskForLocal(*view, local);
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> ZRBrowsWindowController::thumbnailView_draggingUpdated(TevKV3ThumbnailView* view, pf::DraggingInfo& info) {
+    if (browseExtension_ && view)
+        if (auto answer = browseExtension_->thumbnailView_draggingUpdated(*view, info)) return answer;
     if (!info.draggingSource && thumbnailDropView_) return std::uint64_t(pf::DragOperationNone);
     return std::nullopt;
 }
 
-std::optional<bool> ZRBrowsWindowController::thumbnailView_performDragOperation(TevKV3ThumbnailView*, pf::DraggingInfo& info) {
+std::optional<bool> ZRBrowsWindowController::thumbnailView_performDragOperation(TevKV3ThumbnailView* view, pf::DraggingInfo& info) {
+    if (browseExtension_ && view)
+        if (auto answer = browseExtension_->thumbnailView_performDragOperation(*view, info)) return answer;
     if (!info.draggingSource && thumbnailDropView_) return false;
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 #include "app/browse/ZRBrowsWindowController.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
+#include "app/navigation/TevBrowseExtension.h"
 #include "app/properties/TevPropertyViewController.h"
 #include "platform/FileManager.h"
 #include "platform/Timer.h"
@@ -16,17 +17,24 @@ void ZRBrowsWindowController::doRefresh(pf::Object* sender) {
 }
 
 void ZRBrowsWindowController::doRefreshThumbnailView_propertyView_treeView_withSender_skipEmptyItem_performSync(
-    bool thumbnails, bool property, bool tree, pf::Object*, bool skipEmptyItem, bool performSync) {
+    bool thumbnails, bool property, bool tree, pf::Object* sender, bool skipEmptyItem, bool performSync) {
     const bool browsingThumbnails = curPluginInfo_.pluginType == 3 && browsMode_ == 1;
+    TevBrowseExtension* page = browseExtension_.get();
     if (browsingThumbnails) {
+        // The page may hold the whole refresh back.
+        if (!TevBrowseExtensionAnswer::willRefresh(page)) return;
         if (property && propertyViewController_) propertyViewController_->refresh();
         if (tree) refreshTreeView();
     }
     if (!thumbnails) return;
+    if (page) page->refresh(sender);
     reloadFirstThumbnailView(skipEmptyItem, performSync);
-    if (!browsingThumbnails && pluginObject_)
-        if (auto v = pluginObject_->pluginThumbnailView(); v && v->dataSource())
-            v->reloadDataWithPrepareDataSource_skipEmptyItem_performSync(true, skipEmptyItem, performSync);
+    if (browsingThumbnails || !pluginObject_) return;
+    auto v = pluginObject_->pluginThumbnailView();
+    if (!v) return;
+    if (page)
+        if (auto ds = page->pluginThumbnailDataSource(); ds && *ds) v->setDataSource(*ds);
+    if (v->dataSource()) v->reloadDataWithPrepareDataSource_skipEmptyItem_performSync(true, skipEmptyItem, performSync);
 }
 
 // While a picture is shown on its own, the function decides whether the selection may move.

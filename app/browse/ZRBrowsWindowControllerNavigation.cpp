@@ -7,12 +7,16 @@
 #include "app/browse/ZRSelectionBoxController.h"
 #include "app/navigation/TevBrowseExtension.h"
 #include "app/navigation/TevDirectoryStack.h"
+#include "app/navigation/TevSourceList.h"
 #include "app/navigation/TevSourceListArea.h"
 
 #include "platform/FileManager.h"
 #include "platform/Folders.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
 #include "sdk/folderview/FolderView.h"
+#include "sdk/plugin/ZRPlugin.h"
+#include "sdk/plugin/ZRToolbarPlaceholderView.h"
+#include "sdk/thumbnails/TevThumbInstanceMgr.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDBFileRecord.h"
 #include "sdk/ui/ZRUtilitiesDialog.h"
 #include "platform/UserDefaults.h"
@@ -42,30 +46,107 @@ pf::ObjectRef ZRBrowsWindowController::browseExtension() const { return browseEx
 void ZRBrowsWindowController::setBrowseExtension(const std::shared_ptr<TevBrowseExtension>& view) {
     if (view == browseExtension_) return;
     auto old = browseExtension_;
+    // Thumbnails are shared only between pages of one kind (boxes A and B).
+    if (!old || !view || old->className() != view->className()) TevThumbInstanceMgr::sharedManager()->clear();
     if (old) {
-        if (auto tool = TevBrowseExtensionAnswer::toolbarView(old.get())) tool->removeFromSuperview();
+        if (auto tool = TevBrowseExtensionAnswer::toolbarView(old.get())) hideBrowseExtensionToolView(tool);
         old->hide();
     }
+    turnVisibleOnlySNSUploadFlaggedFilesTo(0);
     browseExtension_ = view;
 }
 
 bool ZRBrowsWindowController::showBrowseExtension() {
     if (!isReady_) return false;
+    auto view = browseExtension_;
+    // A pane the page does not support is hidden without losing the user's choice.
+    if (TevBrowseExtensionAnswer::supportProperty(view.get())) {
+        if (isPropertyShow_) showProperty();
+    } else if (isPropertyShow_) {
+        hidePropertyWithChangeFlag(false);
+    }
+    const bool boxesOn = defaults_->boolForKey("zrUDBrowsSelectionBoxBrowseStateKey");
+    if (TevBrowseExtensionAnswer::selectionBox(view.get())) {
+        if (boxesOn && curPluginInfo_.pluginType == ZRPluginTypeBrowse) {
+            defaults_->setBool_forKey(false, "zrUDBrowsSelectionBoxBrowseStateKey");
+            doSelectionBoxShowHide(nullptr);
+        }
+    } else if (boxesOn) {
+        doSelectionBoxShowHide_temporary(nullptr, true);
+    }
     bool shown = false;
-    if (auto view = browseExtension_) {
+    if (view) {
+        auto* list = sourceListController();
+        TevThumbInstanceMgr::sharedManager()->pushEmptyItemWithSourceListTag(
+            list ? list->sourceListItemTagWithBrowseExtension(view.get()) : 0);
         view->setBrowseReadyOnShow(true);
         shown = view->show();
-        if (view == browseExtension_)
-            if (auto tool = TevBrowseExtensionAnswer::toolbarView(view.get()); tool && pluginToolViewParent_) pluginToolViewParent_->addSubview(tool);
     }
     layoutDisplayView();
+    if (thumbnailViewParent_) thumbnailViewParent_->layoutSubviewsWithLayoutManager();
+    if (auto dv = documentView()) {
+        dv->layoutSubviewsWithLayoutManager();
+        dv->expandToVisibleAllSubviews();
+    }
+    // A page whose show made another page current leaves that one's title and tool view.
+    if (view != browseExtension_) return shown;
+    if (window_) window_->setTitle(windowTitleWithPluginInfo_withBrowseExtension(curPluginInfo_, view.get()));
+    if (auto tool = TevBrowseExtensionAnswer::toolbarView(view.get())) showBrowseExtensionToolView(tool);
     return shown;
 }
 
 bool ZRBrowsWindowController::hideBrowseExtension() {
     if (!browseExtension_) return false;
-    if (auto tool = TevBrowseExtensionAnswer::toolbarView(browseExtension_.get())) tool->removeFromSuperview();
-    return browseExtension_->hide();
+    if (auto tool = TevBrowseExtensionAnswer::toolbarView(browseExtension_.get())) hideBrowseExtensionToolView(tool);
+    const bool hidden = browseExtension_->hide();
+    if (window_) window_->setTitle(windowTitleWithPluginInfo(curPluginInfo_));
+    return hidden;
+}
+
+void ZRBrowsWindowController::showBrowseExtensionToolView(const std::shared_ptr<pf::View>& tool) {
+    if (!tool || !pluginToolViewParent_) return;
+    if (currentPluginToolView_) currentPluginToolView_->setHidden(true);
+    if (auto* bar = dynamic_cast<ZRToolbarPlaceholderView*>(tool.get())) setUpPluginToolView(*bar, std::nullopt);
+    tool->setFrame(pluginToolViewParent_->bounds());
+    tool->setHidden(false);
+    if (tool->superview() != pluginToolViewParent_.get()) {
+        tool->removeFromSuperview();
+        pluginToolViewParent_->addSubview_positioned_relativeTo(tool, pf::WindowOrderingMode::Below,
+                                                                currentPluginToolView_.get());
+    }
+    browseExtensionToolView_ = tool;
+    setOwnToolStripHidden(true);
+    validatePluginToolViewButtons();
+}
+
+void ZRBrowsWindowController::hideBrowseExtensionToolView(const std::shared_ptr<pf::View>& tool) {
+    if (currentPluginToolView_) currentPluginToolView_->setHidden(false);
+    if (tool) tool->removeFromSuperview();
+    if (tool == browseExtensionToolView_ || !tool) browseExtensionToolView_.reset();
+    setOwnToolStripHidden(currentPluginToolView_ != nullptr);
+}
+
+std::string ZRBrowsWindowController::windowTitleWithPluginInfo_withBrowseExtension(const ZRPluginInfo& info,
+                                                                                   const TevBrowseExtension* view) const {
+    const std::string product = zrbrows::text("IDGZ_KV2_TEVARNE_ATREL");
+    auto withPage = [&](const std::string& page) { return page.empty() ? product : product + " - [" + page + "]"; };
+    if (info.pluginType == 42) return withPage(zrbrows::text("IDGZ_KL3_IMPORT"));
+    if (info.pluginType != ZRPluginTypeBrowse) return product;
+    if (browsMode_ == 2) {
+        std::string path = pluginObject_ ? pluginObject_->imageOriginalPath().value_or("") : "";
+        return withPage(pf::FileManager::lastPathComponent(path));
+    }
+    auto* list = sourceListController();
+    if (!list) return product;
+    const long tab = sourceListSelectedTab();
+    const long tag = view ? list->sourceListItemTagWithBrowseExtension(view) : list->selectedItemTag();
+    if (tag == kTevSourceListTagExportJob && (tab == 2 || view)) return withPage(zrbrows::text("IDGZ_KL3_BATCH_PROCESS_STATUS"));
+    bool named = false;
+    if (tab == 2) named = tag >= 1 && tag <= 9;
+    else if (view) named = tag == 1 || tag == 3 || tag == 5 || tag == 6 || tag == 10 || tag == 11;
+    if (!named) return product;
+    auto row = sourceListArea_ ? sourceListArea_->sourceListItemWithTag(tag) : nullptr;
+    return withPage(row ? row->label() : TevSourceList::localizedLabelForTag(tag));
 }
 
 // Folders.

@@ -3,6 +3,7 @@
 #include "app/browse/ZRBrowsWindowController.h"
 
 #include "app/browse/ZRSelectionBoxController.h"
+#include "app/navigation/TevBrowseExtension.h"
 #include "app/properties/TevPropertyViewController.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Screen.h"
@@ -198,6 +199,8 @@ void ZRBrowsWindowController::doSelectionBoxShowHide_temporary(pf::Object*, bool
         return;
     }
     bool open = defaults_->boolForKey("zrUDBrowsSelectionBoxBrowseStateKey");
+    // A page without the boxes keeps them closed.
+    if (!open && browsMode_ == 1 && !TevBrowseExtensionAnswer::selectionBox(browseExtension_.get())) return;
     bool state;
     if (open) {
         pane->removeFromSuperview();

@@ -120,9 +120,8 @@ bool ZRBrowsWindowController::setPluginObj_triggerTag_option(const std::shared_p
     const bool fromBrowse = curPluginInfo_.pluginType == ZRPluginTypeBrowse;
 
     // The browse view may keep the window on its page.
-    if (fromBrowse && browsMode_ == 1 && browseExtension_)
-        if (auto allowed = browseExtension_->isAllowOpenPlugin(triggerTag); allowed && !*allowed)
-            return false;
+    if (fromBrowse && browsMode_ == 1 && !TevBrowseExtensionAnswer::allowOpenPlugin(browseExtension_.get(), triggerTag))
+        return false;
     if (fromBrowse)
         openThumbnailForFilesIfNeeded();
 
@@ -258,6 +257,9 @@ bool ZRBrowsWindowController::setPluginObj_triggerTag_option(const std::shared_p
         }
     }
     replaceCurrentPluginToolView(tool);
+    // A browse view's own tool view belongs to the browse function's thumbnails.
+    if (browseExtensionToolView_ && (type != ZRPluginTypeBrowse || browsMode_ == 2))
+        hideBrowseExtensionToolView(browseExtensionToolView_);
 
     // The views show the files the function takes.
     docViewStateStack_->setLockState(true);
@@ -276,8 +278,11 @@ bool ZRBrowsWindowController::setPluginObj_triggerTag_option(const std::shared_p
         scheduleHandOver();
     pf::NotificationCenter::defaultCenter().postNotificationName_object("zrActivePluginIsChangedNotification", this);
     plugin->setupThumbnailView();
-    if (type == ZRPluginTypeBrowse && browsMode_ == 1 && browseExtension_)
+    if (type == ZRPluginTypeBrowse && browsMode_ == 1 && browseExtension_) {
+        if (auto bar = TevBrowseExtensionAnswer::toolbarView(browseExtension_.get()))
+            showBrowseExtensionToolView(bar);
         browseExtension_->browseExtensionBackToBrowse();
+    }
     recordFunctionUsage(type, triggerTag);
     validateControlBarButtons();
     return true;
@@ -549,15 +554,18 @@ void ZRBrowsWindowController::setOwnToolStripHidden(bool hidden)
 
 void ZRBrowsWindowController::validatePluginToolViewButtons()
 {
-    auto* bar = dynamic_cast<ZRToolbarPlaceholderView*>(currentPluginToolView_.get());
-    if (!bar)
-        return;
-    for (const auto& record : bar->getCurrentToolbarItemInfo())
-        if (auto b = bar->buttonWithTag(ZRToolbarPlaceholderView::tagOfRecord(record))) {
-            pf::MenuItem probe(b->title(), "doPluginToolButton:");
-            probe.setTag(b->tag());
-            b->setEnabled(validateMenuItem(probe).value_or(true));
-        }
+    // The function's tool view and a browse view's own one.
+    for (const auto& view : {currentPluginToolView_, browseExtensionToolView_}) {
+        auto* bar = dynamic_cast<ZRToolbarPlaceholderView*>(view.get());
+        if (!bar)
+            continue;
+        for (const auto& record : bar->getCurrentToolbarItemInfo())
+            if (auto b = bar->buttonWithTag(ZRToolbarPlaceholderView::tagOfRecord(record))) {
+                pf::MenuItem probe(b->title(), "doPluginToolButton:");
+                probe.setTag(b->tag());
+                b->setEnabled(validateMenuItem(probe).value_or(true));
+            }
+    }
 }
 
 void ZRBrowsWindowController::startBrowseFunction() {

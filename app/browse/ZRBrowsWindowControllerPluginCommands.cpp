@@ -75,10 +75,7 @@ bool ZRBrowsWindowController::validateFunctionSwitch(ZRBrowseCommandTag tag)
     const std::int32_t type = l ? l->type : ZRPluginTypeMail;
     if (!pluginBundleProvider_ || !pluginBundleProvider_(type))
         return false;
-    if (browseExtension_)
-        if (auto allowed = browseExtension_->isAllowOpenPlugin(tag))
-            return *allowed;
-    return true;
+    return TevBrowseExtensionAnswer::allowOpenPlugin(browseExtension_.get(), tag);
 }
 
 bool ZRBrowsWindowController::validateEditCommand()

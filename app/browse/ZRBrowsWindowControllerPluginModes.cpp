@@ -42,9 +42,8 @@ void ZRBrowsWindowController::doBrowsChangeModeWithSelectedPath_originalPath(con
     const bool toImageView = browsMode_ == 1;
     std::vector<std::string> paths, originals;
     if (toImageView) {
-        if (browseExtension_)
-            if (auto allowed = browseExtension_->isAllowOpenEdit(); allowed && !*allowed)
-                return;
+        if (!TevBrowseExtensionAnswer::allowOpenEdit(browseExtension_.get()))
+            return;
         if (slideshow_ && slideshow_->isRunning())
             slideshow_->returnToWindow();
         openThumbnailForFilesIfNeeded();
@@ -75,6 +74,8 @@ void ZRBrowsWindowController::doBrowsChangeModeWithSelectedPath_originalPath(con
         if (auto m = plugin->getEditPluginMenu(); m && *m)
             installPluginMenu(*m);
         installModeToolView(plugin->getPluginToolEditView());
+        if (browseExtensionToolView_)
+            hideBrowseExtensionToolView(browseExtensionToolView_);
         if (displayView_ && pluginParentView_) {
             pf::Rect r = displayView_->bounds();
             r.size.width = std::max(r.size.width, 605.0);
@@ -112,6 +113,8 @@ void ZRBrowsWindowController::doBrowsChangeModeWithSelectedPath_originalPath(con
         if (auto m = plugin->getPluginMenu(); m && *m)
             installPluginMenu(*m);
         installModeToolView(plugin->getPluginToolView());
+        if (auto bar = TevBrowseExtensionAnswer::toolbarView(browseExtension_.get()))
+            showBrowseExtensionToolView(bar);
         if (displayView_ && pluginParentView_ && splitView_ && pluginParentView_->superview() == displayView_.get()) {
             splitView_->setFrameSize(displayView_->bounds().size);
             displayView_->replaceSubview_with(pluginParentView_.get(), splitView_);

@@ -5,6 +5,8 @@
 // checked before it takes the file's name; the original is never removed first.
 #include "app/browse/ZRBrowsWindowController.h"
 
+#include "app/navigation/TevBrowseExtension.h"
+
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/browse/ZRSelectionBoxController.h"
 #include "libraries/utilitiesdialog/ZRUtilitiesFileDialogs.h"
@@ -252,7 +254,7 @@ bool ZRBrowsWindowController::validateRotate() const {
             showFaceThumbButton_->state() == pf::OnState)
             return false;
     }
-    return true;
+    return TevBrowseExtensionAnswer::supportRotateThumbnail(browseExtension_.get());
 }
 
 bool ZRBrowsWindowController::rotateThumbAngle(std::uint32_t angle) {

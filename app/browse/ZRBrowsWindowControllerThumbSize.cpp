@@ -23,12 +23,6 @@ long ZRBrowsWindowController::thumbSizeStepBelow(long v) {
     return below;
 }
 
-long ZRBrowsWindowController::thumbSizeStepAbove(long v) {
-    for (long s : kSteps)
-        if (s > v) return s;
-    return v;
-}
-
 void ZRBrowsWindowController::doThumbSizeDecrement(pf::Object*) {
     const long v = long(thumbnailSizeSlider_->doubleValue());
     if (v <= 60) return;
@@ -36,18 +30,14 @@ void ZRBrowsWindowController::doThumbSizeDecrement(pf::Object*) {
     doThumbSizeChange(thumbnailSizeSlider_.get());
 }
 
+// Below 640 the next fixed size; from 640 on a page with larger thumbnails goes to its largest.
 void ZRBrowsWindowController::doThumbSizeIncrement(pf::Object*) {
     const long v = long(thumbnailSizeSlider_->doubleValue());
-    if (v < 640) {
-        thumbnailSizeSlider_->setDoubleValue(double(thumbSizeStepAbove(v)));
-        doThumbSizeChange(thumbnailSizeSlider_.get());
-    }
-    if (!browseExtension_ || v < 640) return;
-    if (auto max = browseExtension_->maxThumbnailSize(); max && *max > 640) {
-        if (double(*max) > thumbnailSizeSlider_->maxValue()) thumbnailSizeSlider_->setMaxValue(double(*max));
-        thumbnailSizeSlider_->setDoubleValue(double(*max));
-        doThumbSizeChange(thumbnailSizeSlider_.get());
-    }
+    const long next = long(TevBrowseExtensionAnswer::nextThumbnailSize(browseExtension_.get(), v));
+    if (next == v) return;
+    if (double(next) > thumbnailSizeSlider_->maxValue()) thumbnailSizeSlider_->setMaxValue(double(next));
+    thumbnailSizeSlider_->setDoubleValue(double(next));
+    doThumbSizeChange(thumbnailSizeSlider_.get());
 }
 
 // Nothing is stored: the function keeps its own size.

@@ -3,6 +3,7 @@
 
 #include "app/browse/TevDocumentViewStateStack.h"
 #include "app/browse/ZRThumbToolViewFolderView.h"
+#include "app/navigation/TevBrowseExtension.h"
 #include "app/properties/TevPropertyViewController.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
@@ -20,10 +21,11 @@
 #include <algorithm>
 #include <chrono>
 
-void ZRBrowsWindowController::addSectionHeaderForView(TevKV3ThumbnailView& view, const std::string& label,
-                                                      pf::View* before) {
+std::shared_ptr<TevSectionHeaderView> ZRBrowsWindowController::addSectionHeaderForView(TevKV3ThumbnailView& view,
+                                                                                       const std::string& label,
+                                                                                       pf::View* before) {
     auto dv = documentView();
-    if (!dv) return;
+    if (!dv) return nullptr;
     auto header = createSectionHeaderView();
     header->setUserObject(pf::Value(view.sharedFromThis()));
     header->setDelegate(this);
@@ -33,6 +35,7 @@ void ZRBrowsWindowController::addSectionHeaderForView(TevKV3ThumbnailView& view,
     header->fitSizeWithOptions(0);
     if (before) dv->addSubview_positioned_relativeTo(header, pf::WindowOrderingMode::Below, before);
     else dv->addSubview(header);
+    return header;
 }
 
 void ZRBrowsWindowController::thumbnailViewDidPrepareDataSource(TevKV3ThumbnailView* v) {
@@ -59,12 +62,18 @@ void ZRBrowsWindowController::thumbnailViewDidPrepareDataSource(TevKV3ThumbnailV
         preparingDataSource_ = false;
         const bool named = n > 0 && ds->sectionName(0).has_value();
         for (auto* h : sectionHeaderViewArray()) h->setFrameSize(pf::Size(h->frame().width(), 30));
-        if (named && thumbsViewArray_.size() == 1 && sectionHeaderViewArray().empty())
-            addSectionHeaderForView(*thumbsViewArray_[0], *ds->sectionName(0), thumbsViewArray_[0].get());
+        if (named && thumbsViewArray_.size() == 1 && sectionHeaderViewArray().empty()) {
+            auto header = addSectionHeaderForView(*thumbsViewArray_[0], *ds->sectionName(0), thumbsViewArray_[0].get());
+            if (browseExtension_ && header) browseExtension_->thumbnailSectionHeaderDidCreate_section(*header, 0);
+        }
         while (thumbsViewArray_.size() < n) {
             auto added = addThumbnailView();
             added->setDataSource(ds);
-            if (named) addSectionHeaderForView(*added, ds->sectionName(added->section()).value_or(""), nullptr);
+            if (named) {
+                auto header = addSectionHeaderForView(*added, ds->sectionName(added->section()).value_or(""), nullptr);
+                if (browseExtension_ && header)
+                    browseExtension_->thumbnailSectionHeaderDidCreate_section(*header, std::int64_t(added->section()));
+            }
             dv->addSubview(added);
             enabledAdjustDocumentView_ = false;
             added->reloadDataWithPrepareDataSource(false);
@@ -78,15 +87,22 @@ void ZRBrowsWindowController::thumbnailViewDidPrepareDataSource(TevKV3ThumbnailV
         docViewStateStack_->setStateArray(saved);
         restoreDocumentViewStateWithLoadedThumbView(*thumbsViewArray_.back());
         adjustFocusFrameOption();
+        if (browseExtension_) browseExtension_->browseWindowControllerAddedThumbnailView();
     }
     adjustControlAreaWithThumbnailView(*v);
     if (dv) dv->setNeedsDisplay();
+    if (browseExtension_) browseExtension_->thumbnailViewDidPrepareDataSource(*v);
+    // A function's own view that shows the same listing prepares it too.
+    if (curPluginInfo_.pluginType != ZRPluginTypeBrowse && pluginObject_)
+        if (auto own = pluginObject_->pluginThumbnailView(); own && own.get() != v && ds && own->dataSource() == ds)
+            own->dataSourceDidPrepare(ds);
 }
 
 void ZRBrowsWindowController::thumbnailViewReloaded(TevKV3ThumbnailView* v) {
     if (!v) return;
     const bool last = v->section() + 1 == thumbsViewArray_.size();
     if (last) activeThumbnailViewSection_ = 0;
+    if (browseExtension_) browseExtension_->thumbnailViewReloaded(*v);
     if (last) restoreDocumentViewStateWithLoadedThumbView(*v);
     if (v->dataSource() && v->section() + 1 == v->dataSource()->numberOfSectionsForView(v)) updateStatusBar();
     v->setEnableAutoImport(shouldAutoImportThumbnailWithView(*v));
@@ -156,7 +172,48 @@ void ZRBrowsWindowController::sectionHeaderExpandedChanged(TevSectionHeaderView&
     dv->layoutSubviewsWithLayoutManager();
 }
 
-void ZRBrowsWindowController::sectionHeaderEditedLabel(TevSectionHeaderView&) {}
+void ZRBrowsWindowController::sectionHeaderEditedLabel(TevSectionHeaderView& h) {
+    const auto headers = sectionHeaderViewArray();
+    auto it = std::find(headers.begin(), headers.end(), &h);
+    if (it != headers.end() && browseExtension_)
+        browseExtension_->sectionHeaderEditedLabel_section(h, std::uint64_t(it - headers.begin()));
+}
+
+void ZRBrowsWindowController::thumbnailView_beginInlineEdit_thumbnail_withEditor(TevKV3ThumbnailView* view,
+                                                                                std::int64_t value,
+                                                                                const TevKV3ThumbnailRef& thumbnail,
+                                                                                TevInlineTextEditor* editor) {
+    if (browseExtension_ && view && thumbnail && editor)
+        browseExtension_->thumbnailView_beginInlineEdit_thumbnail_withEditor(*view, value, *thumbnail, *editor);
+}
+
+void ZRBrowsWindowController::thumbnailView_endInlineEdit_thumbnail_withEditor_accept(
+    TevKV3ThumbnailView* view, std::int64_t value, const TevKV3ThumbnailRef& thumbnail, TevInlineTextEditor* editor,
+    bool accept) {
+    if (browseExtension_ && view && thumbnail && editor)
+        browseExtension_->thumbnailView_endInlineEdit_thumbnail_withEditor_accept(*view, value, *thumbnail, *editor,
+                                                                                  accept);
+    // An album or a person renamed: the panel and the status bar show the new name.
+    if (thumbnail && (thumbnail->kind() == kTevThumbKindAlbum || thumbnail->kind() == kTevThumbKindPerson)) {
+        if (propertyViewController_) propertyViewController_->refresh();
+        updateStatusBar();
+    }
+}
+
+void ZRBrowsWindowController::thumbnailView_thumbSizeChangedWithOldSize(TevKV3ThumbnailView* view,
+                                                                       const pf::Size& oldSize) {
+    if (browseExtension_ && view) browseExtension_->thumbnailView_thumbSizeChangedWithOldSize(*view, oldSize);
+}
+
+void ZRBrowsWindowController::thumbnailView_clickedSelectPersonOfThumbnail(TevKV3ThumbnailView* view,
+                                                                          const TevKV3ThumbnailRef& thumbnail) {
+    if (browseExtension_ && view && thumbnail)
+        browseExtension_->thumbnailView_clickedSelectPersonOfThumbnail(*view, *thumbnail);
+}
+
+void ZRBrowsWindowController::thumbnailViewPushedFaceThumbButton(TevKV3ThumbnailView* view) {
+    if (browseExtension_ && view) browseExtension_->thumbnailViewPushedFaceThumbButton(*view);
+}
 
 void ZRBrowsWindowController::setThumbnailDidLoad(bool on) {
     if (!lock_.try_lock_for(std::chrono::seconds(5))) return;

@@ -97,7 +97,8 @@ void ZRBrowsWindowController::setThumbnailViewOption(TevKV3ThumbnailView& v) {
     v.setDisplayAttribute(v.displayAttribute() | 0x20000);
     v.setRawJpegUseJpegAsMain(d.boolForKey("TevUDRawJpegUseJpegAsMain"));
     v.setCreateRawJpegGroup(shouldCreateRawJpegGroups());
-    v.setCreateLibraryGroup(false);
+    v.setCreateLibraryGroup(TevBrowseExtensionAnswer::createLibraryGroups(
+        browseExtension_.get(), curPluginInfo_.pluginType == 3 && browsMode_ == 1, d.boolForKey("TevUDDontCreateGroupThumb")));
     pf::Value types = d.objectForKey("zrUDOptionDisplayFormatInThumbViewKey");
     if (types.isArray()) {
         std::vector<std::string> t;
@@ -115,12 +116,22 @@ void ZRBrowsWindowController::setThumbnailViewOption(TevKV3ThumbnailView& v) {
             if (opt->validInfo() & 1) v.setNeedDisplayName(opt->needDisplayFileName());
             if (opt->validInfo() & 8) v.setNeedDisplayDate(opt->needDisplayShootingDate());
         }
+    if (browseExtension_) browseExtension_->browseExtensionThumbnailViewOptionChanged(v);
 }
 
-// RAW+JPEG pairs are grouped as the user chose, never on the library tab.
+// RAW+JPEG pairs are grouped as the user chose, never on the library tab, and not
+// on a page that does not want them.
 bool ZRBrowsWindowController::shouldCreateRawJpegGroups() const {
-    if (managementType_ == 2) return false;
-    return defaults_->boolForKey("TevUDCreateRawJpegGroupThumb");
+    return TevBrowseExtensionAnswer::createRawJpegGroups(browseExtension_.get(),
+                                                         defaults_->boolForKey("TevUDCreateRawJpegGroupThumb"),
+                                                         long(managementType_));
+}
+
+// A deeper level's navigation bar: the page's own when it makes one.
+std::shared_ptr<pf::View> ZRBrowsWindowController::navigationBarForDeeperLevel(const DataSourceRef& ds) {
+    if (browseExtension_ && ds)
+        if (auto bar = browseExtension_->createDeepThumbnailDataSourceNavigationBarViewWithDataSource(*ds)) return *bar;
+    return createDeepThumbnailDataSourceNavigationBarViewWithDataSource(ds);
 }
 
 std::shared_ptr<TevSectionHeaderView> ZRBrowsWindowController::createSectionHeaderView() {
@@ -208,7 +219,7 @@ void ZRBrowsWindowController::pushThumbnailDataSource(const DataSourceRef& ds) {
     }
     if (first && (!first->window() || first->isHidden())) showThumbnailView();
     shrinkToFirstThumbnailView();
-    if (!thumbsDataSourceArray_.empty()) setNavigationAreaView(createDeepThumbnailDataSourceNavigationBarViewWithDataSource(ds));
+    if (!thumbsDataSourceArray_.empty()) setNavigationAreaView(navigationBarForDeeperLevel(ds));
     thumbsDataSourceArray_.push_back(ds);
     if (!first) return;
     first->setDataSource(ds);
@@ -262,8 +273,7 @@ void ZRBrowsWindowController::popThumbnailDataSource() {
     if (thumbsDataSourceArray_.empty()) return;
     shrinkToFirstThumbnailView();
     if (thumbsDataSourceArray_.size() > 2)
-        setNavigationAreaView(createDeepThumbnailDataSourceNavigationBarViewWithDataSource(
-            thumbsDataSourceArray_[thumbsDataSourceArray_.size() - 2]));
+        setNavigationAreaView(navigationBarForDeeperLevel(thumbsDataSourceArray_[thumbsDataSourceArray_.size() - 2]));
     if (docViewStateStack_->count() == thumbsDataSourceArray_.size() && docViewStateStack_->count() > 0)
         docViewStateStack_->popState();
     thumbsDataSourceArray_.pop_back();
@@ -273,7 +283,8 @@ void ZRBrowsWindowController::popThumbnailDataSource() {
     if (!thumbnailSortPop_->isHidden() && thumbnailSortPop_->selectedTag() >= 1000)
         first->setSortKind(int(thumbnailSortPop_->selectedTag()));
     first->setCreateRawJpegGroup(shouldCreateRawJpegGroups());
-    first->setCreateLibraryGroup(false);
+    first->setCreateLibraryGroup(TevBrowseExtensionAnswer::createLibraryGroups(browseExtension_.get(), true,
+                                                                              defaults_->boolForKey("TevUDDontCreateGroupThumb")));
     doRefresh(nullptr);
     if (thumbnailToolViewFolder_)
         thumbnailToolViewFolder_->setDispInfo(currentThumbnailDataSource() ? currentThumbnailDataSource()->controlAreaDispInfo()
@@ -510,7 +521,7 @@ void ZRBrowsWindowController::thumbEvent(const pf::Notification& n) {
         if (view) doubleClickThumbnailInView(*view);
         return;
     }
-    if (browseExtension_ && browseExtension_->isAllowOpenEdit() == std::optional<bool>(false)) return;
+    if (!TevBrowseExtensionAnswer::allowOpenEdit(browseExtension_.get())) return;
     if (name == "ClickedThumbnailNotification") {
         // The browse function's own thumbnails reach no function.
         if (curPluginInfo_.pluginType == 3 && browsMode_ == 1) return;

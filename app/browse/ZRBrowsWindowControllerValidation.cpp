@@ -3,6 +3,7 @@
 #include "app/browse/ZRBrowsWindowController.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
+#include "app/navigation/TevBrowseExtension.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/MenuItem.h"
@@ -52,6 +53,9 @@ const std::set<std::string>& laterActions() {
 bool ZRBrowsWindowController::isLaterCommand(ZRBrowseCommandTag tag) { return laterCommands().count(tag) != 0; }
 
 std::optional<bool> ZRBrowsWindowController::validateMenuItem(pf::MenuItem& item) {
+    // The page shown may decide any item.
+    if (bool enabled = true; TevBrowseExtensionAnswer::validateMenuItem(browseExtension_.get(), item, enabled))
+        return enabled;
     // A family that owns the tag or action answers first.
     if (auto answer = validateFamilyCommand(item)) return answer;
     if (laterActions().count(item.action())) return false;
@@ -78,7 +82,7 @@ bool ZRBrowsWindowController::validateTag(pf::MenuItem& item) {
     case 80:
         if (browse) {
             title("IDGZ_ZR5_HIDE_PROP", "IDGZ_ZR5_DISP_PROPATY", isPropertyShow_);
-            return true;
+            return browsMode_ != 1 || TevBrowseExtensionAnswer::supportProperty(browseExtension_.get());
         }
         return false;
     case 90:
@@ -91,7 +95,7 @@ bool ZRBrowsWindowController::validateTag(pf::MenuItem& item) {
             return false;
         }
         item.setState(defaults_->boolForKey("zrUDBrowsSelectionBoxBrowseStateKey") ? pf::OnState : pf::OffState);
-        return true;
+        return browsMode_ != 1 || TevBrowseExtensionAnswer::selectionBox(browseExtension_.get());
     case 200:
         title("IDGZ_KV2_HIDE_NAVIGATION", "IDGZ_KV2_SHOW_NAVIGATION", isTreeShow_);
         return true;
@@ -102,7 +106,7 @@ bool ZRBrowsWindowController::validateTag(pf::MenuItem& item) {
     case 232:
     case 233:
     case 234: {
-        static const double sizes[] = {80, 160, 240, 640};
+        const double sizes[] = {80, 160, 240, double(TevBrowseExtensionAnswer::maxThumbnailSize(browseExtension_.get()))};
         if (!browse) return false;
         item.setState(thumbnailSizeSlider_->doubleValue() == sizes[tag - 231] ? pf::OnState : pf::OffState);
         return canChangeThumbSize();
@@ -147,8 +151,10 @@ bool ZRBrowsWindowController::validateTag(pf::MenuItem& item) {
     return false;
 }
 
+// The page shown while browsing thumbnails may fix the size.
 bool ZRBrowsWindowController::canChangeThumbSize() const {
-    return curPluginInfo_.pluginType == 3 && browsMode_ == 1 && thumbnailSizeSlider_ && thumbnailSizeSlider_->isEnabled();
+    if (curPluginInfo_.pluginType != 3 || browsMode_ != 1) return true;
+    return TevBrowseExtensionAnswer::canChangeThumbSize(browseExtension_.get());
 }
 
 // Tool-strip and control-bar buttons follow the same rules as menu items.
@@ -159,6 +165,7 @@ void ZRBrowsWindowController::validateControlBarButtons() {
         b.setEnabled(validateMenuItem(probe).value_or(true));
     };
     for (const auto& b : toolStripButtons_) validate(*b);
+    if (thumbnailSizeSlider_) thumbnailSizeSlider_->setEnabled(canChangeThumbSize());
     validatePluginToolViewButtons();
     for (auto* b : {rotateClockwiseButton_.get(), rotateCounterClockwiseButton_.get(), mark1Button_.get(),
                     mark2Button_.get(), mark3Button_.get(), selectionAButton_.get(), selectionBButton_.get(),
