@@ -101,8 +101,27 @@ std::shared_ptr<Bundle> Bundle::bundleWithPath(const std::string& path)
     return b;
 }
 
+std::shared_ptr<Bundle> Bundle::frameworkLibraryNamed(const std::string& name)
+{
+    if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos)
+        return nullptr;
+    const std::string file = mainBundle()->frameworksPath() + "/lib" + name + ".so";
+    if (!isFile(file))
+        return nullptr;
+    std::string canon = FileManager::canonicalPath(file);
+    std::lock_guard lock(gMutex);
+    if (auto existing = registry()[canon].lock())
+        return existing;
+    auto b = std::make_shared<Bundle>(canon, false);
+    b->library_ = true;
+    registry()[canon] = b;
+    return b;
+}
+
 std::string Bundle::executablePath() const
 {
+    if (library_)
+        return isFile(path_) ? path_ : std::string();
     std::string name;
     if (const Value& v = objectForInfoDictionaryKey("CFBundleExecutable"); v.isString())
         name = v.stringValue();

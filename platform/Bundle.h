@@ -46,6 +46,10 @@ public:
     // The bundle at a folder; null when the folder does not exist. The same folder
     // answers the same object.
     static std::shared_ptr<Bundle> bundleWithPath(const std::string& path);
+    // A library of the application's Frameworks/ ("lib<name>.so") that the program
+    // loads on first use instead of linking it; null when it is not installed. Its
+    // executable is the library itself; it has no Info.plist or resources.
+    static std::shared_ptr<Bundle> frameworkLibraryNamed(const std::string& name);
 
     const std::string& bundlePath() const { return path_; }
     // The library (plug-in) or program (application); empty when it is not there.
@@ -85,6 +89,7 @@ public:
 private:
     std::string path_;
     bool application_;
+    bool library_ = false;
     Dictionary info_;
     void* handle_ = nullptr;
     Class* principal_ = nullptr;

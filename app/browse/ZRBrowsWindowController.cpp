@@ -19,7 +19,11 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
+#include "platform/FileManager.h"
+#include "sdk/core/ZRFormatString.h"
 #include "sdk/core/ZRLocalize.h"
+#include "sdk/imaging/ZRMovieSupport.h"
+#include "sdk/imaging/ZRUtilsFileType.h"
 #include "sdk/ui/TevAvoidOverlapLayoutManager.h"
 #include "sdk/ui/TevKV3View.h"
 #include "sdk/ui/ZRButton.h"
@@ -53,6 +57,12 @@ namespace zrbrows {
 std::string text(const std::string& id) {
     auto* l = ZRLocalize::getLocalizeObject();
     return l ? l->getLocalizedStringWithReplaceEscape(id) : std::string(ZRLocalize::kMissingText);
+}
+
+std::string missingMovieSupportText(const std::string& path) {
+    if (ZRUtilsGetFileKind(path) != kZRFileKindMovie || ZRMovieSupport::shared())
+        return {};
+    return ZRFormatString(text("IDGM_KL3_MOVIE_SUPPORT_NOT_INSTALLED"), {pf::FileManager::lastPathComponent(path)});
 }
 
 } // namespace zrbrows

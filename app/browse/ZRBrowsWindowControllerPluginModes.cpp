@@ -8,6 +8,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "app/browse/TevDocumentViewStateStack.h"
+#include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/imaging/ZRMovieInfo.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
@@ -155,6 +156,10 @@ void ZRBrowsWindowController::doMP4Play(const std::string& path)
 
 bool ZRBrowsWindowController::openMovieWithoutPicture(const std::string& original)
 {
+    if (const std::string missing = zrbrows::missingMovieSupportText(original); !missing.empty()) {
+        showMessageAlertText(missing);
+        return false;
+    }
     const std::int32_t code = ZRUtilsGetFileType(original);
     if ((code != 20 && code != 3) || isHaveVideoTrack(original))
         return true;

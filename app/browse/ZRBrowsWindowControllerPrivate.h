@@ -7,5 +7,8 @@ namespace zrbrows {
 
 // The English text of an ID ("_NG_" when the table lacks it).
 std::string text(const std::string& id);
+// For a movie file while the movie support cannot be loaded: the alert that says so
+// for that file; empty otherwise.
+std::string missingMovieSupportText(const std::string& path);
 
 } // namespace zrbrows

@@ -573,6 +573,10 @@ void ZRBrowsWindowController::openFileOfThumbnailEvent(const std::string& path, 
         if (!openWithDefault()) noApplication();
         return;
     }
+    if (const std::string missing = zrbrows::missingMovieSupportText(path); !missing.empty()) {
+        showMessageAlertText(missing);
+        return;
+    }
     if (type == kZRFileTypeMP4 && !isHaveVideoTrack(path)) {
         openWithDefault();
         return;

@@ -7,6 +7,7 @@
 #include "app/shell/ZRShellBrowseWindow.h"
 
 #include "frameworks/redeye/TevKlrManager.h"
+#include "platform/MappedSharedObjects.h"
 #include "platform/SingleInstanceLock.h"
 #include "platform/SystemInfo.h"
 #include "platform/Workspace.h"
@@ -228,7 +229,12 @@ void trace(const char* what)
 }
 } // namespace
 
-void ZRShellOutside::launchDidComplete() { trace("launch complete: browse window shown"); }
+void ZRShellOutside::launchDidComplete()
+{
+    if (std::getenv("LUMIO_TRACE_STARTUP"))
+        trace(("shared objects mapped: " + std::to_string(pf::mappedSharedObjects().size())).c_str());
+    trace("launch complete: browse window shown");
+}
 
 void ZRShellOutside::quitDidComplete() { trace("quit complete"); }
 

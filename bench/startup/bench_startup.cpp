@@ -1,9 +1,11 @@
 // Prints how long the program takes from exec to its browse window shown, with an
 // empty catalogue and with one of 100,000 files, against a program that only shows
 // an empty window of the same toolkit; and from the quit request (SIGTERM, as the
-// session sends it) to its exit with an idle queue. Each figure is the median of
-// several runs, offscreen, in a private home (a copy of the program's folder
-// without helpers, so that nothing of another run is touched).
+// session sends it) to its exit with an idle queue. Beside the times, the shared
+// objects each program has mapped when its window is shown (each counts its own
+// /proc/self/maps and prints the figure before it says the window is shown). Each
+// figure is the median of several runs, offscreen, in a private home (a copy of the
+// program's folder without helpers, so that nothing of another run is touched).
 #include "app/shell/tests/ProgramSandbox.h"
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
 #include "sdk/catalogue/TevDB4.h"
@@ -31,7 +33,21 @@ double median(std::vector<double> v)
     std::exit(3);
 }
 
-double bareWindow()
+// The count the program printed before its window line.
+double sharedObjects(const ProgramRun& run)
+{
+    const std::string prefix = "shared objects mapped: ";
+    for (const auto& line : run.lines)
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return std::atof(line.c_str() + prefix.size());
+    fail("the program did not count its shared objects");
+}
+
+struct Start {
+    double shownMs, quitMs, sharedObjects;
+};
+
+Start bareWindow()
 {
     const auto t0 = Clock::now();
     ProgramRun run(BARE_WINDOW_PATH, nullptr);
@@ -39,11 +55,11 @@ double bareWindow()
         fail("the empty window was not shown");
     const auto t1 = Clock::now();
     run.wait();
-    return ms(t0, t1);
+    return {ms(t0, t1), 0, sharedObjects(run)};
 }
 
-// One start to the browse window and one quit; answers both times.
-std::pair<double, double> startAndQuit(const Sandbox& box)
+// One start to the browse window and one quit.
+Start startAndQuit(const Sandbox& box)
 {
     const auto t0 = Clock::now();
     ProgramRun run(box);
@@ -55,7 +71,24 @@ std::pair<double, double> startAndQuit(const Sandbox& box)
     const auto t2 = Clock::now();
     if (code != 0)
         fail("the program did not quit cleanly");
-    return {ms(t0, t1), ms(t1, t2)};
+    return {ms(t0, t1), ms(t1, t2), sharedObjects(run)};
+}
+
+struct Medians {
+    double shownMs, quitMs, sharedObjects;
+};
+
+template <class F>
+Medians medianOf(int runs, F start)
+{
+    std::vector<double> shown, quit, objects;
+    for (int i = 0; i < runs; ++i) {
+        const Start s = start();
+        shown.push_back(s.shownMs);
+        quit.push_back(s.quitMs);
+        objects.push_back(s.sharedObjects);
+    }
+    return {median(shown), median(quit), median(objects)};
 }
 
 void fillCatalogue(const Sandbox& box, int files)
@@ -89,39 +122,27 @@ void fillCatalogue(const Sandbox& box, int files)
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    std::vector<double> bare;
-    for (int i = 0; i < runs; ++i)
-        bare.push_back(bareWindow());
+    const Medians bare = medianOf(runs, [] { return bareWindow(); });
 
     Sandbox empty(LUMIO_PROGRAM_PATH);
     startAndQuit(empty); // the first start makes the catalogue
-    std::vector<double> emptyStart, emptyQuit;
-    for (int i = 0; i < runs; ++i) {
-        auto [s, q] = startAndQuit(empty);
-        emptyStart.push_back(s);
-        emptyQuit.push_back(q);
-    }
+    const Medians emptyStart = medianOf(runs, [&] { return startAndQuit(empty); });
 
     Sandbox big(LUMIO_PROGRAM_PATH);
     const auto f0 = Clock::now();
     fillCatalogue(big, 100000);
     const double fillMs = ms(f0, Clock::now());
-    std::vector<double> bigStart, bigQuit;
-    for (int i = 0; i < runs; ++i) {
-        auto [s, q] = startAndQuit(big);
-        bigStart.push_back(s);
-        bigQuit.push_back(q);
-    }
+    const Medians bigStart = medianOf(runs, [&] { return startAndQuit(big); });
 
-    const double b = median(bare);
+    const double b = bare.shownMs;
     std::printf("bench_startup (median of %d runs, offscreen)\n", runs);
-    std::printf("  empty Qt window shown (baseline):        %8.1f ms\n", b);
-    std::printf("  browse window shown, empty catalogue:    %8.1f ms  (%.2fx the baseline)\n", median(emptyStart),
-                median(emptyStart) / b);
-    std::printf("  browse window shown, 100,000 files:      %8.1f ms  (%.2fx the baseline; target 3x)\n",
-                median(bigStart), median(bigStart) / b);
-    std::printf("  quit request to exit, empty catalogue:   %8.1f ms\n", median(emptyQuit));
-    std::printf("  quit request to exit, 100,000 files:     %8.1f ms\n", median(bigQuit));
+    std::printf("  empty Qt window shown (baseline):        %8.1f ms  %4.0f shared objects\n", b, bare.sharedObjects);
+    for (const auto& [what, m] : {std::pair{"empty catalogue: ", emptyStart}, std::pair{"100,000 files:   ", bigStart}})
+        std::printf("  browse window shown, %s   %8.1f ms  (%.2fx the baseline; target 3x)  %4.0f shared objects "
+                    "(%.2fx; target 1.5x)\n",
+                    what, m.shownMs, m.shownMs / b, m.sharedObjects, m.sharedObjects / bare.sharedObjects);
+    std::printf("  quit request to exit, empty catalogue:   %8.1f ms\n", emptyStart.quitMs);
+    std::printf("  quit request to exit, 100,000 files:     %8.1f ms\n", bigStart.quitMs);
     std::printf("  (catalogue of 100,000 files made in %.0f ms)\n", fillMs);
     return 0;
 }

@@ -7,9 +7,12 @@
 // their own.
 #pragma once
 
+#include "platform/Bundle.h"
 #include "platform/Task.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -53,3 +56,43 @@ inline int runTestChild(const std::string& filter, const std::map<std::string, s
     }
     return t.terminationStatus();
 }
+
+// A private application folder made of links to the built one's parts, whose
+// Frameworks/ lacks the library files named in `replaced` or holds the given bytes
+// under their names instead (a library that is missing or broken). Its path goes to
+// a child as LUMIO_BUNDLE_PATH. Removed with the object.
+class ApplicationFolderCopy {
+public:
+    explicit ApplicationFolderCopy(const std::map<std::string, std::string>& replaced)
+    {
+        namespace fs = std::filesystem;
+        std::string t = (fs::temp_directory_path() / "lumio-app-XXXXXX").string();
+        if (!::mkdtemp(t.data()))
+            return;
+        root_ = t;
+        path_ = root_ + "/" + pf::kApplicationFolderName;
+        const fs::path built = pf::Bundle::mainBundle()->bundlePath();
+        fs::create_directories(path_ + "/Frameworks");
+        for (const char* part : {"Resources", "PlugIns", "Helpers"})
+            if (fs::exists(built / part))
+                fs::create_directory_symlink(built / part, path_ + "/" + part);
+        for (const auto& entry : fs::directory_iterator(built / "Frameworks")) {
+            const std::string name = entry.path().filename().string();
+            if (!replaced.count(name))
+                fs::create_symlink(entry.path(), path_ + "/Frameworks/" + name);
+        }
+        for (const auto& [name, bytes] : replaced)
+            if (!bytes.empty())
+                std::ofstream(path_ + "/Frameworks/" + name, std::ios::binary) << bytes;
+    }
+    ~ApplicationFolderCopy()
+    {
+        std::error_code ec;
+        if (!root_.empty())
+            std::filesystem::remove_all(root_, ec);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string root_, path_;
+};

@@ -167,3 +167,17 @@ TEST(Bundle, ApplicationFolderInfoFromResources)
     EXPECT_EQ(b->pathForAuxiliaryExecutable("Klr"), FileManager::canonicalPath(app) + "/Helpers/Klr");
     EXPECT_EQ(b->pathForAuxiliaryExecutable("../Resources/Info.plist"), "");
 }
+
+TEST(Bundle, FrameworkLibrariesAreFoundByNameInTheApplicationsFrameworks)
+{
+    const std::string frameworks = FileManager::canonicalPath(Bundle::mainBundle()->frameworksPath());
+    auto base = Bundle::frameworkLibraryNamed("pfbase");
+    ASSERT_TRUE(base);
+    EXPECT_EQ(base->executablePath(), frameworks + "/libpfbase.so");
+    EXPECT_EQ(base, Bundle::frameworkLibraryNamed("pfbase"));
+    EXPECT_TRUE(base->load());
+    EXPECT_TRUE(base->isLoaded());
+    EXPECT_TRUE(base->infoDictionary().empty());
+    for (const char* name : {"", "NoSuchLibrary", "../Frameworks/libpfbase", "pfbase.so", "/pfbase"})
+        EXPECT_EQ(Bundle::frameworkLibraryNamed(name), nullptr) << name;
+}

@@ -131,6 +131,8 @@ pf::Result<ZRBitmapRef> decodeFile(const std::string& path, const DecodeOptions&
     case kZRFileTypeMP4:
     case kZRFileTypeAVI:
     case kZRFileTypeMPEG: {
+        if (auto movies = ZRMovieSupport::shared(); !movies)
+            return pf::Error::withMessage(path + ": " + movies.errorMessage());
         ZRBitmapRef f = ZRUtilsMovieFrameImage(path, 0, 0);
         if (!f)
             return pf::Error::withMessage("movie: no frame could be decoded: " + path);

@@ -2,7 +2,8 @@
 // recorded, and one of its frames as a picture.
 //
 // Files that cannot be opened or parsed answer "no": false, an invalid time value,
-// nullopt or nullptr; a damaged file never brings the caller down.
+// nullopt or nullptr; a damaged file never brings the caller down. The work is done
+// by ZRMovieSupport, loaded on the first call; without it every answer is "no".
 #pragma once
 
 #include <cstdint>
@@ -10,14 +11,7 @@
 #include <string>
 
 #include "sdk/imaging/ZRBitmap.h"
-
-// A duration as value / timeScale seconds.
-struct ZRTimeValue {
-    int64_t value = 0;
-    int32_t timeScale = 0; // 0 marks an unknown duration
-    bool isValid() const { return timeScale > 0; }
-    double seconds() const { return isValid() ? double(value) / timeScale : 0.0; }
-};
+#include "sdk/imaging/ZRMovieSupport.h"
 
 bool isHaveVideoTrack(const std::string& path);
 // Whether the movie has a video track that can be played: a decoder exists for it

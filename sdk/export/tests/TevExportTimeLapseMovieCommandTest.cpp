@@ -4,6 +4,7 @@
 #include "platform/RunLoop.h"
 #include "platform/Task.h"
 #include "platform/testing/ModalScript.h"
+#include "platform/testing/TestChild.h"
 #include "platform/testing/WindowPlacement.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -132,4 +133,41 @@ TEST(TimeLapseCommand, PreviewKeepsTheWindowAndReturnsToIt)
     EXPECT_FALSE(cmd->runExportWindow());
     EXPECT_EQ(cmd->savedWindowController(), nullptr);
     EXPECT_TRUE(script.problems().empty());
+}
+
+TEST(TimeLapseCommandChild, ExportWithoutTheMovieSupport)
+{
+    const std::string dir = std::getenv("TIMELAPSE_TEST_DIR");
+    std::vector<std::shared_ptr<TevKV3Thumbnail>> thumbs;
+    for (const char* name : {"/p0.jpg", "/p1.jpg"}) {
+        auto t = std::make_shared<TevKV3Thumbnail>();
+        t->setFullPath_thumbKind(dir + name, 1);
+        thumbs.push_back(t);
+    }
+    pf::Application::sharedApplication();
+    auto cmd = std::make_shared<TevExportTimeLapseMovieCommand>();
+    cmd->setSourceThumbnails(thumbs);
+    cmd->setWorkingDirectory(dir + "/Timelapse");
+    ModalScript script;
+    script.answer(TevExportTimeLapseMovieCommand::kExportWindowIdentifier, 0, [&](pf::ModalWindow&) {
+        cmd->exportButton()->performClick();
+        // The window stays and says why.
+        const std::string message = cmd->messageField()->stringValue();
+        EXPECT_NE(message.find(std::string(" ") + ZRMovieSupport::kNotInstalledMessage + " ("), std::string::npos)
+            << message;
+        EXPECT_TRUE(cmd->exportButton()->isEnabled());
+    });
+    EXPECT_FALSE(cmd->runExportWindow());
+    EXPECT_TRUE(cmd->destinationFile().empty());
+    EXPECT_TRUE(fs::is_empty(dir + "/Timelapse")) << "no movie and no partial file";
+    EXPECT_TRUE(script.problems().empty());
+}
+
+TEST(TimeLapseCommand, WithoutTheMovieSupportTheWindowSaysSoAndWritesNothing)
+{
+    Fixture f;
+    ApplicationFolderCopy app(std::map<std::string, std::string>{{std::string("lib") + ZRMovieSupport::kLibraryName + ".so", ""}});
+    EXPECT_EQ(runTestChild("TimeLapseCommandChild.ExportWithoutTheMovieSupport",
+                           {{"TIMELAPSE_TEST_DIR", f.dir}, {"LUMIO_BUNDLE_PATH", app.path()}}),
+              0);
 }
