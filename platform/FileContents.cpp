@@ -1,10 +1,18 @@
 #include "platform/FileContents.h"
 
+#include <cctype>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace pf {
 
@@ -50,29 +58,92 @@ mode_t replacementMode(const std::string& path, mode_t createMode)
     return createMode & ~currentUmask() & 07777;
 }
 
+constexpr char kTemporaryPrefix[] = ".tevtmp-";
+constexpr std::size_t kTemporaryPrefixLength = sizeof kTemporaryPrefix - 1;
+
+// Each folder is swept once a run, when the first temporary is made there.
+void sweepOnce(const std::string& folder)
+{
+    // Never destroyed: files are still written while the process ends (settings saved at exit).
+    static auto* lock = new std::mutex;
+    static auto* swept = new std::set<std::string>;
+    {
+        std::lock_guard g(*lock);
+        if (!swept->insert(folder).second)
+            return;
+    }
+    sweepStaleTemporaries(folder);
+}
+
 // A new temporary file beside path (mode 0600 until it is given its final mode).
 Result<std::string> createSibling(const std::string& path, const std::string& suffix, Descriptor& out)
 {
-    const std::string dir = folderOf(path);
     const std::size_t slash = path.rfind('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     if (base.empty())
         return Error::withMessage("no file name in " + path);
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char tag[24];
-        std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(rng()));
-        std::string tmp = dir + "/." + base + "." + tag + ".tmp" + suffix;
-        out.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (out.fd >= 0)
-            return tmp;
-        if (errno != EEXIST)
-            return Error::fromErrno("create a temporary file in " + dir);
-    }
-    return Error::withMessage("create a temporary file in " + dir + ": no free name");
+    return createTemporaryFileIn(folderOf(path), suffix, &out.fd);
 }
 
-// Gives the temporary file its mode, flushes it and renames it over target.
+// Copies all of in to out from the start and cuts out to that length.
+Status copyWhole(int in, int out, const std::string& path)
+{
+    std::vector<std::uint8_t> buffer(1 << 17);
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t n = ::pread(in, buffer.data(), buffer.size(), offset);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return Error::fromErrno("read for " + path);
+        }
+        if (n == 0)
+            break;
+        std::size_t done = 0;
+        while (done < std::size_t(n)) {
+            const ssize_t w = ::pwrite(out, buffer.data() + done, std::size_t(n) - done, offset + off_t(done));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return Error::fromErrno("write " + path);
+            }
+            done += std::size_t(w);
+        }
+        offset += n;
+    }
+    if (::ftruncate(out, offset) != 0 || ::fsync(out) != 0)
+        return Error::fromErrno("write " + path);
+    return {};
+}
+
+// The new contents (the finished temporary file) written into target itself, for a
+// file with several names: the old contents wait in a copy aside until the new ones
+// are flushed, and go back when the write fails.
+Status writeInPlace(const std::string& tmp, const std::string& target)
+{
+    Descriptor source{::open(tmp.c_str(), O_RDONLY | O_CLOEXEC)};
+    Descriptor file{::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC)};
+    if (source.fd < 0 || file.fd < 0)
+        return Error::fromErrno("write " + target);
+    Descriptor aside;
+    auto asidePath = createTemporaryFileIn(folderOf(target), {}, &aside.fd);
+    if (!asidePath)
+        return asidePath.error();
+    if (Status s = copyWhole(file.fd, aside.fd, *asidePath); !s) {
+        ::unlink(asidePath->c_str());
+        return s;
+    }
+    Status written = copyWhole(source.fd, file.fd, target);
+    if (!written) {
+        if (!copyWhole(aside.fd, file.fd, target))
+            return Error{written.error().code,
+                         written.errorMessage() + "; its old contents are kept in " + *asidePath};
+    }
+    ::unlink(asidePath->c_str());
+    return written;
+}
+
+// Gives the temporary file its mode, flushes it and puts it in the place of target.
 Status finishReplacement(Descriptor& fd, const std::string& tmp, const std::string& target, mode_t mode,
                          bool flush = true)
 {
@@ -83,6 +154,13 @@ Status finishReplacement(Descriptor& fd, const std::string& tmp, const std::stri
         s = Error::fromErrno("write " + target);
     if (!fd.close() && s)
         s = Error::fromErrno("write " + target);
+    struct stat st {};
+    const bool severalNames = ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1;
+    if (s && severalNames) {
+        s = writeInPlace(tmp, target);
+        ::unlink(tmp.c_str());
+        return s;
+    }
     if (s && ::rename(tmp.c_str(), target.c_str()) != 0)
         s = Error::fromErrno("replace " + target);
     if (!s) {
@@ -95,6 +173,145 @@ Status finishReplacement(Descriptor& fd, const std::string& tmp, const std::stri
 }
 
 } // namespace
+
+bool isTemporaryFileName(const std::string& name)
+{
+    if (name.size() < kTemporaryPrefixLength + 16 || name.compare(0, kTemporaryPrefixLength, kTemporaryPrefix) != 0)
+        return false;
+    for (std::size_t i = kTemporaryPrefixLength; i < kTemporaryPrefixLength + 16; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+std::string newTemporaryFileName(const std::string& suffix)
+{
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    char tag[24];
+    std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(rng()));
+    return kTemporaryPrefix + std::string(tag) + suffix;
+}
+
+Result<std::string> createTemporaryFileIn(const std::string& folder, const std::string& suffix, int* fd)
+{
+    sweepOnce(folder);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string tmp = folder + "/" + newTemporaryFileName(suffix);
+        const int made = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (made >= 0) {
+            if (fd)
+                *fd = made;
+            else
+                ::close(made);
+            return tmp;
+        }
+        if (errno != EEXIST)
+            return Error::fromErrno("create a temporary file in " + folder);
+    }
+    return Error::withMessage("create a temporary file in " + folder + ": no free name");
+}
+
+Result<std::string> createTemporaryFolderIn(const std::string& folder)
+{
+    sweepOnce(folder);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string tmp = folder + "/" + newTemporaryFileName();
+        if (::mkdir(tmp.c_str(), 0700) == 0)
+            return tmp;
+        if (errno != EEXIST)
+            return Error::fromErrno("create a temporary folder in " + folder);
+    }
+    return Error::withMessage("create a temporary folder in " + folder + ": no free name");
+}
+
+namespace {
+
+// Sweeps the folder open as fd (taken over) and, deep below it, its real folders.
+std::size_t sweepAt(int fd, std::int64_t maxAgeSeconds, bool deep, int depth = 0)
+{
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return 0;
+    }
+    const std::int64_t now = std::int64_t(std::time(nullptr));
+    std::size_t removed = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        const bool ours = isTemporaryFileName(name);
+        if (!ours && !deep)
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (ours && S_ISREG(st.st_mode)) {
+            if (now - std::int64_t(st.st_mtim.tv_sec) > maxAgeSeconds && ::unlinkat(::dirfd(dir), name, 0) == 0)
+                ++removed;
+        } else if (deep && S_ISDIR(st.st_mode) && depth < 256) {
+            const int sub = ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0)
+                removed += sweepAt(sub, maxAgeSeconds, true, depth + 1);
+        }
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+} // namespace
+
+std::size_t sweepStaleTemporaries(const std::string& folder, std::int64_t maxAgeSeconds)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd < 0 ? 0 : sweepAt(fd, maxAgeSeconds, false);
+}
+
+std::size_t sweepStaleTemporariesBelow(const std::string& folder, std::int64_t maxAgeSeconds)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd < 0 ? 0 : sweepAt(fd, maxAgeSeconds, true);
+}
+
+Status renameNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EINVAL && errno != ENOSYS)
+        return Error::fromErrno("rename to " + to);
+    // A file system without RENAME_NOREPLACE: a hard link never replaces; a folder
+    // takes the place of an empty one made for it here.
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0)
+        return Error::fromErrno("rename " + from);
+    if (!S_ISDIR(st.st_mode)) {
+        if (::link(from.c_str(), to.c_str()) != 0)
+            return Error::fromErrno("rename to " + to);
+        ::unlink(from.c_str());
+        return {};
+    }
+    if (::mkdir(to.c_str(), 0700) != 0)
+        return Error::fromErrno("rename to " + to);
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        const int err = errno;
+        ::rmdir(to.c_str());
+        return Error::fromErrno("rename to " + to, err);
+    }
+    return {};
+}
+
+Result<std::string> replacementTarget(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return Error::fromErrno("the link " + path + " leads to no file");
+    std::string target(real);
+    std::free(real);
+    return target;
+}
 
 mode_t currentUmask()
 {
@@ -184,15 +401,16 @@ Status writeFileContents(const std::string& path, const std::uint8_t* bytes, std
             return Error::fromErrno("write " + path);
         return {};
     }
+    const std::string target = PF_TRY(replacementTarget(path));
     Descriptor fd;
-    auto tmp = createSibling(path, {}, fd);
+    auto tmp = createSibling(target, {}, fd);
     if (!tmp)
         return tmp.error();
-    if (Status s = writeAllToDescriptor(fd.fd, bytes, size, path); !s) {
+    if (Status s = writeAllToDescriptor(fd.fd, bytes, size, target); !s) {
         ::unlink(tmp->c_str());
         return s;
     }
-    return finishReplacement(fd, *tmp, path, replacementMode(path, options.createMode));
+    return finishReplacement(fd, *tmp, target, replacementMode(target, options.createMode));
 }
 
 Status writeFileContents(const std::string& path, const Data& bytes, const FileWriteOptions& options)
@@ -200,9 +418,10 @@ Status writeFileContents(const std::string& path, const Data& bytes, const FileW
     return writeFileContents(path, bytes.data(), bytes.size(), options);
 }
 
-Status replaceFileWith(const std::string& target, const std::function<Status(const std::string& temporaryPath)>& fill,
+Status replaceFileWith(const std::string& path, const std::function<Status(const std::string& temporaryPath)>& fill,
                        const std::string& suffix, bool flush)
 {
+    const std::string target = PF_TRY(replacementTarget(path));
     Descriptor fd;
     auto tmp = createSibling(target, suffix, fd);
     if (!tmp)

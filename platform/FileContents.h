@@ -16,7 +16,14 @@
 // target the same way; with flush false it is renamed into place without being
 // flushed (readers still see the old file or the new one, never a part; a crash
 // may lose the new one), for files that can be made again such as caches.
+// A replacement goes to the file itself: a symbolic link at the path stays and its
+// target gets the new contents; a file with several hard links is written in place
+// (its old contents kept aside until the write is flushed), so the names stay one file.
 // Errors carry the errno text and the path concerned.
+//
+// Temporary files of ours are named ".tevtmp-<16 hex digits><suffix>" in the folder
+// of the file they become. A crash leaves them behind: the first temporary made in a
+// folder sweeps the stale ones there (older than a day, regular files, ours by name).
 #pragma once
 
 #include "platform/Result.h"
@@ -54,6 +61,27 @@ Status writeFileContents(const std::string& path, const Data& bytes, const FileW
 // the extension sees the target's one.
 Status replaceFileWith(const std::string& target, const std::function<Status(const std::string& temporaryPath)>& fill,
                        const std::string& suffix = {}, bool flush = true);
+
+// Whether a file name is one of our temporary files.
+bool isTemporaryFileName(const std::string& name);
+// A new random name of that form ending with suffix (nothing is made).
+std::string newTemporaryFileName(const std::string& suffix = {});
+// A new empty temporary file (0600) in folder; its descriptor goes to *fd (the caller
+// closes it) when fd is given. The folder's stale temporaries are swept first.
+Result<std::string> createTemporaryFileIn(const std::string& folder, const std::string& suffix = {}, int* fd = nullptr);
+// A new empty temporary folder (0700) in folder.
+Result<std::string> createTemporaryFolderIn(const std::string& folder);
+// Removes our temporary files older than maxAgeSeconds from folder (not below it);
+// answers how many went. Links, folders and other names are never touched.
+std::size_t sweepStaleTemporaries(const std::string& folder, std::int64_t maxAgeSeconds = 24 * 3600);
+// The same for folder and every folder below it (links are not followed); for the
+// folders of derived files, swept once at start.
+std::size_t sweepStaleTemporariesBelow(const std::string& folder, std::int64_t maxAgeSeconds = 24 * 3600);
+// Renames from to a name nothing has: EEXIST, and nothing changed, when to exists.
+Status renameNoReplace(const std::string& from, const std::string& to);
+// The file a replacement of path writes: the target of a symbolic link at path (links
+// followed to the end), else path itself.
+Result<std::string> replacementTarget(const std::string& path);
 
 // Writes all of the bytes to fd, retrying interrupted and short writes.
 Status writeAllToDescriptor(int fd, const std::uint8_t* bytes, std::size_t size, const std::string& path);

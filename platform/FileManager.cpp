@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <linux/fs.h>
 #include <sstream>
 #include <sys/ioctl.h>
@@ -78,17 +79,13 @@ Date dateOf(const timespec& ts)
     return Date::fromUnix(static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9);
 }
 
-Status copyFile(const std::string& src, const std::string& dst, const struct stat& st)
+// Copies the regular file src into out (open for writing), with its mode and dates,
+// flushed to disk: a move removes the source only after this.
+Status copyFileInto(const std::string& src, int out, const std::string& dst, const struct stat& st)
 {
     int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return Error::fromErrno("open " + src);
-    int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0) {
-        Error e = Error::fromErrno("create " + dst);
-        ::close(in);
-        return e;
-    }
     Status result;
     std::vector<std::uint8_t> buffer(1 << 17);
     for (;;) {
@@ -105,36 +102,52 @@ Status copyFile(const std::string& src, const std::string& dst, const struct sta
         if (!result)
             break;
     }
+    ::close(in);
     if (result) {
         ::fchmod(out, st.st_mode & 07777);
         timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(out, times);
+        if (::fsync(out) != 0)
+            result = Error::fromErrno("write " + dst);
     }
+    return result;
+}
+
+Status copyFile(const std::string& src, const std::string& dst, const struct stat& st)
+{
+    int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0)
+        return Error::fromErrno("create " + dst);
+    Status result = copyFileInto(src, out, dst, st);
     if (::close(out) != 0 && result)
         result = Error::fromErrno("close " + dst);
-    ::close(in);
     if (!result)
         ::unlink(dst.c_str());
     return result;
 }
 
-Status copyTree(const std::string& src, const std::string& dst)
+Status copyLink(const std::string& src, const std::string& dst, const struct stat& st)
+{
+    std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    ssize_t n = ::readlink(src.c_str(), target.data(), target.size() - 1);
+    if (n < 0)
+        return Error::fromErrno("readlink " + src);
+    target[static_cast<size_t>(n)] = 0;
+    if (::symlink(target.data(), dst.c_str()) != 0)
+        return Error::fromErrno("symlink " + dst);
+    return {};
+}
+
+// Copies src to dst, which this copy made or may make (inside a temporary folder of its own).
+Status copyTree(const std::string& src, const std::string& dst, bool dstMade = false)
 {
     struct stat st {};
     if (::lstat(src.c_str(), &st) != 0)
         return Error::fromErrno("stat " + src);
-    if (S_ISLNK(st.st_mode)) {
-        std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-        ssize_t n = ::readlink(src.c_str(), target.data(), target.size() - 1);
-        if (n < 0)
-            return Error::fromErrno("readlink " + src);
-        target[static_cast<size_t>(n)] = 0;
-        if (::symlink(target.data(), dst.c_str()) != 0)
-            return Error::fromErrno("symlink " + dst);
-        return {};
-    }
+    if (S_ISLNK(st.st_mode))
+        return copyLink(src, dst, st);
     if (S_ISDIR(st.st_mode)) {
-        if (::mkdir(dst.c_str(), 0700) != 0)
+        if (!dstMade && ::mkdir(dst.c_str(), 0700) != 0)
             return Error::fromErrno("mkdir " + dst);
         auto names = FileManager::defaultManager().contentsOfDirectoryAtPath(src);
         if (!names)
@@ -152,6 +165,12 @@ Status copyTree(const std::string& src, const std::string& dst)
     if (S_ISREG(st.st_mode))
         return copyFile(src, dst, st);
     return Error{ENOTSUP, "copy " + src + ": not a regular file, folder or link"};
+}
+
+std::function<void(const std::string&)>& beforeCopyIsNamedHook()
+{
+    static auto* hook = new std::function<void(const std::string&)>; // copies may run while the process ends
+    return *hook;
 }
 
 std::string stripTrailingSlashes(std::string p)
@@ -183,6 +202,11 @@ bool isRemovableDevice(unsigned major, unsigned minor)
 }
 
 } // namespace
+
+void setBeforeCopyIsNamedHookForTesting(std::function<void(const std::string&)> hook)
+{
+    beforeCopyIsNamedHook() = std::move(hook);
+}
 
 // Removable: the disk's removable flag, or a disk attached over USB (card readers,
 // cameras as mass storage and USB sticks often report 0 in the flag).
@@ -325,18 +349,49 @@ Status FileManager::copyItemAtPath_toPath(const std::string& src, const std::str
         return Error::fromErrno("copy " + src);
     if (::lstat(dst.c_str(), &st) == 0)
         return Error{EEXIST, "copy to " + dst + ": " + std::strerror(EEXIST)};
-    // Only a real folder can be copied into itself: a symbolic link is copied as a
-    // link, so the folder it points to is no concern of the copy.
+    // A symbolic link is copied as a link, made under its final name at once.
+    if (S_ISLNK(srcStat.st_mode))
+        return copyLink(src, dst, srcStat);
+    if (!S_ISDIR(srcStat.st_mode) && !S_ISREG(srcStat.st_mode))
+        return Error{ENOTSUP, "copy " + src + ": not a regular file, folder or link"};
+    // Only a real folder can be copied into itself.
     if (S_ISDIR(srcStat.st_mode)) {
         const std::string canonSrc = canonicalPath(src), canonDst = canonicalPath(dst);
         if (canonDst.rfind(canonSrc + "/", 0) == 0)
             return Error{EINVAL, "copy " + src + " into itself (" + dst + ")"};
     }
-    Status s = copyTree(src, dst);
+    // The copy is made under a temporary name in the destination's folder and named
+    // only when complete, never over an item another writer made meanwhile; a failed
+    // copy removes what it made and nothing else.
+    const std::string folder = dst.find('/') == std::string::npos ? "." : stringByDeletingLastPathComponent(dst);
+    std::string temporary;
+    Status s;
+    if (S_ISDIR(srcStat.st_mode)) {
+        auto made = createTemporaryFolderIn(folder.empty() ? "/" : folder);
+        if (!made)
+            return Error{made.error().code, "copy to " + dst + ": " + made.errorMessage()};
+        temporary = *made;
+        s = copyTree(src, temporary, true);
+    } else {
+        int fd = -1;
+        auto made = createTemporaryFileIn(folder.empty() ? "/" : folder, {}, &fd);
+        if (!made)
+            return Error{made.error().code, "copy to " + dst + ": " + made.errorMessage()};
+        temporary = *made;
+        s = copyFileInto(src, fd, dst, srcStat);
+        if (::close(fd) != 0 && s)
+            s = Error::fromErrno("close " + dst);
+    }
+    if (s) {
+        if (auto& hook = beforeCopyIsNamedHook())
+            hook(dst);
+        s = renameNoReplace(temporary, dst);
+        if (!s && s.error().code == EEXIST)
+            s = Error{EEXIST, "copy to " + dst + ": " + std::strerror(EEXIST)};
+    }
     if (!s) {
         std::error_code ec;
-        if (::lstat(dst.c_str(), &st) == 0)
-            fs::remove_all(dst, ec); // no half copy left behind
+        fs::remove_all(temporary, ec);
     }
     return s;
 }
@@ -351,20 +406,28 @@ Status FileManager::moveItemAtPath_toPath(const std::string& src, const std::str
     int err = errno;
     if (err == EINVAL || err == ENOSYS) {
         // File system without RENAME_NOREPLACE.
-        if (::lstat(dst.c_str(), &st) == 0)
-            return Error{EEXIST, "move to " + dst + ": " + std::strerror(EEXIST)};
-        if (::rename(src.c_str(), dst.c_str()) == 0)
+        Status renamed = renameNoReplace(src, dst);
+        if (renamed)
             return {};
-        err = errno;
+        err = renamed.error().code;
     }
     if (err != EXDEV)
         return Error::fromErrno("move " + src + " to " + dst, err);
+    // Across file systems: copied, then the source removed. A source whose folder
+    // cannot be written cannot go, so nothing is copied.
+    const std::string srcFolder = src.find('/') == std::string::npos ? "." : stringByDeletingLastPathComponent(src);
+    if (::faccessat(AT_FDCWD, srcFolder.empty() ? "/" : srcFolder.c_str(), W_OK, AT_EACCESS) != 0)
+        return Error::fromErrno("move " + src + ": its folder cannot be written");
     Status copied = copyItemAtPath_toPath(src, dst);
     if (!copied)
         return copied;
     Status removed = removeItemAtPath(src);
-    if (!removed)
+    if (!removed) {
+        // A file or link is still whole: the copy goes again. A folder may be partly gone: the copy stays.
+        if (!S_ISDIR(st.st_mode) && ::unlink(dst.c_str()) == 0)
+            return Error{removed.error().code, "move " + src + ": the source cannot be removed: " + removed.errorMessage()};
         return Error{removed.error().code, "move " + src + ": copied, but the source stays: " + removed.errorMessage()};
+    }
     return {};
 }
 

@@ -2,6 +2,7 @@
 // watcher read it (the /proc/self/mountinfo format).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,3 +17,9 @@ struct MountEntry {
 std::vector<MountEntry> readMountTable(const std::string& path = "/proc/self/mountinfo");
 
 } // namespace pf::mounts
+
+namespace pf {
+// Tests: called with the destination when a copy is complete under its temporary
+// name, just before it is named (nullptr: no hook).
+void setBeforeCopyIsNamedHookForTesting(std::function<void(const std::string& destination)> hook);
+} // namespace pf

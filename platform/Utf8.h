@@ -60,6 +60,22 @@ inline bool isValid(std::string_view s)
     return true;
 }
 
+// The longest start of s of at most maxBytes bytes that does not end inside a
+// character (the bytes of a sequence that is not UTF-8 count one by one).
+inline std::string truncated(std::string_view s, std::size_t maxBytes)
+{
+    std::size_t end = 0;
+    std::uint32_t cp;
+    while (end < s.size()) {
+        const std::size_t n = decode(s, end, &cp);
+        const std::size_t step = n == 0 ? 1 : n;
+        if (end + step > maxBytes)
+            break;
+        end += step;
+    }
+    return std::string(s.substr(0, end));
+}
+
 // Appends the encoding of a code point (at most U+10FFFF).
 inline void append(std::string& out, std::uint32_t cp)
 {

@@ -10,6 +10,7 @@
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/browse/ZRSelectionBoxController.h"
 #include "libraries/utilitiesdialog/ZRUtilitiesFileDialogs.h"
+#include "platform/FileContents.h"
 #include "platform/FileManager.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -61,20 +62,6 @@ bool canRead(const std::string& path) { return ::access(path.c_str(), R_OK) == 0
 
 // A new empty file beside the original, hidden and named after it with a counter
 // (".IMG_1.JPG0", ".IMG_1.JPG1" ...), claimed with O_EXCL so no other file is reused.
-std::string claimTemporaryBeside(const std::string& path) {
-    const std::string base = pf::FileManager::stringByDeletingLastPathComponent(path) + "/." + pf::FileManager::lastPathComponent(path);
-    for (int i = 0; i < 10000; ++i) {
-        const std::string candidate = base + std::to_string(i);
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            return candidate;
-        }
-        if (errno != EEXIST) return {};
-    }
-    return {};
-}
-
 // The new picture must read back with the turned size before it replaces anything.
 bool verifyTurned(const std::string& path, const pf::Size& expected) {
     auto info = ZRExifInfo::initWithPath_readOnly(path, true);
@@ -142,17 +129,17 @@ bool rotatePictureInto(const std::string& path, std::uint32_t angle, const std::
     return false;
 }
 
-// The picture turned in place: written beside the original, checked, given the
-// original's permissions and renamed over it. `stillWanted` is asked last.
+// The picture turned in place: written beside the original, checked and put in
+// its place (through a link, into the file the link names; a file with several
+// names is written in place, so they stay one picture). `stillWanted` is asked last.
 bool rotatePictureInPlace(const std::string& path, std::uint32_t angle, const std::function<bool()>& stillWanted = {}) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    const std::string temp = claimTemporaryBeside(path);
-    if (temp.empty()) return false;
-    const bool ok = rotatePictureInto(path, angle, temp) && ::chmod(temp.c_str(), st.st_mode & 07777) == 0 &&
-                    (!stillWanted || stillWanted()) && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    return pf::replaceFileWith(path, [&](const std::string& temp) -> pf::Status {
+               if (!rotatePictureInto(path, angle, temp)) return pf::Error::withMessage("the turn failed");
+               if (stillWanted && !stillWanted()) return pf::Error::withMessage("no longer wanted");
+               return {};
+           }).ok();
 }
 
 // Turns of edited copies handed to the queue, by original path (main thread only).

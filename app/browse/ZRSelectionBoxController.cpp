@@ -559,11 +559,14 @@ void ZRSelectionBoxController::copyThumbnails_to_isMove_modalSession_progressDia
             done = viaCatalogue;
         } else if (isMove && fm.isWritableFileAtPath(own) && fm.isWritableFileAtPath(dirOf(own))) {
             // Another file system: the source goes only once its copy is complete and equal.
-            if (fm.copyItemAtPath_toPath(own, dest).ok() && sameContents(own, dest) &&
+            // Only a copy this move made is taken back: a failed copy (another
+            // writer's file at dest included) leaves dest alone.
+            const bool copiedHere = fm.copyItemAtPath_toPath(own, dest).ok();
+            if (copiedHere && sameContents(own, dest) &&
                 TevDatabase::changeDBLinkFromFileArray_toFileArray({own}, {dest}) &&
                 fm.removeItemAtPath(own).ok()) {
                 viaCatalogue = done = true;
-            } else if (fm.fileExistsAtPath(own)) {
+            } else if (copiedHere && fm.fileExistsAtPath(own)) {
                 (void)fm.removeItemAtPath(dest);
             }
         }

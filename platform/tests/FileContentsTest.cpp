@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -183,4 +186,120 @@ TEST(FileContents, UmaskIsReadWithoutChangingIt)
         EXPECT_EQ(currentUmask(), m);
         EXPECT_EQ(currentUmask(), m);
     }
+}
+
+TEST(FileContents, ReplacingThroughALinkOrAHardLinkKeepsOneFile)
+{
+    // Each saver writes its text, a property list saver inside its list.
+    auto holds = [](const std::string& path, const std::string& text) {
+        return readFile(path).find(text) != std::string::npos;
+    };
+    for (const Saver& s : kSavers) {
+        TempDir tmp;
+        // A symbolic link stays a link; the file it names gets the new contents.
+        const std::string target = tmp.file("photo.jpg"), link = tmp.file("link.jpg");
+        writeFile(target, "old");
+        ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+        ASSERT_EQ(::symlink("photo.jpg", link.c_str()), 0);
+        ASSERT_TRUE(s.save(link, "new through the link")) << s.name;
+        struct stat st {};
+        ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << s.name << ": the link became a file";
+        EXPECT_TRUE(holds(target, "new through the link")) << s.name;
+        EXPECT_EQ(modeOf(target), mode_t(0640)) << s.name;
+
+        // Two names of one file stay one file with the new contents.
+        const std::string second = tmp.file("second name.jpg");
+        ASSERT_EQ(::link(target.c_str(), second.c_str()), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(target.c_str(), &before), 0);
+        ASSERT_TRUE(s.save(second, "new for both names, and longer than before")) << s.name;
+        struct stat a {}, b {};
+        ASSERT_EQ(::stat(target.c_str(), &a), 0);
+        ASSERT_EQ(::stat(second.c_str(), &b), 0);
+        EXPECT_EQ(a.st_ino, b.st_ino) << s.name << ": the hard link split in two";
+        EXPECT_EQ(a.st_ino, before.st_ino) << s.name;
+        EXPECT_TRUE(holds(target, "new for both names, and longer than before")) << s.name;
+        ASSERT_TRUE(s.save(target, "short")) << s.name;
+        EXPECT_TRUE(holds(second, "short")) << s.name;
+        EXPECT_FALSE(holds(second, "longer")) << s.name << ": the old contents stayed at the end";
+
+        // A link that leads nowhere is refused, not replaced by a file.
+        const std::string dangling = tmp.file("dangling.jpg");
+        ASSERT_EQ(::symlink("gone.jpg", dangling.c_str()), 0);
+        EXPECT_FALSE(s.save(dangling, "x")) << s.name;
+        ASSERT_EQ(::lstat(dangling.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << s.name;
+
+        std::vector<std::string> names = namesIn(tmp.path());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"dangling.jpg", "link.jpg", "photo.jpg", "second name.jpg"}))
+            << s.name << ": a temporary file stayed";
+    }
+}
+
+TEST(FileContents, StaleTemporariesOfOursAreSweptWhenTheFolderIsNextWritten)
+{
+    TempDir tmp;
+    const std::int64_t twoDaysAgo = std::int64_t(::time(nullptr)) - 2 * 24 * 3600;
+    auto age = [&](const std::string& path) {
+        struct timespec ts[2] = {{time_t(twoDaysAgo), 0}, {time_t(twoDaysAgo), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW), 0) << path;
+    };
+    struct Item {
+        std::string name;
+        bool old, isLink, isFolder, swept;
+    } items[] = {
+        {".tevtmp-0123456789abcdef.jpg", true, false, false, true},
+        {".tevtmp-fedcba9876543210", true, false, false, true},
+        {".tevtmp-00000000000000aa.jpg", false, false, false, false}, // a writer may be busy with it
+        {".tevtmp-11111111111111bb", true, true, false, false},       // a link is never ours
+        {".tevtmp-22222222222222cc", true, false, true, false},       // nor a folder
+        {".tevtmp-short.jpg", true, false, false, false},              // not our name
+        {"IMG_0001.JPG", true, false, false, false},
+        {".IMG_0002.JPG", true, false, false, false},
+    };
+    for (const Item& i : items) {
+        const std::string p = tmp.file(i.name);
+        if (i.isLink)
+            ASSERT_EQ(::symlink("IMG_0001.JPG", p.c_str()), 0);
+        else if (i.isFolder)
+            ASSERT_EQ(::mkdir(p.c_str(), 0700), 0);
+        else
+            writeFile(p, "left by a crash");
+        if (i.old)
+            age(p);
+    }
+    ASSERT_TRUE(writeFileContents(tmp.file("written.jpg"), bytes("new")));
+    for (const Item& i : items) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(tmp.file(i.name).c_str(), &st) != 0, i.swept) << i.name;
+    }
+    EXPECT_EQ(readFile(tmp.file("written.jpg")), "new");
+    EXPECT_TRUE(isTemporaryFileName(newTemporaryFileName(".tif")));
+    EXPECT_FALSE(isTemporaryFileName("IMG_0001.JPG"));
+}
+
+TEST(FileContents, AtStartTheFoldersOfDerivedFilesAreSweptDeeply)
+{
+    TempDir tmp;
+    const std::int64_t old = std::int64_t(::time(nullptr)) - 3 * 24 * 3600;
+    const std::string outside = tmp.file("user");
+    ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(tmp.file("catalogue").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(tmp.file("catalogue/LargeThumbnails").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(tmp.file("catalogue/LargeThumbnails/home").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(outside.c_str(), tmp.file("catalogue/LargeThumbnails/linked").c_str()), 0);
+    const std::vector<std::string> stale = {"catalogue/.tevtmp-aaaaaaaaaaaaaaaa.db",
+                                            "catalogue/LargeThumbnails/home/.tevtmp-bbbbbbbbbbbbbbbb.jpg"};
+    const std::string beyondTheLink = "user/.tevtmp-cccccccccccccccc.jpg";
+    for (const auto& name : std::vector<std::string>{stale[0], stale[1], beyondTheLink}) {
+        writeFile(tmp.file(name), "left by a crash");
+        struct timespec ts[2] = {{time_t(old), 0}, {time_t(old), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, tmp.file(name).c_str(), ts, 0), 0);
+    }
+    EXPECT_EQ(sweepStaleTemporariesBelow(tmp.file("catalogue")), 2u);
+    for (const auto& name : stale)
+        EXPECT_FALSE(::access(tmp.file(name).c_str(), F_OK) == 0) << name;
+    EXPECT_EQ(readFile(tmp.file(beyondTheLink)), "left by a crash") << "the sweep followed a link";
 }

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <functional>
+#include <sys/wait.h>
+#include <thread>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -405,4 +410,127 @@ TEST(FileManager, RemovableMediaFromSysfs)
         EXPECT_EQ(FileManager::isRemovableBlockDevice(major, minor, sys.path()), d.removable) << d.devno;
     }
     EXPECT_FALSE(FileManager::isRemovableBlockDevice(7, 99, sys.path())); // unknown device
+}
+
+namespace {
+std::vector<std::string> entriesOf(const std::string& dir)
+{
+    auto names = fm().contentsOfDirectoryAtPath(dir);
+    return names ? *names : std::vector<std::string>{};
+}
+} // namespace
+
+TEST(FileManager, ACopyNeverRemovesWhatAnotherWriterMadeMeanwhile)
+{
+    TempDir tmp;
+    ASSERT_TRUE(fm().createDirectoryAtPath_withIntermediateDirectories(tmp.file("src/inner"), true));
+    writeFile(tmp.file("src/inner/photo.jpg"), "ours");
+    writeFile(tmp.file("file.jpg"), "ours");
+    ASSERT_TRUE(fm().createDirectoryAtPath_withIntermediateDirectories(tmp.file("out"), true));
+    struct Case {
+        const char* what;
+        std::string source;
+        std::function<void(const std::string& dst)> otherWriter;
+        std::string otherFile;
+    } cases[] = {
+        {"a folder over a folder", tmp.file("src"),
+         [](const std::string& dst) {
+             ::mkdir(dst.c_str(), 0755);
+             writeFile(dst + "/theirs.jpg", "theirs");
+         },
+         "theirs.jpg"},
+        {"a file over a file", tmp.file("file.jpg"), [](const std::string& dst) { writeFile(dst, "theirs"); }, ""},
+        {"a file over a folder", tmp.file("file.jpg"),
+         [](const std::string& dst) {
+             ::mkdir(dst.c_str(), 0755);
+             writeFile(dst + "/theirs.jpg", "theirs");
+         },
+         "theirs.jpg"},
+    };
+    for (const auto& c : cases) {
+        const std::string dst = tmp.file("out/copy");
+        // The other writer makes the destination at the last moment, after the check for it.
+        setBeforeCopyIsNamedHookForTesting(c.otherWriter);
+        Status copied = fm().copyItemAtPath_toPath(c.source, dst);
+        setBeforeCopyIsNamedHookForTesting(nullptr);
+        ASSERT_FALSE(copied) << c.what;
+        EXPECT_EQ(copied.error().code, EEXIST) << c.what;
+        EXPECT_EQ(readFile(c.otherFile.empty() ? dst : dst + "/" + c.otherFile), "theirs") << c.what;
+        EXPECT_EQ(entriesOf(tmp.file("out")), std::vector<std::string>{"copy"}) << c.what << ": a temporary stayed";
+        (void)fm().removeItemAtPath(dst);
+    }
+
+    // The same with a real second writer, bounded in rounds: whatever it made is there afterwards.
+    int lost = 0;
+    for (int round = 0; round < 200; ++round) {
+        const std::string dst = tmp.file("out/raced");
+        std::atomic<bool> go{false};
+        bool madeTheirs = false;
+        std::thread other([&] {
+            while (!go) {
+            }
+            if (::mkdir(dst.c_str(), 0755) == 0) {
+                writeFile(dst + "/theirs.jpg", "theirs");
+                madeTheirs = true;
+            }
+        });
+        go = true;
+        Status copied = fm().copyItemAtPath_toPath(tmp.file("src"), dst);
+        other.join();
+        if (madeTheirs) {
+            lost += readFile(dst + "/theirs.jpg") != "theirs";
+            EXPECT_FALSE(copied);
+        } else {
+            EXPECT_TRUE(copied) << copied.errorMessage();
+        }
+        (void)fm().removeItemAtPath(dst);
+    }
+    EXPECT_EQ(lost, 0);
+    EXPECT_TRUE(entriesOf(tmp.file("out")).empty());
+}
+
+TEST(FileManager, AMoveAcrossFileSystemsKilledMidwayLeavesNoPartUnderTheFinalName)
+{
+    TempDir tmp;
+    struct stat shm {}, here {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(tmp.path().c_str(), &here) != 0 || shm.st_dev == here.st_dev ||
+        ::access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no second writable file system next to the temporary folder";
+    const std::string source = "/dev/shm/pf-killed-move-" + std::to_string(getpid()) + ".mov";
+    const std::size_t size = 96u << 20;
+    {
+        std::string block(1 << 20, 'm');
+        FILE* f = std::fopen(source.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        for (std::size_t i = 0; i < size / block.size(); ++i)
+            std::fwrite(block.data(), 1, block.size(), f);
+        std::fclose(f);
+    }
+    const std::string folder = tmp.file("arrivals");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool moved = fm().moveItemAtPath_toPath(source, folder + "/clip.mov").ok();
+        ::_exit(moved ? 0 : 1);
+    }
+    // Killed as soon as anything of the move shows in the destination folder.
+    bool seen = false;
+    for (int i = 0; i < 20000 && !seen; ++i) {
+        seen = !entriesOf(folder).empty();
+        if (!seen)
+            ::usleep(100);
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(seen);
+    struct stat st {};
+    if (::stat((folder + "/clip.mov").c_str(), &st) == 0) {
+        EXPECT_EQ(std::size_t(st.st_size), size) << "a part stands under the final name";
+    } else {
+        ASSERT_EQ(::stat(source.c_str(), &st), 0) << "the source went without its copy";
+        EXPECT_EQ(std::size_t(st.st_size), size);
+    }
+    ::unlink(source.c_str());
 }

@@ -1,7 +1,9 @@
 #include "plugins/backup/TevBackupCopier.h"
 
 #include "platform/Digest.h"
+#include "platform/FileContents.h"
 #include "platform/FileManager.h"
+#include "platform/Utf8.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -119,9 +121,8 @@ std::string TevBackupCopier::folderNameForAlbum(const std::string& name)
         out = std::string(dots, '_') + out.substr(dots);
     if (out.empty())
         out = "no name";
-    if (out.size() > 200)
-        out.resize(200);
-    return out;
+    // Cut to 200 bytes at a character's end, never inside one.
+    return pf::utf8::truncated(out, 200);
 }
 
 std::string TevBackupCopier::numberedName(const std::string& name, int n, bool isFolder)
@@ -244,10 +245,11 @@ int TevBackupCopier::copyOne(const Job& job, TevBackupReport& report)
     }
     ::fcntl(in.fd, F_SETFL, ::fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
     const std::string name = FileManager::lastPathComponent(job.source);
-    std::string tmp = FileManager::stringByAppendingPathComponent(job.targetFolder, ".tevbackup-XXXXXX");
-    Fd out(::mkostemp(tmp.data(), O_CLOEXEC));
-    if (out.fd < 0) {
-        const int err = errno;
+    Fd out(-1);
+    auto made = pf::createTemporaryFileIn(job.targetFolder, {}, &out.fd);
+    const std::string tmp = made ? *made : std::string();
+    if (!made) {
+        const int err = made.error().code;
         report.failed.push_back({job.source, "IDGM_BACKUP_REASON_CANNOT_WRITE: " + reasonOf(err)});
         return isDestinationFullError(err) ? err : 0;
     }

@@ -1,6 +1,8 @@
 // The backup copy on real folders: every file compared with its copy, names never
 // reused, no partial file after a failure, a full destination in a child process
 // whose file-size limit stands for a small disk.
+#include "platform/FileContents.h"
+#include "platform/Utf8.h"
 #include "plugins/backup/TevBackupCopier.h"
 
 #include "platform/testing/TestChild.h"
@@ -67,7 +69,7 @@ std::map<std::string, std::string> contents(const fs::path& root)
 bool hasTemporaryFiles(const fs::path& root)
 {
     for (auto& e : fs::recursive_directory_iterator(root))
-        if (e.path().filename().string().rfind(".tevbackup-", 0) == 0)
+        if (pf::isTemporaryFileName(e.path().filename().string()))
             return true;
     return false;
 }
@@ -233,6 +235,17 @@ TEST(TevBackupCopier, AlbumNamesBecomeOneSafeFolderName)
     } cases[] = {{"Summer", "Summer"}, {"a/b", "a_b"}, {"..", "__"}, {"../../etc", "___.._etc"}, {"", "no name"}, {".x", "_x"}};
     for (const auto& c : cases)
         EXPECT_EQ(TevBackupCopier::folderNameForAlbum(c.name), c.folder) << c.name;
+    // A long name is cut to 200 bytes at the end of a character, never inside one.
+    for (const std::string prefix : {std::string(), std::string("x")}) {
+        std::string album = prefix;
+        while (album.size() < 240)
+            album += "\xE5\x86\x99"; // 写, three bytes
+        const std::string folder = TevBackupCopier::folderNameForAlbum(album);
+        EXPECT_LE(folder.size(), 200u);
+        EXPECT_GT(folder.size(), 196u);
+        EXPECT_TRUE(pf::utf8::isValid(folder)) << folder.size() << " bytes";
+        EXPECT_EQ(album.compare(0, folder.size(), folder), 0);
+    }
     EXPECT_EQ(TevBackupCopier::numberedName("IMG.JPG", 2, false), "IMG_2.JPG");
     EXPECT_EQ(TevBackupCopier::numberedName("a.b.c", 1, false), "a.b_1.c");
     EXPECT_EQ(TevBackupCopier::numberedName(".profile", 1, false), ".profile_1");

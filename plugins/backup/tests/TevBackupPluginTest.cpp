@@ -1,6 +1,7 @@
 // The backup function as the application loads it: found by type in the plug-ins
 // folder, its album table filled from a catalogue on disk, the ticked folders and
 // albums copied on the shared queue with a report.
+#include "platform/FileContents.h"
 #include "app/shell/ZRPluginModel.h"
 #include "libraries/albumtable/ZRTableController.h"
 #include "platform/RunLoop.h"
@@ -294,7 +295,7 @@ TEST_F(BackupFunctionChild, RunsOnAFullDisk)
                 pf::testing::readFileBytes((root_ / "pictures/Trip/IMG_0001.JPG").string()));
     EXPECT_FALSE(fs::exists(root_ / "backup/Trip/b.bin"));
     for (auto& e : fs::recursive_directory_iterator(root_ / "backup"))
-        EXPECT_NE(e.path().filename().string().rfind(".tevbackup-", 0), 0u) << e.path();
+        EXPECT_FALSE(pf::isTemporaryFileName(e.path().filename().string())) << e.path();
     EXPECT_TRUE(pf::testing::readFileBytes((root_ / "pictures/Trip/b.bin").string()) == big);
     plugin->retirePlugin();
 }
