@@ -2,6 +2,7 @@
 
 #include "platform/FileManager.h"
 #include "platform/Folders.h"
+#include "platform/Utf8.h"
 
 #include <cctype>
 #include <cstdio>
@@ -81,6 +82,22 @@ struct Reserved {
     std::string infoPath;
 };
 
+constexpr std::size_t kNameMax = 255;
+constexpr char kInfoSuffix[] = ".trashinfo";
+
+// The trash name of an item: its own name, cut (keeping the extension) where its
+// info file's name would be too long; the info file keeps the whole original path.
+std::string trashName(const std::string& base, const std::string& ext, const std::string& number)
+{
+    const std::size_t room = kNameMax - (sizeof kInfoSuffix - 1);
+    const std::string tail = number + (ext.empty() ? "" : "." + ext);
+    if (base.size() + tail.size() <= room)
+        return base + tail;
+    if (tail.size() + 16 > room) // an extension as long as a name: cut the name whole
+        return utf8::truncated(base + tail, room);
+    return utf8::truncated(base, room - tail.size()) + tail;
+}
+
 // Takes a free name in the trash by creating its info file exclusively.
 Result<Reserved> reserveName(const std::string& trash, const std::string& name, const std::string& originalPath)
 {
@@ -88,7 +105,7 @@ Result<Reserved> reserveName(const std::string& trash, const std::string& name, 
     std::string base = ext.empty() ? name : name.substr(0, name.size() - ext.size() - 1);
     std::string info = "[Trash Info]\nPath=" + encodePath(originalPath) + "\nDeletionDate=" + deletionDate() + "\n";
     for (int n = 1; n < 100000; ++n) {
-        std::string candidate = n == 1 ? name : base + "." + std::to_string(n) + (ext.empty() ? "" : "." + ext);
+        std::string candidate = trashName(base, ext, n == 1 ? std::string() : "." + std::to_string(n));
         std::string infoPath = trash + "/info/" + candidate + ".trashinfo";
         int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
@@ -132,7 +149,11 @@ Result<std::string> trashInto(const std::string& trash, const std::string& path,
         Status moved = FileManager::defaultManager().moveItemAtPath_toPath(path, target);
         if (moved)
             return target;
-        ::unlink(r.infoPath.c_str());
+        // A copy that stays (a folder only partly removed) keeps its info file, so
+        // that emptying the trash removes it.
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0)
+            ::unlink(r.infoPath.c_str());
         return moved.error();
     }
     ::unlink(r.infoPath.c_str());
@@ -157,6 +178,13 @@ Result<std::string> Trash::trashItemAtPath(const std::string& path)
     std::string absolute = FileManager::stringByAppendingPathComponent(parent, FileManager::lastPathComponent(path));
     if (absolute == "/" || FileManager::lastPathComponent(absolute) == "." || FileManager::lastPathComponent(absolute) == "..")
         return Error{EINVAL, "trash " + path + ": cannot trash this item"};
+    // An item whose folder cannot be written (a locked card, a read-only volume)
+    // cannot leave it: refused before anything is copied.
+    if (::faccessat(AT_FDCWD, parent.c_str(), W_OK, AT_EACCESS) != 0) {
+        const int err = errno;
+        return Error{err, "trash " + path + ": its folder cannot be changed (" +
+                              (err == EROFS ? std::string("read-only volume") : std::string(std::strerror(err))) + ")"};
+    }
 
     std::string home = homeTrashPath();
     if (Status s = prepareTrash(home); !s)

@@ -1,11 +1,16 @@
 #include "platform/Trash.h"
 
 #include "platform/FileManager.h"
+#include "platform/Utf8.h"
 #include "SysTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -130,4 +135,70 @@ TEST_F(TrashFixture, ItemOnAnotherVolumeGoesToThatVolumesTrash)
     (void)FileManager::defaultManager().removeItemAtPath(dir);
     if (!hadTrash)
         (void)FileManager::defaultManager().removeItemAtPath(volumeTrash);
+}
+
+namespace {
+std::vector<std::string> entries(const std::string& dir)
+{
+    auto names = FileManager::defaultManager().contentsOfDirectoryAtPath(dir);
+    return names ? *names : std::vector<std::string>{};
+}
+} // namespace
+
+TEST_F(TrashFixture, AnItemOnAReadOnlyVolumeIsRefusedAndNothingIsCopied)
+{
+    // A locked card: a volume of its own, mounted read-only, in a mount namespace of the child.
+    const std::string card = tmp.file("card");
+    ASSERT_EQ(::mkdir(card.c_str(), 0755), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("lumio-card", card.c_str(), "tmpfs", 0, "size=4m") != 0)
+            ::_exit(77);
+        writeFile(card + "/DSC_0001.JPG", std::string(1 << 20, 'j'));
+        if (::mount(nullptr, card.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            ::_exit(77);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            auto r = Trash::trashItemAtPath(card + "/DSC_0001.JPG");
+            if (r)
+                ::_exit(1);
+            if (r.error().code != EROFS || r.errorMessage().find("read-only") == std::string::npos)
+                ::_exit(2);
+        }
+        ::_exit(readFile(card + "/DSC_0001.JPG").size() == (1u << 20) ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: trashed, 2: another error, 3: the item changed";
+    EXPECT_TRUE(entries(trash + "/files").empty()) << "a copy stayed in the trash";
+    EXPECT_TRUE(entries(trash + "/info").empty());
+}
+
+TEST_F(TrashFixture, ALongNameIsShortenedInTheTrashAndKeptWholeInItsInfo)
+{
+    ASSERT_TRUE(FileManager::defaultManager().createDirectoryAtPath_withIntermediateDirectories(tmp.file("pics"), true));
+    // 250 bytes: too long for "<name>.trashinfo"; the cut falls inside a two-byte letter.
+    std::string longName = "a";
+    for (int i = 0; i < 121; ++i)
+        longName += "\xC3\xA9"; // é
+    longName += "_x.jpeg";
+    ASSERT_EQ(longName.size(), 250u);
+    for (int i = 0; i < 2; ++i) {
+        writeFile(tmp.file("pics/" + longName), "long " + std::to_string(i));
+        auto where = Trash::trashItemAtPath(tmp.file("pics/" + longName));
+        ASSERT_TRUE(where) << where.errorMessage();
+        const std::string name = FileManager::lastPathComponent(*where);
+        EXPECT_LE(name.size() + std::strlen(".trashinfo"), 255u);
+        EXPECT_TRUE(utf8::isValid(name)) << "cut inside a character";
+        EXPECT_EQ(FileManager::pathExtension(name), "jpeg");
+        EXPECT_EQ(readFile(*where), "long " + std::to_string(i));
+        const std::string info = readFile(trash + "/info/" + name + ".trashinfo");
+        EXPECT_NE(info.find("/pics/a%C3%A9%C3%A9"), std::string::npos) << info;
+        EXPECT_NE(info.find("_x.jpeg\n"), std::string::npos) << info;
+    }
+    EXPECT_EQ(entries(trash + "/files").size(), 2u);
 }
