@@ -15,6 +15,7 @@
 #include "sdk/imaging/ZRMakeThumbnail.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
 #include "sdk/imaging/ZRUtilsImage.h"
+#include "sdk/thumbnails/TevThumbnailCacheFile.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -63,19 +64,32 @@ ZRBitmapRef thumbnailSourceImage(const std::string& sourcePath, bool* embedded)
     return ZRUtilsReadImageWithoutCache(sourcePath, 1);
 }
 
-// Whether the folder of a cache file really lies inside the large-thumbnail folder:
-// a link inside the cache folder must not carry a cache file elsewhere.
-bool folderStaysInsideCache(const std::string& dstPath)
+// The folder the catalogue's cache files are kept beneath; empty without a catalogue.
+std::string cacheFolder()
 {
     auto db = ZRDB::sharedDB();
-    if (!db)
-        return true; // no catalogue: the caller's path is all there is
-    const std::string root = pf::FileManager::canonicalPath(db->getLargeThumbParentDirectory());
-    const std::string lexicalRoot = db->getLargeThumbParentDirectory();
-    if (dstPath.compare(0, lexicalRoot.size() + 1, lexicalRoot + "/") != 0)
-        return true; // not a cache path of this catalogue: the caller chose it
-    const std::string folder = pf::FileManager::canonicalPath(pf::FileManager::stringByDeletingLastPathComponent(dstPath));
-    return folder == root || folder.compare(0, root.size() + 1, root + "/") == 0;
+    return db ? db->getLargeThumbParentDirectory() : std::string();
+}
+
+// A cache path's folders are made on the way by the cache writer; another path's
+// folder is made here, as the caller chose it.
+bool prepareFolderOf(const std::string& dstPath)
+{
+    if (dstPath.empty())
+        return false;
+    const std::string root = cacheFolder();
+    if (!root.empty() && TevThumbnailCacheFile::folderBeneathWhichPathIsKept(root, dstPath) == root)
+        return true;
+    const std::string folder = pf::FileManager::stringByDeletingLastPathComponent(dstPath);
+    auto& fm = pf::FileManager::defaultManager();
+    return !folder.empty() && (fm.isDirectoryAtPath(folder) || fm.createDirectoryAtPath_withIntermediateDirectories(folder, true).ok());
+}
+
+// The stored picture of a cache file, read within the cache's limit.
+ZRBitmapRef readCacheImage(const std::string& path)
+{
+    const std::vector<std::uint8_t> bytes = TevThumbnailCacheFile::readBytes(cacheFolder(), path);
+    return bytes.empty() ? nullptr : ZRUtilsImageFromDataWithoutCache(bytes, 1);
 }
 
 } // namespace
@@ -101,15 +115,13 @@ bool ZRAppController::makeDirectories(const std::string& folderPath)
 }
 
 namespace {
-// Writes a cache JPEG through a temporary file renamed into place; false when the
-// picture has no pixels, the folder leads out of the cache or the write fails.
+// Writes a cache JPEG beneath the cache folder through a temporary file renamed into
+// place; false when the picture has no pixels or the write fails (a link on the way).
 bool writeCacheJPEG(const ZRBitmapRef& image, const std::string& dstPath)
 {
-    if (!hasPixels(image) || dstPath.empty() || !folderStaysInsideCache(dstPath))
+    if (!hasPixels(image) || dstPath.empty())
         return false;
-    FileSave save;
-    save.setFlushesToDisk(false); // made again when lost
-    return save.saveAsJPEG_atPath_quality_atomically(image, dstPath, kLargeThumbQuality, true) == 0;
+    return TevThumbnailCacheFile::writeJPEG(cacheFolder(), dstPath, image, kLargeThumbQuality); // made again when lost
 }
 
 ZRBitmapRef resizedToFit(const ZRBitmapRef& image, pf::Size size)
@@ -124,7 +136,7 @@ ZRBitmapRef resizedToFit(const ZRBitmapRef& image, pf::Size size)
 std::optional<int> ZRAppController::saveLargeThumbnail_dstPath_size(const std::string& sourcePath,
                                                                     const std::string& dstPath, pf::Size size)
 {
-    if (dstPath.empty() || !makeDirectories(pf::FileManager::stringByDeletingLastPathComponent(dstPath)))
+    if (!prepareFolderOf(dstPath))
         return kSaveLargeThumbNotWritten;
     bool embedded = false;
     ZRBitmapRef image = thumbnailSourceImage(sourcePath, &embedded);
@@ -143,7 +155,7 @@ ZRBitmapRef ZRAppController::saveLargeThumbnail_dstPath_size_needResize(const ZR
                                                                         const std::string& dstPath, pf::Size size,
                                                                         bool needResize)
 {
-    if (!image || dstPath.empty() || !makeDirectories(pf::FileManager::stringByDeletingLastPathComponent(dstPath)))
+    if (!image || !prepareFolderOf(dstPath))
         return nullptr;
     ZRBitmapRef written = needResize ? resizedToFit(image, size) : image;
     if (!writeCacheJPEG(written, dstPath))
@@ -179,11 +191,10 @@ pf::Value ZRAppController::saveLargeThumbnail_dstPath_size_andMakeSmallThumb_sma
     const std::string& sourcePath, const std::string& dstPath, pf::Size largeSize, const pf::Data* fallbackImageData,
     pf::Size smallSize, const pf::Value& kind)
 {
-    if (dstPath.empty() || !makeDirectories(pf::FileManager::stringByDeletingLastPathComponent(dstPath)))
+    if (!prepareFolderOf(dstPath))
         return pf::Value();
-    if (pf::FileManager::defaultManager().fileExistsAtPath(dstPath))
-        if (auto cached = ZRUtilsReadImageWithoutCache(dstPath, 1))
-            return makeSmallThumb_size_kind(cached, smallSize, kind);
+    if (auto cached = readCacheImage(dstPath))
+        return makeSmallThumb_size_kind(cached, smallSize, kind);
     bool embedded = false;
     ZRBitmapRef image = thumbnailSourceImage(sourcePath, &embedded);
     if (hasPixels(image)) {
@@ -201,8 +212,8 @@ ZRBitmapRef ZRAppController::getAndSaveMiddleImageByOriginalPath(const std::stri
 {
     const std::string cachePath = getMiddleThumbPathByOriginalFullpath(sourcePath);
     auto& fm = pf::FileManager::defaultManager();
-    if (!cachePath.empty() && fm.fileExistsAtPath(cachePath))
-        if (auto cached = ZRUtilsReadImageWithoutCache(cachePath, 1))
+    if (!cachePath.empty())
+        if (auto cached = readCacheImage(cachePath))
             return cached;
     if (fm.isDirectoryAtPath(sourcePath))
         return nullptr;
@@ -260,7 +271,7 @@ ZRBitmapRef ZRAppController::readJPEGFast(const std::string& path) const { retur
 ZRBitmapRef ZRAppController::getLargeThumbImageByOriginalFullpath(const std::string& sourcePath) const
 {
     const std::string cachePath = getLargeThumbPathByOriginalFullpath(sourcePath);
-    return cachePath.empty() ? nullptr : readJPEGAt(cachePath, 640);
+    return cachePath.empty() ? nullptr : TevThumbnailCacheFile::readJPEG(cacheFolder(), cachePath, 640);
 }
 
 void ZRAppController::removeLargeMiddleThumbByOriginalFullpath(const std::string& sourcePath)
@@ -268,9 +279,11 @@ void ZRAppController::removeLargeMiddleThumbByOriginalFullpath(const std::string
     const std::string cachePath = getLargeThumbPathByOriginalFullpath(sourcePath);
     if (cachePath.empty())
         return;
-    auto& fm = pf::FileManager::defaultManager();
-    (void)fm.removeItemAtPath(cachePath);
-    (void)fm.removeItemAtPath(getMiddleThumbPathByOriginalFullpath(sourcePath));
+    // Only a regular file beneath the cache folder goes: never a folder, never through a link.
+    TevThumbnailCacheFile::remove(cacheFolder(), cachePath);
+    const std::string middle = getMiddleThumbPathByOriginalFullpath(sourcePath);
+    if (middle != cachePath)
+        TevThumbnailCacheFile::remove(cacheFolder(), middle);
 }
 
 pf::Value ZRAppController::createFolderDataBaseDictionaryAtPath(const std::string& folderPath)

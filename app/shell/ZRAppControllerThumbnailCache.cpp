@@ -2,6 +2,7 @@
 // and the catalogue utility's record builder and large-thumbnail maker.
 #include "app/shell/ZRAppController.h"
 
+#include "platform/FileContents.h"
 #include "platform/FileManager.h"
 #include "platform/Lock.h"
 #include "sdk/catalogue/ZRDBUtilities.h"
@@ -9,9 +10,13 @@
 #include "sdk/imaging/ZRImageFilter.h"
 #include "sdk/imaging/ZRJPEGLib.h"
 #include "sdk/imaging/ZRMakeThumbnail.h"
+#include "sdk/catalogue/ZRDB.h"
+#include "sdk/thumbnails/TevThumbnailCacheFile.h"
 #include "sdk/thumbnails/TevThumbnailCacheService.h"
 
 #include <sys/stat.h>
+
+#include <thread>
 
 namespace {
 
@@ -23,17 +28,6 @@ struct PathLock {
     explicit PathLock(std::shared_ptr<pf::Lock> l) : lock(std::move(l)) { lock->lock(); }
     ~PathLock() { lock->unlock(); }
 };
-
-bool isNotOlderThan(const std::string& cache, const std::string& source)
-{
-    struct stat c {}, s {};
-    if (::stat(cache.c_str(), &c) != 0 || !S_ISREG(c.st_mode))
-        return false;
-    if (::stat(source.c_str(), &s) != 0)
-        return true;
-    return c.st_mtim.tv_sec > s.st_mtim.tv_sec
-        || (c.st_mtim.tv_sec == s.st_mtim.tv_sec && c.st_mtim.tv_nsec >= s.st_mtim.tv_nsec);
-}
 
 ZRBitmapRef fitted(const ZRBitmapRef& image, int longSide)
 {
@@ -62,9 +56,9 @@ public:
         if (cache.empty())
             return nullptr;
         PathLock held(app->lockForPath(cache));
-        if (!isNotOlderThan(cache, sourcePath))
-            return nullptr;
-        return ZRJPEGLib::readJPEGFile_targetSize_faster(cache, longSide > 0 ? longSide : 0, true);
+        auto db = ZRDB::sharedDB();
+        return TevThumbnailCacheFile::readJPEG(db ? db->getLargeThumbParentDirectory() : std::string(), cache,
+                                               longSide > 0 ? longSide : 0, sourcePath);
     }
 
     ZRBitmapRef makeAndStoreThumbnailForPath(const std::string& sourcePath, int longSide) override
@@ -107,6 +101,9 @@ void ZRAppController::installCacheServices()
     if (!self)
         return;
     std::weak_ptr<ZRAppController> weak = self;
+    // Temporary files a crash left in the catalogue's folders go, away from the launch.
+    if (auto db = ZRDB::sharedDB())
+        std::thread([root = db->getRootPath()] { pf::sweepStaleTemporariesBelow(root); }).detach();
     TevThumbnailCacheService::setSharedService(std::make_shared<ZRAppControllerThumbnailCacheService>(weak));
     ZRDBUtilities::setFileRecordBuilder([weak](const std::string& path) {
         auto app = weak.lock();

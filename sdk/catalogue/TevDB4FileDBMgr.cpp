@@ -1,3 +1,4 @@
+#include "sdk/catalogue/TevCataloguePath.h"
 #include "sdk/catalogue/TevDB4Object.h"
 #include "sdk/catalogue/ITevDB4FaceDBMgr.h"
 #include "sdk/catalogue/TevDB4Statements.h"
@@ -119,6 +120,17 @@ TevDB4FileDBRecord* asRecord(ITevDB4FileDBRecord* r)
     return dynamic_cast<TevDB4FileDBRecord*>(r);
 }
 
+// A record's path in the catalogue's one form; false (and the record unchanged)
+// when it is no catalogue path.
+bool normalisePath(TevDB4FileData& d)
+{
+    auto path = TevCataloguePath(d.path);
+    if (!path)
+        return false;
+    d.path = *path;
+    return true;
+}
+
 class FileDBMgr final : public TevDB4Manager<ITevDB4FileDBMgr> {
 public:
     using TevDB4Manager::TevDB4Manager;
@@ -128,6 +140,8 @@ public:
         TevDB4FileDBRecord* r = asRecord(record);
         if (!r || r->d.path.empty())
             return TevDB4Fail(kTevDB4_ErrInvalidArg, "a file record needs a path");
+        if (!normalisePath(r->d))
+            return TevDB4Fail(kTevDB4_ErrInvalidArg, "not an absolute path: " + r->d.path);
         return store_->write([&](TevDB4Connection& c) -> TevDB4Result {
             TevDB4Statement st = c.prepare(
                 "INSERT INTO files (path, name, record_type, flags, shooting_date, album_id, group_id, import_id, "
@@ -166,9 +180,10 @@ public:
     {
         if (out)
             *out = nullptr;
+        const auto normal = TevCataloguePath(path);
         return store_->read([&](TevDB4Connection& c) -> TevDB4Result {
             TevDB4Statement st = c.prepare("SELECT " TEVDB4_FILE_COLUMNS " FROM files WHERE path = ?1");
-            st.bind(1, path);
+            st.bind(1, normal.value_or(path));
             ITevDB4FileDBRecord* rec = nullptr;
             const TevDB4Result r = stepOne(st, c, &rec);
             if (r != kTevDB4_OK)
@@ -188,6 +203,8 @@ public:
         TevDB4FileDBRecord* r = asRecord(record);
         if (!r || r->d.path.empty())
             return TevDB4Fail(kTevDB4_ErrInvalidArg, "a file record needs a path");
+        if (!normalisePath(r->d))
+            return TevDB4Fail(kTevDB4_ErrInvalidArg, "not an absolute path: " + r->d.path);
         return store_->write([&](TevDB4Connection& c) -> TevDB4Result {
             TevDB4Statement st = c.prepare(
                 "UPDATE files SET path = ?1, name = ?2, record_type = ?3, flags = ?4, shooting_date = ?5, "
@@ -265,7 +282,7 @@ public:
         return store_->read([&](TevDB4Connection& c) -> TevDB4Result {
             for (const auto& p : paths) {
                 TevDB4Statement st = c.prepare("SELECT " TEVDB4_FILE_COLUMNS " FROM files WHERE path = ?1");
-                st.bind(1, p);
+                st.bind(1, TevCataloguePath(p).value_or(p));
                 const int rc = st.step();
                 if (rc == SQLITE_ROW)
                     list->AddTail(TevDB4ReadFileRow(st));

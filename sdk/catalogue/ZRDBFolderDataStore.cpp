@@ -1,6 +1,8 @@
 #include "sdk/catalogue/ZRDBFolderDataStore.h"
 
+#include "platform/FileBeneath.h"
 #include "platform/PropertyList.h"
+#include "sdk/catalogue/TevCataloguePath.h"
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -9,24 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The absolute path without empty components; nullopt for "." or ".." components.
-std::optional<std::string> cleanAbsolute(const std::string& path)
-{
-    if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos)
-        return std::nullopt;
-    std::string out;
-    std::size_t i = 1;
-    while (i <= path.size()) {
-        const std::size_t j = std::min(path.find('/', i), path.size());
-        const std::string part = path.substr(i, j - i);
-        if (part == "." || part == "..")
-            return std::nullopt;
-        if (!part.empty())
-            out += "/" + part;
-        i = j + 1;
-    }
-    return out.empty() ? std::string("/") : out;
-}
+std::optional<std::string> cleanAbsolute(const std::string& path) { return TevCataloguePath(path); }
 
 std::string nameOf(const std::string& path)
 {
@@ -42,6 +27,12 @@ bool statFile(const std::string& path, std::int64_t& size, std::int64_t& modifie
     size = std::int64_t(st.st_size);
     modified = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return true;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 } // namespace
@@ -90,7 +81,11 @@ std::size_t ZRDBFolderSharedData::count() const
 
 bool ZRDBFolderSharedData::load()
 {
-    auto v = pf::PropertyList::readFromFile(dbPath_);
+    const std::string folder = storeFolder_.empty() ? folderOf(dbPath_) : storeFolder_;
+    auto bytes = pf::readRegularFileBelow(folder, dbPath_, pf::PropertyList::kMaxFileSize);
+    if (!bytes)
+        return false;
+    auto v = pf::PropertyList::read(*bytes);
     if (!v || !v->isDictionary())
         return false;
     std::lock_guard lock(mutex_);
@@ -112,13 +107,16 @@ pf::Status ZRDBFolderSharedData::save()
         for (const auto& [name, e] : entries_)
             out[name] = pf::Dictionary {{"record", e.record}, {"size", e.size}, {"modified", e.modified}};
     }
+    auto bytes = pf::PropertyList::write(pf::Value(std::move(out)), pf::PropertyListFormat::Binary);
+    if (!bytes)
+        return bytes.error();
+    // Written beneath the store's folder, its folders made on the way, never through a link.
+    const std::string folder = storeFolder_.empty() ? folderOf(dbPath_) : storeFolder_;
     std::error_code ec;
-    fs::create_directories(fs::path(dbPath_).parent_path(), ec);
-    if (ec)
-        return pf::Error::withMessage("cannot make the folder of " + dbPath_ + ": " + ec.message());
-    auto st = pf::PropertyList::writeToFile(pf::Value(std::move(out)), dbPath_, pf::PropertyListFormat::Binary, true);
+    fs::create_directories(folder, ec);
+    auto st = pf::writeFileBelow(folder, dbPath_, bytes->data(), bytes->size(), true);
     if (!st)
-        return st;
+        return pf::Error{st.error().code, "cannot write " + dbPath_ + ": " + st.errorMessage()};
     std::lock_guard lock(mutex_);
     changed_ = false;
     return {};
@@ -166,7 +164,7 @@ std::shared_ptr<ZRDBFolderSharedData> ZRDBFolderDataStore::sharedDataForDBFile_c
     auto it = shared_.find(dbPath);
     if (it != shared_.end())
         return it->second;
-    auto data = std::make_shared<ZRDBFolderSharedData>(dbPath);
+    auto data = std::make_shared<ZRDBFolderSharedData>(dbPath, prefix);
     std::error_code ec;
     const bool exists = fs::exists(dbPath, ec);
     if (!exists && !createIfNotFound)

@@ -22,7 +22,12 @@
 
 class ZRDBFolderSharedData : public pf::Object {
 public:
-    explicit ZRDBFolderSharedData(std::string dbPath) : dbPath_(std::move(dbPath)) {}
+    // storeFolder: the folder of the store, which the file is written and read beneath
+    // (never through a link); empty: the file's own folder.
+    explicit ZRDBFolderSharedData(std::string dbPath, std::string storeFolder = {})
+        : dbPath_(std::move(dbPath)), storeFolder_(std::move(storeFolder))
+    {
+    }
     std::string className() const override { return "ZRDBFolderSharedData"; }
 
     const std::string& dbPath() const { return dbPath_; }
@@ -46,6 +51,7 @@ private:
     std::size_t dropStale(const std::string& folder);
 
     std::string dbPath_;
+    std::string storeFolder_;
     mutable std::mutex mutex_;
     std::map<std::string, Entry> entries_;
     bool changed_ = false;

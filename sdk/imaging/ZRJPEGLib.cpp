@@ -8,6 +8,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "sdk/imaging/FileSave.h"
@@ -338,6 +339,15 @@ ZRBitmapRef ZRJPEGLib::readJPEGFile_targetSize_faster(const std::string& path, i
     if (!data)
         return nullptr;
     return readJPEGData_targetSize_faster(data.value(), targetSize, faster);
+}
+
+std::vector<uint8_t> ZRJPEGLib::jpegDataOfBitmap_quality(const ZRBitmapRef& image, float quality)
+{
+    if (!image || image->width() <= 0 || image->height() <= 0)
+        return {};
+    const int q = std::clamp(int(std::lround((quality > 1.0f ? quality / 100.0f : quality) * 100.0f)), 1, 100);
+    auto bytes = zrimaging::encodeJPEG(*image, q);
+    return bytes ? std::move(bytes.value()) : std::vector<uint8_t>();
 }
 
 std::optional<ZRJPEGInfo> ZRJPEGLib::jpegInfoOfFile(const std::string& path)

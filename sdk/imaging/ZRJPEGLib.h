@@ -29,6 +29,9 @@ public:
     static ZRBitmapRef readJPEGFile_targetSize_faster(const std::string& path, int targetSize, bool faster);
     static ZRBitmapRef readJPEGData_targetSize_faster(const std::vector<uint8_t>& data, int targetSize, bool faster);
 
+    // The picture as JPEG bytes at quality (0..1); empty when it cannot be encoded.
+    static std::vector<uint8_t> jpegDataOfBitmap_quality(const ZRBitmapRef& image, float quality);
+
     static std::optional<ZRJPEGInfo> jpegInfoOfFile(const std::string& path);
     // Whether a clockwise turn by angle is lossless for the file without trimming.
     static bool isPerfectTransformOfFile_angle(const std::string& path, int32_t angle);

@@ -1,10 +1,10 @@
 #include "sdk/thumbnails/TevThumbnailCacheService.h"
 
 #include "sdk/catalogue/ZRDB.h"
-#include "sdk/imaging/FileSave.h"
 #include "sdk/imaging/ZRImageFilter.h"
 #include "sdk/imaging/ZRJPEGLib.h"
 #include "sdk/imaging/ZRMakeThumbnail.h"
+#include "sdk/thumbnails/TevThumbnailCacheFile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,33 +45,6 @@ bool safeAbsolutePath(const std::string& p)
         start = end + 1;
     }
     return true;
-}
-
-bool makeParentFolders(const std::string& file)
-{
-    const auto slash = file.find_last_of('/');
-    if (slash == std::string::npos || slash == 0)
-        return true;
-    std::string dir = file.substr(0, slash);
-    for (std::size_t i = 1; i <= dir.size(); ++i) {
-        if (i == dir.size() || dir[i] == '/') {
-            const std::string part = dir.substr(0, i);
-            if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
-                return false;
-        }
-    }
-    return true;
-}
-
-double mtimeOf(const std::string& path, bool* exists)
-{
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) {
-        *exists = false;
-        return 0;
-    }
-    *exists = true;
-    return double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
 }
 
 // The bitmap fitted to a long side (smaller bitmaps stay as they are).
@@ -127,18 +100,23 @@ std::string TevDefaultThumbnailCacheService::cachePathForSourcePath(const std::s
     return {};
 }
 
+// The folder the service's cache files are kept beneath.
+std::string TevDefaultThumbnailCacheService::cacheFolder() const
+{
+    if (!folder_.empty())
+        return folder_;
+    if (auto db = ZRDB::sharedDB())
+        return db->getLargeThumbParentDirectory();
+    return {};
+}
+
 ZRBitmapRef TevDefaultThumbnailCacheService::cachedThumbnailForPath(const std::string& sourcePath, int longSide)
 {
     const std::string cache = cachePathForSourcePath(sourcePath);
     if (cache.empty())
         return nullptr;
-    bool sourceExists = false, cacheExists = false;
-    const double sourceTime = mtimeOf(sourcePath, &sourceExists);
-    const double cacheTime = mtimeOf(cache, &cacheExists);
-    if (!cacheExists || (sourceExists && cacheTime < sourceTime))
-        return nullptr;
     std::lock_guard<std::mutex> g(lockForCachePath(cache));
-    return ZRJPEGLib::readJPEGFile_targetSize_faster(cache, std::min(longSide, kCacheLongSide), true);
+    return TevThumbnailCacheFile::readJPEG(cacheFolder(), cache, std::min(longSide, kCacheLongSide), sourcePath);
 }
 
 ZRBitmapRef TevDefaultThumbnailCacheService::makeAndStoreThumbnailForPath(const std::string& sourcePath, int longSide)
@@ -150,26 +128,17 @@ ZRBitmapRef TevDefaultThumbnailCacheService::makeAndStoreThumbnailForPath(const 
         return ZRMakeThumbnail::makeRotateThumbnailBitmapRepFromImagePath_thumbSize_checkFileContents(
             sourcePath, pf::Size{side, side}, false);
     }
+    const std::string folder = cacheFolder();
     std::lock_guard<std::mutex> g(lockForCachePath(cache));
-    {
-        // Another worker may have made it while this one waited.
-        bool sourceExists = false, cacheExists = false;
-        const double sourceTime = mtimeOf(sourcePath, &sourceExists);
-        const double cacheTime = mtimeOf(cache, &cacheExists);
-        if (cacheExists && (!sourceExists || cacheTime >= sourceTime))
-            if (auto made = ZRJPEGLib::readJPEGFile_targetSize_faster(cache, std::min(longSide, kCacheLongSide), true))
-                return made;
-    }
+    // Another worker may have made it while this one waited.
+    if (auto made = TevThumbnailCacheFile::readJPEG(folder, cache, std::min(longSide, kCacheLongSide), sourcePath))
+        return made;
     ZRBitmapRef large = ZRMakeThumbnail::makeRotateThumbnailBitmapRepFromImagePath_thumbSize_checkFileContents(
         sourcePath, pf::Size{double(kCacheLongSide), double(kCacheLongSide)}, false);
     if (!large)
         return nullptr;
     large = fitToLongSide(large, kCacheLongSide);
-    if (makeParentFolders(cache)) {
-        FileSave saver;
-        saver.setFlushesToDisk(false); // made again when lost
-        saver.saveAsJPEG_atPath_quality_atomically(large, cache, 0.5f, true);
-    }
+    TevThumbnailCacheFile::writeJPEG(folder, cache, large, 0.5f); // made again when lost
     return fitToLongSide(large, longSide);
 }
 
@@ -179,5 +148,5 @@ void TevDefaultThumbnailCacheService::removeCachedThumbnailForPath(const std::st
     if (cache.empty())
         return;
     std::lock_guard<std::mutex> g(lockForCachePath(cache));
-    ::unlink(cache.c_str());
+    TevThumbnailCacheFile::remove(cacheFolder(), cache);
 }

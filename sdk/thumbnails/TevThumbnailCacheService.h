@@ -4,7 +4,8 @@
 // it with setSharedService; until it does, the default service answers: the
 // catalogue's cache path rule (ZRDB getLargeThumbPathByOriginalFullpath, when a
 // catalogue object exists), pictures made with ZRMakeThumbnail at 640 pixels and
-// stored there as JPEG. Every call may come from any thread but the main one, at
+// stored there as JPEG (through TevThumbnailCacheFile, beneath the cache folder
+// only). Every call may come from any thread but the main one, at
 // the same time for different paths; a service serialises the work on one cache
 // file itself.
 #pragma once
@@ -56,5 +57,6 @@ public:
     static constexpr int kCacheLongSide = 640;
 
 private:
+    std::string cacheFolder() const;
     std::string folder_;
 };

@@ -10,6 +10,10 @@
 #include "sdk/thumbnails/TevThumbnailCacheService.h"
 
 #include <atomic>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <functional>
 #include <thread>
 
 using namespace cache_test;
@@ -156,6 +160,104 @@ TEST_F(CacheFilesTest, ALinkInsideTheCacheFolderCannotCarryACacheFileOut)
     EXPECT_EQ(app.saveLargeThumbnail_dstPath_size(src, dst, {640, 640}), ZRAppController::kSaveLargeThumbNotWritten);
     EXPECT_FALSE(app.saveLargeThumbnail_dstPath_size_needResize(fixtures::quadrants(64, 48), dst, {640, 640}, false));
     EXPECT_EQ(filesBelow(pictures), before);
+}
+
+// The cache folder of the pictures folder made a link to the user's documents: what
+// lies in the documents under a cache file's name is the user's, never the cache's.
+TEST_F(CacheFilesTest, RemovingAndWritingCacheEntriesNeverReachThroughALink)
+{
+    const std::string documents = tmp.path("Documents");
+    const fs::path mirror = fs::path(thumbs + pictures);
+    fs::create_directories(mirror.parent_path());
+    fs::create_directories(documents);
+    fs::create_directory_symlink(documents, mirror);
+    const std::string photo = jpeg("IMG_7.JPG", 800, 600);
+    fs::create_directories(pictures + "/Trip");
+    fixtures::writeJPEG(documents + "/mine.jpg", *fixtures::quadrants(64, 48));
+    const auto mine = fixtures::readAll(documents + "/mine.jpg");
+
+    struct Case {
+        const char* what;
+        std::string source;
+        std::function<void(const std::string& userItem)> plant;
+    } cases[] = {
+        {"a file", photo, [&](const std::string& p) { fs::copy_file(documents + "/mine.jpg", p); }},
+        {"a folder", photo,
+         [&](const std::string& p) {
+             fs::create_directories(p);
+             fs::copy_file(documents + "/mine.jpg", p + "/inside.jpg");
+         }},
+        {"the entry of a folder", pictures + "/Trip",
+         [&](const std::string& p) {
+             fs::create_directories(p);
+             fs::copy_file(documents + "/mine.jpg", p + "/inside.jpg");
+         }},
+    };
+    auto defaultService = std::make_shared<TevDefaultThumbnailCacheService>(thumbs);
+    for (const auto& c : cases) {
+        const std::string userItem = documents + "/" + fs::path(c.source).filename().string() + ".jpg";
+        c.plant(userItem);
+        const auto before = filesBelow(documents);
+        app.removeLargeMiddleThumbByOriginalFullpath(c.source);
+        defaultService->removeCachedThumbnailForPath(c.source);
+        EXPECT_TRUE(fs::exists(userItem)) << c.what;
+        EXPECT_EQ(filesBelow(documents), before) << c.what;
+        fs::remove_all(userItem);
+    }
+
+    // Writing: the user's file keeps its bytes, whichever writer tries.
+    const std::string userFile = documents + "/IMG_7.JPG.jpg";
+    fs::copy_file(documents + "/mine.jpg", userFile);
+    EXPECT_EQ(app.saveLargeThumbnail_dstPath_size(photo, app.getLargeThumbPathByOriginalFullpath(photo), {640, 640}),
+              ZRAppController::kSaveLargeThumbNotWritten);
+    EXPECT_TRUE(defaultService->makeAndStoreThumbnailForPath(photo, 160)) << "the picture is still made";
+    defaultService->removeCachedThumbnailForPath(photo);
+    EXPECT_EQ(fixtures::readAll(userFile), mine);
+    EXPECT_EQ(filesBelow(documents), (std::set<std::string>{documents + "/mine.jpg", userFile}));
+
+    // A real folder inside the cache under an entry's name is not the entry: it stays whole.
+    fs::remove(mirror);
+    fs::create_directories(fs::path(thumbs + photo + ".jpg"));
+    fixtures::writeJPEG(thumbs + photo + ".jpg/kept.jpg", *fixtures::quadrants(8, 8));
+    app.removeLargeMiddleThumbByOriginalFullpath(photo);
+    EXPECT_TRUE(fs::exists(thumbs + photo + ".jpg/kept.jpg"));
+}
+
+// A cache entry of 1 GB (a sparse file planted in the cache) is neither read whole
+// nor trusted: the picture is made again and the entry replaced.
+TEST_F(CacheFilesTest, APoisonedCacheEntryIsNotReadWholeAndIsMadeAgain)
+{
+    const std::string src = jpeg("poisoned.jpg", 1200, 900);
+    const std::string cache = app.getLargeThumbPathByOriginalFullpath(src);
+    fs::create_directories(fs::path(cache).parent_path());
+    {
+        const int fd = ::open(cache.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t(1) << 30), 0);
+        ::close(fd);
+    }
+    setTimes(cache, 4000000000, 4000000000); // newer than the source: it would count as fresh
+    auto defaultService = std::make_shared<TevDefaultThumbnailCacheService>(thumbs);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rusage before {}, after {};
+        ::getrusage(RUSAGE_SELF, &before);
+        const bool none = !defaultService->cachedThumbnailForPath(src, 160) &&
+                          !app.getLargeThumbImageByOriginalFullpath(src);
+        ::getrusage(RUSAGE_SELF, &after);
+        const long grownKiB = after.ru_maxrss - before.ru_maxrss;
+        ::_exit(!none ? 1 : grownKiB > 200 * 1024 ? 2 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the entry was taken, 2: it was read whole";
+    auto made = defaultService->thumbnailForPath(src, 160);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->size(), (pf::Size{160, 120}));
+    EXPECT_LT(fs::file_size(cache), std::uintmax_t(1) << 20);
+    EXPECT_EQ(jpegSize(cache), (pf::Size{640, 480}));
 }
 
 TEST_F(CacheFilesTest, SmallThumbRecordDescribesTheBitmap)

@@ -165,6 +165,44 @@ TEST_F(TevDB4Catalogue, RecordsRoundTripEveryFieldAndUnsafeText)
     EXPECT_EQ(mgr->GetFileRecordByPath("/nowhere", nullptr, nullptr), kTevDB4_ErrNotFound);
 }
 
+TEST_F(TevDB4Catalogue, OneFileHasOneRecordWhateverFormItsPathIsGivenIn)
+{
+    auto mgr = make<ITevDB4FileDBMgr>(IID_ITevDB4FileDBMgr);
+    const std::uint64_t id = addFile(mgr.get(), "/p//trip/x.jpg", day(2021, 5, 6));
+    ASSERT_NE(id, 0u);
+    struct Case {
+        std::string given;
+        bool sameFile;
+    } cases[] = {
+        {"/p/trip/x.jpg", true}, {"/p//trip/x.jpg", true}, {"//p/trip//x.jpg", true}, {"/p/trip/x.jpg/", true},
+        {"p/trip/x.jpg", false}, {"/p/./trip/x.jpg", false}, {"/p/q/../trip/x.jpg", false},
+    };
+    for (const auto& c : cases) {
+        std::uint64_t found = 0;
+        const TevDB4Result r = mgr->GetFileRecordByPath(c.given, nullptr, &found);
+        EXPECT_EQ(r == kTevDB4_OK && found == id, c.sameFile) << c.given;
+        // Another record under another form of the same path is refused; a path that is
+        // not absolute is refused as well.
+        auto rec = make<ITevDB4FileDBRecord>(IID_ITevDB4FileDBRecord);
+        rec->SetFilePath(c.given);
+        EXPECT_EQ(mgr->InsertFileRecord(rec.get(), nullptr), kTevDB4_ErrInvalidArg) << c.given;
+    }
+    TevDB4Ref<ITevDB4FileDBRecord> stored;
+    ASSERT_EQ(mgr->GetFileRecordByID(id, stored.put()), kTevDB4_OK);
+    std::string path;
+    stored->GetFilePath(&path);
+    EXPECT_EQ(path, "/p/trip/x.jpg");
+    // A trailing slash is not kept by an update either.
+    stored->SetFilePath("/p/trip/y.jpg/");
+    ASSERT_EQ(mgr->UpdateFileRecord(id, stored.get()), kTevDB4_OK);
+    EXPECT_EQ(mgr->GetFileRecordByPath("/p/trip/y.jpg", nullptr, nullptr), kTevDB4_OK);
+    stored->SetFilePath("relative.jpg");
+    EXPECT_EQ(mgr->UpdateFileRecord(id, stored.get()), kTevDB4_ErrInvalidArg);
+    EXPECT_EQ(mgr->GetFileRecordByPath("/p/trip/y.jpg", nullptr, nullptr), kTevDB4_OK);
+    ASSERT_EQ(mgr->Commit(kTevDB4CommitFileChanges), kTevDB4_OK);
+    EXPECT_EQ(countFilesRaw(dbPath()), 1u);
+}
+
 TEST_F(TevDB4Catalogue, CommitMakesPermanentEverythingSinceTheLastCommit)
 {
     auto mgr = make<ITevDB4FileDBMgr>(IID_ITevDB4FileDBMgr);

@@ -112,3 +112,27 @@ TEST_F(ZRDBFolderDataStoreTest, DamagedFolderDatabaseCountsAsEmpty)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ZRDBFolderDataStoreTest, ALinkInsideTheStoreNeverCarriesTheFileElsewhere)
+{
+    // The store's folder of the pictures folder made a link to a folder of the user's.
+    const std::string documents = dir + "/documents";
+    std::filesystem::create_directories(documents);
+    const std::string path = store->getFolderDBPath(photos);
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::filesystem::create_directories(folder.parent_path());
+    std::filesystem::create_symlink(documents, folder);
+    writeFileBytes(documents + "/FolderData.plist", "the user's own file");
+
+    auto data = store->sharedDataForDBFile_createIfNotFound(path, true);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->count(), 0u) << "nothing is read through the link";
+    ASSERT_TRUE(data->setCache_forFile(pf::Value(pf::Dictionary {{"format", 1}}), photos + "/a.jpg"));
+    EXPECT_FALSE(store->saveIfChanged()) << "the write is refused";
+    EXPECT_EQ(readFileBytes(documents + "/FolderData.plist"), "the user's own file");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(documents), std::filesystem::directory_iterator()), 1);
+}
+
+} // namespace
