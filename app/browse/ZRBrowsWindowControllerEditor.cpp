@@ -73,27 +73,24 @@ pf::Result<std::string> writeEditorCopy(const std::string& source, CopyKind kind
     fs::create_directories(folder, ec);
     if (ec) return pf::Error{ec.value(), "cannot make " + folder};
     const std::string ext = kind == CopyKind::Jpeg ? "jpg" : "tif";
-    auto reserved = tevexport::reserveUniquePath(folder, tevexport::baseName(source), ext);
-    if (!reserved) return reserved.error();
-    auto fail = [&](const std::string& why) -> pf::Result<std::string> {
-        fs::remove(reserved.value(), ec);
-        return pf::Error{EIO, why};
-    };
-    auto image = ZRImageFilter::imageWithContentsOfFile_applyOrientation_useScreennail_doDevelopIfNoScreennail_applyMultiAspectTrimming(
-        source, true, false, true, trim);
-    if (!image) return fail("cannot read " + source);
-    auto bitmap = ZRImageFilter::bitmapImageRepWithITevImage(image->tevImage());
-    if (!bitmap) return fail("cannot read " + source);
-    FileSave saver;
-    int32_t rc;
-    if (kind == CopyKind::Jpeg)
-        rc = saver.saveAsExifJpeg_atSrcPath_atDstPath_quality_atomically(bitmap, source, reserved.value(), 0.99f, true);
-    else
-        rc = saver.saveAsTIFFFromBitmapRep_atSrcPath_atDstPath_atomically_embedProfile_bitsPerSample_embedExifIFD(
-            bitmap, source, reserved.value(), true, kind == CopyKind::Tiff16 || embedProfile,
-            kind == CopyKind::Tiff16 ? 16 : 8, kind == CopyKind::Tiff16);
-    if (rc != 0) return fail(saver.lastError());
-    return reserved.value();
+    // Written under a temporary name and named only when whole.
+    return tevexport::writeUnderFreeName(folder, tevexport::baseName(source), ext, [&](const std::string& temp) -> pf::Status {
+        auto image = ZRImageFilter::imageWithContentsOfFile_applyOrientation_useScreennail_doDevelopIfNoScreennail_applyMultiAspectTrimming(
+            source, true, false, true, trim);
+        if (!image) return pf::Error{EIO, "cannot read " + source};
+        auto bitmap = ZRImageFilter::bitmapImageRepWithITevImage(image->tevImage());
+        if (!bitmap) return pf::Error{EIO, "cannot read " + source};
+        FileSave saver;
+        int32_t rc;
+        if (kind == CopyKind::Jpeg)
+            rc = saver.saveAsExifJpeg_atSrcPath_atDstPath_quality_atomically(bitmap, source, temp, 0.99f, true);
+        else
+            rc = saver.saveAsTIFFFromBitmapRep_atSrcPath_atDstPath_atomically_embedProfile_bitsPerSample_embedExifIFD(
+                bitmap, source, temp, true, kind == CopyKind::Tiff16 || embedProfile,
+                kind == CopyKind::Tiff16 ? 16 : 8, kind == CopyKind::Tiff16);
+        if (rc != 0) return pf::Error{EIO, saver.lastError()};
+        return {};
+    });
 }
 
 } // namespace

@@ -73,14 +73,12 @@ void TevExportOperation::main()
             if (job_)
                 job_->addFailedItem(source);
         };
-        auto reserved = tevexport::reserveUniquePath(folder, stemForItem(i), extension);
-        if (!reserved) {
-            fail(reserved.errorMessage());
-        } else if (auto written = tevexport::writeImageCopy(source, *reserved, settings_.image); !written) {
+        auto written = tevexport::writeImageCopyUnderFreeName(source, folder, stemForItem(i), extension, settings_.image);
+        if (!written) {
             fail(written.errorMessage());
         } else {
             std::lock_guard<std::mutex> g(lock_);
-            written_.push_back(*reserved);
+            written_.push_back(*written);
         }
         processed_ = i + 1;
     }

@@ -1,5 +1,6 @@
 #include "sdk/export/TevExportImageWriter.h"
 
+#include "platform/FileContents.h"
 #include "sdk/imaging/FileSave.h"
 #include "sdk/imaging/ZRImageFilter.h"
 
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tevexport {
@@ -23,26 +25,6 @@ std::string baseName(const std::string& path)
     if (dot != std::string::npos && dot > 0)
         name.erase(dot);
     return name;
-}
-
-pf::Result<std::string> reserveUniquePath(const std::string& folder, const std::string& stem,
-                                          const std::string& extension)
-{
-    if (stem.empty() || stem == "." || stem == ".." || stem.find('/') != std::string::npos)
-        return pf::Error::withMessage("not a file name: " + stem);
-    const std::string suffix = extension.empty() ? std::string() : "." + extension;
-    for (int n = 1; n < 10000; ++n) {
-        const std::string path =
-            folder + "/" + stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + suffix;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            ::close(fd);
-            return path;
-        }
-        if (errno != EEXIST)
-            return pf::Error::fromErrno(path);
-    }
-    return pf::Error::withMessage("no free name for " + stem + suffix + " in " + folder);
 }
 
 namespace {
@@ -90,13 +72,42 @@ pf::Status write(const std::string& source, const std::string& destination, cons
 
 } // namespace
 
-pf::Status writeImageCopy(const std::string& source, const std::string& reservedDestination,
-                          const TevImageCopySettings& settings)
+pf::Result<std::string> writeUnderFreeName(const std::string& folder, const std::string& stem,
+                                           const std::string& extension,
+                                           const std::function<pf::Status(const std::string& temporaryPath)>& write)
 {
-    auto status = write(source, reservedDestination, settings);
-    if (!status)
-        ::unlink(reservedDestination.c_str());
-    return status;
+    if (stem.empty() || stem == "." || stem == ".." || stem.find('/') != std::string::npos)
+        return pf::Error::withMessage("not a file name: " + stem);
+    const std::string suffix = extension.empty() ? std::string() : "." + extension;
+    auto temporary = pf::createTemporaryFileIn(folder, suffix);
+    if (!temporary)
+        return temporary.error();
+    auto fail = [&](pf::Error e) -> pf::Result<std::string> {
+        ::unlink(temporary->c_str());
+        return e;
+    };
+    if (auto written = write(*temporary); !written)
+        return fail(written.error());
+    if (::chmod(temporary->c_str(), 0666 & ~pf::currentUmask()) != 0)
+        return fail(pf::Error::fromErrno(*temporary));
+    for (int n = 1; n < 10000; ++n) {
+        const std::string path =
+            folder + "/" + stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + suffix;
+        auto named = pf::renameNoReplace(*temporary, path);
+        if (named)
+            return path;
+        if (named.error().code != EEXIST)
+            return fail(named.error());
+    }
+    return fail(pf::Error::withMessage("no free name for " + stem + suffix + " in " + folder));
+}
+
+pf::Result<std::string> writeImageCopyUnderFreeName(const std::string& source, const std::string& folder,
+                                                    const std::string& stem, const std::string& extension,
+                                                    const TevImageCopySettings& settings)
+{
+    return writeUnderFreeName(folder, stem, extension,
+                              [&](const std::string& temporary) { return write(source, temporary, settings); });
 }
 
 } // namespace tevexport

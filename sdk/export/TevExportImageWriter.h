@@ -6,16 +6,17 @@
 // enlarged) and saved with the source's Exif, IPTC and XMP data unless
 // keepMetadata is off. The source file is only read.
 //
-// reserveUniquePath claims a free name in a folder by creating an empty file
-// with O_EXCL ("name.jpg", then "name-2.jpg", "name-3.jpg"...), so a copy never
+// writeImageCopyUnderFreeName writes the copy to a hidden temporary file in the
+// folder, flushed, and only then gives it the first free name ("name.jpg", then
+// "name-2.jpg", "name-3.jpg"...) with a rename that never replaces: a copy never
 // takes the place of a file that exists, even one made meanwhile by another
-// process. writeImageCopy fills such a reserved file through a temporary file in
-// the same folder, renamed over it when complete; on failure the reserved file
-// is removed as well.
+// process, and a copy cut short (a crash, a full disk) never stands under a final
+// name.
 #pragma once
 
 #include "platform/Result.h"
 
+#include <functional>
 #include <string>
 
 struct TevImageCopySettings {
@@ -34,9 +35,14 @@ namespace tevexport {
 std::string extensionForFormat(int format);
 // The file name without folder and extension.
 std::string baseName(const std::string& path);
-pf::Result<std::string> reserveUniquePath(const std::string& folder, const std::string& stem,
-                                          const std::string& extension);
-pf::Status writeImageCopy(const std::string& source, const std::string& reservedDestination,
-                          const TevImageCopySettings& settings);
+// The rule above for any writer: write fills the temporary file (given its path),
+// which then gets the first free name; answers that path.
+pf::Result<std::string> writeUnderFreeName(const std::string& folder, const std::string& stem,
+                                           const std::string& extension,
+                                           const std::function<pf::Status(const std::string& temporaryPath)>& write);
+// The path the copy was given.
+pf::Result<std::string> writeImageCopyUnderFreeName(const std::string& source, const std::string& folder,
+                                                    const std::string& stem, const std::string& extension,
+                                                    const TevImageCopySettings& settings);
 
 } // namespace tevexport

@@ -99,14 +99,9 @@ void TevSaveFileAsCommand::saveCopies(const std::string& chosenPath, const TevIm
     const std::string extension = tevexport::extensionForFormat(settings.format);
     for (const auto& source : targets_) {
         const std::string stem = tevexport::baseName(targets_.size() == 1 ? chosenPath : source);
-        auto reserved = tevexport::reserveUniquePath(folder, stem, extension);
-        if (!reserved) {
-            failed_.emplace_back(source, reserved.errorMessage());
-            continue;
-        }
-        auto written = tevexport::writeImageCopy(source, *reserved, settings);
+        auto written = tevexport::writeImageCopyUnderFreeName(source, folder, stem, extension, settings);
         if (written)
-            saved_.push_back(*reserved);
+            saved_.push_back(*written);
         else
             failed_.emplace_back(source, written.errorMessage());
     }

@@ -189,3 +189,41 @@ TEST(ExportCommand, AFullDiskFailsTheItemsAndLeavesNothingBehind)
     EXPECT_TRUE(namesIn(f.dir + "/out").empty());
     EXPECT_EQ(bytes(src), original);
 }
+
+TEST(ExportCommand, AnExportKilledMidwayLeavesNoPictureUnderAFinalName)
+{
+    Folder f("export-killed");
+    const std::string src = photo(f, "big.jpg", 4000, 3000);
+    const std::string out = f.dir + "/out";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TevExportSettings s;
+        s.image.format = TevImageCopySettings::TIFF;
+        s.destinationFolder = out;
+        TevExportOperation op({src}, s);
+        op.start();
+        ::_exit(op.writtenFiles().size() == 1 ? 0 : 1);
+    }
+    // Killed as soon as anything of the export shows in the folder.
+    bool seen = false;
+    for (int i = 0; i < 200000 && !seen; ++i) {
+        seen = !namesIn(out).empty();
+        if (!seen)
+            ::usleep(100);
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(seen);
+    for (const auto& name : namesIn(out))
+        if (name[0] != '.')
+            EXPECT_EQ(picture(out + "/" + name), "4000x3000 TIFF") << name << " stands half-written";
+    // A later export of the same picture is whole under its name.
+    TevExportSettings s;
+    s.destinationFolder = out;
+    TevExportOperation op({src}, s);
+    op.start();
+    ASSERT_EQ(op.writtenFiles().size(), 1u);
+    EXPECT_EQ(picture(op.writtenFiles()[0]), "4000x3000 JPEG");
+}
