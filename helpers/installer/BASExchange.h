@@ -8,9 +8,10 @@
 // descriptor, answered by the byte "A".
 //
 // The authorization form carries the client's claim of who it is
-// ("ELV2", form version, pid, uid, gid); the helper trusts only the
-// credentials the kernel gives for the socket's peer and refuses a claim that
-// does not match them.
+// ("ELV2", form version, pid, uid, gid). The helper reads the 32 bytes and
+// trusts only the credentials the kernel gives for the socket's peer: a claim
+// made in another pid namespace (a sandbox) names other numbers for the same
+// process.
 #pragma once
 
 #include "platform/Result.h"

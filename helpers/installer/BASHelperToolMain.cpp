@@ -3,7 +3,12 @@
 #include "helpers/installer/ElevonAuthority.h"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +33,25 @@ std::int32_t commandStatus(const pf::Dictionary& request, const BASCommandSpec* 
     return kBASNoErr;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Reads size bytes before the deadline.
+bool readBefore(int fd, void* buffer, std::size_t size, Clock::time_point deadline)
+{
+    const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+    return left > 0 && BASReadBytes(fd, buffer, size, left).ok();
+}
+
+// Commands run one at a time, whatever number of connections is being read.
+std::mutex& commandLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+constexpr int kMaxConnectionsPerUser = 8;
+constexpr int kMaxConnections = 32;
+
 } // namespace
 
 void BASHandleConnection(int fd, const BASCommandSpec* commands, const std::vector<BASCommandProc>& procs,
@@ -37,28 +61,28 @@ void BASHandleConnection(int fd, const BASCommandSpec* commands, const std::vect
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
+    // One limit for the whole request from the moment the connection is taken: a
+    // peer that drips its bytes cannot stretch it phase by phase.
+    const auto deadline =
+        Clock::now() + std::chrono::milliseconds(static_cast<long long>(options.watchdogSeconds * 1000));
 
+    // Who the peer is comes from the kernel alone; the 32 bytes of the client's form
+    // are read as the protocol requires and their content is not trusted.
     auto peer = BASPeerCredentialsOfSocket(fd);
     if (!peer)
         return;
     std::array<std::uint8_t, 32> form{};
-    if (!BASReadBytes(fd, form.data(), form.size(), options.watchdogSeconds))
+    if (!readBefore(fd, form.data(), form.size(), deadline))
         return;
-    auto claim = BASAuthorization::fromExternalForm(form);
-    if (!claim || claim->pid != peer->pid || claim->uid != peer->uid) {
-        syslog(LOG_WARNING, "refused a connection whose authorization does not match its peer (pid %d)",
-               static_cast<int>(peer->pid));
-        return;
-    }
     std::uint8_t header[4];
-    if (!BASReadBytes(fd, header, 4, options.watchdogSeconds))
+    if (!readBefore(fd, header, 4, deadline))
         return;
     const std::uint32_t size = (std::uint32_t(header[0]) << 24) | (std::uint32_t(header[1]) << 16) |
                                (std::uint32_t(header[2]) << 8) | header[3];
     if (size < 1 || size > kBASMaxFrameSize)
         return;
     std::vector<std::uint8_t> body(size);
-    if (!BASReadBytes(fd, body.data(), size, options.watchdogSeconds))
+    if (!readBefore(fd, body.data(), size, deadline))
         return;
     auto request = BASDecodeFrameBody(body.data(), body.size());
     if (!request)
@@ -68,6 +92,7 @@ void BASHandleConnection(int fd, const BASCommandSpec* commands, const std::vect
     std::size_t index = 0;
     std::int32_t status = commandStatus(*request, commands, &index);
     if (status == kBASNoErr) {
+        std::lock_guard<std::mutex> one(commandLock());
         const BASCommandSpec& command = commands[index];
         if (command.rightName) {
             status = options.authority ? options.authority->checkRight(*peer, command.rightName, true)
@@ -115,6 +140,20 @@ int BASHelperToolMain(const BASCommandSpec* commands, const std::vector<BASComma
         syslog(LOG_ERR, "no listening socket");
         return EXIT_FAILURE;
     }
+    // Connections are served side by side, each on a thread of its own, a few per user.
+    struct Connections {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::map<uid_t, int> perUser;
+        int total = 0;
+    };
+    auto connections = std::make_shared<Connections>();
+    // The connections being served end before the loop does.
+    auto drained = [&](int status) {
+        std::unique_lock<std::mutex> held(connections->lock);
+        connections->changed.wait(held, [&] { return connections->total == 0; });
+        return status;
+    };
     for (;;) {
         pollfd p{options.listenFd, POLLIN, 0};
         const int r = ::poll(&p, 1, static_cast<int>(options.idleTimeoutSeconds * 1000));
@@ -122,9 +161,12 @@ int BASHelperToolMain(const BASCommandSpec* commands, const std::vector<BASComma
             continue;
         if (r < 0) {
             syslog(LOG_ERR, "poll: %s", std::strerror(errno));
-            return EXIT_FAILURE;
+            return drained(EXIT_FAILURE);
         }
         if (r == 0) {
+            std::unique_lock<std::mutex> held(connections->lock);
+            if (connections->total > 0)
+                continue;
             syslog(LOG_INFO, "Shutting down");
             return EXIT_SUCCESS;
         }
@@ -133,9 +175,32 @@ int BASHelperToolMain(const BASCommandSpec* commands, const std::vector<BASComma
             if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN)
                 continue;
             syslog(LOG_ERR, "accept: %s", std::strerror(errno));
-            return EXIT_FAILURE;
+            return drained(EXIT_FAILURE);
         }
-        BASHandleConnection(fd, commands, procs, options);
+        auto peer = BASPeerCredentialsOfSocket(fd);
+        if (!peer) {
+            ::close(fd);
+            continue;
+        }
+        const uid_t uid = peer->uid;
+        {
+            std::lock_guard<std::mutex> held(connections->lock);
+            if (connections->total >= kMaxConnections || connections->perUser[uid] >= kMaxConnectionsPerUser) {
+                syslog(LOG_WARNING, "refused a connection of uid %u: too many at once", static_cast<unsigned>(uid));
+                ::close(fd);
+                continue;
+            }
+            ++connections->total;
+            ++connections->perUser[uid];
+        }
+        std::thread([fd, uid, commands, &procs, &options, connections] {
+            BASHandleConnection(fd, commands, procs, options);
+            std::lock_guard<std::mutex> held(connections->lock);
+            --connections->total;
+            if (--connections->perUser[uid] == 0)
+                connections->perUser.erase(uid);
+            connections->changed.notify_all();
+        }).detach();
     }
 }
 

@@ -1,14 +1,17 @@
-// The root helper's command loop: serves one connection at a time on a
-// listening Unix socket and ends after a time without connections.
+// The root helper's command loop: serves its connections side by side (each on
+// a thread, at most 8 at once per user, 32 in all; commands themselves run one at
+// a time) on a listening Unix socket and ends after a time without connections.
 //
 // Per connection: the client's authorization form and request frame are read
 // (a failure closes the connection without an answer), the command is looked
 // up (a missing, non-string or over-long name answers -50, an unknown one
 // 100002), its right is checked for the connection's peer (a refusal is the
 // answer and the command does not run), the procedure runs, the status is
-// stored under the error key and the response frame is written. Reading the
-// request and writing the answer each have the watchdog's limit, so a peer
-// that stalls cannot hold the helper.
+// stored under the error key and the response frame is written. The peer is the
+// one the kernel names for the socket; the client's 32-byte form is read and not
+// trusted. Reading the whole request has one watchdog limit counted from the
+// accept, and writing the answer has its own, so a peer that stalls or drips its
+// bytes holds only its own connection, and not for longer than the limit.
 #pragma once
 
 #include "helpers/installer/BASExchange.h"

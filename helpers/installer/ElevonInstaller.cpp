@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <linux/openat2.h>
 #include <sstream>
@@ -116,6 +117,23 @@ std::optional<MountEntry> mountWithId(std::uint64_t id)
         return MountEntry{unescapeMountField(mountPoint), options, unescapeMountField(source)};
     }
     return std::nullopt;
+}
+
+// Whether the block device major:minor is a loop device or a partition of one, by
+// the kernel's own record of it (what a mount calls its source is only a name).
+bool isLoopDevice(unsigned major, unsigned minor)
+{
+    constexpr unsigned kLoopMajor = 7;
+    if (major == kLoopMajor)
+        return true;
+    std::error_code ec;
+    const std::filesystem::path dev = std::filesystem::canonical(
+        "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor), ec);
+    if (ec)
+        return false;
+    if (std::filesystem::exists(dev / "loop", ec))
+        return true;
+    return std::filesystem::exists(dev / "partition", ec) && std::filesystem::exists(dev.parent_path() / "loop", ec);
 }
 
 bool optionListHas(const std::string& options, const std::string& option)
@@ -255,14 +273,14 @@ pf::Result<int> ElevonOpenFileOnDiskImage(const std::string& path)
         return pf::Error::fromErrno("open " + path);
     pf::OwnedDescriptor guard(fd);
     struct statx sx{};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MNT_ID, &sx) != 0)
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MNT_ID | STATX_BASIC_STATS, &sx) != 0)
         return pf::Error::fromErrno("stat " + path);
     if (!S_ISREG(sx.stx_mode))
         return pf::Error{EINVAL, path + ": not a regular file"};
     auto mount = (sx.stx_mask & STATX_MNT_ID) ? mountWithId(sx.stx_mnt_id) : std::nullopt;
     if (!mount)
         return pf::Error{EINVAL, path + ": its volume is unknown"};
-    if (mount->source.rfind("/dev/loop", 0) != 0 || !optionListHas(mount->options, "ro"))
+    if (!isLoopDevice(sx.stx_dev_major, sx.stx_dev_minor) || !optionListHas(mount->options, "ro"))
         return pf::Error{EPERM, path + ": not on a read-only disk image"};
     const std::string prefix = mount->mountPoint == "/" ? "/" : mount->mountPoint + "/";
     if (path.rfind(prefix, 0) != 0)

@@ -5,7 +5,15 @@
 #include "helpers/installer/ElevonCommands.h"
 #include "helpers/installer/ElevonInstaller.h"
 
+#include "helpers/installer/BASHelperToolMain.h"
+
+#include <atomic>
+#include <chrono>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
 
 using namespace elevon_test;
 
@@ -260,16 +268,81 @@ TEST_F(ElevonHelperTest, FramesOutsideTheRulesAreClosedWithoutAnAnswer)
         if (answer.ok())
             EXPECT_EQ((*answer)["Version"], pf::Value("1.0.0")) << c.what;
     }
-    // A claim of another process than the socket's peer.
+    // The form's content is not trusted either way: a claim of another process is
+    // served as the peer the kernel names.
     BASAuthorization other = BASAuthorization::current();
     other.pid = 1;
     auto xml = pf::PropertyList::writeXML(pf::Value(version));
-    EXPECT_FALSE(rawExchange(socket_, frameHeader(std::uint32_t(xml->size())) + std::string(xml->begin(), xml->end()),
-                             other)
-                     .ok());
+    auto claimed = rawExchange(socket_, frameHeader(std::uint32_t(xml->size())) + std::string(xml->begin(), xml->end()),
+                               other);
+    ASSERT_TRUE(claimed.ok()) << claimed.errorMessage();
+    EXPECT_EQ((*claimed)["Version"], pf::Value("1.0.0"));
     // The helper still serves after all of them.
     pf::Dictionary response;
     EXPECT_EQ(execute(version, &response), 0);
+}
+
+TEST_F(ElevonHelperTest, AClientInAnotherPidNamespaceIsServedAsTheKernelNamesIt)
+{
+    startHelper({{"Authority", pf::Value("static")}, {"AuthorizedUIDs", pf::Value(pf::Array{pf::Value(0)})}});
+    // A sandboxed client: its own pid (1) is not the one the helper sees for it.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWPID) != 0)
+            ::_exit(77);
+        const pid_t inner = ::fork();
+        if (inner < 0)
+            ::_exit(78);
+        if (inner == 0) {
+            pf::Dictionary response;
+            const std::int32_t status =
+                BASExecuteRequestInHelperTool(BASAuthorization::current(), kElevonCommandSet, kElevonHelperIdentifier,
+                                              versionRequest(), &response, socket_, 20);
+            ::_exit(status == 0 && response["Version"] == pf::Value("1.0.0") ? (::getpid() == 1 ? 0 : 3) : 1);
+        }
+        int status = 0;
+        ::waitpid(inner, &status, 0);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no pid namespace can be made here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: refused, 3: not in a namespace of its own";
+}
+
+TEST_F(ElevonHelperTest, IdleAndDrippingPeersHoldNoOtherClient)
+{
+    startHelper({{"Authority", pf::Value("static")}, {"AuthorizedUIDs", pf::Value(pf::Array{pf::Value(0)})}});
+    std::vector<int> idle;
+    for (int i = 0; i < 4; ++i) {
+        idle.push_back(connectTo(socket_));
+        ASSERT_GE(idle.back(), 0);
+    }
+    const int dripping = connectTo(socket_);
+    ASSERT_GE(dripping, 0);
+    std::atomic<bool> stop{false};
+    std::thread dripper([&] {
+        const auto form = BASAuthorization::current().externalForm();
+        for (std::size_t i = 0; i < form.size() && !stop; ++i) {
+            (void)BASWriteBytes(dripping, &form[i], 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // all of them taken by the helper
+    const auto start = std::chrono::steady_clock::now();
+    pf::Dictionary response;
+    EXPECT_EQ(execute(versionRequest(), &response), 0);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(waited, 10.0) << "the proper client waited behind the others";
+    EXPECT_EQ(response["Version"], pf::Value("1.0.0"));
+    stop = true;
+    dripper.join();
+    for (int fd : idle)
+        ::close(fd);
+    ::close(dripping);
 }
 
 TEST_F(ElevonHelperTest, ARefusedPeerGetsNoCommandRun)
@@ -327,4 +400,76 @@ TEST(ElevonClient, RefusesOverLongSocketPathsAndMissingHelpers)
               100000 + ENOENT);
     fs::remove_all(dir);
     EXPECT_EQ(BASSocketPathForHelper(kElevonHelperIdentifier), "/run/com.tevarne.Elevon2.helper.socket");
+}
+
+// One limit for the whole request counted from the accept: a peer that sends each
+// part just within the limit is closed once the whole limit is spent.
+TEST(ElevonHelperLoop, APeerThatDripsItsRequestIsClosedAtTheConnectionsLimit)
+{
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    std::atomic<int> ran{0};
+    std::vector<BASCommandProc> procs = {
+        [&](const BASPeerCredentials&, const void*, const pf::Dictionary&, pf::Dictionary& response) {
+            ++ran;
+            response[kElevonVersionKey] = pf::Value(kElevonHelperVersion);
+            return kBASNoErr;
+        },
+        {},
+    };
+    BASHelperOptions options;
+    options.watchdogSeconds = 2;
+    const int client = pair[1];
+    std::thread dripper([client] {
+        auto xml = pf::PropertyList::writeXML(pf::Value(versionRequest()));
+        const auto form = BASAuthorization::current().externalForm();
+        const std::string header = frameHeader(std::uint32_t(xml->size()));
+        // Each part well inside 2 s, the three together well beyond.
+        const std::string parts[] = {std::string(form.begin(), form.end()), header, std::string(xml->begin(), xml->end())};
+        for (const auto& part : parts) {
+            for (int k = 0; k < 4; ++k) {
+                const std::size_t from = part.size() * std::size_t(k) / 4, to = part.size() * std::size_t(k + 1) / 4;
+                if (!BASWriteBytes(client, part.data() + from, to - from))
+                    return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(350));
+            }
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    BASHandleConnection(pair[0], kElevonCommandSet, procs, options);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(took, 3.0);
+    EXPECT_EQ(ran, 0) << "the dripped request was served";
+    dripper.join();
+    char byte = 0;
+    EXPECT_LE(::recv(client, &byte, 1, MSG_DONTWAIT), 0) << "an answer came";
+    ::close(client);
+}
+
+TEST(ElevonDiskImage, AVolumeThatOnlyCallsItselfALoopDeviceIsRefused)
+{
+    const std::string dir = makeTempDir();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("/dev/loop7", dir.c_str(), "tmpfs", 0, "size=1m") != 0)
+            ::_exit(77);
+        writeFile(dir + "/x.deb", "not from a disk image");
+        if (::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            ::_exit(77);
+        auto opened = ElevonOpenFileOnDiskImage(dir + "/x.deb");
+        if (opened) {
+            ::close(*opened);
+            ::_exit(1);
+        }
+        ::_exit(opened.error().code == EPERM ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    fs::remove_all(dir);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no mount namespace can be made here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: taken for a disk image, 2: another error";
 }
