@@ -2,6 +2,7 @@
 #include "libraries/iptcdialog/ZRIPTCDialog.h"
 
 #include "platform/ModalSession.h"
+#include "platform/Utf8.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
@@ -76,6 +77,24 @@ bool isDate(const std::string& s) {
     char tail;
     return std::sscanf(s.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3 && s.size() == 10 && y > 0 && m >= 1 &&
            m <= 12 && d >= 1 && d <= 31;
+}
+
+// A kept text made UTF-8: read as Latin-1 when its record declared no UTF-8, else
+// with each byte that is not UTF-8 replaced by U+FFFD.
+std::string repairedUtf8(const std::string& s, bool recordWasUtf8) {
+    std::string out;
+    std::uint32_t cp = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = pf::utf8::decode(s, i, &cp);
+        if (n > 0 && (recordWasUtf8 || cp < 0x80)) {
+            out.append(s, i, n);
+            i += n;
+            continue;
+        }
+        pf::utf8::append(out, recordWasUtf8 ? 0xFFFD : static_cast<unsigned char>(s[i]));
+        ++i;
+    }
+    return out;
 }
 
 std::string stringIn(const pf::Dictionary& d, const std::string& key) {
@@ -208,7 +227,22 @@ bool ZRIPTCDialog::saveIPTCInfoForFile_file_format(const pf::Dictionary& data, c
             std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", shot->year, shot->month, shot->day);
             date = buf;
         }
+    // The record is declared UTF-8 below: a text that is not is refused, and kept
+    // texts of the old record are made UTF-8 first.
+    for (const auto& f : kFields)
+        if (!pf::utf8::isValid(stringIn(data, f.key))) {
+            error_ = std::string("the ") + f.key + " text is not UTF-8";
+            return false;
+        }
     try {
+        const auto declared = iptc.findKey(Exiv2::IptcKey("Iptc.Envelope.CharacterSet"));
+        const bool wasUtf8 = declared != iptc.end() && declared->toString() == "\x1b%G";
+        for (auto& datum : iptc)
+            if (datum.typeId() == Exiv2::string) {
+                const std::string text = datum.toString();
+                if (!pf::utf8::isValid(text))
+                    datum.setValue(repairedUtf8(text, wasUtf8));
+            }
         for (const auto& f : kFields) {
             const Exiv2::IptcKey key(f.dataset);
             for (auto it = iptc.findKey(key); it != iptc.end(); it = iptc.findKey(key)) iptc.erase(it);

@@ -59,7 +59,8 @@ void relink(const std::string& from, const std::string& to) {
 std::string ZRUtilitiesRenameRefusal(const std::string& folder, const std::string& newName, const std::string& ownPath) {
     if (newName.empty()) return "IDGM_RENAME_EMPTY_NAME";
     if (newName.find('/') != std::string::npos || newName.find('\0') != std::string::npos) return "IDGM_RENAME_BAD_CHARACTER";
-    if (newName == "." || newName == ".." || newName.find("..") == 0) return "IDGM_RENAME_BAD_CHARACTER";
+    // Only "." and ".." themselves are no names; "..hidden.jpg" is a legal one.
+    if (newName == "." || newName == "..") return "IDGM_RENAME_BAD_CHARACTER";
     if (newName.size() > 255) return "IDGM_RENAME_TOO_LONG";
     const std::string target = folder + "/" + newName;
     if (target != ownPath && exists(target)) return "IDGM_ALREADY_EXIST";

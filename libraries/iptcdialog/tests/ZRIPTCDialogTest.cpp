@@ -89,6 +89,36 @@ TEST(IPTCDialog, FieldsRoundTripThroughJPEGAndTIFF) {
     for (const char* fmt : {"RAW", "PNG", ""}) EXPECT_FALSE(ZRIPTCDialog::isEditableFormat(fmt));
 }
 
+TEST(IPTCDialog, TheRecordDeclaredUTF8HoldsOnlyUTF8) {
+    Folder f;
+    pf::Application::sharedApplication();
+    const std::string path = f.dir + "/latin.jpg";
+    ASSERT_EQ(tool("/usr/bin/convert", {"-size", "32x24", "gradient:red-blue", path}), "");
+    // An older record in Latin-1 (no character set declared): its kept text is made UTF-8.
+    ASSERT_EQ(tool("/usr/bin/exiftool", {"-q", "-overwrite_original", "-charset", "iptc=Latin",
+                                         "-IPTC:SpecialInstructions=caf\xc3\xa9 cr\xc3\xa8me", path}),
+              "");
+    ASSERT_NE(bytesOf(path).find("caf\xe9 cr\xe8me"), std::string::npos) << "the record is Latin-1";
+    ZRIPTCDialog dialog;
+    dialog.setDisplayFileFullPath(path);
+    pf::Dictionary data = dialog.getEditedIPTCData();
+    data["Headline"] = pf::Value(std::string("Gr\xc3\xbc\xc3\x9f"));
+    ASSERT_TRUE(dialog.saveIPTCInfoForFile_file_format(data, path, "JPEG")) << dialog.lastError();
+    EXPECT_EQ(tool("/usr/bin/exiftool", {"-s3", "-IPTC:CodedCharacterSet", path}), "UTF8");
+    EXPECT_EQ(tool("/usr/bin/exiftool", {"-s3", "-IPTC:SpecialInstructions", path}), "caf\xc3\xa9 cr\xc3\xa8me");
+    EXPECT_EQ(tool("/usr/bin/exiftool", {"-s3", "-IPTC:Headline", path}), "Gr\xc3\xbc\xc3\x9f");
+    EXPECT_EQ(bytesOf(path).find("caf\xe9"), std::string::npos);
+
+    // A text of its own that is not UTF-8 is refused, and the file stays as it is.
+    const std::string kept = bytesOf(path);
+    for (const std::string bad : {std::string("caf\xe9"), std::string("\xc3"), std::string("\xed\xa0\x80")}) {
+        data["Caption"] = pf::Value(bad);
+        EXPECT_FALSE(dialog.saveIPTCInfoForFile_file_format(data, path, "JPEG"));
+        EXPECT_NE(dialog.lastError().find("UTF-8"), std::string::npos) << dialog.lastError();
+        EXPECT_EQ(bytesOf(path), kept);
+    }
+}
+
 TEST(IPTCDialog, TheDialogShowsTheFileAndOKKeepsTheEditedFields) {
     Folder f;
     ASSERT_TRUE(ZRLocalize::localizeObject(std::string(LUMIO_SOURCE_DIR) + "/sdk/core/resources/localizeStrings.tlc").ok());

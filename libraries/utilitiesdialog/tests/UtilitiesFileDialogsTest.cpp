@@ -146,6 +146,20 @@ TEST_F(UtilitiesFiles, OneFileRenameRefusesBadNamesAndNeverOverwrites) {
     }
 }
 
+TEST_F(UtilitiesFiles, NamesThatOnlyBeginWithDotsAreLegal) {
+    std::string current = picture("a.jpg", 1);
+    const std::string bytes = readAll(current);
+    for (const std::string name : {"..hidden.jpg", "...", ".. spaced.jpg", ".a.jpg"}) {
+        EXPECT_EQ(ZRUtilitiesRenameRefusal(folder_, name, current), "") << name;
+        auto renamed = ZRUtilitiesRenameFile(current, name);
+        ASSERT_TRUE(renamed) << name << ": " << renamed.errorMessage();
+        EXPECT_EQ(*renamed, path(name));
+        EXPECT_EQ(readAll(path(name)), bytes) << name;
+        EXPECT_FALSE(fs::exists(current)) << name;
+        current = *renamed;
+    }
+}
+
 TEST_F(UtilitiesFiles, OneFileRenameMovesTheRecordAndTheColourMark) {
     const std::string a = picture("a.jpg");
     const std::string bytes = readAll(a);
