@@ -822,6 +822,24 @@ public:
     void doBrowsChangeToBrowsMode(pf::Object* sender);
     void doBrowsChangeToViewMode(pf::Object* sender);
 
+    // ---- What the hosted function may ask (ZRBrowsWindowControllerPluginHost.cpp)
+    std::vector<std::shared_ptr<TevKV3Thumbnail>> selectedThumbnailsSetIgnoreFilter(bool ignoreFilter) const override;
+    std::vector<std::string> statusBarItemsWithFileInfoOfThumb(const TevKV3Thumbnail* thumb) const override;
+    void setStatusBarItemWithString_atIndex(const std::string& text, int index) override;
+    int statusBarItemCount() const override;
+    void setThumbnailToolViewType_withParentView_andSubview(int type, pf::View* parent, pf::View* subview) override;
+    void setControlAreaToStadard();
+    void doEditWithPathArray(const std::vector<std::string>& paths) override;
+    // A separate editor window closed: its frame is kept and the menus come back.
+    void doEditWindowClose(const std::shared_ptr<ZRPlugin>& editor);
+    const std::shared_ptr<ZRPlugin>& editorPlugin() const { return editorPlugin_; }
+    // Leaves the current function (not the browse function) as it asks to be left.
+    void exitPlugin();
+    void setShowSubFolderWithPluginInfo_browsMode(const ZRPluginInfo& info, std::int32_t mode);
+    // 2: the strip in which a function shows the browse thumbnails; 1: the browse layout.
+    void changeThumbnailViewMode(int mode);
+    void setThumbnailIconsForPluginType(std::int32_t type);
+
     // ---- Colour marks (ZRBrowsWindowControllerColorMark.cpp)
     // Tags 700, 701, 702: set mark 1, 2 or 3 on the selection, or clear it when every
     // selected file has it already; 703 clears it. Under the light box they go to it.
@@ -1228,4 +1246,9 @@ private:
     std::shared_ptr<pf::Object> exportBanner_;
     void showExportBanner(const std::string& text);
     std::shared_ptr<pf::Timer> faceDetectionTimer_;
+    // Function host state.
+    std::vector<pf::TextField*> statusBarTextFields() const;
+    std::shared_ptr<ZRPlugin> editorPlugin_;
+    std::shared_ptr<pf::Menu> editorSavedMenu_;
+    pf::Size saveThumbSize_{160, 120};
 };

@@ -22,6 +22,8 @@
 #include "sdk/slideshow/KVSlideshowController.h"
 #include "app/browse/TevDocumentViewStateStack.h"
 #include "app/navigation/TevBrowseExtension.h"
+#include "app/navigation/ZRVirtualFolderView.h"
+#include "app/navigation/TevSourceListArea.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSource.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
@@ -182,6 +184,15 @@ bool ZRBrowsWindowController::setPluginObj_triggerTag_option(const std::shared_p
     const ZRPluginInfo info = curPluginInfo_;
     const std::int32_t type = info.pluginType;
 
+    // Window dressing for the new function.
+    setShowSubFolderWithPluginInfo_browsMode(info, type == ZRPluginTypeBrowse ? 1 : browsMode_);
+    if (window_)
+        window_->setTitle(windowTitleWithPluginInfo_withBrowseExtension(info, browseExtension_.get()));
+    clearStatusBarInfo();
+    if (splitView_) {
+        splitView_->setCanCollapse(true);
+        splitView_->setMinimumSubviewExtents({260, 100, 155, 155});
+    }
     if (browseExtension_)
         browseExtension_->pluginWillStart();
     pf::NotificationCenter::defaultCenter().postNotificationName_object(
@@ -204,6 +215,7 @@ bool ZRBrowsWindowController::setPluginObj_triggerTag_option(const std::shared_p
             if (pluginParentView_->superview() == splitView_.get())
                 pluginParentView_->removeFromSuperview();
         }
+        changeThumbnailViewMode(1);
         isFirstPlugin_ = false;
     } else if (isWholeDisplayForm(info.pluginForm)) {
         const pf::Rect frame = displayView_ ? displayView_->bounds() : pf::Rect();
@@ -236,6 +248,7 @@ bool ZRBrowsWindowController::setPluginObj_triggerTag_option(const std::shared_p
     if (menu && type != ZRPluginTypeBrowse)
         plugin->assignShortCutOfMenuItems(*menu);
     installPluginMenu(menu);
+    setupColorMarkMenu();
 
     // Tool view.
     std::shared_ptr<pf::View> tool;
@@ -268,15 +281,27 @@ bool ZRBrowsWindowController::setPluginObj_triggerTag_option(const std::shared_p
     for (const auto& v : thumbsViewArray_)
         if (v->dataSource())
             v->reloadData();
+    // Beside another function the browse thumbnails are a strip of small ones.
+    if (type != ZRPluginTypeBrowse)
+        if (auto first = firstThumbnailView(); first && first->window())
+            doPluginThumbSizeChange(pf::Size(60, 60));
 
     plugin->pluginViewDidAdd();
     restoreNavigationAreaState();
 
     // The selection reaches the function on the next pass of the run loop, once its
     // set-up has returned.
-    if (!handsNothingOver(type) && !backToEdit_)
+    if (!handsNothingOver(type) && !backToEdit_) {
+        // A virtual folder shown before goes on being shown under the new function.
+        if (window_ && window_->isVisible() && sourceListArea_)
+            if (auto* vf = sourceListArea_->virtualFolderView().get(); vf && vf->selectedVirtualFolderKind() != 0) {
+                vf->selectVirtualFolder(vf->selectedVirtualFolderKind());
+                vf->singleClick(this);
+            }
         scheduleHandOver();
+    }
     pf::NotificationCenter::defaultCenter().postNotificationName_object("zrActivePluginIsChangedNotification", this);
+    setThumbnailIconsForPluginType(type);
     plugin->setupThumbnailView();
     if (type == ZRPluginTypeBrowse && browsMode_ == 1 && browseExtension_) {
         if (auto bar = TevBrowseExtensionAnswer::toolbarView(browseExtension_.get()))
@@ -366,6 +391,9 @@ bool ZRBrowsWindowController::makeBrowseFunctionCurrent(std::int32_t triggerTag,
                 pluginParentView_->addSubview(view);
             if (auto m = browse->getPluginMenu(); m && *m)
                 installPluginMenu(*m);
+            // The views show every file again, not what a function that failed to start took.
+            setThumbnailDisplayFileType();
+            setThumbnailIconsForPluginType(ZRPluginTypeBrowse);
             browse->pluginViewDidAdd();
             pf::NotificationCenter::defaultCenter().postNotificationName_object("zrPluginSetToBrowseNotification", this);
             pf::NotificationCenter::defaultCenter().postNotificationName_object("zrActivePluginIsChangedNotification",
@@ -375,6 +403,8 @@ bool ZRBrowsWindowController::makeBrowseFunctionCurrent(std::int32_t triggerTag,
     }
     curPluginInfo_ = ZRPluginInfo{ZRPluginTypeBrowse, ZRPluginFormInBrowseLayout1, triggerTag, option};
     browsMode_ = 1;
+    setThumbnailDisplayFileType();
+    setThumbnailIconsForPluginType(ZRPluginTypeBrowse);
     pf::NotificationCenter::defaultCenter().postNotificationName_object("zrPluginSetToBrowseNotification", this);
     return false;
 }
@@ -412,6 +442,7 @@ void ZRBrowsWindowController::releasePluginObject(const std::shared_ptr<ZRPlugin
     installPluginMenu(nullptr);
 
     if (type == ZRPluginTypeBrowse) {
+        changeThumbnailViewMode(2);
         if (pluginParentView_ && splitView_ && pluginParentView_->superview() != splitView_.get()) {
             pluginParentView_->removeFromSuperview();
             splitView_->addSubview(pluginParentView_);

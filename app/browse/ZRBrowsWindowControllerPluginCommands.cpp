@@ -190,10 +190,20 @@ bool ZRBrowsWindowController::performPluginFamilyAction(const std::string& actio
         doBrowsChangeMode(sender);
         return true;
     }
+    // A function's add buttons and menu items: the browse selection, or every file shown.
+    if (action == "doThumbAdd:") {
+        doThumbAdd(sender);
+        return true;
+    }
+    if (action == "doThumbAllAdd:") {
+        doThumbAllAdd(sender);
+        return true;
+    }
     return false;
 }
 
 bool ZRBrowsWindowController::respondsToPluginFamilyAction(const std::string& action) const
 {
-    return action == "doSlideshow:" || action == "doBatchProcess:" || action == "doBrowsChangeMode:";
+    return action == "doSlideshow:" || action == "doBatchProcess:" || action == "doBrowsChangeMode:" ||
+           action == "doThumbAdd:" || action == "doThumbAllAdd:";
 }

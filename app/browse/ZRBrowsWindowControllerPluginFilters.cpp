@@ -5,6 +5,8 @@
 #include "sdk/imaging/ZRMovieInfo.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
 #include "sdk/plugin/ZRPlugin.h"
+#include "sdk/thumbnails/TevKV3Thumbnail.h"
+#include "sdk/thumbnails/TevKV3ThumbnailView.h"
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -218,22 +220,46 @@ void ZRBrowsWindowController::openMapPlugin(pf::Object*)
     setPluginObjWithPluginType_triggerTag(ZRPluginTypeMap, 0);
 }
 
+namespace {
+
+// Working paths (cacheFullPath) and file paths (fullPath) of thumbnails, "" where missing.
+std::pair<ZRPathArray, ZRPathArray> handOverPathsOf(const std::vector<TevKV3ThumbnailRef>& thumbs)
+{
+    ZRPathArray working, files;
+    for (const auto& t : thumbs) {
+        if (!t)
+            continue;
+        working.push_back(t->cacheFullPath());
+        files.push_back(t->fullPath());
+    }
+    return {working, files};
+}
+
+} // namespace
+
+// The selection of the command's target view goes to the function as it is, unfiltered by type.
 void ZRBrowsWindowController::doThumbAdd(pf::Object*)
 {
     if (!pluginObject_)
         return;
-    if (selectedPaths_.empty()) {
+    auto view = cmdTargetThumbnailView();
+    auto [working, files] = handOverPathsOf(view ? view->selectedThumbnailsSetIgnoreFilter(false)
+                                                 : std::vector<TevKV3ThumbnailRef>{});
+    if (working.empty()) {
         showMessageAlert("IDGM_IMG_NOT_SELECTED");
         return;
     }
-    pluginObject_->addObjectPaths_originalPaths_sender(selectedPaths_, selectedOriginalPaths_, this);
-    pluginObject_->addObjectPath_sender(selectedPaths_, this);
+    pluginObject_->addObjectPaths_originalPaths_sender(working, files, this);
+    pluginObject_->addObjectPath_sender(working, this);
 }
 
+// Every thumbnail the target view shows; with none the function gets empty lists.
 void ZRBrowsWindowController::doThumbAllAdd(pf::Object*)
 {
     if (!pluginObject_)
         return;
-    pluginObject_->addObjectPaths_originalPaths_sender(selectedPaths_, selectedOriginalPaths_, this);
-    pluginObject_->addObjectPath_sender(selectedPaths_, this);
+    auto view = cmdTargetThumbnailView();
+    auto [working, files] = handOverPathsOf(view ? view->thumbnailsIgnoreFilter(false) : std::vector<TevKV3ThumbnailRef>{});
+    pluginObject_->addObjectPaths_originalPaths_sender(working, files, this);
+    pluginObject_->addObjectPath_sender(working, this);
 }

@@ -100,6 +100,11 @@ void ZRBrowsWindowController::thumbnailViewDidPrepareDataSource(TevKV3ThumbnailV
 
 void ZRBrowsWindowController::thumbnailViewReloaded(TevKV3ThumbnailView* v) {
     if (!v) return;
+    // The function's own view: the function selects what it kept for it.
+    if (pluginObject_ && pluginObject_->pluginThumbnailView().get() == v) {
+        pluginObject_->thumbnailViewReloaded(v);
+        return;
+    }
     const bool last = v->section() + 1 == thumbsViewArray_.size();
     if (last) activeThumbnailViewSection_ = 0;
     if (browseExtension_) browseExtension_->thumbnailViewReloaded(*v);

@@ -100,6 +100,17 @@ double SplitView::constrainedPosition(double proposed, long index) const {
     double hi;
     if (index + 2 < long(subs.size())) hi = positionOfDividerAtIndex(index + 1) - t;
     else hi = (vertical_ ? frame().width() : frame().height()) - t;
+    // Neither shown neighbour below its least extent (a pane of no extent is put away).
+    auto least = [&](long i) {
+        const View& v = *subs[size_t(i)];
+        return i < long(minimumExtents_.size()) && extent(v) > 0 ? minimumExtents_[size_t(i)] : 0.0;
+    };
+    if (index + 1 < long(subs.size())) {
+        const View& a = *subs[size_t(index)];
+        const View& b = *subs[size_t(index + 1)];
+        lo = std::max(lo, (vertical_ ? a.frame().minX() : a.frame().minY()) + least(index));
+        if (!b.isHidden()) hi = std::min(hi, (vertical_ ? b.frame().maxX() : b.frame().maxY()) - t - least(index + 1));
+    }
     return std::clamp(p, lo, std::max(lo, hi));
 }
 

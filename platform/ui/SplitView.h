@@ -8,6 +8,8 @@
 // is flipped: positions count from its left or top edge.
 #pragma once
 
+#include <vector>
+
 #include "platform/ui/View.h"
 
 #include <optional>
@@ -62,6 +64,9 @@ public:
     long dividerIndexAtPoint(const Point& p) const;
     // The position the delegate allows for divider i (used by dragging).
     double constrainedPosition(double proposed, long index) const;
+    // The least extent of subview i (by index; none beyond the list) that dragging keeps.
+    void setMinimumSubviewExtents(std::vector<double> extents) { minimumExtents_ = std::move(extents); }
+    const std::vector<double>& minimumSubviewExtents() const { return minimumExtents_; }
 
 private:
     double extent(const View& v) const;
@@ -71,6 +76,7 @@ private:
     SplitViewDelegate* delegate_ = nullptr;
     long dragging_ = -1;
     double dragOffset_ = 0;
+    std::vector<double> minimumExtents_;
 };
 
 } // namespace pf

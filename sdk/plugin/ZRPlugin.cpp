@@ -35,7 +35,21 @@ std::shared_ptr<pf::View> ZRPlugin::initPluginWithFrame_andPath_parentObj(const 
 
 void ZRPlugin::pluginViewDidAdd() {}
 
-void ZRPlugin::thumbnailViewReloaded(TevKV3ThumbnailView* /*view*/) {}
+void ZRPlugin::thumbnailViewReloaded(TevKV3ThumbnailView* view)
+{
+    if (!view || selThumbPathArray_.empty())
+        return;
+    std::vector<TevKV3ThumbnailRef> found;
+    for (const auto& p : selThumbPathArray_)
+        if (auto t = view->thumbnailWithPath_ignoreFilter(p, false))
+            found.push_back(t);
+    if (found.empty())
+        return;
+    // Selected once: later reloads keep the user's own selection.
+    selThumbPathArray_.clear();
+    view->selectThumbnailsInArray_hitThumbnail_expandSelection_postNotification(found, nullptr, false, true);
+    view->scrollToThumbnail(found.front());
+}
 
 void ZRPlugin::doPluginToolButton(pf::Object* sender)
 {

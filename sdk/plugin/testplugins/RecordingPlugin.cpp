@@ -3,6 +3,8 @@
 // reads and steers it through the exported functions at the end.
 #include "sdk/plugin/ZRPlugin.h"
 #include "sdk/plugin/ZRToolbarPlaceholderView.h"
+#include "sdk/thumbnails/TevKV3ThumbnailView.h"
+#include "sdk/thumbnails/TevKV3ThumbnailViewDelegate.h"
 
 #include "platform/FileManager.h"
 #include "platform/ui/Menu.h"
@@ -128,6 +130,25 @@ public:
             observeNotification("ZRTestPluginPing", nullptr, [](const pf::Notification&) { note("ping"); });
     }
     void setupThumbnailView() override { note("setupThumbnailView"); }
+    // With "ownView": a thumbnail view of its own showing the browse listing; with
+    // "selectOnLoad" as well, the first browse file is kept to be selected once it loads.
+    std::shared_ptr<TevKV3ThumbnailView> pluginThumbnailView() override
+    {
+        if (!setting("ownView", 0) || !_browsWindowControler)
+            return nullptr;
+        if (!_browseThumbnailView) {
+            _browseThumbnailView = std::make_shared<TevKV3ThumbnailView>(pf::Rect(0, 0, 400, 200));
+            _browseThumbnailView->setDelegate(&reloads_);
+            reloads_.plugin = this;
+            if (auto first = _browsWindowControler->firstThumbnailView()) {
+                if (setting("selectOnLoad", 0) && first->numberOfThumbnails() > 0)
+                    setSelThumbPathArray({first->thumbnailAtIndex(0)->fullPath()});
+                _browseThumbnailView->setDataSource(first->dataSource());
+                _browseThumbnailView->reloadData();
+            }
+        }
+        return _browseThumbnailView;
+    }
     void addObjectPaths_originalPaths_sender(const ZRPathArray& paths, const ZRPathArray& originals,
                                              pf::Object* sender) override
     {
@@ -164,6 +185,15 @@ public:
     void removeThumbnailView() override { note("removeThumbnailView"); }
 
 private:
+    // The own view's reloads reach the base, which selects what was kept.
+    struct Reloads : TevKV3ThumbnailViewDelegate {
+        ZRPlugin* plugin = nullptr;
+        void thumbnailViewReloaded(TevKV3ThumbnailView* v) override
+        {
+            if (plugin)
+                plugin->ZRPlugin::thumbnailViewReloaded(v);
+        }
+    } reloads_;
     std::shared_ptr<pf::View> view_;
     std::shared_ptr<pf::Menu> menu_;
 };
