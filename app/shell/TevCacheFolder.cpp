@@ -1,5 +1,6 @@
 #include "app/shell/TevCacheFolder.h"
 
+#include "platform/FileBeneath.h"
 #include "platform/FileManager.h"
 #include "platform/Folders.h"
 #include "platform/UserDefaults.h"
@@ -111,7 +112,13 @@ bool TevCacheFolder::removeCacheFile(const std::string& path, const std::vector<
 {
     if (!isRemovableCacheFile(path, roots))
         return false;
-    return ::unlink(path.c_str()) == 0;
+    // Removed by the cache files' one rule: walked from the cache folder without
+    // following a link, and only while it is a regular file.
+    for (const auto& root : roots)
+        for (const std::string& form : {root, pf::FileManager::canonicalPath(root)})
+            if (!form.empty() && pf::relativePathBelow(form, path))
+                return pf::removeRegularFileBelow(form, path).ok();
+    return false;
 }
 
 bool TevCacheFolder::removeCacheFolder(const std::string& root)
