@@ -1,5 +1,6 @@
 #include "platform/FileContents.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -174,14 +175,43 @@ Status finishReplacement(Descriptor& fd, const std::string& tmp, const std::stri
 
 } // namespace
 
-bool isTemporaryFileName(const std::string& name)
+namespace {
+bool hexRun(const std::string& s, std::size_t at, std::size_t n)
 {
-    if (name.size() < kTemporaryPrefixLength + 16 || name.compare(0, kTemporaryPrefixLength, kTemporaryPrefix) != 0)
+    if (at + n > s.size())
         return false;
-    for (std::size_t i = kTemporaryPrefixLength; i < kTemporaryPrefixLength + 16; ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(name[i])))
+    for (std::size_t i = at; i < at + n; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(s[i])))
             return false;
     return true;
+}
+
+// The names earlier versions gave their temporaries: ".<name>.<16 hex>.tmp[.<ext>]"
+// for replacements and ".tevbackup-XXXXXX" for backup copies.
+bool isEarlierTemporaryFileName(const std::string& name)
+{
+    if (name.size() == 17 && name.compare(0, 11, ".tevbackup-") == 0)
+        return std::all_of(name.begin() + 11, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    if (name.size() < 23 || name[0] != '.')
+        return false;
+    std::size_t tmp = name.rfind(".tmp");
+    while (tmp != std::string::npos && tmp >= 19) {
+        const std::string tail = name.substr(tmp + 4);
+        const bool extension = tail.empty() || (tail[0] == '.' && tail.find('.', 1) == std::string::npos);
+        if (extension && name[tmp - 17] == '.' && hexRun(name, tmp - 16, 16))
+            return true;
+        tmp = tmp == 0 ? std::string::npos : name.rfind(".tmp", tmp - 1);
+    }
+    return false;
+}
+} // namespace
+
+bool isTemporaryFileName(const std::string& name)
+{
+    if (name.size() >= kTemporaryPrefixLength + 16 && name.compare(0, kTemporaryPrefixLength, kTemporaryPrefix) == 0 &&
+        hexRun(name, kTemporaryPrefixLength, 16))
+        return true;
+    return isEarlierTemporaryFileName(name);
 }
 
 std::string newTemporaryFileName(const std::string& suffix)

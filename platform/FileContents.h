@@ -23,7 +23,8 @@
 //
 // Temporary files of ours are named ".tevtmp-<16 hex digits><suffix>" in the folder
 // of the file they become. A crash leaves them behind: the first temporary made in a
-// folder sweeps the stale ones there (older than a day, regular files, ours by name).
+// folder sweeps the stale ones there (older than a day, regular files, ours by name,
+// the names earlier versions gave theirs included).
 #pragma once
 
 #include "platform/Result.h"

@@ -258,6 +258,11 @@ TEST(FileContents, StaleTemporariesOfOursAreSweptWhenTheFolderIsNextWritten)
         {".tevtmp-short.jpg", true, false, false, false},              // not our name
         {"IMG_0001.JPG", true, false, false, false},
         {".IMG_0002.JPG", true, false, false, false},
+        // The names of earlier versions: a replacement's and a backup copy's.
+        {".IMG_0003.JPG.0123456789abcdef.tmp.JPG", true, false, false, true},
+        {".IMG_0004.JPG.0123456789abcdef.tmp.JPG", false, false, false, false},
+        {".tevbackup-a1B2c3", true, false, false, true},
+        {".IMG_0005.JPG.0123456789abcdef.tmp.JPG.bak", true, false, false, false},
     };
     for (const Item& i : items) {
         const std::string p = tmp.file(i.name);
