@@ -8,6 +8,7 @@
 #include "app/shell/ZRShellTextView.h"
 #include "platform/UserDefaults.h"
 #include "platform/Value.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Font.h"
@@ -102,7 +103,7 @@ void TevFreeSpaceWarningWindowController::windowDidLoad()
         if (auto icon = skin->imageForSkinKey("TEV_IDI_MENU_LIST_OPTIONS_NORMAL"))
             moveDBButton_->setImage(icon);
     // The application's icon; without one the texts take the room.
-    if (auto icon = pf::Image::imageNamed("AppIcon.png"))
+    if (auto icon = pf::Application::sharedApplication().applicationIconImage())
         imageView_->setImage(icon);
     else {
         imageView_->setHidden(true);

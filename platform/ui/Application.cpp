@@ -1,6 +1,9 @@
 #include "platform/ui/Application.h"
 
+#include "platform/Bundle.h"
 #include "platform/RunLoop.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -9,6 +12,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,11 +23,21 @@ namespace pf {
 
 namespace {
 
+std::string applicationIconPath() {
+    const Value& icon = Bundle::mainBundle()->objectForInfoDictionaryKey("CFBundleIconFile");
+    return icon.isString() && !icon.stringValue().empty() ? Resources::pathForImageNamed(icon.stringValue()) : std::string();
+}
+
 void makeGuiApplication() {
     static int argc = 1;
     static char name[] = "lumio";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+    // Window icons, and the desktop entry named after the bundle (its identifier).
+    if (const std::string icon = applicationIconPath(); !icon.empty())
+        QApplication::setWindowIcon(QIcon(QString::fromStdString(icon)));
+    if (const std::string id = Bundle::mainBundle()->bundleIdentifier(); !id.empty())
+        QGuiApplication::setDesktopFileName(QString::fromStdString(id));
 }
 
 // Loading this library makes the main run loop create a GUI application.
@@ -105,6 +120,11 @@ ModalResponse Application::runModalForWindow(Window& window) {
 }
 
 void Application::beep() { QApplication::beep(); }
+
+ImageRef Application::applicationIconImage() const {
+    const std::string path = applicationIconPath();
+    return path.empty() ? nullptr : Image::imageWithContentsOfFile(path);
+}
 
 void Application::processEvents() {
     sharedApplication();

@@ -17,6 +17,7 @@
 
 namespace pf {
 
+class Image;
 class Menu;
 class Window;
 
@@ -48,6 +49,9 @@ public:
     void abortModal() { pf::abortModal(); }
 
     void beep();
+    // The image the main bundle names as its icon ("CFBundleIconFile" among its resources),
+    // null when it names none; every top-level window carries it as its window icon.
+    std::shared_ptr<Image> applicationIconImage() const;
     // Lets queued Qt events (painting, posted events) run once.
     static void processEvents();
 

@@ -305,6 +305,16 @@ pf::ImageRef ZRSkin::imageForSkinKey(const std::string& key) const {
     } else if (kind == "line") {
         g->setFillColor(param("color", pf::Color::grayColor()));
         g->fillRect(b);
+    } else if (kind == "picture") { // an image resource of the application, fitted and centred
+        auto it = rule->params.find("name");
+        auto picture = it == rule->params.end() ? nullptr : pf::Image::imageNamed(it->second);
+        if (picture && picture->size().width > 0 && picture->size().height > 0) {
+            const pf::Size s = picture->size();
+            const double scale = std::min(b.width() / s.width, b.height() / s.height);
+            const double w = s.width * scale, h = s.height * scale;
+            g->drawImage(*picture, pf::Rect((b.width() - w) / 2, (b.height() - h) / 2, w, h), pf::Rect(),
+                         pf::CompositingOperation::SourceOver, 1.0);
+        }
     } else { // icon: a rounded badge with the initial of the key's last word
         auto badge = pf::BezierPath::bezierPathWithRoundedRect_xRadius_yRadius(b.inset(1, 1), b.width() / 5, b.height() / 5);
         g->setFillColor(param("fill", pf::Color::blueColor()));

@@ -7,7 +7,10 @@
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/ModalScript.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "app/shell/ZRShellTextView.h"
 #include "platform/ui/Window.h"
 #include "sdk/core/TevDebugParam.h"
@@ -198,6 +201,20 @@ TEST_F(FreeSpaceTest, WarningWindowTexts)
     EXPECT_NE(m2.find("\n\nDelete the cache files now?"), std::string::npos) << m2;
     EXPECT_EQ(w.manualClearButton()->title(), "Clear Caches by Hand...");
     EXPECT_EQ(w.moveDBButton()->title(), "Move the Catalogue...");
+}
+
+TEST_F(FreeSpaceTest, WarningWindowShowsTheApplicationIcon)
+{
+    TevFreeSpaceWarningWindowController w;
+    w.windowDidLoad();
+    ASSERT_FALSE(w.imageView()->isHidden());
+    auto shown = w.imageView()->image();
+    auto icon = pf::Application::sharedApplication().applicationIconImage();
+    ASSERT_TRUE(shown && icon);
+    EXPECT_EQ(shown->PNGRepresentation(), icon->PNGRepresentation());
+    // The texts keep to the right of it.
+    EXPECT_GE(w.messageField1()->frame().minX(), w.imageView()->frame().maxX());
+    EXPECT_GE(w.messageField2()->frame().minX(), w.imageView()->frame().maxX());
 }
 
 } // namespace

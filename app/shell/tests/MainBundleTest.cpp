@@ -12,4 +12,8 @@ TEST(MainBundle, InfoPlistNamesTheApplication)
     EXPECT_EQ(bundle->objectForInfoDictionaryKey("CFBundleName").stringValue(), TevApplicationName);
     EXPECT_EQ(bundle->objectForInfoDictionaryKey("CFBundleShortVersionString").stringValue(),
               ZRInformation::createInformationObject()->getVersion());
+    // Its icon is a resource of its own.
+    const std::string icon = bundle->objectForInfoDictionaryKey("CFBundleIconFile").stringValue();
+    EXPECT_EQ(icon, "AppIcon");
+    EXPECT_FALSE(bundle->pathForResource_ofType(icon, "png").empty());
 }

@@ -1,9 +1,12 @@
+#include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/ModalScript.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/SplitView.h"
 #include "platform/ui/TextField.h"
@@ -12,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QIcon>
 #include <QLineEdit>
 #include <QKeyEvent>
 
@@ -195,6 +199,26 @@ TEST(Windows, DelegateMayRefuseClosingAndLimitResizing) {
     EXPECT_EQ(win->contentView()->frame().size, (Size{300, 250}));
     EXPECT_FALSE(d.calls.empty());
     win->setDelegate(nullptr);
+}
+
+TEST(Windows, TopLevelWindowsCarryTheApplicationIcon) {
+    // The application folder's Info.plist names the icon among its resources.
+    auto icon = Application::sharedApplication().applicationIconImage();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_GE(icon->pixelSize().width, 128);
+    EXPECT_TRUE(icon->hasAlpha());
+    auto titled = Window::windowWithContentRect(Rect(10, 10, 200, 100), TitledWindowMask);
+    auto borderless = Window::windowWithContentRect(Rect(10, 10, 200, 100), BorderlessWindowMask);
+    for (Window* win : {titled.get(), borderless.get()}) {
+        win->makeKeyAndOrderFront();
+        const QIcon shown = ui::contentWidgetOf(win)->window()->windowIcon();
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown.pixmap(QSize(32, 32)).toImage().pixelColor(16, 16),
+                  QIcon(QString::fromStdString(Resources::pathForImageNamed("AppIcon"))).pixmap(QSize(32, 32)).toImage().pixelColor(16, 16));
+        win->orderOut();
+    }
+    // The desktop entry that a window belongs to is named after the bundle.
+    EXPECT_EQ(QGuiApplication::desktopFileName().toStdString(), Bundle::mainBundle()->bundleIdentifier());
 }
 
 TEST(Windows, ChildWindowsMoveWithTheirParentAndFramesAreSavedByName) {

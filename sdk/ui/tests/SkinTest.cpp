@@ -88,6 +88,31 @@ TEST(Skin, StatesShadeAndDamagedDesignsAreRefused) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(Skin, PicturesAreResourceImagesFittedAndCentred) {
+    auto dir = std::filesystem::temp_directory_path() / ("zrs-picture-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto file = (dir / "pictures.zrs").string();
+    std::ofstream(file) << "zrs 1\ndesign pictures\n"
+                           "image TEV_IDC_WIDE_ILLUST picture 40x20 name=AppIcon.png\n"
+                           "image TEV_IDC_MISSING_ILLUST picture 40x20 name=NoSuchPicture.png\n";
+    auto skin = std::make_shared<ZRSkin>();
+    ASSERT_TRUE(skin->loadSkinWithContentsOfFile_colorProfileFile(file).ok());
+    auto wide = skin->imageForSkinKey("TEV_IDC_WIDE_ILLUST");
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->size(), (pf::Size{40, 20}));
+    const int w = int(wide->pixelSize().width), h = int(wide->pixelSize().height);
+    // The square picture fills the height in the middle; the sides stay clear.
+    EXPECT_NE(wide->pixelRGBA(w / 2, h / 2) & 0xff, 0u);
+    EXPECT_EQ(wide->pixelRGBA(w / 10, h / 2) & 0xff, 0u);
+    EXPECT_EQ(wide->pixelRGBA(w - 1 - w / 10, h / 2) & 0xff, 0u);
+    // A picture the application lacks paints nothing.
+    auto missing = skin->imageForSkinKey("TEV_IDC_MISSING_ILLUST");
+    ASSERT_NE(missing, nullptr);
+    for (int y = 0; y < int(missing->pixelSize().height); y += 3)
+        for (int x = 0; x < int(missing->pixelSize().width); x += 3) ASSERT_EQ(missing->pixelRGBA(x, y) & 0xff, 0u) << x << "," << y;
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Skin, AnnouncedControlsHearTheChange) {
     auto skin = std::make_shared<ZRSkin>();
     ASSERT_TRUE(skin->loadDesign("tsb").ok());
