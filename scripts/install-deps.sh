@@ -19,6 +19,7 @@ PACKAGES=(
   libimage-exiftool-perl libvips-tools imagemagick
   xvfb xauth python3
   gnupg gpgv e2fsprogs util-linux pkexec
+  lintian desktop-file-utils appstream librsvg2-bin
 )
 
 SUDO=""
