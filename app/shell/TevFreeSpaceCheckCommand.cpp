@@ -55,7 +55,7 @@ TevFreeSpaceWarningWindowController::~TevFreeSpaceWarningWindowController() = de
 
 void TevFreeSpaceWarningWindowController::buildWindow()
 {
-    const double w = 520, h = 280;
+    const double w = 520, h = 300;
     window_ = std::make_shared<pf::Panel>(pf::Rect(0, 0, w, h), pf::TitledWindowMask);
     window_->setTitle("IDGZ_KL3_FREE_SPACE_WARNING_TITLE");
     window_->setIdentifier("FreeSpaceWarningWindow");
@@ -63,10 +63,11 @@ void TevFreeSpaceWarningWindowController::buildWindow()
 
     imageView_ = std::make_shared<pf::ImageView>(pf::Rect(20, h - 84, 64, 64));
     content.addSubview(imageView_);
-    messageField1_ = std::make_shared<ZRShellTextView>(pf::Rect(100, h - 46, w - 120, 26));
+    // Two lines for the bold headline beside the icon.
+    messageField1_ = std::make_shared<ZRShellTextView>(pf::Rect(100, h - 66, w - 120, 46));
     messageField1_->setFont(pf::Font::boldSystemFontOfSize(13));
     content.addSubview(messageField1_);
-    messageField2_ = std::make_shared<ZRShellTextView>(pf::Rect(100, 100, w - 120, h - 150));
+    messageField2_ = std::make_shared<ZRShellTextView>(pf::Rect(100, 100, w - 120, h - 170));
     content.addSubview(messageField2_);
 
     auto button = [&](const pf::Rect& frame, const char* title, void (TevFreeSpaceWarningWindowController::*action)(pf::Object*)) {
