@@ -1,4 +1,5 @@
 #include "platform/NotificationCenter.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 #include "sdk/ui/TevFrameImageComposer.h"
 #include "sdk/ui/TevKV3View.h"
@@ -111,6 +112,21 @@ TEST(Skin, PicturesAreResourceImagesFittedAndCentred) {
     for (int y = 0; y < int(missing->pixelSize().height); y += 3)
         for (int x = 0; x < int(missing->pixelSize().width); x += 3) ASSERT_EQ(missing->pixelRGBA(x, y) & 0xff, 0u) << x << "," << y;
     std::filesystem::remove_all(dir);
+}
+
+TEST(Skin, TheConsentIllustrationIsTheApplicationIcon) {
+    auto icon = pf::Image::imageNamed("AppIcon.png");
+    ASSERT_NE(icon, nullptr);
+    auto channel = [](unsigned rgba, int shift) { return int((rgba >> shift) & 0xff); };
+    const unsigned want = icon->pixelRGBA(int(icon->pixelSize().width / 2), int(icon->pixelSize().height / 2));
+    for (const char* design : {"tsb", "tsb2"}) {
+        auto skin = std::make_shared<ZRSkin>();
+        ASSERT_TRUE(skin->loadDesign(design).ok()) << design;
+        auto illust = skin->imageForSkinKey("TEV_IDC_MARKETING_AGREEMENT_ILLUST");
+        ASSERT_NE(illust, nullptr) << design;
+        const unsigned got = illust->pixelRGBA(int(illust->pixelSize().width / 2), int(illust->pixelSize().height / 2));
+        for (int shift : {24, 16, 8, 0}) EXPECT_NEAR(channel(got, shift), channel(want, shift), 12) << design << " " << shift;
+    }
 }
 
 TEST(Skin, AnnouncedControlsHearTheChange) {
