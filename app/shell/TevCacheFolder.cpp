@@ -39,6 +39,10 @@ bool walk(int fd, const std::string& prefix, const std::function<bool(const TevC
         return true;
     }
     bool go = true;
+    // One entry for the folder, its path rewritten in place: no allocation per file.
+    TevCacheFileEntry entry;
+    entry.path = prefix + "/";
+    const std::size_t stem = entry.path.size();
     while (go) {
         errno = 0;
         const dirent* e = ::readdir(dir);
@@ -50,14 +54,17 @@ bool walk(int fd, const std::string& prefix, const std::function<bool(const TevC
         struct stat st {};
         if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        const std::string path = prefix + "/" + name;
+        entry.path.resize(stem);
+        entry.path += name;
         if (S_ISREG(st.st_mode)) {
-            go = visit(TevCacheFileEntry{path, std::int64_t(st.st_size), std::int64_t(st.st_atim.tv_sec),
-                                         std::int64_t(st.st_mtim.tv_sec)});
+            entry.size = std::int64_t(st.st_size);
+            entry.accessTime = std::int64_t(st.st_atim.tv_sec);
+            entry.modificationTime = std::int64_t(st.st_mtim.tv_sec);
+            go = visit(entry);
         } else if (S_ISDIR(st.st_mode)) {
             const int sub = ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (sub >= 0)
-                go = walk(sub, path, visit);
+                go = walk(sub, entry.path, visit);
         }
     }
     ::closedir(dir);

@@ -88,8 +88,13 @@ void TevManualCacheClearSizeCalcOperation::searchFilesInDirectory_withContext(co
 {
     if (folder.empty())
         return;
+    TevCacheClearItem item; // reused: its path keeps its buffer from file to file
     TevCacheFolder::enumerateFiles(folder, [&](const TevCacheFileEntry& e) {
-        context.insertItem(TevCacheClearItem{e.path, e.size, e.accessTime, e.modificationTime});
+        item.filePath.assign(e.path);
+        item.fileSize = e.size;
+        item.accessTime = e.accessTime;
+        item.modificationTime = e.modificationTime;
+        context.insertItem(item);
         return !isCancelled();
     });
 }

@@ -1,5 +1,7 @@
 // The size estimate of the manual cache clearing over a cache of many files,
 // against `du -sb` of the same folders, and the size test of the quit's trimming.
+// Beside the wall-clock medians it prints the processor time (user and system) of
+// both sides, which a busy machine disturbs less.
 //
 // Usage: bench_cacheclear [files] [folder]. The cache (edit cache and large
 // thumbnails, files of 1 to 64 KiB in nested folders) is made under the folder
@@ -11,6 +13,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,8 +33,25 @@ namespace {
 
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
+double cpuSeconds(const rusage& r)
+{
+    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+double ownCpuSeconds()
+{
+    rusage r{};
+    ::getrusage(RUSAGE_SELF, &r);
+    return cpuSeconds(r);
+}
+
+struct DuRun {
+    long long bytes = -1;
+    double wall = 0, cpu = 0;
+};
+
 // Runs du -sb on the folders; answers the total bytes and the time taken.
-std::pair<long long, double> du(const std::vector<std::string>& folders)
+DuRun du(const std::vector<std::string>& folders)
 {
     int pipefd[2];
     if (::pipe(pipefd) != 0)
@@ -57,8 +77,9 @@ std::pair<long long, double> du(const std::vector<std::string>& folders)
         out.append(buf, std::size_t(n));
     ::close(pipefd[0]);
     int status = 0;
+    rusage usage{};
     if (rc == 0)
-        ::waitpid(pid, &status, 0);
+        ::wait4(pid, &status, 0, &usage);
     const auto t1 = Clock::now();
     long long total = 0;
     std::size_t pos = 0;
@@ -69,7 +90,7 @@ std::pair<long long, double> du(const std::vector<std::string>& folders)
             break;
         ++pos;
     }
-    return {rc == 0 ? total : -1, seconds(t0, t1)};
+    return {rc == 0 ? total : -1, seconds(t0, t1), cpuSeconds(usage)};
 }
 
 } // namespace
@@ -111,11 +132,12 @@ int main(int argc, char** argv)
     // Warm both sides equally: one du run first.
     du({folders.editCache, folders.largeThumbnail});
 
-    const int runs = 3;
-    std::vector<double> ours, theirs;
+    const int runs = 5;
+    std::vector<double> ours, theirs, oursCpu, theirsCpu;
     long long estimate = 0, duTotal = 0;
     for (int r = 0; r < runs; ++r) {
         const auto t0 = Clock::now();
+        const double c0 = ownCpuSeconds();
         TevManualCacheClearSizeCalcOperation op;
         op.setFolders(folders);
         TevCacheClearStore context;
@@ -128,23 +150,28 @@ int main(int argc, char** argv)
         estimate = op.sumFileSizeWithContext(context);
         const auto listed = context.fetchAllItems().size();
         const auto t1 = Clock::now();
+        oursCpu.push_back(ownCpuSeconds() - c0);
         std::printf("  run %d: scan and rows %.3f s, duplicates %.3f s, sum and list %.3f s\n", r + 1,
                     seconds(t0, ts), seconds(ts, td), seconds(td, t1));
         ours.push_back(seconds(t0, t1));
-        auto [bytes, t] = du({folders.editCache, folders.largeThumbnail});
-        duTotal = bytes;
-        theirs.push_back(t);
+        const DuRun d = du({folders.editCache, folders.largeThumbnail});
+        duTotal = d.bytes;
+        theirs.push_back(d.wall);
+        theirsCpu.push_back(d.cpu);
         if (listed != std::size_t(files))
             std::printf("listed %zu files, expected %ld\n", listed, files);
     }
-    std::sort(ours.begin(), ours.end());
-    std::sort(theirs.begin(), theirs.end());
+    for (auto* v : {&ours, &theirs, &oursCpu, &theirsCpu})
+        std::sort(v->begin(), v->end());
     const double oursMedian = ours[runs / 2], duMedian = theirs[runs / 2];
+    const double oursCpuMedian = oursCpu[runs / 2], duCpuMedian = theirsCpu[runs / 2];
     std::printf("estimate: %lld bytes (written %lld)\n", estimate, written);
     std::printf("du -sb:   %lld bytes (files and folders)\n", duTotal);
     std::printf("size estimate with list: median %.3f s over %d runs\n", oursMedian, runs);
     std::printf("du -sb of the same folders: median %.3f s\n", duMedian);
     std::printf("ratio estimate / du: %.2f (target at most 2)\n", duMedian > 0 ? oursMedian / duMedian : 0.0);
+    std::printf("processor time: estimate %.3f s, du %.3f s, ratio %.2f\n", oursCpuMedian, duCpuMedian,
+                duCpuMedian > 0 ? oursCpuMedian / duCpuMedian : 0.0);
 
     // The quit's size test scans everything when the cache is within the limit.
     auto command = std::make_shared<TevAutoCacheClearCommand>(folders.editCache,

@@ -2,15 +2,23 @@
 
 #include <sqlite3.h>
 
-#include <unordered_set>
+#include <algorithm>
+#include <vector>
 
 struct TevCacheClearStore::Impl {
     sqlite3* db = nullptr;
     bool inTransaction = false;
     sqlite3_stmt* insert = nullptr;
     // Hashes of the inserted paths: without a repeated hash there is no repeated path.
-    std::unordered_set<std::size_t> pathHashes;
-    bool maybeDuplicates = false;
+    // A plain list, sorted only when duplicates are looked for: cheaper than a hash
+    // set kept up to date on every insert.
+    std::vector<std::size_t> pathHashes;
+
+    bool maybeDuplicates()
+    {
+        std::sort(pathHashes.begin(), pathHashes.end());
+        return std::adjacent_find(pathHashes.begin(), pathHashes.end()) != pathHashes.end();
+    }
 
     bool exec(const char* sql) { return db && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
     bool begin()
@@ -85,8 +93,7 @@ bool TevCacheClearStore::insertItem(const TevCacheClearItem& item)
     sqlite3_bind_int64(d->insert, 4, item.modificationTime);
     if (sqlite3_step(d->insert) != SQLITE_DONE)
         return false;
-    if (!d->pathHashes.insert(std::hash<std::string>()(item.filePath)).second)
-        d->maybeDuplicates = true;
+    d->pathHashes.push_back(std::hash<std::string>()(item.filePath));
     return true;
 }
 
@@ -119,7 +126,7 @@ std::size_t TevCacheClearStore::removeDuplicatedItems(const std::function<bool()
     if (!d->db || (cancelled && cancelled()))
         return 0;
     save();
-    if (!d->maybeDuplicates)
+    if (!d->maybeDuplicates())
         return 0;
     // One statement keeps the first row of every path; a cancel interrupts it.
     if (cancelled)
@@ -129,7 +136,10 @@ std::size_t TevCacheClearStore::removeDuplicatedItems(const std::function<bool()
     const bool ok = d->exec("DELETE FROM CacheClearItem WHERE id NOT IN "
                             "(SELECT MIN(id) FROM CacheClearItem GROUP BY filePath)");
     sqlite3_progress_handler(d->db, 0, nullptr, nullptr);
-    return ok ? std::size_t(sqlite3_changes(d->db)) : 0;
+    if (!ok)
+        return 0;
+    d->pathHashes.erase(std::unique(d->pathHashes.begin(), d->pathHashes.end()), d->pathHashes.end());
+    return std::size_t(sqlite3_changes(d->db));
 }
 
 std::vector<TevCacheClearItem> TevCacheClearStore::fetchAllItems()

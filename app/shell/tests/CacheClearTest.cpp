@@ -75,6 +75,12 @@ TEST(TevCacheClearStore, SortsByAccessThenModificationAndDropsRepeatedPaths)
     EXPECT_EQ(store.removeDuplicatedItems(), 1u);
     EXPECT_EQ(store.count(), 3u);
     EXPECT_EQ(store.sumFileSize(), 60);
+    // Later rows: a new path repeats nothing, an earlier one is found again.
+    ASSERT_TRUE(store.insertItem({"/c/e", 1, 1, 1}));
+    EXPECT_EQ(store.removeDuplicatedItems(), 0u);
+    ASSERT_TRUE(store.insertItem({"/c/d", 30, 100, 5}));
+    EXPECT_EQ(store.removeDuplicatedItems(), 1u);
+    EXPECT_EQ(store.count(), 4u);
 }
 
 class AutoTrimTest : public CatalogueFixture {
