@@ -1015,6 +1015,11 @@ public:
     void exchangeFirmupdateMenuString(pf::Menu& menu);
     // Window services: folder moves, IPTC data, the application menu.
     void replaceDirPathFrom_to(const std::string& oldPath, const std::string& newPath);
+    // The selection boxes follow a moved folder through the application delegate.
+    void replaceDirPathInSelectionBoxFrom_to(const std::string& oldPath, const std::string& newPath)
+    {
+        if (owner_) owner_->replaceDirPathInSelectionBoxFrom_to(oldPath, newPath);
+    }
     void setEnableOptionMenu(int enable);
     void resetExternalAppMessageFlag(const pf::Notification&) { externalAppMessageFlag_ = false; }
     bool externalAppMessageFlag() const { return externalAppMessageFlag_; }

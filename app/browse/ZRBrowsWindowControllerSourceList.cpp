@@ -53,6 +53,9 @@ public:
     void doPluginToolButton_tag(pf::Object* sender, long tag) override { w_.doPluginToolButton_tag(sender, ZRBrowseCommandTag(tag)); }
     bool goToDirectory(const std::string& p) override { return w_.goToDirectory(p); }
     bool goToVirtualFolder(long k) override { return w_.goToVirtualFolder(k); }
+    void replaceDirPathInSelectionBoxFrom_to(const std::string& from, const std::string& to) override {
+        w_.replaceDirPathInSelectionBoxFrom_to(from, to);
+    }
     // The folder view's Paste: the thumbnails shown paste into their folder.
     void pasteToSummaryThumbView(pf::Object* sender) override {
         if (auto v = w_.activeThumbnailView()) v->paste(sender);

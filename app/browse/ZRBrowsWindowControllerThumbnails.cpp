@@ -5,6 +5,8 @@
 #include "app/browse/TevDocumentViewStateStack.h"
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/browse/ZRThumbToolViewFolderView.h"
+#include "app/navigation/TevSourceListArea.h"
+#include "app/browse/ZRSelectionBoxController.h"
 #include "app/navigation/TevSourceList.h"
 #include "app/navigation/TevSourceListLayoutManager.h"
 #include "platform/FileManager.h"
@@ -594,6 +596,16 @@ void ZRBrowsWindowController::openFileOfThumbnailEvent(const std::string& path, 
     if (browsMode_ == 2) return;
     if (n.name() == "zrSelectionBoxDoubleclickedThumbnailNotification") {
         if (!view) return;
+        // The box becomes the page shown, and the image view opens on its file.
+        long kind = 0;
+        if (selectionBoxController_) {
+            if (view == selectionBoxController_->getSelectionBoxThumbnailViewA().get()) kind = 2;
+            else if (view == selectionBoxController_->getSelectionBoxThumbnailViewB().get()) kind = 3;
+        }
+        if (auto* vf = sourceListArea_ ? sourceListArea_->virtualFolderView().get() : nullptr) {
+            vf->selectVirtualFolder(kind);
+            vf->singleClick(this);
+        }
         std::string first = view->getFirstSelectedThumbFullPathAndUnselectOther();
         auto selected = view->selectedThumbnailsSetIgnoreFilter(false);
         std::string original = selected.empty() ? std::string() : selected.front()->fullPath();

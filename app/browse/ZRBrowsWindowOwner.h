@@ -15,6 +15,8 @@ public:
     // Returns once the catalogue provider is idle.
     virtual void setAsyncDBProvideThreadMustExit() {}
     virtual void browsWindowDidClose(bool /*isGoMenu*/) {}
+    // A folder moved: the selection boxes' thumbnails inside it take the new path.
+    virtual void replaceDirPathInSelectionBoxFrom_to(const std::string& /*from*/, const std::string& /*to*/) {}
     // The manual cache clearing: true when the user confirmed and it ran. The dead
     // paths it removed from the virtual folders go to clearedVirtualFolderFiles.
     virtual bool runManualCacheClear(std::vector<std::string>* /*clearedVirtualFolderFiles*/) { return false; }

@@ -116,6 +116,8 @@ std::shared_ptr<ZRSelectionBoxController> ZRSelectionBoxController::selectionBox
     auto c = std::make_shared<ZRSelectionBoxController>();
     c->window_ = dynamic_cast<ZRBrowsWindowController*>(owner);
     c->loadFromVirtualFolders();
+    // Announced once it is owned, so that whoever keeps its views can hold on to it.
+    pf::NotificationCenter::defaultCenter().postNotificationName_object("zrSelectionBoxHadBeenCreatedNotification", c.get());
     return c;
 }
 
@@ -217,7 +219,6 @@ void ZRSelectionBoxController::build() {
     observers_.push_back(pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
         "zrPlaceholderTriangleButtonNotification", nullptr,
         [this](const pf::Notification& n) { placeholderTriangleClicked(dynamic_cast<ZRSelectionBoxPlaceHolderView*>(n.object())); }));
-    pf::NotificationCenter::defaultCenter().postNotificationName_object("zrSelectionBoxHadBeenCreatedNotification", this);
     calcAndSetThumbCountAndSizeTo(1);
     calcAndSetThumbCountAndSizeTo(2);
 }

@@ -43,21 +43,9 @@ namespace pf {
 class Lock;
 }
 struct ZRAppControllerCacheState;
+class ZRSelectionBoxController;
+class TevKV3ThumbnailView;
 
-// What the shell asks of a thumbnail view of the selection-box pane.
-class ZRSelectionBoxThumbnailView {
-public:
-    virtual ~ZRSelectionBoxThumbnailView() = default;
-    virtual void replaceDirPathInAllThumbnailsFrom_to(const std::string& from, const std::string& to) = 0;
-};
-
-// What the shell asks of the browse window's selection-box controller.
-class ZRSelectionBoxUnregistering {
-public:
-    virtual ~ZRSelectionBoxUnregistering() = default;
-    // which: 1 box A, 2 box B.
-    virtual void unregistFilesByPath_fromWhich(const std::vector<std::string>& paths, int which) = 0;
-};
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -318,16 +306,15 @@ public:
     // --- Selection boxes, colour marks and file-record clean-up (ZRAppControllerSelection.cpp).
     // The selection-box pane's views and the window's selection-box controller; not
     // retained, nil until they exist.
-    void setSelectionBoxThumbnailViews(const std::weak_ptr<ZRSelectionBoxThumbnailView>& a,
-                                       const std::weak_ptr<ZRSelectionBoxThumbnailView>& b);
-    void setSelectionBoxController(const std::weak_ptr<ZRSelectionBoxUnregistering>& controller);
+    // The pane's controller and its two box views, learnt when the pane is built (not retained).
+    void selectionBoxHadBeenCreated(const std::shared_ptr<ZRSelectionBoxController>& controller);
     bool isPathInSelectionA(const std::string& path);
     bool isPathInSelectionB(const std::string& path);
     bool checkPathFromArrayInSelectionA(const std::vector<std::string>& paths);
     bool checkPathFromArrayInSelectionB(const std::vector<std::string>& paths);
     std::vector<std::string> pathArrayInSelectionA();
     std::vector<std::string> pathArrayInSelectionB();
-    void replaceDirPathInSelectionBoxFrom_to(const std::string& from, const std::string& to);
+    void replaceDirPathInSelectionBoxFrom_to(const std::string& from, const std::string& to) override;
     int markNumForPath(const std::string& path);
     // The mark's colour {red, green, blue, alpha} and name; nullopt / empty for no such mark.
     std::optional<std::vector<double>> markColor(int markNum);

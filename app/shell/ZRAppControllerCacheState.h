@@ -14,6 +14,6 @@ struct ZRAppControllerCacheState {
     std::mutex locksMonitor;
     std::map<std::string, std::shared_ptr<pf::Lock>> locks;
     std::mutex selectionMutex;
-    std::weak_ptr<ZRSelectionBoxThumbnailView> selectionViewA, selectionViewB;
-    std::weak_ptr<ZRSelectionBoxUnregistering> selectionBoxController;
+    std::weak_ptr<TevKV3ThumbnailView> selectionViewA, selectionViewB;
+    std::weak_ptr<ZRSelectionBoxController> selectionBoxController;
 };

@@ -1,5 +1,6 @@
 // Start-up of the application delegate: the main interface file, stage 1 and stage 2.
 #include "app/shell/ZRAppController.h"
+#include "app/browse/ZRSelectionBoxController.h"
 
 #include "app/shell/TevAskSendInfoWindowController.h"
 #include "app/shell/TevSelectModeWindowController.h"
@@ -413,6 +414,9 @@ void ZRAppController::notified(const pf::Notification& n)
         dialog.doAlert(ZRLocalize::getLocalizeObject()->getLocalizedString("IDGM_NOT_ENOUGH_DISKSPACE"));
     } else if (n.name() == "zrRequireCloseAboutDialog") {
         closeSplash();
+    } else if (n.name() == "zrSelectionBoxHadBeenCreatedNotification") {
+        if (auto* boxes = dynamic_cast<ZRSelectionBoxController*>(n.object()))
+            selectionBoxHadBeenCreated(std::static_pointer_cast<ZRSelectionBoxController>(boxes->shared_from_this()));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "sdk/catalogue/ZRDBColorMark.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
+#include "sdk/thumbnails/TevKV3ThumbnailView.h"
 
 #include <mutex>
 
@@ -45,20 +46,15 @@ std::vector<double> colorOf(const ZRDBColorMark& mark)
 }
 } // namespace
 
-void ZRAppController::setSelectionBoxThumbnailViews(const std::weak_ptr<ZRSelectionBoxThumbnailView>& a,
-                                                    const std::weak_ptr<ZRSelectionBoxThumbnailView>& b)
+void ZRAppController::selectionBoxHadBeenCreated(const std::shared_ptr<ZRSelectionBoxController>& controller)
 {
-    auto& s = cacheState();
-    std::lock_guard lock(s.selectionMutex);
-    s.selectionViewA = a;
-    s.selectionViewB = b;
-}
-
-void ZRAppController::setSelectionBoxController(const std::weak_ptr<ZRSelectionBoxUnregistering>& controller)
-{
+    if (!controller)
+        return;
     auto& s = cacheState();
     std::lock_guard lock(s.selectionMutex);
     s.selectionBoxController = controller;
+    s.selectionViewA = controller->getSelectionBoxThumbnailViewA();
+    s.selectionViewB = controller->getSelectionBoxThumbnailViewB();
 }
 
 bool ZRAppController::isPathInSelectionA(const std::string& path)
@@ -109,7 +105,7 @@ std::vector<std::string> ZRAppController::pathArrayInSelectionB()
 
 void ZRAppController::replaceDirPathInSelectionBoxFrom_to(const std::string& from, const std::string& to)
 {
-    std::shared_ptr<ZRSelectionBoxThumbnailView> a, b;
+    std::shared_ptr<TevKV3ThumbnailView> a, b;
     {
         auto& s = cacheState();
         std::lock_guard lock(s.selectionMutex);
@@ -120,6 +116,10 @@ void ZRAppController::replaceDirPathInSelectionBoxFrom_to(const std::string& fro
         a->replaceDirPathInAllThumbnailsFrom_to(from, to);
     if (b)
         b->replaceDirPathInAllThumbnailsFrom_to(from, to);
+    // What the boxes keep follows too, or they would hold files that are gone.
+    for (const auto& box : {ZRDBVirtualFolder::selectionA(), ZRDBVirtualFolder::selectionB()})
+        if (box)
+            box->replaceDirPathFrom_to(from, to);
 }
 
 int ZRAppController::markNumForPath(const std::string& path) { return ZRDBColorMark::markNumForPath(path); }
@@ -173,7 +173,7 @@ void ZRAppController::removeAllInfoOfFile(const std::string& path)
     center.postNotificationName_object_userInfo("kTevFileRecordRemovedNotification", this,
                                                 {{"kTevFileRecordRemovedNotificationFilePathArray",
                                                   pf::Value(pathArray(one))}});
-    std::shared_ptr<ZRSelectionBoxUnregistering> controller;
+    std::shared_ptr<ZRSelectionBoxController> controller;
     {
         auto& s = cacheState();
         std::lock_guard lock(s.selectionMutex);

@@ -732,6 +732,27 @@ std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailView::thumbnailsIgnoreFilter(bool
                        : std::vector<TevKV3ThumbnailRef>{};
 }
 
+void TevKV3ThumbnailView::replaceDirPathInAllThumbnailsFrom_to(const std::string& from, const std::string& to)
+{
+    std::string dir = from, dest = to;
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    while (dest.size() > 1 && dest.back() == '/')
+        dest.pop_back();
+    if (dir.empty() || dir == dest)
+        return;
+    bool changed = false;
+    for (const auto& t : thumbnailsIgnoreFilter(true)) {
+        const std::string& p = t->fullPath();
+        if (p == dir || (p.size() > dir.size() && p.compare(0, dir.size(), dir) == 0 && p[dir.size()] == '/')) {
+            t->setFullPath(dest + p.substr(dir.size()));
+            changed = true;
+        }
+    }
+    if (changed)
+        setNeedsDisplay();
+}
+
 std::size_t TevKV3ThumbnailView::indexOfThumbnail(const TevKV3Thumbnail* t) const
 {
     auto it = cellIndex_.find(t);

@@ -124,6 +124,8 @@ public:
     std::vector<TevKV3ThumbnailRef> getSelectedThumbObj() const { return selectedThumbnailsSetIgnoreFilter(false); }
     std::vector<TevKV3ThumbnailRef> getAllThumbObj() const { return thumbnailsIgnoreFilter(false); }
     std::vector<std::string> getAllThumbFullPath() const;
+    // A folder moved: every thumbnail inside it (filter ignored) takes the new path.
+    void replaceDirPathInAllThumbnailsFrom_to(const std::string& from, const std::string& to);
     // Shows exactly the files of the paths, in that order (a folder data source
     // without a folder is made when the view has no data source).
     void setThumbnailsFromPathArray(const std::vector<std::string>& paths);

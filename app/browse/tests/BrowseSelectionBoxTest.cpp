@@ -34,6 +34,10 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QWidget>
+#include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSourceDBFileRecord.h"
+#include "app/navigation/TevSourceListArea.h"
+#include "app/navigation/ZRVirtualFolderView.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -867,5 +871,40 @@ TEST_F(BrowseSelectionBoxes, CutFilesLeaveTheViewsAndAFocusedBoxFeedsTheProperty
         ASSERT_EQ(w.shouldCreateRawJpegGroups(), grouped) << "a folder is shown";
         EXPECT_EQ(other->createRawJpegGroups(), grouped);
         EXPECT_EQ(other->getSelectionBoxThumbnailViewA()->createRawJpegGroup(), grouped);
+    }
+}
+
+TEST_F(BrowseSelectionBoxes, ADoubleClickInABoxOpensTheImageViewOnThatBox) {
+    struct Case {
+        int which;
+        long kind;
+        const char* clicked;
+    } cases[] = {{1, 2, "b.jpg"}, {2, 3, "d.jpg"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.which);
+        defaults().setObject_forKey(pf::Value(folder_), "zrBWOpenDirPathKey");
+        window_ = makeWindow();
+        window_->setBrowseFunctionClass(ZRBrowseFunctionPluginClass());
+        window_->showWindow(nullptr);
+        window_->startBrowseFunction();
+        ASSERT_TRUE(spinUntil([&] { return !view().isLoading() && view().numberOfThumbnailsIgnoreFilter(true) == 5; }));
+        boxes().addFiles_from_to({at("a.jpg"), at("b.jpg")}, nullptr, 1);
+        boxes().addFiles_from_to({at("c.jpg"), at("d.jpg")}, nullptr, 2);
+        auto& box = c.which == 1 ? *boxes().getSelectionBoxThumbnailViewA() : *boxes().getSelectionBoxThumbnailViewB();
+        box.unselectAll();
+        box.selectThumbnail_expandSelection_postNotification(box.thumbnailWithPath_ignoreFilter(at(c.clicked), true), false, false);
+        pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
+            "DoubleclickedThumbnailNotification", &box, {{"thumbFullpath", pf::Value(at(c.clicked))}});
+        // The box is the page shown, and the image view shows the clicked file.
+        EXPECT_EQ(window_->sourceListArea()->virtualFolderView()->selectedVirtualFolderKind(), c.kind);
+        auto top = std::dynamic_pointer_cast<TevKV3ThumbnailDataSourceDBFileRecord>(window_->currentThumbnailDataSource());
+        ASSERT_NE(top, nullptr);
+        EXPECT_EQ(top->virtualFolder(), c.which == 1 ? ZRDBVirtualFolder::selectionA() : ZRDBVirtualFolder::selectionB());
+        EXPECT_EQ(window_->getBrowsMode(), 2);
+        ASSERT_NE(window_->currentPlugin(), nullptr);
+        EXPECT_EQ(window_->currentPlugin()->imageOriginalPath().value_or(""), at(c.clicked));
+        window_->close();
+        window_.reset();
+        for (int which : {1, 2}) (which == 1 ? ZRDBVirtualFolder::selectionA() : ZRDBVirtualFolder::selectionB())->removeAllPaths();
     }
 }

@@ -1,35 +1,40 @@
 // Selection boxes, colour marks, the clean-up of a file's records, and the file helpers.
 #include "CacheTestSupport.h"
 
+#include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRSelectionBoxController.h"
+#include "sdk/folderview/FolderView.h"
 #include "app/shell/ZRAppController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
 #include "sdk/catalogue/ZRDBColorMark.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
 #include "sdk/imaging/ZRExifInfo.h"
+#include "sdk/thumbnails/TevKV3ThumbnailView.h"
 
+#include <filesystem>
 #include <thread>
 
 using namespace cache_test;
+namespace fs = std::filesystem;
 
 namespace {
 
-struct FakeBoxView : ZRSelectionBoxThumbnailView {
-    std::vector<std::string>* log;
-    std::string name;
-    FakeBoxView(std::vector<std::string>* l, std::string n) : log(l), name(std::move(n)) {}
-    void replaceDirPathInAllThumbnailsFrom_to(const std::string& from, const std::string& to) override
+// The selection-box pane of a browse window, built as the window builds it; the
+// delegate hears of it as the program's notification reaches it.
+struct BoxPane {
+    std::shared_ptr<ZRSelectionBoxController> controller;
+    void buildAndAnnounceTo(ZRAppController& app)
     {
-        log->push_back(name + ":" + from + "->" + to);
+        auto token = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
+            "zrSelectionBoxHadBeenCreatedNotification", nullptr, [&app](const pf::Notification& n) { app.notified(n); });
+        controller = ZRSelectionBoxController::selectionBoxController(nullptr);
+        pf::NotificationCenter::defaultCenter().removeObserver(token);
     }
-};
-
-struct FakeBoxController : ZRSelectionBoxUnregistering {
-    std::vector<std::pair<std::string, int>> calls;
-    void unregistFilesByPath_fromWhich(const std::vector<std::string>& paths, int which) override
+    std::vector<std::string> pathsIn(int which) const
     {
-        for (const auto& p : paths)
-            calls.push_back({p, which});
+        auto& view = which == 1 ? controller->getSelectionBoxThumbnailViewA() : controller->getSelectionBoxThumbnailViewB();
+        return view ? view->getAllThumbFullPath() : std::vector<std::string>{};
     }
 };
 
@@ -73,8 +78,13 @@ TEST_F(SelectionTest, RemovingAFileClearsEveryVirtualFolderAndItsMark)
     }
     ZRDBColorMark::mark_which({gone}, 2);
     ZRDBColorMark::mark_which({kept}, 3);
-    auto controller = std::make_shared<FakeBoxController>();
-    app.setSelectionBoxController(controller);
+    writeSized(gone, 10);
+    writeSized(kept, 10);
+    BoxPane pane;
+    pane.buildAndAnnounceTo(app);
+    // The boxes show what their virtual folders hold.
+    for (int which : {1, 2})
+        ASSERT_EQ(pane.pathsIn(which).size(), 2u) << which;
 
     app.removeAllInfoOfFile(gone);
     for (const auto& f : ZRDBVirtualFolder::allVirtualFolders()) {
@@ -83,7 +93,9 @@ TEST_F(SelectionTest, RemovingAFileClearsEveryVirtualFolderAndItsMark)
     }
     EXPECT_EQ(ZRDBColorMark::markNumForPath(gone), 0);
     EXPECT_EQ(ZRDBColorMark::markNumForPath(kept), 3);
-    EXPECT_EQ(controller->calls, (std::vector<std::pair<std::string, int>>{{gone, 1}, {gone, 2}}));
+    // Both boxes of the pane let the file go.
+    EXPECT_EQ(pane.pathsIn(1), std::vector<std::string>{kept});
+    EXPECT_EQ(pane.pathsIn(2), std::vector<std::string>{kept});
     ASSERT_EQ(names(), (std::vector<std::string>{"kTevFileRecordRemovedNotification",
                                                  "kTevFavoriteFlagChangedNotification",
                                                  "kTevLastImportRemoveFilesNotification"}));
@@ -110,10 +122,8 @@ TEST_F(SelectionTest, BoxMembershipNeedsThePaneAndSkipsFoldersAndOtherFiles)
     EXPECT_FALSE(app.checkPathFromArrayInSelectionB({}));
     EXPECT_FALSE(app.checkPathFromArrayInSelectionB({img}));
 
-    std::vector<std::string> log;
-    auto a = std::make_shared<FakeBoxView>(&log, "A");
-    auto b = std::make_shared<FakeBoxView>(&log, "B");
-    app.setSelectionBoxThumbnailViews(a, b);
+    auto pane = std::make_unique<BoxPane>();
+    pane->buildAndAnnounceTo(app);
     EXPECT_TRUE(app.checkPathFromArrayInSelectionB({}));
     EXPECT_TRUE(app.checkPathFromArrayInSelectionB({pictures, img, text}));
     EXPECT_FALSE(app.checkPathFromArrayInSelectionB({img, out}));
@@ -122,15 +132,47 @@ TEST_F(SelectionTest, BoxMembershipNeedsThePaneAndSkipsFoldersAndOtherFiles)
     EXPECT_FALSE(app.isPathInSelectionA(img));
     EXPECT_EQ(app.pathArrayInSelectionB(), std::vector<std::string>{img});
 
-    app.replaceDirPathInSelectionBoxFrom_to("/old", "/new");
-    EXPECT_EQ(log, (std::vector<std::string>{"A:/old->/new", "B:/old->/new"}));
-    // The views are not retained.
-    a.reset();
-    b.reset();
-    log.clear();
+    // A moved folder: the boxes' thumbnails inside it take the new path, others stay.
+    ASSERT_EQ(pane->controller->addFiles_from_to({img}, nullptr, 1).size(), 1u);
+    ASSERT_EQ(pane->controller->addFiles_from_to({out}, nullptr, 2).size(), 1u);
+    app.replaceDirPathInSelectionBoxFrom_to(pictures, pictures + "-moved");
+    EXPECT_EQ(pane->pathsIn(1), std::vector<std::string>{pictures + "-moved/in.jpg"});
+    EXPECT_EQ(pane->pathsIn(2), (std::vector<std::string>{pictures + "-moved/in.jpg", pictures + "-moved/out.jpg"}));
+    app.replaceDirPathInSelectionBoxFrom_to(pictures + "-mov", "/elsewhere");
+    EXPECT_EQ(pane->pathsIn(1), std::vector<std::string>{pictures + "-moved/in.jpg"}) << "a name that only begins alike";
+    // The views are not retained: with the pane gone the boxes are unknown again.
+    pane.reset();
     app.replaceDirPathInSelectionBoxFrom_to("/x", "/y");
-    EXPECT_TRUE(log.empty());
     EXPECT_FALSE(app.checkPathFromArrayInSelectionB({img}));
+}
+
+TEST_F(SelectionTest, TheBoxesFollowAFolderRenamedInTheBrowseWindowsFolderTree)
+{
+    const std::string folder = pictures + "/trip", inside = folder + "/day.jpg";
+    fs::create_directories(folder);
+    fixtures::writeJPEG(inside, *fixtures::quadrants(16, 16));
+    auto window = ZRBrowsWindowController::controllerWithWindowNibName("ZRBrowsWindow", &defaults);
+    ASSERT_NE(window, nullptr);
+    window->initWindowWithFrame(pf::Rect(0, 0, 1000, 700));
+    window->setupBrowseWindow();
+    window->setOwner(&app);
+    BoxPane pane;
+    auto token = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
+        "zrSelectionBoxHadBeenCreatedNotification", nullptr, [this](const pf::Notification& n) { app.notified(n); });
+    pane.controller = std::shared_ptr<ZRSelectionBoxController>(window, window->selectionBoxController());
+    pf::NotificationCenter::defaultCenter().removeObserver(token);
+    ASSERT_EQ(pane.controller->addFiles_from_to({inside}, nullptr, 2).size(), 1u);
+
+    // The user renames the folder in place in the folder tree.
+    ASSERT_NE(window->bwcFolderView(), nullptr);
+    pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
+        kFolderViewNodeRenameNotification, window->bwcFolderView(),
+        pf::Dictionary{{kFolderViewNodeRenameSourcePathKey, pf::Value(folder)},
+                       {kFolderViewNodeRenameNewNameKey, pf::Value("journey")}});
+    ASSERT_TRUE(fs::exists(pictures + "/journey/day.jpg"));
+    EXPECT_EQ(pane.pathsIn(2), std::vector<std::string>{pictures + "/journey/day.jpg"});
+    EXPECT_TRUE(app.checkPathFromArrayInSelectionB({pictures + "/journey/day.jpg"}));
+    window->close();
 }
 
 TEST_F(SelectionTest, MarksColoursNamesAndMoves)
