@@ -30,7 +30,7 @@ TevAskSendInfoWindowController::TevAskSendInfoWindowController() : WindowControl
 
 pf::WindowRef TevAskSendInfoWindowController::loadWindow()
 {
-    auto w = pf::Window::windowWithContentRect(pf::Rect(0, 0, kWidth, kHeight), pf::TitledWindowMask);
+    auto w = pf::Window::windowWithContentRect(pf::Rect(0, 0, kWidth, kHeight), pf::TitledWindowMask | pf::ClosableWindowMask);
     w->setIdentifier("AskSendInfoWindow");
     w->setTitle("IDGZ_KL3_SEND_USAGE_TITLE");
     illustView_ = std::make_shared<TevKV3View>(pf::Rect(20, 320, 120, 130));
@@ -77,5 +77,7 @@ void TevAskSendInfoWindowController::doPrivacyPolicy(pf::Object*)
     ++privacyShown_;
     ZRAlertDialogController policy;
     policy.setFromWindow(window());
+    policy.setTitle("IDGZ_KV2_TEVARNE_ATREL_PRIVACY_POLICY");
+    policy.setAlertStyle(pf::AlertStyle::Informational);
     policy.doAlert(localized("IDGM_KL3_PRIVACY_POLICY"));
 }

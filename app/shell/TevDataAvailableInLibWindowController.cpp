@@ -13,7 +13,7 @@ TevDataAvailableInLibWindowController::TevDataAvailableInLibWindowController()
 
 pf::WindowRef TevDataAvailableInLibWindowController::loadWindow()
 {
-    auto w = pf::Window::windowWithContentRect(pf::Rect(0, 0, 440, 170), pf::TitledWindowMask);
+    auto w = pf::Window::windowWithContentRect(pf::Rect(0, 0, 440, 170), pf::TitledWindowMask | pf::ClosableWindowMask);
     w->setIdentifier("DataAvailableInLibWindow");
     w->setTitle("IDGZ_KL3_DATA_AVAILABLE_TITLE");
     auto text = std::make_shared<ZRShellTextView>(pf::Rect(20, 56, 400, 96));

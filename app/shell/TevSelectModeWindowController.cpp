@@ -354,8 +354,5 @@ void TevSelectModeWindowController::close(pf::Object*)
     pf::Application::sharedApplication().stopModalWithCode(1);
 }
 
-std::optional<bool> TevSelectModeWindowController::windowShouldClose(pf::Window&)
-{
-    pf::Application::sharedApplication().terminate(nullptr);
-    return true;
-}
+// The close box leaves the guide with nothing chosen; the start goes on.
+std::optional<bool> TevSelectModeWindowController::windowShouldClose(pf::Window&) { return true; }

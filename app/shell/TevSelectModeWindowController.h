@@ -6,7 +6,7 @@
 // professional display functions. The management type and the skin are stored
 // and applied whenever their choice changes. Either way out posts
 // "zrOptionDlgPushedOkButtonNotification" and "zrThumbnailShowItemsStateChangedNotification"
-// and ends the modal run with 1; the close box asks the application to terminate.
+// and ends the modal run with 1; the close box (or Escape) leaves it with nothing chosen.
 #pragma once
 
 #include "app/shell/ZRShellTextView.h"

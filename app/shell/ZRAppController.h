@@ -138,7 +138,7 @@ public:
     void didUnmountDriveNotification(const pf::Notification& n);
     bool isFirstLaunch() const { return firstLaunch_; }
     bool isStartupComplete() const { return startupComplete_; }
-    // The catalogue's parent folder: the user's library folder, "Application Support/TEVARNE".
+    // The catalogue's parent folder (ZRInformation::catalogueParentFolder).
     static std::string catalogueParentFolder();
     // Switches the application's skin to a design ("tsb", "tsb2"); a design without a file gives "tsb".
     void skinChangeTo(const std::string& designName);
@@ -382,6 +382,8 @@ private:
     void registerStartupObservers();
     void fillColorMarks();
     void installSampleFolders();
+    // A catalogue left at the folder of earlier builds comes to its place, once.
+    void bringOldCatalogueToItsPlace();
     void loadSkinOfDefaults();
     void closeSplash();
     pf::TerminateReply cancelQuit();

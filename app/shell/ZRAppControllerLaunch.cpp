@@ -3,6 +3,7 @@
 #include "app/browse/ZRSelectionBoxController.h"
 
 #include "app/shell/TevAskSendInfoWindowController.h"
+#include "app/shell/TevOldCatalogueFolder.h"
 #include "app/shell/TevSelectModeWindowController.h"
 #include "app/shell/ZRAboutWindowController.h"
 
@@ -17,8 +18,10 @@
 #include "platform/ui/Screen.h"
 #include "sdk/catalogue/KVDB.h"
 #include "sdk/catalogue/ZRDB.h"
+#include "sdk/core/ZRFormatString.h"
 #include "sdk/core/ZRInformation.h"
 #include "sdk/core/ZRLocalize.h"
+#include "sdk/ui/ZRAlertDialogController.h"
 #include "sdk/shellparts/TevAsyncNotifyWindowController.h"
 #include "sdk/shellparts/TevSharedGUIParts.h"
 #include "sdk/ui/ZRSkin.h"
@@ -70,10 +73,7 @@ ZRAppController::~ZRAppController()
         gAppController = nullptr;
 }
 
-std::string ZRAppController::catalogueParentFolder()
-{
-    return pf::folderPath(pf::FolderKind::Library) + "/Application Support/" + TevVendorName;
-}
+std::string ZRAppController::catalogueParentFolder() { return ZRInformation::catalogueParentFolder(); }
 
 void ZRAppController::awakeFromNib()
 {
@@ -196,6 +196,7 @@ void ZRAppController::applicationDidFinishLaunching2()
         for (const auto& item : mainMenu_->itemArray())
             defaultMenuItems_.push_back(item);
 
+    bringOldCatalogueToItsPlace();
     const std::string parent = catalogueParentFolder();
     if (out.initializeCatalogueLibrary(parent + "/" + ZRDB::kRootFolderName))
         out.upgradeCatalogue(*this);
@@ -287,6 +288,36 @@ void ZRAppController::fillColorMarks()
     }
 }
 
+void ZRAppController::bringOldCatalogueToItsPlace()
+{
+    const std::string oldFolder = TevOldCatalogueFolder::oldCatalogueFolder();
+    const auto report = TevOldCatalogueFolder::moveToCurrentPlace(
+        oldFolder, catalogueParentFolder() + "/" + ZRDB::kRootFolderName);
+    if (report.outcome == TevOldCatalogueFolder::Outcome::NothingToMove)
+        return;
+    // Settings that name the old folder follow the catalogue (the factory folder applies again).
+    for (const char* key : {"TevUDDBDirectory", "TevUDThumbnailCacheDirectory"})
+        if (auto stored = userDefaults().optionalStringForKey(key))
+            if (pf::expandTilde(*stored) == oldFolder || pf::expandTilde(*stored) == oldFolder + "/")
+                userDefaults().removeObjectForKey(key);
+    if (report.outcome == TevOldCatalogueFolder::Outcome::Moved) {
+        (void)userDefaults().synchronize();
+        return;
+    }
+    std::fprintf(stderr, "%s: the catalogue in \"%s\" was not moved to \"%s\": %s\n", TevApplicationName,
+                 report.oldFolder.c_str(), report.newFolder.c_str(), report.reason.c_str());
+    // Told once per old folder; the move is tried again at every start.
+    constexpr const char* kReportedKey = "TevUDOldCatalogueFolderReported";
+    if (userDefaults().stringForKey(kReportedKey) == report.oldFolder)
+        return;
+    closeSplash();
+    ZRAlertDialogController alert;
+    alert.doAlert(ZRFormatString(ZRLocalize::getLocalizeObject()->getLocalizedString("IDGM_KL3_OLD_CATALOGUE_LEFT_IN_PLACE"),
+                                 {report.oldFolder, report.newFolder, report.reason}));
+    userDefaults().setObject_forKey(pf::Value(report.oldFolder), kReportedKey);
+    (void)userDefaults().synchronize();
+}
+
 void ZRAppController::installSampleFolders()
 {
     if (userDefaults().boolForKey("UDDidInstallSampleImages"))
@@ -355,11 +386,13 @@ void ZRAppController::showFirstLaunchGuide()
     auto guide = std::make_shared<TevSelectModeWindowController>(*this);
     guide->showWindow(nullptr);
     outside().launchWindowShown("first-run guide");
+    pf::ModalResponse answer = 0;
     if (pf::Window* w = guide->window())
-        pf::Application::sharedApplication().runModalForWindow(*w);
+        answer = pf::Application::sharedApplication().runModalForWindow(*w);
     guide->close();
-    // Ended by a quit (the close box): the guide comes again at the next launch.
-    if (pf::Application::sharedApplication().isTerminating())
+    // Left by its close box, Escape or a quit: nothing was chosen and the guide comes
+    // again at the next launch; this launch goes on.
+    if (answer != 1 || pf::Application::sharedApplication().isTerminating())
         return;
     userDefaults().setBool_forKey(true, "TevUDDidShowFirstLaunchGuide");
     (void)userDefaults().synchronize();
@@ -389,13 +422,15 @@ void ZRAppController::runAskSendInfoDialog()
     auto ask = std::make_shared<TevAskSendInfoWindowController>();
     ask->showWindow(nullptr);
     outside().launchWindowShown("consent window");
+    pf::ModalResponse answer = 0;
     if (pf::Window* w = ask->window())
-        pf::Application::sharedApplication().runModalForWindow(*w);
+        answer = pf::Application::sharedApplication().runModalForWindow(*w);
     if (pf::Application::sharedApplication().isTerminating()) {
         ask->close();
         return;
     }
-    userDefaults().setBool_forKey(ask->isAgreed(), "TevUDAgreeSendInfo");
+    // Closed by its close box or Escape: not agreed.
+    userDefaults().setBool_forKey(answer == 1 && ask->isAgreed(), "TevUDAgreeSendInfo");
     (void)userDefaults().synchronize();
     ask->close();
 }

@@ -93,7 +93,7 @@ Medians medianOf(int runs, F start)
 
 void fillCatalogue(const Sandbox& box, int files)
 {
-    const std::string folder = box.root + "/data/Application Support/TEVARNE/TEVARNE Lumio 3";
+    const std::string folder = box.root + "/data/TEVARNE/TEVARNE Lumio 3";
     std::filesystem::create_directories(folder);
     if (!TevDatabase::initializeLibrary(folder))
         fail("the catalogue cannot be made");

@@ -83,6 +83,8 @@ public:
     void doResetSettings(pf::Object* sender);
     void changeOptionViewWithTag(int tag);
     bool makeDirectories(const std::string& path);
+    // Two folder paths that name one folder (trailing slashes, "." and "..", links).
+    static bool isSameFolder(const std::string& a, const std::string& b);
     int openTabNumber() const { return openTabNumber_; }
     bool saveTabNum() const { return saveTabNum_; }
     // The help topic of the page shown.

@@ -46,19 +46,26 @@ std::string startFolderOf(const std::string& path) {
 } // namespace
 
 bool ZROptionDlgController::checkPaths() {
-    auto fail = [this](const char* message) {
+    // The message names the folder or file that is missing.
+    auto fail = [this](const char* message, const std::string& path) {
         ZRAlertDialogController alert;
         alert.setFromWindow(window_.get());
-        alert.doAlert(message);
+        alert.doAlert(path.empty() ? text(message) : ZRFormatString(text(message), {path}));
         return false;
     };
-    if (!exists(imageTransferDstPathField->stringValue())) return fail("IDGM_ZR5_ERR_NOTFOUND_SELECT_FOLDER");
-    if (playBGMCheck->state() != 0 && !exists(bgmPathField->stringValue())) return fail("IDGM_FILE_NOT_FOUND");
-    if (!exists(pf::expandTilde(dbLocationField->stringValue()))) return fail("IDGM_ZR5_ERR_NOTFOUND_SELECT_FOLDER");
+    auto folderMissing = [&](const std::string& path) {
+        return fail(path.empty() ? "IDGM_ZR5_ERR_NOTFOUND_SELECT_FOLDER" : "IDGM_ZR5_ERR_NOTFOUND_FOLDER_NAMED", path);
+    };
+    auto fileMissing = [&](const std::string& path) {
+        return fail(path.empty() ? "IDGM_FILE_NOT_FOUND" : "IDGM_FILE_NOT_FOUND_NAMED", path);
+    };
+    if (!exists(imageTransferDstPathField->stringValue())) return folderMissing(imageTransferDstPathField->stringValue());
+    if (playBGMCheck->state() != 0 && !exists(bgmPathField->stringValue())) return fileMissing(bgmPathField->stringValue());
+    if (const std::string db = pf::expandTilde(dbLocationField->stringValue()); !exists(db)) return folderMissing(db);
     if (monitorProfileRadioBox->selectedTag() == 2 && !exists(monitorProfileTextField->stringValue()))
-        return fail("IDGM_FILE_NOT_FOUND");
+        return fileMissing(monitorProfileTextField->stringValue());
     if (printerGroupTag() == 1 && printerProfileRadioBox->selectedTag() != 0 && !exists(printerProfileTextField->stringValue()))
-        return fail("IDGM_FILE_NOT_FOUND");
+        return fileMissing(printerProfileTextField->stringValue());
     return true;
 }
 
@@ -98,6 +105,12 @@ void ZROptionDlgController::selectDBLocation(pf::Object*) {
     if (dialog->runModal() != 1 || dialog->path().empty()) return;
     const std::string path = dialog->path();
     std::error_code ec;
+    // The catalogue's own folder again: nothing to move, nothing to ask.
+    if (isSameFolder(path, pf::expandTilde(curDBDirectory_))) {
+        overwriteDB_ = false;
+        dbLocationField->setStringValue(path);
+        return;
+    }
     if (fs::exists(fs::path(path) / "DB", ec)) {
         ZRAlertDialogController ask;
         ask.setFromWindow(window_.get());

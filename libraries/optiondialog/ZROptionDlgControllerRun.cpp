@@ -26,6 +26,15 @@ ZROptionDlgApplicationDelegate* gDelegate = nullptr;
 ZROptionDlgController* gRunning = nullptr;
 } // namespace
 
+bool ZROptionDlgController::isSameFolder(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    if (a.empty() || b.empty()) return false;
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec)) return true;
+    return std::filesystem::weakly_canonical(a, ec).lexically_normal() ==
+           std::filesystem::weakly_canonical(b, ec).lexically_normal();
+}
+
 void TevStepperSet::set(std::shared_ptr<pf::TextField> field, std::shared_ptr<pf::Stepper> stepper, int minimum,
                         int maximum) {
     field_ = std::move(field);
@@ -174,6 +183,9 @@ bool ZROptionDlgController::runOK() {
     gRunning = this;
     const pf::ModalResponse r = pf::Application::sharedApplication().runModalForWindow(*window_);
     gRunning = outer;
+    // Closed by its close box or Escape: Cancel, a live skin change taken back.
+    if (r != 1 && r != 0 && changedSkin_)
+        if (auto* delegate = applicationDelegate()) delegate->skinChangeTo(savedSkinName_);
     window_->close();
     return r == 1;
 }
@@ -183,8 +195,9 @@ void ZROptionDlgController::doOK(pf::Object*) {
     if (!checkRegisteredApplications()) return;
     const std::string field = dbLocationField->stringValue();
     const std::string old = pf::expandTilde(curDBDirectory_);
-    // Only a folder that is stored (an absolute path) can be moved to.
-    if (field != old && !field.empty() && field[0] == '/') {
+    // Only a folder that is stored (an absolute path) can be moved to; the same
+    // folder written another way is no move.
+    if (!isSameFolder(field, old) && !field.empty() && field[0] == '/') {
         ZRAlertDialogController alert;
         alert.setFromWindow(window_.get());
         if (!alert.doAlertWithYESorNO("IDGM_KL3_MSG_DATABASE_CONVERTING")) return;

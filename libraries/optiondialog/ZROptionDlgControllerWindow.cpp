@@ -164,7 +164,7 @@ const char* ZROptionDlgController::pageHelpTopic(int page) {
 void ZROptionDlgController::buildWindow() {
     const double width = kMargin + kListW + kMargin + kPageW + kMargin;
     const double height = 56 + kPageH + kMargin;
-    window_ = std::make_shared<pf::Window>(pf::Rect(0, 0, width, height), pf::TitledWindowMask);
+    window_ = std::make_shared<pf::Window>(pf::Rect(0, 0, width, height), pf::TitledWindowMask | pf::ClosableWindowMask);
     window_->setIdentifier(kWindowIdentifier);
     window_->setTitle("IDGZ_OPTION_TITLE");
     auto& content = *window_->contentView();

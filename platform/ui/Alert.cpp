@@ -1,5 +1,6 @@
 #include "platform/ui/Alert.h"
 
+#include "platform/Bundle.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/GraphicsContextPrivate.h"
 #include "platform/ui/ImagePrivate.h"
@@ -36,6 +37,26 @@ public:
 private:
     ImageRef icon_;
     AlertStyle style_;
+};
+
+// The message and informative texts, wrapped to the alert's width.
+class AlertTextView : public View {
+public:
+    AlertTextView(const Rect& f, std::string text, const Font& font) : View(f), text_(std::move(text)), font_(font) {}
+    std::string className() const override { return "AlertText"; }
+    void draw(const Rect&) override {
+        auto* c = GraphicsContext::current();
+        if (!c) return;
+        TextAttributes a;
+        a.font = font_;
+        a.color = Color::controlTextColor();
+        a.lineBreak = LineBreakMode::WordWrap;
+        c->drawStringInRect(text_, bounds(), a);
+    }
+
+private:
+    std::string text_;
+    Font font_;
 };
 
 class AlertWindow : public Panel {
@@ -100,7 +121,16 @@ void Alert::pressButtonAtIndex(size_t index) {
 }
 
 namespace {
-constexpr double kAlertMaximumWidth = 900;
+// Past this width the texts wrap rather than widen the alert.
+constexpr double kAlertMaximumWidth = 560;
+
+// The window title: the alert's own title, else the application's name.
+std::string alertWindowTitle(const std::string& title) {
+    if (!title.empty()) return title;
+    if (auto bundle = Bundle::mainBundle())
+        if (const Value& name = bundle->objectForInfoDictionaryKey("CFBundleName"); name.isString()) return name.stringValue();
+    return QApplication::applicationName().toStdString();
+}
 }
 
 void Alert::build() {
@@ -109,8 +139,7 @@ void Alert::build() {
     double width = std::max(440.0, minimumSize_.width);
     if (accessory_) width = std::max(width, textX + accessory_->frame().width() + margin);
     Font bold = Font::boldSystemFontOfSize(0), small = Font::systemFontOfSize(Font::smallSystemFontSize());
-    // The text fields show one line each and never wrap: the alert widens to its widest
-    // line, up to a limit.
+    // The alert widens to its texts' widest line up to a limit; longer lines wrap.
     auto widest = [](const Font& f, const std::string& text) {
         double w = 0;
         for (std::size_t start = 0; start <= text.size();) {
@@ -136,20 +165,13 @@ void Alert::build() {
     Rect frame(around.midX() - width / 2, around.minY() + around.height() * 2 / 3 - height / 2, width, height);
     window_ = std::make_shared<AlertWindow>(frame, this);
     window_->setIdentifier("alert:" + message_);
-    window_->setTitle(message_);
+    window_->setTitle(alertWindowTitle(title_));
     View& content = *window_->contentView();
 
     content.addSubview(std::make_shared<AlertIconView>(Rect(margin, height - margin - iconSize, iconSize, iconSize), icon_, style_));
     double y = height - margin;
     auto label = [&](const std::string& s, const Font& f, double h) {
-        auto t = std::make_shared<TextField>(Rect(textX, y - h, textW, h));
-        t->setEditable(false);
-        t->setSelectable(true);
-        t->setBezeled(false);
-        t->setDrawsBackground(false);
-        t->setFont(f);
-        t->setStringValue(s);
-        content.addSubview(t);
+        content.addSubview(std::make_shared<AlertTextView>(Rect(textX, y - h, textW, h), s, f));
         y -= h;
     };
     label(message_, bold, msgH);

@@ -35,6 +35,10 @@ public:
     ~Alert() override;
     std::string className() const override { return "Alert"; }
 
+    // The window's title; empty gives the application's name. The message and the
+    // informative text wrap inside the window.
+    const std::string& title() const { return title_; }
+    void setTitle(const std::string& s) { title_ = s; }
     const std::string& messageText() const { return message_; }
     void setMessageText(const std::string& s) { message_ = s; }
     const std::string& informativeText() const { return informative_; }
@@ -70,7 +74,7 @@ public:
 
 private:
     void build();
-    std::string message_, informative_;
+    std::string title_, message_, informative_;
     AlertStyle style_ = AlertStyle::Warning;
     ImageRef icon_;
     std::vector<std::shared_ptr<Button>> buttons_;

@@ -59,14 +59,24 @@ std::uint64_t equivalentMask(std::uint64_t flags) {
     return flags & (ShiftKeyMask | ControlKeyMask | AlternateKeyMask | CommandKeyMask);
 }
 
+// Keys without a character match the platform's function-key characters
+// (U+F704 F1 ... U+F708 F5, U+F728 the Delete key), and show by their names.
+struct SpecialKey {
+    int keyCode;
+    const char* equivalent;
+    const char* name;
+};
+constexpr SpecialKey kSpecialKeys[] = {
+    {KeyCode::Escape, "\x1b", "Esc"},           {KeyCode::Return, "\r", "Return"},
+    {KeyCode::Delete, "\x08", "Backspace"},     {KeyCode::Tab, "\t", "Tab"},
+    {122, "\xEF\x9C\x84", "F1"},               {120, "\xEF\x9C\x85", "F2"},
+    {99, "\xEF\x9C\x86", "F3"},                {118, "\xEF\x9C\x87", "F4"},
+    {96, "\xEF\x9C\x88", "F5"},                {KeyCode::ForwardDelete, "\xEF\x9C\xA8", "Del"},
+};
+
 std::string keyOfEvent(const Event& e) {
-    switch (e.keyCode) {
-    case KeyCode::Escape: return "\x1b";
-    case KeyCode::Return: return "\r";
-    case KeyCode::Delete: return "\x08";
-    case KeyCode::Tab: return "\t";
-    default: break;
-    }
+    for (const auto& k : kSpecialKeys)
+        if (e.keyCode == k.keyCode) return k.equivalent;
     std::string s = e.charactersIgnoringModifiers;
     for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -254,6 +264,25 @@ private:
 
 } // namespace
 
+std::string ui::keyEquivalentDisplay(const MenuItem& item) {
+    const std::string& k = item.keyEquivalent();
+    if (k.empty()) return {};
+    std::uint64_t mask = item.keyEquivalentModifierMask();
+    std::string key;
+    for (const auto& s : kSpecialKeys)
+        if (k == s.equivalent) key = s.name;
+    if (key.empty()) {
+        if (static_cast<unsigned char>(k[0]) < ' ') return {};
+        if (std::isupper(static_cast<unsigned char>(k[0]))) mask |= ShiftKeyMask;
+        key = QString::fromStdString(k).toUpper().toStdString();
+    }
+    std::string mods;
+    if (mask & CommandKeyMask) mods += "Ctrl+";
+    if (mask & AlternateKeyMask) mods += "Alt+";
+    if (mask & ShiftKeyMask) mods += "Shift+";
+    return mods + key;
+}
+
 void ui::fillQMenu(QMenu* qm, Menu& menu, MenuItem** chosen) {
     menu.update();
     for (auto& item : menu.itemArray()) {
@@ -269,17 +298,9 @@ void ui::fillQMenu(QMenu* qm, Menu& menu, MenuItem** chosen) {
             continue;
         }
         QString label = QString(item->indentationLevel() * 4, QChar(' ')) + title;
-        if (!item->keyEquivalent().empty() && item->keyEquivalent()[0] >= ' ') {
+        if (const std::string shown = ui::keyEquivalentDisplay(*item); !shown.empty())
             // Shown only: key equivalents fire through validation, never as Qt shortcuts.
-            std::string k = item->keyEquivalent();
-            std::uint64_t mask = item->keyEquivalentModifierMask();
-            if (std::isupper(static_cast<unsigned char>(k[0]))) mask |= ShiftKeyMask;
-            QString mods;
-            if (mask & CommandKeyMask) mods += "Ctrl+";
-            if (mask & AlternateKeyMask) mods += "Alt+";
-            if (mask & ShiftKeyMask) mods += "Shift+";
-            label += "\t" + mods + QString::fromStdString(k).toUpper();
-        }
+            label += "\t" + QString::fromStdString(shown);
         QAction* a = qm->addAction(label);
         a->setEnabled(item->isEnabled());
         if (item->state() != OffState) {

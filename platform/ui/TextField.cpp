@@ -7,6 +7,8 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 
+#include <algorithm>
+
 namespace pf {
 
 namespace {
@@ -149,6 +151,25 @@ void TextField::selectText() {
         if (Window* w = window()) w->makeFirstResponder(this);
         e->selectAll();
     }
+}
+
+void TextField::setSelectedRange(std::size_t location, std::size_t length) {
+    auto* e = edit(this);
+    if (!e) return;
+    const std::string s = e->text().toStdString();
+    location = std::min(location, s.size());
+    length = std::min(length, s.size() - location);
+    const int start = int(QString::fromStdString(s.substr(0, location)).size());
+    const int count = int(QString::fromStdString(s.substr(location, length)).size());
+    e->setSelection(start, count);
+}
+
+std::pair<std::size_t, std::size_t> TextField::selectedRange() const {
+    auto* e = edit(this);
+    if (!e || !e->hasSelectedText()) return {e ? std::size_t(e->text().left(e->cursorPosition()).toStdString().size()) : 0, 0};
+    const QString t = e->text();
+    const int start = e->selectionStart();
+    return {std::size_t(t.left(start).toStdString().size()), std::size_t(e->selectedText().toStdString().size())};
 }
 
 void TextField::widgetTextEdited(const std::string& now) {

@@ -13,6 +13,7 @@
 #include "platform/ui/Formatter.h"
 
 #include <memory>
+#include <utility>
 
 namespace pf {
 
@@ -66,6 +67,10 @@ public:
 
     bool acceptsFirstResponder() const override { return editable_ || selectable_; }
     void selectText();
+    // The selected part of the text, in bytes of stringValue() (location, length);
+    // setting it does not take the focus.
+    void setSelectedRange(std::size_t location, std::size_t length);
+    std::pair<std::size_t, std::size_t> selectedRange() const;
     bool isEditing() const { return editing_; }
     // Ends editing as the user's key would (Return, Tab ...), telling the delegate.
     void endEditingWithMovement(int movement);

@@ -1,5 +1,7 @@
 #include "platform/ui/Window.h"
 
+#include "platform/ModalSession.h"
+
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
@@ -8,6 +10,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewPrivate.h"
 #include "platform/ui/WindowPrivate.h"
+#include "platform/ui/WindowZoom.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -360,7 +363,12 @@ void Window::performClose() {
     if (delegate_) {
         if (auto ok = delegate_->windowShouldClose(*this); ok && !*ok) return;
     }
+    // A modal window closed by the user ends its modal run without an answer
+    // (abort): the caller takes it as Cancel instead of waiting for a window
+    // that is gone.
+    const bool runsModally = modalWindow() == this;
     close();
+    if (runsModally && modalWindow() == this) abortModal();
 }
 
 void Window::close() {
@@ -486,6 +494,11 @@ void Window::keyDown(Event& e) {
             return;
         }
     }
+    // Escape that nothing else took closes a modal window as its close box does.
+    if (e.keyCode == KeyCode::Escape && e.type == Event::Type::KeyDown && modalWindow() == this) {
+        performClose();
+        return;
+    }
     Responder::keyDown(e);
 }
 
@@ -513,3 +526,17 @@ bool dispatchFocusNext(View::Impl* d, bool next) {
 }
 
 } // namespace pf::ui
+
+namespace pf {
+
+void zoomWindow(Window& w) {
+    if (QWidget* widget = ui::contentWidgetOf(&w) ? ui::contentWidgetOf(&w)->window() : nullptr)
+        widget->setWindowState((widget->windowState() & ~Qt::WindowFullScreen) | Qt::WindowMaximized);
+}
+
+bool isWindowZoomed(const Window& w) {
+    QWidget* widget = ui::contentWidgetOf(&w) ? ui::contentWidgetOf(&w)->window() : nullptr;
+    return widget && (widget->windowState() & Qt::WindowMaximized);
+}
+
+} // namespace pf

@@ -29,6 +29,8 @@ protected:
 
 // Fills a Qt menu from a menu, validating its items first; chosen null: items perform at once.
 void fillQMenu(QMenu* qm, Menu& menu, MenuItem** chosen);
+// How a menu shows an item's key equivalent ("Ctrl+Q", "F2", "Del"); empty for none.
+std::string keyEquivalentDisplay(const MenuItem& item);
 
 // Screen coordinates (bottom-left origin) to Qt's (top-left) and back.
 QRect qtRectFromScreen(const Rect& r);

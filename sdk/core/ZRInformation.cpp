@@ -101,12 +101,17 @@ pf::Array ZRInformation::getDealedSoundFileTypes() const
     return {fileType("WAV", {"wav"})};
 }
 
-std::string ZRInformation::defaultDBDirectory()
+std::string ZRInformation::catalogueParentFolder()
 {
     std::string support = pf::folderPath(pf::FolderKind::ApplicationSupport);
     if (support.empty())
         support = pf::homeDirectory() + "/.local/share";
-    const std::string path = support + "/" + TevVendorName + "/" + TevApplicationName;
+    return support + "/" + TevVendorName;
+}
+
+std::string ZRInformation::defaultDBDirectory()
+{
+    const std::string path = catalogueParentFolder() + "/" + TevApplicationName;
     const std::string home = pf::homeDirectory();
     if (!home.empty() && home != "/" && path.compare(0, home.size() + 1, home + "/") == 0)
         return "~" + path.substr(home.size());

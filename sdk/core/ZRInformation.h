@@ -47,8 +47,11 @@ public:
     // The territory part of a locale name ("de_AT.UTF-8" -> "AT"); empty when none.
     static std::string regionCodeOfLocaleName(const std::string& localeName);
 
-    // The factory catalogue folder: the vendor's and application's folder under
-    // the application-support folder, with the home folder written "~".
+    // The folder that holds the catalogue folder: the vendor's folder in the
+    // application-data folder ($XDG_DATA_HOME/TEVARNE), absolute.
+    static std::string catalogueParentFolder();
+    // The factory catalogue folder: the application's folder inside
+    // catalogueParentFolder(), with the home folder written "~".
     static std::string defaultDBDirectory();
 
 private:

@@ -29,6 +29,7 @@ std::string orDefault(const std::string& given, const char* id) { return ZRAlert
 pf::ModalResponse ZRAlertDialogController::run(const std::string& message, const std::vector<std::string>& buttons, bool check,
                                                bool* checked, std::shared_ptr<pf::View> accessory) {
     auto alert = std::make_shared<pf::Alert>();
+    if (!title_.empty()) alert->setTitle(localized(title_));
     alert->setMessageText(messageText(localized(message)));
     if (!informative_.empty()) alert->setInformativeText(messageText(localized(informative_)));
     alert->setAlertStyle(style_);

@@ -25,6 +25,8 @@ public:
     std::string className() const override { return "ZRAlertDialogController"; }
 
     void setAlertStyle(pf::AlertStyle s) { style_ = s; }
+    // The window's title (an ID of the table or a text); none gives the application's name.
+    void setTitle(const std::string& s) { title_ = s; }
     void setInformativeText(const std::string& s) { informative_ = s; }
     void setOKButtonTitle(const std::string& s) { ok_ = s; }
     void setCancelButtonTitle(const std::string& s) { cancel_ = s; }
@@ -53,7 +55,7 @@ private:
     pf::ModalResponse run(const std::string& message, const std::vector<std::string>& buttons, bool check, bool* checked,
                           std::shared_ptr<pf::View> accessory = nullptr);
     pf::AlertStyle style_ = pf::AlertStyle::Warning;
-    std::string informative_, ok_, cancel_, right_, center_, left_, check_;
+    std::string title_, informative_, ok_, cancel_, right_, center_, left_, check_;
     std::string linkText_, linkURL_;
     std::weak_ptr<pf::Object> from_;
     pf::Size minSize_;

@@ -34,7 +34,7 @@ TEST(RealProgram, StartsToItsBrowseWindowRefusesASecondStartAndQuitsInOrder)
     ASSERT_TRUE(saved.ok());
     const pf::Dictionary& d = saved.value().dictionaryValue();
     EXPECT_EQ(d.at("TevUDLastAppVersion").stringValue(), "3.0.0");
-    EXPECT_TRUE(fs::exists(box.root + "/data/Application Support/TEVARNE/TEVARNE Lumio 3/TevDB4.sqlite"));
+    EXPECT_TRUE(fs::exists(box.root + "/data/TEVARNE/TEVARNE Lumio 3/TevDB4.sqlite"));
     // The registration of the batch saver is gone with the quit.
     EXPECT_TRUE(fs::is_empty(box.root + "/runtime/TEVARNE/KVBatchProcess/clients"));
 }

@@ -5,15 +5,26 @@
 #include "app/shell/ZRAppController.h"
 #include "app/shell/ZRPluginModel.h"
 #include "app/shell/ZRShellBrowseWindow.h"
+#include "app/browse/ZRSelectionBoxController.h"
 #include "Fixtures.h"
 
 #include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/ModalScript.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 
+#include "platform/ui/Screen.h"
+#include "platform/ui/ViewPrivate.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/WindowZoom.h"
+#include "sdk/core/ZRLocalize.h"
+
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
 
 #include <chrono>
 #include <cstdlib>
@@ -114,6 +125,71 @@ TEST_F(ShellBrowseFunctionTest, ASlideshowOfCompressedTiffFilesOnlyGivesTheAlert
     window->doPluginToolButton_tag(nullptr, 343);
     EXPECT_TRUE(script.isFullyConsumed());
     EXPECT_EQ(window->slideshowController(), nullptr);
+}
+
+// The first start (no stored frame) opens the window zoomed: wholly inside the
+// screen's work area, menu bar and title included.
+TEST_F(ShellBrowseFunctionTest, TheFirstWindowFitsTheScreensWorkArea)
+{
+    ASSERT_TRUE(defaults_->objectForKey("zrUDBrowsWindowFrameIntel64Key").isNil());
+    app_->showMenuOrBrowseWindow();
+    ASSERT_TRUE(app_->browseWindowController());
+    pf::Window* w = app_->browseWindowController()->window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    const pf::Rect work = pf::Screen::mainScreen().visibleFrame();
+    ASSERT_TRUE(spinUntil([&] { return w->frame().maxY() <= work.maxY() + 0.5; })) << w->frame().maxY() << " " << work.maxY();
+    EXPECT_TRUE(pf::isWindowZoomed(*w));
+    EXPECT_GE(w->frame().minY(), work.minY() - 0.5);
+    EXPECT_LE(w->frame().width(), work.width() + 0.5);
+    // A stored frame is kept as the user left it.
+    defaults_->setObject_forKey(pf::Value(pf::stringFromRect(pf::Rect(40, 50, 700, 500))), "zrUDBrowsWindowFrameIntel64Key");
+    browse_ = app_->createBrowsWindow();
+    ASSERT_TRUE(browse_);
+    EXPECT_FALSE(pf::isWindowZoomed(*browse_->window()));
+}
+
+// File > Quit and Ctrl+Q take the orderly quit with its questions: here the
+// selection boxes' question, answered Cancel, keeps the program and its window.
+TEST_F(ShellBrowseFunctionTest, CtrlQTakesTheOrderlyQuitWithItsQuestions)
+{
+    ASSERT_TRUE(ZRLocalize::localizeObject(std::string(LUMIO_SOURCE_DIR) + "/sdk/core/resources/localizeStrings.tlc").ok());
+    fixtures::writeTIFF((dir_ / "pictures" / "kept.tif").string(), *fixtures::quadrants(16, 16), false);
+    app_->showMenuOrBrowseWindow();
+    ZRBrowsWindowController* window = ZRBrowsWindowController::sharedController();
+    ASSERT_NE(window, nullptr);
+    auto& app = pf::Application::sharedApplication();
+    app.setApplicationDelegate(app_.get());
+    app.setDelegate(app_.get());
+    ASSERT_TRUE(spinUntil([&] {
+        auto v = window->firstThumbnailView();
+        return v && v->numberOfThumbnails() == 1 && !v->isThumbThreadRunning();
+    }));
+    auto view = window->firstThumbnailView();
+    view->selectThumbnail_expandSelection_postNotification(view->thumbnailAtIndex(0), false, true);
+    window->doPluginToolButton_tag(nullptr, 823); // into selection box A
+    ASSERT_TRUE(window->selectionBoxController() && !window->selectionBoxController()->pathsOfBox(1).empty());
+    pf::testing::ModalScript script;
+    const std::string question = ZRLocalize::getLocalizeObject()->getLocalizedStringWithReplaceEscape("IDGM_KV2_WARNING_SELECTION_CLOSE");
+    script.answer("alert:" + question, pf::kModalResponseStop, [](pf::ModalWindow& w) {
+        // Cancel: the second button.
+        pf::Alert* a = pf::Alert::forWindow(w);
+        ASSERT_NE(a, nullptr);
+        a->pressButtonAtIndex(1);
+    });
+    QWidget* thumbs = pf::ui::widgetOf(view.get());
+    ASSERT_NE(thumbs, nullptr);
+    window->window()->makeFirstResponder(view.get());
+    QKeyEvent over(QEvent::ShortcutOverride, Qt::Key_Q, Qt::ControlModifier, "q");
+    QApplication::sendEvent(thumbs, &over);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier, "q");
+    QApplication::sendEvent(thumbs, &press);
+    EXPECT_TRUE(script.isFullyConsumed());
+    EXPECT_TRUE(script.problems().empty());
+    EXPECT_FALSE(app.isTerminating());
+    EXPECT_TRUE(window->window()->isVisible());
+    app.setApplicationDelegate(nullptr);
+    app.setDelegate(nullptr);
 }
 
 } // namespace

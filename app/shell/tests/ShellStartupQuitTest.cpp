@@ -18,7 +18,13 @@
 
 #include "sdk/operations/tests/TevGateOperation.h"
 
+#include "platform/ui/ViewPrivate.h"
+
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
 
 #include <chrono>
 #include <condition_variable>
@@ -449,24 +455,55 @@ TEST_F(ShellQuitLaunchedBefore, AQuitWithADialogOpenAndWorkQueuedEndsBoth)
     EXPECT_EQ(out->count("quit complete"), 1);
 }
 
-TEST(ShellQuit, TheCloseBoxOfTheGuideQuitsAndTheGuideComesAgain)
+// The start-up windows closed by the title bar's close box or by Escape, through the
+// window system's events: each counts as its Cancel or No and the start goes on.
+TEST(ShellStartup, ClosingAStartUpWindowCountsAsCancelAndTheStartGoesOn)
 {
-    PrivateHome home;
-    auto out = std::make_shared<RecordingOutside>();
-    auto c = makeController(out);
-    pf::testing::ModalScript script;
-    script.answer("SelectModeWindow", pf::kModalResponseContinue, [](pf::ModalWindow& w) {
-        auto* window = dynamic_cast<pf::Window*>(&w);
-        ASSERT_NE(window, nullptr);
-        window->performClose();
-    });
-    bool timedOut = false;
-    EXPECT_EQ(runApplication(c, &timedOut), 0);
-    EXPECT_FALSE(timedOut);
-    EXPECT_EQ(out->count("quit complete"), 1);
-    EXPECT_EQ(out->count("browse:showWindow"), 0);
-    EXPECT_EQ(out->count("TevAccessLogDB setAccessLogIsReady"), 0);
-    EXPECT_FALSE(pf::UserDefaults::standardUserDefaults().boolForKey("TevUDDidShowFirstLaunchGuide"));
+    struct Case {
+        const char* how;
+        std::function<void(QWidget*)> close;
+    };
+    const Case cases[] = {
+        {"close box", [](QWidget* w) {
+             QCloseEvent e;
+             QApplication::sendEvent(w, &e);
+         }},
+        {"Escape", [](QWidget* w) {
+             QKeyEvent e(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(w, &e);
+         }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.how);
+        PrivateHome home;
+        auto out = std::make_shared<RecordingOutside>();
+        auto c = makeController(out);
+        pf::testing::ModalScript script;
+        std::vector<std::string> closed;
+        for (const char* id : {"SelectModeWindow", "AskSendInfoWindow"})
+            script.answer(id, 1, [&, id](pf::ModalWindow& w) {
+                auto* window = dynamic_cast<pf::Window*>(&w);
+                ASSERT_NE(window, nullptr);
+                k.close(pf::ui::contentWidgetOf(window)->window());
+                if (!window->isVisible())
+                    closed.push_back(id);
+            });
+        out->onLaunchComplete = [&] { app().terminate(nullptr); };
+        bool timedOut = false;
+        EXPECT_EQ(runApplication(c, &timedOut), 0);
+        EXPECT_FALSE(timedOut);
+        EXPECT_TRUE(script.problems().empty());
+        EXPECT_EQ(closed, (std::vector<std::string> {"SelectModeWindow", "AskSendInfoWindow"}));
+        // The browse window came, and the quit ran only at the end.
+        EXPECT_EQ(out->count("browse:showWindow"), 1);
+        EXPECT_EQ(out->count("launch complete"), 1);
+        EXPECT_EQ(out->count("quit complete"), 1);
+        pf::UserDefaults& d = pf::UserDefaults::standardUserDefaults();
+        // The guide chose nothing and comes again; the consent was not given.
+        EXPECT_FALSE(d.boolForKey("TevUDDidShowFirstLaunchGuide"));
+        EXPECT_FALSE(d.objectForKey("TevUDAgreeSendInfo").isNil());
+        EXPECT_FALSE(d.boolForKey("TevUDAgreeSendInfo"));
+    }
 }
 
 TEST_F(ShellQuitLaunchedBefore, ClosingTheLastWindowQuitsOnlyAfterStartUp)

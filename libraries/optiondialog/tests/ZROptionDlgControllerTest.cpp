@@ -23,7 +23,12 @@
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/shellparts/ZRUtilsShell.h"
 
+#include "platform/ui/ViewPrivate.h"
+
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
 
 #include <sys/stat.h>
 
@@ -278,6 +283,17 @@ TEST_F(OptionDialog, CancelWritesNothingAndTakesBackALiveSkinChange) {
     EXPECT_TRUE(d->objectForKey("zrUDOptionTabKey").isNil());
     EXPECT_EQ(std::filesystem::last_write_time(dir + "/prefs.plist"), before);
 
+    // The title bar's close box is Cancel as well: the live switch is taken back.
+    delegate.skins.clear();
+    EXPECT_FALSE(run([](ZROptionDlgController& c) {
+        c.skinDesignPopup->selectItemWithTag(1);
+        c.chooseSkinDesign(c.skinDesignPopup.get());
+        QCloseEvent close;
+        QApplication::sendEvent(pf::ui::contentWidgetOf(c.window().get())->window(), &close);
+    }));
+    EXPECT_EQ(delegate.skins, (std::vector<std::string>{"tsb2", "tsb"}));
+    EXPECT_EQ(reread()->stringForKey("TevUDSkinDesign"), "tsb");
+
     // Cancel without a switch leaves the skin alone; OK after the mode pop-up writes the mode.
     delegate.skins.clear();
     EXPECT_FALSE(run([](ZROptionDlgController& c) { c.doCancel(nullptr); }));
@@ -369,6 +385,48 @@ TEST_F(OptionDialog, ANewCatalogueFolderIsAskedForAndHandedToTheMover) {
     EXPECT_EQ(delegate.moves[0], std::nullopt);
 }
 
+// The catalogue's own folder, however it is written, is no move: OK asks nothing.
+TEST_F(OptionDialog, OKWithTheCataloguesOwnFolderAsksNothing) {
+    fs::create_directories(dir + "/home/.local/share/TEVARNE/TEVARNE Lumio 3");
+    struct Case {
+        std::string stored, shown;
+    };
+    const Case cases[] = {
+        {catalogue, catalogue},
+        {catalogue, catalogue + "/"},
+        {catalogue, dir + "/./TEVARNE Lumio 3"},
+        // The factory value as the defaults keep it, with its tilde.
+        {ZRInformation::defaultDBDirectory(), pf::expandTilde(ZRInformation::defaultDBDirectory())},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.shown);
+        defaults->setObject_forKey(pf::Value(k.stored), "TevUDDBDirectory");
+        ASSERT_TRUE(run([&](ZROptionDlgController& c) {
+            EXPECT_EQ(c.dbLocationField->stringValue(), pf::expandTilde(k.stored));
+            c.dbLocationField->setStringValue(k.shown);
+            c.doOK(nullptr);
+            // No question ran: the script holds no problem and the dialog ended.
+            EXPECT_TRUE(ModalScript::current()->problems().empty());
+        }));
+    }
+    EXPECT_EQ(ZRInformation::defaultDBDirectory(), "~/.local/share/TEVARNE/TEVARNE Lumio 3");
+    // Choosing the catalogue's own folder (it holds a catalogue) asks neither to overwrite nor to move.
+    defaults->setObject_forKey(pf::Value(catalogue), "TevUDDBDirectory");
+    fs::create_directories(catalogue + "/DB");
+    ASSERT_TRUE(run([&](ZROptionDlgController& c) {
+        ModalScript* s = ModalScript::current();
+        s->answer("alert:" + text("IDGM_KL3_MSG_DATABASE_CONVERT_WARNNING"), pf::kModalResponseStop, press(0));
+        s->answer("openPanel", pf::ModalResponseOK,
+                  [&](pf::ModalWindow& w) { ASSERT_TRUE(pf::SavePanel::forWindow(w)->choosePaths({catalogue + "/"})); });
+        c.selectDBLocation(nullptr);
+        EXPECT_TRUE(s->isFullyConsumed());
+        c.doOK(nullptr);
+        EXPECT_TRUE(s->problems().empty());
+    }));
+    pf::RunLoop::currentRunLoop().runMode_beforeDate(pf::kDefaultRunLoopMode, pf::dateWithTimeIntervalSinceNow(0.4));
+    EXPECT_TRUE(delegate.moves.empty());
+}
+
 TEST_F(OptionDialog, MissingPathsKeepTheDialogOpen) {
     const std::string missingEditor = text("IDGZ_ZR5_EXTERNAL_APP") + " - " + text("IDGZ_KV2_EDIT_IMAGE_WITH") + "\n" +
                                       text("IDGM_ZR5_ERR_REGAPP_NOTFOUND");
@@ -380,13 +438,23 @@ TEST_F(OptionDialog, MissingPathsKeepTheDialogOpen) {
         std::string message;
     };
     const std::string gone = dir + "/gone";
+    // Each message names what is missing.
+    auto naming = [](const char* id, const std::string& path) {
+        std::string m = text(id);
+        m.replace(m.find("%@"), 2, path);
+        return m;
+    };
     const Case cases[] = {
         {"import folder", [&](auto& c) { c.imageTransferDstPathField->setStringValue(gone); },
+         naming("IDGM_ZR5_ERR_NOTFOUND_FOLDER_NAMED", gone)},
+        {"empty import folder", [&](auto& c) { c.imageTransferDstPathField->setStringValue(""); },
          text("IDGM_ZR5_ERR_NOTFOUND_SELECT_FOLDER")},
+        {"catalogue folder", [&](auto& c) { c.dbLocationField->setStringValue("~/gone/TEVARNE Lumio 3"); },
+         naming("IDGM_ZR5_ERR_NOTFOUND_FOLDER_NAMED", dir + "/home/gone/TEVARNE Lumio 3")},
         {"music", [&](auto& c) { c.playBGMCheck->setState(1); c.bgmPathField->setStringValue(gone + ".mp3"); },
-         text("IDGM_FILE_NOT_FOUND")},
+         naming("IDGM_FILE_NOT_FOUND_NAMED", gone + ".mp3")},
         {"monitor profile", [&](auto& c) { c.monitorProfileRadioBox->selectCellWithTag(2); c.monitorProfileTextField->setStringValue(gone); },
-         text("IDGM_FILE_NOT_FOUND")},
+         naming("IDGM_FILE_NOT_FOUND_NAMED", gone)},
         {"photo editor", [&](auto& c) {
              c.useExtImageAppMatrix->selectCellWithTag(1);
              c.usePhotoshopMatrix->selectCellWithTag(1);

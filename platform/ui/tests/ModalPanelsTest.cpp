@@ -3,6 +3,12 @@
 #include "platform/ui/SavePanel.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ViewPrivate.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
 
 #include <gtest/gtest.h>
 
@@ -38,33 +44,81 @@ TEST(ModalPanels, AlertButtonsAnswerTheirCodes) {
     }
 }
 
-TEST(ModalPanels, AlertTextsFitTheirOneLineFields) {
-    struct Case { std::string message, informative; };
+// The title bar carries the alert's title (the application's name by default), and
+// the texts, however long, wrap inside the window.
+TEST(ModalPanels, AlertTitleInTheTitleBarAndTextsWrappedInTheWindow) {
+    const std::string longText =
+        "Usage information contains only counts of the functions used, the application version and the system "
+        "version; it never contains pictures, file names, any user or computer identifier, and it is never sold or shared.";
+    struct Case { std::string title, message, informative; };
     const Case cases[] = {
-        {"Quit?", ""},
-        {"Files are still in the selection boxes. Quit anyway?", ""},
-        {"Delete?", "The 12 selected files go to the Trash; their colour marks and box places go with them."},
+        {"", "Quit?", ""},
+        {"Privacy policy", longText, ""},
+        {"", "Delete?", "The 12 selected files go to the Trash; their colour marks and box places go with them. " + longText},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
         pf::testing::ModalScript script;
         auto alert = std::make_shared<Alert>();
+        alert->setTitle(c.title);
         alert->setMessageText(c.message);
         alert->setInformativeText(c.informative);
-        int fields = 0;
+        int texts = 0;
         script.answer("alert:" + c.message, kModalResponseStop, [&](ModalWindow& w) {
             auto& window = dynamic_cast<Window&>(w);
-            EXPECT_LE(window.frame().width(), 900);
+            EXPECT_NE(window.title(), c.message);
+            EXPECT_FALSE(window.title().empty());
+            if (!c.title.empty()) EXPECT_EQ(window.title(), c.title);
+            EXPECT_LE(window.frame().width(), 600);
+            const Rect content = window.contentView()->bounds();
             for (const auto& v : window.contentView()->subviews()) {
-                auto* t = dynamic_cast<TextField*>(v.get());
-                if (!t || t->stringValue().empty()) continue;
-                ++fields;
-                EXPECT_GE(t->frame().width(), t->font().widthOfString(t->stringValue())) << t->stringValue();
-                EXPECT_LE(t->frame().maxX(), window.contentView()->bounds().maxX()) << t->stringValue();
+                if (v->className() != "AlertText") continue;
+                const Rect f = v->frame();
+                EXPECT_TRUE(content.contains(f)) << texts;
+                // Every line of the wrapped text has room.
+                const bool isMessage = texts++ == 0;
+                const Font font = isMessage ? Font::boldSystemFontOfSize(0) : Font::systemFontOfSize(Font::smallSystemFontSize());
+                EXPECT_GE(f.height() + 1, font.heightOfString_forWidth(isMessage ? c.message : c.informative, f.width()));
             }
             Alert::forWindow(w)->buttons()[0]->performClick();
         });
         EXPECT_EQ(alert->runModal(), AlertFirstButtonReturn);
-        EXPECT_EQ(fields, c.informative.empty() ? 1 : 2) << c.message;
+        EXPECT_EQ(texts, c.informative.empty() ? 1 : 2);
+    }
+}
+
+// The close box of a running alert or dialog and Escape end its modal run as Cancel
+// (abort), through the window system's events.
+TEST(ModalPanels, TheCloseBoxAndEscapeEndAModalRun) {
+    for (bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "close box");
+        Window dialog(Rect(100, 100, 300, 200), TitledWindowMask | ClosableWindowMask);
+        dialog.setIdentifier("a dialog");
+        ModalResponse answer = 0;
+        pf::testing::ModalScript script;
+        script.answer("a dialog", 1, [&](ModalWindow&) {
+            QWidget* top = ui::contentWidgetOf(&dialog)->window();
+            if (escape) {
+                QKeyEvent e(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(top, &e);
+            } else {
+                QCloseEvent e;
+                QApplication::sendEvent(top, &e);
+            }
+        });
+        answer = Application::sharedApplication().runModalForWindow(dialog);
+        EXPECT_EQ(answer, kModalResponseAbort);
+        EXPECT_FALSE(dialog.isVisible());
+        // A one-button alert closed the same way is simply gone.
+        auto alert = std::make_shared<Alert>();
+        alert->setMessageText("Done.");
+        script.answer("alert:Done.", 1, [&](ModalWindow& w) {
+            QWidget* top = ui::contentWidgetOf(dynamic_cast<Window*>(&w))->window();
+            QCloseEvent e;
+            QApplication::sendEvent(top, &e);
+        });
+        EXPECT_EQ(alert->runModal(), kModalResponseAbort);
+        EXPECT_TRUE(script.problems().empty());
     }
 }
 
