@@ -35,6 +35,7 @@
 #include "sdk/ui/ZRSkin.h"
 #include "sdk/ui/ZRSortPopMenuController.h"
 #include "sdk/ui/ZRUndoManager.h"
+#include "platform/ui/WindowZoom.h"
 #include "sdk/plugin/ZRPlugin.h"
 
 #include <algorithm>
@@ -96,7 +97,11 @@ void ZRBrowsWindowController::initWindowWithFrame(const pf::Rect& frame) {
     if (frame.width() != 0 && frame.height() != 0) {
         std::vector<pf::Rect> screens;
         for (const auto& s : pf::Screen::screens()) screens.push_back(s.frame());
-        window_->setFrame_display(frameOnSomeScreen(frame, screens, pf::Screen::mainScreen().visibleFrame()), false);
+        const pf::Rect work = pf::Screen::mainScreen().visibleFrame();
+        window_->setFrame_display(frameOnSomeScreen(frame, screens, work), false);
+        // The whole work area (the first start) is the zoomed window: its title bar and
+        // bottom edge stay on the screen whatever the window system puts around it.
+        if (frame == work) pf::zoomWindow(*window_);
     } else {
         window_->center();
     }
@@ -294,8 +299,8 @@ void ZRBrowsWindowController::awakeFromNib() {
     treeView_->setFrameSize(treeViewParent_->frame().size);
     treeViewParent_->addSubview(treeView_);
     initSourceList();
-    allThumbsCountString_ = zrbrows::text("IDGZ_KV2_NUMBER_OF_IMAGE") + ":%d";
-    selectThumbsCountString_ = zrbrows::text("IDGZ_KV2_SELECT_FILE_COUNT") + ":%d";
+    allThumbsCountString_ = zrbrows::text("IDGZ_KV2_NUMBER_OF_IMAGE") + ": %d";
+    selectThumbsCountString_ = zrbrows::text("IDGZ_KV2_SELECT_FILE_COUNT") + ": %d";
 
     registerObservers();
 

@@ -555,6 +555,11 @@ public:
     void hideBackupFunctionView();
     std::shared_ptr<pf::View> backupAddButtonParent_;
     double dividerThicknessBeforeBackup_ = -1;
+    // The Edit menu (undo:, cut:, copy:, paste:, selectAll:): the focused text field
+    // when it takes the action, else the command target's thumbnails.
+    std::optional<bool> validateEditFamilyCommand(pf::MenuItem& item);
+    bool performEditFamilyAction(const std::string& action, pf::Object* sender);
+    bool respondsToEditFamilyAction(const std::string& action) const;
     // Cache clearing and file-record commands.
     std::optional<bool> validateCacheFamilyCommand(pf::MenuItem& item);
     bool performCacheFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender);

@@ -49,7 +49,8 @@ void ZRBrowsWindowController::doPluginToolButton_tag(pf::Object* sender, ZRBrows
     case 0:
     case 322:
     case 300: return;
-    case 2: close(); return;
+    // As the title bar's close box: the window's own questions first.
+    case 2: performClose(); return;
     case 80: doPropertyShowHide(nullptr); return;
     case 90: doStatusBarShowHide(nullptr); return;
     case 91: doSelectionBoxShowHide(nullptr); return;
@@ -144,7 +145,8 @@ std::optional<bool> ZRBrowsWindowController::validateFamilyCommand(pf::MenuItem&
           &ZRBrowsWindowController::validateControlFamilyCommand,
           &ZRBrowsWindowController::validateFileFamilyCommand,
           &ZRBrowsWindowController::validateTransferFamilyCommand,
-          &ZRBrowsWindowController::validateCacheFamilyCommand};
+          &ZRBrowsWindowController::validateCacheFamilyCommand,
+          &ZRBrowsWindowController::validateEditFamilyCommand};
     for (auto validate : families)
         if (auto answer = (this->*validate)(item)) return answer;
     return std::nullopt;
@@ -158,7 +160,8 @@ bool ZRBrowsWindowController::respondsToAction(const std::string& action) const 
            respondsToControlFamilyAction(action) ||
            respondsToFileFamilyAction(action) ||
            respondsToTransferFamilyAction(action) ||
-           respondsToCacheFamilyAction(action);
+           respondsToCacheFamilyAction(action) ||
+           respondsToEditFamilyAction(action);
 }
 
 bool ZRBrowsWindowController::performAction(const std::string& action, pf::Object* sender) {
@@ -168,7 +171,8 @@ bool ZRBrowsWindowController::performAction(const std::string& action, pf::Objec
         performControlFamilyAction(action, sender) ||
         performFileFamilyAction(action, sender) ||
         performTransferFamilyAction(action, sender) ||
-        performCacheFamilyAction(action, sender))
+        performCacheFamilyAction(action, sender) ||
+        performEditFamilyAction(action, sender))
         return true;
     if (action == "doPluginToolButton:") {
         doPluginToolButton(sender);

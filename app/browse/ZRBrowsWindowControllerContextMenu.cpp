@@ -151,6 +151,9 @@ std::optional<std::shared_ptr<pf::Menu>> ZRBrowsWindowController::thumbnailView_
     }
     const std::size_t index = view->thumbnailIndexAtPoint(view->convertPoint_fromView(e.locationInWindow, nullptr));
     const TevKV3ThumbnailRef hit = index == kTevNotFound ? nullptr : view->thumbnailAtIndex(index);
+    // A right click on empty space is about the place, not the chosen files: the
+    // selection goes, as a left click there does, and the background menu comes.
+    if (!hit && e.type == pf::Event::Type::RightMouseDown) view->unselectAllWithPostNotification(true);
     const std::string name = thumbContextMenuNameForView_hit(*view, hit);
     return name.empty() ? std::shared_ptr<pf::Menu>() : thumbContextMenu(name);
 }

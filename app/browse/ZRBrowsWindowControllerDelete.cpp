@@ -195,6 +195,8 @@ bool ZRBrowsWindowController::doFileDeleteWithCheckPluginType_filePathArray_thum
             if (v)
                 if (auto t = v->thumbnailWithPath_ignoreFilter(p, true)) v->removeThumbnailsInArray({t});
     }
+    // The status bar follows the view: the files that went are no longer counted or named.
+    if (!deleted.empty() || !partners.empty()) updateStatusBar();
     if (dialog.hasMissLinkFile()) showFileAlert("IDGM_KV2_MISSING_FILES_NOT_DELETEED_FROM_DISK");
     dialog.closeDialog();
     return answer;

@@ -15,13 +15,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace {
+
+// Key equivalents of keys without a character: the platform's function-key characters.
+constexpr const char* kF2Key = "\xEF\x9C\x85";     // U+F705
+constexpr const char* kDeleteKey = "\xEF\x9C\xA8"; // U+F728, the Delete key (not Backspace)
 
 struct ItemRow {
     ZRBrowseCommandTag tag; // -1: a separator
     const char* title;
     const char* key = "";
+    std::uint64_t modifiers = pf::CommandKeyMask;
+    // An action of the responder chain instead of the command tag (the Edit menu, Quit).
+    const char* action = nullptr;
 };
 
 struct MenuRow {
@@ -33,9 +41,15 @@ const std::vector<MenuRow>& menuRows() {
     static const std::vector<MenuRow> rows = {
         {"IDGZ_FILE",
          {{2, "IDGZ_CLOSE_WINDOW", "w"}, {-1, ""}, {2216, "IDGZ_SAVE_AS"}, {2213, "IDGZ_EXPORT_AS"},
-          {2269, "IDGZ_EXPORT_TIME_LAPSE_MOVIE"}, {-1, ""}, {61, "IDGZ_RENAME"}, {63, "IDGZ_DELETE"},
-          {-1, ""}, {820, "IDGZ_BATCH_PROCESS"}, {70, "IDGZ_PAGE_SETUP"}, {2210, "IDGZ_ONLINE_PRINT"}}},
-        {"IDGZ_EDIT", {{1000, "IDGZ_PREFERENCES", ","}}},
+          {2269, "IDGZ_EXPORT_TIME_LAPSE_MOVIE"}, {-1, ""}, {61, "IDGZ_RENAME", kF2Key, 0},
+          {63, "IDGZ_DELETE", kDeleteKey, 0}, {-1, ""}, {820, "IDGZ_BATCH_PROCESS"}, {70, "IDGZ_PAGE_SETUP"},
+          {2210, "IDGZ_ONLINE_PRINT"}, {-1, ""}, {0, "IDGZ_KL3_MENU_QUIT", "q", pf::CommandKeyMask, "terminate:"}}},
+        {"IDGZ_EDIT",
+         {{0, "IDGZ_EDIT_UNDO", "z", pf::CommandKeyMask, "undo:"}, {-1, ""},
+          {0, "IDGZ_EDIT_CUT", "x", pf::CommandKeyMask, "cut:"}, {0, "IDGZ_EDIT_COPY", "c", pf::CommandKeyMask, "copy:"},
+          {0, "IDGZ_EDIT_PASTE", "v", pf::CommandKeyMask, "paste:"}, {-1, ""},
+          {0, "IDGZ_EDIT_SELECT_ALL", "a", pf::CommandKeyMask, "selectAll:"}, {-1, ""},
+          {1000, "IDGZ_PREFERENCES", ","}}},
         {"IDGZ_VIEW",
          {{210, "IDGZ_BROWSE_MODE"}, {211, "IDGZ_VIEW_MODE"}, {-1, ""}, {200, "IDGZ_KV2_HIDE_NAVIGATION"},
           {80, "IDGZ_ZR5_DISP_PROPATY"}, {91, "IDGZ_SELECTION_BOXES"}, {90, "IDGZ_KV2_HIDE_STATUS_BAR"},
@@ -58,7 +72,8 @@ const std::vector<MenuRow>& menuRows() {
           {805, "IDGZ_ADD_SHORTCUT"}, {30, "IDGZ_SEARCH"}}},
         {"IDGZ_TOOLS",
          {{343, "IDGZ_SLIDESHOW"}, {347, "IDGZ_LIGHT_BOX"}, {370, "IDGZ_RAW_DEVELOP"}, {2214, "IDGZ_MAP"},
-          {840, "IDGZ_EMAIL"}, {2103, "IDGZ_PHOTO_SHARING"}, {373, "IDGZ_BACKUP"}}},
+          {840, "IDGZ_EMAIL"}, {2103, "IDGZ_PHOTO_SHARING"}, {373, "IDGZ_BACKUP"}, {-1, ""},
+          {2272, "IDGZ_KL3_MANUAL_CACHE_CLEAR_MENU"}}},
         {"IDGZ_HELP",
          {{2204, "IDGZ_PHOTO_STORAGE_HOME_PAGE"}, {2208, "IDGZ_COMMUNITY_HOME_PAGE"}}},
     };
@@ -89,9 +104,12 @@ void ZRBrowsWindowController::buildMainMenu() {
                 sub->addItem(pf::MenuItem::separatorItem());
                 continue;
             }
-            auto item = pf::MenuItem::itemWithTitle(zrbrows::text(r.title), "doPluginToolButton:", r.key);
+            auto item = pf::MenuItem::itemWithTitle(zrbrows::text(r.title), r.action ? r.action : "doPluginToolButton:", r.key);
             item->setTag(r.tag);
-            item->setTarget(this);
+            item->setKeyEquivalentModifierMask(r.modifiers);
+            // Quit goes to the application delegate; the Edit actions to the window, which
+            // hands them to the focused field or the thumbnails.
+            if (!r.action || std::string_view(r.action) != "terminate:") item->setTarget(this);
             sub->addItem(item);
         }
         mainMenu_->addItem(holder);

@@ -67,35 +67,14 @@ void ZRBrowsWindowController::doToolbarShowHide(pf::Object*) {
 void ZRBrowsWindowController::doStatusBarShowHide(pf::Object*) {
     if (!window_) return;
     auto& bar = applyFooterStatusParentView_;
-    pf::Rect wf = window_->frame();
-    const double h = bar->frame().height();
-    const unsigned mask = displayView_->autoresizingMask();
+    // The window keeps its frame: the bar takes its room from the display area.
     if (isStatusBarShow_) {
         bar->removeFromSuperview();
-        displayView_->setAutoresizingMask(pf::ViewNotSizable);
-        wf.size.height -= h;
-        wf.origin.y += h;
-        window_->setFrame_display(wf, false);
-        displayView_->setFrameOrigin(pf::Point(displayView_->frame().origin.x, 0));
-        displayView_->setAutoresizingMask(mask);
         isStatusBarShow_ = false;
     } else {
-        wf.size.height += h;
-        const double visible = pf::Screen::mainScreen().visibleFrame().height();
-        if (visible > 0 && wf.size.height > visible) {
-            pf::Rect df = displayView_->frame();
-            df.size.height = std::max(0.0, df.size.height - (wf.size.height - visible));
-            displayView_->setFrame(df);
-            wf.size.height = visible;
-        } else {
-            wf.origin.y -= h;
-        }
-        displayView_->setAutoresizingMask(pf::ViewNotSizable);
-        window_->setFrame_display(wf, false);
-        displayView_->setFrameOrigin(pf::Point(displayView_->frame().origin.x, h));
-        bar->setFrame(pf::Rect(bar->frame().origin.x, 0, wf.size.width, h));
+        bar->setFrame(pf::Rect(0, 0, window_->contentView()->bounds().width(), bar->frame().height()));
+        bar->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewMaxYMargin);
         window_->contentView()->addSubview(bar);
-        displayView_->setAutoresizingMask(mask);
         isStatusBarShow_ = true;
     }
     layoutDisplayView();

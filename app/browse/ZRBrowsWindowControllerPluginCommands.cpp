@@ -86,6 +86,10 @@ bool ZRBrowsWindowController::validateEditCommand()
                 return *answer;
         return false;
     }
+    // A browse function without an edit mode says so: Edit is not offered.
+    if (pluginObject_)
+        if (auto answer = pluginObject_->validateEditMenu(); answer && !*answer)
+            return false;
     auto view = activeThumbnailView();
     if (!view)
         return false;

@@ -28,20 +28,14 @@ struct SortKeyRow {
 };
 const SortKeyRow kSortKeys[] = {{250, 0}, {251, 2}, {252, 6}, {253, 4}};
 
-const char* const kSortKeyTitles[] = {"IDGZ_SORTBYNAME", "IDGZ_ZR5_SORT_SHOOTINGDATE", "IDGZ_ZR5_SORT_FORMAT",
-                                      "IDGZ_SORT_UPDATED_DATE"};
 
 // Guards the hand-on of the upload-flag button adjustment to the function.
 bool gAdjustingUploadButton = false;
 
 bool isOn(const pf::MenuItemRef& item) { return item && item->state() == pf::OnState; }
 
-// "File Name(Ascending)" and the like, for kinds 1000 to 1007.
-std::string sortKindTitle(long kind) {
-    const long k = kind - kTevSortNameAscending;
-    return zrbrows::text(kSortKeyTitles[k / 2]) + "(" +
-           zrbrows::text(k % 2 == 0 ? "IDGZ_ZR5_ORDER_ASCEND" : "IDGZ_ZR5_ORDER_DESCEND") + ")";
-}
+// "File Name, Ascending" and the like, for kinds 1000 to 1007: the sort pop-up's own titles.
+std::string sortKindTitle(long kind) { return ZRSortPopMenuController::titleForSortKind(kind); }
 
 } // namespace
 

@@ -164,6 +164,8 @@ std::string ZRBrowsWindowController::thumbnailStatusBarDescription() const {
     auto view = activeThumbnailView();
     if (!view) return {};
     auto thumb = view->lastHitThumbnail();
+    // A thumbnail that left the view (deleted, moved) is not described.
+    if (thumb && view->thumbnailWithPath_ignoreFilter(thumb->fullPath(), true) != thumb) thumb = nullptr;
     if (!thumb || !thumb->isSelected()) {
         auto selected = view->selectedThumbnailsSetIgnoreFilter(false);
         thumb = selected.empty() ? nullptr : selected.front();

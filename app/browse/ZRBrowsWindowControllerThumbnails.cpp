@@ -10,6 +10,7 @@
 #include "app/navigation/TevSourceList.h"
 #include "app/navigation/TevSourceListLayoutManager.h"
 #include "platform/FileManager.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/ScrollView.h"
@@ -17,6 +18,7 @@
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/plugin/ZRPlugin.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
+#include "sdk/thumbnails/TevKV3ThumbnailTypes.h"
 #include "sdk/ui/TevKV3View.h"
 #include "sdk/folderview/FolderView.h"
 #include "sdk/imaging/ZRMovieInfo.h"
@@ -73,6 +75,12 @@ ZRBrowsWindowController::ThumbViewRef ZRBrowsWindowController::addThumbnailView(
     setThumbnailViewOption(*v);
     v->setAutoresizingMask(pf::ViewWidthSizable);
     thumbsViewArray_.push_back(v);
+    // The Delete key of the window's own thumbnails (they are browse views): to the
+    // Trash with its question, as the menu's command; nothing while the image view shows.
+    observers_.push_back(pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
+        kDeleteKeyDownInThumbnailNotification, v.get(), [this](const pf::Notification&) {
+            if (getBrowsMode() != 2) doFileDelete(nullptr);
+        }));
     return v;
 }
 

@@ -1,4 +1,5 @@
 #include "app/browse/ZRSelectionBoxController.h"
+#include "sdk/core/ZRLocalizedCount.h"
 
 #include "platform/Trash.h"
 
@@ -419,9 +420,7 @@ std::uint64_t totalSizeOf(const std::vector<std::string>& paths) {
 }
 
 std::string countLabelFor(long count, std::uint64_t total) {
-    std::string text = ZRFormatString(zrbrows::text("IDGZ_ZR5_FILE_COUT_X"), {count}) + " / ";
-    if (total > 1048575) return text + ZRBrowsWindowController::sizeStringOfBytes(total);
-    return text + std::to_string(total / 1024) + zrbrows::text("IDGZ_UNIT_KB");
+    return ZRLocalizedCount("IDGZ_ZR5_FILE_COUT_X", count) + " / " + ZRBrowsWindowController::sizeStringOfBytes(total);
 }
 } // namespace
 

@@ -19,6 +19,7 @@
 
 #include <charconv>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 
 namespace {
@@ -65,6 +66,10 @@ ZRRenameFileDialog::ZRRenameFileDialog() {
     okButton_->setKeyEquivalent("\r");
     content->addSubview(cancelButton_);
     content->addSubview(okButton_);
+    // Return in the name presses OK; the name is what is typed into.
+    nameField_->setHandler([this](pf::Control&) { doOK(); });
+    window_->setDefaultButtonCell(okButton_.get());
+    window_->setInitialFirstResponder(nameField_.get());
 }
 
 ZRRenameFileDialog::~ZRRenameFileDialog() = default;
@@ -78,6 +83,12 @@ bool ZRRenameFileDialog::showDialog() {
     newPath_.clear();
     messageField_->setStringValue({});
     if (path_.empty()) return false;
+    // The name is chosen without its extension, ready to be typed over.
+    const std::string name = nameField_->stringValue();
+    std::error_code ec;
+    const std::size_t dot = name.find_last_of('.');
+    const bool keepsExtension = dot != std::string::npos && dot > 0 && !std::filesystem::is_directory(path_, ec);
+    nameField_->setSelectedRange(0, keepsExtension ? dot : name.size());
     return runModal(*window_) && !newPath_.empty();
 }
 
@@ -342,9 +353,15 @@ ZRDeleteFilesDialog::~ZRDeleteFilesDialog() = default;
 bool ZRDeleteFilesDialog::showDialog() {
     result_ = {};
     if (paths_.empty()) return false;
-    const std::string count = std::to_string(paths_.size());
-    message_->setStringValue(ZRFormatString(
-        text(selectable_ ? "IDGM_DELETE_FROM_LIBRARY_CONFIRM" : "IDGM_DELETE_TO_TRASH_CONFIRM"), {count}));
+    // One file is named; several are counted.
+    if (paths_.size() == 1)
+        message_->setStringValue(ZRFormatString(
+            text(selectable_ ? "IDGM_DELETE_FROM_LIBRARY_CONFIRM_ONE" : "IDGM_DELETE_TO_TRASH_CONFIRM_ONE"),
+            {pf::FileManager::lastPathComponent(paths_.front())}));
+    else
+        message_->setStringValue(ZRFormatString(
+            text(selectable_ ? "IDGM_DELETE_FROM_LIBRARY_CONFIRM" : "IDGM_DELETE_TO_TRASH_CONFIRM"),
+            {std::to_string(paths_.size())}));
     storageBox_->setHidden(!selectable_);
     ok_->setTitle(text(selectable_ ? "IDGZ_DELETE_REMOVE" : "IDGZ_DELETE"));
     storageBox_->setState(pf::OffState);

@@ -59,6 +59,8 @@ public:
     void setMainSubviewsWidthToMainContainerWidth() override;
     void backFromOtherPlugin() override;
     std::optional<bool> changeToEditMode(pf::Object* sender) override;
+    // NO: there is no edit mode to change to.
+    std::optional<bool> validateEditMenu() override { return false; }
     std::optional<std::shared_ptr<pf::View>> editView() override;
     std::optional<std::string> imagePath() override;
     std::optional<std::string> imageOriginalPath() override;

@@ -1,5 +1,7 @@
 #include "sdk/ui/ZRSortPopMenuController.h"
 
+#include "sdk/core/ZRFormatString.h"
+
 #include "platform/ui/MenuItem.h"
 #include "sdk/core/ZRLocalize.h"
 
@@ -20,8 +22,8 @@ std::string ZRSortPopMenuController::titleForSortKind(long kind) {
     if (kind == 1008) return text("IDGZ_ZR5_SORT_CUSTOM");
     if (kind < 1000 || kind > 1007) return {};
     long i = kind - 1000;
-    return text(keys[i / 2]) + " " +
-           text(i % 2 ? "IDGZ_ZR5_ORDER_DESCEND" : "IDGZ_ZR5_ORDER_ASCEND");
+    return ZRFormatString(text("IDGZ_SORT_KEY_AND_ORDER"),
+                          {text(keys[i / 2]), text(i % 2 ? "IDGZ_ZR5_ORDER_DESCEND" : "IDGZ_ZR5_ORDER_ASCEND")});
 }
 
 void ZRSortPopMenuController::setupSortPop() {

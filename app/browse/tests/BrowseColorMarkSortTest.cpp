@@ -438,7 +438,7 @@ TEST_F(BrowseMarksAndSort, SortValidationByTabAndVisibleTypes) {
     pf::MenuItem item("x", "doThumbSort:");
     item.setTag(1005);
     EXPECT_TRUE(c.validateMenuItem(item).value_or(false));
-    EXPECT_EQ(item.title(), "File Format(Descending)");
+    EXPECT_EQ(item.title(), "File Format, Descending");
     auto info = TevControlAreaDispInfo::dispInfo();
     info->setVisibleSortTypes(0x7F);
     c.thumbnailToolViewFolder()->setDispInfo(info);
@@ -612,7 +612,7 @@ TEST_F(BrowseMarksAndSort, TheSortPopUpShowsEveryKindsTitleWithItsArrow) {
         for (const auto& item : pop->menu()->itemArray()) (void)c.validateMenuItem(*item);
         pop->selectItemAtIndex(index);
         const std::string shown = widget->text().toStdString();
-        EXPECT_NE(shown.find("("), std::string::npos) << shown;
+        EXPECT_NE(shown.find(", "), std::string::npos) << shown;
         EXPECT_LE(widget->sizeHint().width(), int(pop->frame().width())) << shown;
     }
 }

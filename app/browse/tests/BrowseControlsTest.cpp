@@ -322,7 +322,7 @@ TEST_F(BrowseControls, StatusBarAnnouncesCountsAndSizes) {
     view->selectThumbnail_expandSelection_postNotification(view->thumbnailWithPath_ignoreFilter(dir + "/sub", true), false, false);
     w.sendSelectedThumbCountAndSizeNotificationToStatusBar(view.get());
     ASSERT_EQ(heard.size(), 2u);
-    EXPECT_NE(heard[0].second.find(":" + std::to_string(view->numberOfThumbnails())), std::string::npos) << heard[0].second;
+    EXPECT_NE(heard[0].second.find(": " + std::to_string(view->numberOfThumbnails())), std::string::npos) << heard[0].second;
     EXPECT_EQ(heard[1].second, ZRBrowsWindowController::sizeStringOfBytes(total));
     heard.clear();
     // One file selected.
@@ -330,7 +330,7 @@ TEST_F(BrowseControls, StatusBarAnnouncesCountsAndSizes) {
     view->selectThumbnail_expandSelection_postNotification(a, false, false);
     w.sendSelectedThumbCountAndSizeNotificationToStatusBar(view.get());
     ASSERT_EQ(heard.size(), 2u);
-    EXPECT_NE(heard[0].second.find(":1"), std::string::npos) << heard[0].second;
+    EXPECT_NE(heard[0].second.find(": 1"), std::string::npos) << heard[0].second;
     EXPECT_EQ(heard[1].second, ZRBrowsWindowController::sizeStringOfBytes(a->fileSize()));
     heard.clear();
     // A transfer with nothing selected announces 0.
@@ -338,7 +338,7 @@ TEST_F(BrowseControls, StatusBarAnnouncesCountsAndSizes) {
     w.sendSelectedTransferThumbCountAndSizeNotificationToStatusBar(view.get());
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_EQ(heard[0].first, "zrStatusBarSetTransferSumCountNotification");
-    EXPECT_NE(heard[0].second.find(":0"), std::string::npos) << heard[0].second;
+    EXPECT_NE(heard[0].second.find(": 0"), std::string::npos) << heard[0].second;
     for (auto& t : tokens) pf::NotificationCenter::defaultCenter().removeObserver(t);
 }
 
@@ -625,7 +625,7 @@ TEST_F(BrowseControls, StatusBarTellsTheChosenFileOrTheImageViewsOwnStrings) {
     w.doPluginToolButton_tag(nullptr, 210);
     ASSERT_EQ(w.getBrowsMode(), 1);
     w.updateStatusBar();
-    EXPECT_TRUE(spinUntil([&] { return w.statusBarShownText().find(":2") != std::string::npos; })) << w.statusBarShownText();
+    EXPECT_TRUE(spinUntil([&] { return w.statusBarShownText().find(": 2") != std::string::npos; })) << w.statusBarShownText();
 }
 
 TEST_F(BrowseControls, TheSheetTakesReturnAsOkAndEscapeAsCancel) {

@@ -96,7 +96,7 @@ TEST_P(BrowseLooks, LabelsFitAndTextIsReadable) {
         return true;
     }));
     // The status bar shows the count once its gathered refresh has run.
-    ASSERT_TRUE(spinUntil([&] { return c->statusBarShownText().find(":8") != std::string::npos; }));
+    ASSERT_TRUE(spinUntil([&] { return c->statusBarShownText().find(": 8") != std::string::npos; }));
     for (int i = 0; i < 5; ++i) pf::Application::processEvents();
     QWidget* content = pf::ui::contentWidgetOf(c->window());
     QImage shot = content->grab().toImage();

@@ -189,11 +189,12 @@ TEST_F(BrowsePluginCommands, ValidationFollowsTheFunctionTheModeAndThePage)
     }
     command(311);
 
-    // Edit (130) under browse: a file selected enables it, a folder alone does not.
+    // Edit (130) under browse: the browse function has no edit mode, so a folder alone
+    // and a file alike leave it disabled.
     selectNamed({"sub"});
     EXPECT_FALSE(validate(130));
     selectNamed({"sub", "c.jpg"});
-    EXPECT_TRUE(validate(130));
+    EXPECT_FALSE(validate(130));
 
     // A page that refuses functions disables their commands and keeps the window.
     auto page = std::make_shared<RefusingPage>();

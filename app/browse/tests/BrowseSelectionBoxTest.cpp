@@ -421,12 +421,13 @@ TEST_F(BrowseSelectionBoxes, UniquePathsTable) {
         EXPECT_EQ(ZRSelectionBoxController::makeUniquePath(d + "/" + c.in), d + "/" + c.out) << c.in;
 }
 
+// One file is "1 file"; the size switches from kilobytes at one megabyte.
 TEST_F(BrowseSelectionBoxes, CountLabelSwitchesFromKilobytesAtOneMegabyte) {
     show();
     struct Case {
         std::size_t bytes;
         const char* tail;
-    } cases[] = {{1048575, "1 files / 1023KB"}, {1048576, "1 files / 1.0 MB"}};
+    } cases[] = {{1048575, "1 file / 1023 KB"}, {1048576, "1 file / 1.0 MB"}};
     for (const auto& c : cases) {
         const std::string p = tempDir() + "/blob" + std::to_string(c.bytes) + ".jpg";
         { std::ofstream(p, std::ios::binary) << std::string(c.bytes, 'x'); }

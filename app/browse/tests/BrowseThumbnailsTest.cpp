@@ -88,7 +88,7 @@ TEST_F(BrowseThumbnails, TheWindowShowsTheFolderWithItsThumbnailsDrawn) {
     EXPECT_EQ(c->lastSelectedPath(), dir);
     EXPECT_EQ(c->thumbsDataSourceArray().size(), 1u);
     EXPECT_EQ(c->thumbScrollView()->documentView().get(), c->documentView().get());
-    EXPECT_NE(c->statusBarText().find(":6"), std::string::npos) << c->statusBarText();
+    EXPECT_NE(c->statusBarText().find(": 6"), std::string::npos) << c->statusBarText();
     EXPECT_TRUE(spinUntil([&] { return c->statusBarShownText() == c->statusBarText(); })) << c->statusBarShownText();
 
     // Read the window back: every picture is drawn in its cell, in its own colour.
