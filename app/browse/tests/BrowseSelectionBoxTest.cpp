@@ -475,7 +475,7 @@ TEST_P(SelectionPaneLooks, BothBoxesShowTheirFilesAndButtons) {
     EXPECT_EQ(boxes().moveButton(1)->title(), "Move");
     EXPECT_TRUE(boxes().copyButton(2)->isEnabled());
     EXPECT_TRUE(boxes().eraseButton(1)->isEnabled());
-    EXPECT_NE(boxes().countLabel(2)->stringValue().find("1 files"), std::string::npos);
+    EXPECT_NE(boxes().countLabel(2)->stringValue().find("1 file / "), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSkins, SelectionPaneLooks, ::testing::Values("tsb", "tsb2"));
