@@ -62,6 +62,7 @@ TevSourceListArea::TevSourceListArea(TevSourceListWindow* host) : host_(host) {}
 
 TevSourceListArea::~TevSourceListArea() {
     if (virtualFolderObserver_) pf::NotificationCenter::defaultCenter().removeObserver(virtualFolderObserver_);
+    if (skinObserver_) pf::NotificationCenter::defaultCenter().removeObserver(skinObserver_);
     for (auto t : {recentTable_, deviceTable_, albumTable_})
         if (t) t->setDelegate(nullptr);
     if (tab_) tab_->setDelegate(nullptr);
@@ -135,6 +136,9 @@ void TevSourceListArea::initSourceList(const pf::Rect& frame) {
     activeField_ = pf::TextField::labelWithString(localized("IDGZ_ZR5_FOLDER"));
     activeField_->setFrame(pf::Rect{26, 4, W - 64, 18});
     if (auto c = ZRSkin::currentTextColor()) activeField_->setTextColor(*c);
+    skinObserver_ = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(kZRSkinChangeSkin, nullptr, [this](const pf::Notification&) {
+        if (auto c = ZRSkin::currentTextColor()) activeField_->setTextColor(*c);
+    });
     inactiveButton_ = std::make_shared<pf::Button>(pf::Rect{W - 32, 2, 28, 22});
     inactiveButton_->setAutoresizingMask(pf::ViewMinXMargin);
     inactiveButton_->setHandler([this](pf::Control&) { setSourceListSelectedTab(sourceListSelectedTab() == 1 ? 2 : 1); });

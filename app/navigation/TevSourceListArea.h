@@ -137,5 +137,5 @@ private:
     std::shared_ptr<ZRVirtualFolderPlaceholderView> virtualFolderPlace_;
     std::shared_ptr<TevSourceListLayoutManager> columnManager_;
     std::shared_ptr<TevSourceListTabLayoutManager> tabManager_;
-    pf::ObserverToken virtualFolderObserver_;
+    pf::ObserverToken virtualFolderObserver_, skinObserver_;
 };

@@ -2,21 +2,14 @@
 // for tests that check text reads on its background in a screenshot.
 #pragma once
 
-#include <QColor>
+#include "platform/ui/Color.h"
 
-#include <algorithm>
-#include <cmath>
+#include <QColor>
 
 namespace pf::testing {
 
-inline double relativeLuminance(const QColor& c) {
-    auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
-}
+inline pf::Color colorOf(const QColor& c) { return pf::Color{c.redF(), c.greenF(), c.blueF(), c.alphaF()}; }
 
-inline double contrastRatio(const QColor& a, const QColor& b) {
-    const double la = relativeLuminance(a), lb = relativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+inline double contrastRatio(const QColor& a, const QColor& b) { return pf::Color::contrastRatio(colorOf(a), colorOf(b)); }
 
 } // namespace pf::testing

@@ -32,7 +32,7 @@ void Cell::drawWithFrame_inView(const Rect& frame, View&) {
     if (!c) return;
     TextAttributes a;
     a.font = font_;
-    a.color = enabled_ ? (highlighted_ ? Color::whiteColor() : textColor_) : Color::disabledControlTextColor();
+    a.color = enabled_ ? (highlighted_ ? Color::selectedControlTextColor() : textColor()) : Color::disabledControlTextColor();
     a.alignment = alignment_;
     a.lineBreak = lineBreak_;
     double h = font_.lineHeight();
@@ -81,7 +81,7 @@ void ButtonCell::drawWithFrame_inView(const Rect& frame, View& view) {
         if (!title_.empty()) {
             TextAttributes a;
             a.font = font_;
-            a.color = textColor_;
+            a.color = textColor();
             c->drawStringInRect(title_, Rect(box.maxX() + 4, frame.midY() - font_.lineHeight() / 2, frame.width() - s - 6, font_.lineHeight()), a);
         }
         return;

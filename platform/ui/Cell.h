@@ -13,6 +13,7 @@
 #include "platform/ui/View.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace pf {
@@ -27,7 +28,8 @@ public:
     int intValue() const { return int(value_.integerValue()); }
     const Font& font() const { return font_; }
     void setFont(const Font& f) { font_ = f; }
-    const Color& textColor() const { return textColor_; }
+    // The palette's control text colour unless the cell was given one (it follows a palette change).
+    Color textColor() const { return textColor_.value_or(Color::controlTextColor()); }
     void setTextColor(const Color& c) { textColor_ = c; }
     TextAlignment alignment() const { return alignment_; }
     void setAlignment(TextAlignment a) { alignment_ = a; }
@@ -55,7 +57,7 @@ public:
 protected:
     Value value_;
     Font font_ = Font::systemFontOfSize(0);
-    Color textColor_ = Color::controlTextColor();
+    std::optional<Color> textColor_;
     TextAlignment alignment_ = TextAlignment::Left;
     LineBreakMode lineBreak_ = LineBreakMode::TruncateTail;
     ImageRef image_;

@@ -4,9 +4,14 @@
 // the desktop has one colour space for the user interface.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
 #include <string>
 
 namespace pf {
+
+struct InterfaceColors;
 
 struct Color {
     double red = 0, green = 0, blue = 0, alpha = 1;
@@ -37,13 +42,39 @@ struct Color {
     static Color disabledControlTextColor();
     static Color textBackgroundColor();
     static Color selectedControlColor();
+    // Text on selectedControlColor().
+    static Color selectedControlTextColor();
     static Color windowBackgroundColor();
+    static Color windowTextColor();
+    static Color textColor();
+    // Makes the palette of every standard control, menu, menu bar and dialog, shown
+    // or made later; a role left empty takes the desktop's standard colour.
+    static void setInterfaceColors(const InterfaceColors& colors);
 
     Color colorWithAlphaComponent(double a) const { return {red, green, blue, a}; }
     // "#rrggbb" or "#rrggbbaa".
     std::string hexString() const;
 
+    // Relative luminance, 0 (black) to 1 (white), as the accessibility guidelines
+    // define it; alpha is ignored.
+    double relativeLuminance() const {
+        auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(red) + 0.7152 * lin(green) + 0.0722 * lin(blue);
+    }
+    // The guidelines' contrast of two colours, 1 to 21; text reads at 4.5 or more.
+    static double contrastRatio(const Color& a, const Color& b) {
+        const double la = a.relativeLuminance(), lb = b.relativeLuminance();
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    }
+    static constexpr double kReadableTextContrast = 4.5;
+
     friend bool operator==(const Color&, const Color&) = default;
+};
+
+// The roles of the desktop palette a design may set.
+struct InterfaceColors {
+    std::optional<Color> window, windowText, base, alternateBase, text, button, buttonText, highlight, highlightedText,
+        disabledText, placeholderText, toolTipBase, toolTipText, link;
 };
 
 } // namespace pf

@@ -111,7 +111,7 @@ void TabView::draw(const Rect&) {
         c->strokePath(path);
         TextAttributes a;
         a.alignment = TextAlignment::Center;
-        a.color = i == selected_ ? Color::whiteColor() : Color::controlTextColor();
+        a.color = i == selected_ ? Color::selectedControlTextColor() : Color::controlTextColor();
         double h = a.font.lineHeight();
         c->drawStringInRect(items_[size_t(i)]->label(), Rect(r.minX(), r.midY() - h / 2, r.width(), h), a);
     }

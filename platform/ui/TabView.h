@@ -67,6 +67,8 @@ public:
     Rect contentRect() const;
     // The height of the tab strip (0 without tabs).
     double tabStripHeight() const { return tabHeight(); }
+    // Where a tab's label is drawn, in the tab view's coordinates.
+    Rect tabRect(long index) const;
 
     void draw(const Rect& dirty) override;
     void mouseDown(Event& e) override;
@@ -74,7 +76,6 @@ public:
 
 private:
     void tile();
-    Rect tabRect(long index) const;
     double tabHeight() const { return type_ == TabViewType::TopTabsBezelBorder ? 24 : 0; }
     std::vector<TabViewItemRef> items_;
     long selected_ = -1;

@@ -251,7 +251,7 @@ void TableView::draw(const Rect& dirty) {
 void TableView::drawBackgroundInClipRect(const Rect& clip) {
     auto* c = GraphicsContext::current();
     if (!c) return;
-    c->setFillColor(background_);
+    c->setFillColor(background_.value_or(Color::textBackgroundColor()));
     c->fillRect(clip);
     if (alternating_) {
         c->setFillColor(Color::colorWithCalibratedWhite(0.95));

@@ -216,7 +216,7 @@ private:
     long clickedRow_ = -1, clickedColumn_ = -1, anchor_ = -1;
     bool allowsEmpty_ = true, allowsMultiple_ = false, alternating_ = false;
     unsigned grid_ = 0;
-    Color background_ = Color::textBackgroundColor();
+    std::optional<Color> background_; // the palette's text background when unset
     std::function<void(TableView&)> doubleAction_, action_;
     unsigned dragMask_ = DragOperationEvery;
     Point mouseDownPoint_;

@@ -29,6 +29,11 @@ TevNavigationBarView::TevNavigationBarView(const pf::Rect& frame) : TevKV3View(f
     tile();
 }
 
+void TevNavigationBarView::handleSkinChanged(const pf::Notification& n) {
+    if (auto c = ZRSkin::currentTextColor()) title_->setTextColor(*c);
+    TevKV3View::handleSkinChanged(n);
+}
+
 void TevNavigationBarView::setVisibleItems(unsigned mask) {
     visible_ = mask;
     tile();

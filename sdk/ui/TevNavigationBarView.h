@@ -29,6 +29,7 @@ public:
     void setVisibleItems(unsigned mask);
     void setEnableEditTitle(bool on) { title_->setEditable(on); }
     const std::shared_ptr<pf::TextField>& titleTextField() const { return title_; }
+    void handleSkinChanged(const pf::Notification& n) override;
     const std::shared_ptr<ZRButton>& backButton() const { return back_; }
     const std::shared_ptr<ZRButton>& prevItemButton() const { return prev_; }
     const std::shared_ptr<ZRButton>& nextItemButton() const { return next_; }

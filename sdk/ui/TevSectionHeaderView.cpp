@@ -31,6 +31,12 @@ std::shared_ptr<pf::TextField> TevSectionHeaderView::createTextLabelWithFrame(co
     return label_;
 }
 
+void TevSectionHeaderView::handleSkinChanged(const pf::Notification& n) {
+    if (skinText_ && label_)
+        if (auto c = ZRSkin::currentTextColor()) label_->setTextColor(*c);
+    TevKV3View::handleSkinChanged(n);
+}
+
 void TevSectionHeaderView::setEditableLabel(bool on) {
     if (label_) label_->setEditable(on);
 }

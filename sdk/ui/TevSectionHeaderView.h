@@ -51,6 +51,7 @@ public:
 
     void draw(const pf::Rect& dirty) override;
     void mouseDown(pf::Event& e) override;
+    void handleSkinChanged(const pf::Notification& n) override;
     void controlTextDidEndEditing(pf::TextField&, int) override;
 
 private:

@@ -22,7 +22,7 @@ void ZRIconedCell::drawWithFrame_inView(const pf::Rect& frame, pf::View& view) {
     if (icon) c->drawImage(*icon, iconRectForBounds(frame), pf::Rect(), pf::CompositingOperation::SourceOver, enabled_ ? 1.0 : 0.5);
     if (value_.isObject()) return;
     // Skinned text unless the cell was given a colour of its own.
-    pf::Color own = textColor_;
+    const auto own = textColor_;
     if (!ownColor_)
         if (auto skin = ZRSkin::currentTextColor()) textColor_ = *skin;
     pf::Cell::drawWithFrame_inView(titleRectForBounds(frame), view);

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/Application.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/TabView.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 
 #include <fnmatch.h>
 
@@ -47,6 +51,43 @@ pf::Color stateColor(const std::string& key, pf::Color c) {
     return c;
 }
 
+using PaletteRole = std::optional<pf::Color> pf::InterfaceColors::*;
+
+// The palette role a design line names; null when none.
+PaletteRole paletteRole(const std::string& name) {
+    static const std::map<std::string, PaletteRole> roles = {
+        {"window", &pf::InterfaceColors::window},
+        {"windowText", &pf::InterfaceColors::windowText},
+        {"base", &pf::InterfaceColors::base},
+        {"alternateBase", &pf::InterfaceColors::alternateBase},
+        {"text", &pf::InterfaceColors::text},
+        {"button", &pf::InterfaceColors::button},
+        {"buttonText", &pf::InterfaceColors::buttonText},
+        {"highlight", &pf::InterfaceColors::highlight},
+        {"highlightedText", &pf::InterfaceColors::highlightedText},
+        {"disabledText", &pf::InterfaceColors::disabledText},
+        {"placeholderText", &pf::InterfaceColors::placeholderText},
+        {"toolTipBase", &pf::InterfaceColors::toolTipBase},
+        {"toolTipText", &pf::InterfaceColors::toolTipText},
+        {"link", &pf::InterfaceColors::link},
+    };
+    auto it = roles.find(name);
+    return it == roles.end() ? nullptr : it->second;
+}
+
+// Hands the change to every skinnable view under `v` not told yet, and redraws them all.
+void reskinViewTree(pf::View& v, const pf::Notification& note, std::set<const void*>& told) {
+    if (auto* s = dynamic_cast<ZRSkinnable*>(&v); s && told.insert(s).second) s->handleSkinChanged(note);
+    v.setNeedsDisplay();
+    const auto subviews = v.subviews();
+    for (const auto& sub : subviews)
+        if (sub) reskinViewTree(*sub, note, told);
+    // A tab view holds only its shown page; the others follow too.
+    if (auto* tab = dynamic_cast<pf::TabView*>(&v))
+        for (const auto& item : tab->tabViewItems())
+            if (item && item->view() && !item->view()->superview()) reskinViewTree(*item->view(), note, told);
+}
+
 } // namespace
 
 void ZRSkinnable::notifyControlIsCreated(const std::shared_ptr<pf::Object>& self) {
@@ -56,6 +97,8 @@ void ZRSkinnable::notifyControlIsCreated(const std::shared_ptr<pf::Object>& self
 }
 
 ZRSkin::ZRSkin() {
+    // The objects announced so far keep hearing changes from the skin that replaces the old one.
+    if (gLastMade) controls_ = gLastMade->controls_;
     gLastMade = this;
     observe();
 }
@@ -104,6 +147,7 @@ pf::Status ZRSkin::loadSkinWithContentsOfFile_colorProfileFile(const std::string
     if (!in) return pf::Status(pf::Error::withMessage("cannot read the skin design " + path));
     std::string line, design;
     std::map<unsigned, pf::Color> colors;
+    pf::InterfaceColors palette;
     std::vector<Rule> rules;
     int number = 0;
     bool header = false;
@@ -131,6 +175,13 @@ pf::Status ZRSkin::loadSkinWithContentsOfFile_colorProfileFile(const std::string
             auto c = parseColor(col);
             if (r.ec != std::errc() || !c) return bad("bad colour");
             colors[v] = *c;
+        } else if (word == "palette") {
+            std::string role, col;
+            words >> role >> col;
+            auto member = paletteRole(role);
+            auto c = parseColor(col);
+            if (!member || !c) return bad("bad palette colour");
+            palette.*member = *c;
         } else if (word == "image") {
             Rule rule;
             std::string size;
@@ -155,6 +206,7 @@ pf::Status ZRSkin::loadSkinWithContentsOfFile_colorProfileFile(const std::string
     if (!header) return pf::Status(pf::Error::withMessage(path + ": empty skin design"));
     design_ = design;
     colors_ = std::move(colors);
+    palette_ = palette;
     rules_ = std::move(rules);
     cache_.clear();
     return pf::Status();
@@ -162,12 +214,16 @@ pf::Status ZRSkin::loadSkinWithContentsOfFile_colorProfileFile(const std::string
 
 void ZRSkin::notifySkinIsChanged() {
     auto keep = weak_from_this().lock();
+    pf::Color::setInterfaceColors(palette_);
     pf::Notification note(kZRSkinChangeSkin, this, pf::Dictionary{{kZRSKeySkin, pf::Value(keep)}, {kZRSKeySkinInfo, pf::Value(skinInfo())}});
     pf::NotificationCenter::defaultCenter().postNotification(note);
+    std::set<const void*> told;
     auto controls = controls_;
     for (auto& w : controls)
         if (auto c = w.lock())
-            if (auto* s = dynamic_cast<ZRSkinnable*>(c.get())) s->handleSkinChanged(note);
+            if (auto* s = dynamic_cast<ZRSkinnable*>(c.get()); s && told.insert(s).second) s->handleSkinChanged(note);
+    for (pf::Window* window : pf::Application::sharedApplication().windows())
+        if (window && window->contentView()) reskinViewTree(*window->contentView(), note, told);
 }
 
 std::size_t ZRSkin::numberOfControls() const {
@@ -338,17 +394,9 @@ pf::ImageRef ZRSkin::imageForSkinKey(const std::string& key) const {
 
 pf::Font ZRSkin::controlFont() { return pf::Font::systemFontOfSize(pf::Font::smallSystemFontSize()); }
 
-double ZRSkin::contrastRatio(const pf::Color& a, const pf::Color& b) {
-    auto lum = [](const pf::Color& c) {
-        auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * lin(c.red) + 0.7152 * lin(c.green) + 0.0722 * lin(c.blue);
-    };
-    double la = lum(a), lb = lum(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 pf::Color ZRSkin::readableTextColor(const pf::Color& preferred, const pf::Color& background) {
-    if (contrastRatio(preferred, background) >= 4.5) return preferred;
-    const pf::Color black = pf::Color::blackColor(), white = pf::Color::whiteColor();
-    return contrastRatio(black, background) >= contrastRatio(white, background) ? black : white;
+    using pf::Color;
+    if (Color::contrastRatio(preferred, background) >= Color::kReadableTextContrast) return preferred;
+    const Color black = Color::blackColor(), white = Color::whiteColor();
+    return Color::contrastRatio(black, background) >= Color::contrastRatio(white, background) ? black : white;
 }

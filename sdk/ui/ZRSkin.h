@@ -1,15 +1,19 @@
 // ZRSkin: the current skin design: images of the user interface by skin key and
 // colours by skin information ID.
 //
-// A design file (type "zrs", ours) lists colours and rules that paint an image
+// A design file (type "zrs", ours) lists colours, the desktop palette's colours of
+// the design (standard controls, menus and dialogs) and rules that paint an image
 // for every key matching a pattern, with the key's state suffix (_PUSHED, _HOVER,
 // _DISABLE, _ON, _ACTIVE) shading it. loadSkinWithContentsOfFile reads a design;
 // a design that cannot be read leaves the previous one in force. Skinnable
 // objects announce themselves by posting "ZRSkinControlIsCreated" with the user
 // info {"ZRSKeyControl": the object, "ZRSKeySelector": "handleSkinChanged:"};
-// notifySkinIsChanged posts "ZRSkinChangeSkin" with the user info {"ZRSKeySkin": the
-// skin, "ZRSKeySkinInfo": skinInfo()} and calls handleSkinChanged with it on every
-// announced object still alive. The most recently made skin is the current one.
+// notifySkinIsChanged gives the application the design's palette, posts
+// "ZRSkinChangeSkin" with the user info {"ZRSKeySkin": the skin, "ZRSKeySkinInfo":
+// skinInfo()} and calls handleSkinChanged with it on every announced object still
+// alive and on every skinnable view of the application's windows (pages of tab
+// views not shown included), then redraws those windows. The most recently made
+// skin is the current one; it takes over the objects announced to the one before.
 #pragma once
 
 #include "platform/NotificationCenter.h"
@@ -66,6 +70,8 @@ public:
     // Images by skin key: every key of skinKeys() and every key asked of this skin.
     pf::Dictionary skinInfo() const;
     std::optional<pf::Color> colorWithInfoID(unsigned id) const;
+    // The palette of standard controls the design asks for ("palette <role> <#rgb>").
+    const pf::InterfaceColors& interfaceColors() const { return palette_; }
     // The colour of skinned text (information ID kTextColorID) of the current skin.
     static constexpr unsigned kTextColorID = 0x10000001;
     static std::optional<pf::Color> currentTextColor();
@@ -74,7 +80,6 @@ public:
     // The preferred text colour when it reads well on the background (contrast at
     // least 4.5), otherwise black or white, whichever reads better.
     static pf::Color readableTextColor(const pf::Color& preferred, const pf::Color& background);
-    static double contrastRatio(const pf::Color& a, const pf::Color& b);
 
     // The announced objects still alive.
     std::size_t numberOfControls() const;
@@ -89,6 +94,7 @@ private:
     void observe();
     std::string design_;
     std::map<unsigned, pf::Color> colors_;
+    pf::InterfaceColors palette_;
     std::vector<Rule> rules_;
     mutable std::map<std::string, pf::ImageRef> cache_;
     mutable std::set<std::string> askedKeys_; // outlives a new design

@@ -1,7 +1,7 @@
 // The window as a user sees it, in both skin designs: labels fit their controls
 // and text is readable on its background. With LUMIO_SHOT_DIR set, the drawn
 // window is also written there as browse-<skin>.png.
-#include "app/browse/tests/BrowseContrast.h"
+#include "platform/testing/ContrastRatio.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 
 #include "platform/RunLoop.h"
@@ -29,7 +29,7 @@ using browsetest::spinUntil;
 
 namespace {
 
-using browsetest::contrast;
+using pf::testing::contrastRatio;
 
 
 // The part of a window grab a view covers (grab coordinates, top left origin).
@@ -50,7 +50,7 @@ Ink inkIn(const QImage& img, const QRect& r, const QColor& background) {
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x) {
             QColor c = img.pixelColor(x, y);
-            double k = contrast(c, background);
+            double k = contrastRatio(c, background);
             if (k > ink.contrast) {
                 ink.contrast = k;
                 ink.colour = c;

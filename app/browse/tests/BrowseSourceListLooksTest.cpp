@@ -2,7 +2,7 @@
 // the recent actions and of the library table lies inside the column, its label
 // fits its row and is readable. With LUMIO_SHOT_DIR set, the drawn window is
 // written there as sourcelist-<skin>-<tab>.png.
-#include "app/browse/tests/BrowseContrast.h"
+#include "platform/testing/ContrastRatio.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 
 #include "app/navigation/TevKV3SourceListTableView.h"
@@ -25,7 +25,7 @@ using browsetest::BrowseFixture;
 
 namespace {
 
-using browsetest::contrast;
+using pf::testing::contrastRatio;
 
 // Each line of a row is compared with the row's own colour at its right end on
 // that line (a selected row's highlight runs from light to dark).
@@ -38,7 +38,7 @@ RowInk inkOfRow(const QImage& img, const QRect& label, int backgroundX) {
     for (int y = std::max(0, label.top()); y <= std::min(img.height() - 1, label.bottom()); ++y) {
         QColor background = img.pixelColor(backgroundX, y);
         for (int x = std::max(0, label.left()); x <= std::min(img.width() - 1, label.right()); ++x) {
-            double k = contrast(img.pixelColor(x, y), background);
+            double k = contrastRatio(img.pixelColor(x, y), background);
             ink.contrast = std::max(ink.contrast, k);
             if (k > 2) {
                 if (ink.first < 0) ink.first = y;
