@@ -38,7 +38,7 @@ void ZRThumbCell::drawWithFrame_inView(const pf::Rect& frame, pf::View&) {
     if (thumb_) thumb_->drawInRect(pf::Rect(frame.origin.x, frame.origin.y + (frame.size.height - ih) / 2, iw, ih), 1.0);
     pf::TextAttributes attrs;
     attrs.font = font_;
-    attrs.color = textColor_;
+    attrs.color = textColor();
     attrs.lineBreak = pf::LineBreakMode::TruncateTail;
     const double lineH = font_.pointSize + 6;
     double y = frame.origin.y + (frame.size.height - lineH * double(lines_.size())) / 2;
