@@ -203,6 +203,9 @@ public:
 
     // ---- Closing and state (ZRBrowsWindowControllerClosing.cpp)
     std::optional<bool> windowShouldClose(pf::Window&) override;
+    // The close check the quit asks: without the questions about exports, imports and
+    // uploads, which the quit has asked just before.
+    std::optional<bool> windowShouldCloseForQuit();
     void windowWillClose(pf::Window&) override;
     void setDataToUserDefaults();
     // May the application quit with respect to export jobs (asks when jobs run or failed).
@@ -527,7 +530,18 @@ public:
     std::optional<std::uint64_t> thumbnailView_draggingSourceOperationMaskForLocal(TevKV3ThumbnailView* view,
                                                                                   bool local) override;
     std::optional<std::uint64_t> thumbnailView_draggingUpdated(TevKV3ThumbnailView* view, pf::DraggingInfo& info) override;
+    // A move of thumbnails dragged from another thumbnail view is the window's own: the
+    // catalogue records and colour marks follow the files.
     std::optional<bool> thumbnailView_performDragOperation(TevKV3ThumbnailView* view, pf::DraggingInfo& info) override;
+    void thumbnailView_didFailCopyFileInArray(TevKV3ThumbnailView* view, const std::vector<std::string>& files) override;
+    void thumbnailView_didFailMoveFileInArray(TevKV3ThumbnailView* view, const std::vector<std::string>& files) override;
+    // The folder tree shows the files the view copied or moved into its folder.
+    void thumbnailViewDidCopyFile(TevKV3ThumbnailView* view) override;
+    void thumbnailViewDidMoveFile(TevKV3ThumbnailView* view) override;
+    // Moves files into a folder under free names; their catalogue records and colour
+    // marks follow. Answers the old and new paths of the files moved.
+    std::vector<std::pair<std::string, std::string>> moveFilesIntoFolder(const std::vector<std::string>& paths,
+                                                                       const std::string& folder, bool* failed);
     std::shared_ptr<ZRDragAndDropView> thumbnailDropView_;
     std::shared_ptr<ZRDragAndDropViewParent> dropViewParent_;
     // The dispatcher's and own observers' notifications of this family (true: handled).
@@ -693,9 +707,9 @@ public:
     void setBrowsMode(std::int32_t m) { browsMode_ = m; }
     pf::Size currentThumbSize() const { return currentThumbSize_; }
     const std::vector<std::int32_t>& pluginHistory() const { return pluginHistory_; }
-    // The navigation area's tab: "folder", "calendar" or "albumn".
-    const std::string& navigationTab() const { return navigationTab_; }
-    void setNavigationTab(const std::string& t) { navigationTab_ = t; }
+    // The navigation area's tab: the source list's selected tab, "folder" or "album"
+    // (empty before the source list exists).
+    std::string navigationTab() const { return sourceListSelectedTabIdentifier(); }
 
     // ---- Source list (ZRBrowsWindowControllerSourceList.cpp)
     // Builds the source-list column into the tree view and restores the last tab and row.
@@ -1119,6 +1133,7 @@ private:
                                                                   pf::View* before);
     // The current function's answer to finishing (false: it agrees or there is none).
     bool functionRefusesToFinish();
+    std::optional<bool> windowShouldCloseAfterQueueQuestions();
     void stopThumbnailViews();
     void reloadFirstThumbnailView(bool skipEmptyItem, bool performSync);
     std::pair<std::size_t, std::size_t> thumbnailCounts() const; // all, selected
@@ -1184,8 +1199,6 @@ private:
     pf::Size currentThumbSize_{160, 120};
     std::string lastSelectedPath_;
     std::int32_t browsMode_ = 1;
-    std::string navigationTab_ = "folder";
-    std::int64_t managementType_ = 1;
     bool includeSubFolder_ = false;
     bool skipUpdateStatusBar_ = false;
     bool enabledAdjustDocumentView_ = true;

@@ -7,6 +7,7 @@
 #include "app/browse/ZRSelectionBoxController.h"
 #include "app/navigation/TevBrowseExtension.h"
 #include "app/properties/TevPropertyViewController.h"
+#include "sdk/folderview/FolderView.h"
 #include "platform/Timer.h"
 #include "platform/UserDefaults.h"
 #include "sdk/operations/TevOperationQueue.h"
@@ -75,6 +76,16 @@ std::optional<bool> ZRBrowsWindowController::windowShouldClose(pf::Window&) {
     if (queue && queue->hasFailedUploadTask() &&
         !alert.doAlertWithYESorNO(zrbrows::text("IDGM_KL3_UPLOAD_FAILED_CHECK_STATUS")))
         return false;
+    return windowShouldCloseAfterQueueQuestions();
+}
+
+std::optional<bool> ZRBrowsWindowController::windowShouldCloseForQuit() {
+    // The quit has asked about exports, imports and uploads already, on the same queue.
+    return windowShouldCloseAfterQueueQuestions();
+}
+
+std::optional<bool> ZRBrowsWindowController::windowShouldCloseAfterQueueQuestions() {
+    auto queue = TevOperationQueue::sharedQueue();
     // Files left in the selection boxes.
     if (selectionBoxController_ && !defaults_->integerForKey("zrUDDontShowSelectionAliveAlert") &&
         (!selectionBoxController_->pathsOfBox(1).empty() || !selectionBoxController_->pathsOfBox(2).empty())) {
@@ -137,12 +148,16 @@ void ZRBrowsWindowController::setDataToUserDefaults() {
     auto& d = *defaults_;
     d.setInteger_forKey(1, "zrUDKV20Key");
     if (window_) d.setNSRect_forKey(window_->frame(), "zrUDBrowsWindowFrameIntel64Key");
-    d.setInteger_forKey(managementType_, "TevUDManagementType");
+    d.setInteger_forKey(sourceListSelectedTab(), "TevUDManagementType");
     d.setInteger_forKey(thumbSortIndexAtAlbum_, "zrUDBrowsThumbSortKeyAtAlbum");
     d.setInteger_forKey(thumbSortIndexAtFolder_, "zrUDBrowsThumbSortKeyAtFolder");
     d.setInteger_forKey(thumbSortIndexAtLibrary_, "zrUDBrowsThumbSortKeyAtLibrary");
-    if (lastSelectedPath_.empty()) d.removeObjectForKey("zrBWOpenDirPathKey");
-    else d.setObject_forKey(pf::Value(lastSelectedPath_), "zrBWOpenDirPathKey");
+    // The folder tree's selected node; none removes the value.
+    if (FolderView* tree = bwcFolderView()) {
+        const std::string selected = tree->getSelectedPath();
+        if (selected.empty()) d.removeObjectForKey("zrBWOpenDirPathKey");
+        else d.setObject_forKey(pf::Value(selected), "zrBWOpenDirPathKey");
+    }
     d.setBool_forKey(includeSubFolder_, "zrUDBrowseIncludeSubDirKey");
     d.setBool_forKey(isToolbarShow_, "zrUDBrowsToolBarKey");
     if (propertyViewController_) propertyViewController_->setDataToUserDefaults();

@@ -4,7 +4,10 @@
 
 #include "app/navigation/TevBrowseExtension.h"
 
+#include "app/browse/ZRBrowsWindowControllerTransferPrivate.h"
 #include "app/navigation/ZRDragAndDropView.h"
+#include "sdk/folderview/FolderView.h"
+#include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "platform/ui/Pasteboard.h"
 
 namespace {
@@ -76,5 +79,37 @@ std::optional<bool> ZRBrowsWindowController::thumbnailView_performDragOperation(
     if (browseExtension_ && view)
         if (auto answer = browseExtension_->thumbnailView_performDragOperation(*view, info)) return answer;
     if (!info.draggingSource && thumbnailDropView_) return false;
-    return std::nullopt;
+    auto* source = dynamic_cast<TevKV3ThumbnailView*>(info.draggingSource);
+    // Reordering inside a view and copies stay the view's own.
+    if (!view || !source || source == view || view->defaultDraggingUpdated(info) != pf::DragOperationMove)
+        return std::nullopt;
+    const auto ds = view->dataSource();
+    const std::string dir = ds ? ds->directoryPath() : std::string();
+    if (dir.empty()) return std::nullopt;
+    std::vector<std::string> files;
+    for (const auto& t : TevKV3ThumbnailView::draggedThumbnailsFromDraggingInfo(info))
+        if (t && !t->fullPath().empty()) files.push_back(t->fullPath());
+    if (files.empty() && info.pasteboard) files = info.pasteboard->filenames();
+    bool failed = false;
+    const auto moved = moveFilesIntoFolder(files, dir, &failed);
+    if (failed) thumbnailView_didFailMoveFileInArray(view, files);
+    if (moved.empty()) return false;
+    thumbnailViewDidMoveFile(view);
+    doRefresh(nullptr);
+    return true;
 }
+
+void ZRBrowsWindowController::thumbnailView_didFailCopyFileInArray(TevKV3ThumbnailView*, const std::vector<std::string>&) {
+    zrtransfer::alert(window_.get(), "IDGM_FAILED_TO_COPY_FILE");
+}
+
+void ZRBrowsWindowController::thumbnailView_didFailMoveFileInArray(TevKV3ThumbnailView*, const std::vector<std::string>&) {
+    zrtransfer::alert(window_.get(), "IDGM_FAILED_TO_MOVE_FILE");
+}
+
+void ZRBrowsWindowController::thumbnailViewDidCopyFile(TevKV3ThumbnailView* view) {
+    auto ds = view ? view->dataSource() : nullptr;
+    if (auto* tree = bwcFolderView(); tree && ds && !ds->directoryPath().empty()) tree->reloadNodeWithPath(ds->directoryPath());
+}
+
+void ZRBrowsWindowController::thumbnailViewDidMoveFile(TevKV3ThumbnailView* view) { thumbnailViewDidCopyFile(view); }

@@ -232,7 +232,7 @@ void ZRBrowsWindowController::batchProcessFileSaver_didProcessAllItems(pf::Objec
     std::weak_ptr<pf::Object> weak = weak_from_this();
     pf::mainQueue().async([weak, saved] {
         auto self = std::static_pointer_cast<ZRBrowsWindowController>(weak.lock());
-        if (!self || self->navigationTab_ != "folder") return;
+        if (!self || self->navigationTab() != "folder") return;
         std::string current;
         if (auto* folders = self->bwcFolderView())
             if (auto node = folders->getSelectedNode()) current = node->getPath();

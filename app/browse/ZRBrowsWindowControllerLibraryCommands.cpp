@@ -21,7 +21,7 @@ std::optional<bool> ZRBrowsWindowController::validateLibraryFamilyCommand(pf::Me
         auto* list = sourceListController();
         return list && list->deviceCount() > 0;
     }
-    case kNewFolder: return browse && navigationTab_ == "folder" && treeViewController() != nullptr;
+    case kNewFolder: return browse && navigationTab() == "folder" && treeViewController() != nullptr;
     case kGoBack:
     case kGoForward: {
         // Only while the folder tab's thumbnails are shown, not a browse view.

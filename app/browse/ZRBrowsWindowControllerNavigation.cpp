@@ -291,7 +291,6 @@ void ZRBrowsWindowController::treeViewTabItemDidSelect(const std::string& identi
     if (vf && vf->selectedVirtualFolderKind() != 0) {
         vf->singleClick(this);
     } else if (identifier == "folder") {
-        navigationTab_ = "folder";
         if (!lastImportAnnounced_ && !ZRDBVirtualFolder::lastImport()->isEmpty()) {
             lastImportAnnounced_ = true;
             pf::NotificationCenter::defaultCenter().postNotificationName_object("zrVirtualFolderShowLastImport", this);

@@ -245,7 +245,7 @@ void ZRBrowsWindowController::notified(const pf::Notification& n) {
         if (!(browsing && browsMode_ == 2)) performAction("doFileDelete:", nullptr);
     } else if (name == "zrRequireRefreshTreeviewNotification") {
         if (!window_ || !window_->isVisible()) return;
-        if (get("ifFolder").boolValue() && navigationTab_ != "folder") return;
+        if (get("ifFolder").boolValue() && navigationTab() != "folder") return;
         doRefresh(nullptr);
     } else if (name == "zrRequireRefreshTreeviewWithPathNotification") {
         if (info.empty()) return;

@@ -88,7 +88,7 @@ void ZRBrowsWindowController::doTreeShowHide(pf::Object*) {
         content->removeFromSuperview();
         treeViewParent_->setFrameSize(pf::Size(0, treeViewParent_->frame().height()));
     } else {
-        double w = navigationTab_ == "calendar" ? kNavigationMin : content->frame().width();
+        double w = navigationTab() == "calendar" ? kNavigationMin : content->frame().width();
         pf::Size s(w, treeViewParent_->frame().height());
         content->setFrameSize(s);
         treeViewParent_->setFrameSize(s);
@@ -217,7 +217,7 @@ std::optional<double> ZRBrowsWindowController::splitView_constrainMinCoordinate_
     switch (i) {
     case 0:
         if (!isTreeShow_) return 0.0;
-        if (navigationTab_ != "calendar") return kNavigationMin;
+        if (navigationTab() != "calendar") return kNavigationMin;
         return treeView_->frame().width();
     case 1: return p + kThumbnailMin;
     case 2: return (curPluginInfo_.pluginType == 3 && isPropertyShow_) ? p + kThumbnailMin : p;
@@ -239,7 +239,7 @@ std::optional<double> ZRBrowsWindowController::splitView_constrainMaxCoordinate_
         return p;
     case 0: {
         if (!isTreeShow_) return 0.0;
-        if (navigationTab_ == "calendar") return treeView_->frame().width();
+        if (navigationTab() == "calendar") return treeView_->frame().width();
         if (n == 2) return (browse && browsMode_ == 1) ? p - (t + kThumbnailMin) : p - (t + 510);
         double others = 0;
         for (std::size_t k = 2; k < n; ++k) others += subs[k]->frame().width();

@@ -5,6 +5,7 @@
 #include "app/navigation/ZRTreeViewController.h"
 #include "platform/FileManager.h"
 #include "platform/ui/Pasteboard.h"
+#include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/TevFolderDBCachePool.h"
 #include "sdk/catalogue/ZRDBColorMark.h"
 #include "sdk/ui/ZRFilePasteboard.h"
@@ -134,10 +135,18 @@ void ZRBrowsWindowController::pasteFilesFromPasteboardNotification(const pf::Not
 }
 
 void ZRBrowsWindowController::dropFilesToThumbnailViewForMove(const std::vector<std::string>& paths) {
-    if (navigationTab_ != "folder") return;
+    if (navigationTab() != "folder") return;
     const std::string folder = lastSelectedPath_;
-    bool ok = !folder.empty();
+    bool failed = folder.empty();
+    if (!failed) (void)moveFilesIntoFolder(paths, folder, &failed);
+    if (failed) zrtransfer::alert(window_.get(), "IDGM_FAILED_TO_MOVE_FILE");
+    doRefresh(nullptr);
+}
+
+std::vector<std::pair<std::string, std::string>> ZRBrowsWindowController::moveFilesIntoFolder(
+    const std::vector<std::string>& paths, const std::string& folder, bool* failed) {
     std::vector<std::string> from, to;
+    bool ok = !folder.empty();
     for (const auto& p : paths) {
         if (!ok) break;
         // A file dropped onto its own folder stays where it is.
@@ -149,13 +158,18 @@ void ZRBrowsWindowController::dropFilesToThumbnailViewForMove(const std::vector<
             to.push_back(dst);
         }
     }
-    if (!from.empty()) ZRDBColorMark::updatePaths_with(from, to);
-    if (!ok) zrtransfer::alert(window_.get(), "IDGM_FAILED_TO_MOVE_FILE");
-    doRefresh(nullptr);
+    if (!from.empty()) {
+        (void)TevDatabase::changeDBLinkFromFileArray_toFileArray(from, to);
+        ZRDBColorMark::updatePaths_with(from, to);
+    }
+    if (failed) *failed = !ok;
+    std::vector<std::pair<std::string, std::string>> moved;
+    for (std::size_t i = 0; i < from.size(); ++i) moved.emplace_back(from[i], to[i]);
+    return moved;
 }
 
 void ZRBrowsWindowController::dropFilesToThumbnailViewForCopy(const std::vector<std::string>& paths) {
-    if (navigationTab_ != "folder") return;
+    if (navigationTab() != "folder") return;
     const std::string folder = lastSelectedPath_;
     bool ok = !folder.empty();
     for (const auto& p : paths) {

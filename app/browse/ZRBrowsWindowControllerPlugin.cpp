@@ -1,6 +1,7 @@
 // Function switching: making a function current, retiring the previous one, the
 // hand-over of the selection on the next run-loop pass and the function history.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "sdk/folderview/FolderView.h"
 
 #include "platform/FileManager.h"
 #include "platform/Folders.h"
@@ -624,6 +625,8 @@ void ZRBrowsWindowController::startBrowseFunction() {
         folder = pf::folderPath(pf::FolderKind::Pictures);
         if (folder.empty() || !pf::FileManager::defaultManager().isDirectoryAtPath(folder)) folder = pf::homeDirectory();
     }
+    // The folder tree shows which folder this is (and the close keeps it from the tree).
+    if (FolderView* tree = bwcFolderView()) (void)tree->select(folder);
     showFolder(folder);
     validateControlBarButtons();
 }

@@ -184,9 +184,9 @@ void ZRBrowsWindowController::doBatchProcess(pf::Object*)
         batch->selectTabViewItemWithIdentifier("selection");
     std::string folder = pf::expandTilde("~/Pictures");
     std::string tab = "folder";
-    if (navigationTab_ == "albumn") {
+    if (navigationTab() == "album" || navigationTab() == "albumn") {
         tab = "album";
-    } else if (navigationTab_ == "folder" && !lastSelectedPath_.empty()) {
+    } else if (navigationTab() == "folder" && !lastSelectedPath_.empty()) {
         folder = lastSelectedPath_;
     }
     if (selected.empty())

@@ -18,8 +18,7 @@
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 
 std::string ZRBrowsWindowController::getSelectedTabIdentifierInTreeTab() const {
-    if (auto* tree = treeViewController()) return tree->getSelectedTab();
-    return navigationTab_;
+    return navigationTab();
 }
 
 bool ZRBrowsWindowController::isIncludeSubDirectoryInFolderTree() const {

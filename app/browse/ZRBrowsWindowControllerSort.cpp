@@ -74,8 +74,7 @@ void ZRBrowsWindowController::doThumbSort(pf::Object* sender) {
         if (thumbnailSortPop_->selectedTag() != kind) thumbnailSortPop_->selectItemWithTag(kind);
     }
     const auto index = std::int32_t(thumbnailSortPop_->indexOfSelectedItem());
-    if (sourceListSelectedTab() == 1 || navigationTab_ == "folder") thumbSortIndexAtFolder_ = index;
-    else if (navigationTab_ == "albumn") thumbSortIndexAtAlbum_ = index;
+    if (sourceListSelectedTab() == 1) thumbSortIndexAtFolder_ = index;
     else thumbSortIndexAtLibrary_ = index;
     if (kind >= kTevSortNameAscending && kind < kTevSortCustom) checkedSortOptionMenu_ = (kind % 2 == 0) ? 260 : 261;
     if (kind < kTevSortNameAscending || kind > kTevSortCustom) return;
@@ -112,8 +111,8 @@ void ZRBrowsWindowController::doThumbSortNotUseCustom(pf::Object*) {
     defaults_->setBool_forKey(on, "zrUDUseThumbnailCustomSort");
     for (const auto& v : thumbsViewArray_) v->setCanExchangeThumbnails(on);
     if (thumbnailSortPop_->selectedTag() != kTevSortCustom) return;
-    std::int32_t* saved = navigationTab_ == "folder"   ? &thumbSortIndexAtFolder_
-                          : navigationTab_ == "albumn" ? &thumbSortIndexAtAlbum_
+    std::int32_t* saved = navigationTab() == "folder"   ? &thumbSortIndexAtFolder_
+                          : navigationTab() == "albumn" ? &thumbSortIndexAtAlbum_
                                                        : nullptr;
     if (!saved) return;
     if (*saved == 8) *saved = 0;
@@ -126,7 +125,7 @@ bool ZRBrowsWindowController::validateSortCommandItem(pf::MenuItem& item) {
     const long index = thumbnailSortPop_->indexOfSelectedItem();
     auto first = firstThumbnailView();
     const bool inWindow = first && first->window() != nullptr;
-    const bool calendar = navigationTab_ == "calendar";
+    const bool calendar = navigationTab() == "calendar";
     auto set = [&](bool on) { item.setState(on ? pf::OnState : pf::OffState); };
     for (const auto& k : kSortKeys)
         if (k.tag == tag) {

@@ -154,7 +154,7 @@ void ZRBrowsWindowController::selectedThumbnailsChangedInView(TevKV3ThumbnailVie
 
 void ZRBrowsWindowController::thumbnailViewDidChangeCustomSortOrder(TevKV3ThumbnailView*) {
     thumbnailSortPop_->selectItemWithTag(1008);
-    if (managementType_ == 1) thumbSortIndexAtFolder_ = 8;
+    if (sourceListSelectedTab() == 1) thumbSortIndexAtFolder_ = 8;
 }
 
 std::optional<bool> ZRBrowsWindowController::thumbnailViewShouldCreateLibraryGroup_withResult(TevKV3ThumbnailView*,

@@ -134,7 +134,7 @@ void ZRBrowsWindowController::setThumbnailViewOption(TevKV3ThumbnailView& v) {
 bool ZRBrowsWindowController::shouldCreateRawJpegGroups() const {
     return TevBrowseExtensionAnswer::createRawJpegGroups(browseExtension_.get(),
                                                          defaults_->boolForKey("TevUDCreateRawJpegGroupThumb"),
-                                                         long(managementType_));
+                                                         sourceListSelectedTab());
 }
 
 // A deeper level's navigation bar: the page's own when it makes one.

@@ -122,7 +122,7 @@ bool ZRBrowsWindowController::validateTag(pf::MenuItem& item) {
     case 292:
         title("IDGZ_ZR5_HIDE_TOOLBAR", "IDGZ_ZR5_DISP_TOOLBAR", isToolbarShow_);
         return true;
-    case 805: return browse && navigationTab_ == "folder";
+    case 805: return browse && navigationTab() == "folder";
     case 700:
     case 701:
     case 702:

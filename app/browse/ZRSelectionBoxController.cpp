@@ -552,6 +552,8 @@ void ZRSelectionBoxController::copyThumbnails_to_isMove_modalSession_progressDia
         const std::string dest = makeUniquePath(folder + "/" + lastComponent(own));
         bool viaCatalogue = false;
         bool done = false;
+        // A move that could only copy: the copy is made, the source keeps its record.
+        bool copiedInstead = false;
         if (isMove && sameFileSystem(own, folder)) {
             // A rename on one file system: the file is never in two halves.
             viaCatalogue = TevDatabase::moveFilePath_toPath_fileID_option_postNotification_withCommit_fileManager_fileDBMgr(
@@ -562,15 +564,24 @@ void ZRSelectionBoxController::copyThumbnails_to_isMove_modalSession_progressDia
             // Only a copy this move made is taken back: a failed copy (another
             // writer's file at dest included) leaves dest alone.
             const bool copiedHere = fm.copyItemAtPath_toPath(own, dest).ok();
-            if (copiedHere && sameContents(own, dest) &&
-                TevDatabase::changeDBLinkFromFileArray_toFileArray({own}, {dest}) &&
-                fm.removeItemAtPath(own).ok()) {
-                viaCatalogue = done = true;
+            if (copiedHere && sameContents(own, dest)) {
+                if (!TevDatabase::changeDBLinkFromFileArray_toFileArray({own}, {dest})) {
+                    copiedInstead = true;
+                } else if (fm.removeItemAtPath(own).ok()) {
+                    viaCatalogue = done = true;
+                } else {
+                    // The source cannot go: its record goes back to it and the copy stays a copy.
+                    (void)TevDatabase::changeDBLinkFromFileArray_toFileArray({dest}, {own});
+                    copiedInstead = true;
+                }
             } else if (copiedHere && fm.fileExistsAtPath(own)) {
                 (void)fm.removeItemAtPath(dest);
             }
         }
-        if (done) {
+        if (copiedInstead) {
+            if (copied) copied->push_back(t);
+            if (copiedNewPaths) copiedNewPaths->push_back(dest);
+        } else if (done) {
             if (moved) moved->push_back(t);
             if (movedNewPaths) movedNewPaths->push_back(dest);
             markOld.push_back(own);

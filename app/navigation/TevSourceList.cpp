@@ -133,8 +133,9 @@ void TevSourceList::showBrowseExtensionOfClass(const std::string& className, lon
         window_->setBrowseExtension(view);
         window_->showBrowseExtension();
         view.reset();
+        // The folder's thumbnails have gone; a row that shows nothing leaves them.
+        window_->setLastSelectedPath({});
     }
-    window_->setLastSelectedPath({});
     if (tag != 0) setLastVisibleTag(tag);
 }
 

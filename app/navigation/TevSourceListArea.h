@@ -46,6 +46,8 @@ public:
     const std::shared_ptr<TevSourceListHeaderPlateView>& sourceListDeviceHeader() const { return deviceHeader_; }
     const std::shared_ptr<TevKV3View>& sourceListTabHeaderView() const { return tabHeader_; }
     const std::shared_ptr<pf::TextField>& sourceListActiveTabHeaderField() const { return activeField_; }
+    // Switches to the other management type (folder or library).
+    const std::shared_ptr<pf::Button>& sourceListInactiveTabHeaderButton() const { return inactiveButton_; }
     // Re-runs the column's layout.
     void layout();
 

@@ -120,7 +120,7 @@ public:
     // The delegate stored by stage 1; nullptr before.
     static ZRAppController* getZRAppController();
     bool checkSystemEnvironment();
-    // YES on the systems this build runs on (Linux with a kernel of 4.11 or later).
+    // YES on the systems this build runs on (pf::SystemInfo's rule: Linux with a kernel of 5.8 or later).
     static bool isSupportedSystem(const ZRSystemDescription& system);
     bool checkIsOtherKVLaunched();
     // YES when two of the running programs are older products.

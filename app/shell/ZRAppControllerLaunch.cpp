@@ -11,6 +11,7 @@
 #include "platform/FileManager.h"
 #include "platform/Folders.h"
 #include "platform/MainQueue.h"
+#include "platform/SystemInfo.h"
 #include "platform/Workspace.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
@@ -145,9 +146,10 @@ void ZRAppController::applicationDidFinishLaunching(const pf::Notification&)
 
 bool ZRAppController::isSupportedSystem(const ZRSystemDescription& system)
 {
-    if (system.systemName != "Linux")
-        return false;
-    return system.kernelMajor > 4 || (system.kernelMajor == 4 && system.kernelMinor >= 11);
+    pf::KernelVersion kernel;
+    kernel.major = system.kernelMajor;
+    kernel.minor = system.kernelMinor;
+    return pf::SystemInfo::isSupportedSystem(system.systemName, kernel, nullptr);
 }
 
 bool ZRAppController::checkSystemEnvironment()
@@ -232,8 +234,8 @@ void ZRAppController::applicationDidFinishLaunching2()
         browseWindow_->restoreSourceList();
         browseWindow_->showDataAvailableInLibrary();
     }
-    out.checkDailyFreeSpace(*this);
     out.quitBatchHelper();
+    out.checkDailyFreeSpace(*this);
     debugAction();
     out.launchDidComplete();
 }
@@ -460,8 +462,8 @@ void ZRAppController::didUnmountDriveNotification(const pf::Notification& n)
     auto it = n.userInfo().find(pf::kWorkspaceDevicePathKey);
     if (it == n.userInfo().end() || !it->second.isString() || !zrdb_)
         return;
-    zrdb_->removeFolderCacheOfFile(it->second.stringValue() + "/");
-    zrdb_->clearDirContentsCache();
+    // Only the folders of the volume that went away.
+    zrdb_->clearDirContentsCacheForDirectory(it->second.stringValue());
 }
 
 bool ZRAppController::respondsToAction(const std::string& action) const

@@ -85,12 +85,18 @@ pf::TerminateReply ZRAppController::applicationShouldTerminate(pf::Application&)
         pf::Window* w = browseWindow_->window();
         if (w && w->isVisible()) {
             if (!browseWindow_->windowShouldClose().value_or(true)) {
-                // The window refused: work may start again, on a new queue that accepts and notifies.
-                setOperationQueue(std::make_shared<TevOperationQueue>());
+                // The window refused: work may start again on the queue, which accepts and
+                // notifies again; its work was cancelled and has ended.
+                shared->setDontNotify(false);
+                if (auto* autoImport = shared->autoImportManager())
+                    autoImport->resume();
+                setOperationQueue(out.createOperationQueue());
                 shared->setDontAccept(false);
                 pf::NotificationCenter::defaultCenter().postNotificationName_object(kRestartAllAsyncOperations, this);
                 return pf::TerminateReply::TerminateCancel;
             }
+            // It agreed: it closes as a close does, retiring its function and keeping its state.
+            w->close();
         } else {
             exitLibraries();
         }

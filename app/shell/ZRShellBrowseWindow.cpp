@@ -1,6 +1,7 @@
 #include "app/shell/ZRShellBrowseWindow.h"
 
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/navigation/TevSourceList.h"
 #include "app/shell/TevDataAvailableInLibWindowController.h"
 #include "app/shell/ZRAppController.h"
 #include "app/shell/ZRPluginModel.h"
@@ -29,9 +30,17 @@ public:
     std::optional<bool> windowShouldClose() override
     {
         pf::Window* w = window();
-        return w ? c_->windowShouldClose(*w) : std::optional<bool>(true);
+        return w ? c_->windowShouldCloseForQuit() : std::optional<bool>(true);
     }
     void refreshTreeView() override { c_->refreshTreeView(); }
+    bool checkBackgroundExport() override { return c_->checkBackgroundExport(); }
+    void restoreSourceList() override
+    {
+        if (TevSourceList* list = c_->sourceListController())
+            list->restoreSourceList();
+    }
+    void setSourceListSelectedTab(int tab) override { c_->setSourceListSelectedTab(tab); }
+    int getCurrentPluginType() override { return c_->curPluginInfo().pluginType; }
     void registerAlbum_defaultTargetAlbumID(const std::vector<std::string>& paths, std::uint64_t albumID) override
     {
         c_->registerAlbum_defaultTargetAlbumID(paths, albumID);
@@ -39,7 +48,7 @@ public:
     void showDataAvailableInLibrary() override
     {
         pf::UserDefaults& d = app_.userDefaults();
-        TevDataAvailableInLibWindowController::showOnceIfNeeded(d, int(d.integerForKey("TevUDManagementType")),
+        TevDataAvailableInLibWindowController::showOnceIfNeeded(d, int(c_->sourceListSelectedTab()),
                                                                 TevDatabase::hasEntry());
     }
 

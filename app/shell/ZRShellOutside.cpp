@@ -88,7 +88,9 @@ void ZRShellOutside::showCriticalAlert(const std::string& message, const std::st
     alert.doAlert(message);
 }
 
-std::shared_ptr<TevOperationQueue> ZRShellOutside::createOperationQueue() { return std::make_shared<TevOperationQueue>(); }
+// The delegate's queue is the one queue that exports, batch jobs, the backup and face
+// detection go to, so that the quit asks about, cancels and waits for that work.
+std::shared_ptr<TevOperationQueue> ZRShellOutside::createOperationQueue() { return TevOperationQueue::sharedQueue(); }
 
 void ZRShellOutside::setMainThread() { ZRUtilsSetMainThread(); }
 

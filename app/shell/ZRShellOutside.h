@@ -38,15 +38,16 @@ public:
     virtual pf::Window* window() = 0;
     virtual void showWindow() = 0;
     // The window's own checks before it closes (sender the application delegate).
-    virtual std::optional<bool> windowShouldClose() { return true; }
-    virtual bool checkBackgroundExport() { return true; }
-    virtual void setPluginObj_browse() {}
-    virtual void refreshTreeView() {}
-    virtual void restoreSourceList() {}
-    virtual void showDataAvailableInLibrary() {}
-    virtual void setSourceListSelectedTab(int) {}
-    virtual int getCurrentPluginType() { return 3; }
-    virtual void registerAlbum_defaultTargetAlbumID(const std::vector<std::string>&, std::uint64_t) {}
+    virtual std::optional<bool> windowShouldClose() = 0;
+    virtual bool checkBackgroundExport() = 0;
+    virtual void setPluginObj_browse() = 0;
+    virtual void refreshTreeView() = 0;
+    virtual void restoreSourceList() = 0;
+    virtual void showDataAvailableInLibrary() = 0;
+    virtual void setSourceListSelectedTab(int tab) = 0;
+    // 0 before the first function is current.
+    virtual int getCurrentPluginType() = 0;
+    virtual void registerAlbum_defaultTargetAlbumID(const std::vector<std::string>& paths, std::uint64_t albumID) = 0;
 };
 
 // The system as the check of the system sees it.

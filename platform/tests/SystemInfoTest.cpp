@@ -31,9 +31,9 @@ TEST(SystemInfo, SupportRuleAndParsing)
 {
     struct Case { std::string sys, release; bool supported; };
     const Case cases[] = {
-        {"Linux", "6.1.0-18-amd64", true}, {"Linux", "5.3.0", true}, {"Linux", "5.10.0-28-amd64", true},
-        // Helper clean-up needs pidfd_open (5.3) and pidfd_send_signal (5.1).
-        {"Linux", "5.2.21", false}, {"Linux", "5.0.0", false}, {"Linux", "4.19.0-27-amd64", false},
+        {"Linux", "6.1.0-18-amd64", true}, {"Linux", "5.8.0", true}, {"Linux", "5.10.0-28-amd64", true},
+        // The installer needs openat2 (5.6) and statx's mount identifier (5.8).
+        {"Linux", "5.7.19", false}, {"Linux", "5.6.0", false}, {"Linux", "5.3.0", false}, {"Linux", "5.2.21", false}, {"Linux", "5.0.0", false}, {"Linux", "4.19.0-27-amd64", false},
         {"Linux", "4.11.0", false}, {"Linux", "3.16", false}, {"Darwin", "22.1.0", false}, {"Linux", "garbage", false},
     };
     for (const auto& c : cases) {

@@ -263,7 +263,7 @@ int TevBackupCopier::copyOne(const Job& job, TevBackupReport& report)
     std::uint64_t readSize = 0;
     std::unique_ptr<char[]> buf(new char[kChunk]);
     for (;;) {
-        if (cancelled_)
+        if (stopped())
             return fail(0, "IDGM_BACKUP_REASON_CANCELLED");
         const ssize_t r = ::read(in.fd, buf.get(), kChunk);
         if (r < 0) {
@@ -377,7 +377,7 @@ TevBackupReport TevBackupCopier::run()
 
     for (std::size_t i = 0; i < jobs_.size(); ++i) {
         const Job& job = jobs_[i];
-        if (cancelled_) {
+        if (stopped()) {
             report.cancelled = true;
             for (std::size_t k = i; k < jobs_.size(); ++k)
                 if (!jobs_[k].source.empty())

@@ -53,6 +53,8 @@ public:
 
     TevBackupReport run();
     void cancel() { cancelled_ = true; }
+    // A second way to stop: asked between chunks and files (the queue's cancel of the run).
+    void setStopWhen(std::function<bool()> stop) { stopWhen_ = std::move(stop); }
 
     // Progress: files and bytes done out of the totals counted before copying.
     std::size_t totalFiles() const { return totalFiles_; }
@@ -87,6 +89,8 @@ private:
     std::vector<Job> jobs_;
     std::vector<std::string> madeFolders_;
     std::atomic<bool> cancelled_{false};
+    std::function<bool()> stopWhen_;
+    bool stopped() const { return cancelled_ || (stopWhen_ && stopWhen_()); }
     std::atomic<std::size_t> totalFiles_{0}, doneFiles_{0};
     std::atomic<std::uint64_t> totalBytes_{0}, doneBytes_{0};
     std::function<void(std::size_t, std::size_t)> progress_;

@@ -69,7 +69,8 @@ void TevBackupPlugin::setObjectPath_sender(const ZRPathArray& paths, pf::Object*
 
 std::optional<bool> TevBackupPlugin::pluginWillFinish()
 {
-    if (!running_)
+    // A run that has ended (cancelled by the quit) has not told the view yet.
+    if (!running_ || (operation_ && operation_->isFinished()))
         return true;
     alert("IDGM_BACKUP_STILL_RUNNING");
     return false;
@@ -181,6 +182,12 @@ bool TevBackupPlugin::startBackup()
                 progress(done, total);
         });
     });
+    // Cancelling the run on the queue (the quit does) stops the copy too.
+    auto self = std::make_shared<std::weak_ptr<pf::Operation>>();
+    copier->setStopWhen([self] {
+        auto op = self->lock();
+        return op && op->isCancelled();
+    });
     auto op = pf::BlockOperation::blockOperationWithBlock([this, copier, alive] {
         TevBackupReport report = copier->run();
         pf::mainQueue().async([this, alive, report = std::move(report)]() mutable {
@@ -188,6 +195,7 @@ bool TevBackupPlugin::startBackup()
                 finished(std::move(report));
         });
     });
+    *self = op;
     auto queue = TevOperationQueue::sharedQueue();
     if (!queue || !queue->addGeneralOperation(op)) {
         alert("IDGM_BACKUP_QUEUE_REFUSED");

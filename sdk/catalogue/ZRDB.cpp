@@ -132,6 +132,21 @@ void ZRDB::clearDirContentsCache()
     });
 }
 
+void ZRDB::clearDirContentsCacheForDirectory(const std::string& folderPath)
+{
+    auto store = TevDB4RequireStore();
+    const std::string folder = trimmed(folderPath);
+    if (!store || folder.empty())
+        return;
+    store->writeNow([&](TevDB4Connection& c) -> TevDB4Result {
+        TevDB4Statement st =
+            c.prepare("DELETE FROM dir_contents_cache WHERE dir = ?1 OR substr(dir, 1, length(?2)) = ?2");
+        st.bind(1, folder).bind(2, folder == "/" ? folder : folder + "/");
+        const int rc = st.step();
+        return rc == SQLITE_DONE ? kTevDB4_OK : TevDB4FailSqlite(rc, c, "cannot drop the folder caches");
+    });
+}
+
 void ZRDB::removeDirContentsForPath(const std::string& folderPath)
 {
     auto store = TevDB4RequireStore();

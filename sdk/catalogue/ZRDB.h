@@ -44,6 +44,8 @@ public:
     // Drops the cache entry of the folder that holds the file (and of the file, when it is a folder).
     void removeFolderCacheOfFile(const std::string& path);
     void clearDirContentsCache();
+    // Drops the cache entries of the folder and of every folder below it (an unmounted volume).
+    void clearDirContentsCacheForDirectory(const std::string& folderPath);
     // Drops the cache entry of the folder itself only.
     void removeDirContentsForPath(const std::string& folderPath);
 

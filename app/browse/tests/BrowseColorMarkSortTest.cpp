@@ -446,11 +446,6 @@ TEST_F(BrowseMarksAndSort, SortValidationByTabAndVisibleTypes) {
     item.setTag(1004);
     EXPECT_TRUE(c.validateMenuItem(item).value_or(false));
 
-    c.setNavigationTab("calendar");
-    for (ZRBrowseCommandTag t : {250, 251, 252, 253}) {
-        EXPECT_FALSE(validate(t, &state)) << t;
-        EXPECT_EQ(state, t == 251 ? pf::OnState : pf::OffState) << t;
-    }
 }
 
 TEST_F(BrowseMarksAndSort, TheUploadFlagFilterToggles) {

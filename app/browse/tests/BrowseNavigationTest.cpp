@@ -192,9 +192,11 @@ TEST_F(BrowseNavigation, NewFolderAndFirstDeviceCommands) {
     EXPECT_EQ(w.bwcFolderView()->getSelectedPath(), root_ + "/b/fresh");
     EXPECT_EQ(w.lastSelectedPath(), root_ + "/b/fresh");
 
-    w.setNavigationTab("albumn");
+    w.setSourceListSelectedTab(2);
     EXPECT_FALSE(validate(804));
-    w.setNavigationTab("folder");
+    EXPECT_FALSE(validate(805));
+    w.setSourceListSelectedTab(1);
+    EXPECT_TRUE(validate(804));
 
     // No removable volume in the test's namespace: nothing to select.
     ASSERT_EQ(w.sourceListController()->deviceCount(), 0);

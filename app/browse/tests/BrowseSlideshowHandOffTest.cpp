@@ -99,14 +99,14 @@ TEST_F(BrowseSlideshowHandOff, NothingToShowGivesTheAlert)
 TEST_F(BrowseSlideshowHandOff, BatchWindowGetsTheFolderAndTab)
 {
     auto window = makeWindow();
-    window->setNavigationTab("albumn");
+    window->setSourceListSelectedTab(2);
     window->doBatchProcess(nullptr);
     auto batch = KVBatchProcessWindowController::sharedController();
     EXPECT_EQ(batch->selectedTabIdentifier(), "album");
     EXPECT_EQ(batch->selectedFolder(), pf::expandTilde("~/Pictures"));
     EXPECT_EQ(batch->outputFolder(), pf::expandTilde("~/Pictures"));
     EXPECT_EQ(batch->owner(), window.get());
-    window->setNavigationTab("calendar");
+    window->setSourceListSelectedTab(1);
     window->doBatchProcess(nullptr);
     EXPECT_EQ(batch->selectedTabIdentifier(), "folder");
 }

@@ -561,10 +561,10 @@ TEST_F(BrowseTransfer, DropsMoveOrCopyIntoTheFolderShownOnlyInTheFolderTab) {
     std::ofstream(src + "/e.jpg") << "copied";
     std::ofstream(folder_ + "/d.jpg") << "here";
     auto& c = show(-1);
-    c.setNavigationTab("calendar");
+    c.setSourceListSelectedTab(2);
     c.dropFilesToThumbnailViewForMove({src + "/d.jpg"});
     EXPECT_TRUE(fs::exists(src + "/d.jpg")) << "nothing happens outside the folder tab";
-    c.setNavigationTab("folder");
+    c.setSourceListSelectedTab(1);
     c.dropFilesToThumbnailViewForMove({src + "/d.jpg"});
     EXPECT_FALSE(fs::exists(src + "/d.jpg"));
     EXPECT_EQ(bytesOf(folder_ + "/d.jpg"), "here");

@@ -201,9 +201,10 @@ TEST_F(BrowseFixture, ValidationByStateAsATable) {
     auto status = itemWithTag(90);
     EXPECT_TRUE(c->validateMenuItem(*status).value_or(false));
     EXPECT_EQ(status->title(), "Show Status Bar");
-    c->setNavigationTab("calendar");
+    c->setSourceListSelectedTab(2);
     auto shortcut = itemWithTag(805);
     EXPECT_FALSE(c->validateMenuItem(*shortcut).value_or(true));
+    c->setSourceListSelectedTab(1);
 }
 
 TEST_F(BrowseFixture, EveryMenuItemAndStripButtonIsValidated) {
@@ -333,10 +334,11 @@ TEST_F(BrowseFixture, DividerLimitsAndLeastWindowWidth) {
     EXPECT_EQ(c->splitView_constrainMinCoordinate_ofSubviewAt(*split, 300, 1), 500);
     EXPECT_EQ(c->splitView_constrainMaxCoordinate_ofSubviewAt(*split, 900, 1), 700);
     EXPECT_EQ(c->splitView_constrainMaxCoordinate_ofSubviewAt(*split, 900, 0), 900 - (t + 200));
-    c->setNavigationTab("calendar");
-    EXPECT_EQ(c->splitView_constrainMinCoordinate_ofSubviewAt(*split, 100, 0), c->treeView()->frame().width());
-    EXPECT_EQ(c->splitView_constrainMaxCoordinate_ofSubviewAt(*split, 900, 0), c->treeView()->frame().width());
-    c->setNavigationTab("folder");
+    // The library tab limits the navigation pane as the folder tab does.
+    c->setSourceListSelectedTab(2);
+    EXPECT_EQ(c->splitView_constrainMinCoordinate_ofSubviewAt(*split, 100, 0), 260);
+    EXPECT_EQ(c->splitView_constrainMaxCoordinate_ofSubviewAt(*split, 900, 0), 900 - (t + 200));
+    c->setSourceListSelectedTab(1);
 
     // Narrowing while browsing is never limited.
     pf::Size small(400, 500);

@@ -293,8 +293,11 @@ TEST(ShellServices, TheCurrentFunctionQuestionMakesTheBrowseWindow)
     auto out = std::make_shared<RecordingOutside>();
     auto c = makeController(out);
     EXPECT_EQ(c->browseWindowController(), nullptr);
-    EXPECT_EQ(c->getCurrentPluginType(), 3);
+    // The window answers: no function yet, then the browse function it starts with.
+    EXPECT_EQ(c->getCurrentPluginType(), 0);
     EXPECT_EQ(out->count("browse:create"), 1);
+    ASSERT_NE(c->browseWindowController(), nullptr);
+    c->browseWindowController()->setPluginObj_browse();
     EXPECT_EQ(c->getCurrentPluginType(), 3);
     EXPECT_EQ(out->count("browse:create"), 1);
 }

@@ -1,6 +1,11 @@
 // Start-up in two stages and the orderly quit, run in this process with a
 // recording stand-in for every outside part.
+#include "InProcessProgram.h"
 #include "ShellTestSupport.h"
+
+#include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRSelectionBoxController.h"
+#include "platform/ui/Alert.h"
 
 #include "app/shell/TevAskSendInfoWindowController.h"
 #include "app/shell/ZRAboutWindowController.h"
@@ -195,8 +200,8 @@ TEST(ShellStartup, SupportedSystems)
         bool supported;
     };
     const Case cases[] = {
-        {{"Linux", 6, 1, ""}, true},  {{"Linux", 4, 11, ""}, true}, {{"Linux", 5, 0, ""}, true},
-        {{"Linux", 4, 10, ""}, false}, {{"Linux", 3, 19, ""}, false}, {{"Linux", 0, 0, ""}, false},
+        {{"Linux", 6, 1, ""}, true},  {{"Linux", 5, 8, ""}, true}, {{"Linux", 5, 7, ""}, false},
+        {{"Linux", 5, 0, ""}, false}, {{"Linux", 4, 11, ""}, false}, {{"Linux", 4, 10, ""}, false}, {{"Linux", 3, 19, ""}, false}, {{"Linux", 0, 0, ""}, false},
         {{"FreeBSD", 14, 0, ""}, false}, {{"", 6, 1, ""}, false},
     };
     for (const Case& c : cases)
@@ -226,7 +231,7 @@ TEST(ShellStartup, AnUnsupportedSystemIsToldAndNothingMoreRuns)
     auto out = launchEndedInStage1([](RecordingOutside& o) { o.system = {"Linux", 3, 10, "Old"}; });
     EXPECT_EQ(out->count("critical alert"), 1);
     ASSERT_EQ(out->alerts.size(), 1u);
-    EXPECT_NE(out->alerts[0].find("4.11"), std::string::npos);
+    EXPECT_NE(out->alerts[0].find("5.8"), std::string::npos);
     EXPECT_EQ(out->count("TevOperationQueue new"), 0);
     EXPECT_TRUE(pf::UserDefaults::standardUserDefaults().objectForKey("TevUDDBDirectory").isNil());
     EXPECT_EQ(out->count("quit complete"), 1); // the quit ran on the partly made delegate
@@ -393,15 +398,22 @@ TEST_F(ShellQuitLaunchedBefore, UploadsThenFailedUploadsAreAskedInThatOrder)
     EXPECT_TRUE(pending->endedByCancel());
 }
 
-TEST_F(ShellQuitLaunchedBefore, TheWindowRefusingLeavesTheProgramWorkingOnANewQueue)
+TEST_F(ShellQuitLaunchedBefore, TheWindowRefusingLeavesTheProgramWorkingOnItsQueue)
 {
-    out->browseRefusesClose = true;
+    // A file left in selection box A: the window warns at its close, and the user cancels.
+    const std::string picture = home.root + "/Pictures/kept.jpg";
+    ASSERT_TRUE(lumiotest::writeProgramTestJPEG(picture));
+    pf::testing::ModalScript script;
+    script.answer(pf::AlertSecondButtonReturn);
     int restarts = 0;
     auto t = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
         "kTevRestartAllAsyncOperations", nullptr, [&](const pf::Notification&) { ++restarts; });
     std::shared_ptr<TevOperationQueue> before, after;
-    bool running = false, sharedAccepts = false, newQueueWorks = false;
+    bool running = false, sharedAccepts = false, queueWorks = false;
     out->onLaunchComplete = [&] {
+        auto* window = ZRBrowsWindowController::sharedController();
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(window->selectionBoxController()->addFiles_from_to({picture}, nullptr, 1).size(), 1u);
         before = c->operationQueue();
         app().terminate(nullptr);
         running = !app().isTerminating();
@@ -409,21 +421,25 @@ TEST_F(ShellQuitLaunchedBefore, TheWindowRefusingLeavesTheProgramWorkingOnANewQu
         sharedAccepts = !TevOperationQueue::sharedQueue()->dontAccept();
         auto work = std::make_shared<TevGateOperation<>>();
         work->release();
-        newQueueWorks = after && after->addGeneralOperation(work) && !after->dontNotify();
+        queueWorks = after && after->addGeneralOperation(work) && !after->dontNotify();
         if (after)
             after->waitUntilDone();
         // Second attempt, with the window hidden (start menu): the libraries are let go once.
-        out->browseRefusesClose = false;
         out->browse->window()->orderOut();
         app().terminate(nullptr);
     };
     EXPECT_EQ(runApplication(c), 0);
     pf::NotificationCenter::defaultCenter().removeObserver(t);
+    ASSERT_EQ(script.answeredWindows().size(), 1u);
+    EXPECT_EQ(script.answeredWindows()[0],
+              "alert:" + ZRLocalize::getLocalizeObject()->getLocalizedString("IDGM_KV2_WARNING_SELECTION_CLOSE"));
     EXPECT_TRUE(running);
     EXPECT_EQ(restarts, 1);
-    EXPECT_NE(before, after);
+    // One queue: the delegate's is the one the exports and the backup use, and it works again.
+    EXPECT_EQ(before, TevOperationQueue::sharedQueue());
+    EXPECT_EQ(after, before);
     EXPECT_TRUE(sharedAccepts);
-    EXPECT_TRUE(newQueueWorks);
+    EXPECT_TRUE(queueWorks);
     EXPECT_EQ(out->count("browse:windowShouldClose"), 1); // hidden the second time: not asked
     EXPECT_EQ(out->count("TevDatabase releaseLibrary"), 1);
     c->exitLibraries();

@@ -122,10 +122,11 @@ std::shared_ptr<TevDCComPelkHandler> RecordingOutside::createPelkHandler(const s
     return ZRShellOutside::createPelkHandler(t, b, i);
 }
 std::shared_ptr<TevDCComPTPHandler> RecordingOutside::createPTPHandler() { record("TevDCComPTPHandler createPTPHandler"); return ZRShellOutside::createPTPHandler(); }
-std::shared_ptr<ZRShellBrowseWindow> RecordingOutside::createBrowseWindow(ZRAppController&, const pf::Rect&)
+std::shared_ptr<ZRShellBrowseWindow> RecordingOutside::createBrowseWindow(ZRAppController& c, const pf::Rect& frame)
 {
     record("browse:create");
-    browse = std::make_shared<RecordingBrowseWindow>(*this);
+    auto real = ZRShellOutside::createBrowseWindow(c, frame);
+    browse = real ? std::make_shared<RecordingBrowseWindow>(*this, real) : nullptr;
     return browse;
 }
 void RecordingOutside::setAccessLogReady(bool r) { record("TevAccessLogDB setAccessLogIsReady"); ZRShellOutside::setAccessLogReady(r); }
@@ -166,30 +167,6 @@ void RecordingOutside::releaseDBChangesNotifyQueue() { record("TevDBChangesNotif
 void RecordingOutside::releaseCatalogueLibrary() { record("TevDatabase releaseLibrary"); ZRShellOutside::releaseCatalogueLibrary(); }
 void RecordingOutside::releaseImageFilterLibrary() { record("ZRImageFilter releaseLibrary"); ZRShellOutside::releaseImageFilterLibrary(); }
 void RecordingOutside::finalizeRawLibraries() { record("TevRawProcedure finalizeLibraries"); ZRShellOutside::finalizeRawLibraries(); }
-
-RecordingBrowseWindow::RecordingBrowseWindow(RecordingOutside& out) : out_(out)
-{
-    window_ = std::make_shared<pf::Window>(pf::Rect(100, 100, 900, 600), pf::TitledWindowMask | pf::ClosableWindowMask);
-    window_->setIdentifier("ZRBrowsWindow");
-}
-
-void RecordingBrowseWindow::showWindow()
-{
-    out_.record("browse:showWindow");
-    window_->makeKeyAndOrderFront();
-}
-
-std::optional<bool> RecordingBrowseWindow::windowShouldClose()
-{
-    out_.record("browse:windowShouldClose");
-    return !out_.browseRefusesClose;
-}
-
-bool RecordingBrowseWindow::checkBackgroundExport()
-{
-    out_.record("browse:checkBackgroundExport");
-    return !out_.browseRefusesExport;
-}
 
 int runApplication(const std::shared_ptr<ZRAppController>& controller, bool* timedOut)
 {

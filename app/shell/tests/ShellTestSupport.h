@@ -1,5 +1,5 @@
-// Support of the shell's tests: a private home for the process, a recording
-// stand-in for every outside part, and a run of the application with a guard.
+// Support of the shell's tests: a private home for the process, a log of every
+// outside call (the real parts do the work), and a run of the application with a guard.
 #pragma once
 
 #include "app/shell/ZRAppController.h"
@@ -43,8 +43,6 @@ public:
     std::map<int, ColorMark> marks;
     std::function<void()> onLaunchComplete;
     std::function<void()> onQuitComplete;
-    bool browseRefusesClose = false;
-    bool browseRefusesExport = false;
     std::shared_ptr<RecordingBrowseWindow> browse;
 
     void record(const std::string& s) { log.push_back(s); }
@@ -109,23 +107,52 @@ public:
     void finalizeRawLibraries() override;
 };
 
-// A browse window that records what the shell asks of it.
+// The real browse window the launch makes, with what the shell asks of it noted in
+// the log in the order it is asked.
 class RecordingBrowseWindow : public ZRShellBrowseWindow {
 public:
-    explicit RecordingBrowseWindow(RecordingOutside& out);
-    pf::Window* window() override { return window_.get(); }
-    void showWindow() override;
-    std::optional<bool> windowShouldClose() override;
-    bool checkBackgroundExport() override;
-    void setPluginObj_browse() override { out_.record("browse:setPluginObj"); }
-    void refreshTreeView() override { out_.record("browse:refreshTreeView"); }
-    void restoreSourceList() override { out_.record("browse:restoreSourceList"); }
-    void showDataAvailableInLibrary() override { out_.record("browse:showDataAvailableInLibrary"); }
-    void setSourceListSelectedTab(int tab) override { out_.record("browse:setSourceListSelectedTab " + std::to_string(tab)); }
+    RecordingBrowseWindow(RecordingOutside& out, std::shared_ptr<ZRShellBrowseWindow> real)
+        : out_(out), real_(std::move(real))
+    {
+    }
+    pf::Window* window() override { return real_->window(); }
+    void showWindow() override { note("browse:showWindow", [&] { real_->showWindow(); }); }
+    std::optional<bool> windowShouldClose() override
+    {
+        out_.record("browse:windowShouldClose");
+        return real_->windowShouldClose();
+    }
+    bool checkBackgroundExport() override
+    {
+        out_.record("browse:checkBackgroundExport");
+        return real_->checkBackgroundExport();
+    }
+    void setPluginObj_browse() override { note("browse:setPluginObj", [&] { real_->setPluginObj_browse(); }); }
+    void refreshTreeView() override { note("browse:refreshTreeView", [&] { real_->refreshTreeView(); }); }
+    void restoreSourceList() override { note("browse:restoreSourceList", [&] { real_->restoreSourceList(); }); }
+    void showDataAvailableInLibrary() override
+    {
+        note("browse:showDataAvailableInLibrary", [&] { real_->showDataAvailableInLibrary(); });
+    }
+    void setSourceListSelectedTab(int tab) override
+    {
+        note("browse:setSourceListSelectedTab " + std::to_string(tab), [&] { real_->setSourceListSelectedTab(tab); });
+    }
+    int getCurrentPluginType() override { return real_->getCurrentPluginType(); }
+    void registerAlbum_defaultTargetAlbumID(const std::vector<std::string>& paths, std::uint64_t albumID) override
+    {
+        real_->registerAlbum_defaultTargetAlbumID(paths, albumID);
+    }
 
 private:
+    template <class F>
+    void note(const std::string& call, F&& f)
+    {
+        out_.record(call);
+        f();
+    }
     RecordingOutside& out_;
-    std::shared_ptr<pf::Window> window_;
+    std::shared_ptr<ZRShellBrowseWindow> real_;
 };
 
 // Runs the application with the controller as its delegate until it ends (or a
