@@ -177,6 +177,8 @@ void ZRBrowsWindowController::loadInterface() {
     setupThumbnailDropView(pf::Rect(0, kControlBarHeight, W - kNavigationWidth, H - 58));
     thumbScrollView_ = std::make_shared<ZRSkinScrollView>(thumbnailDropView_->bounds());
     thumbScrollView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+    thumbScrollView_->setHasVerticalScroller(true);
+    thumbScrollView_->setAutohidesScrollers(true);
     thumbnailDropView_->addSubview(thumbScrollView_);
     thumbnailToolViewParent_ = std::make_shared<TevKV3View>(pf::Rect(0, 0, W - kNavigationWidth, kControlBarHeight));
     thumbnailToolViewFolder_ = std::make_shared<ZRThumbToolViewFolderView>(thumbnailToolViewParent_->bounds());

@@ -441,6 +441,12 @@ void ZRBrowsWindowController::doThumbSizeChange(pf::Object*) {
 // A folder becomes the page: its pictures are the root of the stack.
 void ZRBrowsWindowController::showFolder(const std::string& path) {
     if (path.empty()) return;
+    // Another folder opens at its top, not where the last one was scrolled to.
+    if (path != lastSelectedPath_ || thumbsDataSourceArray_.empty() ||
+        thumbsDataSourceArray_.back()->directoryPath() != path) {
+        docViewStateStack_->clear();
+        if (auto dv = documentView()) dv->scrollPoint(pf::Point());
+    }
     lastSelectedPath_ = path;
     popAllThumbnailDataSource();
     auto ds = std::make_shared<TevKV3ThumbnailDataSourceDirectory>(path);

@@ -48,6 +48,10 @@ public:
     // ICC profile bytes; empty when the picture carries none.
     const std::vector<uint8_t>& iccProfile() const { return icc_; }
     void setIccProfile(std::vector<uint8_t> icc) { icc_ = std::move(icc); }
+    // YES when the decoder met damaged data (a file cut short): the part it read is
+    // shown, the rest holds the decoder's filler.
+    bool isDamaged() const { return damaged_; }
+    void setDamaged(bool on) { damaged_ = on; }
 
     std::shared_ptr<ZRBitmap> copy() const;
 
@@ -94,6 +98,7 @@ private:
     std::size_t bytesPerRow_ = 0;
     std::vector<uint8_t, UninitialisedAllocator<uint8_t>> data_;
     std::vector<uint8_t> icc_;
+    bool damaged_ = false;
 };
 
 using ZRBitmapRef = std::shared_ptr<ZRBitmap>;

@@ -105,7 +105,7 @@ pf::Result<ZRBitmapRef> decodeFile(const std::string& path, const DecodeOptions&
         auto data = readFile(path);
         if (!data)
             return data.error();
-        bmp = decodeJPEG(data->data(), data->size(), o.minLongSide, o.fast);
+        bmp = decodeJPEG(data->data(), data->size(), o.minLongSide, o.fast, o.keepDamaged);
         break;
     }
     case kZRFileTypeTIFF:
@@ -146,6 +146,7 @@ pf::Result<ZRBitmapRef> decodeFile(const std::string& path, const DecodeOptions&
     ZRBitmapRef b = bmp.value();
     if (!o.applyOrientation && !o.applyTrimming)
         return b;
+    const bool damaged = b->isDamaged();
     auto exif = ZRExifInfo::initWithPath_readOnly(path, true);
     if (!exif)
         return b;
@@ -172,6 +173,7 @@ pf::Result<ZRBitmapRef> decodeFile(const std::string& path, const DecodeOptions&
             b = r;
         }
     }
+    b->setDamaged(damaged);
     return b;
 }
 

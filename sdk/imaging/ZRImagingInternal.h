@@ -70,7 +70,10 @@ namespace zrimaging {
 // JPEG through TurboJPEG. decodeJPEG answers 8-bit RGB (grey stays grey) reduced by
 // DCT scaling to the smallest scale whose long side is still at least minLongSide
 // (0: full size); a damaged stream is an error, not a grey picture.
-pf::Result<ZRBitmapRef> decodeJPEG(const uint8_t* data, std::size_t size, int minLongSide, bool fast);
+// keepDamaged: a picture whose data is damaged or cut short gives what decodes,
+// marked damaged, instead of an error.
+pf::Result<ZRBitmapRef> decodeJPEG(const uint8_t* data, std::size_t size, int minLongSide, bool fast,
+                                   bool keepDamaged = false);
 // quality 1..100; 4:4:4 sampling from quality 90 up, 4:2:0 below. The bitmap's ICC
 // profile is embedded.
 pf::Result<std::vector<uint8_t>> encodeJPEG(const ZRBitmap& bmp, int quality);
@@ -104,6 +107,7 @@ struct DecodeOptions {
     bool halfSizeRaw = false;     // RAW development at half size (thumbnails)
     int minLongSide = 0;          // JPEG: DCT scaling down to this long side
     bool fast = false;
+    bool keepDamaged = false;     // JPEG: what a damaged file holds, marked damaged
 };
 
 // Decodes any still picture we read (JPEG, TIFF, RAW), or a movie's first frame.

@@ -160,7 +160,7 @@ bool jpegDimensions(const uint8_t* data, std::size_t size, int& width, int& heig
     return width > 0 && height > 0;
 }
 
-pf::Result<ZRBitmapRef> decodeJPEG(const uint8_t* data, std::size_t size, int minLongSide, bool fast)
+pf::Result<ZRBitmapRef> decodeJPEG(const uint8_t* data, std::size_t size, int minLongSide, bool fast, bool keepDamaged)
 {
     tjhandle h = decompressor();
     if (!h)
@@ -208,8 +208,23 @@ pf::Result<ZRBitmapRef> decodeJPEG(const uint8_t* data, std::size_t size, int mi
                              gray ? TJPF_GRAY : TJPF_RGB, flags | extra);
     };
     if (decode(TJFLAG_STOPONWARNING) != 0) {
-        if (!harmlessWarning(h))
-            return pf::Error::withMessage(tjError(h));
+        if (!harmlessWarning(h)) {
+            if (!keepDamaged || tjGetErrorCode(h) != TJERR_WARNING)
+                return pf::Error::withMessage(tjError(h));
+            // Decoded to the end: the rows the file lacks get the decoder's filler.
+            tDecompressor.discard();
+            h = decompressor();
+            if (!h)
+                return pf::Error::withMessage("JPEG decoder unavailable");
+            if (decode(0) != 0) {
+                if (tjGetErrorCode(h) != TJERR_WARNING)
+                    return pf::Error::withMessage(tjError(h));
+                tDecompressor.discard();
+            }
+            bmp->setDamaged(true);
+            bmp->setIccProfile(jpegICCProfile(data, size));
+            return bmp;
+        }
         tDecompressor.discard();
         h = decompressor();
         if (!h)

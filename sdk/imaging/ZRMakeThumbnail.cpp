@@ -9,7 +9,7 @@
 
 namespace {
 
-ZRBitmapRef makeThumbnail(const std::string& path, pf::Size size, bool upright)
+ZRBitmapRef makeThumbnail(const std::string& path, pf::Size size, bool upright, bool keepDamaged = false)
 {
     const int bw = int(std::floor(size.width)), bh = int(std::floor(size.height));
     if (bw <= 0 || bh <= 0)
@@ -28,6 +28,7 @@ ZRBitmapRef makeThumbnail(const std::string& path, pf::Size size, bool upright)
         // DCT scaling keeps at least the box's long side so that the resampling
         // below only ever reduces.
         o.minLongSide = std::max(bw, bh);
+        o.keepDamaged = keepDamaged;
         auto d = zrimaging::decodeFile(path, o);
         if (!d)
             return nullptr;
@@ -35,16 +36,21 @@ ZRBitmapRef makeThumbnail(const std::string& path, pf::Size size, bool upright)
     }
     if (!b)
         return nullptr;
+    const bool damaged = b->isDamaged();
     if (b->bitsPerSample() != 8 || b->samplesPerPixel() == 4) {
         b = zrimaging::toRGB8(*b, false);
         if (!b)
             return nullptr;
     }
-    if (b->width() <= bw && b->height() <= bh)
-        return b;
-    int w = 0, h = 0;
-    zrimaging::fitInto(b->width(), b->height(), bw, bh, w, h);
-    return zrimaging::resize(*b, w, h, 2);
+    if (b->width() > bw || b->height() > bh) {
+        int w = 0, h = 0;
+        zrimaging::fitInto(b->width(), b->height(), bw, bh, w, h);
+        b = zrimaging::resize(*b, w, h, 2);
+        if (!b)
+            return nullptr;
+    }
+    b->setDamaged(damaged);
+    return b;
 }
 
 } // namespace
@@ -66,4 +72,9 @@ ZRBitmapRef ZRMakeThumbnail::makeRotateThumbnailBitmapRepFromImagePath_thumbSize
             return nullptr;
     }
     return makeThumbnail(path, thumbSize, true);
+}
+
+ZRBitmapRef ZRMakeThumbnail::makeViewableBitmapFromImagePath_thumbSize(const std::string& path, pf::Size thumbSize)
+{
+    return makeThumbnail(path, thumbSize, true, true);
 }

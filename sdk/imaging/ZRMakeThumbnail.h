@@ -7,6 +7,10 @@
 // JPEG reader does); the Rotate variant turns the picture upright by its Exif
 // orientation. With checkFileContents the file's content must be of the kind its
 // extension names. nullptr when no picture can be made.
+//
+// makeViewableBitmapFromImagePath_thumbSize is the picture to look at: upright, and a
+// damaged JPEG (cut short, say) gives the part that decodes, marked damaged
+// (ZRBitmap::isDamaged), where the others answer nullptr.
 #pragma once
 
 #include <string>
@@ -19,4 +23,5 @@ public:
     static ZRBitmapRef makeThumbnailFromImagePath_thumbSize(const std::string& path, pf::Size thumbSize);
     static ZRBitmapRef makeRotateThumbnailBitmapRepFromImagePath_thumbSize_checkFileContents(const std::string& path,
         pf::Size thumbSize, bool checkFileContents);
+    static ZRBitmapRef makeViewableBitmapFromImagePath_thumbSize(const std::string& path, pf::Size thumbSize);
 };

@@ -12,6 +12,7 @@
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
 #include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/imaging/ZRImageFilter.h"
+#include "sdk/imaging/ZRMakeThumbnail.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
 
 #include <sys/stat.h>
@@ -284,6 +285,10 @@ bool TevKV3Thumbnail::loadThumbnailImageWithSize(int longSide)
         return false;
     }
     ZRBitmapRef bitmap = TevThumbnailCacheService::sharedService()->thumbnailForPath(source, longSide);
+    // A damaged file is never cached: what of it decodes is made each time, marked.
+    if (!bitmap)
+        bitmap = ZRMakeThumbnail::makeViewableBitmapFromImagePath_thumbSize(source, pf::Size{double(longSide), double(longSide)});
+    damaged_ = bitmap && bitmap->isDamaged();
     pf::ImageRef image = bitmap ? ZRImageFromBitmap(bitmap) : nullptr;
     if (!image) {
         imageState_ = 2;

@@ -192,6 +192,8 @@ public:
     pf::ImageRef largeThumbImage() const;
     // The long side the loaded picture was made for (0 when none).
     int loadedImageSize() const { return loadedSize_.load(); }
+    // YES when the file's picture is damaged: the picture shows the part that decodes.
+    bool isImageDamaged() const { return damaged_.load(); }
     // Drops the picture so the next load makes it again (the file changed).
     void invalidateImage();
 
@@ -233,5 +235,6 @@ private:
     pf::ImageRef image_;
     std::atomic<int> imageState_{0}; // 0 not loaded, 1 loaded, 2 failed
     std::atomic<int> loadedSize_{0};
+    std::atomic<bool> damaged_{false};
     std::atomic<bool> dataLoaded_{false};
 };

@@ -21,8 +21,6 @@
 
 namespace {
 constexpr double kPadding = 8;     // around the picture inside a cell
-constexpr double kCaptionLine = 16; // one caption line
-constexpr double kButtonRow = 18;   // the colour-mark and rotate buttons
 
 std::atomic<int> gLoaderThreads{0};
 std::uint64_t gNextToken = 1;
@@ -461,15 +459,16 @@ void TevKV3ThumbnailView::evictDecoded()
 
 double TevKV3ThumbnailView::captionHeight() const
 {
+    const double line = TevThumbCaptionLineHeight();
     double h = 0;
-    if (dispName_)
-        h += kCaptionLine;
+    if (dispName_ || hasDirectories_) // folders show their names in any case
+        h += line;
     if (dispDate_)
-        h += kCaptionLine;
+        h += line;
     if (dispFormat_)
-        h += kCaptionLine;
+        h += line;
     if (dispMarkRotate_)
-        h += kButtonRow;
+        h += kTevThumbButtonRowHeight;
     return h;
 }
 
@@ -480,8 +479,11 @@ void TevKV3ThumbnailView::layoutCells()
     else
         cells_.clear();
     cellIndex_.clear();
-    for (std::size_t i = 0; i < cells_.size(); ++i)
+    hasDirectories_ = false;
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
         cellIndex_.emplace(cells_[i].get(), i);
+        hasDirectories_ = hasDirectories_ || cells_[i]->isDirectory();
+    }
     layoutGeneration_ = dataSource_ ? dataSource_->generation() : 0;
     const double width = std::max(1.0, frame().size.width);
     cellWidth_ = thumbSize_.width + 2 * kPadding;
@@ -667,6 +669,7 @@ void TevKV3ThumbnailView::setThumbnailSize_redisplay(const pf::Size& size, bool 
     layoutCells();
     if (redisplay) {
         adjustViewFrame(true);
+        keepChosenThumbnailInView();
         requestVisiblePictures();
         setNeedsDisplay();
     }
@@ -693,6 +696,17 @@ void TevKV3ThumbnailView::scrollToThumbnail(const TevKV3ThumbnailRef& thumbnail)
     const auto& doc = scroll->documentView();
     scroll->scrollRectToVisible(doc && doc.get() != this ? convertRect_toView(f, doc.get()) : f);
     requestVisiblePictures();
+}
+
+void TevKV3ThumbnailView::keepChosenThumbnailInView()
+{
+    auto chosen = lastHitThumbnail();
+    if (!chosen || !chosen->isSelected() || indexOfThumbnail(chosen.get()) == kTevNotFound) {
+        const auto selected = selectedThumbnailsSetIgnoreFilter(false);
+        chosen = selected.empty() ? nullptr : selected.front();
+    }
+    if (chosen)
+        scrollToThumbnail(chosen);
 }
 
 // Contents.
@@ -815,6 +829,7 @@ void TevKV3ThumbnailView::setSortKind(int kind)
     if (dataSource_) {
         pushSettingsToDataSource();
         dataSourceDidPrepare(dataSource_);
+        keepChosenThumbnailInView();
     }
     if (delegate_)
         delegate_->thumbnailViewDidChangeSortKind(this);

@@ -199,6 +199,9 @@ public:
     bool widthSpread() const { return widthSpread_; }
     void setWidthSpread(bool on);
     void scrollToThumbnail(const TevKV3ThumbnailRef& thumbnail);
+    // Scrolls the last chosen thumbnail into view, when there is one (after a size or
+    // order change).
+    void keepChosenThumbnailInView();
     // The part of the view on screen (its scroll view's visible part; the bounds without one).
     pf::Rect visibleRectInView() const;
 
@@ -271,6 +274,12 @@ public:
     void showThumbToolTip(bool on);
     // The tool tip of a thumbnail's cell.
     std::string toolTipForThumbnail(const TevKV3ThumbnailRef& thumbnail) const;
+    // The name line as the cell shows it (shortened in the middle to fit, its
+    // extension kept); a shortened name shows whole as the cell's tool tip.
+    std::string shownNameOfThumbnail(const TevKV3ThumbnailRef& thumbnail) const;
+    // The tool tip over a point: the rotate buttons' directions, the cell's tip while
+    // tool tips are on, else the whole name of a shortened one.
+    std::string toolTipAtPoint(const pf::Point& p) const;
     // YES: the view does not react to mouse buttons (previews that only show).
     bool dontAcceptMouseDown() const { return dontAcceptMouseDown_; }
     void setDontAcceptMouseDown(bool on) { dontAcceptMouseDown_ = on; }
@@ -343,7 +352,11 @@ public:
     void mouseUp(pf::Event& e) override;
     void rightMouseDown(pf::Event& e) override;
     void mouseMoved(pf::Event& e) override;
+    // Arrows move the selection by one cell or row, Page Up and Page Down by a
+    // screen, Home and End to the first and last thumbnail (Shift extends).
     void keyDown(pf::Event& e) override;
+    // One notch scrolls about one row.
+    void scrollWheel(pf::Event& e) override;
     bool becomeFirstResponder() override;
     std::shared_ptr<pf::Menu> menuForEvent(const pf::Event& e) override;
     unsigned draggingEntered(pf::DraggingInfo& info) override;
@@ -413,6 +426,8 @@ private:
     unsigned displayAttribute_ = 0;
     bool notifyMouseDownInSelected_ = false, needDrag_ = true, showToolTip_ = true, dontAcceptMouseDown_ = false;
     std::size_t toolTipIndex_ = kTevNotFound;
+    CellPart toolTipPart_ = CellPart::None;
+    bool hasDirectories_ = false;
     std::uint64_t listingCount_ = 0, autoImportedListing_ = ~0ull;
     int selectionMode_ = 0;
     pf::Color frameColor_, shadowColor_, textColor_, backColor_;

@@ -4,6 +4,7 @@
 
 #include "sdk/catalogue/TevKV3Date.h"
 #include "sdk/catalogue/ZRDBColorMark.h"
+#include "sdk/core/ZRLocalize.h"
 #include "sdk/ui/ZRSkin.h"
 
 #include "platform/ui/GraphicsContext.h"
@@ -131,6 +132,27 @@ void drawArrow(pf::GraphicsContext& g, const pf::Rect& r, bool left, const pf::C
     g.fillPath(p);
     g.fillRect(pf::Rect{pf::Point{x + w * (left ? 0.5 : 0.2), y + h * 0.4}, pf::Size{w * 0.3, h * 0.2}});
 }
+// "Damaged" on a red label at the picture's top left corner ("!" when it is narrow).
+void drawDamagedBadge(pf::GraphicsContext& g, const pf::Rect& picture)
+{
+    auto* loc = ZRLocalize::getLocalizeObject();
+    std::string text = loc ? loc->getLocalizedString("IDGZ_THUMB_DAMAGED") : std::string("Damaged");
+    pf::TextAttributes a;
+    a.font = pf::Font::boldSystemFontOfSize(9);
+    a.color = pf::Color::whiteColor();
+    a.alignment = pf::TextAlignment::Center;
+    const double h = std::ceil(a.font.lineHeight()) + 2;
+    double w = std::ceil(a.font.widthOfString(text)) + 8;
+    if (w + 4 > picture.size.width) {
+        text = "!";
+        w = h;
+    }
+    const pf::Rect r{pf::Point{picture.origin.x + 2, picture.origin.y + 2}, pf::Size{w, h}};
+    g.setFillColor(pf::Color::fromRGB(0xc62828));
+    g.fillPath(pf::BezierPath::bezierPathWithRoundedRect_xRadius_yRadius(r, 3, 3));
+    g.drawStringInRect(text, pf::Rect{pf::Point{r.origin.x, r.origin.y + 1}, r.size}, a);
+}
+
 // The skin's image of a key drawn into r; NO when the skin has none (the caller draws its own).
 bool drawSkinImage(pf::GraphicsContext& g, const std::string& key, const pf::Rect& r)
 {
@@ -145,6 +167,74 @@ bool drawSkinImage(pf::GraphicsContext& g, const std::string& key, const pf::Rec
 }
 
 } // namespace
+
+std::string TevThumbCaptionName(const TevKV3Thumbnail& t)
+{
+    std::string name = t.title().empty() ? t.fileName() : t.title();
+    if ((t.kind() == kTevThumbKindAlbum || t.kind() == kTevThumbKindPerson || t.kind() == kTevThumbKindGroup) &&
+        t.itemCount())
+        name += " (" + std::to_string(t.itemCount()) + ")";
+    return name;
+}
+
+std::string TevKV3ThumbnailView::shownNameOfThumbnail(const TevKV3ThumbnailRef& t) const
+{
+    if (!t)
+        return {};
+    const std::size_t i = indexOfThumbnail(t.get());
+    const double width = i == kTevNotFound ? thumbSize_.width : cellLayoutForFrame(thumbFrameWithThumbnailIndex(i), t.get()).caption.size.width;
+    return TevThumbElidedName(TevThumbCaptionName(*t), TevThumbCaptionFont(), width);
+}
+
+pf::Font TevThumbCaptionFont() { return pf::Font::systemFontOfSize(11); }
+
+double TevThumbCaptionLineHeight()
+{
+    static const double h = std::max(16.0, std::ceil(TevThumbCaptionFont().lineHeight()) + 1);
+    return h;
+}
+
+std::string TevThumbElidedName(const std::string& name, const pf::Font& font, double width)
+{
+    if (name.empty() || font.widthOfString(name) <= width)
+        return name;
+    // Whole characters of UTF-8.
+    std::vector<std::string> chars;
+    for (std::size_t i = 0; i < name.size();) {
+        std::size_t n = 1;
+        while (i + n < name.size() && (static_cast<unsigned char>(name[i + n]) & 0xC0) == 0x80)
+            ++n;
+        chars.push_back(name.substr(i, n));
+        i += n;
+    }
+    std::size_t stemEnd = chars.size();
+    for (std::size_t i = chars.size(); i-- > 1;)
+        if (chars[i] == ".") {
+            if (chars.size() - i <= 6)
+                stemEnd = i;
+            break;
+        }
+    auto join = [&](std::size_t from, std::size_t to) {
+        std::string s;
+        for (std::size_t i = from; i < to; ++i)
+            s += chars[i];
+        return s;
+    };
+    const std::string ext = join(stemEnd, chars.size());
+    const std::string ellipsis = "\u2026";
+    // The most characters of the stem that fit: a little more of its start than of its end.
+    std::string best = ellipsis + ext;
+    for (std::size_t keep = stemEnd; keep-- > 0;) {
+        const std::size_t tail = keep / 2 > 3 ? keep / 2 - 1 : std::min<std::size_t>(keep, 3);
+        const std::size_t head = keep - tail;
+        const std::string s = join(0, head) + ellipsis + join(stemEnd - tail, stemEnd) + ext;
+        if (font.widthOfString(s) <= width) {
+            best = s;
+            break;
+        }
+    }
+    return best;
+}
 
 std::string TevThumbDateCaption(std::uint64_t value)
 {
@@ -174,27 +264,23 @@ TevThumbCellLayout TevKV3ThumbnailView::cellLayoutForFrame(const pf::Rect& cell,
     L.remove = pf::Rect{pf::Point{cell.origin.x + 1, cell.origin.y + 1}, pf::Size{kIcon, kIcon}};
     L.pullDown = pf::Rect{pf::Point{cell.origin.x + cell.size.width - kIcon - 2, iy + ih + 2}, pf::Size{kIcon, kIcon}};
     L.hasButtonRow = dispMarkRotate_;
-    const double by = cell.origin.y + cell.size.height - kIcon - 3;
+    // The button row lies below the captions, off the picture; narrow cells get
+    // smaller buttons so that the three marks and the two arrows never overlap.
+    const double step = std::min(kIcon + 3, std::floor((cell.size.width - 16) / 5));
+    const double b = std::max(6.0, step - 3);
+    const double by = cell.origin.y + cell.size.height - b - (kTevThumbButtonRowHeight - b) / 2;
     for (int i = 0; i < 3; ++i)
-        L.mark[i] = pf::Rect{pf::Point{cell.origin.x + 6 + i * (kIcon + 3), by}, pf::Size{kIcon, kIcon}};
-    L.rotateLeft = pf::Rect{pf::Point{cell.origin.x + cell.size.width - 2 * (kIcon + 3) - 3, by}, pf::Size{kIcon, kIcon}};
-    L.rotateRight = pf::Rect{pf::Point{cell.origin.x + cell.size.width - kIcon - 6, by}, pf::Size{kIcon, kIcon}};
+        L.mark[i] = pf::Rect{pf::Point{cell.origin.x + 6 + i * step, by}, pf::Size{b, b}};
+    L.rotateRight = pf::Rect{pf::Point{cell.origin.x + cell.size.width - b - 6, by}, pf::Size{b, b}};
+    L.rotateLeft = pf::Rect{pf::Point{L.rotateRight.origin.x - step, by}, pf::Size{b, b}};
     // Selection-box buttons A and B between the marks and the rotate buttons of a
     // browse view's files, when the row has room for them.
-    const double marksEnd = L.mark[2].origin.x + kIcon, rotateStart = L.rotateLeft.origin.x;
+    const double marksEnd = L.mark[2].origin.x + b, rotateStart = L.rotateLeft.origin.x;
     if (L.hasButtonRow && (displayAttribute_ & kTevThumbDisplayBrowse) && t && !t->isDirectory() &&
         !t->fullPath().empty() && rotateStart - marksEnd >= 2 * kIcon + 12) {
         const double x = (marksEnd + rotateStart) / 2 - kIcon - 1.5;
         L.selectionA = pf::Rect{pf::Point{x, by}, pf::Size{kIcon, kIcon}};
         L.selectionB = pf::Rect{pf::Point{x + kIcon + 3, by}, pf::Size{kIcon, kIcon}};
-    }
-    if (!dispMarkRotate_ && dispRotate_) {
-        // Rotate buttons alone sit over the bottom corners of the picture.
-        L.rotateLeft = pf::Rect{pf::Point{ix + 2, iy + ih - kIcon - 2}, pf::Size{kIcon, kIcon}};
-        L.rotateRight = pf::Rect{pf::Point{ix + iw - kIcon - 2, iy + ih - kIcon - 2}, pf::Size{kIcon, kIcon}};
-        // The linked-sound icon steps up so that both stay clickable.
-        if (t && t->kind() == kTevThumbKindImage)
-            L.linkSound.origin.y -= kIcon + 2;
     }
     return L;
 }
@@ -257,6 +343,8 @@ void TevKV3ThumbnailView::drawCell(const TevKV3ThumbnailRef& t, std::size_t inde
         g.setFillColor(shadowColor_);
         g.fillRect(pf::Rect{pf::Point{dst.origin.x + 2, dst.origin.y + 2}, dst.size});
         g.drawImage(*image, dst);
+        if (t->isImageDamaged())
+            drawDamagedBadge(g, dst);
         if (t->kind() == kTevThumbKindGroup) {
             g.setStrokeColor(shadowColor_);
             g.strokeRect(pf::Rect{pf::Point{dst.origin.x - 3, dst.origin.y - 3}, pf::Size{w + 6, h + 6}}, 1.5);
@@ -326,26 +414,23 @@ void TevKV3ThumbnailView::drawCell(const TevKV3ThumbnailRef& t, std::size_t inde
     }
     // Captions.
     pf::TextAttributes attrs;
-    attrs.font = pf::Font::systemFontOfSize(11);
+    attrs.font = TevThumbCaptionFont();
     attrs.color = t->isSelected() ? pf::Color::colorWithCalibratedWhite(0.15) : captionColor();
     attrs.alignment = pf::TextAlignment::Center;
     attrs.lineBreak = pf::LineBreakMode::TruncateMiddle;
+    const double lineHeight = TevThumbCaptionLineHeight();
     double y = L.caption.origin.y;
     auto line = [&](const std::string& text) {
         if (auto ed = editing_.lock(); ed == t && editor_ && y == L.caption.origin.y)
             ; // the editor covers the name line
         else
-            // Lines are 16 apart; the extra height keeps descenders and underscores.
-            g.drawStringInRect(text, pf::Rect{pf::Point{L.caption.origin.x, y}, pf::Size{L.caption.size.width, 20}}, attrs);
-        y += 16;
+            g.drawStringInRect(text, pf::Rect{pf::Point{L.caption.origin.x, y}, pf::Size{L.caption.size.width, lineHeight}},
+                               attrs);
+        y += lineHeight;
     };
-    if (dispName_) {
-        std::string name = t->title().empty() ? t->fileName() : t->title();
-        if ((t->kind() == kTevThumbKindAlbum || t->kind() == kTevThumbKindPerson || t->kind() == kTevThumbKindGroup) &&
-            t->itemCount())
-            name += " (" + std::to_string(t->itemCount()) + ")";
-        line(name);
-    }
+    // A folder has no picture to tell it by: its name shows in any case.
+    if (dispName_ || t->isDirectory())
+        line(shownNameOfThumbnail(t));
     if (dispDate_)
         line(t->isDirectory() ? std::string() : TevThumbDateCaption(t->shootingDateTime()));
     if (dispFormat_)
@@ -365,7 +450,7 @@ void TevKV3ThumbnailView::drawCell(const TevKV3ThumbnailRef& t, std::size_t inde
             g.fillPath(pf::BezierPath::bezierPathWithOvalInRect(inset(L.mark[m], 1)));
         }
     }
-    if ((L.hasButtonRow || dispRotate_) && (t->kind() == kTevThumbKindImage)) {
+    if (L.hasButtonRow && t->kind() == kTevThumbKindImage) {
         // Drawn: the skins' badges of the two directions look alike.
         // In the caption's colour, so they stand out on a dark background as well.
         const pf::Color arrow = t->isSelected() ? pf::Color::darkGrayColor() : captionColor();

@@ -9,6 +9,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -47,7 +48,7 @@ TevKV3ThumbnailView::CellPart TevKV3ThumbnailView::cellPartAtPoint_index(const p
         return CellPart::SelectionA;
     if (in(L.selectionB))
         return CellPart::SelectionB;
-    if ((L.hasButtonRow || dispRotate_) && t->kind() == kTevThumbKindImage) {
+    if (L.hasButtonRow && t->kind() == kTevThumbKindImage) {
         if (in(L.rotateLeft))
             return CellPart::RotateLeft;
         if (in(L.rotateRight))
@@ -243,6 +244,21 @@ std::shared_ptr<pf::Menu> TevKV3ThumbnailView::menuForEvent(const pf::Event& e)
     return pf::View::menuForEvent(e);
 }
 
+void TevKV3ThumbnailView::scrollWheel(pf::Event& e)
+{
+    auto* scroll = enclosingScrollView();
+    if (!scroll || !scroll->documentView() || e.deltaY == 0 || rowTops_.size() < 2) {
+        pf::View::scrollWheel(e);
+        return;
+    }
+    // One notch of the wheel (a delta of 1) moves one row.
+    const double row = lineHeightOfRow(0);
+    pf::Point o = scroll->contentView()->bounds().origin;
+    o.y -= e.deltaY * row * (scroll->contentView()->isFlipped() ? 1 : -1);
+    scroll->scrollToPoint(o);
+    requestVisiblePictures();
+}
+
 bool TevKV3ThumbnailView::becomeFirstResponder()
 {
     pf::NotificationCenter::defaultCenter().postNotificationName_object(kTevKV3ThumbnailViewBecomeFirstResponder, this);
@@ -278,20 +294,47 @@ void TevKV3ThumbnailView::keyDown(pf::Event& e)
     case pf::KeyCode::LeftArrow:
     case pf::KeyCode::RightArrow:
     case pf::KeyCode::UpArrow:
-    case pf::KeyCode::DownArrow: {
+    case pf::KeyCode::DownArrow:
+    case pf::KeyCode::Home:
+    case pf::KeyCode::End:
+    case pf::KeyCode::PageUp:
+    case pf::KeyCode::PageDown: {
         if (cells_.empty())
             return;
+        const long last = long(cells_.size()) - 1;
         std::size_t i = lastHitThumbnailIndex();
         long next = 0;
-        if (i != kTevNotFound) {
-            const long step = (e.keyCode == pf::KeyCode::LeftArrow || e.keyCode == pf::KeyCode::RightArrow)
-                                  ? 1
-                                  : long(columns_);
-            const long dir = (e.keyCode == pf::KeyCode::LeftArrow || e.keyCode == pf::KeyCode::UpArrow) ? -1 : 1;
-            next = std::clamp(long(i) + dir * step, 0L, long(cells_.size()) - 1);
+        if (e.keyCode == pf::KeyCode::Home) {
+            next = 0;
+        } else if (e.keyCode == pf::KeyCode::End) {
+            next = last;
+        } else if (i != kTevNotFound) {
+            long step = long(columns_);
+            if (e.keyCode == pf::KeyCode::LeftArrow || e.keyCode == pf::KeyCode::RightArrow)
+                step = 1;
+            if (e.keyCode == pf::KeyCode::PageUp || e.keyCode == pf::KeyCode::PageDown) {
+                // As many rows as the screen shows.
+                const double row = std::max(1.0, lineHeightOfRow(0));
+                step = long(columns_) * std::max(1L, long(std::floor(visibleRectInView().size.height / row)));
+            }
+            const long dir = (e.keyCode == pf::KeyCode::LeftArrow || e.keyCode == pf::KeyCode::UpArrow ||
+                              e.keyCode == pf::KeyCode::PageUp)
+                                 ? -1
+                                 : 1;
+            next = std::clamp(long(i) + dir * step, 0L, last);
         }
         const auto t = cells_[std::size_t(next)];
-        selectThumbnail_expandSelection_postNotification(t, (e.modifierFlags & pf::ShiftKeyMask) != 0, true);
+        if (e.modifierFlags & pf::ShiftKeyMask) {
+            // Shift extends from the anchor to the new thumbnail.
+            const std::size_t from = anchor_ == kTevNotFound || anchor_ >= cells_.size() ? std::size_t(next) : anchor_;
+            std::vector<TevKV3ThumbnailRef> range;
+            for (std::size_t k = std::min(from, std::size_t(next)); k <= std::max(from, std::size_t(next)); ++k)
+                range.push_back(cells_[k]);
+            selectThumbnailsInArray_hitThumbnail_expandSelection_postNotification(range, t, false, true);
+            anchor_ = from;
+        } else {
+            selectThumbnail_expandSelection_postNotification(t, false, true);
+        }
         scrollToThumbnail(t);
         return;
     }
