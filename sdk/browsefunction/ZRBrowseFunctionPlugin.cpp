@@ -1,6 +1,7 @@
 #include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
 
 #include "platform/FileManager.h"
+#include "platform/MainQueue.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/ScrollView.h"
@@ -15,6 +16,7 @@
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 // The files handed to the image view, as the strip's thumbnails.
 class ZRBrowseStripDataSource : public TevKV3ThumbnailDataSource {
@@ -30,6 +32,20 @@ public:
         return out;
     }
     bool isDataSourceForFiles() const override { return true; }
+
+protected:
+    // The strip shows the pictures in the order the image view walks them.
+    void sortThumbnails(std::vector<TevKV3ThumbnailRef>& thumbs) const override
+    {
+        std::unordered_map<std::string, std::size_t> rank;
+        for (std::size_t i = 0; i < paths_.size(); ++i)
+            rank.emplace(paths_[i], i);
+        auto at = [&](const TevKV3ThumbnailRef& t) {
+            auto it = rank.find(t->fullPath());
+            return it == rank.end() ? paths_.size() : it->second;
+        };
+        std::stable_sort(thumbs.begin(), thumbs.end(), [&](const auto& a, const auto& b) { return at(a) < at(b); });
+    }
 
 private:
     std::vector<std::string> paths_;
@@ -72,10 +88,15 @@ std::shared_ptr<pf::View> ZRBrowseFunctionPlugin::initPluginWithFrame_andPath_pa
     const double w = frame.size.width, h = frame.size.height;
     imageView_ = std::make_shared<ZRBrowseImageView>(pf::Rect(0, kStripHeight, w, std::max(0.0, h - kStripHeight)));
     imageView_->setChangeHandler([this] {
+        followShownPictureInStrip();
         if (auto* host = browsWindowControler()) {
             host->validatePluginToolbarItems();
             host->updateStatusBar();
         }
+    });
+    imageView_->setBackHandler([this] {
+        if (auto* host = browsWindowControler(); host && mode_ == 2)
+            host->doBrowsChangeModeWithSelectedPath_originalPath(nullptr, nullptr);
     });
     imageView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
     root_->addSubview(imageView_);
@@ -92,7 +113,13 @@ std::shared_ptr<pf::View> ZRBrowseFunctionPlugin::initPluginWithFrame_andPath_pa
     stripScroll_ = scroll;
     _browseThumbnailView = strip_;
     thumbParentScrollView = scroll;
-    observeNotification("ClickedThumbnailNotification", strip_.get(),
+    observeNotification("ClickedThumbnailNotification", strip_.get(), [this](const pf::Notification&) {
+        stripSelectionChanged();
+        // The keys go on walking the pictures after a click in the strip.
+        if (auto* w = imageView_->window())
+            w->makeFirstResponder(imageView_.get());
+    });
+    observeNotification("SelectThumbObjectNotification", strip_.get(),
                         [this](const pf::Notification&) { stripSelectionChanged(); });
     return root_;
 }
@@ -173,13 +200,51 @@ std::shared_ptr<TevKV3ThumbnailView> ZRBrowseFunctionPlugin::pluginThumbnailView
 void ZRBrowseFunctionPlugin::setObjectPaths_originalPaths_sender(const ZRPathArray& paths, const ZRPathArray& originals,
                                                                  pf::Object*)
 {
-    paths_ = paths;
-    originals_ = originals;
-    originals_.resize(paths_.size());
+    ZRPathArray shown = paths, shownOriginals = originals;
+    shownOriginals.resize(shown.size());
+    bool folder = false;
+    if (shown.size() == 1) {
+        const std::string one = shownOriginals[0].empty() ? shown[0] : shownOriginals[0];
+        auto known = [&](const ZRPathArray& list) { return std::find(list.begin(), list.end(), one) != list.end(); };
+        // While the image view shows, a file of the list walked is shown in it; the
+        // list stays (so does the folder just listed for the same file).
+        if ((mode_ == 2 && (known(originals_) || known(paths_))) || (walksFolder_ && one == folderFor_))
+            return;
+        // One picture chosen: the view walks the whole folder as the thumbnails show it.
+        ZRPathArray all, allOriginals;
+        if (folderPictures(all, allOriginals) &&
+            std::find(allOriginals.begin(), allOriginals.end(), one) != allOriginals.end()) {
+            shown = std::move(all);
+            shownOriginals = std::move(allOriginals);
+            folder = true;
+            folderFor_ = one;
+        }
+    }
+    walksFolder_ = folder;
+    paths_ = shown;
+    originals_ = shownOriginals;
     if (stripSource_ && strip_) {
         stripSource_->setPaths(paths_);
         strip_->reloadDataWithPrepareDataSource_skipEmptyItem_performSync(true, false, true);
     }
+}
+
+bool ZRBrowseFunctionPlugin::folderPictures(ZRPathArray& paths, ZRPathArray& originals) const
+{
+    auto* host = browsWindowControler();
+    auto view = host ? host->firstThumbnailView() : nullptr;
+    if (!view || !view->dataSource() || !view->dataSource()->isDataSourceForFiles())
+        return false;
+    // Every section's shown thumbnails, in their order: filter and sort as shown.
+    for (const auto& t : view->dataSource()->allThumbnailsIgnoreFilter(false)) {
+        if (!t || t->fullPath().empty() || t->isDirectory())
+            continue;
+        if (t->kind() != kTevThumbKindImage && t->kind() != kTevThumbKindMovie && t->kind() != kTevThumbKindGroup)
+            continue;
+        paths.push_back(t->cacheFullPath());
+        originals.push_back(t->fullPath());
+    }
+    return !paths.empty();
 }
 
 void ZRBrowseFunctionPlugin::setObjectPath_sender(const ZRPathArray& paths, pf::Object*)
@@ -189,9 +254,20 @@ void ZRBrowseFunctionPlugin::setObjectPath_sender(const ZRPathArray& paths, pf::
     std::size_t index = 0;
     if (!paths.empty()) {
         auto it = std::find(paths_.begin(), paths_.end(), paths.front());
-        index = it == paths_.end() ? 0 : std::size_t(it - paths_.begin());
+        if (it == paths_.end()) {
+            auto orig = std::find(originals_.begin(), originals_.end(), paths.front());
+            index = orig == originals_.end() ? 0 : std::size_t(orig - originals_.begin());
+        } else {
+            index = std::size_t(it - paths_.begin());
+        }
     }
-    imageView_->setPaths_index(paths_, index);
+    // Entering the image view reads the picture anew (it may have changed meanwhile).
+    if (mode_ != 2 || imageView_->paths() != paths_)
+        imageView_->setPaths_index(paths_, index);
+    else if (index != imageView_->currentIndex())
+        imageView_->showIndex(index);
+    else
+        followShownPictureInStrip();
 }
 
 void ZRBrowseFunctionPlugin::doReload(pf::Object*)
@@ -206,20 +282,38 @@ void ZRBrowseFunctionPlugin::doReload(pf::Object*)
 
 void ZRBrowseFunctionPlugin::showIndex(std::size_t index)
 {
-    if (imageView_ && index < paths_.size())
+    if (!imageView_ || index >= paths_.size())
+        return;
+    if (imageView_->paths() != paths_)
         imageView_->setPaths_index(paths_, index);
+    else
+        imageView_->showIndex(index);
 }
 
 void ZRBrowseFunctionPlugin::stripSelectionChanged()
 {
-    if (!strip_)
+    if (!strip_ || followingStrip_)
         return;
     auto hit = strip_->lastHitThumbnail();
-    if (!hit)
+    if (!hit || !hit->isSelected())
         return;
     auto it = std::find(paths_.begin(), paths_.end(), hit->fullPath());
     if (it != paths_.end())
         showIndex(std::size_t(it - paths_.begin()));
+}
+
+void ZRBrowseFunctionPlugin::followShownPictureInStrip()
+{
+    if (!strip_ || !imageView_ || imageView_->paths().empty())
+        return;
+    auto t = strip_->thumbnailWithPath_ignoreFilter(imageView_->currentPath(), false);
+    if (!t)
+        return;
+    followingStrip_ = true;
+    if (!t->isSelected() || strip_->selectedThumbnailsSetIgnoreFilter(false).size() != 1 || strip_->lastHitThumbnail() != t)
+        strip_->selectThumbnail_expandSelection_postNotification(t, false, false);
+    strip_->scrollToThumbnail(t);
+    followingStrip_ = false;
 }
 
 void ZRBrowseFunctionPlugin::changeBrowsMode(int mode)
@@ -228,12 +322,48 @@ void ZRBrowseFunctionPlugin::changeBrowsMode(int mode)
     if (mode_ == 2 && imageView_)
         if (auto* w = imageView_->window())
             w->makeFirstResponder(imageView_.get());
+    if (mode_ == 1)
+        if (auto t = scrollBackTo_.lock()) {
+            scrollBackTo_.reset();
+            // The thumbnails are in the window again: the picture comes into view.
+            for (auto* host = browsWindowControler(); host;) {
+                if (auto view = host->firstThumbnailView()) {
+                    std::weak_ptr<TevKV3ThumbnailView> weak = view;
+                    std::weak_ptr<TevKV3Thumbnail> thumb = t;
+                    pf::mainQueue().async([weak, thumb] {
+                        auto v = weak.lock();
+                        auto th = thumb.lock();
+                        if (v && th)
+                            v->scrollToThumbnail(th);
+                    });
+                }
+                break;
+            }
+        }
 }
 
 void ZRBrowseFunctionPlugin::prepareChangeBrowsMode(int direction)
 {
-    if (direction == 2 && imageView_)
+    if (!imageView_)
+        return;
+    if (direction == 2) {
         imageView_->setZoom(ZRBrowseImageView::Zoom::Fit);
+        folderFor_.clear();
+        // Back from walking the folder: the thumbnails show the picture last looked at.
+        auto* host = browsWindowControler();
+        auto view = host ? host->firstThumbnailView() : nullptr;
+        if (walksFolder_ && view && view->dataSource()) {
+            const std::size_t i = imageView_->currentIndex();
+            const std::string original = i < originals_.size() ? originals_[i] : std::string();
+            for (const auto& t : view->dataSource()->allThumbnailsIgnoreFilter(false))
+                if (t && t->fullPath() == original) {
+                    view->dataSource()->unselectAllInView(nullptr);
+                    view->selectThumbnail_expandSelection_postNotification(t, false, true);
+                    scrollBackTo_ = t;
+                    break;
+                }
+        }
+    }
 }
 
 void ZRBrowseFunctionPlugin::setMainSubviewsWidthToMainContainerWidth()
@@ -287,10 +417,14 @@ std::optional<std::vector<std::string>> ZRBrowseFunctionPlugin::pluginStatusBarS
     std::vector<std::string> out;
     out.push_back(pf::FileManager::lastPathComponent(imageOriginalPath().value_or("")));
     out.push_back(std::to_string(imageView_->currentIndex() + 1) + " / " + std::to_string(imageView_->paths().size()));
-    if (auto img = imageView_->image()) {
-        const pf::Size s = img->pixelSize();
+    if (imageView_->image()) {
+        const pf::Size s = imageView_->pixelSize();
         out.push_back(std::to_string(int(s.width)) + " x " + std::to_string(int(s.height)));
         out.push_back(std::to_string(int(imageView_->drawScale() * 100 + 0.5)) + " %");
+        if (imageView_->isDamaged())
+            out.push_back(text("IDGZ_THUMB_DAMAGED"));
+    } else if (!imageView_->errorMessage().empty()) {
+        out.push_back(imageView_->errorMessage());
     }
     return out;
 }

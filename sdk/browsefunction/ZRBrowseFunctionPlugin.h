@@ -79,9 +79,16 @@ public:
     int browsMode() const { return mode_; }
     ZRBrowseImageView* imageView() const { return imageView_.get(); }
 
+    // YES while the view walks the whole folder (one picture was chosen).
+    bool walksFolder() const { return walksFolder_; }
+
 private:
     void showIndex(std::size_t index);
     void stripSelectionChanged();
+    // The strip's highlight on the picture shown, scrolled into view.
+    void followShownPictureInStrip();
+    // The pictures the browse thumbnails show, in their order; NO when there are none.
+    bool folderPictures(ZRPathArray& paths, ZRPathArray& originals) const;
     std::shared_ptr<pf::View> root_;
     std::shared_ptr<ZRBrowseImageView> imageView_;
     std::shared_ptr<TevKV3ThumbnailView> strip_;
@@ -91,6 +98,9 @@ private:
     std::shared_ptr<pf::Menu> editMenu_;
     ZRPathArray paths_, originals_;
     int mode_ = 1;
+    bool walksFolder_ = false, followingStrip_ = false;
+    std::string folderFor_; // the chosen file the folder was listed for
+    std::weak_ptr<TevKV3Thumbnail> scrollBackTo_;
     pf::ObserverToken stripObserver_;
 };
 

@@ -1,13 +1,18 @@
 // ZRBrowseImageView: the browse function's view of one picture.
 //
-// The picture is decoded at the size of the screen on a worker thread (RAW files
-// through their preview, movies by their first frame, turned upright by their
-// orientation). Fit shows it whole in the view; actual size shows its pixels one to
-// one (as far as the screen-size decoding keeps them), moved by scrolling and
-// dragging and kept inside the view. Previous and next walk the list the view was
-// given; arrow keys do the same.
+// The picture is decoded at the size of the screen on a worker thread first (RAW
+// files through their preview, movies by their first frame, turned upright by their
+// orientation), then, once shown, whole in the background. Sizes and scales count
+// the file's own pixels: Fit shows the picture whole in the view (never enlarged),
+// Actual Size shows one file pixel on one screen pixel, moved by scrolling and
+// dragging and kept inside the view; the wheel with Ctrl (and the + and - keys)
+// zooms. Previous and next walk the list the view was given: the arrow keys, Home
+// and End, and the wheel while the picture fits. Escape and a double click ask to
+// go back to the thumbnails. A damaged file shows what of it decodes, marked; a
+// file that gives no picture shows a message naming it and the reason.
 #pragma once
 
+#include "platform/OperationQueue.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/View.h"
 
@@ -16,11 +21,9 @@
 #include <string>
 #include <vector>
 
-class ZRScreenImageLoader;
-
 class ZRBrowseImageView : public pf::View {
 public:
-    enum class Zoom { Fit, ActualSize };
+    enum class Zoom { Fit, ActualSize, Scaled };
 
     explicit ZRBrowseImageView(const pf::Rect& frame = pf::Rect());
     ~ZRBrowseImageView() override;
@@ -37,26 +40,39 @@ public:
     void reload();
     void showNext();
     void showPrevious();
+    void showIndex(std::size_t index);
 
-    // The decoded picture (nil while it loads or when the file gives none).
+    // The decoded picture shown (nil while it loads or when the file gives none).
     pf::ImageRef image() const { return image_; }
+    // The file's picture size in pixels, upright; zero while unknown.
+    pf::Size pixelSize() const { return pixelSize_; }
+    // YES once the picture shown holds every pixel of the file.
+    bool isFullResolution() const { return full_; }
+    // YES when the file is damaged and only the part that decodes is shown.
+    bool isDamaged() const { return damaged_; }
+    // Why the file shows no picture (names the file); empty otherwise.
+    const std::string& errorMessage() const { return error_; }
     bool isLoading() const { return loading_; }
-    // How many pictures have arrived since the view was made.
+    // How many pictures (screen size or whole) have arrived since the view was made.
     std::size_t loadedCount() const { return loadedCount_; }
-    // The size pictures are decoded at (the screen's, by default).
+    // The size the first, quick picture is decoded at (the screen's, by default).
     void setDecodeSize(const pf::Size& s) { decodeSize_ = s; }
 
     Zoom zoom() const { return zoom_; }
     void setZoom(Zoom z);
-    // The scale the picture is drawn at and the rectangle it takes in the view.
+    // Multiplies the scale shown (kept between 5 % and 800 %).
+    void zoomBy(double factor);
+    // Screen pixels per file pixel (1 = 100 %) and the rectangle the picture takes.
     double drawScale() const;
     pf::Rect imageRect() const;
-    // Moves the picture by a delta in actual size (kept inside the view).
+    // Moves the picture by a delta in view points (kept inside the view).
     void scrollBy(double dx, double dy);
     pf::Point scrollOffset() const { return offset_; }
 
-    // Called when the shown entry changes (index) or its picture arrives.
+    // Called when the shown entry changes (index), its picture arrives or the zoom changes.
     void setChangeHandler(std::function<void()> h) { changed_ = std::move(h); }
+    // Called for Escape and a double click: back to the thumbnails.
+    void setBackHandler(std::function<void()> h) { back_ = std::move(h); }
 
     void draw(const pf::Rect& dirty) override;
     void keyDown(pf::Event& e) override;
@@ -65,19 +81,31 @@ public:
     void mouseDragged(pf::Event& e) override;
     void frameSizeDidChange(const pf::Size& old) override;
 
+    struct Decoded;
+
 private:
     void load();
+    void loadWhole(std::uint64_t generation, const std::string& path);
+    void take(std::uint64_t generation, const Decoded& d);
     void clampOffset();
+    void notifyChanged();
+    double fitScale() const;
+    pf::Size pointSize() const;
     std::vector<std::string> paths_;
     std::size_t index_ = 0;
     pf::ImageRef image_;
-    bool loading_ = false;
+    pf::Size pixelSize_;
+    bool full_ = false, damaged_ = false, loading_ = false;
+    std::string error_;
     std::size_t loadedCount_ = 0;
+    std::uint64_t generation_ = 0;
     pf::Size decodeSize_;
     Zoom zoom_ = Zoom::Fit;
+    double scale_ = 1;
+    double wheelSteps_ = 0;
     pf::Point offset_;
     pf::Point dragFrom_;
-    std::shared_ptr<ZRScreenImageLoader> loader_;
+    std::shared_ptr<pf::OperationQueue> queue_;
     std::shared_ptr<bool> alive_;
-    std::function<void()> changed_;
+    std::function<void()> changed_, back_;
 };

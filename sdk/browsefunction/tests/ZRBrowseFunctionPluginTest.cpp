@@ -1,5 +1,5 @@
 // The browse function's image view over real pictures: screen-size decoding turned
-// upright, fit and actual size, scrolling kept inside the view, previous and next
+// upright and then the whole picture, fit and actual size, scrolling kept inside the view, previous and next
 // through its strip, its questions and validation.
 #include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
 #include "sdk/browsefunction/ZRBrowseImageView.h"
@@ -107,7 +107,12 @@ TEST_F(BrowseFunctionTest, ShowsTheChosenFileAtScreenSizeUprightAndWalksTheStrip
     EXPECT_EQ(plugin_->imagePath(), paths_[1]);
     EXPECT_EQ(plugin_->imageOriginalPath(), paths_[1]);
     ASSERT_TRUE(view->image());
-    EXPECT_EQ(view->image()->pixelSize(), pf::Size(1000, 667)); // decoded at the screen's size, not 3000 wide
+    // First decoded at the screen's size, the file's own size known already; then whole.
+    EXPECT_EQ(view->pixelSize(), pf::Size(3000, 2000));
+    if (!view->isFullResolution())
+        EXPECT_EQ(view->image()->pixelSize(), pf::Size(1000, 667));
+    ASSERT_TRUE(runUntil([&] { return view->isFullResolution(); }));
+    EXPECT_EQ(view->image()->pixelSize(), pf::Size(3000, 2000));
 
     // Fit shows it whole; actual size one to one, moved only as far as it reaches.
     const pf::Size area = view->bounds().size;
@@ -120,7 +125,8 @@ TEST_F(BrowseFunctionTest, ShowsTheChosenFileAtScreenSizeUprightAndWalksTheStrip
     plugin_->doPluginMenuSelect(&actual);
     EXPECT_DOUBLE_EQ(view->drawScale(), 1.0);
     view->scrollBy(10000, -10000);
-    const double maxX = (1000 - area.width) / 2, maxY = (667 - area.height) / 2;
+    const double k = view->backingScaleFactor();
+    const double maxX = (3000 / k - area.width) / 2, maxY = (2000 / k - area.height) / 2;
     EXPECT_DOUBLE_EQ(view->scrollOffset().x, maxX);
     EXPECT_DOUBLE_EQ(view->scrollOffset().y, -std::max(0.0, maxY));
 
@@ -133,17 +139,14 @@ TEST_F(BrowseFunctionTest, ShowsTheChosenFileAtScreenSizeUprightAndWalksTheStrip
     const Step steps[] = {
         {ZRBrowseFunctionTagNext, 2, {100, 300}, true, false},
         {ZRBrowseFunctionTagNext, 2, {100, 300}, true, false}, // at the end: stays
-        {ZRBrowseFunctionTagPrevious, 1, {1000, 667}, true, true},
+        {ZRBrowseFunctionTagPrevious, 1, {3000, 2000}, true, true},
         {ZRBrowseFunctionTagPrevious, 0, {400, 300}, false, true},
     };
-    std::size_t loaded = view->loadedCount();
     for (const auto& s : steps) {
         pf::MenuItem item;
         item.setTag(s.tag);
-        const std::size_t before = view->currentIndex();
         plugin_->doPluginMenuSelect(&item);
-        if (view->currentIndex() != before)
-            waitForPicture(++loaded);
+        ASSERT_TRUE(runUntil([&] { return !view->isLoading() && view->isFullResolution(); }));
         EXPECT_EQ(view->currentIndex(), s.index);
         ASSERT_TRUE(view->image());
         EXPECT_EQ(view->image()->pixelSize(), s.pixels) << s.index;
