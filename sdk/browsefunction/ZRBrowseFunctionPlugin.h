@@ -5,8 +5,10 @@
 // In browse mode 1 the window shows its own thumbnail views and this function only
 // supplies the tool bar; in browse mode 2 (the image view) its view takes the display
 // area: the picture large (ZRBrowseImageView) above its own thumbnail strip of the
-// files handed over. Editing belongs to RAW development: changeToEditMode answers NO
-// and its command stays disabled until that function exists.
+// files it walks: the files handed over or, when one file is handed over, every
+// picture the browse thumbnails show, in their order. Editing belongs to RAW
+// development: changeToEditMode answers NO and its command stays disabled until
+// that function exists.
 #pragma once
 
 #include "sdk/plugin/ZRPlugin.h"
@@ -78,9 +80,6 @@ public:
 
     int browsMode() const { return mode_; }
     ZRBrowseImageView* imageView() const { return imageView_.get(); }
-
-    // YES while the view walks the whole folder (one picture was chosen).
-    bool walksFolder() const { return walksFolder_; }
 
 private:
     void showIndex(std::size_t index);

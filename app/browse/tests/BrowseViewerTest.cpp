@@ -2,6 +2,7 @@
 // the wheel as the window system delivers them: which pictures it walks and in what
 // order, its strip, the way back, the picture's real size and its pixels one to one,
 // and damaged and empty files.
+#include "app/browse/tests/BrowseContrast.h"
 #include "app/browse/tests/BrowseEvents.h"
 #include "app/browse/tests/BrowseTestPictures.h"
 #include "app/browse/tests/BrowseTestSupport.h"
@@ -12,6 +13,7 @@
 #include "sdk/browsefunction/ZRBrowseImageView.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
+#include "sdk/ui/ZRSkin.h"
 
 #include <QImage>
 
@@ -43,6 +45,19 @@ protected:
     }
     void pictures(const std::vector<std::string>& names) {
         for (const auto& n : names) ASSERT_TRUE(browsetest::writeTestJPEG(folder_ + "/" + n, 96, 64));
+    }
+    // "damaged_truncated.jpg", a picture cut in the middle of its data (its top half
+    // decodes), and "empty_zero.jpg", a file of no bytes.
+    void damagedAndEmpty() {
+        const std::string whole = folder_ + "/damaged_truncated.jpg";
+        ASSERT_TRUE(browsetest::writeTestJPEG(whole, 320, 240, 200));
+        std::ifstream in(whole, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        const auto scan = bytes.find("\xff\xda");
+        ASSERT_NE(scan, std::string::npos);
+        bytes.resize(scan + (bytes.size() - scan) / 2);
+        std::ofstream(whole, std::ios::binary | std::ios::trunc) << bytes;
+        std::ofstream(folder_ + "/empty_zero.jpg").close();
     }
     // The window with the browse function, showing the folder (and its sub-folder).
     void open(std::size_t shown) {
@@ -201,18 +216,7 @@ TEST_F(BrowseViewer, ACameraPictureShowsItsRealSizeAndActualSizeIsOneFilePixelAS
 }
 
 TEST_F(BrowseViewer, ADamagedFileShowsWhatDecodesAndAnEmptyOneSaysWhy) {
-    // A picture cut in the middle of its data, and a file of no bytes.
-    const std::string whole = folder_ + "/damaged_truncated.jpg";
-    ASSERT_TRUE(browsetest::writeTestJPEG(whole, 320, 240, 200));
-    {
-        std::ifstream in(whole, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), {});
-        const auto scan = bytes.find("\xff\xda");
-        ASSERT_NE(scan, std::string::npos);
-        bytes.resize(scan + (bytes.size() - scan) / 2);
-        std::ofstream(whole, std::ios::binary | std::ios::trunc) << bytes;
-    }
-    std::ofstream(folder_ + "/empty_zero.jpg").close();
+    damagedAndEmpty();
     open(3);
 
     // The grid: the damaged picture's thumbnail shows, marked; the empty file has none.
@@ -251,3 +255,66 @@ TEST_F(BrowseViewer, ADamagedFileShowsWhatDecodesAndAnEmptyOneSaysWhy) {
             if (qGray(shot.pixel(x, y)) > 150) ++lit;
     EXPECT_GT(lit, 50) << "text in the middle of the pane";
 }
+
+namespace {
+
+class BrowseViewerLooks : public BrowseViewer, public ::testing::WithParamInterface<const char*> {};
+
+// The darkest or lightest colour inside a rectangle of a grab, against a background.
+double bestContrastIn(const QImage& shot, const QRect& r, const QColor& background) {
+    double best = 1;
+    for (int y = std::max(0, r.top()); y <= std::min(shot.height() - 1, r.bottom()); ++y)
+        for (int x = std::max(0, r.left()); x <= std::min(shot.width() - 1, r.right()); ++x)
+            best = std::max(best, browsetest::contrast(shot.pixelColor(x, y), background));
+    return best;
+}
+
+} // namespace
+
+// With LUMIO_SHOT_DIR set, the grid and the viewer's states are written there as
+// grid-<design>.png, viewer-<state>-<design>.png.
+TEST_P(BrowseViewerLooks, TheGridAndTheViewerInBothDesigns) {
+    const std::string design = GetParam();
+    auto skin = std::make_shared<ZRSkin>();
+    ASSERT_TRUE(skin->loadDesign(design).ok());
+    defaults().setObject_forKey(pf::Value(design), "TevUDSkinDesign");
+    defaults().setBool_forKey(true, "zrUDOptionDispDateInThumbViewKey");
+    defaults().setInteger_forKey(1, "zrUDOptionDispColorMarkAndRotateButtonKey");
+    pictures({"apple.jpg", "leuvenA.jpg", "text_motion_blurred.jpg", "text_defocus_blurred.jpg"});
+    ASSERT_TRUE(browsetest::writeTestJPEG(folder_ + "/DSC_0014.jpg", 6000, 4000, 90));
+    damagedAndEmpty();
+    open(8);
+    ASSERT_TRUE(spinUntil([&] {
+        for (const auto& t : grid().thumbnailsIgnoreFilter(false))
+            if (!t->isDirectory() && !t->isCompleteLoadImage()) return false;
+        return true;
+    }));
+    for (int i = 0; i < 5; ++i) pf::Application::processEvents();
+    browsetest::grabWindow(window(), "grid-" + design);
+
+    struct State {
+        std::string file, name;
+        bool actualSize;
+    } states[] = {{"DSC_0014.jpg", "actual", true}, {"damaged_truncated.jpg", "damaged", false}, {"empty_zero.jpg", "empty", false}};
+    for (const auto& s : states) {
+        SCOPED_TRACE(s.name);
+        if (window_->getBrowsMode() == 2) browsetest::pressKey(window(), Qt::Key_Escape);
+        openViewerOn(s.file);
+        if (s.actualSize) {
+            ASSERT_TRUE(spinUntil([&] { return imageView().isFullResolution(); }, 60));
+            imageView().setZoom(ZRBrowseImageView::Zoom::ActualSize);
+        }
+        for (int i = 0; i < 5; ++i) pf::Application::processEvents();
+        const QImage shot = browsetest::grabWindow(window(), "viewer-" + s.name + "-" + design);
+        if (s.actualSize) continue;
+        // The message over the pane is readable on its band.
+        const pf::Rect r = imageView().convertRect_toView(imageView().bounds(), nullptr);
+        const int top = int(shot.height() - r.maxY()), bottom = int(shot.height() - r.minY());
+        const int y = s.name == "empty" ? (top + bottom) / 2 : top + 20;
+        const QRect band(int(r.midX()) - 200, y - 8, 400, 16);
+        const QColor back = shot.pixelColor(band.left(), band.top());
+        EXPECT_GE(bestContrastIn(shot, band, back), 4.5) << design << " on " << back.name().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSkins, BrowseViewerLooks, ::testing::Values("tsb", "tsb2"));
