@@ -208,12 +208,25 @@ void ZRBrowseFunctionPlugin::setObjectPaths_originalPaths_sender(const ZRPathArr
         auto known = [&](const ZRPathArray& list) { return std::find(list.begin(), list.end(), one) != list.end(); };
         // While the image view shows, a file of the list walked is shown in it; the
         // list stays (so does the folder just listed for the same file).
-        if ((mode_ == 2 && (known(originals_) || known(paths_))) || (walksFolder_ && one == folderFor_))
+        if ((mode_ == 2 && (known(originals_) || known(paths_))) || (walksFolder_ && one == folderFor_)) {
+            // The working path handed over (an edited copy, say) is the one shown.
+            auto at = std::find(originals_.begin(), originals_.end(), one);
+            if (at != originals_.end() && !shown[0].empty() && paths_[std::size_t(at - originals_.begin())] != shown[0]) {
+                paths_[std::size_t(at - originals_.begin())] = shown[0];
+                if (stripSource_ && strip_) {
+                    stripSource_->setPaths(paths_);
+                    strip_->reloadDataWithPrepareDataSource_skipEmptyItem_performSync(true, false, true);
+                }
+            }
             return;
+        }
         // One picture chosen: the view walks the whole folder as the thumbnails show it.
         ZRPathArray all, allOriginals;
-        if (folderPictures(all, allOriginals) &&
-            std::find(allOriginals.begin(), allOriginals.end(), one) != allOriginals.end()) {
+        auto at = folderPictures(all, allOriginals) ? std::find(allOriginals.begin(), allOriginals.end(), one)
+                                                    : allOriginals.end();
+        if (at != allOriginals.end()) {
+            // The chosen file keeps the working path handed over (an edited copy, say).
+            all[std::size_t(at - allOriginals.begin())] = shown[0];
             shown = std::move(all);
             shownOriginals = std::move(allOriginals);
             folder = true;

@@ -616,10 +616,10 @@ TEST_F(BrowseControls, StatusBarTellsTheChosenFileOrTheImageViewsOwnStrings) {
     const std::string size = ZRBrowsWindowController::sizeStringOfBytes(fs::file_size(dir + "/b.jpg"));
     EXPECT_TRUE(spinUntil([&] { return w.statusBarShownText().find("b.jpg  " + size) != std::string::npos; }))
         << w.statusBarShownText();
-    // The image view's own strings: name, position, pixels, scale.
+    // The image view's own strings: name, position in the folder it walks, pixels, scale.
     w.doPluginToolButton_tag(nullptr, 211);
     ASSERT_EQ(w.getBrowsMode(), 2);
-    EXPECT_TRUE(spinUntil([&] { return w.statusBarShownText().rfind("b.jpg  1 / 1  96 x 32", 0) == 0; }))
+    EXPECT_TRUE(spinUntil([&] { return w.statusBarShownText().rfind("b.jpg  2 / 2  96 x 32", 0) == 0; }))
         << w.statusBarShownText();
     // Back to the thumbnails: the window's own text again.
     w.doPluginToolButton_tag(nullptr, 210);

@@ -225,7 +225,8 @@ TEST_F(BrowsePluginCommands, ADoubleClickedPictureOpensTheImageViewAndTheCommand
     ASSERT_TRUE(spinUntil([&] { return view->image() != nullptr; }));
     ASSERT_NE(bar->buttonWithTag(ZRBrowseFunctionTagFit), nullptr);
     EXPECT_TRUE(bar->buttonWithTag(ZRBrowseFunctionTagFit)->isEnabled());
-    EXPECT_FALSE(bar->buttonWithTag(ZRBrowseFunctionTagPrevious)->isEnabled());
+    // One picture chosen: the view walks the folder, where a.jpg comes before b.jpg.
+    EXPECT_TRUE(bar->buttonWithTag(ZRBrowseFunctionTagPrevious)->isEnabled());
 
     // 210 back to the thumbnails, 211 and 130 into the image view again.
     struct Step {
