@@ -466,6 +466,9 @@ void ZRBrowseFunctionPlugin::doPluginMenuSelect(pf::Object* sender)
 {
     if (!imageView_)
         return;
+    // After a tool-bar button or a menu item the keys walk the pictures again.
+    if (auto* w = imageView_->window(); w && mode_ == 2)
+        w->makeFirstResponder(imageView_.get());
     switch (ZRPluginSenderTag(sender)) {
     case ZRBrowseFunctionTagFit:
         imageView_->setZoom(ZRBrowseImageView::Zoom::Fit);

@@ -6,6 +6,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
 #include "sdk/core/ZRFormatString.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/imaging/ZRExifInfo.h"
@@ -388,6 +389,8 @@ void ZRBrowseImageView::scrollWheel(pf::Event& e)
 
 void ZRBrowseImageView::mouseDown(pf::Event& e)
 {
+    if (window())
+        window()->makeFirstResponder(this);
     if (e.clickCount >= 2 && back_) {
         back_();
         return;

@@ -2,15 +2,16 @@
 // the wheel as the window system delivers them: which pictures it walks and in what
 // order, its strip, the way back, the picture's real size and its pixels one to one,
 // and damaged and empty files.
-#include "app/browse/tests/BrowseContrast.h"
 #include "app/browse/tests/BrowseEvents.h"
 #include "app/browse/tests/BrowseTestPictures.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 
+#include "platform/testing/ContrastRatio.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
 #include "sdk/browsefunction/ZRBrowseImageView.h"
+#include "sdk/plugin/ZRToolbarPlaceholderView.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 #include "sdk/ui/ZRSkin.h"
@@ -148,6 +149,16 @@ TEST_F(BrowseViewer, OnePictureChosenWalksTheFolderAsTheGridShowsIt) {
     EXPECT_EQ(shown(), "c.jpg  3 / 5");
     EXPECT_EQ(stripHighlight(), "c.jpg");
 
+    // A click on the tool bar's Next button, then the keys walk on from there.
+    auto* bar = dynamic_cast<ZRToolbarPlaceholderView*>(window_->currentPluginToolView());
+    ASSERT_NE(bar, nullptr);
+    auto next = bar->buttonWithTag(ZRBrowseFunctionTagNext);
+    ASSERT_NE(next, nullptr);
+    browsetest::click(*next, pf::Point{next->bounds().midX(), next->bounds().midY()});
+    EXPECT_EQ(shown(), "b.jpg  4 / 5");
+    browsetest::pressKey(window(), Qt::Key_Left);
+    EXPECT_EQ(shown(), "c.jpg  3 / 5");
+
     // Escape goes back; the thumbnails have the picture last looked at chosen.
     browsetest::pressKey(window(), Qt::Key_Escape);
     EXPECT_EQ(window_->getBrowsMode(), 1);
@@ -265,7 +276,7 @@ double bestContrastIn(const QImage& shot, const QRect& r, const QColor& backgrou
     double best = 1;
     for (int y = std::max(0, r.top()); y <= std::min(shot.height() - 1, r.bottom()); ++y)
         for (int x = std::max(0, r.left()); x <= std::min(shot.width() - 1, r.right()); ++x)
-            best = std::max(best, browsetest::contrast(shot.pixelColor(x, y), background));
+            best = std::max(best, pf::testing::contrastRatio(shot.pixelColor(x, y), background));
     return best;
 }
 
