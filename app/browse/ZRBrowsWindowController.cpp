@@ -163,6 +163,8 @@ void ZRBrowsWindowController::loadInterface() {
     addressField_ = std::make_shared<ZRTextField>(pf::Rect(8, 6, W - kNavigationWidth - 184, 22));
     addressField_->setEditable(false);
     addressField_->setAutoresizingMask(pf::ViewWidthSizable);
+    // Return in the address field goes to the folder typed.
+    addressField_->setHandler([this](pf::Control&) { doGoAddress(addressField_.get()); });
     includeSubFolderCheckBox_ = std::make_shared<ZRCheckBox>(pf::Rect(W - kNavigationWidth - 168, 7, 160, 20));
     includeSubFolderCheckBox_->setTitle("IDGZ_INCLUDE_SUBFOLDERS");
     includeSubFolderCheckBox_->setAutoresizingMask(pf::ViewMinXMargin);
@@ -312,7 +314,8 @@ void ZRBrowsWindowController::awakeFromNib() {
                     addAlbumButton_.get()})
         b->setEnabled(false);
     externalAppMessageFlag_ = viewFooterIsLightboxMode_ = moveEditFromLightBox_ = false;
-    shortcutView_->setDelegate(nullptr);
+    shortcutView_->setDelegate(this);
+    restoreShortcuts();
 
     isPropertyShow_ = defaults_->boolForKey("TevUDPropertyState");
     if (auto w = defaults_->optionalIntegerForKey("TevUDPropertyWidth"); w && *w > 0)

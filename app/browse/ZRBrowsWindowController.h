@@ -36,6 +36,7 @@
 #include "sdk/thumbnails/TevKV3ThumbnailViewDelegate.h"
 #include "sdk/ui/TevNavigationBarView.h"
 #include "sdk/ui/TevSectionHeaderView.h"
+#include "sdk/ui/ZRShortcutView.h"
 
 #include <cstdint>
 #include <functional>
@@ -119,7 +120,8 @@ class ZRBrowsWindowController : public pf::WindowController,
                                 public TevKV3ThumbnailViewDelegate,
                                 public TevKV3DocumentViewDelegate,
                                 public TevSectionHeaderViewDelegate,
-                                public TevNavigationBarViewDelegate {
+                                public TevNavigationBarViewDelegate,
+                                public ZRShortcutViewDelegate {
 public:
     using ViewRef = std::shared_ptr<pf::View>;
     using ThumbViewRef = std::shared_ptr<TevKV3ThumbnailView>;
@@ -632,6 +634,10 @@ public:
     const std::string& lastSelectedPath() const { return lastSelectedPath_; }
     pf::Size getSizeFromThumbSlider() const;
     void doThumbSizeChange(pf::Object* sender);
+    // The slider's size under the key of the kind of listing shown, and back.
+    void saveThumbnailSizeIfNeeded();
+    void restoreThumbnailSizeIfNeeded();
+    const char* thumbnailSizeKeyOfTopDataSource() const;
 
     // ---- Thumbnail-view call-backs (ZRBrowsWindowControllerThumbnailCallbacks.cpp)
     void thumbnailViewDidPrepareDataSource(TevKV3ThumbnailView* view) override;
@@ -688,6 +694,16 @@ public:
     TevPropertyViewController* propertyViewController() const { return propertyViewController_.get(); }
     ZRThumbToolViewFolderView* thumbnailToolViewFolder() const { return thumbnailToolViewFolder_.get(); }
     ZRShortcutView* shortcutView() const { return shortcutView_.get(); }
+    // ---- Shortcut list (ZRBrowsWindowControllerShortcuts.cpp)
+    // The folder the add command (805) keeps: the folder tree's selection, else the folder shown.
+    std::string shortcutViewCurrentFolder(ZRShortcutView& view) override;
+    // A chosen shortcut shows its folder.
+    void shortcutView_didSelectPath(ZRShortcutView& view, const std::string& path) override;
+    void shortcutViewDidChange(ZRShortcutView& view) override;
+    // The file the shortcuts are kept in ("shortcut.plist" in the application's data folder).
+    static std::string shortcutStorePath();
+    void saveShortcuts();
+    void restoreShortcuts();
     ZRSortPopMenuController* sortPopMenuController() const { return sortPopMenuController_.get(); }
     ZRUndoManager* undoManager() const { return undoManager_.get(); }
 
@@ -751,6 +767,8 @@ public:
     static long virtualFolderKind(const std::shared_ptr<ZRDBVirtualFolder>& folder);
     std::size_t countOfVirtualFolderPaths(const std::shared_ptr<ZRDBVirtualFolder>& folder) const;
     bool goToDirectory(const std::string& path);
+    // The folder typed into the address field; "IDGM_FOLDER_NOT_FOUND" when nothing is there.
+    void doGoAddress(pf::Object* sender);
     bool goToVirtualFolder(long kind);
     void treeViewTabItemDidSelect(const std::string& identifier);
     void doChangeToThumbBrowsMode(const std::string& path);

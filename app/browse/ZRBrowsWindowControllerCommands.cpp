@@ -1,6 +1,8 @@
 // The command tags of the browse window and their dispatch.
 #include "app/browse/ZRBrowsWindowController.h"
 
+#include "app/navigation/TevBrowseExtension.h"
+
 #include "platform/UserDefaults.h"
 #include "sdk/plugin/ZRPlugin.h"
 #include "platform/Workspace.h"
@@ -108,12 +110,18 @@ void ZRBrowsWindowController::doPluginToolButton_tag(pf::Object* sender, ZRBrows
     if (pluginObject_) pluginObject_->doPluginMenuSelect(sender);
 }
 
+// Browsing thumbnails, the slider goes to the preset (234: the page's largest);
+// beside another function the thumbnails take the size without the slider.
 void ZRBrowsWindowController::setThumbSizeTag(ZRBrowseCommandTag tag) {
     static const double sizes[] = {80, 160, 240, 640};
     const double s = sizes[tag - 231];
-    // A function's own thumbnails take the size through the function itself.
-    if (curPluginInfo_.pluginType != 3 || browsMode_ == 2) return;
-    thumbnailSizeSlider_->setDoubleValue(s);
+    if (curPluginInfo_.pluginType != ZRPluginTypeBrowse || browsMode_ == 2) {
+        doPluginThumbSizeChange(pf::Size(s, s));
+        return;
+    }
+    const double v = tag == 234 ? double(TevBrowseExtensionAnswer::maxThumbnailSize(browseExtension_.get())) : s;
+    if (v > thumbnailSizeSlider_->maxValue()) thumbnailSizeSlider_->setMaxValue(v);
+    thumbnailSizeSlider_->setDoubleValue(v);
     doThumbSizeChange(thumbnailSizeSlider_.get());
 }
 

@@ -204,6 +204,20 @@ bool ZRBrowsWindowController::goToDirectory(const std::string& path) {
     return true;
 }
 
+void ZRBrowsWindowController::doGoAddress(pf::Object*) {
+    if (!addressField_ || !addressField_->isEditable()) return;
+    std::string path = pf::expandTilde(addressField_->stringValue());
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    auto& fm = pf::FileManager::defaultManager();
+    if (path.empty() || !fm.fileExistsAtPath(path)) {
+        alert("IDGM_FOLDER_NOT_FOUND");
+        return;
+    }
+    // A file typed: its folder is shown.
+    if (!fm.isDirectoryAtPath(path)) path = pf::FileManager::stringByDeletingLastPathComponent(path);
+    goToDirectory(path);
+}
+
 // Virtual folders.
 
 void ZRBrowsWindowController::unselectVirtualFolderItem() {

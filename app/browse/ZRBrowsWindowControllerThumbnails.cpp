@@ -19,6 +19,9 @@
 #include "sdk/plugin/ZRPlugin.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
 #include "sdk/thumbnails/TevKV3ThumbnailTypes.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSourceIndividual.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSourceAlbumDBRecord.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSourceDBFileRecord.h"
 #include "sdk/ui/TevKV3View.h"
 #include "sdk/folderview/FolderView.h"
 #include "sdk/imaging/ZRMovieInfo.h"
@@ -238,6 +241,7 @@ void ZRBrowsWindowController::pushThumbnailDataSource(const DataSourceRef& ds) {
     docViewStateStack_->setLockState(true);
     setThumbnailViewOption(*first);
     docViewStateStack_->setLockState(false);
+    restoreThumbnailSizeIfNeeded();
     first->setEnableAutoImport(shouldAutoImportThumbnailWithView(*first));
     first->reloadData();
     if (thumbnailToolViewFolder_) thumbnailToolViewFolder_->setDispInfo(ds->controlAreaDispInfo());
@@ -295,6 +299,7 @@ void ZRBrowsWindowController::popThumbnailDataSource() {
     first->setCreateRawJpegGroup(shouldCreateRawJpegGroups());
     first->setCreateLibraryGroup(TevBrowseExtensionAnswer::createLibraryGroups(browseExtension_.get(), true,
                                                                               defaults_->boolForKey("TevUDDontCreateGroupThumb")));
+    restoreThumbnailSizeIfNeeded();
     doRefresh(nullptr);
     if (thumbnailToolViewFolder_)
         thumbnailToolViewFolder_->setDispInfo(currentThumbnailDataSource() ? currentThumbnailDataSource()->controlAreaDispInfo()
@@ -435,7 +440,38 @@ void ZRBrowsWindowController::applyThumbnailSize(const pf::Size& s) {
 
 void ZRBrowsWindowController::doThumbSizeChange(pf::Object*) {
     applyThumbnailSize(getSizeFromThumbSlider());
-    defaults_->setInteger_forKey(long(thumbnailSizeSlider_->doubleValue()), "zrUDBrowsThumbSize20Key");
+    saveThumbnailSizeIfNeeded();
+}
+
+// Folders and catalogue files, the album list and the people keep a size each.
+const char* ZRBrowsWindowController::thumbnailSizeKeyOfTopDataSource() const {
+    auto* top = currentThumbnailDataSource().get();
+    if (dynamic_cast<TevKV3ThumbnailDataSourceDirectory*>(top) || dynamic_cast<TevKV3ThumbnailDataSourceDBFileRecord*>(top))
+        return "zrUDBrowsThumbSize20Key";
+    if (dynamic_cast<TevKV3ThumbnailDataSourceAlbumDBRecord*>(top)) return "zrUDBrowsThumbSizeAlbum";
+    if (dynamic_cast<TevKV3ThumbnailDataSourceIndividual*>(top)) return "zrUDBrowsThumbSizeIndividual";
+    return nullptr;
+}
+
+void ZRBrowsWindowController::saveThumbnailSizeIfNeeded() {
+    if (curPluginInfo_.pluginType != ZRPluginTypeBrowse || browsMode_ != 1) return;
+    const char* key = thumbnailSizeKeyOfTopDataSource();
+    const long v = long(thumbnailSizeSlider_->doubleValue());
+    if (key && v >= 60 && v <= 640) defaults_->setInteger_forKey(v, key);
+}
+
+void ZRBrowsWindowController::restoreThumbnailSizeIfNeeded() {
+    if (curPluginInfo_.pluginType != ZRPluginTypeBrowse || browsMode_ != 1) return;
+    const char* key = thumbnailSizeKeyOfTopDataSource();
+    if (!key) return;
+    if (std::string(key) == "zrUDBrowsThumbSize20Key") {
+        thumbnailSizeSlider_->setMinValue(60);
+        thumbnailSizeSlider_->setMaxValue(640);
+    }
+    pf::Value stored = defaults_->objectForKey(key);
+    if (!stored.isNumber()) return;
+    thumbnailSizeSlider_->setDoubleValue(double(std::clamp<long>(long(stored.integerValue()), 60, 640)));
+    doThumbSizeChange(thumbnailSizeSlider_.get());
 }
 
 // A folder becomes the page: its pictures are the root of the stack.

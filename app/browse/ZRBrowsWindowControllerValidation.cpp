@@ -106,8 +106,16 @@ bool ZRBrowsWindowController::validateTag(pf::MenuItem& item) {
     case 232:
     case 233:
     case 234: {
+        if (!browse) {
+            // Beside another function: checked when the thumbnails have exactly that size
+            // (before any function is current there is nothing to size).
+            if (curPluginInfo_.pluginType == 0) return false;
+            static const double fixed[] = {80, 160, 240, 640};
+            auto first = firstThumbnailView();
+            item.setState(first && first->thumbnailSize().width == fixed[tag - 231] ? pf::OnState : pf::OffState);
+            return true;
+        }
         const double sizes[] = {80, 160, 240, double(TevBrowseExtensionAnswer::maxThumbnailSize(browseExtension_.get()))};
-        if (!browse) return false;
         item.setState(thumbnailSizeSlider_->doubleValue() == sizes[tag - 231] ? pf::OnState : pf::OffState);
         return canChangeThumbSize();
     }

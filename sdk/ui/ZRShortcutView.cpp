@@ -15,7 +15,20 @@ bool ZRShortcutView::addShortcut(const std::string& path) {
     paths_.push_back(path);
     titles_.emplace_back();
     setNeedsDisplay();
+    if (delegate_) delegate_->shortcutViewDidChange(*this);
     return true;
+}
+
+void ZRShortcutView::setShortcuts_titles(const std::vector<std::string>& paths, const std::vector<std::string>& titles) {
+    paths_.clear();
+    titles_.clear();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (paths[i].empty() || std::find(paths_.begin(), paths_.end(), paths[i]) != paths_.end()) continue;
+        paths_.push_back(paths[i]);
+        titles_.push_back(i < titles.size() ? titles[i] : std::string());
+    }
+    selected_ = -1;
+    setNeedsDisplay();
 }
 
 void ZRShortcutView::action(pf::Object*) {
@@ -34,6 +47,7 @@ void ZRShortcutView::deleteSelectedItem(pf::Object*) {
     titles_.erase(titles_.begin() + selected_);
     selected_ = -1;
     setNeedsDisplay();
+    if (delegate_) delegate_->shortcutViewDidChange(*this);
 }
 
 std::string ZRShortcutView::titleOfRow(long row) const {
@@ -60,6 +74,7 @@ void ZRShortcutView::renameSelectedItem(pf::Object*) {
     // An empty name gives the row the folder's name again.
     setTitle_ofRow(b == std::string::npos ? std::string() : name->substr(b, name->find_last_not_of(" \t\r\n") - b + 1),
                    selected_);
+    if (delegate_) delegate_->shortcutViewDidChange(*this);
 }
 
 void ZRShortcutView::mouseDown(pf::Event& e) {

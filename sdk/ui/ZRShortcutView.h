@@ -17,6 +17,8 @@ public:
     // The folder that action adds ("" adds nothing).
     virtual std::string shortcutViewCurrentFolder(ZRShortcutView&) { return {}; }
     virtual void shortcutView_didSelectPath(ZRShortcutView&, const std::string&) {}
+    // A shortcut was added, removed or renamed (the delegate keeps the list).
+    virtual void shortcutViewDidChange(ZRShortcutView&) {}
 };
 
 class ZRShortcutView : public TevKV3View {
@@ -30,6 +32,10 @@ public:
     ZRShortcutViewDelegate* delegate() const { return delegate_; }
     void setDelegate(ZRShortcutViewDelegate* d) { delegate_ = d; }
     const std::vector<std::string>& shortcuts() const { return paths_; }
+    // The names given to the rows ("" where the folder's name is shown).
+    const std::vector<std::string>& titles() const { return titles_; }
+    // The list as kept: folders and their given names (missing names are empty); no change notice.
+    void setShortcuts_titles(const std::vector<std::string>& paths, const std::vector<std::string>& titles);
     // Adds a folder once; answers whether it was added.
     bool addShortcut(const std::string& path);
     void action(pf::Object* sender);

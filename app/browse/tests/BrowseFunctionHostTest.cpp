@@ -16,6 +16,7 @@
 #include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
 #include "sdk/plugin/ZRPlugin.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSourceIndividual.h"
 
 #include <gtest/gtest.h>
 
@@ -201,4 +202,46 @@ TEST_F(BrowseFunctionHost, AFunctionThatCannotStartLeavesTheBrowseFunctionShowin
     EXPECT_FALSE(window_->setPluginObjWithPluginType_triggerTag(41, 2103));
     EXPECT_EQ(window_->currentPluginInfo().pluginType, 3);
     EXPECT_EQ(first->displayFileType(), -1);
+}
+
+TEST_F(BrowseFunctionHost, SizePresetsBesideAFunctionSizeItsThumbnailsAndStoreNothing) {
+    auto first = window_->firstThumbnailView();
+    auto* slider = window_->thumbnailSizeSlider();
+    const double before = slider->doubleValue();
+    const pf::Value stored = defaults().objectForKey("zrUDBrowsThumbSize20Key");
+    ASSERT_TRUE(window_->setPluginObjWithPluginType_triggerTag(37, 373));
+    struct Case {
+        long tag;
+        double size;
+    } cases[] = {{231, 80}, {232, 160}, {233, 240}, {234, 640}};
+    for (const auto& c : cases) {
+        window_->doPluginToolButton_tag(nullptr, ZRBrowseCommandTag(c.tag));
+        EXPECT_EQ(first->thumbnailSize(), pf::Size(c.size, c.size)) << c.tag;
+        for (const auto& other : cases) {
+            pf::MenuItem item("", "doPluginToolButton:");
+            item.setTag(other.tag);
+            EXPECT_TRUE(window_->validateMenuItem(item).value_or(false)) << other.tag;
+            EXPECT_EQ(item.state() == pf::OnState, other.tag == c.tag) << c.tag << " " << other.tag;
+        }
+    }
+    EXPECT_EQ(slider->doubleValue(), before);
+    EXPECT_EQ(defaults().objectForKey("zrUDBrowsThumbSize20Key"), stored);
+}
+
+TEST_F(BrowseFunctionHost, EachKindOfListingKeepsItsOwnThumbnailSize) {
+    auto* slider = window_->thumbnailSizeSlider();
+    slider->setDoubleValue(240);
+    window_->doThumbSizeChange(slider);
+    EXPECT_EQ(defaults().integerForKey("zrUDBrowsThumbSize20Key"), 240);
+    window_->pushThumbnailDataSource(std::make_shared<TevKV3ThumbnailDataSourceIndividual>());
+    slider->setDoubleValue(320);
+    window_->doThumbSizeChange(slider);
+    EXPECT_EQ(defaults().integerForKey("zrUDBrowsThumbSizeIndividual"), 320);
+    EXPECT_EQ(defaults().integerForKey("zrUDBrowsThumbSize20Key"), 240);
+    // Back to the folder: its size comes back; the people's size when they are shown again.
+    window_->popThumbnailDataSource();
+    EXPECT_EQ(slider->doubleValue(), 240);
+    EXPECT_EQ(window_->firstThumbnailView()->thumbnailSize(), pf::Size(240, 240));
+    window_->pushThumbnailDataSource(std::make_shared<TevKV3ThumbnailDataSourceIndividual>());
+    EXPECT_EQ(slider->doubleValue(), 320);
 }

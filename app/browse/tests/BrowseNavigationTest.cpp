@@ -11,6 +11,8 @@
 #include "app/navigation/ZRNavigationContainerViews.h"
 #include "app/navigation/ZRVirtualFolderView.h"
 #include "platform/NotificationCenter.h"
+#include "platform/testing/ModalScript.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/TextField.h"
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
@@ -294,4 +296,23 @@ TEST_F(BrowseNavigation, TheShortcutPlateFoldsTheShortcutsUnderTheSourceList) {
     w.window()->setFrame(pf::Rect{f.origin.x, f.origin.y, f.width(), f.height() + 100});
     EXPECT_DOUBLE_EQ(shortcuts->frame().height(), shortcutHeight);
     EXPECT_DOUBLE_EQ(column->frame().height(), expandedHeight + 100);
+}
+
+TEST_F(BrowseNavigation, ReturnInTheAddressFieldGoesToTheFolderTyped) {
+    auto& w = open(root_ + "/a");
+    ASSERT_TRUE(w.goToDirectory(root_ + "/a"));
+    auto* field = w.addressField();
+    ASSERT_TRUE(field->isEditable());
+    field->setStringValue(root_ + "/c");
+    field->endEditingWithMovement(pf::ReturnTextMovement);
+    EXPECT_EQ(w.lastSelectedPath(), root_ + "/c");
+    EXPECT_EQ(shownNames(3), (std::vector<std::string>{"4.jpg", "5.jpg", "6.jpg"}));
+    // Nothing there: the user is told and the folder shown stays.
+    pf::testing::ModalScript script;
+    script.answer("alert:" + text("IDGM_FOLDER_NOT_FOUND"), pf::kModalResponseStop,
+                  [](pf::ModalWindow& win) { pf::Alert::forWindow(win)->pressButtonAtIndex(0); });
+    field->setStringValue(root_ + "/nowhere");
+    field->endEditingWithMovement(pf::ReturnTextMovement);
+    EXPECT_TRUE(script.isFullyConsumed());
+    EXPECT_EQ(w.lastSelectedPath(), root_ + "/c");
 }
