@@ -660,6 +660,12 @@ public:
                                                       const TevKV3ThumbnailRef& thumbnail) override;
     void thumbnailViewPushedFaceThumbButton(TevKV3ThumbnailView* view) override;
     void navigationBarGoBack(TevNavigationBarView& bar) override;
+    // The album or person before or after the one shown, without going back.
+    void navigationBarGoPrev(TevNavigationBarView& bar) override { navigationBarGoSibling(false); }
+    void navigationBarGoNext(TevNavigationBarView& bar) override { navigationBarGoSibling(true); }
+    // The edited title renames the album or person shown.
+    void navigationBarEditedTitle(TevNavigationBarView& bar) override;
+    void navigationBarGoSibling(bool next);
     // Section headers among the document view's subviews, in subview order.
     std::vector<TevSectionHeaderView*> sectionHeaderViewArray() const;
     void doubleClickThumbnailInView(TevKV3ThumbnailView& view);

@@ -5,6 +5,10 @@
 #include "app/browse/TevDocumentViewStateStack.h"
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/browse/ZRThumbToolViewFolderView.h"
+#include "platform/ui/TextField.h"
+#include "sdk/catalogue/ITevDB4FaceDBMgr.h"
+#include "sdk/catalogue/ITevDB4AlbumDBMgr.h"
+#include "app/properties/TevPropertyViewController.h"
 #include "app/navigation/TevSourceListArea.h"
 #include "app/browse/ZRSelectionBoxController.h"
 #include "app/navigation/TevSourceList.h"
@@ -281,6 +285,69 @@ std::shared_ptr<TevNavigationBarView> ZRBrowsWindowController::createDeepThumbna
 void ZRBrowsWindowController::navigationBarGoBack(TevNavigationBarView&) {
     popThumbnailDataSource();
     if (thumbsDataSourceArray_.size() <= 1) showNavigationAreaStandardControls();
+}
+
+void ZRBrowsWindowController::navigationBarGoSibling(bool next) {
+    if (thumbsDataSourceArray_.size() < 2) return;
+    auto parent = thumbsDataSourceArray_[thumbsDataSourceArray_.size() - 2];
+    auto selected = parent->selectedThumbnailsSetIgnoreFilter(false);
+    if (selected.empty()) return;
+    const std::size_t n = parent->numberOfSectionsForView(nullptr);
+    if (n == 0) return;
+    std::size_t s = parent->sectionOfThumbnail_inView_ignoreFilter(selected.front().get(), nullptr, false);
+    if (s == kTevNotFound) s = 0;
+    std::size_t i = parent->indexOfThumbnail_inSection_ignoreFilter(selected.front().get(), s, false);
+    const std::size_t count = parent->numberOfThumbnailsForView_inSection_ignoreFilter(nullptr, s, false);
+    // The list wraps round at both ends, across its sections.
+    if (next) {
+        if (i == kTevNotFound) i = 0;
+        else if (i + 1 < count) ++i;
+        else {
+            s = s + 1 == n ? 0 : s + 1;
+            i = 0;
+        }
+    } else if (i == kTevNotFound) {
+        i = 0;
+    } else if (i == 0) {
+        s = s == 0 ? n - 1 : s - 1;
+        const std::size_t c = parent->numberOfThumbnailsForView_inSection_ignoreFilter(nullptr, s, false);
+        if (c == 0) return;
+        i = c - 1;
+    } else {
+        --i;
+    }
+    auto sibling = parent->thumbnailAtIndex_inSection_forView_ignoreFilter(i, s, nullptr, false);
+    if (!sibling) return;
+    ITevDB4AlbumDBRecord* album = nullptr;
+    ITevDB4IndividualDBRecord* person = nullptr;
+    if (!sibling->albumDBRecord(&album) && !sibling->individualDBRecord(&person)) return;
+    thumbsDataSourceArray_.pop_back();
+    parent->unselectAllInView(nullptr);
+    parent->selectThumbnail_inView(sibling, nullptr);
+    if (album) {
+        pushFileThumbnailDataSourceWithAlbumDBRecord(album);
+        album->Release();
+    } else if (person) {
+        pushFileThumbnailDataSourceWithIndividualDBRecord(person);
+        person->Release();
+    }
+}
+
+void ZRBrowsWindowController::navigationBarEditedTitle(TevNavigationBarView& bar) {
+    if (thumbsDataSourceArray_.size() < 2) return;
+    auto parent = thumbsDataSourceArray_[thumbsDataSourceArray_.size() - 2];
+    auto selected = parent->selectedThumbnailsSetIgnoreFilter(false);
+    if (selected.empty()) return;
+    const auto& t = selected.front();
+    if (t->kind() != kTevThumbKindAlbum && t->format() != 5011) return;
+    auto field = bar.titleTextField();
+    if (!field) return;
+    if (!field->stringValue().empty()) {
+        if (t->setFileName_applyToStorage_commit(field->stringValue(), true, true) && propertyViewController_)
+            propertyViewController_->refresh();
+    } else if (const std::string name = t->title().empty() ? t->fileName() : t->title(); !name.empty()) {
+        field->setStringValue(name);
+    }
 }
 
 void ZRBrowsWindowController::popThumbnailDataSource() {

@@ -32,6 +32,7 @@
 #include "sdk/ui/ZRAlertDialogController.h"
 #include "sdk/ui/ZRShortcutView.h"
 
+#include "sdk/ui/TevNavigationBarView.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -435,4 +436,36 @@ TEST_F(BrowseAlbums, FilesRegisteredThroughTheWindowGoIntoTheAlbumGivenOrPicked)
     w.registerAlbum_defaultTargetAlbumID({path("a.jpg")}, 0);
     EXPECT_TRUE(script.isFullyConsumed());
     EXPECT_EQ(albumOfFile("a.jpg"), summer_) << "cancelled: nothing moves";
+}
+
+TEST_F(BrowseAlbums, TheNavigationBarMovesToTheNextOrPreviousAlbumAndRenamesIt) {
+    auto& w = showRoot(albumList(), 2);
+    selectTitled({"Summer"});
+    w.doubleClickThumbnailInView(view());
+    ASSERT_EQ(w.thumbsDataSourceArray().size(), 2u);
+    auto* bar = dynamic_cast<TevNavigationBarView*>(w.navigationAreaView()->subviews().at(0).get());
+    ASSERT_NE(bar, nullptr);
+    auto topTitle = [&] { return w.currentThumbnailDataSource()->title(); };
+    EXPECT_EQ(topTitle(), "Summer");
+    // Next and previous go round the list without going back to it.
+    struct Step {
+        bool next;
+        const char* shown;
+    } steps[] = {{true, "Winter"}, {true, "Summer"}, {false, "Winter"}};
+    for (const auto& s : steps) {
+        auto* current = dynamic_cast<TevNavigationBarView*>(w.navigationAreaView()->subviews().at(0).get());
+        ASSERT_NE(current, nullptr);
+        (s.next ? current->nextItemButton() : current->prevItemButton())->performClick();
+        EXPECT_EQ(w.thumbsDataSourceArray().size(), 2u) << s.shown;
+        EXPECT_EQ(topTitle(), s.shown);
+    }
+    // The title edited renames the album shown; an empty one puts the name back.
+    bar = dynamic_cast<TevNavigationBarView*>(w.navigationAreaView()->subviews().at(0).get());
+    bar->titleTextField()->setStringValue("Winter 2025");
+    w.navigationBarEditedTitle(*bar);
+    EXPECT_EQ(albumName(winter_), "Winter 2025");
+    bar->titleTextField()->setStringValue("");
+    w.navigationBarEditedTitle(*bar);
+    EXPECT_EQ(bar->titleTextField()->stringValue(), "Winter 2025");
+    EXPECT_EQ(albumName(winter_), "Winter 2025");
 }
