@@ -38,6 +38,7 @@
 class ZRBitmap;
 class TevMapViewController;
 class ZRExifInfo;
+class TevThumbnailCacheService;
 struct ZRExifDateTime;
 namespace pf {
 class Lock;
@@ -298,9 +299,10 @@ public:
     pf::Value getExifDictionaryForDB_exifInfo(const std::string& path, const ZRExifInfo* exifInfo);
     // The lock of a path (plain); the same object for the life of the process.
     std::shared_ptr<pf::Lock> lockForPath(const std::string& path);
-    // Makes these services the thumbnail views' cache service and the catalogue
-    // utility's record builder and large-thumbnail maker (ZRAppControllerThumbnailCache.cpp).
-    // Nothing happens for a delegate not owned by a shared_ptr; call once the catalogue is open.
+    // The thumbnail cache over the shared catalogue's cache folder, taking these
+    // per-path locks; never null.
+    std::shared_ptr<TevThumbnailCacheService> thumbnailCacheService();
+    // Makes it the thumbnail views' cache service; call once the catalogue is open.
     void installCacheServices();
 
     // --- Selection boxes, colour marks and file-record clean-up (ZRAppControllerSelection.cpp).

@@ -3,6 +3,7 @@
 #include "app/shell/ZRAppController.h"
 #include "app/shell/ZRAppControllerCacheState.h"
 
+#include "platform/FileContents.h"
 #include "platform/FileManager.h"
 #include "platform/Lock.h"
 #include "sdk/catalogue/ZRDB.h"
@@ -16,11 +17,13 @@
 #include "sdk/imaging/ZRUtilsFileType.h"
 #include "sdk/imaging/ZRUtilsImage.h"
 #include "sdk/thumbnails/TevThumbnailCacheFile.h"
+#include "sdk/thumbnails/TevThumbnailCacheService.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <thread>
 
 
 ZRAppControllerCacheState& ZRAppController::cacheState()
@@ -33,8 +36,6 @@ ZRAppControllerCacheState& ZRAppController::cacheState()
 }
 
 namespace {
-
-constexpr float kLargeThumbQuality = 0.5f;
 
 bool isEmbeddedPreviewRaw(const std::string& path)
 {
@@ -96,12 +97,7 @@ ZRBitmapRef readCacheImage(const std::string& path)
 
 pf::Size ZRAppController::fitSize(pf::Size source, pf::Size target)
 {
-    if (source.width <= 0 || source.height <= 0)
-        return pf::Size{0, 0};
-    const float r = float(source.width / source.height);
-    if (source.width >= source.height)
-        return pf::Size{target.width, std::round(target.width / r)};
-    return pf::Size{std::round(r * target.height), target.height};
+    return TevDefaultThumbnailCacheService::fitSize(source, target);
 }
 
 bool ZRAppController::makeDirectories(const std::string& folderPath)
@@ -121,15 +117,13 @@ bool writeCacheJPEG(const ZRBitmapRef& image, const std::string& dstPath)
 {
     if (!hasPixels(image) || dstPath.empty())
         return false;
-    return TevThumbnailCacheFile::writeJPEG(cacheFolder(), dstPath, image, kLargeThumbQuality); // made again when lost
+    return TevThumbnailCacheFile::writeJPEG(cacheFolder(), dstPath, image,
+                                            TevDefaultThumbnailCacheService::kCacheQuality); // made again when lost
 }
 
 ZRBitmapRef resizedToFit(const ZRBitmapRef& image, pf::Size size)
 {
-    const pf::Size fitted = ZRAppController::fitSize(image->size(), size);
-    if (fitted.width < 1 || fitted.height < 1)
-        return nullptr;
-    return ZRImageFilter::resizeImage_newSize_quality(image, fitted, 2);
+    return TevDefaultThumbnailCacheService::resizedToFit(image, size);
 }
 } // namespace
 
@@ -294,8 +288,12 @@ pf::Value ZRAppController::createFolderDataBaseDictionaryAtPath(const std::strin
 pf::Value ZRAppController::createFolderDataBaseDictionaryAtPath_createLargeThumb_registFlag(
     const std::string& folderPath, bool createLargeThumb, bool registFlag)
 {
-    return ZRDBUtilities::createFolderDataBaseDictionaryAtPath_createLargeThumb_registFlag(folderPath, createLargeThumb,
-                                                                                           registFlag);
+    auto cache = thumbnailCacheService();
+    return ZRDBUtilities::createFolderDataBaseDictionaryAtPath_createLargeThumb_registFlag(
+        folderPath, createLargeThumb, registFlag, [this](const std::string& path) { return getExifDictionaryForDB(path); },
+        [cache](const std::string& path) {
+            cache->thumbnailForPath(path, TevDefaultThumbnailCacheService::kCacheLongSide);
+        });
 }
 
 pf::Value ZRAppController::getExifDictionaryForDB(const std::string& path)
@@ -356,10 +354,26 @@ pf::Value ZRAppController::getExifDictionaryForDB_exifInfo(const std::string&, c
 
 std::shared_ptr<pf::Lock> ZRAppController::lockForPath(const std::string& path)
 {
+    return cacheState().pathLocks->lockForPath(path);
+}
+
+std::shared_ptr<TevThumbnailCacheService> ZRAppController::thumbnailCacheService()
+{
     auto& state = cacheState();
-    std::lock_guard monitor(state.locksMonitor);
-    auto& lock = state.locks[path];
-    if (!lock)
-        lock = std::make_shared<pf::Lock>();
-    return lock;
+    const std::string folder = cacheFolder();
+    std::lock_guard guard(state.thumbnailCacheMutex);
+    if (!state.thumbnailCache || state.thumbnailCacheFolder != folder) {
+        state.thumbnailCache =
+            std::make_shared<TevDefaultThumbnailCacheService>(TevThumbnailCacheFolder{folder}, state.pathLocks);
+        state.thumbnailCacheFolder = folder;
+    }
+    return state.thumbnailCache;
+}
+
+void ZRAppController::installCacheServices()
+{
+    // Temporary files a crash left in the catalogue's folders go, away from the launch.
+    if (auto db = ZRDB::sharedDB())
+        std::thread([root = db->getRootPath()] { pf::sweepStaleTemporariesBelow(root); }).detach();
+    TevThumbnailCacheService::setSharedService(thumbnailCacheService());
 }

@@ -4,6 +4,7 @@
 
 #include "app/shell/ZRAppController.h"
 #include "platform/Lock.h"
+#include "sdk/thumbnails/TevThumbnailCacheService.h"
 
 #include <map>
 #include <memory>
@@ -11,8 +12,10 @@
 #include <string>
 
 struct ZRAppControllerCacheState {
-    std::mutex locksMonitor;
-    std::map<std::string, std::shared_ptr<pf::Lock>> locks;
+    std::shared_ptr<TevPathLocks> pathLocks = std::make_shared<TevPathLocks>();
+    std::mutex thumbnailCacheMutex;
+    std::shared_ptr<TevThumbnailCacheService> thumbnailCache; // over thumbnailCacheFolder
+    std::string thumbnailCacheFolder;
     std::mutex selectionMutex;
     std::weak_ptr<TevKV3ThumbnailView> selectionViewA, selectionViewB;
     std::weak_ptr<ZRSelectionBoxController> selectionBoxController;

@@ -54,7 +54,12 @@ std::string ZRDB::getLargeThumbParentDirectory() const
 
 std::string ZRDB::getLargeThumbPathByOriginalFullpath(const std::string& sourcePath) const
 {
-    if (sourcePath.size() < 2 || sourcePath.front() != '/' || sourcePath.find('\0') != std::string::npos)
+    return largeThumbPathInFolder(getLargeThumbParentDirectory(), sourcePath);
+}
+
+std::string ZRDB::largeThumbPathInFolder(const std::string& cacheFolder, const std::string& sourcePath)
+{
+    if (cacheFolder.empty() || sourcePath.size() < 2 || sourcePath.front() != '/' || sourcePath.find('\0') != std::string::npos)
         return {};
     std::string rel;
     std::size_t i = 1;
@@ -72,7 +77,7 @@ std::string ZRDB::getLargeThumbPathByOriginalFullpath(const std::string& sourceP
     }
     if (rel.empty())
         return {};
-    return getLargeThumbParentDirectory() + "/" + rel + ".jpg";
+    return trimmed(cacheFolder) + "/" + rel + ".jpg";
 }
 
 bool ZRDB::setDirContents_forPath(const pf::Array& entries, const std::string& folderPath)

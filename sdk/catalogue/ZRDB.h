@@ -37,6 +37,8 @@ public:
     // ("/a/b.JPG" -> "<cache>/a/b.JPG.jpg"). Empty for a path that is not absolute
     // or has "." or ".." components, so that a cache path never leaves the folder.
     std::string getLargeThumbPathByOriginalFullpath(const std::string& sourcePath) const;
+    // The same rule beneath a given cache folder (empty folder: empty answer).
+    static std::string largeThumbPathInFolder(const std::string& cacheFolder, const std::string& sourcePath);
 
     // Folder contents: the cached entries of a folder (nullopt when none is cached).
     bool setDirContents_forPath(const pf::Array& entries, const std::string& folderPath);

@@ -11,10 +11,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::mutex g_hooksMutex;
-ZRDBUtilities::FileRecordBuilder g_builder;
-ZRDBUtilities::LargeThumbMaker g_maker;
-
 std::string trimmedFolder(std::string p)
 {
     while (p.size() > 1 && p.back() == '/')
@@ -23,33 +19,14 @@ std::string trimmedFolder(std::string p)
 }
 } // namespace
 
-void ZRDBUtilities::setFileRecordBuilder(FileRecordBuilder builder)
-{
-    std::lock_guard lock(g_hooksMutex);
-    g_builder = std::move(builder);
-}
-
-void ZRDBUtilities::setLargeThumbMaker(LargeThumbMaker maker)
-{
-    std::lock_guard lock(g_hooksMutex);
-    g_maker = std::move(maker);
-}
-
-pf::Value ZRDBUtilities::createFolderDataBaseDictionaryAtPath_createLargeThumb_registFlag(const std::string& folderPath,
-                                                                                           bool createLargeThumb,
-                                                                                           bool registFlag)
+pf::Value ZRDBUtilities::createFolderDataBaseDictionaryAtPath_createLargeThumb_registFlag(
+    const std::string& folderPath, bool createLargeThumb, bool registFlag, const FileRecordBuilder& builder,
+    const LargeThumbMaker& maker)
 {
     const std::string folder = trimmedFolder(folderPath);
     std::error_code ec;
     if (folder.empty() || folder.front() != '/' || !fs::is_directory(folder, ec))
         return pf::Value();
-    FileRecordBuilder builder;
-    LargeThumbMaker maker;
-    {
-        std::lock_guard lock(g_hooksMutex);
-        builder = g_builder;
-        maker = g_maker;
-    }
     std::vector<std::string> names;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();

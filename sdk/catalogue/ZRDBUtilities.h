@@ -4,12 +4,12 @@
 //
 // A folder record is a dictionary {"folderPath": the folder, "items": one
 // dictionary per visible regular file, in name order: "filePath", "fileName",
-// "fileSize" and "modificationDate", plus "exif" when a record builder is set}.
+// "fileSize" and "modificationDate", plus "exif" when a record builder is given}.
 // With registFlag the items are stored in the folder's database (folder data
 // store of the shared ZRDB) and the database is saved; with createLargeThumb the
 // large-thumbnail maker is asked for every file. The builder and the maker are
-// set by the application, which owns those rules; without them those parts are
-// left out. Needs ZRDB::sharedDB for the folder database and the cache.
+// passed in by the application, which owns those rules; without them those parts
+// are left out. Needs ZRDB::sharedDB for the folder database and the cache.
 #pragma once
 
 #include "platform/Value.h"
@@ -21,12 +21,10 @@ class ZRDBUtilities {
 public:
     using FileRecordBuilder = std::function<pf::Value(const std::string& filePath)>;
     using LargeThumbMaker = std::function<void(const std::string& filePath)>;
-    static void setFileRecordBuilder(FileRecordBuilder builder);
-    static void setLargeThumbMaker(LargeThumbMaker maker);
 
-    static pf::Value createFolderDataBaseDictionaryAtPath_createLargeThumb_registFlag(const std::string& folderPath,
-                                                                                       bool createLargeThumb,
-                                                                                       bool registFlag);
+    static pf::Value createFolderDataBaseDictionaryAtPath_createLargeThumb_registFlag(
+        const std::string& folderPath, bool createLargeThumb, bool registFlag, const FileRecordBuilder& builder = {},
+        const LargeThumbMaker& maker = {});
     // Drops the cached contents of one folder.
     static void clearDirContentsCacheForDirectory(const std::string& folderPath);
     // The file holding a folder's custom sort order, beside its folder database; empty

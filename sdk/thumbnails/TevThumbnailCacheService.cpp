@@ -2,64 +2,30 @@
 
 #include "sdk/catalogue/ZRDB.h"
 #include "sdk/imaging/ZRImageFilter.h"
-#include "sdk/imaging/ZRJPEGLib.h"
 #include "sdk/imaging/ZRMakeThumbnail.h"
 #include "sdk/thumbnails/TevThumbnailCacheFile.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <map>
-#include <mutex>
 
 namespace {
 
 std::mutex gServiceLock;
 std::shared_ptr<TevThumbnailCacheService> gService;
 
-// One lock per cache file, so two workers never write the same file at once.
-std::mutex& lockForCachePath(const std::string& path)
-{
-    static std::mutex mapLock;
-    static std::map<std::string, std::unique_ptr<std::mutex>> locks;
-    std::lock_guard<std::mutex> g(mapLock);
-    auto& slot = locks[path];
-    if (!slot)
-        slot = std::make_unique<std::mutex>();
-    return *slot;
-}
+// Holds a path's lock for a scope.
+struct HeldPathLock {
+    std::shared_ptr<pf::Lock> lock;
+    explicit HeldPathLock(std::shared_ptr<pf::Lock> l) : lock(std::move(l)) { lock->lock(); }
+    ~HeldPathLock() { lock->unlock(); }
+};
 
-bool safeAbsolutePath(const std::string& p)
+// The picture fitted to a long side; one that fits already stays as it is.
+ZRBitmapRef fitted(const ZRBitmapRef& image, int longSide)
 {
-    if (p.empty() || p[0] != '/')
-        return false;
-    std::size_t start = 1;
-    while (start <= p.size()) {
-        const auto end = std::min(p.find('/', start), p.size());
-        const std::string part = p.substr(start, end - start);
-        if (part == "." || part == "..")
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
-// The bitmap fitted to a long side (smaller bitmaps stay as they are).
-ZRBitmapRef fitToLongSide(const ZRBitmapRef& b, int longSide)
-{
-    if (!b || longSide <= 0)
-        return b;
-    const int w = b->width(), h = b->height();
-    const int side = std::max(w, h);
-    if (side <= longSide)
-        return b;
-    const double k = double(longSide) / double(side);
-    const pf::Size size{std::max(1.0, std::round(w * k)), std::max(1.0, std::round(h * k))};
-    auto out = ZRImageFilter::resizeImage_newSize_quality(b, size, 1);
-    return out ? out : b;
+    if (!image || longSide <= 0 || std::max(image->width(), image->height()) <= longSide)
+        return image;
+    return TevDefaultThumbnailCacheService::resizedToFit(image, pf::Size{double(longSide), double(longSide)});
 }
 
 } // namespace
@@ -89,64 +55,100 @@ void TevThumbnailCacheService::setSharedService(std::shared_ptr<TevThumbnailCach
     gService = std::move(service);
 }
 
-std::string TevDefaultThumbnailCacheService::cachePathForSourcePath(const std::string& sourcePath)
+std::string TevThumbnailCacheFolder::cachePathForSource(const std::string& sourcePath) const
 {
-    if (!safeAbsolutePath(sourcePath))
-        return {};
-    if (!folder_.empty())
-        return folder_ + sourcePath + ".jpg";
-    if (auto db = ZRDB::sharedDB())
-        return db->getLargeThumbPathByOriginalFullpath(sourcePath);
-    return {};
+    return ZRDB::largeThumbPathInFolder(folder, sourcePath);
 }
 
-// The folder the service's cache files are kept beneath.
-std::string TevDefaultThumbnailCacheService::cacheFolder() const
+std::shared_ptr<pf::Lock> TevPathLocks::lockForPath(const std::string& path)
 {
-    if (!folder_.empty())
+    std::lock_guard monitor(monitor_);
+    auto& lock = locks_[path];
+    if (!lock)
+        lock = std::make_shared<pf::Lock>();
+    return lock;
+}
+
+TevDefaultThumbnailCacheService::TevDefaultThumbnailCacheService()
+    : followsCatalogue_(true), locks_(std::make_shared<TevPathLocks>())
+{
+}
+
+TevDefaultThumbnailCacheService::TevDefaultThumbnailCacheService(TevThumbnailCacheFolder cacheFolder,
+                                                                 std::shared_ptr<TevPathLocks> locks)
+    : folder_(std::move(cacheFolder)), locks_(locks ? std::move(locks) : std::make_shared<TevPathLocks>())
+{
+}
+
+pf::Size TevDefaultThumbnailCacheService::fitSize(pf::Size source, pf::Size target)
+{
+    if (source.width <= 0 || source.height <= 0)
+        return pf::Size{0, 0};
+    const float r = float(source.width / source.height);
+    if (source.width >= source.height)
+        return pf::Size{target.width, std::round(target.width / r)};
+    return pf::Size{std::round(r * target.height), target.height};
+}
+
+ZRBitmapRef TevDefaultThumbnailCacheService::resizedToFit(const ZRBitmapRef& image, pf::Size target)
+{
+    if (!image)
+        return nullptr;
+    const pf::Size size = fitSize(image->size(), target);
+    if (size.width < 1 || size.height < 1)
+        return nullptr;
+    return ZRImageFilter::resizeImage_newSize_quality(image, size, 2);
+}
+
+TevThumbnailCacheFolder TevDefaultThumbnailCacheService::cacheFolder() const
+{
+    if (!followsCatalogue_)
         return folder_;
-    if (auto db = ZRDB::sharedDB())
-        return db->getLargeThumbParentDirectory();
-    return {};
+    auto db = ZRDB::sharedDB();
+    return TevThumbnailCacheFolder{db ? db->getLargeThumbParentDirectory() : std::string()};
+}
+
+std::string TevDefaultThumbnailCacheService::cachePathForSourcePath(const std::string& sourcePath)
+{
+    return cacheFolder().cachePathForSource(sourcePath);
 }
 
 ZRBitmapRef TevDefaultThumbnailCacheService::cachedThumbnailForPath(const std::string& sourcePath, int longSide)
 {
-    const std::string cache = cachePathForSourcePath(sourcePath);
+    const TevThumbnailCacheFolder folder = cacheFolder();
+    const std::string cache = folder.cachePathForSource(sourcePath);
     if (cache.empty())
         return nullptr;
-    std::lock_guard<std::mutex> g(lockForCachePath(cache));
-    return TevThumbnailCacheFile::readJPEG(cacheFolder(), cache, std::min(longSide, kCacheLongSide), sourcePath);
+    HeldPathLock held(locks_->lockForPath(cache));
+    return TevThumbnailCacheFile::readJPEG(folder.folder, cache, std::max(longSide, 0), sourcePath);
 }
 
 ZRBitmapRef TevDefaultThumbnailCacheService::makeAndStoreThumbnailForPath(const std::string& sourcePath, int longSide)
 {
-    const std::string cache = cachePathForSourcePath(sourcePath);
-    if (cache.empty()) {
-        // No cache: make the picture at the size asked for only.
-        const double side = std::min(longSide, kCacheLongSide);
-        return ZRMakeThumbnail::makeRotateThumbnailBitmapRepFromImagePath_thumbSize_checkFileContents(
-            sourcePath, pf::Size{side, side}, false);
-    }
-    const std::string folder = cacheFolder();
-    std::lock_guard<std::mutex> g(lockForCachePath(cache));
-    // Another worker may have made it while this one waited.
-    if (auto made = TevThumbnailCacheFile::readJPEG(folder, cache, std::min(longSide, kCacheLongSide), sourcePath))
-        return made;
-    ZRBitmapRef large = ZRMakeThumbnail::makeRotateThumbnailBitmapRepFromImagePath_thumbSize_checkFileContents(
-        sourcePath, pf::Size{double(kCacheLongSide), double(kCacheLongSide)}, false);
-    if (!large)
+    const double side = kCacheLongSide;
+    ZRBitmapRef image = ZRMakeThumbnail::makeRotateThumbnailBitmapRepFromImagePath_thumbSize_checkFileContents(
+        sourcePath, pf::Size{side, side}, false);
+    if (!image)
         return nullptr;
-    large = fitToLongSide(large, kCacheLongSide);
-    TevThumbnailCacheFile::writeJPEG(folder, cache, large, 0.5f); // made again when lost
-    return fitToLongSide(large, longSide);
+    const TevThumbnailCacheFolder folder = cacheFolder();
+    const std::string cache = folder.cachePathForSource(sourcePath);
+    if (!cache.empty()) {
+        HeldPathLock held(locks_->lockForPath(cache));
+        ZRBitmapRef stored = resizedToFit(image, pf::Size{side, side});
+        // Made again when the write is lost; the picture is answered either way.
+        if (stored && stored->width() > 0 && stored->height() > 0
+            && TevThumbnailCacheFile::writeJPEG(folder.folder, cache, stored, kCacheQuality))
+            image = stored;
+    }
+    return fitted(image, longSide);
 }
 
 void TevDefaultThumbnailCacheService::removeCachedThumbnailForPath(const std::string& sourcePath)
 {
-    const std::string cache = cachePathForSourcePath(sourcePath);
+    const TevThumbnailCacheFolder folder = cacheFolder();
+    const std::string cache = folder.cachePathForSource(sourcePath);
     if (cache.empty())
         return;
-    std::lock_guard<std::mutex> g(lockForCachePath(cache));
-    TevThumbnailCacheFile::remove(cacheFolder(), cache);
+    HeldPathLock held(locks_->lockForPath(cache));
+    TevThumbnailCacheFile::remove(folder.folder, cache);
 }

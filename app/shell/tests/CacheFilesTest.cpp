@@ -373,8 +373,6 @@ TEST_F(CacheFilesTest, ThumbnailViewsCacheServiceWorksOnTheCacheFiles)
     EXPECT_EQ(items[0].dictionaryValue().at("exif").dictionaryValue().at("format").integerValue(), 1);
     EXPECT_TRUE(fs::exists(cache));
     TevThumbnailCacheService::setSharedService(nullptr);
-    ZRDBUtilities::setFileRecordBuilder({});
-    ZRDBUtilities::setLargeThumbMaker({});
 }
 
 } // namespace

@@ -26,13 +26,14 @@ TEST_F(ZRDBUtilitiesTest, FolderRecordListsVisibleFilesAndRegistersThem)
     fs::create_symlink(pics + "/a.jpg", pics + "/link.jpg");
 
     std::vector<std::string> made;
-    ZRDBUtilities::setFileRecordBuilder([](const std::string& p) {
+    const ZRDBUtilities::FileRecordBuilder builder = [](const std::string& p) {
         return pf::Value(pf::Dictionary{{"format", pf::Value(p.size())}});
-    });
-    ZRDBUtilities::setLargeThumbMaker([&](const std::string& p) { made.push_back(p); });
+    };
+    const ZRDBUtilities::LargeThumbMaker maker = [&](const std::string& p) { made.push_back(p); };
 
     EXPECT_FALSE(ZRDBUtilities::isFileInSimpleDB(pics + "/a.jpg"));
-    pf::Value record = ZRDBUtilities::createFolderDataBaseDictionaryAtPath_createLargeThumb_registFlag(pics, false, true);
+    pf::Value record = ZRDBUtilities::createFolderDataBaseDictionaryAtPath_createLargeThumb_registFlag(pics, false, true,
+                                                                                                       builder, maker);
     ASSERT_TRUE(record.isDictionary());
     EXPECT_EQ(record.dictionaryValue().at("folderPath").stringValue(), pics);
     const auto& items = record.dictionaryValue().at("items").arrayValue();
@@ -47,12 +48,13 @@ TEST_F(ZRDBUtilitiesTest, FolderRecordListsVisibleFilesAndRegistersThem)
     // The folder database is on disk.
     EXPECT_TRUE(fs::exists(db->folderDBSharedDataStore()->getFolderDBPath(pics)));
 
-    ZRDBUtilities::createFolderDataBaseDictionaryAtPath_createLargeThumb_registFlag(pics, true, false);
+    ZRDBUtilities::createFolderDataBaseDictionaryAtPath_createLargeThumb_registFlag(pics, true, false, builder, maker);
     EXPECT_EQ(made, (std::vector<std::string>{pics + "/a.jpg", pics + "/b.jpg"}));
     EXPECT_TRUE(ZRDBUtilities::createFolderDataBaseDictionaryAtPath_createLargeThumb_registFlag(dir + "/none", false, true)
                     .isNil());
-    ZRDBUtilities::setFileRecordBuilder({});
-    ZRDBUtilities::setLargeThumbMaker({});
+    // Without a builder the items carry no record.
+    const pf::Value bare = ZRDBUtilities::createFolderDataBaseDictionaryAtPath_createLargeThumb_registFlag(pics, false, false);
+    EXPECT_FALSE(bare.dictionaryValue().at("items").arrayValue()[0].dictionaryValue().count("exif"));
 }
 
 TEST_F(ZRDBUtilitiesTest, FolderContentsCacheOfOneFolderAndCustomSortFiles)

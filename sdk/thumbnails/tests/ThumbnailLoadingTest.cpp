@@ -91,7 +91,8 @@ TEST(ThumbnailLoading, FolderLoadsRealThumbnailsAndDamagedFilesShowTheirKindIcon
     ASSERT_TRUE(fs::exists(redCache));
     auto cached = ZRJPEGLib::readJPEGFile_targetSize_faster(redCache, 0, false);
     ASSERT_NE(cached, nullptr);
-    EXPECT_EQ(cached->width(), 400); // smaller than 640: kept at its size
+    EXPECT_EQ(cached->width(), 640); // a smaller picture is fitted to 640 too
+    EXPECT_EQ(cached->height(), 480);
     EXPECT_FALSE(fs::exists(tmp / "cache" + dir + "/broken.jpg.jpg"));
 
     // On screen: the red picture is drawn in its cell, the damaged file's cell shows
