@@ -186,7 +186,7 @@ std::string ZRBrowsWindowController::onlinePrintURLWithLoginID_uuid(const std::o
 
 void ZRBrowsWindowController::onlinePrint(pf::Object* sender) {
     {
-        TevAccessLogDB log;
+        TevAccessLogDB log(userDefaults().boolForKey(TevAccessLogDB::kAgreementDefaultsKey));
         log.addLogDataFlagWithLogType_flag(2, 0x8000);
         log.addHistoryData(115);
         log.commit();

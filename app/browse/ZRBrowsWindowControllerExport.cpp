@@ -24,8 +24,8 @@ std::string parentFolder(const std::string& path) {
     return std::filesystem::path(path).parent_path().string();
 }
 
-void recordUsage(std::uint64_t flag, std::int64_t history) {
-    TevAccessLogDB log;
+void recordUsage(bool agreed, std::uint64_t flag, std::int64_t history) {
+    TevAccessLogDB log(agreed);
     log.addLogDataFlagWithLogType_flag(1, flag);
     log.addHistoryData(history);
     log.commit();
@@ -70,7 +70,7 @@ void ZRBrowsWindowController::exportFileAs(pf::Object*) {
     if (sourceListSelectedTab() == 2)
         if (auto* list = sourceListController())
             TevThumbInstanceMgr::sharedManager()->pushEmptyItemWithSourceListTag(list->selectedItemTag());
-    if (isReady_) recordUsage(16, 5);
+    if (isReady_) recordUsage(userDefaults().boolForKey(TevAccessLogDB::kAgreementDefaultsKey), 16, 5);
 }
 
 bool ZRBrowsWindowController::timeLapseReopenPending() const {
@@ -120,7 +120,7 @@ void ZRBrowsWindowController::exportTimeLapseMovie(pf::Object*) {
                     false);
             }
         }
-        if (isReady_) recordUsage(0x20000, 18);
+        if (isReady_) recordUsage(userDefaults().boolForKey(TevAccessLogDB::kAgreementDefaultsKey), 0x20000, 18);
     }
     if (!command->savedWindowController()) TevExportTimeLapseMovieCommand::releaseSharedCommand();
 }

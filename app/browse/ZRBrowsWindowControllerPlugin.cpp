@@ -344,7 +344,7 @@ void ZRBrowsWindowController::recordFunctionUsage(std::int32_t type, std::int32_
     // Photo sharing commits even when its service is not one of the counted ones.
     if (!counted && type != 41)
         return;
-    TevAccessLogDB log;
+    TevAccessLogDB log(userDefaults().boolForKey(TevAccessLogDB::kAgreementDefaultsKey));
     if (counted) {
         log.addLogDataFlagWithLogType_flag(2, flag);
         log.addHistoryData(history);

@@ -119,7 +119,7 @@ std::vector<ThumbRef> ZRBrowsWindowController::thumbnailsForSlideShow() const
 void ZRBrowsWindowController::doSlideshow_supportMultiMonitor(pf::Object*, bool multiMonitor)
 {
     if (isReady_) {
-        TevAccessLogDB log;
+        TevAccessLogDB log(userDefaults().boolForKey(TevAccessLogDB::kAgreementDefaultsKey));
         log.addLogDataFlagWithLogType_flag(1, 8);
         log.addHistoryData(4);
         log.commit();

@@ -7,18 +7,9 @@
 #include <sqlite3.h>
 
 #include <atomic>
-#include <mutex>
 
 namespace {
 std::atomic<bool> g_ready {false};
-std::mutex g_providerMutex;
-std::function<bool()> g_agreed;
-
-bool userAgreed()
-{
-    std::lock_guard lock(g_providerMutex);
-    return g_agreed && g_agreed();
-}
 } // namespace
 
 void TevAccessLogDB::setAccessLogIsReady(bool ready)
@@ -29,12 +20,6 @@ void TevAccessLogDB::setAccessLogIsReady(bool ready)
 bool TevAccessLogDB::accessLogIsReady()
 {
     return g_ready;
-}
-
-void TevAccessLogDB::setUsageInformationAgreementProvider(std::function<bool()> provider)
-{
-    std::lock_guard lock(g_providerMutex);
-    g_agreed = std::move(provider);
 }
 
 void TevAccessLogDB::addLogDataFlagWithLogType_flag(std::uint32_t logType, std::uint64_t flag)
@@ -62,7 +47,7 @@ bool TevAccessLogDB::commit()
 {
     std::vector<Entry> entries = std::move(pending_);
     pending_.clear();
-    if (entries.empty() || !g_ready || !userAgreed())
+    if (entries.empty() || !g_ready || !agreed_)
         return true;
     auto store = TevDB4RequireStore();
     if (!store)

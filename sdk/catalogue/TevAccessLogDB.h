@@ -3,17 +3,15 @@
 // A usage-log object gathers counts (flags per log type, history entries,
 // counts per log type, connected camera models) and stores them with commit().
 // Nothing is stored until logging is ready (setAccessLogIsReady, once start-up
-// is done) and the user has agreed to send usage information (the agreement
-// provider, which the application points at its "TevUDAgreeSendInfo" setting;
-// without one nothing is ever stored). Counts gathered without agreement are
-// dropped at commit. Nothing is read back by the application; the debug export
+// is done) and the user has agreed to send usage information (given when the
+// object is made: the application passes its "TevUDAgreeSendInfo" setting).
+// Counts gathered without agreement are dropped at commit. Nothing is read back by the application; the debug export
 // writes the stored counts to a file for the maker's support.
 #pragma once
 
 #include "platform/Object.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +19,11 @@ class TevAccessLogDB : public pf::Object {
 public:
     static void setAccessLogIsReady(bool ready);
     static bool accessLogIsReady();
-    static void setUsageInformationAgreementProvider(std::function<bool()> provider);
+    // The setting that holds the user's agreement.
+    static constexpr const char* kAgreementDefaultsKey = "TevUDAgreeSendInfo";
+
+    // usageInformationAgreed: whether what is gathered may be stored (commit).
+    explicit TevAccessLogDB(bool usageInformationAgreed = false) : agreed_(usageInformationAgreed) {}
 
     std::string className() const override { return "TevAccessLogDB"; }
 
@@ -46,4 +48,5 @@ private:
         std::string text;
     };
     std::vector<Entry> pending_;
+    bool agreed_ = false;
 };

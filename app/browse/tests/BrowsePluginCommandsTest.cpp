@@ -265,8 +265,19 @@ TEST_F(BrowsePluginCommands, AFunctionsFileTypesAreShownAndItsUseIsCounted)
     // Usage: photo sharing by 2103 has history code 109, by 2101 code 106; e-mail 105.
     const std::string library = tempDir() + "/TEVARNE Lumio 3";
     ASSERT_TRUE(TevDatabase::initializeLibrary(library).ok());
-    TevAccessLogDB::setUsageInformationAgreementProvider([] { return true; });
     TevAccessLogDB::setAccessLogIsReady(true);
+    // Without the user's agreement nothing is stored; with it the uses are.
+    defaults().setBool_forKey(false, TevAccessLogDB::kAgreementDefaultsKey);
+    rec_.set("willFinish", 1);
+    command(2103L);
+    TevAccessLogDB none;
+    ASSERT_TRUE(none.exportLogToDebugFile());
+    {
+        auto plist = pf::PropertyList::readFromFile(TevAccessLogDB::debugFilePath());
+        ASSERT_TRUE(plist.ok());
+        EXPECT_TRUE((*plist)["history"].arrayValue().empty());
+    }
+    defaults().setBool_forKey(true, TevAccessLogDB::kAgreementDefaultsKey);
     for (long tag : {2103L, 311L, 2101L, 311L, 840L, 311L}) {
         rec_.set("willFinish", 1);
         command(tag);
@@ -282,7 +293,6 @@ TEST_F(BrowsePluginCommands, AFunctionsFileTypesAreShownAndItsUseIsCounted)
         history.push_back(h.dictionaryValue().at("historyID").integerValue());
     EXPECT_EQ(history, (std::vector<std::int64_t>{109, 106, 105}));
     TevAccessLogDB::setAccessLogIsReady(false);
-    TevAccessLogDB::setUsageInformationAgreementProvider(nullptr);
     TevDatabase::releaseLibrary();
 }
 

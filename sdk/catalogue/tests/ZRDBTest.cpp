@@ -231,23 +231,20 @@ TEST_F(TevAccessLogDBTest, RecordsNothingUntilReadyAndAgreed)
 {
     const char* countsSql = "SELECT (SELECT count(*) FROM access_log_counts) + (SELECT count(*) FROM access_log_history)"
                             " + (SELECT count(*) FROM access_log_devices)";
-    bool agreed = false;
-    TevAccessLogDB::setUsageInformationAgreementProvider([&] { return agreed; });
     struct Case {
         bool ready, agreed;
         std::int64_t rows;
     } cases[] = {{false, false, 0}, {true, false, 0}, {false, true, 0}, {true, true, 3}};
     for (const auto& c : cases) {
         TevAccessLogDB::setAccessLogIsReady(c.ready);
-        agreed = c.agreed;
-        TevAccessLogDB log;
+        TevAccessLogDB log(c.agreed);
         log.addLogDataFlagWithLogType_flag(1, 16);
         log.addHistoryData(5);
         log.addConnectedDeviceWithModelName("Camera X");
         EXPECT_TRUE(log.commit());
         EXPECT_EQ(rawCount(dbPath(), countsSql), c.rows) << c.ready << c.agreed;
     }
-    TevAccessLogDB more;
+    TevAccessLogDB more(true);
     more.addLogDataFlagWithLogType_flag(1, 1024);
     more.incrementLogDataCountWithLogType_withCount(260, 1);
     more.incrementLogDataCountWithLogType_withCount(260, 4);
@@ -263,7 +260,6 @@ TEST_F(TevAccessLogDBTest, RecordsNothingUntilReadyAndAgreed)
     EXPECT_EQ((*exported)["devices"].arrayValue()[0]["count"].integerValue(), 2);
     EXPECT_EQ((*exported)["history"].arrayValue()[0]["historyID"].integerValue(), 5);
     TevAccessLogDB::setAccessLogIsReady(false);
-    TevAccessLogDB::setUsageInformationAgreementProvider(nullptr);
 }
 
 using TevDatabaseTest = CatalogueTest;
