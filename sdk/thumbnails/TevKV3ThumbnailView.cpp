@@ -211,15 +211,7 @@ void TevKV3ThumbnailView::finishListing(std::uint64_t ticket, const TevKV3Thumbn
     }
 }
 
-namespace {
-TevKV3ThumbnailView::AutoImportHandler& autoImportHandler()
-{
-    static TevKV3ThumbnailView::AutoImportHandler h;
-    return h;
-}
-} // namespace
-
-void TevKV3ThumbnailView::setAutoImportHandler(AutoImportHandler handler) { autoImportHandler() = std::move(handler); }
+void TevKV3ThumbnailView::setAutoImportHandler(AutoImportHandler handler) { autoImportHandler_ = std::move(handler); }
 
 void TevKV3ThumbnailView::setEnableAutoImport(bool on)
 {
@@ -232,7 +224,7 @@ void TevKV3ThumbnailView::handOverToAutoImport()
     // Once per listing, when it has ended.
     if (!autoImport_ || listing_ || !dataSource_ || !dataSource_->isPrepared() || autoImportedListing_ == listingCount_)
         return;
-    if (!autoImportHandler())
+    if (!autoImportHandler_)
         return;
     std::vector<std::string> paths;
     for (const auto& t : dataSource_->allItems())
@@ -240,7 +232,7 @@ void TevKV3ThumbnailView::handOverToAutoImport()
             paths.push_back(t->fullPath());
     autoImportedListing_ = listingCount_;
     if (!paths.empty())
-        autoImportHandler()(this, paths);
+        autoImportHandler_(this, paths);
 }
 
 std::size_t TevKV3ThumbnailView::previewCellCount() const

@@ -232,8 +232,9 @@ public:
     bool enableAutoImport() const { return autoImport_; }
     void setEnableAutoImport(bool on);
     using AutoImportHandler = std::function<void(TevKV3ThumbnailView* view, const std::vector<std::string>& paths)>;
-    // The application's automatic import (main thread); none: nothing is imported.
-    static void setAutoImportHandler(AutoImportHandler handler);
+    // The automatic import of this view, given by whoever makes it (main thread); none:
+    // nothing is imported.
+    void setAutoImportHandler(AutoImportHandler handler);
 
     // Filter.
     long displayFileType() const { return filter_.displayFileType; }
@@ -429,6 +430,7 @@ private:
     CellPart toolTipPart_ = CellPart::None;
     bool hasDirectories_ = false;
     std::uint64_t listingCount_ = 0, autoImportedListing_ = ~0ull;
+    AutoImportHandler autoImportHandler_;
     int selectionMode_ = 0;
     pf::Color frameColor_, shadowColor_, textColor_, backColor_;
     bool fixedBack_ = false;

@@ -116,7 +116,7 @@ TEST(ViewSwitches, AutomaticImportGetsTheListedFilesOncePerListing)
 {
     Folder f;
     std::vector<std::vector<std::string>> handed;
-    TevKV3ThumbnailView::setAutoImportHandler(
+    f.host.view->setAutoImportHandler(
         [&](TevKV3ThumbnailView* v, const std::vector<std::string>& paths) {
             EXPECT_EQ(v, f.host.view.get());
             handed.push_back(paths);
@@ -141,5 +141,15 @@ TEST(ViewSwitches, AutomaticImportGetsTheListedFilesOncePerListing)
     f.host.view->setEnableAutoImport(false);
     f.reload();
     EXPECT_EQ(handed.size(), 2u);
-    TevKV3ThumbnailView::setAutoImportHandler(nullptr);
+    // Another view has its own handler (here none): its listing is not handed to this one's.
+    ViewHost other;
+    RecordingDelegate otherDelegate;
+    other.view->setDelegate(&otherDelegate);
+    auto otherDs = std::make_shared<TevKV3ThumbnailDataSourceDirectory>(f.ds->directoryPath());
+    otherDs->setWatchDirectory(false);
+    other.view->setDataSource(otherDs);
+    other.view->setEnableAutoImport(true);
+    other.view->reloadData();
+    ASSERT_TRUE(spinUntil([&] { return otherDelegate.prepared > 0; }));
+    EXPECT_EQ(handed.size(), 2u);
 }
