@@ -11,6 +11,7 @@
 #include "app/browse/ZRSelectionBoxController.h"
 #include "libraries/utilitiesdialog/ZRUtilitiesFileDialogs.h"
 #include "platform/FileContents.h"
+#include "platform/TurnGeometry.h"
 #include "platform/FileManager.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -25,7 +26,6 @@
 #include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/imaging/ZRImageFilter.h"
 #include "sdk/imaging/ZRJPEGLib.h"
-#include "sdk/imaging/ZRRotateGeometry.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
 #include "sdk/imaging/ZRUtilsImage.h"
 #include "sdk/operations/TevOperationQueue.h"
@@ -76,7 +76,7 @@ bool turnTrimmingRect(const ZRExifInfo& original, std::uint32_t totalAngle, cons
     const pf::Rect r = original.multiAspectTrimmingRect();
     if (r.isEmpty() || totalAngle % 360 == 0) return true;
     auto out = ZRExifInfo::initWithPath(turnedPath);
-    return out && out->writeMultiAspectTrimmingRect(ZRRectTurnedWithPicture(r, original.pixelsSize(), totalAngle));
+    return out && out->writeMultiAspectTrimmingRect(pf::rectTurnedWithPicture(r, original.pixelsSize(), totalAngle));
 }
 
 bool hasMultiAspectRect(const ZRExifInfo& info) {
@@ -98,7 +98,7 @@ bool rotatePictureInto(const std::string& path, std::uint32_t angle, const std::
     const std::uint32_t format = info->format();
     const std::uint16_t tag = info->orientation();
     const std::uint32_t total = (angle + ZRBrowsWindowController::angleForOrientationTag(tag) + 360) % 360;
-    const pf::Size expected = ZRSizeTurned(info->pixelsSize(), total);
+    const pf::Size expected = pf::sizeTurned(info->pixelsSize(), total);
     if (format == 1 || format == 9 || format == 11) {
         // Lossless when the file's MCU size allows the turn, else decoded, turned and
         // written again at 0.99 with the metadata kept.

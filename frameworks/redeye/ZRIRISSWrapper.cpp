@@ -305,7 +305,7 @@ std::uint32_t ZRIRISSWrapper::correctSpecifiedRedEye_override(const ZRIRISSCircl
                       {circle.x, circle.y, circle.radius, override});
 }
 
-std::uint32_t ZRIRISSWrapper::autoCorrectITevImage_function_callbackRef(ITevImage* image, IRISSProgressProc,
+std::uint32_t ZRIRISSWrapper::autoCorrectITevImage_function_callbackRef(ITevImage* image, ZRIRISSProgressProc,
                                                                         void*)
 {
     if (!klrClient_)

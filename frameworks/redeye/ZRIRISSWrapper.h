@@ -11,7 +11,6 @@
 // wrapper's own), any other value the helper's own code.
 #pragma once
 
-#include "frameworks/redeye-kit/kit/IRISS.h"
 #include "frameworks/redeye/TevKlrClient.h"
 
 #include "sdk/imaging/ITevImage.h"
@@ -25,7 +24,15 @@
 #include <optional>
 #include <string>
 
-using ZRIRISSCircle = IRISSCircle;
+// A red eye: its centre and radius in image pixels.
+struct ZRIRISSCircle {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t radius = 0;
+};
+
+// Called with (done, total, context) during an automatic correction; a non-zero answer cancels.
+using ZRIRISSProgressProc = int (*)(int done, int total, void* context);
 
 class ZRIRISSWrapper {
 public:
@@ -49,7 +56,7 @@ public:
     std::uint32_t correctDetectedRedEye();
     std::uint32_t correctSpecifiedRedEye_override(const ZRIRISSCircle& circle, bool override);
     // The progress function and its context are not used: the helper cannot call back.
-    std::uint32_t autoCorrectITevImage_function_callbackRef(ITevImage* image, IRISSProgressProc function,
+    std::uint32_t autoCorrectITevImage_function_callbackRef(ITevImage* image, ZRIRISSProgressProc function,
                                                             void* callbackRef);
 
     // Exchange files, named uniquely in the working folder under the object's lock.

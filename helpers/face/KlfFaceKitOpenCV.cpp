@@ -2,7 +2,7 @@
 // local binary pattern histograms (OpenCV's face module) as feature blobs,
 // compared by the chi-square distance.
 #include "helpers/face/KlfFaceKit.h"
-#include "sdk/imaging/OpenCVCascades.h"
+#include "platform/OpenCVCascades.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/face.hpp>
@@ -84,7 +84,7 @@ public:
         if (!mm || !engine || scale <= 0 || maxFaces <= 0)
             return kErrInvalidParam;
         *engine = nullptr;
-        const std::string path = openCVCascadePath("haarcascade_frontalface_default.xml");
+        const std::string path = pf::openCVCascadePath("haarcascade_frontalface_default.xml");
         if (path.empty())
             return kErrNoCascade;
         auto* e = new (std::nothrow) DetectionEngine;

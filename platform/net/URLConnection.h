@@ -3,7 +3,7 @@
 //
 // The request runs on a thread of its own, so the caller's run loop does not turn
 // while it waits. A failure's code is one of the platform's URL error codes
-// (platform/web/WebError.h): -1000 bad address, -1002 unsupported scheme, -1001 timed
+// (platform/net/WebError.h): -1000 bad address, -1002 unsupported scheme, -1001 timed
 // out, -1003 cannot find host, -1004 cannot connect, -1005 connection lost, -1009 not
 // connected, -1200 secure connection failed; an HTTP answer of any status is not a
 // failure (the status is in the response).

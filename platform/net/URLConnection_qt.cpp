@@ -1,6 +1,6 @@
 #include "platform/net/URLConnection.h"
 
-#include "platform/web/WebError.h"
+#include "platform/net/WebError.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,4 +1,5 @@
 #include "platform/Geometry.h"
+#include "platform/TurnGeometry.h"
 
 #include <gtest/gtest.h>
 
@@ -73,3 +74,32 @@ TEST(Geometry, StringFormsRoundTrip)
 }
 
 } // namespace
+
+TEST(Geometry, RectanglesTurnWithTheirPicture)
+{
+    // A 2x1 rectangle at (1,2) on a 10x6 picture, the picture turned clockwise.
+    const pf::Rect r(1, 2, 2, 1);
+    const pf::Size picture(10, 6);
+    const struct {
+        std::int64_t angle;
+        pf::Rect expected;
+        pf::Size turnedSize;
+    } cases[] = {
+        {0, pf::Rect(1, 2, 2, 1), pf::Size(10, 6)},   {90, pf::Rect(3, 1, 1, 2), pf::Size(6, 10)},
+        {180, pf::Rect(7, 3, 2, 1), pf::Size(10, 6)}, {270, pf::Rect(2, 7, 1, 2), pf::Size(6, 10)},
+        {-90, pf::Rect(2, 7, 1, 2), pf::Size(6, 10)}, {450, pf::Rect(3, 1, 1, 2), pf::Size(6, 10)},
+        {45, pf::Rect(1, 2, 2, 1), pf::Size(10, 6)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pf::rectTurnedWithPicture(r, picture, c.angle), c.expected) << c.angle;
+        EXPECT_EQ(pf::sizeTurned(picture, c.angle), c.turnedSize) << c.angle;
+    }
+    // Four quarter turns bring the rectangle home.
+    pf::Rect turned = r;
+    pf::Size size = picture;
+    for (int i = 0; i < 4; ++i) {
+        turned = pf::rectTurnedWithPicture(turned, size, 90);
+        size = pf::sizeTurned(size, 90);
+    }
+    EXPECT_EQ(turned, r);
+}

@@ -2,7 +2,7 @@
 
 #include "platform/Folders.h"
 #include "platform/ui/Application.h"
-#include "platform/web/WebError.h"
+#include "platform/net/WebError.h"
 #include "platform/web/WebResourceScheme.h"
 
 #include <QByteArray>

@@ -5,7 +5,7 @@
 // retained; its owner clears it (WebView::setFrameLoadDelegate(nullptr)) first.
 #pragma once
 
-#include "platform/web/WebError.h"
+#include "platform/net/WebError.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 
 #include "platform/FileManager.h"
 #include "platform/NotificationCenter.h"
-#include "sdk/imaging/ZRRotateGeometry.h"
+#include "platform/TurnGeometry.h"
 
 #include <sqlite3.h>
 
@@ -524,7 +524,7 @@ bool TevDatabase::rotateFaceFrameWithFileDBRecord_angle_imageSize_commit_faceDBM
         ok = face->GetFaceID(&faceID) == kTevDB4_OK && face->GetFaceRect(&x, &y, &w, &h) == kTevDB4_OK;
         if (!ok)
             break;
-        const pf::Rect turned = ZRRectTurnedWithPicture(pf::Rect(x, y, w, h), imageSize, turn);
+        const pf::Rect turned = pf::rectTurnedWithPicture(pf::Rect(x, y, w, h), imageSize, turn);
         face->SetFaceRect(float(turned.origin.x), float(turned.origin.y), float(turned.size.width),
                           float(turned.size.height));
         ok = mgr->UpdateFace(faceID, 1, face) == kTevDB4_OK;

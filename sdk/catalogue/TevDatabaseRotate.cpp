@@ -2,7 +2,7 @@
 #include "sdk/catalogue/TevDatabase.h"
 
 #include "sdk/catalogue/TevDB4Object.h"
-#include "sdk/imaging/ZRRotateGeometry.h"
+#include "platform/TurnGeometry.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ bool turnTrimming(pf::Dictionary& section, const pf::Size& size, int turn) {
         real = real || it->second.isReal();
         v[i] = it->second.isReal() ? it->second.realValue() : double(it->second.integerValue());
     }
-    const pf::Rect r = ZRRectTurnedWithPicture(pf::Rect(v[0], v[1], v[2], v[3]), size, turn);
+    const pf::Rect r = pf::rectTurnedWithPicture(pf::Rect(v[0], v[1], v[2], v[3]), size, turn);
     const double out[4] = {r.origin.x, r.origin.y, r.size.width, r.size.height};
     for (int i = 0; i < 4; ++i)
         section[kTrimmingKeys[i]] = real ? pf::Value(out[i]) : pf::Value(std::int64_t(out[i]));
@@ -30,7 +30,7 @@ bool turnTrimming(pf::Dictionary& section, const pf::Size& size, int turn) {
 bool TevDatabase::rotateEditBatchParamForFile_fileID_withAngle_imageSize_commit_fileDBMgr(
     const std::string& path, std::uint64_t fileID, std::int32_t angle, const pf::Size& imageSize, bool commit,
     ITevDB4FileDBMgr* fileDBMgr) {
-    const int turn = ZRNormalizedRightAngle(angle);
+    const int turn = pf::normalizedRightAngle(angle);
     if (turn < 0) return false;
     TevDB4Ref<ITevDB4FileDBMgr> mgr;
     if (fileDBMgr)

@@ -1,7 +1,7 @@
 #include "sdk/plugin/ZRUtilsCheckURL.h"
 
 #include "platform/net/URLConnection.h"
-#include "platform/web/WebError.h"
+#include "platform/net/WebError.h"
 
 std::optional<ZRURLCheckError> ZRUtilsCheckURLConnection(const std::string& url, double timeoutSeconds)
 {

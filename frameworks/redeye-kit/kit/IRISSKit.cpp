@@ -2,7 +2,7 @@
 // point or found inside the eyes of OpenCV's eye cascade, corrected by taking the
 // red down to the mean of green and blue.
 #include "frameworks/redeye-kit/kit/IRISS.h"
-#include "sdk/imaging/OpenCVCascades.h"
+#include "platform/OpenCVCascades.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -205,7 +205,7 @@ bool loadEyeCascade(IRISSSession* s)
 {
     if (s->eyeCascade)
         return true;
-    const std::string path = openCVCascadePath("haarcascade_eye.xml");
+    const std::string path = pf::openCVCascadePath("haarcascade_eye.xml");
     if (path.empty())
         return false;
     auto c = std::make_unique<cv::CascadeClassifier>();

@@ -5,7 +5,7 @@
 
 #include "platform/RunLoop.h"
 #include "platform/testing/TestHelpers.h"
-#include "platform/web/WebError.h"
+#include "platform/net/WebError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,9 @@
-// WebError: why a page load failed, in the platform's URL error codes.
+// WebError: why a request or a page load failed, in the platform's URL error codes.
 //
-// The engine's network errors are mapped once (WebEngine.cpp) to the codes
-// callers test: -999 cancelled, -1001 timed out, -1003 cannot find host,
-// -1004 cannot connect, -1005 connection lost, -1009 not connected, ...
+// The network layer (URLConnection_qt.cpp) and the web view (WebEngine.cpp) each
+// map their engine's errors once to the codes callers test: -999 cancelled,
+// -1001 timed out, -1003 cannot find host, -1004 cannot connect, -1005
+// connection lost, -1009 not connected, ...
 #pragma once
 
 #include <string>

@@ -6,6 +6,8 @@
 #include <string>
 #include <system_error>
 
+namespace pf {
+
 // The path of the named cascade file in the first folder holding it; empty when
 // none does.
 inline std::string openCVCascadePath(const char* fileName)
@@ -20,3 +22,5 @@ inline std::string openCVCascadePath(const char* fileName)
     }
     return {};
 }
+
+} // namespace pf
