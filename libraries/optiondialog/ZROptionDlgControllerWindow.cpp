@@ -87,13 +87,18 @@ std::shared_ptr<pf::PopUpButton> popup(pf::View& page, const pf::Rect& r,
     return p;
 }
 
-// A list cell whose text reads on the list's background in either skin design.
-std::shared_ptr<ZRIconedCell> listCell() {
-    auto cell = std::make_shared<ZRIconedCell>();
-    const pf::Color preferred = ZRSkin::currentTextColor().value_or(pf::Color::controlTextColor());
-    cell->setOwnTextColor(ZRSkin::readableTextColor(preferred, pf::Color::textBackgroundColor()));
-    return cell;
-}
+// A list cell whose text reads on the list's background in either skin design,
+// chosen as it is drawn (the design may change while the dialog is open).
+class ListCell : public ZRIconedCell {
+public:
+    void drawWithFrame_inView(const pf::Rect& frame, pf::View& view) override {
+        const pf::Color preferred = ZRSkin::currentTextColor().value_or(pf::Color::controlTextColor());
+        setOwnTextColor(ZRSkin::readableTextColor(preferred, pf::Color::textBackgroundColor()));
+        ZRIconedCell::drawWithFrame_inView(frame, view);
+    }
+};
+
+std::shared_ptr<ZRIconedCell> listCell() { return std::make_shared<ListCell>(); }
 
 // Text of several lines, not editable.
 std::shared_ptr<pf::TextView> note(pf::View& page, const pf::Rect& r, const std::string& text) {

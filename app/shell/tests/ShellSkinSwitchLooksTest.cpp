@@ -1,18 +1,20 @@
-// The browse window follows the design the user picks, started in it or switched to
-// it while the window is open (as the preferences switch it): every shown text of
+// The browse window and the preferences follow the design the user picks, started in
+// it or switched to it while they are open (as the preferences switch it): every shown text of
 // every view reads on what lies behind it (contrast at least 4.5:1), and what lies
 // behind it, and behind every list (empty ones too), is of the design: the design's
 // own text colour would read there, except on a selection's highlight.
-// With LUMIO_SHOT_DIR set, each drawn step is written there as skin-<case>-<n>.png.
+// With LUMIO_SHOT_DIR set, each drawn window is written there as skin-<case>-<n>.png.
 #include "app/browse/ZRBrowsWindowController.h"
 #include "app/shell/ZRAppController.h"
 #include "app/shell/ZRPluginModel.h"
 #include "app/shell/ZRShellBrowseWindow.h"
 #include "Fixtures.h"
+#include "libraries/optiondialog/ZROptionDlgController.h"
 
 #include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/ContrastRatio.h"
+#include "platform/testing/ModalScript.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
@@ -207,7 +209,7 @@ struct SkinCase {
     std::vector<std::string> designs; // the first at the start, the others switched to live
 };
 
-class SkinSwitchLooks : public ::testing::TestWithParam<SkinCase> {
+class SkinLooks : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -229,6 +231,7 @@ protected:
     }
     void TearDown() override
     {
+        ZROptionDlgController::setApplicationDelegate(nullptr);
         browse_.reset();
         app_->skinChangeTo("tsb");
         app_.reset();
@@ -237,59 +240,84 @@ protected:
         fs::remove_all(dir_, ec);
     }
 
-    // Every text of the window in both tabs of the source list; each finding names the step.
-    void expectReadable(ZRBrowsWindowController& w, const std::string& step)
+    // The browse window on the pictures folder, started in a design as start-up does.
+    ZRBrowsWindowController* startBrowseWindow(const std::string& design)
+    {
+        app_->skinChangeTo(design);
+        browse_ = ZRShellMakeBrowseWindow(*app_, pf::Rect(0, 0, 1280, 820));
+        if (!browse_)
+            return nullptr;
+        browse_->setPluginObj_browse();
+        browse_->showWindow();
+        ZRBrowsWindowController* w = ZRBrowsWindowController::sharedController();
+        // The four pictures.
+        const bool loaded = w && spinUntil([&] {
+            auto v = w->firstThumbnailView();
+            return v && !v->isLoading() && v->numberOfThumbnails() == 4 && !v->isThumbThreadRunning();
+        });
+        EXPECT_TRUE(loaded) << (w && w->firstThumbnailView() ? w->firstThumbnailView()->numberOfThumbnails() : -1);
+        return loaded ? w : nullptr;
+    }
+
+    // Every text of a window as it is drawn now, and its lists' backgrounds, against
+    // the current design; each finding names the step.
+    void expectWindowReadable(pf::Window& window, const std::string& where, std::size_t fewestTexts, std::size_t fewestLists)
     {
         auto skin = ZRSkin::currentSkin();
         ASSERT_TRUE(skin);
         const pf::Color text = skin->colorWithInfoID(ZRSkin::kTextColorID).value_or(pf::Color::blackColor());
         const QColor designText = QColor::fromRgbF(float(text.red), float(text.green), float(text.blue));
+        Shot shot = grab(window);
+        if (const char* out = std::getenv("LUMIO_SHOT_DIR"))
+            shot.image.save(QString::fromStdString(std::string(out) + "/skin-" + shotName_ + "-" + std::to_string(++shots_) + ".png"));
+
+        std::vector<TextSpot> spots;
+        // The menu bar's titles lie above the content.
+        if (shot.contentOrigin.y() > 4)
+            spots.push_back({"menu bar", QRect(2, 2, std::min(300, shot.image.width() - 4), shot.contentOrigin.y() - 4)});
+        collectTextSpots(*window.contentView(), shot, spots);
+        EXPECT_GE(spots.size(), fewestTexts) << where;
+        for (const auto& s : spots) {
+            const Reading r = read(shot.image, s.rect);
+            EXPECT_GE(r.contrast, pf::Color::kReadableTextContrast)
+                << where << s.what << ": " << r.ink.name().toStdString() << " on " << r.inkBackground.name().toStdString();
+            if (!s.selected)
+                EXPECT_GE(pf::testing::contrastRatio(designText, r.background), pf::Color::kReadableTextContrast)
+                    << where << s.what << " lies on " << r.background.name().toStdString() << ", not on the design's colours";
+        }
+
+        // Lists, empty ones too, are painted in the design's colours.
+        std::vector<pf::TableView*> tables;
+        std::function<void(pf::View&)> findTables = [&](pf::View& v) {
+            if (!shows(v))
+                return;
+            if (auto* t = dynamic_cast<pf::TableView*>(&v))
+                tables.push_back(t);
+            for (const auto& sub : v.subviews())
+                findTables(*sub);
+        };
+        findTables(*window.contentView());
+        EXPECT_GE(tables.size(), fewestLists) << where;
+        for (pf::TableView* table : tables) {
+            pf::Rect r = shownRect(*table, table->bounds());
+            if (r.width() < 8 || r.height() < 8)
+                continue;
+            const Reading back = read(shot.image, shot.toPixels(r));
+            EXPECT_GE(pf::testing::contrastRatio(designText, back.background), pf::Color::kReadableTextContrast)
+                << where << "background of " << table->className() << " " << back.background.name().toStdString();
+        }
+    }
+
+    // The browse window with each tab of the source list, one picture chosen (its
+    // caption is drawn on the selection's colour).
+    void expectBrowseWindowReadable(ZRBrowsWindowController& w, const std::string& step)
+    {
         for (long tab : {1L, 2L}) {
             w.setSourceListSelectedTab(tab);
-            // One picture chosen: its caption is drawn on the selection's colour.
             if (auto grid = w.firstThumbnailView())
                 grid->selectThumbnailsAtIndexes_expandSelection_postNotification({2}, false, true);
             settle();
-            Shot shot = grab(*w.window());
-            if (const char* out = std::getenv("LUMIO_SHOT_DIR"))
-                shot.image.save(QString::fromStdString(std::string(out) + "/skin-" + GetParam().name + "-" + std::to_string(++shots_) + ".png"));
-            const std::string where = step + ", tab " + std::to_string(tab) + ": ";
-
-            std::vector<TextSpot> spots;
-            // The menu bar's titles lie above the content.
-            if (shot.contentOrigin.y() > 4)
-                spots.push_back({"menu bar", QRect(2, 2, std::min(300, shot.image.width() - 4), shot.contentOrigin.y() - 4)});
-            collectTextSpots(*w.window()->contentView(), shot, spots);
-            EXPECT_GT(spots.size(), 20u) << where;
-            for (const auto& s : spots) {
-                const Reading r = read(shot.image, s.rect);
-                EXPECT_GE(r.contrast, pf::Color::kReadableTextContrast)
-                    << where << s.what << ": " << r.ink.name().toStdString() << " on " << r.inkBackground.name().toStdString();
-                if (!s.selected)
-                    EXPECT_GE(pf::testing::contrastRatio(designText, r.background), pf::Color::kReadableTextContrast)
-                        << where << s.what << " lies on " << r.background.name().toStdString() << ", not on the design's colours";
-            }
-
-            // Lists, empty ones too, are painted in the design's colours.
-            std::vector<pf::TableView*> tables;
-            std::function<void(pf::View&)> findTables = [&](pf::View& v) {
-                if (!shows(v))
-                    return;
-                if (auto* t = dynamic_cast<pf::TableView*>(&v))
-                    tables.push_back(t);
-                for (const auto& sub : v.subviews())
-                    findTables(*sub);
-            };
-            findTables(*w.window()->contentView());
-            EXPECT_GE(tables.size(), 2u) << where;
-            for (pf::TableView* table : tables) {
-                pf::Rect r = shownRect(*table, table->bounds());
-                if (r.width() < 8 || r.height() < 8)
-                    continue;
-                const Reading back = read(shot.image, shot.toPixels(r));
-                EXPECT_GE(pf::testing::contrastRatio(designText, back.background), pf::Color::kReadableTextContrast)
-                    << where << "background of " << table->className() << " " << back.background.name().toStdString();
-            }
+            expectWindowReadable(*w.window(), step + ", tab " + std::to_string(tab) + ": ", 20, 2);
         }
     }
 
@@ -297,34 +325,26 @@ protected:
     std::unique_ptr<pf::UserDefaults> defaults_;
     std::unique_ptr<ZRAppController> app_;
     std::shared_ptr<ZRShellBrowseWindow> browse_;
+    std::string shotName_ = "preferences";
     int shots_ = 0;
 };
+
+class SkinSwitchLooks : public SkinLooks, public ::testing::WithParamInterface<SkinCase> {};
 
 TEST_P(SkinSwitchLooks, EveryTextReadsAfterTheStartAndEverySwitch)
 {
     const auto& designs = GetParam().designs;
-    // The start loads the design of the settings, as start-up does.
-    app_->skinChangeTo(designs.front());
-    browse_ = ZRShellMakeBrowseWindow(*app_, pf::Rect(0, 0, 1280, 820));
-    ASSERT_TRUE(browse_);
-    browse_->setPluginObj_browse();
-    browse_->showWindow();
-    ZRBrowsWindowController* w = ZRBrowsWindowController::sharedController();
+    shotName_ = GetParam().name;
+    ZRBrowsWindowController* w = startBrowseWindow(designs.front());
     ASSERT_NE(w, nullptr);
-    // The four pictures.
-    const bool loaded = spinUntil([&] {
-        auto v = w->firstThumbnailView();
-        return v && !v->isLoading() && v->numberOfThumbnails() == 4 && !v->isThumbThreadRunning();
-    });
-    ASSERT_TRUE(loaded) << (w->firstThumbnailView() ? w->firstThumbnailView()->numberOfThumbnails() : -1);
     std::string step = "start in " + designs.front();
-    expectReadable(*w, step);
+    expectBrowseWindowReadable(*w, step);
     for (std::size_t i = 1; i < designs.size(); ++i) {
         app_->skinChangeTo(designs[i]);
         settle();
         ASSERT_EQ(ZRSkin::currentSkin()->designName(), designs[i]);
         step += ", then " + designs[i];
-        expectReadable(*w, step);
+        expectBrowseWindowReadable(*w, step);
     }
 }
 
@@ -338,5 +358,41 @@ INSTANTIATE_TEST_SUITE_P(Designs, SkinSwitchLooks,
                                      c = '_';
                              return n;
                          });
+
+// The user picks the dark design in the preferences: the dialog and the window behind
+// it turn dark while the dialog is open; Cancel takes the light design back.
+TEST_F(SkinLooks, TheDesignChosenInThePreferencesReachesTheOpenDialogAndTheWindowBehind)
+{
+    ZRBrowsWindowController* w = startBrowseWindow("tsb");
+    ASSERT_NE(w, nullptr);
+    ZROptionDlgController::setApplicationDelegate(app_.get());
+    bool chosen = false;
+    pf::testing::ModalScript script;
+    script.answer(ZROptionDlgController::kWindowIdentifier, 0, [&](pf::ModalWindow&) {
+        ZROptionDlgController* dialog = ZROptionDlgController::runningDialog();
+        ASSERT_NE(dialog, nullptr);
+        // The page holding the design choice.
+        long page = -1;
+        for (int i = 0; i < ZROptionDlgController::kNumberOfPages; ++i)
+            for (pf::View* v = dialog->skinDesignPopup.get(); v; v = v->superview())
+                if (v == dialog->pageView(i).get())
+                    page = i;
+        ASSERT_GE(page, 0);
+        dialog->optionTable->selectRowIndexes_byExtendingSelection({page}, false);
+        ASSERT_TRUE(dialog->skinDesignPopup->selectItemWithTag(1));
+        dialog->skinDesignPopup->sendAction();
+        settle();
+        ASSERT_EQ(ZRSkin::currentSkin()->designName(), "tsb2");
+        chosen = true;
+        expectWindowReadable(*dialog->window(), "the preferences after choosing the dark design: ", 10, 1);
+        expectWindowReadable(*w->window(), "the window behind the preferences after choosing the dark design: ", 20, 2);
+        dialog->doCancel(nullptr);
+    });
+    app_->doOption(nullptr);
+    EXPECT_TRUE(chosen);
+    EXPECT_TRUE(script.problems().empty());
+    EXPECT_EQ(ZRSkin::currentSkin()->designName(), "tsb");
+    expectBrowseWindowReadable(*w, "after Cancel in the preferences");
+}
 
 } // namespace
