@@ -362,6 +362,7 @@ bool ZRDeleteFilesDialog::showDialog() {
         message_->setStringValue(ZRFormatString(
             text(selectable_ ? "IDGM_DELETE_FROM_LIBRARY_CONFIRM" : "IDGM_DELETE_TO_TRASH_CONFIRM"),
             {std::to_string(paths_.size())}));
+    storageBox_->setTitle(text(paths_.size() == 1 ? "IDGZ_DELETE_FROM_DISK_TOO_ONE" : "IDGZ_DELETE_FROM_DISK_TOO"));
     storageBox_->setHidden(!selectable_);
     ok_->setTitle(text(selectable_ ? "IDGZ_DELETE_REMOVE" : "IDGZ_DELETE"));
     storageBox_->setState(pf::OffState);

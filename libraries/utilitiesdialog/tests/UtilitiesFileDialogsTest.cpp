@@ -278,12 +278,16 @@ TEST_F(UtilitiesFiles, DeleteMovesFilesToTheTrashOrOnlyOutOfTheCatalogue) {
         auto* d = static_cast<ZRDeleteFilesDialog*>(dialog.content());
         pf::testing::ModalScript script;
         bool hidden = false;
+        std::string boxTitle;
         script.answer("ZRDeleteFilesDialog", 1, [&](pf::ModalWindow&) {
             hidden = d->deleteFromStorageCheckBox()->isHidden();
+            boxTitle = d->deleteFromStorageCheckBox()->title();
             if (k.box) d->deleteFromStorageCheckBox()->setState(pf::OnState);
         });
         ASSERT_TRUE(dialog.showDialog());
         EXPECT_EQ(hidden, !k.selectable);
+        // One file is spoken of as one.
+        EXPECT_EQ(boxTitle, "Also move the file to the Trash");
         const std::string& p = k.paths.front();
         EXPECT_EQ(dialog.deletedFiles(), k.paths);
         EXPECT_EQ(dialog.deletedFromStorageFiles(), k.trashed ? k.paths : std::vector<std::string>{});
