@@ -253,9 +253,13 @@ TEST(KlfHelperProcess, AHelperThatCannotRegisterItsNameExits)
     pf::Task second;
     second.setLaunchPath(klfPath());
     second.setArguments({"--client", name, "--working-folder", folder});
+    second.setStandardOutput(pf::Task::Stream::Null);
     second.setStandardError(pf::Task::Stream::Null);
     ASSERT_TRUE(second.launch());
-    ASSERT_TRUE(second.waitUntilExitWithTimeout(20));
+    const bool ended = second.waitUntilExitWithTimeout(20);
+    if (!ended)
+        second.terminate(1.0); // a helper left running would keep the test run waiting
+    ASSERT_TRUE(ended);
     EXPECT_NE(second.terminationStatus(), 0);
     // A look-up that expects the second helper's pid refuses the first one's name.
     EXPECT_FALSE(pf::Connection::rootProxyForConnectionWithRegisteredName_host(name, "", second.processIdentifier()));
