@@ -1,9 +1,8 @@
-// ZRExifInfo on Exiv2 (LibRaw for the sizes of RAW files).
+// ZRExifInfo on Exiv2 (the RAW support for the sizes of RAW files).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <exiv2/exiv2.hpp>
 #pragma GCC diagnostic pop
-#include <libraw/libraw.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/imaging/ZRImagingInternal.h"
 #include "sdk/imaging/ZRMovieInfo.h"
+#include "sdk/imaging/ZRRawSupport.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -313,14 +313,12 @@ bool ZRExifInfo::load(const std::string& path)
         d->readMetadata([&] { return Exiv2::ImageFactory::open(path); });
     }
     if (d->fileType == kZRFileTypeRAW) {
-        LibRaw raw;
-        if (raw.open_file(path.c_str()) == LIBRAW_SUCCESS) {
-            d->pixelW = raw.imgdata.sizes.width;
-            d->pixelH = raw.imgdata.sizes.height;
-            d->rawFlip = raw.imgdata.sizes.flip;
-            d->rawBits = 0;
-            for (unsigned m = raw.imgdata.color.maximum; m; m >>= 1)
-                ++d->rawBits;
+        auto rawSupport = ZRRawSupport::shared();
+        if (auto sizes = rawSupport ? (*rawSupport)->sizes(path) : std::nullopt) {
+            d->pixelW = sizes->width;
+            d->pixelH = sizes->height;
+            d->rawFlip = sizes->flip;
+            d->rawBits = sizes->bits;
         }
     }
     return true;
@@ -518,8 +516,10 @@ pf::Status verifyPictureData(const std::string& original, const std::string& cop
         if (!dec)
             return pf::Error::withMessage("the picture does not decode: " + dec.errorMessage());
     } else if (type == kZRFileTypeRAW) {
-        LibRaw raw;
-        if (raw.open_file(copy.c_str()) != LIBRAW_SUCCESS || raw.unpack() != LIBRAW_SUCCESS)
+        auto rawSupport = ZRRawSupport::shared();
+        if (!rawSupport)
+            return rawSupport.error();
+        if (!(*rawSupport)->readsBack(copy))
             return pf::Error::withMessage("the RAW data does not read back");
     }
     return {};

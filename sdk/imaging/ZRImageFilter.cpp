@@ -1,8 +1,6 @@
-// Decoding of picture files (TurboJPEG, libtiff, LibRaw) and the image filter's
+// Decoding of picture files (TurboJPEG, libtiff, the RAW support) and the image filter's
 // bitmap operations.
 #include "sdk/imaging/ZRImageFilter.h"
-
-#include <libraw/libraw.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,81 +13,19 @@
 #include "sdk/imaging/ZRJPEGLib.h"
 #include "sdk/imaging/ZRImagingInternal.h"
 #include "sdk/imaging/ZRMovieInfo.h"
+#include "sdk/imaging/ZRRawSupport.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
 
 namespace zrimaging {
 namespace {
 
-pf::Result<ZRBitmapRef> decodeRawPreview(LibRaw& raw)
-{
-    if (raw.unpack_thumb() != LIBRAW_SUCCESS)
-        return pf::Error::withMessage("RAW: no embedded preview");
-    int err = 0;
-    libraw_processed_image_t* img = raw.dcraw_make_mem_thumb(&err);
-    if (!img)
-        return pf::Error::withMessage("RAW: preview unreadable");
-    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> guard(img,
-        [](libraw_processed_image_t* p) { LibRaw::dcraw_clear_mem(p); });
-    if (img->type == LIBRAW_IMAGE_JPEG)
-        return decodeJPEG(img->data, img->data_size, 0, false);
-    if (img->type == LIBRAW_IMAGE_BITMAP && (img->colors == 3 || img->colors == 1) && img->bits == 8) {
-        auto bmp = ZRBitmap::create(img->width, img->height, img->colors, 8);
-        if (!bmp || std::size_t(img->width) * img->height * img->colors > img->data_size)
-            return pf::Error::withMessage("RAW: preview unreadable");
-        for (int y = 0; y < img->height; ++y)
-            std::memcpy(bmp->row(y), img->data + std::size_t(y) * img->width * img->colors, bmp->bytesPerRow());
-        return bmp;
-    }
-    return pf::Error::withMessage("RAW: preview of an unsupported kind");
-}
-
-pf::Result<ZRBitmapRef> developRaw(LibRaw& raw, bool keep16, bool halfSize)
-{
-    raw.imgdata.params.use_camera_wb = 1;
-    raw.imgdata.params.output_color = 1; // sRGB
-    raw.imgdata.params.output_bps = keep16 ? 16 : 8;
-    raw.imgdata.params.user_flip = 0;    // orientation is applied by the caller
-    raw.imgdata.params.half_size = halfSize ? 1 : 0;
-    if (raw.unpack() != LIBRAW_SUCCESS)
-        return pf::Error::withMessage("RAW: damaged or unsupported data");
-    if (raw.dcraw_process() != LIBRAW_SUCCESS)
-        return pf::Error::withMessage("RAW: development failed");
-    int err = 0;
-    libraw_processed_image_t* img = raw.dcraw_make_mem_image(&err);
-    if (!img)
-        return pf::Error::withMessage("RAW: development failed");
-    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> guard(img,
-        [](libraw_processed_image_t* p) { LibRaw::dcraw_clear_mem(p); });
-    if (img->type != LIBRAW_IMAGE_BITMAP || (img->colors != 3 && img->colors != 1)
-        || (img->bits != 8 && img->bits != 16))
-        return pf::Error::withMessage("RAW: unexpected developed layout");
-    auto bmp = ZRBitmap::create(img->width, img->height, img->colors, img->bits);
-    if (!bmp || bmp->byteCount() > img->data_size)
-        return pf::Error::withMessage("RAW: out of memory");
-    std::memcpy(bmp->bitmapData(), img->data, bmp->byteCount());
-    if (auto s = KVZRProfile::sRGBProfile())
-        bmp->setIccProfile(s->data());
-    return bmp;
-}
-
 pf::Result<ZRBitmapRef> decodeRaw(const std::string& path, const DecodeOptions& o, bool& wasPreview)
 {
     wasPreview = false;
-    auto raw = std::make_unique<LibRaw>();
-    if (raw->open_file(path.c_str()) != LIBRAW_SUCCESS)
-        return pf::Error::withMessage("RAW: not a readable RAW file: " + path);
-    if (o.useScreennail) {
-        auto p = decodeRawPreview(*raw);
-        if (p) {
-            wasPreview = true;
-            return p;
-        }
-        if (!o.developIfNoScreennail)
-            return p.error();
-    }
-    if (!o.developIfNoScreennail && !o.useScreennail)
-        return pf::Error::withMessage("RAW: neither preview nor development asked for");
-    return developRaw(*raw, o.keep16Bits, o.halfSizeRaw);
+    auto raw = ZRRawSupport::shared();
+    if (!raw)
+        return pf::Error::withMessage(path + ": " + raw.errorMessage());
+    return (*raw)->decode(path, o.useScreennail, o.developIfNoScreennail, o.keep16Bits, o.halfSizeRaw, wasPreview);
 }
 
 } // namespace

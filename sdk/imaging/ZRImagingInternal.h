@@ -2,12 +2,14 @@
 // other modules use.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/Geometry.h"
+#include "platform/Object.h"
 #include "platform/Result.h"
 #include "sdk/imaging/ZRBitmap.h"
 
@@ -121,4 +123,20 @@ namespace zrimaging {
 // there is none or it cannot be read. Entry offsets are made absolute and entries
 // that do not lie inside the bytes are dropped.
 bool parseMPIndex(const uint8_t* bytes, std::size_t size, ZRMPProperty& out);
+} // namespace zrimaging
+
+namespace zrimaging {
+// The object the principal class of Frameworks/lib<name>.so makes, the library loaded
+// now; the error starts with notInstalled when the library is missing or broken.
+pf::Result<pf::ObjectRef> loadFrameworkObject(const std::string& name, const std::string& notInstalled);
+template <class T>
+pf::Result<T*> loadFrameworkObjectOf(const std::string& name, const std::string& notInstalled)
+{
+    auto object = loadFrameworkObject(name, notInstalled);
+    if (!object)
+        return object.error();
+    if (auto* typed = dynamic_cast<T*>(object->get()))
+        return typed;
+    return pf::Error{ENOENT, notInstalled + " (lib" + name + ".so makes another kind of object)"};
+}
 } // namespace zrimaging

@@ -1,8 +1,9 @@
 // TevRawProcedure: the RAW library's process-wide set-up.
 //
-// initializeLibraries checks the linked LibRaw and reads what it supports
-// (version, camera list); RAW decoding is refused (isInitialized NO) until it has
-// run. finalizeLibraries undoes it; both may be called again.
+// initializeLibraries checks that the RAW support (libZRRaw.so, on LibRaw) is
+// installed, without loading it: the first RAW file or the first question for its
+// version or camera list loads it. isInitialized is NO until it has run;
+// finalizeLibraries undoes it; both may be called again.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
-// The movie support is a library loaded on the first movie: before it nothing of
-// FFmpeg is mapped; without it (missing or broken) every movie answers "no" with
-// the reason, and pictures still decode. Each scenario runs in a fresh process.
+// The movie and RAW supports are libraries loaded on the first movie or RAW file:
+// before it nothing of FFmpeg or LibRaw is mapped; without it (missing or broken)
+// those files answer "no" with the reason, and every other file still decodes.
+// Each scenario runs in a fresh process.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,9 +9,11 @@
 #include "Fixtures.h"
 #include "platform/MappedSharedObjects.h"
 #include "platform/testing/TestChild.h"
+#include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/imaging/ZRImageFilter.h"
 #include "sdk/imaging/ZRMakeThumbnail.h"
 #include "sdk/imaging/ZRMovieInfo.h"
+#include "sdk/imaging/ZRRawSupport.h"
 
 using namespace fixtures;
 
@@ -31,6 +34,24 @@ std::string env(const char* name)
 }
 
 const std::string kLibrary = std::string("lib") + ZRMovieSupport::kLibraryName + ".so";
+const std::string kRawLibrary = std::string("lib") + ZRRawSupport::kLibraryName + ".so";
+
+TevImageRef developed(const std::string& path)
+{
+    return ZRImageFilter::imageWithContentsOfFile_applyOrientation_useScreennail_doDevelopIfNoScreennail_applyMultiAspectTrimming(
+        path, false, false, true, false);
+}
+
+// A movie, a JPEG and a RAW file in a folder of their own.
+struct Files {
+    TempDir dir;
+    Files()
+    {
+        EXPECT_TRUE(writeMovie(dir.path("clip.mp4"), 1.0, true));
+        writeJPEG(dir.path("picture.jpg"), *quadrants(64, 48));
+        writeDNG(dir.path("raw.dng"), 64, 48, false);
+    }
+};
 
 } // namespace
 
@@ -56,10 +77,8 @@ TEST(MovieSupportChild, FirstMovieLoadsTheLibrary)
 
 TEST(MovieSupport, LoadsOnTheFirstMovieOnly)
 {
-    TempDir dir;
-    ASSERT_TRUE(writeMovie(dir.path("clip.mp4"), 1.0, true));
-    writeJPEG(dir.path("picture.jpg"), *quadrants(64, 48));
-    EXPECT_EQ(runTestChild("MovieSupportChild.FirstMovieLoadsTheLibrary", {{"MOVIE_TEST_DIR", dir.dir()}}), 0);
+    Files f;
+    EXPECT_EQ(runTestChild("MovieSupportChild.FirstMovieLoadsTheLibrary", {{"MOVIE_TEST_DIR", f.dir.dir()}}), 0);
 }
 
 TEST(MovieSupportChild, WithoutTheLibraryMoviesAnswerNo)
@@ -88,18 +107,14 @@ TEST(MovieSupportChild, WithoutTheLibraryMoviesAnswerNo)
     auto jpeg = ZRMakeThumbnail::makeThumbnailFromImagePath_thumbSize(dir + "/picture.jpg", {32, 32});
     ASSERT_TRUE(jpeg);
     EXPECT_EQ(jpeg->width(), 32);
-    auto raw = ZRImageFilter::imageWithContentsOfFile_applyOrientation_useScreennail_doDevelopIfNoScreennail_applyMultiAspectTrimming(
-        dir + "/raw.dng", false, false, true, false);
+    auto raw = developed(dir + "/raw.dng");
     ASSERT_TRUE(raw);
     EXPECT_EQ(raw->imageSize().width, 64);
 }
 
 TEST(MovieSupport, AMissingOrBrokenLibraryIsAClearErrorForMoviesOnly)
 {
-    TempDir dir;
-    ASSERT_TRUE(writeMovie(dir.path("clip.mp4"), 1.0, true));
-    writeJPEG(dir.path("picture.jpg"), *quadrants(64, 48));
-    writeDNG(dir.path("raw.dng"), 64, 48, false);
+    Files f;
     const struct {
         const char* what;
         std::string bytes; // empty: no file
@@ -111,7 +126,49 @@ TEST(MovieSupport, AMissingOrBrokenLibraryIsAClearErrorForMoviesOnly)
         SCOPED_TRACE(c.what);
         ApplicationFolderCopy app(std::map<std::string, std::string>{{kLibrary, c.bytes}});
         EXPECT_EQ(runTestChild("MovieSupportChild.WithoutTheLibraryMoviesAnswerNo",
-                               {{"MOVIE_TEST_DIR", dir.dir()}, {"LUMIO_BUNDLE_PATH", app.path()}}),
+                               {{"MOVIE_TEST_DIR", f.dir.dir()}, {"LUMIO_BUNDLE_PATH", app.path()}}),
                   0);
     }
+}
+
+TEST(RawSupportChild, FirstRawFileLoadsTheLibrary)
+{
+    const std::string dir = env("MOVIE_TEST_DIR");
+    ASSERT_TRUE(ZRMakeThumbnail::makeThumbnailFromImagePath_thumbSize(dir + "/picture.jpg", {64, 64}));
+    EXPECT_FALSE(mapped(kRawLibrary));
+    EXPECT_FALSE(mapped("libraw"));
+
+    auto info = ZRExifInfo::initWithPath(dir + "/raw.dng");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->imageSize(), (pf::Size{64, 48}));
+    EXPECT_TRUE(mapped(kRawLibrary));
+    EXPECT_TRUE(mapped("libraw"));
+    auto raw = developed(dir + "/raw.dng");
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->imageSize(), (pf::Size{64, 48}));
+}
+
+TEST(RawSupportChild, WithoutTheLibraryRawFilesAnswerNo)
+{
+    const std::string dir = env("MOVIE_TEST_DIR");
+    auto support = ZRRawSupport::shared();
+    ASSERT_FALSE(support);
+    EXPECT_EQ(support.errorMessage().rfind(ZRRawSupport::kNotInstalledMessage, 0), 0u) << support.errorMessage();
+    EXPECT_EQ(developed(dir + "/raw.dng"), nullptr);
+    EXPECT_EQ(ZRMakeThumbnail::makeThumbnailFromImagePath_thumbSize(dir + "/raw.dng", {32, 32}), nullptr);
+    EXPECT_FALSE(mapped("libraw"));
+
+    // Everything else still works: a JPEG and a movie make their pictures.
+    EXPECT_TRUE(ZRMakeThumbnail::makeThumbnailFromImagePath_thumbSize(dir + "/picture.jpg", {32, 32}));
+    EXPECT_TRUE(ZRMakeThumbnail::makeThumbnailFromImagePath_thumbSize(dir + "/clip.mp4", {32, 32}));
+}
+
+TEST(RawSupport, LoadsOnTheFirstRawFileAndIsAClearErrorWithout)
+{
+    Files f;
+    EXPECT_EQ(runTestChild("RawSupportChild.FirstRawFileLoadsTheLibrary", {{"MOVIE_TEST_DIR", f.dir.dir()}}), 0);
+    ApplicationFolderCopy app(std::map<std::string, std::string>{{kRawLibrary, ""}});
+    EXPECT_EQ(runTestChild("RawSupportChild.WithoutTheLibraryRawFilesAnswerNo",
+                           {{"MOVIE_TEST_DIR", f.dir.dir()}, {"LUMIO_BUNDLE_PATH", app.path()}}),
+              0);
 }
