@@ -84,18 +84,29 @@ def main():
 
     reach = {tid: closure(tid) | {tid} for tid in targets}
     libs_by_dir = {}
+    all_by_dir = {}
     for tid, t in targets.items():
+        all_by_dir.setdefault(t["paths"]["source"], set()).add(tid)
         if t["type"] in LIBRARY_TYPES:
             libs_by_dir.setdefault(t["paths"]["source"], set()).add(tid)
 
-    def owners(rel_path):
+    def nearest(rel_path, by_dir):
         d = os.path.dirname(rel_path)
         while True:
-            if d in libs_by_dir:
-                return libs_by_dir[d]
+            if d in by_dir:
+                return by_dir[d]
             if not d or d == ".":
                 return set()
             d = os.path.dirname(d)
+
+    def owners(rel_path):
+        return nearest(rel_path, libs_by_dir)
+
+    def includers(rel_path):
+        # A header of a tests folder is compiled by the module's tests.
+        if "tests" in rel_path.split("/")[:-1]:
+            return nearest(rel_path, all_by_dir)
+        return owners(rel_path)
 
     # Who compiles each file: the targets listing it, or for a header the libraries owning it.
     users = {}
@@ -113,7 +124,7 @@ def main():
         if rel in checked or not rel.endswith((".cpp", ".c", ".h", ".hpp")):
             continue
         checked.add(rel)
-        who = users.get(rel) or owners(rel)
+        who = users.get(rel) or includers(rel)
         if not who:
             continue
         try:
