@@ -1,4 +1,5 @@
 #include "platform/FileManager.h"
+#include "platform/FreeName.h"
 #include "platform/FileContents.h"
 #include "platform/FileManager_p.h"
 
@@ -523,19 +524,8 @@ std::string FileManager::stringByAppendingUniquePathComponent_startNumber(const 
                                                                           const std::string& component,
                                                                           int startNumber) const
 {
-    struct stat st {};
-    std::string first = stringByAppendingPathComponent(folder, component);
-    if (::lstat(first.c_str(), &st) != 0)
-        return first;
-    std::string ext = pathExtension(component);
-    std::string base = ext.empty() ? component : component.substr(0, component.size() - ext.size() - 1);
-    for (long n = startNumber; n < static_cast<long>(startNumber) + 100000; ++n) {
-        std::string name = base + "_" + std::to_string(n) + (ext.empty() ? "" : "." + ext);
-        std::string candidate = stringByAppendingPathComponent(folder, name);
-        if (::lstat(candidate.c_str(), &st) != 0)
-            return candidate;
-    }
-    return {};
+    const std::string name = freeNameInFolder(folder, component, {.firstNumber = startNumber, .attempts = 100000});
+    return name.empty() ? std::string() : stringByAppendingPathComponent(folder, name);
 }
 
 Result<std::uint64_t> FileManager::totalSizeOfItemAtPath(const std::string& path) const

@@ -4,6 +4,7 @@
 #include "app/browse/ZRBrowsWindowControllerTransferPrivate.h"
 #include "app/navigation/ZRTreeViewController.h"
 #include "platform/FileManager.h"
+#include "platform/FreeName.h"
 #include "platform/ui/Pasteboard.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/TevFolderDBCachePool.h"
@@ -32,8 +33,6 @@ bool isPlainName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
-std::string stringOfNumber(long n) { return std::to_string(n); }
-
 bool isDirectlyIn(const std::string& path, const std::string& folder) {
     return pf::FileManager::samePath(fs::path(path).parent_path().string(), folder);
 }
@@ -59,16 +58,7 @@ std::string ZRBrowsWindowController::pasteDestinationNameInFolder(const std::str
                                                                  const std::string& sourcePath) {
     const std::string name = deletingDuplicatedPathExtension(fs::path(sourcePath).filename().string());
     if (!isPlainName(name)) return {};
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(fs::path(folder) / name, ec))) return name;
-    const auto dot = name.rfind('.');
-    const bool hasExt = dot != std::string::npos && dot != 0;
-    const std::string base = hasExt ? name.substr(0, dot) : name;
-    const std::string ext = hasExt ? name.substr(dot) : std::string();
-    for (long counter = 1;; ++counter) {
-        const std::string candidate = base + "_" + stringOfNumber(counter) + ext;
-        if (!fs::exists(fs::symlink_status(fs::path(folder) / candidate, ec))) return candidate;
-    }
+    return pf::freeNameInFolder(folder, name, {.attempts = 100000});
 }
 
 void ZRBrowsWindowController::pasteFilesFromPasteboardNotification(const pf::Notification& n) {

@@ -7,6 +7,7 @@
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/properties/TevPropertyViewController.h"
 #include "platform/FileManager.h"
+#include "platform/FreeName.h"
 #include "platform/Folders.h"
 #include "platform/MainQueue.h"
 #include "platform/ModalSession.h"
@@ -519,14 +520,8 @@ std::string ZRSelectionBoxController::selectDirectory(const std::string& titleID
 }
 
 std::string ZRSelectionBoxController::makeUniquePath(const std::string& path) {
-    auto& fm = pf::FileManager::defaultManager();
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return path;
-    auto [base, ext] = splitExtension(path);
-    for (int n = 2;; ++n) {
-        std::string candidate = base + " " + std::to_string(n) + ext;
-        if (::lstat(candidate.c_str(), &st) != 0 && !fm.fileExistsAtPath(candidate)) return candidate;
-    }
+    const std::string name = pf::freeNameInFolder(dirOf(path), lastComponent(path), {.separator = " ", .firstNumber = 2});
+    return name.empty() ? std::string() : dirOf(path) + "/" + name;
 }
 
 void ZRSelectionBoxController::copyThumbnails_to_isMove_modalSession_progressDialog(

@@ -3,6 +3,7 @@
 #include "platform/Digest.h"
 #include "platform/FileContents.h"
 #include "platform/FileManager.h"
+#include "platform/FreeName.h"
 #include "platform/Utf8.h"
 
 #include <dirent.h>
@@ -125,17 +126,6 @@ std::string TevBackupCopier::folderNameForAlbum(const std::string& name)
     return pf::utf8::truncated(out, 200);
 }
 
-std::string TevBackupCopier::numberedName(const std::string& name, int n, bool isFolder)
-{
-    if (n <= 0)
-        return name;
-    const std::string suffix = "_" + std::to_string(n);
-    const auto dot = isFolder ? std::string::npos : name.rfind('.');
-    if (dot == std::string::npos || dot == 0)
-        return name + suffix;
-    return name.substr(0, dot) + suffix + name.substr(dot);
-}
-
 void TevBackupCopier::walk(const std::string& dir, const std::string& relTarget, TevBackupReport& report)
 {
     DIR* d = ::opendir(dir.c_str());
@@ -210,17 +200,16 @@ void TevBackupCopier::planAlbum(const TevBackupAlbum& album, TevBackupReport& re
 
 std::string TevBackupCopier::makeTopFolder(const std::string& name, std::string& error)
 {
-    for (int n = 0; n < 10000; ++n) {
-        const std::string path = FileManager::stringByAppendingPathComponent(dest_, numberedName(name, n, true));
-        if (::mkdir(path.c_str(), 0777) == 0)
-            return path;
-        if (errno != EEXIST) {
-            error = std::to_string(errno);
-            return {};
-        }
+    auto made = pf::claimFreeName(dest_, name, {.numberBeforeExtension = false}, [](const std::string& path) -> pf::Status {
+        if (::mkdir(path.c_str(), 0777) != 0)
+            return pf::Error::fromErrno("mkdir " + path);
+        return {};
+    });
+    if (!made) {
+        error = std::to_string(made.error().code);
+        return {};
     }
-    error = std::to_string(EEXIST);
-    return {};
+    return *made;
 }
 
 void TevBackupCopier::step()
@@ -306,28 +295,14 @@ int TevBackupCopier::copyOne(const Job& job, TevBackupReport& report)
     if (copySize != readSize || copyDigest != expected)
         return fail(0, "IDGM_BACKUP_REASON_MISMATCH");
 
-    for (int n = 0; n < 10000; ++n) {
-        const std::string target = FileManager::stringByAppendingPathComponent(job.targetFolder, numberedName(name, n, false));
-        if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-            report.copied.push_back({job.source, target});
-            report.copiedBytes += readSize;
-            return 0;
-        }
-        if (errno == EEXIST)
-            continue;
-        if (errno != EINVAL && errno != ENOSYS)
-            return fail(errno, "IDGM_BACKUP_REASON_CANNOT_NAME: " + reasonOf(errno));
-        // A file system without the no-replace rename: a hard link never replaces either.
-        if (::link(tmp.c_str(), target.c_str()) == 0) {
-            ::unlink(tmp.c_str());
-            report.copied.push_back({job.source, target});
-            report.copiedBytes += readSize;
-            return 0;
-        }
-        if (errno != EEXIST)
-            return fail(errno, "IDGM_BACKUP_REASON_CANNOT_NAME: " + reasonOf(errno));
+    auto named = pf::claimFreeName(job.targetFolder, name, {}, [&](const std::string& target) { return pf::renameNoReplace(tmp, target); });
+    if (!named) {
+        const int err = named.error().code;
+        return err == EEXIST ? fail(0, "IDGM_BACKUP_REASON_NO_NAME") : fail(err, "IDGM_BACKUP_REASON_CANNOT_NAME: " + reasonOf(err));
     }
-    return fail(0, "IDGM_BACKUP_REASON_NO_NAME");
+    report.copied.push_back({job.source, *named});
+    report.copiedBytes += readSize;
+    return 0;
 }
 
 TevBackupReport TevBackupCopier::run()

@@ -66,8 +66,6 @@ public:
 
     // The name an album gets as a folder: one path component, never "." or "..".
     static std::string folderNameForAlbum(const std::string& name);
-    // "name_<n>.ext" for n >= 1 ("name" itself for 0).
-    static std::string numberedName(const std::string& name, int n, bool isFolder);
 
 private:
     struct Job {

@@ -1,5 +1,7 @@
 #include "sdk/batch/KVBatchProcessFileSaver.h"
 
+#include "platform/FreeName.h"
+
 #include "platform/Bundle.h"
 #include "platform/FileManager.h"
 #include "platform/Folders.h"
@@ -88,37 +90,33 @@ pf::Result<std::string> KVBatchProcessFileSaver::saveData_toFolder_name(const pf
 {
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
         return pf::Error::withMessage("not a file name: \"" + name + "\"");
-    const auto dot = name.find_last_of('.');
-    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
-    for (int n = 0; n < 10000; ++n) {
-        const std::string path = folder + "/" + (n == 0 ? name : stem + " " + std::to_string(n) + ext);
-        // O_EXCL: a file that appeared meanwhile is never replaced.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            if (errno == EEXIST)
+    auto claimed = pf::claimFreeFile(folder, name, {.separator = " ", .attempts = 9999});
+    if (!claimed)
+        return claimed.error().code == EEXIST ? pf::Error::withMessage("no free name for " + name + " in " + folder) : claimed.error();
+    const std::string path = *claimed;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        ::unlink(path.c_str());
+        return pf::Error::fromErrno("cannot write " + path, err);
+    }
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+        if (w < 0) {
+            if (errno == EINTR)
                 continue;
-            return pf::Error::fromErrno("cannot create " + path);
-        }
-        std::size_t done = 0;
-        while (done < data.size()) {
-            const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                const int err = errno;
-                ::close(fd);
-                ::unlink(path.c_str());
-                return pf::Error::fromErrno("cannot write " + path, err);
-            }
-            done += static_cast<std::size_t>(w);
-        }
-        if (::close(fd) != 0) {
             const int err = errno;
+            ::close(fd);
             ::unlink(path.c_str());
             return pf::Error::fromErrno("cannot write " + path, err);
         }
-        return path;
+        done += static_cast<std::size_t>(w);
     }
-    return pf::Error::withMessage("no free name for " + name + " in " + folder);
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(path.c_str());
+        return pf::Error::fromErrno("cannot write " + path, err);
+    }
+    return path;
 }

@@ -1,6 +1,7 @@
 #include "sdk/batch/KVBatchProcessJob.h"
 
 #include "platform/FileManager.h"
+#include "platform/FreeName.h"
 #include "sdk/imaging/FileSave.h"
 #include "sdk/imaging/ZRMakeThumbnail.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
@@ -29,18 +30,8 @@ std::string claimOutputPath(const std::string& input, const std::string& folder,
 {
     const std::string stem = fs::path(input).stem().string();
     const std::string ext = format == KVBatchProcessJob::Format::JPEG ? ".jpg" : ".tif";
-    for (int n = 0; n < 10000; ++n) {
-        const std::string name = n == 0 ? stem + ext : stem + " " + std::to_string(n) + ext;
-        const std::string path = (fs::path(folder) / name).string();
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            ::close(fd);
-            return path;
-        }
-        if (errno != EEXIST)
-            return {};
-    }
-    return {};
+    auto claimed = pf::claimFreeFile(folder, stem + ext, {.separator = " ", .attempts = 9999});
+    return claimed ? *claimed : std::string();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "sdk/export/TevExportImageWriter.h"
 
 #include "platform/FileContents.h"
+#include "platform/FreeName.h"
 #include "sdk/imaging/FileSave.h"
 #include "sdk/imaging/ZRImageFilter.h"
 
@@ -90,16 +91,12 @@ pf::Result<std::string> writeUnderFreeName(const std::string& folder, const std:
         return fail(written.error());
     if (::chmod(temporary->c_str(), 0666 & ~pf::currentUmask()) != 0)
         return fail(pf::Error::fromErrno(*temporary));
-    for (int n = 1; n < 10000; ++n) {
-        const std::string path =
-            folder + "/" + stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + suffix;
-        auto named = pf::renameNoReplace(*temporary, path);
-        if (named)
-            return path;
-        if (named.error().code != EEXIST)
-            return fail(named.error());
-    }
-    return fail(pf::Error::withMessage("no free name for " + stem + suffix + " in " + folder));
+    auto named = pf::claimFreeName(folder, stem + suffix, {.separator = "-", .firstNumber = 2, .attempts = 9998, .numberBeforeExtension = !suffix.empty()},
+                                   [&](const std::string& path) { return pf::renameNoReplace(*temporary, path); });
+    if (!named)
+        return fail(named.error().code == EEXIST ? pf::Error::withMessage("no free name for " + stem + suffix + " in " + folder)
+                                                 : named.error());
+    return *named;
 }
 
 pf::Result<std::string> writeImageCopyUnderFreeName(const std::string& source, const std::string& folder,

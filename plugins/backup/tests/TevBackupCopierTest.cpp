@@ -246,10 +246,6 @@ TEST(TevBackupCopier, AlbumNamesBecomeOneSafeFolderName)
         EXPECT_TRUE(pf::utf8::isValid(folder)) << folder.size() << " bytes";
         EXPECT_EQ(album.compare(0, folder.size(), folder), 0);
     }
-    EXPECT_EQ(TevBackupCopier::numberedName("IMG.JPG", 2, false), "IMG_2.JPG");
-    EXPECT_EQ(TevBackupCopier::numberedName("a.b.c", 1, false), "a.b_1.c");
-    EXPECT_EQ(TevBackupCopier::numberedName(".profile", 1, false), ".profile_1");
-    EXPECT_EQ(TevBackupCopier::numberedName("v1.2", 1, true), "v1.2_1");
 }
 
 // A destination that takes at most 64 KiB a file, as a nearly full disk does.
