@@ -476,9 +476,6 @@ public:
     void pasteFilesFromPasteboardNotification(const pf::Notification& n);
     void dropFilesToThumbnailViewForMove(const std::vector<std::string>& paths);
     void dropFilesToThumbnailViewForCopy(const std::vector<std::string>& paths);
-    // The free name in folder for a pasted file (name_1.ext, name_2.ext ...); "" when
-    // the name would leave the folder.
-    static std::string pasteDestinationNameInFolder(const std::string& folder, const std::string& sourcePath);
     // Desktop picture and reveal.
     void doSetWallpaper(pf::Object* sender);
     bool setDesktopPicture(const std::string& path);

@@ -2,64 +2,43 @@
 #include "app/browse/ZRBrowsWindowController.h"
 
 #include "app/browse/ZRBrowsWindowControllerTransferPrivate.h"
+#include "app/fileops/TevFileTransfer.h"
 #include "app/navigation/ZRTreeViewController.h"
 #include "platform/FileManager.h"
-#include "platform/FreeName.h"
 #include "platform/ui/Pasteboard.h"
-#include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/TevFolderDBCachePool.h"
-#include "sdk/catalogue/ZRDBColorMark.h"
 #include "sdk/ui/ZRFilePasteboard.h"
 
-#include <cerrno>
 #include <filesystem>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// "a.jpg.jpg" becomes "a.jpg"; any other name stays.
-std::string deletingDuplicatedPathExtension(const std::string& name) {
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return name;
-    const std::string ext = name.substr(dot);
-    const std::string rest = name.substr(0, dot);
-    if (rest.size() > ext.size() && rest.compare(rest.size() - ext.size(), ext.size(), ext) == 0) return rest;
-    return name;
-}
-
-// A name that stays one entry of its folder.
-bool isPlainName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
 bool isDirectlyIn(const std::string& path, const std::string& folder) {
     return pf::FileManager::samePath(fs::path(path).parent_path().string(), folder);
 }
 
-// Copies or moves one file into folder under the first free name of the paste rule;
-// a name taken meanwhile is skipped, never replaced. Answers the new path ("" on failure).
-std::string transferIntoFolder(const std::string& source, const std::string& folder, bool move) {
-    auto& fm = pf::FileManager::defaultManager();
-    for (int attempt = 0; attempt < 10000; ++attempt) {
-        const std::string name = ZRBrowsWindowController::pasteDestinationNameInFolder(folder, source);
-        if (name.empty()) return {};
-        const std::string dst = (fs::path(folder) / name).string();
-        pf::Status s = move ? fm.moveItemAtPath_toPath(source, dst) : fm.copyItemAtPath_toPath(source, dst);
-        if (s) return dst;
-        if (s.error().code != EEXIST) return {};
-    }
-    return {};
+// Pasted and dropped files take the first free name of the paste rule ("a_1.jpg",
+// "a_2.jpg" ...; "a.jpg.jpg" goes in as "a.jpg"), never a name that is taken.
+TevFileTransferOptions pasteRule(bool move) {
+    TevFileTransferOptions o;
+    o.move = move;
+    o.names.attempts = 100000;
+    o.dropDuplicatedExtension = true;
+    return o;
+}
+
+// A file that did not get where it was sent; one already there did.
+bool anyNotDone(const TevFileReport& report) {
+    for (const auto& r : report.rows)
+        if (r.outcome == TevFileOutcome::Failed || (r.outcome == TevFileOutcome::Skipped && r.reason != "IDGM_FILE_ALREADY_IN_FOLDER") ||
+            r.copiedInstead)
+            return true;
+    return false;
 }
 
 } // namespace
-
-std::string ZRBrowsWindowController::pasteDestinationNameInFolder(const std::string& folder,
-                                                                 const std::string& sourcePath) {
-    const std::string name = deletingDuplicatedPathExtension(fs::path(sourcePath).filename().string());
-    if (!isPlainName(name)) return {};
-    return pf::freeNameInFolder(folder, name, {.attempts = 100000});
-}
 
 void ZRBrowsWindowController::pasteFilesFromPasteboardNotification(const pf::Notification& n) {
     const std::string folder = lastSelectedPath_;
@@ -93,33 +72,20 @@ void ZRBrowsWindowController::pasteFilesFromPasteboardNotification(const pf::Not
         }
     }
 
-    // Each copy under a free name; the pairs of copied sources and their new paths.
-    std::vector<std::string> copiedFrom, copiedTo;
+    // Each copy under a free name; a cut moves the files only when every copy succeeded.
+    auto existing = sources;
+    std::erase_if(existing, [&](const std::string& s) { return !fs::exists(fs::symlink_status(s, ec)); });
+    const TevFileReport report = cut ? TevFileTransfer::moveAllOrNone(existing, folder, pasteRule(true))
+                                     : TevFileTransfer::transferPaths(existing, folder, pasteRule(false));
     TevFolderDBCachePool pool;
-    bool failed = false;
-    for (const auto& src : sources) {
-        if (!fs::exists(fs::symlink_status(src, ec))) continue;
-        // A copy pasted onto its own folder lands beside its source, never onto it.
-        const std::string dst = transferIntoFolder(src, folder, false);
-        if (dst.empty()) {
-            failed = true;
-            continue;
-        }
-        pool.invalidateCacheForFile(dst);
-        copiedFrom.push_back(src);
-        copiedTo.push_back(dst);
+    for (const auto& r : report.rows) {
+        if (r.outcome != TevFileOutcome::Done) continue;
+        pool.invalidateCacheForFile(r.newPath);
+        if (cut && !r.copiedInstead) pool.invalidateCacheForFile(r.path);
     }
-    if (failed) {
-        zrtransfer::alert(window_.get(), "IDGM_FAILED_TO_COPY_FILE");
-    } else if (cut && !copiedFrom.empty()) {
-        // The marks follow the files to the names they really got.
-        ZRDBColorMark::updatePaths_with(copiedFrom, copiedTo);
-        for (const auto& src : copiedFrom) {
-            (void)fm.removeItemAtPath(src);
-            pool.invalidateCacheForFile(src);
-        }
+    if (report.anyFailed()) zrtransfer::alert(window_.get(), "IDGM_FAILED_TO_COPY_FILE");
+    else if (cut && !report.rows.empty())
         pf::Pasteboard::generalPasteboard()->setPropertyList_forType(pf::Value(), pf::kPasteboardTypeFilenames);
-    }
     pool.clearPool();
     doRefresh(nullptr);
 }
@@ -135,37 +101,24 @@ void ZRBrowsWindowController::dropFilesToThumbnailViewForMove(const std::vector<
 
 std::vector<std::pair<std::string, std::string>> ZRBrowsWindowController::moveFilesIntoFolder(
     const std::vector<std::string>& paths, const std::string& folder, bool* failed) {
-    std::vector<std::string> from, to;
-    bool ok = !folder.empty();
-    for (const auto& p : paths) {
-        if (!ok) break;
-        // A file dropped onto its own folder stays where it is.
-        if (isDirectlyIn(p, folder)) continue;
-        const std::string dst = transferIntoFolder(p, folder, true);
-        if (dst.empty()) ok = false;
-        else {
-            from.push_back(p);
-            to.push_back(dst);
-        }
-    }
-    if (!from.empty()) {
-        (void)TevDatabase::changeDBLinkFromFileArray_toFileArray(from, to);
-        ZRDBColorMark::updatePaths_with(from, to);
-    }
-    if (failed) *failed = !ok;
     std::vector<std::pair<std::string, std::string>> moved;
-    for (std::size_t i = 0; i < from.size(); ++i) moved.emplace_back(from[i], to[i]);
+    if (folder.empty()) {
+        if (failed) *failed = true;
+        return moved;
+    }
+    TevFileTransferOptions move = pasteRule(true);
+    // A file dropped onto its own folder stays where it is.
+    move.skipFilesOfTheFolder = true;
+    const TevFileReport report = TevFileTransfer::transferPaths(paths, folder, move);
+    for (const auto* r : report.doneRows(false)) moved.emplace_back(r->path, r->newPath);
+    if (failed) *failed = anyNotDone(report);
     return moved;
 }
 
 void ZRBrowsWindowController::dropFilesToThumbnailViewForCopy(const std::vector<std::string>& paths) {
     if (navigationTab() != "folder") return;
     const std::string folder = lastSelectedPath_;
-    bool ok = !folder.empty();
-    for (const auto& p : paths) {
-        if (!ok) break;
-        if (transferIntoFolder(p, folder, false).empty()) ok = false;
-    }
-    if (!ok) zrtransfer::alert(window_.get(), "IDGM_FAILED_TO_COPY_FILE");
+    const bool failed = folder.empty() || anyNotDone(TevFileTransfer::transferPaths(paths, folder, pasteRule(false)));
+    if (failed) zrtransfer::alert(window_.get(), "IDGM_FAILED_TO_COPY_FILE");
     doRefresh(nullptr);
 }

@@ -5,6 +5,7 @@
 
 #include "app/browse/ZRBrowsWindowController.h"
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
+#include "app/fileops/TevFileTransfer.h"
 #include "app/properties/TevPropertyViewController.h"
 #include "platform/FileManager.h"
 #include "platform/FreeName.h"
@@ -25,11 +26,8 @@
 #include "platform/Workspace.h"
 #include "sdk/export/TevExportCommand.h"
 #include "sdk/export/TevSaveFileAsCommand.h"
-#include "sdk/catalogue/TevDatabase.h"
-#include "sdk/catalogue/ZRDBColorMark.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
 #include "sdk/core/ZRFormatString.h"
-#include "sdk/imaging/ZRUtilsFileType.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
 #include "sdk/thumbnails/TevKV3ThumbnailTypes.h"
@@ -43,7 +41,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <set>
 
 namespace {
@@ -58,41 +55,6 @@ std::string lastComponent(const std::string& p) {
     auto s = p.find_last_of('/');
     return s == std::string::npos ? p : p.substr(s + 1);
 }
-// The path without its extension, and the extension with its dot.
-std::pair<std::string, std::string> splitExtension(const std::string& p) {
-    auto slash = p.find_last_of('/');
-    auto dot = p.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1) return {p, ""};
-    return {p.substr(0, dot), p.substr(dot)};
-}
-
-bool sameFileSystem(const std::string& a, const std::string& folder) {
-    struct stat sa {}, sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(folder.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
-}
-
-// The copy holds exactly the source's bytes.
-bool sameContents(const std::string& a, const std::string& b) {
-    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-    if (!fa || !fb) return false;
-    char ba[65536], bb[65536];
-    while (true) {
-        fa.read(ba, sizeof ba);
-        fb.read(bb, sizeof bb);
-        if (fa.gcount() != fb.gcount() || !std::equal(ba, ba + fa.gcount(), bb)) return false;
-        if (!fa || !fb) return fa.eof() && fb.eof();
-    }
-}
-
-// The sound memo beside an image: the same name with "wav", else "WAV".
-std::string soundMemoOf(const std::string& image) {
-    auto& fm = pf::FileManager::defaultManager();
-    const std::string base = splitExtension(image).first;
-    for (const char* ext : {".wav", ".WAV"})
-        if (fm.fileExistsAtPath(base + ext)) return base + ext;
-    return {};
-}
-
 std::uint64_t fileSizeOf(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? std::uint64_t(st.st_size) : 0;
@@ -533,76 +495,57 @@ void ZRSelectionBoxController::copyThumbnails_to_isMove_modalSession_progressDia
     for (auto* l : {movedNewPaths, copiedNewPaths})
         if (l) l->clear();
     if (thumbs.empty()) return;
-    auto& fm = pf::FileManager::defaultManager();
-    bool failed = false;
-    std::vector<std::string> markOld, markNew;
-    for (const auto& t : thumbs) {
+    auto add = [](auto* list, const auto& value) {
+        if (list) list->push_back(value);
+    };
+    // Copies take the edited version (a movie its own file); a taken name gets "name 2.ext", "name 3.ext"...
+    std::vector<TevFileTransferItem> items;
+    for (const auto& t : thumbs) items.push_back({t->fullPath(), !isMove && t->format() != 8 ? t->cacheFullPath() : std::string()});
+    TevFileTransferOptions options;
+    options.move = isMove;
+    options.names = {.separator = " ", .firstNumber = 2};
+    options.soundMemoFollows = true;
+    options.beforeEach = [&](const std::string&) {
         if (session) pf::runModalSession(session);
         if (progress) {
             ++progressStep_;
             progress->setMessage2(ZRFormatString("%d / %d", {long(progressStep_), long(progress->maxValue())}));
             progress->setDoubleValue(progressStep_);
         }
-        const std::string own = t->fullPath();
-        const std::string dest = makeUniquePath(folder + "/" + lastComponent(own));
-        bool viaCatalogue = false;
-        bool done = false;
-        // A move that could only copy: the copy is made, the source keeps its record.
-        bool copiedInstead = false;
-        if (isMove && sameFileSystem(own, folder)) {
-            // A rename on one file system: the file is never in two halves.
-            viaCatalogue = TevDatabase::moveFilePath_toPath_fileID_option_postNotification_withCommit_fileManager_fileDBMgr(
-                own, dest, 0, 0, false, true, nullptr, nullptr);
-            done = viaCatalogue;
-        } else if (isMove && fm.isWritableFileAtPath(own) && fm.isWritableFileAtPath(dirOf(own))) {
-            // Another file system: the source goes only once its copy is complete and equal.
-            // Only a copy this move made is taken back: a failed copy (another
-            // writer's file at dest included) leaves dest alone.
-            const bool copiedHere = fm.copyItemAtPath_toPath(own, dest).ok();
-            if (copiedHere && sameContents(own, dest)) {
-                if (!TevDatabase::changeDBLinkFromFileArray_toFileArray({own}, {dest})) {
-                    copiedInstead = true;
-                } else if (fm.removeItemAtPath(own).ok()) {
-                    viaCatalogue = done = true;
-                } else {
-                    // The source cannot go: its record goes back to it and the copy stays a copy.
-                    (void)TevDatabase::changeDBLinkFromFileArray_toFileArray({dest}, {own});
-                    copiedInstead = true;
-                }
-            } else if (copiedHere && fm.fileExistsAtPath(own)) {
-                (void)fm.removeItemAtPath(dest);
-            }
-        }
-        if (copiedInstead) {
-            if (copied) copied->push_back(t);
-            if (copiedNewPaths) copiedNewPaths->push_back(dest);
-        } else if (done) {
-            if (moved) moved->push_back(t);
-            if (movedNewPaths) movedNewPaths->push_back(dest);
-            markOld.push_back(own);
-            markNew.push_back(dest);
+    };
+    const TevFileReport report = TevFileTransfer::transfer(items, folder, options);
+    // A move that could not happen is made a copy of the file.
+    std::vector<std::size_t> notMoved;
+    bool failed = false;
+    for (std::size_t i = 0; i < report.rows.size(); ++i) {
+        const auto& row = report.rows[i];
+        if (row.outcome == TevFileOutcome::Done && isMove && !row.copiedInstead) {
+            add(moved, thumbs[i]);
+            add(movedNewPaths, row.newPath);
+        } else if (row.outcome == TevFileOutcome::Done) {
+            add(copied, thumbs[i]);
+            add(copiedNewPaths, row.newPath);
+        } else if (isMove && row.outcome == TevFileOutcome::Failed) {
+            notMoved.push_back(i);
         } else {
-            // Copying, or a move that could not happen: a copy, the edited version where there is one.
-            const std::string source = !isMove && t->format() != 8 ? t->cacheFullPath() : own;
-            if (fm.copyItemAtPath_toPath(source, dest).ok()) {
-                if (copied) copied->push_back(t);
-                if (copiedNewPaths) copiedNewPaths->push_back(dest);
-            } else {
+            failed = true;
+        }
+    }
+    if (!notMoved.empty()) {
+        std::vector<TevFileTransferItem> copies;
+        for (std::size_t i : notMoved) copies.push_back({thumbs[i]->fullPath(), {}});
+        options.move = false;
+        options.beforeEach = nullptr;
+        const TevFileReport second = TevFileTransfer::transfer(copies, folder, options);
+        for (std::size_t k = 0; k < second.rows.size(); ++k) {
+            if (second.rows[k].outcome != TevFileOutcome::Done) {
                 failed = true;
                 continue;
             }
-        }
-        if (ZRUtilsGetFileKind(own) == kZRFileKindImage) {
-            const std::string memo = soundMemoOf(own);
-            if (!memo.empty()) {
-                const std::string memoDest = splitExtension(dest).first + splitExtension(memo).second;
-                if (viaCatalogue && !fm.fileExistsAtPath(memoDest)) (void)fm.moveItemAtPath_toPath(memo, memoDest);
-                else if (!fm.fileExistsAtPath(memoDest)) (void)fm.copyItemAtPath_toPath(memo, memoDest);
-            }
+            add(copied, thumbs[notMoved[k]]);
+            add(copiedNewPaths, second.rows[k].newPath);
         }
     }
-    // Colour marks follow the files to their actual new names.
-    if (!markOld.empty()) ZRDBColorMark::updatePaths_with(markOld, markNew);
     if (failed) {
         ZRAlertDialogController alert;
         alert.doAlert("IDGM_KV2_ERR_ACTION_FILE");

@@ -494,9 +494,6 @@ TEST_F(BrowseTransfer, PastedFilesTakeFreeNamesAndNeverReplaceOne) {
         const char* written;
     };
     const Row rows[] = {{"IMG_1.JPG", "IMG_1_2.JPG"}, {"README", "README_1"}, {"a.jpg.jpg", "a.jpg"}, {"x.jpg.jpg", "x_1.jpg"}};
-    for (const auto& r : rows)
-        EXPECT_EQ(ZRBrowsWindowController::pasteDestinationNameInFolder(folder_, src + "/" + r.source), r.written) << r.source;
-
     pf::Array paths;
     for (const auto& r : rows) paths.push_back(pf::Value(src + "/" + r.source));
     pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(

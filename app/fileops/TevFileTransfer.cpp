@@ -1,0 +1,236 @@
+#include "app/fileops/TevFileTransfer.h"
+
+#include "platform/FileContents.h"
+#include "platform/FileManager.h"
+#include "sdk/catalogue/TevDatabase.h"
+#include "sdk/catalogue/ZRDBColorMark.h"
+#include "sdk/imaging/ZRUtilsFileType.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+
+namespace {
+
+pf::FileManager& fm() { return pf::FileManager::defaultManager(); }
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string folderOf(const std::string& path) {
+    const std::string parent = pf::FileManager::stringByDeletingLastPathComponent(path);
+    return parent.empty() ? std::string(".") : parent;
+}
+
+bool sameFileSystem(const std::string& path, const std::string& folder) {
+    struct stat a {}, b {};
+    return ::lstat(path.c_str(), &a) == 0 && ::stat(folder.c_str(), &b) == 0 && a.st_dev == b.st_dev;
+}
+
+bool isDirectlyIn(const std::string& path, const std::string& folder) {
+    return pf::FileManager::samePath(folderOf(path), folder);
+}
+
+bool isPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// "a.jpg.jpg" becomes "a.jpg"; any other name stays.
+std::string withoutDuplicatedExtension(const std::string& name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return name;
+    const std::string ext = name.substr(dot);
+    const std::string rest = name.substr(0, dot);
+    if (rest.size() > ext.size() && rest.compare(rest.size() - ext.size(), ext.size(), ext) == 0) return rest;
+    return name;
+}
+
+// The extension of a name with its dot ("" when none).
+std::string extensionOf(const std::string& path) {
+    const std::string ext = pf::FileManager::pathExtension(path);
+    return ext.empty() ? std::string() : "." + ext;
+}
+
+bool catalogueOpen() { return TevDatabase::isLibraryInitialized(); }
+
+// The record of a moved file follows it; without an open catalogue there is none.
+bool relink(const std::string& from, const std::string& to) {
+    return !catalogueOpen() || TevDatabase::changeDBLinkFromFileArray_toFileArray({from}, {to});
+}
+
+std::string reasonOf(const pf::Error& e, bool move) {
+    if (e.code == ENOSPC || e.code == EDQUOT) return "IDGM_ERR_DISKSPACE";
+    if (e.code == EACCES || e.code == EPERM || e.code == EROFS) return "IDGM_FILE_READONLY";
+    if (e.code == ENOENT) return "IDGM_KV2_LINKED_FILE_MISSING";
+    return move ? "IDGM_FAILED_TO_MOVE_FILE" : "IDGM_FAILED_TO_COPY_FILE";
+}
+
+// The sound memo of a picture goes beside the picture's new path under its name.
+void memoFollows(const std::string& picture, const std::string& newPicture, bool move) {
+    if (ZRUtilsGetFileKind(picture) != kZRFileKindImage) return;
+    const std::string memo = TevFileTransfer::soundMemoOf(picture);
+    if (memo.empty()) return;
+    const std::string memoDest = pf::FileManager::stringByDeletingPathExtension(newPicture) + extensionOf(memo);
+    if (exists(memoDest)) return;
+    if (move) (void)TevFileTransfer::moveFile(memo, memoDest);
+    else (void)fm().copyItemAtPath_toPath(memo, memoDest);
+}
+
+} // namespace
+
+bool TevFileTransfer::sameContents(const std::string& a, const std::string& b) {
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    if (!fa || !fb) return false;
+    static constexpr std::size_t kChunk = 65536;
+    std::vector<char> ba(kChunk), bb(kChunk);
+    while (true) {
+        fa.read(ba.data(), kChunk);
+        fb.read(bb.data(), kChunk);
+        if (fa.gcount() != fb.gcount() || !std::equal(ba.begin(), ba.begin() + fa.gcount(), bb.begin())) return false;
+        if (!fa || !fb) return fa.eof() && fb.eof();
+    }
+}
+
+std::string TevFileTransfer::soundMemoOf(const std::string& picture) {
+    const std::string base = pf::FileManager::stringByDeletingPathExtension(picture);
+    for (const char* ext : {".wav", ".WAV"})
+        if (fm().fileExistsAtPath(base + ext)) return base + ext;
+    return {};
+}
+
+pf::Status TevFileTransfer::moveFile(const std::string& src, const std::string& dst, bool* copiedInstead) {
+    if (copiedInstead) *copiedInstead = false;
+    struct stat st {};
+    if (::lstat(src.c_str(), &st) != 0) return pf::Error::fromErrno("move " + src);
+    const std::string destFolder = folderOf(dst);
+    if (sameFileSystem(src, destFolder)) {
+        PF_TRY(pf::renameNoReplace(src, dst));
+        if (relink(src, dst)) return {};
+        // The catalogue could not follow: the file goes back where its record says it is.
+        if (pf::renameNoReplace(dst, src)) return pf::Error::withMessage("the catalogue refused moving " + src);
+        return pf::Error::withMessage("the catalogue refused moving " + src + ", and it stays at " + dst);
+    }
+    // Across file systems: the source goes only once its copy is complete and equal.
+    if (::access(src.c_str(), W_OK) != 0 || ::access(folderOf(src).c_str(), W_OK) != 0)
+        return pf::Error::fromErrno("move " + src + ": it cannot be removed", EACCES);
+    if (!S_ISREG(st.st_mode)) return pf::Error{ENOTSUP, "move " + src + ": not a file"};
+    PF_TRY(fm().copyItemAtPath_toPath(src, dst));
+    if (!sameContents(src, dst)) {
+        // Only the copy this move made is taken back.
+        (void)fm().removeItemAtPath(dst);
+        return pf::Error{EIO, "move " + src + ": the copy differs from the original"};
+    }
+    if (!relink(src, dst)) {
+        if (copiedInstead) *copiedInstead = true;
+        return {};
+    }
+    if (::unlink(src.c_str()) != 0) {
+        // The source cannot go: its record goes back to it and the copy stays a copy.
+        (void)relink(dst, src);
+        if (copiedInstead) *copiedInstead = true;
+    }
+    return {};
+}
+
+std::string TevFileTransfer::destinationName(const std::string& folder, const std::string& sourcePath,
+                                             const TevFileTransferOptions& options) {
+    std::string name = pf::FileManager::lastPathComponent(sourcePath);
+    if (options.dropDuplicatedExtension) name = withoutDuplicatedExtension(name);
+    if (!isPlainName(name)) return {};
+    return pf::freeNameInFolder(folder, name, options.names);
+}
+
+TevFileReport TevFileTransfer::transfer(const std::vector<TevFileTransferItem>& items, const std::string& folder,
+                                        const TevFileTransferOptions& options) {
+    TevFileReport report;
+    std::vector<std::string> markOld, markNew;
+    for (const auto& item : items) {
+        if (options.beforeEach) options.beforeEach(item.path);
+        if (!exists(item.path)) {
+            report.skipped(item.path, "IDGM_KV2_LINKED_FILE_MISSING");
+            continue;
+        }
+        if (options.skipFilesOfTheFolder && isDirectlyIn(item.path, folder)) {
+            report.skipped(item.path, "IDGM_FILE_ALREADY_IN_FOLDER");
+            continue;
+        }
+        std::string name = pf::FileManager::lastPathComponent(item.path);
+        if (options.dropDuplicatedExtension) name = withoutDuplicatedExtension(name);
+        if (!isPlainName(name)) {
+            report.failed(item.path, options.move ? "IDGM_FAILED_TO_MOVE_FILE" : "IDGM_FAILED_TO_COPY_FILE");
+            continue;
+        }
+        bool copiedInstead = false;
+        const std::string source = !options.move && !item.copyFrom.empty() ? item.copyFrom : item.path;
+        auto placed = pf::claimFreeName(folder, name, options.names, [&](const std::string& dst) {
+            return options.move ? moveFile(item.path, dst, &copiedInstead) : fm().copyItemAtPath_toPath(source, dst);
+        });
+        if (!placed) {
+            report.failed(item.path, reasonOf(placed.error(), options.move));
+            continue;
+        }
+        const bool moved = options.move && !copiedInstead;
+        if (moved) {
+            markOld.push_back(item.path);
+            markNew.push_back(*placed);
+        }
+        if (options.soundMemoFollows) memoFollows(item.path, *placed, moved);
+        report.done(item.path, *placed, options.move && copiedInstead);
+    }
+    // Colour marks follow the files to the names they really got.
+    if (!markOld.empty()) ZRDBColorMark::updatePaths_with(markOld, markNew);
+    return report;
+}
+
+TevFileReport TevFileTransfer::transferPaths(const std::vector<std::string>& paths, const std::string& folder,
+                                             const TevFileTransferOptions& options) {
+    std::vector<TevFileTransferItem> items;
+    for (const auto& p : paths) items.push_back({p, {}});
+    return transfer(items, folder, options);
+}
+
+TevFileReport TevFileTransfer::moveAllOrNone(const std::vector<std::string>& paths, const std::string& folder,
+                                             const TevFileTransferOptions& options) {
+    TevFileTransferOptions copying = options;
+    copying.move = false;
+    copying.soundMemoFollows = false;
+    TevFileReport copies = transferPaths(paths, folder, copying);
+    // A copy that does not hold its source's bytes counts as failed; it goes again.
+    for (auto& row : copies.rows)
+        if (row.outcome == TevFileOutcome::Done && !sameContents(row.path, row.newPath)) {
+            (void)fm().removeItemAtPath(row.newPath);
+            row = {row.path, TevFileOutcome::Failed, "IDGM_FAILED_TO_COPY_FILE", {}, false};
+        }
+    if (copies.anyFailed()) {
+        for (auto& row : copies.rows)
+            if (row.outcome == TevFileOutcome::Done) row.copiedInstead = true;
+        return copies;
+    }
+    TevFileReport report;
+    std::vector<std::string> from, to;
+    for (const auto& row : copies.rows) {
+        if (row.outcome != TevFileOutcome::Done) {
+            report.rows.push_back(row);
+            continue;
+        }
+        if (!relink(row.path, row.newPath)) {
+            report.done(row.path, row.newPath, true);
+            continue;
+        }
+        if (!fm().removeItemAtPath(row.path)) {
+            (void)relink(row.newPath, row.path);
+            report.done(row.path, row.newPath, true);
+            continue;
+        }
+        from.push_back(row.path);
+        to.push_back(row.newPath);
+        report.done(row.path, row.newPath);
+    }
+    if (!from.empty()) ZRDBColorMark::updatePaths_with(from, to);
+    return report;
+}

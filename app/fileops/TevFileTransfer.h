@@ -1,0 +1,65 @@
+// TevFileTransfer: files moved or copied into a folder with what belongs to them.
+//
+// A move on one file system is a rename that never replaces; the catalogue's record
+// (with its albums and groups) follows, and when the catalogue refuses, the file goes
+// back. Across file systems the file is copied, the copy read back and compared with the
+// source byte for byte, the record moved to the copy, and only then is the source
+// removed; a source that cannot go keeps its record and the copy stays a copy (reported
+// as copiedInstead). A copy carries no record. Colour marks follow moved files to the
+// names they really got; a sound memo beside a picture goes along when asked.
+//
+// Every new file takes a free name in the folder under the rule given, claimed by the
+// rename or copy itself, so a file appearing meanwhile is never replaced. Each file is
+// done, skipped or failed on its own; the report says which and why.
+#pragma once
+
+#include "app/fileops/TevFileReport.h"
+#include "platform/FreeName.h"
+#include "platform/Result.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct TevFileTransferItem {
+    std::string path;
+    std::string copyFrom; // what a copy is made of when not the file itself (its edited version)
+};
+
+struct TevFileTransferOptions {
+    bool move = false;
+    pf::FreeNameRule names;            // how a taken name is numbered
+    bool dropDuplicatedExtension = false; // "a.jpg.jpg" goes in as "a.jpg"
+    bool skipFilesOfTheFolder = false; // a file directly in the folder already stays where it is
+    bool soundMemoFollows = false;     // the "wav" (else "WAV") of the picture's name goes along
+    std::function<void(const std::string& path)> beforeEach; // told each file before it goes
+};
+
+class TevFileTransfer {
+public:
+    // Each file into folder.
+    static TevFileReport transfer(const std::vector<TevFileTransferItem>& items, const std::string& folder,
+                                  const TevFileTransferOptions& options);
+    static TevFileReport transferPaths(const std::vector<std::string>& paths, const std::string& folder,
+                                       const TevFileTransferOptions& options);
+
+    // A move that takes effect only when every file got its copy: all are copied first
+    // (checked), and only then do the records and marks move and the sources go. When a
+    // copy fails, every source stays as it was, the copies made stay as copies.
+    static TevFileReport moveAllOrNone(const std::vector<std::string>& paths, const std::string& folder,
+                                       const TevFileTransferOptions& options);
+
+    // The name a file goes into folder under (a free one under the rule); empty for a
+    // name that is no single plain name.
+    static std::string destinationName(const std::string& folder, const std::string& sourcePath,
+                                       const TevFileTransferOptions& options);
+
+    // One verified move to dst (which must be free): see above. copiedInstead says that
+    // the source could not go and dst is a copy.
+    static pf::Status moveFile(const std::string& src, const std::string& dst, bool* copiedInstead = nullptr);
+
+    // The two files hold the same bytes.
+    static bool sameContents(const std::string& a, const std::string& b);
+    // The sound memo beside a picture: the same name with "wav", else "WAV"; empty when none.
+    static std::string soundMemoOf(const std::string& picture);
+};

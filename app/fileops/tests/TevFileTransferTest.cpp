@@ -1,0 +1,241 @@
+// Moves and copies into a folder on real files with a catalogue on disk: records,
+// colour marks and sound memos follow moves to the names they really got, names taken
+// are never replaced, a move to another file system removes its source only after
+// the copy read back equal, and an all-or-none move leaves every source when one fails.
+#include "app/fileops/TevFileTransfer.h"
+
+#include "platform/FileManager_p.h"
+#include "platform/RunLoop.h"
+#include "platform/testing/TestHelpers.h"
+#include "sdk/catalogue/ITevDB4FileDBMgr.h"
+#include "sdk/catalogue/TevDB4.h"
+#include "sdk/catalogue/TevDatabase.h"
+#include "sdk/catalogue/ZRDBColorMark.h"
+#include "sdk/imaging/FileSave.h"
+#include "sdk/imaging/ZRBitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string bytesOf(const std::string& path) { return pf::testing::readFileBytes(path); }
+
+void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+bool writeJPEG(const std::string& path, int shade) {
+    auto bmp = ZRBitmap::create(32, 24, 3, 8);
+    if (!bmp) return false;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32 * 3; ++x) bmp->row(y)[x] = std::uint8_t((x * 7 + y * 3 + shade) & 0xFF);
+    FileSave saver;
+    return saver.saveAsJPEG_atPath_quality_atomically(bmp, path, 0.9f, false) == 0;
+}
+
+// A folder on another file system than the temporary folder, when the machine has one.
+std::string otherFileSystemFolder(const std::string& here) {
+    struct stat shm {}, st {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(here.c_str(), &st) != 0 || shm.st_dev == st.st_dev ||
+        ::access("/dev/shm", W_OK) != 0)
+        return {};
+    char pattern[] = "/dev/shm/tevfileops-XXXXXX";
+    return ::mkdtemp(pattern) ? std::string(pattern) : std::string();
+}
+
+class FileTransfer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pf::RunLoop::ensureApplication();
+        char pattern[] = "/tmp/tevfileops-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        src_ = dir_ + "/src";
+        dst_ = dir_ + "/dst";
+        fs::create_directories(src_);
+        fs::create_directories(dst_);
+        ASSERT_TRUE(TevDatabase::initializeLibrary(dir_ + "/catalogue").ok());
+    }
+    void TearDown() override {
+        pf::setBeforeCopyIsNamedHookForTesting(nullptr);
+        TevDatabase::releaseLibrary();
+        fs::remove_all(dir_);
+        if (!other_.empty()) fs::remove_all(other_);
+    }
+    std::string picture(const std::string& folder, const std::string& name, int shade) {
+        const std::string p = folder + "/" + name;
+        EXPECT_TRUE(writeJPEG(p, shade));
+        return p;
+    }
+    std::uint64_t catalogue(const std::string& p) {
+        TevDB4Ref<ITevDB4FileDBMgr> mgr;
+        TevDB4Ref<ITevDB4FileDBRecord> rec;
+        EXPECT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, mgr.put()), kTevDB4_OK);
+        EXPECT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBRecord, rec.put()), kTevDB4_OK);
+        rec->SetFilePath(p);
+        std::uint64_t id = 0;
+        EXPECT_EQ(mgr->InsertFileRecord(rec.get(), &id), kTevDB4_OK);
+        EXPECT_EQ(mgr->Commit(kTevDB4CommitAll), kTevDB4_OK);
+        return id;
+    }
+    std::string otherFolder() {
+        if (other_.empty()) other_ = otherFileSystemFolder(dir_);
+        return other_;
+    }
+
+    std::string dir_, src_, dst_, other_;
+};
+
+const TevFileReportRow& rowOf(const TevFileReport& r, const std::string& path) {
+    for (const auto& row : r.rows)
+        if (row.path == path) return row;
+    static const TevFileReportRow none{"(no row)", TevFileOutcome::Failed, "no row", {}, false};
+    return none;
+}
+
+} // namespace
+
+TEST_F(FileTransfer, MovesTakeRecordMarkAndMemoToTheNameTheyGotAndNeverReplace) {
+    const std::string a = picture(src_, "IMG_1.JPG", 1), b = picture(src_, "b.jpg", 2);
+    writeText(src_ + "/IMG_1.wav", "memo");
+    const std::uint64_t idA = catalogue(a), idB = catalogue(b);
+    ASSERT_TRUE(ZRDBColorMark::mark_which({a}, 2));
+    writeText(dst_ + "/IMG_1.JPG", "someone else's");
+    writeText(dst_ + "/IMG_1 2.JPG", "and another");
+    const std::string aBytes = bytesOf(a), bBytes = bytesOf(b);
+
+    TevFileTransferOptions options;
+    options.move = true;
+    options.names = {.separator = " ", .firstNumber = 2};
+    options.soundMemoFollows = true;
+    std::vector<std::string> told;
+    options.beforeEach = [&](const std::string& p) { told.push_back(p); };
+    const std::string missing = src_ + "/gone.jpg";
+    const auto report = TevFileTransfer::transferPaths({a, missing, b}, dst_, options);
+
+    EXPECT_EQ(told, (std::vector<std::string>{a, missing, b}));
+    ASSERT_EQ(report.rows.size(), 3u);
+    EXPECT_EQ(rowOf(report, a).outcome, TevFileOutcome::Done);
+    EXPECT_EQ(rowOf(report, a).newPath, dst_ + "/IMG_1 3.JPG");
+    EXPECT_EQ(rowOf(report, missing).outcome, TevFileOutcome::Skipped);
+    EXPECT_EQ(rowOf(report, missing).reason, "IDGM_KV2_LINKED_FILE_MISSING");
+    EXPECT_EQ(rowOf(report, b).newPath, dst_ + "/b.jpg");
+    EXPECT_FALSE(report.anyFailed());
+    // The files moved whole; what was there stays as it was.
+    EXPECT_EQ(bytesOf(dst_ + "/IMG_1 3.JPG"), aBytes);
+    EXPECT_EQ(bytesOf(dst_ + "/b.jpg"), bBytes);
+    EXPECT_FALSE(fs::exists(a));
+    EXPECT_EQ(bytesOf(dst_ + "/IMG_1.JPG"), "someone else's");
+    EXPECT_EQ(bytesOf(dst_ + "/IMG_1 2.JPG"), "and another");
+    // Record, mark and memo took the new name.
+    EXPECT_EQ(TevDatabase::fileIDOfFile(dst_ + "/IMG_1 3.JPG"), idA);
+    EXPECT_EQ(TevDatabase::fileIDOfFile(dst_ + "/b.jpg"), idB);
+    EXPECT_EQ(TevDatabase::fileIDOfFile(a), 0u);
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(dst_ + "/IMG_1 3.JPG"), 2);
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(a), 0);
+    EXPECT_EQ(bytesOf(dst_ + "/IMG_1 3.wav"), "memo");
+    EXPECT_FALSE(fs::exists(src_ + "/IMG_1.wav"));
+}
+
+TEST_F(FileTransfer, CopiesTakeTheEditedVersionCarryNoRecordAndSkipTheirOwnFolderWhenAsked) {
+    const std::string a = picture(src_, "a.jpg", 1), edited = picture(dir_, "edited-a.jpg", 9);
+    const std::string inDst = picture(dst_, "here.jpg", 3);
+    writeText(src_ + "/a.WAV", "memo");
+    const std::uint64_t id = catalogue(a);
+    ASSERT_TRUE(ZRDBColorMark::mark_which({a}, 1));
+    TevFileTransferOptions options;
+    options.soundMemoFollows = true;
+    options.skipFilesOfTheFolder = true;
+    const auto report = TevFileTransfer::transfer({{a, edited}, {inDst, {}}}, dst_, options);
+    ASSERT_EQ(report.rows.size(), 2u);
+    EXPECT_EQ(rowOf(report, a).newPath, dst_ + "/a.jpg");
+    EXPECT_EQ(rowOf(report, inDst).outcome, TevFileOutcome::Skipped);
+    EXPECT_EQ(rowOf(report, inDst).reason, "IDGM_FILE_ALREADY_IN_FOLDER");
+    EXPECT_EQ(bytesOf(dst_ + "/a.jpg"), bytesOf(edited));
+    EXPECT_EQ(bytesOf(dst_ + "/a.WAV"), "memo");
+    // The original keeps its record, mark and memo; the copy is a new file.
+    EXPECT_TRUE(fs::exists(a));
+    EXPECT_TRUE(fs::exists(src_ + "/a.WAV"));
+    EXPECT_EQ(TevDatabase::fileIDOfFile(a), id);
+    EXPECT_EQ(TevDatabase::fileIDOfFile(dst_ + "/a.jpg"), 0u);
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(a), 1);
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(dst_ + "/a.jpg"), 0);
+}
+
+TEST_F(FileTransfer, PasteNamesDropADuplicatedExtensionAndNumberFromOne) {
+    for (auto n : {"IMG_1.JPG", "IMG_1_1.JPG", "README", "x.jpg"}) writeText(dst_ + "/" + n, "old");
+    TevFileTransferOptions paste;
+    paste.dropDuplicatedExtension = true;
+    struct Row {
+        const char* source;
+        const char* name;
+    };
+    const Row rows[] = {{"IMG_1.JPG", "IMG_1_2.JPG"}, {"README", "README_1"}, {"a.jpg.jpg", "a.jpg"}, {"x.jpg.jpg", "x_1.jpg"}, {"..", ""}};
+    for (const auto& r : rows) EXPECT_EQ(TevFileTransfer::destinationName(dst_, src_ + "/" + r.source, paste), r.name) << r.source;
+}
+
+TEST_F(FileTransfer, AMoveToAnotherFileSystemRemovesTheSourceOnlyAfterAnEqualCopy) {
+    const std::string other = otherFolder();
+    if (other.empty()) GTEST_SKIP() << "no second file system";
+    const std::string a = picture(other, "a.jpg", 1), b = picture(other, "b.jpg", 2);
+    const std::uint64_t idA = catalogue(a), idB = catalogue(b);
+    const std::string aBytes = bytesOf(a), bBytes = bytesOf(b);
+    // While b is copied, another program writes to it: its copy no longer matches.
+    pf::setBeforeCopyIsNamedHookForTesting([&](const std::string& destination) {
+        if (destination == dst_ + "/b.jpg") writeText(b, bBytes + "changed");
+    });
+    TevFileTransferOptions options;
+    options.move = true;
+    const auto report = TevFileTransfer::transferPaths({a, b}, dst_, options);
+    pf::setBeforeCopyIsNamedHookForTesting(nullptr);
+
+    EXPECT_EQ(rowOf(report, a).outcome, TevFileOutcome::Done);
+    EXPECT_FALSE(rowOf(report, a).copiedInstead);
+    EXPECT_EQ(bytesOf(dst_ + "/a.jpg"), aBytes);
+    EXPECT_FALSE(fs::exists(a));
+    EXPECT_EQ(TevDatabase::fileIDOfFile(dst_ + "/a.jpg"), idA);
+    // The unequal copy went again; the source stays with its record.
+    EXPECT_EQ(rowOf(report, b).outcome, TevFileOutcome::Failed);
+    EXPECT_EQ(rowOf(report, b).reason, "IDGM_FAILED_TO_MOVE_FILE");
+    EXPECT_FALSE(fs::exists(dst_ + "/b.jpg"));
+    EXPECT_EQ(bytesOf(b), bBytes + "changed");
+    EXPECT_EQ(TevDatabase::fileIDOfFile(b), idB);
+}
+
+TEST_F(FileTransfer, AnAllOrNoneMoveLeavesEverySourceWhenOneCopyFails) {
+    const std::string a = picture(src_, "a.jpg", 1), b = picture(src_, "b.jpg", 2);
+    const std::string fifo = src_ + "/pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::uint64_t idA = catalogue(a);
+    ASSERT_TRUE(ZRDBColorMark::mark_which({a}, 3));
+    TevFileTransferOptions options;
+
+    // A pipe cannot be copied: nothing moves, the copies made stay copies.
+    const auto refused = TevFileTransfer::moveAllOrNone({a, fifo, b}, dst_, options);
+    EXPECT_TRUE(refused.anyFailed());
+    EXPECT_EQ(rowOf(refused, fifo).outcome, TevFileOutcome::Failed);
+    EXPECT_TRUE(rowOf(refused, a).copiedInstead);
+    EXPECT_TRUE(fs::exists(a));
+    EXPECT_TRUE(fs::exists(b));
+    EXPECT_EQ(TevDatabase::fileIDOfFile(a), idA);
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(a), 3);
+
+    // Without it the files move, their record and mark with them, beside the copies made before.
+    fs::remove(fifo);
+    const auto moved = TevFileTransfer::moveAllOrNone({a, b}, dst_, options);
+    EXPECT_FALSE(moved.anyFailed());
+    EXPECT_EQ(rowOf(moved, a).newPath, dst_ + "/a_1.jpg");
+    EXPECT_FALSE(rowOf(moved, a).copiedInstead);
+    EXPECT_FALSE(fs::exists(a));
+    EXPECT_FALSE(fs::exists(b));
+    EXPECT_EQ(TevDatabase::fileIDOfFile(dst_ + "/a_1.jpg"), idA);
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(dst_ + "/a_1.jpg"), 3);
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(a), 0);
+}
