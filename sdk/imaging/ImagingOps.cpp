@@ -1,6 +1,8 @@
 // Pixel operations on ZRBitmap used by the image filter, the thumbnail maker and the
 // image-processing calls.
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cmath>
 #include <cstring>
 
@@ -314,6 +316,42 @@ void fitInto(int w, int h, int boxW, int boxH, int& outW, int& outH)
     outH = std::max(1, int(std::lround(h * s)));
     outW = std::min(outW, boxW);
     outH = std::min(outH, boxH);
+}
+
+} // namespace zrimaging
+
+namespace zrimaging {
+
+bool parallelBlocks(int count, int blockSize, const std::function<void(int, int)>& work, const CancelTest& cancel)
+{
+    if (count <= 0)
+        return !(cancel && cancel());
+    blockSize = std::max(1, blockSize);
+    const int blocks = (count + blockSize - 1) / blockSize;
+    const int threads = int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u, 8u));
+    std::atomic<int> next{0};
+    std::atomic<bool> stopped{false};
+    auto run = [&] {
+        for (;;) {
+            if (stopped.load(std::memory_order_relaxed))
+                return;
+            if (cancel && cancel()) {
+                stopped = true;
+                return;
+            }
+            const int b = next.fetch_add(1);
+            if (b >= blocks)
+                return;
+            work(b * blockSize, std::min(count, (b + 1) * blockSize));
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int i = 1; i < std::min(threads, blocks); ++i)
+        pool.emplace_back(run);
+    run();
+    for (auto& t : pool)
+        t.join();
+    return !stopped;
 }
 
 } // namespace zrimaging

@@ -44,6 +44,11 @@ ITevImage* wrapBitmap(const ZRBitmapRef& bmp, int32_t colorType);
 // Pixels of an image as a bitmap in RGB order (copy).
 ZRBitmapRef rgbBitmapOfImage(ITevImage* image);
 
+// Runs work(begin, end) over [0, count) in blocks on all cores (at most 8 threads),
+// the calling thread included; false when cancel answered true between blocks.
+bool parallelBlocks(int count, int blockSize, const std::function<void(int begin, int end)>& work,
+                    const CancelTest& cancel = {});
+
 // Whole-file helpers.
 pf::Result<std::vector<uint8_t>> readFile(const std::string& path, std::size_t limit = std::size_t(1) << 31);
 // Writes the bytes as the whole file at path, creating or truncating it.

@@ -13,8 +13,11 @@
 #include "platform/Result.h"
 #include "sdk/imaging/ZRBitmap.h"
 
+#include <functional>
 #include <optional>
 #include <string>
+
+struct ZRRawDevelopSettings;
 
 struct ZRRawSizes {
     int width = 0, height = 0;
@@ -41,6 +44,16 @@ public:
     // develop, the development (sRGB, 8 or 16 bits, full or half size).
     virtual pf::Result<ZRBitmapRef> decode(const std::string& path, bool usePreview, bool develop, bool keep16Bits,
                                            bool halfSize, bool& wasPreview) = 0;
+    // The development of the file with the settings' development sections (exposure,
+    // white balance, saturation, levels, contrast, colour space): 16-bit RGB in the
+    // output colour space (sRGB, or Adobe RGB for colour space 2) with its profile,
+    // orientation not applied. subSampling 1 full size, 2 half, 4 and 8 reduced
+    // further. The declared size is checked before the data is read (at most
+    // kMaxRawPixels, inside the file). shouldStop is asked while the data is read and
+    // between blocks of rows; a stop answers the error ECANCELED.
+    static constexpr int64_t kMaxRawPixels = 200'000'000;
+    virtual pf::Result<ZRBitmapRef> develop(const std::string& path, const ZRRawDevelopSettings& settings,
+                                            int subSampling, const std::function<bool()>& shouldStop) = 0;
     // Whether the file's RAW data reads back whole.
     virtual bool readsBack(const std::string& path) = 0;
     virtual std::string libraryVersion() = 0;

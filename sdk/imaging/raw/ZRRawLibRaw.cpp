@@ -5,10 +5,21 @@
 #include "sdk/imaging/KVZRProfile.h"
 #include "sdk/imaging/ZRImagingInternal.h"
 
+#include "sdk/imaging/ZRRawDevelopSettings.h"
+
+#include <lcms2.h>
 #include <libraw/libraw.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -40,7 +51,7 @@ pf::Result<ZRBitmapRef> decodePreview(LibRaw& raw)
     return pf::Error::withMessage("RAW: preview of an unsupported kind");
 }
 
-pf::Result<ZRBitmapRef> develop(LibRaw& raw, bool keep16, bool halfSize)
+pf::Result<ZRBitmapRef> developDefault(LibRaw& raw, bool keep16, bool halfSize)
 {
     raw.imgdata.params.use_camera_wb = 1;
     raw.imgdata.params.output_color = 1; // sRGB
@@ -64,6 +75,240 @@ pf::Result<ZRBitmapRef> develop(LibRaw& raw, bool keep16, bool halfSize)
     std::memcpy(bmp->bitmapData(), img->data, bmp->byteCount());
     if (auto s = KVZRProfile::sRGBProfile())
         bmp->setIccProfile(s->data());
+    return bmp;
+}
+
+pf::Error cancelled() { return pf::Error{ECANCELED, "RAW: development stopped"}; }
+
+// The declared layout is checked before any pixel is read: a bounded pixel count
+// and RAW data that starts inside the file (and, uncompressed, ends inside it).
+pf::Status checkDeclaredSize(LibRaw& raw, const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return pf::Error::fromErrno(path);
+    const auto& sz = raw.imgdata.sizes;
+    const int64_t pixels = int64_t(sz.raw_width) * sz.raw_height;
+    if (sz.raw_width == 0 || sz.raw_height == 0 || sz.width == 0 || sz.height == 0)
+        return pf::Error::withMessage("RAW: the file declares no picture: " + path);
+    if (pixels > ZRRawSupport::kMaxRawPixels)
+        return pf::Error::withMessage("RAW: the declared size is too large: " + path);
+    const libraw_internal_data_t* internal = raw.get_internal_data_pointer();
+    const int64_t fileSize = int64_t(st.st_size);
+    const int64_t offset = internal ? int64_t(internal->unpacker_data.data_offset) : 0;
+    if (offset < 0 || offset >= fileSize)
+        return pf::Error::withMessage("RAW: the picture data lies outside the file: " + path);
+    if (internal && internal->unpacker_data.tiff_compress == 1) {
+        const int64_t bits = std::max<int64_t>(internal->unpacker_data.tiff_bps, 8);
+        if (offset + pixels * bits / 8 > fileSize)
+            return pf::Error::withMessage("RAW: the picture data is cut short: " + path);
+    }
+    return {};
+}
+
+// Asks shouldStop every 10 ms while LibRaw decodes and raises its cancel flag.
+class StopWatcher {
+public:
+    StopWatcher(LibRaw& raw, const std::function<bool()>& shouldStop) : raw_(raw), shouldStop_(shouldStop)
+    {
+        if (shouldStop_)
+            thread_ = std::thread([this] { watch(); });
+    }
+    ~StopWatcher()
+    {
+        {
+            std::lock_guard g(lock_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    bool stopped() const { return stopped_; }
+
+private:
+    void watch()
+    {
+        std::unique_lock g(lock_);
+        while (!done_) {
+            if (shouldStop_()) {
+                stopped_ = true;
+                raw_.setCancelFlag();
+                return;
+            }
+            wake_.wait_for(g, std::chrono::milliseconds(10));
+        }
+    }
+    LibRaw& raw_;
+    const std::function<bool()>& shouldStop_;
+    std::thread thread_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::atomic<bool> stopped_{false};
+};
+
+// A box reduction of 16-bit RGB by an integer factor.
+ZRBitmapRef reduce(const ZRBitmap& src, int f)
+{
+    const int w = std::max(1, src.width() / f), h = std::max(1, src.height() / f);
+    auto dst = ZRBitmap::create(w, h, 3, 16);
+    if (!dst)
+        return nullptr;
+    zrimaging::parallelBlocks(h, 16, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            auto* out = reinterpret_cast<uint16_t*>(dst->row(y));
+            for (int x = 0; x < w; ++x) {
+                uint32_t acc[3] = {0, 0, 0};
+                int n = 0;
+                for (int dy = 0; dy < f && y * f + dy < src.height(); ++dy) {
+                    const auto* in = reinterpret_cast<const uint16_t*>(src.row(y * f + dy));
+                    for (int dx = 0; dx < f && x * f + dx < src.width(); ++dx, ++n)
+                        for (int c = 0; c < 3; ++c)
+                            acc[c] += in[(x * f + dx) * 3 + c];
+                }
+                for (int c = 0; c < 3; ++c)
+                    out[x * 3 + c] = uint16_t(acc[c] / uint32_t(std::max(n, 1)));
+            }
+        }
+    });
+    return dst;
+}
+
+// Linear sRGB primaries, the space LibRaw's camera matrix develops into at gamma 1.
+cmsHPROFILE linearSRGB()
+{
+    cmsCIExyY white{0.3127, 0.3290, 1.0};
+    cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* g = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[3] = {g, g, g};
+    cmsHPROFILE h = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(g);
+    return h;
+}
+
+// Our float sections on linear values, then the output profile, then the curves
+// that act on encoded values (levels, contrast).
+pf::Status finish(ZRBitmap& img, const ZRRawDevelopSettings& s, const std::function<bool()>& shouldStop)
+{
+    const float gain = float(std::exp2(s.exposureEV));
+    const float gr = s.whiteBalanceMode == 2 ? float(s.redGain) : 1.0f;
+    const float gb = s.whiteBalanceMode == 2 ? float(s.blueGain) : 1.0f;
+    const float sat = 1.0f + 0.15f * float(s.saturation);
+    const std::vector<uint8_t> outIcc =
+        s.colorSpace == 2 ? KVZRProfile::adobeRGBProfile()->data() : KVZRProfile::sRGBProfile()->data();
+    cmsHPROFILE in = linearSRGB();
+    cmsHPROFILE out = cmsOpenProfileFromMem(outIcc.data(), cmsUInt32Number(outIcc.size()));
+    cmsHTRANSFORM xf = in && out ? cmsCreateTransform(in, TYPE_RGB_16, out, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC,
+                                                      cmsFLAGS_NOCACHE)
+                                 : nullptr;
+    if (in)
+        cmsCloseProfile(in);
+    if (out)
+        cmsCloseProfile(out);
+    if (!xf)
+        return pf::Error::withMessage("RAW: no output colour transform");
+    // Levels and contrast on encoded values, as one table.
+    std::vector<uint16_t> curve(65536);
+    const double k = s.contrast / 5.0;
+    const double lo = s.levelsBlack / 255.0, hi = s.levelsWhite / 255.0;
+    for (int i = 0; i < 65536; ++i) {
+        double x = std::clamp((i / 65535.0 - lo) / (hi - lo), 0.0, 1.0);
+        x = x + k * (x * x * (3 - 2 * x) - x);
+        curve[std::size_t(i)] = uint16_t(std::lround(std::clamp(x, 0.0, 1.0) * 65535.0));
+    }
+    const bool identityCurve = s.contrast == 0 && s.levelsBlack == 0 && s.levelsWhite == 255;
+    const bool linearWork = gain != 1.0f || gr != 1.0f || gb != 1.0f || sat != 1.0f;
+    const int w = img.width();
+    const bool ok = zrimaging::parallelBlocks(img.height(), 32, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            auto* p = reinterpret_cast<uint16_t*>(img.row(y));
+            if (linearWork) {
+                for (int x = 0; x < w; ++x) {
+                    float r = p[x * 3] * gain * gr, g = p[x * 3 + 1] * gain, b = p[x * 3 + 2] * gain * gb;
+                    if (sat != 1.0f) {
+                        const float l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+                        r = l + (r - l) * sat;
+                        g = l + (g - l) * sat;
+                        b = l + (b - l) * sat;
+                    }
+                    p[x * 3] = uint16_t(std::clamp(r, 0.0f, 65535.0f) + 0.5f);
+                    p[x * 3 + 1] = uint16_t(std::clamp(g, 0.0f, 65535.0f) + 0.5f);
+                    p[x * 3 + 2] = uint16_t(std::clamp(b, 0.0f, 65535.0f) + 0.5f);
+                }
+            }
+            cmsDoTransform(xf, p, p, cmsUInt32Number(w));
+            if (!identityCurve)
+                for (int x = 0; x < w * 3; ++x)
+                    p[x] = curve[p[x]];
+        }
+    }, shouldStop);
+    cmsDeleteTransform(xf);
+    if (!ok)
+        return cancelled();
+    img.setIccProfile(outIcc);
+    return {};
+}
+
+int progressStop(void* data, enum LibRaw_progress, int, int)
+{
+    const auto* stop = static_cast<const std::function<bool()>*>(data);
+    return *stop && (*stop)() ? 1 : 0;
+}
+
+pf::Result<ZRBitmapRef> developWith(const std::string& path, const ZRRawDevelopSettings& s, int subSampling,
+                                    const std::function<bool()>& shouldStop)
+{
+    if (shouldStop && shouldStop())
+        return cancelled();
+    auto raw = std::make_unique<LibRaw>();
+    if (raw->open_file(path.c_str()) != LIBRAW_SUCCESS)
+        return pf::Error::withMessage("RAW: not a readable RAW file: " + path);
+    if (auto ok = checkDeclaredSize(*raw, path); !ok)
+        return ok.error();
+    auto& p = raw->imgdata.params;
+    p.output_bps = 16;
+    p.gamm[0] = 1.0;
+    p.gamm[1] = 1.0;
+    p.no_auto_bright = 1;
+    p.output_color = 1;
+    p.user_qual = 3; // AHD
+    p.user_flip = 0;
+    p.half_size = subSampling >= 2 ? 1 : 0;
+    p.use_camera_wb = s.whiteBalanceMode == 1 ? 0 : 1;
+    p.use_auto_wb = s.whiteBalanceMode == 1 ? 1 : 0;
+    raw->set_progress_handler(progressStop, const_cast<std::function<bool()>*>(&shouldStop));
+    Processed img = processed(nullptr);
+    {
+        StopWatcher watcher(*raw, shouldStop);
+        const int unpacked = raw->unpack();
+        if (watcher.stopped() || unpacked == LIBRAW_CANCELLED_BY_CALLBACK)
+            return cancelled();
+        if (unpacked != LIBRAW_SUCCESS)
+            return pf::Error::withMessage("RAW: damaged or unsupported data: " + path);
+        const int done = raw->dcraw_process();
+        if (watcher.stopped() || done == LIBRAW_CANCELLED_BY_CALLBACK)
+            return cancelled();
+        if (done != LIBRAW_SUCCESS)
+            return pf::Error::withMessage("RAW: development failed: " + path);
+        int err = 0;
+        img = processed(raw->dcraw_make_mem_image(&err));
+    }
+    if (!img || img->type != LIBRAW_IMAGE_BITMAP || img->colors != 3 || img->bits != 16)
+        return pf::Error::withMessage("RAW: development failed: " + path);
+    raw->recycle();
+    auto bmp = ZRBitmap::create(img->width, img->height, 3, 16);
+    if (!bmp || bmp->byteCount() > img->data_size)
+        return pf::Error::withMessage("RAW: out of memory");
+    std::memcpy(bmp->bitmapData(), img->data, bmp->byteCount());
+    img.reset();
+    if (subSampling >= 4) {
+        bmp = reduce(*bmp, subSampling / 2);
+        if (!bmp)
+            return pf::Error::withMessage("RAW: out of memory");
+    }
+    if (auto ok = finish(*bmp, s, shouldStop); !ok)
+        return ok.error();
     return bmp;
 }
 
@@ -103,7 +348,17 @@ public:
         }
         if (!developIfNoPreview && !usePreview)
             return pf::Error::withMessage("RAW: neither preview nor development asked for");
-        return develop(*raw, keep16Bits, halfSize);
+        if (auto ok = checkDeclaredSize(*raw, path); !ok)
+            return ok.error();
+        return developDefault(*raw, keep16Bits, halfSize);
+    }
+
+    pf::Result<ZRBitmapRef> develop(const std::string& path, const ZRRawDevelopSettings& settings, int subSampling,
+                                    const std::function<bool()>& shouldStop) override
+    {
+        if (subSampling != 1 && subSampling != 2 && subSampling != 4 && subSampling != 8)
+            return pf::Error::withMessage("RAW: sub-sampling must be 1, 2, 4 or 8");
+        return developWith(path, settings, subSampling, shouldStop);
     }
 
     bool readsBack(const std::string& path) override

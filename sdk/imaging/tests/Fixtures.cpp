@@ -1,6 +1,7 @@
 #include "Fixtures.h"
 
 #include "sdk/imaging/ZRExifInfo.h"
+#include "sdk/imaging/testing/ZRTestDNG.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -123,64 +124,13 @@ void writeTIFF(const std::string& path, const ZRBitmap& bmp, bool lzw)
 
 void writeDNG(const std::string& path, int width, int height, bool withPreview)
 {
-    TIFF* t = TIFFOpen(path.c_str(), "w");
-    if (!t)
-        throw std::runtime_error("TIFFOpen failed");
-    static const uint8_t dngVersion[] = {1, 4, 0, 0};
-    static const float colorMatrix[] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
-    static const float neutral[] = {0.5f, 1.0f, 0.6f};
-    auto rawIfd = [&](TIFF* tif, bool asSub) {
-        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
-        setLayout(tif, width, height, 16, 1, PHOTOMETRIC_CFA, COMPRESSION_NONE, height);
-        static const uint16_t dim[] = {2, 2};
-        TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, dim);
-        TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, "\00\01\01\02");
-        const uint32_t white = 4095;
-        TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &white);
-        (void)asSub;
-        std::vector<uint16_t> row(width);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x)
-                row[x] = uint16_t(200 + ((x * 3000) / width + (y * 800) / height));
-            TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
-        }
-    };
-    auto commonTags = [&](TIFF* tif) {
-        TIFFSetField(tif, TIFFTAG_MAKE, "Tevarne");
-        TIFFSetField(tif, TIFFTAG_MODEL, "Test DNG");
-        TIFFSetField(tif, TIFFTAG_DNGVERSION, dngVersion);
-        TIFFSetField(tif, TIFFTAG_DNGBACKWARDVERSION, dngVersion);
-        TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Tevarne Test DNG");
-        TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, colorMatrix);
-        TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
-        TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, 21);
-        TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    };
-    if (!withPreview) {
-        commonTags(t);
-        rawIfd(t, false);
-        TIFFWriteDirectory(t);
-    } else {
-        const int pw = std::max(2, width / 4), ph = std::max(2, height / 4);
-        TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
-        setLayout(t, pw, ph, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, ph);
-        commonTags(t);
-        uint64_t subOffset = 0;
-        TIFFSetField(t, TIFFTAG_SUBIFD, 1, &subOffset);
-        std::vector<uint8_t> row(size_t(pw) * 3);
-        for (int y = 0; y < ph; ++y) {
-            for (int x = 0; x < pw; ++x) {
-                row[x * 3] = 250;
-                row[x * 3 + 1] = 10;
-                row[x * 3 + 2] = 10;
-            }
-            TIFFWriteScanline(t, row.data(), uint32_t(y), 0);
-        }
-        TIFFWriteDirectory(t);
-        rawIfd(t, true);
-        TIFFWriteDirectory(t);
-    }
-    TIFFClose(t);
+    ZRTestDNG dng;
+    dng.width = width;
+    dng.height = height;
+    dng.withPreview = withPreview;
+    dng.sRGBMatrix = false;
+    dng.cfa = [width, height](int x, int y, int) { return uint16_t(200 + ((x * 3000) / width + (y * 800) / height)); };
+    dng.write(path);
 }
 
 bool writeMovie(const std::string& path, double seconds, bool withVideo, const std::string& creationTime)
