@@ -4,6 +4,7 @@
 #include "platform/FileManager.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/ZRDBColorMark.h"
+#include "sdk/catalogue/ZRDBVirtualFolder.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
 
 #include <sys/stat.h>
@@ -185,6 +186,70 @@ TevFileReport TevFileTransfer::transfer(const std::vector<TevFileTransferItem>& 
     // Colour marks follow the files to the names they really got.
     if (!markOld.empty()) ZRDBColorMark::updatePaths_with(markOld, markNew);
     return report;
+}
+
+bool TevFileTransfer::isInsideItself(const std::string& source, const std::string& destination) {
+    const std::string s = pf::FileManager::canonicalPath(source), d = pf::FileManager::canonicalPath(destination);
+    return d == s || (d.size() > s.size() && d.compare(0, s.size(), s) == 0 && (s == "/" || d[s.size()] == '/'));
+}
+
+namespace {
+
+// Every entry below a is below b as well, of the same kind, files with equal bytes.
+bool sameTree(const std::string& a, const std::string& b) {
+    auto left = fm().subpathsOfDirectoryAtPath(a), right = fm().subpathsOfDirectoryAtPath(b);
+    if (!left || !right || *left != *right) return false;
+    for (const auto& rel : *left) {
+        struct stat sa {}, sb {};
+        const std::string pa = a + "/" + rel, pb = b + "/" + rel;
+        if (::lstat(pa.c_str(), &sa) != 0 || ::lstat(pb.c_str(), &sb) != 0) return false;
+        if ((sa.st_mode & S_IFMT) != (sb.st_mode & S_IFMT)) return false;
+        if (S_ISREG(sa.st_mode) && !TevFileTransfer::sameContents(pa, pb)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+pf::Status TevFileTransfer::moveFolder(const std::string& src, const std::string& dst, bool* landed) {
+    if (landed) *landed = false;
+    if (!fm().isDirectoryAtPath(src)) return pf::Error{ENOTDIR, "move " + src + ": not a folder"};
+    if (isInsideItself(src, folderOf(dst))) return pf::Error{EINVAL, "move " + src + " into itself"};
+    if (exists(dst)) return pf::Error{EEXIST, "move to " + dst + ": it exists"};
+    pf::Status moved;
+    if (sameFileSystem(src, folderOf(dst))) {
+        if (!catalogueOpen()) PF_TRY(pf::renameNoReplace(src, dst));
+        else if (!TevDatabase::moveFilePath_toPath_fileID_option_postNotification_withCommit_fileManager_fileDBMgr(
+                     src, dst, 0, 0, true, true, nullptr, nullptr))
+            return pf::Error::withMessage("the catalogue refused moving " + src);
+    } else {
+        // Across file systems: the source goes only once the whole copy is there and equal.
+        if (::access(folderOf(src).c_str(), W_OK) != 0)
+            return pf::Error::fromErrno("move " + src + ": it cannot be removed", EACCES);
+        PF_TRY(fm().copyItemAtPath_toPath(src, dst));
+        if (!sameTree(src, dst)) {
+            (void)fm().removeItemAtPath(dst);
+            return pf::Error{EIO, "move " + src + ": the copy differs from the original"};
+        }
+        if (!relink(src, dst)) {
+            (void)fm().removeItemAtPath(dst);
+            return pf::Error::withMessage("the catalogue refused moving " + src);
+        }
+        if (auto removed = fm().removeItemAtPath(src); !removed) {
+            if (sameTree(src, dst)) {
+                // Nothing of the source went: it stays the folder, with its records.
+                (void)relink(dst, src);
+                (void)fm().removeItemAtPath(dst);
+                return removed;
+            }
+            // Part of the source is gone: the whole copy keeps the records and marks.
+            moved = pf::Error{removed.error().code, "move " + src + ": copied, but part of the source stays"};
+        }
+    }
+    if (landed) *landed = true;
+    ZRDBColorMark::changeDirPathInAllColorMark_newPath(src, dst);
+    for (const auto& vf : ZRDBVirtualFolder::allVirtualFolders()) vf->replaceDirPathFrom_to(src, dst);
+    return moved;
 }
 
 TevFileReport TevFileTransfer::transferPaths(const std::vector<std::string>& paths, const std::string& folder,

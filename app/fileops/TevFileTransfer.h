@@ -58,6 +58,15 @@ public:
     // the source could not go and dst is a copy.
     static pf::Status moveFile(const std::string& src, const std::string& dst, bool* copiedInstead = nullptr);
 
+    // A folder moved to dst (a free path) with the records of everything in it, the
+    // colour marks and the virtual folders' paths below it; never into or below itself.
+    // On one file system a rename; across file systems the tree is copied, compared
+    // file by file, and only then is the source removed. landed says that the folder is at
+    // dst with its records, which a source that could be removed only in part leaves too.
+    static pf::Status moveFolder(const std::string& src, const std::string& dst, bool* landed = nullptr);
+    // destination is source or lies below it (canonical paths).
+    static bool isInsideItself(const std::string& source, const std::string& destination);
+
     // The two files hold the same bytes.
     static bool sameContents(const std::string& a, const std::string& b);
     // The sound memo beside a picture: the same name with "wav", else "WAV"; empty when none.

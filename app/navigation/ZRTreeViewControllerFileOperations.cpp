@@ -1,14 +1,13 @@
 #include "app/navigation/ZRTreeViewController.h"
 
+#include "app/fileops/TevFileTransfer.h"
+
 #include "platform/FileManager.h"
 #include "platform/Folders.h"
 #include "platform/Trash.h"
 #include "platform/Workspace.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/Pasteboard.h"
-#include "sdk/catalogue/TevDatabase.h"
-#include "sdk/catalogue/ZRDBColorMark.h"
-#include "sdk/catalogue/ZRDBVirtualFolder.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/ui/ZRFilePasteboard.h"
 
@@ -39,8 +38,7 @@ std::string ZRTreeViewController::renameRefusal(const std::string& newName) {
 }
 
 bool ZRTreeViewController::isMoveOrCopyInsideItself(const std::string& source, const std::string& destination) {
-    std::string s = pf::FileManager::canonicalPath(source), d = pf::FileManager::canonicalPath(destination);
-    return isSameOrBelow(d, s);
+    return TevFileTransfer::isInsideItself(source, destination);
 }
 
 bool ZRTreeViewController::isProtectedFolder(const std::string& rawPath) {
@@ -99,13 +97,9 @@ void ZRTreeViewController::moveCutFolders(const std::vector<std::string>& source
     for (const auto& src : sources) {
         std::string dst = pf::FileManager::stringByAppendingPathComponent(destination, pf::FileManager::lastPathComponent(src));
         if (pf::FileManager::samePath(parentOf(src), destination)) continue; // already there
-        if (isMoveOrCopyInsideItself(src, destination) || fm().fileExistsAtPath(dst) ||
-            !TevDatabase::moveFilePath_toPath_fileID_option_postNotification_withCommit_fileManager_fileDBMgr(src, dst, 0, 0, true, true, nullptr, nullptr)) {
-            failed = true;
-            continue;
-        }
-        ZRDBColorMark::changeDirPathInAllColorMark_newPath(src, dst);
-        for (auto vf : ZRDBVirtualFolder::allVirtualFolders()) vf->replaceDirPathFrom_to(src, dst);
+        bool landed = false;
+        if (!TevFileTransfer::moveFolder(src, dst, &landed)) failed = true;
+        if (!landed) continue;
         if (window_) {
             window_->replaceDirPathInSelectionBoxFrom_to(src, dst);
             window_->replaceDirPathFrom_to(src, dst);
@@ -228,13 +222,9 @@ void ZRTreeViewController::renameInPlace(const std::string& source, const std::s
     if (isProtectedFolder(source)) return showMessage("IDGM_FAILED_TO_CREATE_FOLDER");
     std::string parent = parentOf(source);
     std::string target = pf::FileManager::stringByAppendingPathComponent(parent, newName);
-    bool ok = !fm().fileExistsAtPath(target) &&
-              TevDatabase::moveFilePath_toPath_fileID_option_postNotification_withCommit_fileManager_fileDBMgr(source, target, 0, 0, true, true, nullptr, nullptr);
-    if (!ok) return showMessage(newName[0] == '.' ? "IDGM_KV2_ERR_DOT_START_FILE_NAME" : "IDGM_FAILED_TO_CREATE_FOLDER");
+    if (!TevFileTransfer::moveFolder(source, target))
+        return showMessage(newName[0] == '.' ? "IDGM_KV2_ERR_DOT_START_FILE_NAME" : "IDGM_FAILED_TO_CREATE_FOLDER");
     if (auto* view = folderView()) view->reloadNodeWithPath(parent);
-    ZRDBColorMark::changeDirPathInAllColorMark_newPath(source, target);
-    ZRDBVirtualFolder::lastSearchResult()->replaceDirPathFrom_to(source, target);
-    ZRDBVirtualFolder::lastImport()->replaceDirPathFrom_to(source, target);
     if (window_) {
         window_->replaceDirPathInSelectionBoxFrom_to(source, target);
         window_->replaceDirPathFrom_to(source, target);

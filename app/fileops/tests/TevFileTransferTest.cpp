@@ -11,6 +11,7 @@
 #include "sdk/catalogue/TevDB4.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/ZRDBColorMark.h"
+#include "sdk/catalogue/ZRDBVirtualFolder.h"
 #include "sdk/imaging/FileSave.h"
 #include "sdk/imaging/ZRBitmap.h"
 
@@ -238,4 +239,69 @@ TEST_F(FileTransfer, AnAllOrNoneMoveLeavesEverySourceWhenOneCopyFails) {
     EXPECT_EQ(TevDatabase::fileIDOfFile(dst_ + "/a_1.jpg"), idA);
     EXPECT_EQ(ZRDBColorMark::markNumForPath(dst_ + "/a_1.jpg"), 3);
     EXPECT_EQ(ZRDBColorMark::markNumForPath(a), 0);
+}
+
+TEST_F(FileTransfer, AFolderMovesWithTheRecordsMarksAndVirtualFoldersBelowItButNeverIntoItself) {
+    fs::create_directories(src_ + "/trip/day1");
+    const std::string p = picture(src_ + "/trip/day1", "p.jpg", 4);
+    const std::uint64_t id = catalogue(p);
+    ASSERT_TRUE(ZRDBColorMark::mark_which({p}, 1));
+    ZRDBVirtualFolder::favorite()->addPath(p);
+
+    struct Refusal {
+        std::string to;
+        int code;
+    };
+    fs::create_directories(dst_ + "/taken");
+    const Refusal refusals[] = {{src_ + "/trip/day1/trip", EINVAL}, {src_ + "/trip/trip", EINVAL}, {dst_ + "/taken", EEXIST}};
+    for (const auto& r : refusals) {
+        bool landed = true;
+        auto refused = TevFileTransfer::moveFolder(src_ + "/trip", r.to, &landed);
+        ASSERT_FALSE(refused) << r.to;
+        EXPECT_EQ(refused.error().code, r.code) << r.to;
+        EXPECT_FALSE(landed);
+        EXPECT_TRUE(fs::exists(p));
+    }
+    EXPECT_TRUE(fs::is_empty(dst_ + "/taken"));
+
+    bool landed = false;
+    ASSERT_TRUE(TevFileTransfer::moveFolder(src_ + "/trip", dst_ + "/trip", &landed));
+    EXPECT_TRUE(landed);
+    const std::string moved = dst_ + "/trip/day1/p.jpg";
+    EXPECT_FALSE(fs::exists(src_ + "/trip"));
+    EXPECT_EQ(TevDatabase::fileIDOfFile(moved), id);
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(moved), 1);
+    EXPECT_TRUE(ZRDBVirtualFolder::favorite()->containsPath(moved));
+    EXPECT_FALSE(ZRDBVirtualFolder::favorite()->containsPath(p));
+}
+
+TEST_F(FileTransfer, AFolderOnAnotherFileSystemGoesOnlyAfterItsWholeCopyReadBackEqual) {
+    const std::string other = otherFolder();
+    if (other.empty()) GTEST_SKIP() << "no second file system";
+    fs::create_directories(other + "/album/sub");
+    const std::string a = picture(other + "/album", "a.jpg", 1), b = picture(other + "/album/sub", "b.jpg", 2);
+    const std::uint64_t idA = catalogue(a), idB = catalogue(b);
+    const std::string bBytes = bytesOf(b);
+    // The first time, another program writes to b while the folder is copied.
+    bool changed = false;
+    pf::setBeforeCopyIsNamedHookForTesting([&](const std::string& destination) {
+        if (!changed && destination == dst_ + "/album") {
+            writeText(b, bBytes + "changed");
+            changed = true;
+        }
+    });
+    bool landed = true;
+    auto refused = TevFileTransfer::moveFolder(other + "/album", dst_ + "/album", &landed);
+    EXPECT_FALSE(refused);
+    EXPECT_FALSE(landed);
+    EXPECT_FALSE(fs::exists(dst_ + "/album"));
+    EXPECT_EQ(TevDatabase::fileIDOfFile(a), idA);
+
+    ASSERT_TRUE(TevFileTransfer::moveFolder(other + "/album", dst_ + "/album", &landed));
+    pf::setBeforeCopyIsNamedHookForTesting(nullptr);
+    EXPECT_TRUE(landed);
+    EXPECT_FALSE(fs::exists(other + "/album"));
+    EXPECT_EQ(bytesOf(dst_ + "/album/sub/b.jpg"), bBytes + "changed");
+    EXPECT_EQ(TevDatabase::fileIDOfFile(dst_ + "/album/a.jpg"), idA);
+    EXPECT_EQ(TevDatabase::fileIDOfFile(dst_ + "/album/sub/b.jpg"), idB);
 }
