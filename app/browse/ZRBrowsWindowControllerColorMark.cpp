@@ -217,7 +217,12 @@ bool ZRBrowsWindowController::validateShowHideColorMarkMenuItem(pf::MenuItem& it
             const bool on = r.bit == 0 ? f == 0 : (f != 0 && (f & r.bit));
             item.setState(on ? pf::OnState : pf::OffState);
         }
-    return std::none_of(thumbsViewArray_.begin(), thumbsViewArray_.end(), [](const ThumbViewRef& v) { return v->isLoading(); });
+    if (std::any_of(thumbsViewArray_.begin(), thumbsViewArray_.end(), [](const ThumbViewRef& v) { return v->isLoading(); }))
+        return false;
+    // The filter shows in a thumbnail view on screen, the window's or the function's.
+    const bool shown = std::any_of(thumbsViewArray_.begin(), thumbsViewArray_.end(),
+                                   [](const ThumbViewRef& v) { return zrbrows::isOnScreen(v.get()); });
+    return shown || (pluginObject_ && zrbrows::isOnScreen(pluginObject_->pluginThumbnailView().get()));
 }
 
 bool ZRBrowsWindowController::validateMarkAndSelection(pf::MenuItem& item) {

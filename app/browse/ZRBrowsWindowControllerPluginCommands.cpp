@@ -52,7 +52,8 @@ std::optional<bool> ZRBrowsWindowController::validatePluginFamilyCommand(pf::Men
     case 211: {
         const bool current = getBrowsMode() == (tag == 210 ? 1 : 2);
         item.setState(current ? pf::OnState : pf::OffState);
-        return !current;
+        // The two modes are the browse function's; another function has neither.
+        return browse && !current;
     }
     case 311: return !browse;
     case 130: return validateEditCommand();

@@ -211,7 +211,9 @@ void ZRBrowsWindowController::adjustVisibleOnlySNSUploadFlaggedFilesButton() {
 bool ZRBrowsWindowController::validateVisibleOnlySNSUploadFlaggedFilesMenuItem(pf::MenuItem& item) {
     auto first = firstThumbnailView();
     item.setState(first && first->snsUploadFlagVisibility() == 1 ? pf::OnState : pf::OffState);
-    return true;
+    // The filter acts on the window's thumbnail views: enabled while one is on screen.
+    return std::any_of(thumbsViewArray_.begin(), thumbsViewArray_.end(),
+                       [](const ThumbViewRef& v) { return zrbrows::isOnScreen(v.get()); });
 }
 
 void ZRBrowsWindowController::installSortControls() {

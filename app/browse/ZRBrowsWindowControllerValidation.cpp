@@ -82,7 +82,8 @@ bool ZRBrowsWindowController::validateTag(pf::MenuItem& item) {
     case 80:
         if (browse) {
             title("IDGZ_ZR5_HIDE_PROP", "IDGZ_ZR5_DISP_PROPATY", isPropertyShow_);
-            return browsMode_ != 1 || TevBrowseExtensionAnswer::supportProperty(browseExtension_.get());
+            // The image view takes the whole display area: no pane to show there.
+            return browsMode_ == 1 && TevBrowseExtensionAnswer::supportProperty(browseExtension_.get());
         }
         return false;
     case 90:
@@ -106,14 +107,15 @@ bool ZRBrowsWindowController::validateTag(pf::MenuItem& item) {
     case 232:
     case 233:
     case 234: {
-        if (!browse) {
-            // Beside another function: checked when the thumbnails have exactly that size
-            // (before any function is current there is nothing to size).
+        if (!browse || browsMode_ == 2) {
+            // Beside another function or the image view: checked when the thumbnails have
+            // exactly that size; enabled while there are thumbnails on screen to size.
             if (curPluginInfo_.pluginType == 0) return false;
             static const double fixed[] = {80, 160, 240, 640};
             auto first = firstThumbnailView();
             item.setState(first && first->thumbnailSize().width == fixed[tag - 231] ? pf::OnState : pf::OffState);
-            return true;
+            return std::any_of(thumbsViewArray_.begin(), thumbsViewArray_.end(),
+                               [](const ThumbViewRef& v) { return zrbrows::isOnScreen(v.get()); });
         }
         const double sizes[] = {80, 160, 240, double(TevBrowseExtensionAnswer::maxThumbnailSize(browseExtension_.get()))};
         item.setState(thumbnailSizeSlider_->doubleValue() == sizes[tag - 231] ? pf::OnState : pf::OffState);
@@ -130,7 +132,13 @@ bool ZRBrowsWindowController::validateTag(pf::MenuItem& item) {
     case 292:
         title("IDGZ_ZR5_HIDE_TOOLBAR", "IDGZ_ZR5_DISP_TOOLBAR", isToolbarShow_);
         return true;
-    case 805: return browse && navigationTab() == "folder";
+    case 805: {
+        if (!browse || navigationTab() != "folder" || !shortcutView_) return false;
+        // A folder that is a shortcut already cannot be added again.
+        const auto& list = shortcutView_->shortcuts();
+        const std::string folder = shortcutViewCurrentFolder(*shortcutView_);
+        return !folder.empty() && std::find(list.begin(), list.end(), folder) == list.end();
+    }
     case 700:
     case 701:
     case 702:

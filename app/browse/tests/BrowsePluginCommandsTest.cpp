@@ -175,7 +175,8 @@ TEST_F(BrowsePluginCommands, ValidationFollowsTheFunctionTheModeAndThePage)
         {"browse", 347, false, -1}, {"browse", 310, true, -1},  {"browse", 820, true, -1},
         {"browse", 311, false, -1}, {"browse", 210, false, 1},  {"browse", 211, true, 0},
         {"browse", 130, false, -1}, {"mail", 840, false, -1},   {"mail", 2101, true, -1},
-        {"mail", 311, true, -1},    {"mail", 210, true, 0},     {"mail", 211, false, 1},
+        // The two modes are the browse function's own: off under another function.
+        {"mail", 311, true, -1},    {"mail", 210, false, 0},    {"mail", 211, false, 1},
         {"mail", 130, false, -1},
     };
     for (const auto& r : rows) {

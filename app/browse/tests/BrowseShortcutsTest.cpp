@@ -68,7 +68,8 @@ TEST_F(BrowseShortcuts, TheAddCommandKeepsTheFolderShownAndAChosenShortcutShowsI
         ASSERT_TRUE(validate(805));
         w.doPluginToolButton_tag(nullptr, 805);
     }
-    // The same folder again is kept once.
+    // The same folder again is kept once, and no longer offered.
+    EXPECT_FALSE(validate(805));
     w.doPluginToolButton_tag(nullptr, 805);
     EXPECT_EQ(w.shortcutView()->shortcuts(), (std::vector<std::string>{trip, family}));
     w.shortcutView()->selectRow(0);

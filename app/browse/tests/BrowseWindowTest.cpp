@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <set>
 
 #include <algorithm>
@@ -171,7 +173,6 @@ TEST_F(BrowseFixture, ValidationByStateAsATable) {
         {232, true, true, 1, nullptr},
         {231, true, true, 0, nullptr},
         {232, false, false, -1, nullptr},
-        {805, true, true, -1, nullptr},
         {805, false, false, -1, nullptr},
         {210, true, false, -1, nullptr},
         {63, true, false, -1, nullptr},
@@ -205,6 +206,13 @@ TEST_F(BrowseFixture, ValidationByStateAsATable) {
     auto shortcut = itemWithTag(805);
     EXPECT_FALSE(c->validateMenuItem(*shortcut).value_or(true));
     c->setSourceListSelectedTab(1);
+    // A folder is offered as a shortcut once: after it was added, 805 is off.
+    const std::string folder = tempDir() + "/trip";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(c->goToDirectory(folder));
+    EXPECT_TRUE(c->validateMenuItem(*shortcut).value_or(false));
+    c->doPluginToolButton_tag(nullptr, 805);
+    EXPECT_FALSE(c->validateMenuItem(*shortcut).value_or(true));
 }
 
 TEST_F(BrowseFixture, EveryMenuItemAndStripButtonIsValidated) {

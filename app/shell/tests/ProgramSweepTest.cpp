@@ -1,0 +1,521 @@
+// The sweep: in each state of a table, every main-menu item, tool-strip button and
+// thumbnail context-menu item that validation enables is performed on the running
+// program and must show an effect: a window, sheet, alert or menu; a notification;
+// a change of settings, catalogue, files or view state; something handed to the
+// desktop. An enabled item without one fails, named by its tag and the state.
+#include "InProcessProgram.h"
+
+#include "app/navigation/TevSourceListArea.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/Pasteboard.h"
+#include "sdk/thumbnails/TevKV3Thumbnail.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using lumiotest::InProcessProgram;
+
+namespace {
+
+// Items whose effect this sweep cannot see, each with the reason.
+struct KnownException {
+    long tag;
+    const char* state; // nullptr: every state
+    const char* reason;
+};
+const KnownException kKnownExceptions[] = {
+    {2, nullptr, "Close Window ends the program (the last window); the quit tests cover it"},
+    {1610, nullptr, "All Files is the filter every state starts from; the filter tests cover the change back"},
+    {297, nullptr, "Refresh reads the folder again; the folder watcher has shown every change already"},
+    {3001, "image view", "the viewer opens fitted"},
+    {1614, "image view", "every picture of the sweep is unmarked: the filter keeps what the strip shows"},
+    {3002, "image view", "the sweep's pictures are smaller than the view, so actual size is the fitted size"},
+};
+
+const KnownException* knownException(long tag, const std::string& state)
+{
+    for (const auto& k : kKnownExceptions)
+        if (k.tag == tag && (!k.state || state == k.state))
+            return &k;
+    return nullptr;
+}
+
+// Everything an item can change, as one comparable text per part.
+struct Snapshot {
+    std::size_t modalRuns = 0;
+    std::size_t notifications = 0;
+    std::string settings, files, views, desktop;
+    long pasteboard = 0;
+
+    std::vector<std::string> differencesTo(const Snapshot& o) const
+    {
+        std::vector<std::string> d;
+        if (modalRuns != o.modalRuns)
+            d.push_back("window");
+        if (notifications != o.notifications)
+            d.push_back("notification");
+        if (settings != o.settings)
+            d.push_back("settings");
+        if (files != o.files)
+            d.push_back("files");
+        if (views != o.views)
+            d.push_back("view state");
+        if (desktop != o.desktop)
+            d.push_back("desktop");
+        if (pasteboard != o.pasteboard)
+            d.push_back("pasteboard");
+        return d;
+    }
+};
+
+void describeViews(pf::View* v, std::ostringstream& out, int depth)
+{
+    if (!v || depth > 40)
+        return;
+    const pf::Rect f = v->frame();
+    out << v->className() << ' ' << long(f.origin.x) << ',' << long(f.origin.y) << ',' << long(f.size.width) << ','
+        << long(f.size.height) << (v->isHidden() ? " hidden" : "");
+    if (auto* c = dynamic_cast<pf::Control*>(v))
+        out << " [" << c->stringValue() << '|' << c->isEnabled() << ']';
+    if (auto* b = dynamic_cast<pf::Button*>(v))
+        out << " state " << b->state();
+    if (auto* t = dynamic_cast<TevKV3ThumbnailView*>(v)) {
+        out << " thumbs " << t->numberOfThumbnails() << " sort " << t->sortKind() << " sel";
+        for (auto i : t->selectedThumbnailsIndexesIgnoreFilter(false))
+            out << ' ' << i;
+        out << " size " << long(t->thumbnailSize().width);
+        for (const auto& thumb : t->getAllThumbObj())
+            out << ' ' << thumb->fullPath() << ':' << thumb->rotationAngle();
+    }
+    out << '\n';
+    if (v->isHidden())
+        return;
+    for (const auto& sub : v->subviews())
+        describeViews(sub.get(), out, depth + 1);
+}
+
+std::string listing(const std::string& folder)
+{
+    std::ostringstream out;
+    std::error_code ec;
+    if (!fs::exists(folder, ec))
+        return {};
+    for (auto it = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (ec)
+            break;
+        out << it->path().string();
+        if (it->is_regular_file(ec))
+            out << ' ' << it->file_size(ec) << ' ' << it->last_write_time(ec).time_since_epoch().count();
+        out << '\n';
+    }
+    return out.str();
+}
+
+class Sweeper {
+public:
+    explicit Sweeper(InProcessProgram& p) : p_(p)
+    {
+        // Posted by every menu action to close the tool strip's overflow menu.
+        noise_.insert("zrToolbarChevronMenuRequireCloseNotification");
+        token_ = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
+            "", nullptr, [this](const pf::Notification& n) {
+                if (!noise_.count(n.name())) {
+                    ++notifications_;
+                    names_.push_back(n.name());
+                }
+            });
+    }
+    ~Sweeper() { pf::NotificationCenter::defaultCenter().removeObserver(token_); }
+
+    // What the program posts by itself while nobody does anything is no effect.
+    void learnNoise()
+    {
+        std::set<std::string> seen;
+        auto t = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
+            "", nullptr, [&](const pf::Notification& n) { seen.insert(n.name()); });
+        InProcessProgram::spin(0.6);
+        pf::NotificationCenter::defaultCenter().removeObserver(t);
+        noise_.insert(seen.begin(), seen.end());
+    }
+
+    Snapshot snapshot()
+    {
+        Snapshot s;
+        s.modalRuns = p_.modal().answeredWindows().size() + p_.modal().problems().size();
+        s.notifications = notifications_;
+        auto& d = pf::UserDefaults::standardUserDefaults();
+        (void)d.synchronize();
+        s.settings = pf::testing::readFileBytes(d.filePath());
+        const std::string& home = lumiotest::inProcessHome();
+        s.files = listing(home + "/Pictures") + listing(home + "/data") + listing(home + "/Desktop");
+        std::ostringstream views;
+        for (pf::Window* w : pf::Application::sharedApplication().windows()) {
+            if (!w->isVisible())
+                continue;
+            views << "window " << w->windowIdentifier() << '\n';
+            describeViews(w->contentView().get(), views, 0);
+        }
+        if (auto* w = p_.window())
+            views << "function " << w->curPluginInfo().pluginType << " mode " << w->browsMode() << " tab "
+                  << w->sourceListSelectedTab() << " row " << w->sourceListArea()->sourceListSelectedItemTag() << " folder "
+                  << w->lastSelectedPath() << '\n';
+        s.views = views.str();
+        for (const auto& item : InProcessProgram::openedItems())
+            s.desktop += item + '\n';
+        for (const auto& item : InProcessProgram::desktopPictures())
+            s.desktop += item + '\n';
+        s.pasteboard = pf::Pasteboard::generalPasteboard()->changeCount();
+        return s;
+    }
+
+    // Performs the action and answers what it changed.
+    std::vector<std::string> effectsOf(const std::function<void()>& perform)
+    {
+        const Snapshot before = snapshot();
+        perform();
+        std::vector<std::string> changed;
+        InProcessProgram::spinUntil(
+            [&] {
+                changed = snapshot().differencesTo(before);
+                return !changed.empty();
+            },
+            0.6);
+        return changed;
+    }
+
+private:
+    InProcessProgram& p_;
+    pf::ObserverToken token_;
+    std::set<std::string> noise_;
+    std::size_t notifications_ = 0;
+
+public:
+    std::vector<std::string> names_;
+};
+
+struct SweepState {
+    const char* name;
+    int pictures;
+    long launcherTag; // a function's menu item, 0 for the browse function's states
+    // Brings the program into the state; false when this program cannot reach it.
+    std::function<bool(InProcessProgram&)> establish;
+};
+
+// Puts the folder's pictures back as they were made: an item may have deleted,
+// renamed, rotated or added files.
+void restorePictures(InProcessProgram& p, int count)
+{
+    std::error_code ec;
+    std::set<std::string> made;
+    for (int i = 1; i <= count; ++i)
+        made.insert(fs::path(p.picturePath(i)).filename().string());
+    for (const auto& entry : fs::directory_iterator(p.picturesFolder(), ec))
+        if (!made.count(entry.path().filename().string()))
+            fs::remove_all(entry.path(), ec);
+    for (int i = 1; i <= count; ++i) {
+        const std::string path = p.picturePath(i);
+        const auto size = fs::file_size(path, ec);
+        if (ec || size == 0 || pf::testing::readFileBytes(path).substr(0, 2) != "\xff\xd8") {
+            fs::remove(path, ec);
+            lumiotest::writeProgramTestJPEG(path, 64 + i, 48, std::uint8_t(40 + 20 * i));
+        }
+    }
+}
+
+// Items such as filters stay on; the state is made with all files showing.
+void showAllFiles(InProcessProgram& p)
+{
+    p.window()->turnVisibleOnlySNSUploadFlaggedFilesTo(0);
+    p.window()->doColorMarkSelectTag(1610);
+}
+
+bool inFolder(InProcessProgram& p, const std::string& folder, std::size_t thumbnails)
+{
+    auto* w = p.window();
+    showAllFiles(p);
+    if (w->curPluginInfo().pluginType != 3)
+        w->setPluginObjWithPluginType_triggerTag(3, 0);
+    // Back to the thumbnails as the user goes: the View menu's Thumbnails.
+    if (w->browsMode() != 1 && !(p.performMenuItem(210) && p.spinUntil([&] { return w->browsMode() == 1; }, 10)))
+        return false;
+    if (w->sourceListSelectedTab() != 1)
+        w->setSourceListSelectedTab(1);
+    if (w->lastSelectedPath() != folder && !w->goToDirectory(folder))
+        return false;
+    return p.waitForThumbnails(thumbnails, 20);
+}
+
+bool selected(InProcessProgram& p, const std::vector<std::size_t>& indexes)
+{
+    if (!inFolder(p, p.picturesFolder(), 3))
+        return false;
+    p.thumbnailView()->unselectAll();
+    return indexes.empty() || p.selectThumbnails(indexes);
+}
+
+bool function(InProcessProgram& p, long menuTag, std::int32_t type)
+{
+    if (p.window()->curPluginInfo().pluginType == type)
+        return true;
+    if (!selected(p, {0, 1}))
+        return false;
+    if (!p.performMenuItem(menuTag))
+        return false;
+    return p.spinUntil([&] { return p.window()->curPluginInfo().pluginType == type; }, 20);
+}
+
+const SweepState kStates[] = {
+    {"folder with pictures", 3, 0, [](InProcessProgram& p) { return selected(p, {}); }},
+    {"one selected", 3, 0, [](InProcessProgram& p) { return selected(p, {0}); }},
+    {"several selected", 3, 0, [](InProcessProgram& p) { return selected(p, {0, 1, 2}); }},
+    {"empty folder", 3, 0,
+     [](InProcessProgram& p) {
+         const std::string empty = p.picturesFolder() + "-empty";
+         fs::create_directories(empty);
+         return inFolder(p, empty, 0);
+     }},
+    {"library tab", 3, 0,
+     [](InProcessProgram& p) {
+         if (!selected(p, {}))
+             return false;
+         p.window()->setSourceListSelectedTab(2);
+         InProcessProgram::spin(0.1);
+         return p.window()->sourceListSelectedTab() == 2;
+     }},
+    {"image view", 3, 0,
+     [](InProcessProgram& p) {
+         // Opened anew each time, on the first picture and fitted.
+         if (!selected(p, {0}))
+             return false;
+         if (!p.performMenuItem(211))
+             return false;
+         return p.spinUntil([&] { return p.window()->browsMode() == 2; }, 10);
+     }},
+    {"light box", 3, 347, [](InProcessProgram& p) { return function(p, 347, ZRPluginTypeLightBox); }},
+    {"RAW development", 3, 370, [](InProcessProgram& p) { return function(p, 370, ZRPluginTypeRawDevelop); }},
+    {"map", 3, 2214, [](InProcessProgram& p) { return function(p, 2214, ZRPluginTypeMap); }},
+    {"e-mail", 3, 840, [](InProcessProgram& p) { return function(p, 840, ZRPluginTypeMail); }},
+    {"photo sharing", 3, 2103, [](InProcessProgram& p) { return function(p, 2103, ZRPluginTypePhotoSharing); }},
+    {"backup", 3, 373, [](InProcessProgram& p) { return function(p, 373, ZRPluginTypeBackup); }},
+};
+
+class ProgramSweep : public ::testing::TestWithParam<std::size_t> {};
+
+std::string stateName(const ::testing::TestParamInfo<std::size_t>& info)
+{
+    std::string n;
+    for (char c : std::string(kStates[info.param].name))
+        n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return n;
+}
+
+// Everything of the state that a user can choose: the main menu's commands, the
+// tool strip's and the function tool view's buttons, the thumbnail context menu.
+struct Choice {
+    std::string what;
+    long tag;
+    std::function<bool()> enabled;
+    std::function<void()> perform;
+};
+
+// The tool strip's buttons and the current function's tool-view buttons, as they are now.
+std::vector<pf::Button*> buttonsOf(InProcessProgram& p)
+{
+    std::vector<pf::Button*> buttons;
+    for (const auto& b : p.window()->toolStripButtons())
+        buttons.push_back(b.get());
+    std::function<void(pf::View*)> walk = [&](pf::View* v) {
+        if (auto* b = dynamic_cast<pf::Button*>(v); b && !b->isHidden())
+            buttons.push_back(b);
+        for (const auto& sub : v->subviews())
+            walk(sub.get());
+    };
+    if (pf::View* tool = p.window()->currentPluginToolView())
+        walk(tool);
+    return buttons;
+}
+
+std::vector<Choice> choicesOf(InProcessProgram& p)
+{
+    std::vector<Choice> out;
+    for (pf::MenuItem* item : InProcessProgram::commandItems()) {
+        // Quitting and closing the window end the program; the quit tests cover them.
+        if (item->action() == "terminate:" || item->action() == "performClose:")
+            continue;
+        // Found again by action and tag: a function's own menu is made anew with the function.
+        auto find = [action = item->action(), tag = item->tag()]() -> pf::MenuItem* {
+            for (pf::MenuItem* now : InProcessProgram::commandItems())
+                if (now->tag() == tag && now->action() == action)
+                    return now;
+            return nullptr;
+        };
+        out.push_back({"menu \"" + item->title() + "\"", item->tag(),
+                       [find] {
+                           pf::MenuItem* now = find();
+                           return now && InProcessProgram::validate(*now);
+                       },
+                       [find] {
+                           if (pf::MenuItem* now = find())
+                               (void)now->performAction();
+                       }});
+    }
+    // A button is found again by its place and title: a function switch makes new ones.
+    const auto buttons = buttonsOf(p);
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        const std::string title = buttons[i]->title();
+        auto find = [&p, i, title]() -> pf::Button* {
+            const auto now = buttonsOf(p);
+            return i < now.size() && now[i]->title() == title ? now[i] : nullptr;
+        };
+        out.push_back({"button \"" + title + "\"", buttons[i]->tag(),
+                       [&p, find] {
+                           p.window()->validateControlBarButtons();
+                           pf::Button* b = find();
+                           return b && b->isEnabled() && !b->isHiddenOrHasHiddenAncestor();
+                       },
+                       [find] {
+                           if (pf::Button* b = find())
+                               b->performClick();
+                       }});
+    }
+    return out;
+}
+
+// The thumbnail context menu as a right click on the first thumbnail (or on the
+// empty view) asks for it.
+std::shared_ptr<pf::Menu> contextMenu(InProcessProgram& p)
+{
+    auto view = p.thumbnailView();
+    if (!view || !view->window())
+        return nullptr;
+    pf::Point at{20, view->frame().height() - 20};
+    if (view->numberOfThumbnails() > 0) {
+        const pf::Rect f = view->imageFrameInCellFrame(view->thumbFrameWithThumbnailIndex(0));
+        at = pf::Point{f.midX(), f.midY()};
+    }
+    const pf::Point inWindow = view->convertPoint_toView(at, nullptr);
+    auto menu = p.window()->thumbnailView_needMenuForEvent(
+        view.get(), pf::Event::mouseEvent(pf::Event::Type::RightMouseDown, inWindow, 0, view->window(), 1));
+    return menu ? *menu : nullptr;
+}
+
+void collectMenu(const std::shared_ptr<pf::Menu>& menu, std::vector<pf::MenuItemRef>& out)
+{
+    if (!menu)
+        return;
+    for (const auto& item : menu->itemArray()) {
+        if (item->isSeparatorItem() || item->isHidden())
+            continue;
+        if (item->submenu())
+            collectMenu(item->submenu(), out);
+        else
+            out.push_back(item);
+    }
+}
+
+} // namespace
+
+TEST_P(ProgramSweep, EveryEnabledItemShowsAnEffect)
+{
+    const SweepState& state = kStates[GetParam()];
+    InProcessProgram program({.pictures = state.pictures, .limitSeconds = 280});
+    std::vector<std::string> failures, performed;
+    bool notInstalled = false;
+    program.run([&](InProcessProgram& p) {
+        Sweeper sweeper(p);
+        // A function whose bundle is not installed has a disabled launcher: nothing to sweep.
+        if (state.launcherTag && selected(p, {0, 1}) && !InProcessProgram::isMenuItemEnabled(state.launcherTag)) {
+            notInstalled = true;
+            return;
+        }
+        ASSERT_TRUE(state.establish(p)) << "cannot bring the program into the state " << state.name;
+        sweeper.learnNoise();
+        // Each choice in turn, the state made again before each.
+        const auto choices = choicesOf(p);
+        std::set<std::string> done;
+        for (const Choice& c : choices) {
+            const std::string key = c.what + " " + std::to_string(c.tag);
+            if (done.count(key) || knownException(c.tag, state.name))
+                continue;
+            done.insert(key);
+            restorePictures(p, state.pictures);
+            if (!state.establish(p)) {
+                failures.push_back("the state is lost after " + (performed.empty() ? std::string("the start") : performed.back()));
+                break;
+            }
+            if (!c.enabled())
+                continue;
+            performed.push_back(key);
+            sweeper.names_.clear();
+            const auto effects = sweeper.effectsOf(c.perform);
+            // LUMIO_SWEEP_TRACE=1 lists every item performed with what it changed.
+            if (std::getenv("LUMIO_SWEEP_TRACE")) {
+                std::fprintf(stderr, "sweep %s: %s (mode %d) ->", state.name, key.c_str(), int(p.window()->browsMode()));
+                for (const auto& e : effects)
+                    std::fprintf(stderr, " %s", e.c_str());
+                for (const auto& n : sweeper.names_)
+                    std::fprintf(stderr, " [%s]", n.c_str());
+                if (auto v = p.thumbnailView())
+                    std::fprintf(stderr, " {%zu shown, %zu in all, tree %d}", v->numberOfThumbnails(),
+                                 v->numberOfThumbnailsIgnoreFilter(true), int(p.window()->isTreeShow()));
+                std::fprintf(stderr, "\n");
+            }
+            if (effects.empty())
+                failures.push_back(c.what + " (tag " + std::to_string(c.tag) + ") is enabled and shows no effect");
+            // Whatever it left open is closed again (modal runs were answered already).
+            for (pf::Window* w : pf::Application::sharedApplication().windows())
+                if (w != p.window()->window() && w->isVisible())
+                    w->close();
+        }
+        // The thumbnail context menu.
+        restorePictures(p, state.pictures);
+        if (!state.establish(p))
+            return;
+        std::vector<pf::MenuItemRef> items;
+        collectMenu(contextMenu(p), items);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            restorePictures(p, state.pictures);
+            if (!state.establish(p)) {
+                failures.push_back("the state is lost after context-menu item " + std::to_string(i));
+                break;
+            }
+            // A fresh menu each time: it is built for the selection of the moment.
+            std::vector<pf::MenuItemRef> now;
+            collectMenu(contextMenu(p), now);
+            if (i >= now.size())
+                break;
+            const pf::MenuItemRef item = now[i];
+            if (knownException(item->tag(), state.name))
+                continue;
+            pf::Menu* menu = item->menu();
+            if (!(menu ? menu->validateItem(*item) : item->isEnabled()))
+                continue;
+            const std::string key = "context menu \"" + item->title() + "\" (tag " + std::to_string(item->tag()) + ")";
+            performed.push_back(key);
+            if (sweeper.effectsOf([&] { (void)item->performAction(); }).empty())
+                failures.push_back(key + " is enabled and shows no effect");
+            for (pf::Window* w : pf::Application::sharedApplication().windows())
+                if (w != p.window()->window() && w->isVisible())
+                    w->close();
+        }
+    });
+    EXPECT_FALSE(program.timedOut());
+    if (notInstalled)
+        GTEST_SKIP() << "no bundle of the function " << state.name << " is installed";
+    EXPECT_FALSE(performed.empty()) << "nothing was enabled in the state " << state.name;
+    for (const auto& f : failures)
+        ADD_FAILURE() << state.name << ": " << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(States, ProgramSweep, ::testing::Range<std::size_t>(0, std::size(kStates)), stateName);
