@@ -264,7 +264,7 @@ void ZRBrowsWindowController::awakeFromNib() {
     initDocumentView();
     initMainArea();
     window_->setAcceptsMouseMovedEvents(true);
-    propertyViewController_ = std::make_shared<TevPropertyViewController>(*defaults_);
+    initPropertyPanel();
     initThumbToolViewFolder();
     initStatusBar();
     toolbarItemCoordinator_ = std::make_unique<TevToolbarItemCoordinator>(*defaults_);

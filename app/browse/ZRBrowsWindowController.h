@@ -73,6 +73,7 @@ class ZRToolbarPlaceholderView;
 class TevDocumentViewState;
 class TevDocumentViewStateStack;
 class TevPropertyViewController;
+class TevPropertyPanelHost;
 class ZRSelectionBoxController;
 class ZRVirtualFolderView;
 class ZRSearchPanelController;
@@ -150,6 +151,8 @@ public:
     void showWindow(pf::Object* sender = nullptr);
     void initStatusBar();
     void initThumbToolViewFolder();
+    // Makes the property panel with what its panes ask of this window.
+    void initPropertyPanel();
     void notifyControlIsCreated();
     void handleSkinChanged(const pf::Notification&) {}
     pf::Rect getWindowFrame() const;
@@ -1208,6 +1211,7 @@ private:
     std::vector<std::string> pendingSelection_;
     pf::Array closingSelection_;
     std::shared_ptr<TevPropertyViewController> propertyViewController_;
+    std::unique_ptr<TevPropertyPanelHost> propertyPanelHost_;
     std::shared_ptr<ZRSelectionBoxController> selectionBoxController_;
     std::unique_ptr<TevToolbarItemCoordinator> toolbarItemCoordinator_;
     std::unique_ptr<ZRUndoManager> undoManager_;

@@ -6,7 +6,9 @@
 #include "app/navigation/TevBrowseExtension.h"
 #include "app/properties/TevPropertyViewController.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/MenuItem.h"
 #include "platform/ui/Screen.h"
+#include "sdk/thumbnails/TevKV3ThumbnailView.h"
 #include "sdk/ui/TevKV3View.h"
 #include "sdk/ui/ZRHorizontalSplitView.h"
 
@@ -27,7 +29,32 @@ bool contains(const pf::View& parent, const pf::View* v) {
     return false;
 }
 
+// What the property panel's panes ask of the window.
+class ZRBrowsPropertyPanelHost : public TevPropertyPanelHost {
+public:
+    explicit ZRBrowsPropertyPanelHost(ZRBrowsWindowController& w) : w_(w) {}
+    void doPluginToolButton_tag(pf::Object* sender, long tag) override { w_.doPluginToolButton_tag(sender, ZRBrowseCommandTag(tag)); }
+    bool validateCommandTag(long tag) override {
+        pf::MenuItem item;
+        item.setTag(tag);
+        return w_.validateMenuItem(item).value_or(true);
+    }
+    void redrawThumbnailViews() override {
+        for (const auto& v : w_.thumbsViewArray())
+            if (v) v->setNeedsDisplay();
+    }
+
+private:
+    ZRBrowsWindowController& w_;
+};
+
 } // namespace
+
+void ZRBrowsWindowController::initPropertyPanel() {
+    propertyViewController_ = std::make_shared<TevPropertyViewController>(*defaults_);
+    propertyPanelHost_ = std::make_unique<ZRBrowsPropertyPanelHost>(*this);
+    propertyViewController_->setHost(propertyPanelHost_.get());
+}
 
 void ZRBrowsWindowController::doToolbarShowHide(pf::Object*) {
     if (!window_) return;

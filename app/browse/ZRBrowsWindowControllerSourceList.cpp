@@ -1,6 +1,7 @@
 // The browse window's side of the source list: the column of recent actions,
 // devices and the navigation tab, built into the tree view.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/properties/TevPropertyViewController.h"
 
 #include "app/browse/TevDocumentViewStateStack.h"
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
@@ -45,6 +46,9 @@ public:
     std::string lastSelectedPath() override { return w_.lastSelectedPath(); }
     void doChangeToThumbBrowsMode(const std::string& p) override { w_.doChangeToThumbBrowsMode(p); }
     void clearDocumentViewStateStack() override { w_.docViewStateStack().clear(); }
+    void setVisibleIndividualProperty(bool on) override {
+        if (auto* panel = w_.propertyViewController()) panel->setVisibleIndividualProperty(on);
+    }
     bool canSelectAnotherThumbnail() override { return w_.canSelectAnotherThumbnail(); }
     void unselectVirtualFolderItem() override { w_.unselectVirtualFolderItem(); }
     void treeViewTabItemDidSelect(const std::string& id) override { w_.treeViewTabItemDidSelect(id); }

@@ -1,5 +1,6 @@
 // File commands that hand files on: external editor, save and export, paste and drop, desktop picture, linked sound, IPTC and comment, backup and print.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/properties/TevPropertyViewController.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/browse/ZRBrowsWindowControllerTransferPrivate.h"
@@ -107,8 +108,8 @@ std::optional<bool> ZRBrowsWindowController::validateTransferFamilyCommand(pf::M
         return sel.size() == 1 && sel[0] && !ZRDBUtilities::isFileInSimpleDB(sel[0]->fullPath()) &&
                ZRUtilsGetFileKind(sel[0]->fullPath()) == 1 && std::filesystem::exists(sel[0]->fullPath(), ec);
     }
-    case 60:
-    case 822: return false;
+    case 60: return false;
+    case 822: return propertyViewController_ && propertyViewController_->canEditComment();
     case 42: return validateLinkSoundDeleteMenuItem(item);
     case 346: return validateWallPaperMenuItem(item);
     case 2210: return true;

@@ -1,5 +1,6 @@
 #include "sdk/imaging/ZRUtilsDate.h"
 
+#include <cstdio>
 #include <ctime>
 
 ZRExifDateTime ZRUtilsConvDateToCalendarDate(int64_t unixSeconds)
@@ -42,4 +43,17 @@ bool IsValidMovieCreationDate(std::optional<int64_t> unixSeconds, std::optional<
     constexpr int64_t kFirstValid = -2051222400;
     const int64_t current = now ? *now : int64_t(std::time(nullptr));
     return *unixSeconds >= kFirstValid && *unixSeconds <= current + 86400;
+}
+
+std::string ZRUtilsGetLocalizedShortDateString(int year, int month, int day)
+{
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1)
+        return {};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0))
+        return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d/%02d/%02d", year, month, day);
+    return text;
 }

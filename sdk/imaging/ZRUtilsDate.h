@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "sdk/imaging/ZRExifInfo.h"
 
@@ -19,3 +20,7 @@ std::optional<int64_t> ZRUtilsConvCalendarDateToDate(const ZRExifDateTime& local
 // container's zero time, written by cameras whose clock was never set) and no more
 // than a day after `now` (seconds since 1970; the current time when absent).
 bool IsValidMovieCreationDate(std::optional<int64_t> unixSeconds, std::optional<int64_t> now = std::nullopt);
+
+// A calendar day as the short date the application shows ("YYYY/MM/DD"); empty for
+// a day the Gregorian calendar does not have.
+std::string ZRUtilsGetLocalizedShortDateString(int year, int month, int day);

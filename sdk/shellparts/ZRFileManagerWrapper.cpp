@@ -1,5 +1,11 @@
 #include "sdk/shellparts/ZRFileManagerWrapper.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 std::shared_ptr<ZRFileManagerWrapper> ZRFileManagerWrapper::createInstance()
 {
     return std::make_shared<ZRFileManagerWrapper>();
@@ -38,4 +44,25 @@ pf::Result<std::vector<std::string>> ZRFileManagerWrapper::contentsOfDirectoryAt
 pf::Result<std::uint64_t> ZRFileManagerWrapper::totalSizeOfItemAtPath(const std::string& path) const
 {
     ZR_LOCKED(fm_.totalSizeOfItemAtPath(path));
+}
+
+bool ZRFileManagerWrapper::isWritableFileAtPath(const std::string& path) const
+{
+    if (path.empty() || ::access(path.c_str(), W_OK) != 0)
+        return false;
+    struct statvfs vfs {};
+    if (::statvfs(path.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY))
+        return false;
+    return !getLock_traverseLink(path, true);
+}
+
+bool ZRFileManagerWrapper::getLock_traverseLink(const std::string& path, bool traverseLink) const
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (traverseLink ? 0 : O_NOFOLLOW));
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    const bool got = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    ::close(fd);
+    return got && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
 }

@@ -26,6 +26,12 @@ public:
     pf::Status removeItemAtPath(const std::string& path) const;
     pf::Result<std::vector<std::string>> contentsOfDirectoryAtPath(const std::string& path) const;
     pf::Result<std::uint64_t> totalSizeOfItemAtPath(const std::string& path) const;
+    // Writable by this user on a mount that takes writes (root's mode-bit pass does not count
+    // on a read-only mount).
+    bool isWritableFileAtPath(const std::string& path) const;
+    // YES when the file (or, traversing a link, its target) carries the immutable or
+    // append-only attribute, so its contents cannot be replaced.
+    bool getLock_traverseLink(const std::string& path, bool traverseLink) const;
 
 private:
     mutable std::mutex lock_;

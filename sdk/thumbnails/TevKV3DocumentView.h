@@ -23,7 +23,7 @@ public:
     void setDelegate(TevKV3DocumentViewDelegate* d) { delegate_ = d; }
     // Makes the view as high as its visible subviews reach (at least the visible
     // height of its scroll view) and as wide as the scroll view's content.
-    void expandToVisibleAllSubviews();
+    void expandToVisibleAllSubviews() override;
     // The visible rectangle in the scroll view, in this view's coordinates.
     pf::Rect visibleRect() const;
     void scrollPoint(const pf::Point& p);

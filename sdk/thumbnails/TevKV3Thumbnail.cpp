@@ -13,6 +13,8 @@
 #include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/imaging/ZRImageFilter.h"
 #include "sdk/imaging/ZRMakeThumbnail.h"
+#include "sdk/imaging/ZRMovieInfo.h"
+#include "sdk/thumbnails/TevKV3ThumbnailViewCellLayout_p.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
 
 #include <sys/stat.h>
@@ -75,6 +77,8 @@ TevKV3Thumbnail::~TevKV3Thumbnail()
         fileRecord_->Release();
     if (albumRecord_)
         albumRecord_->Release();
+    if (groupRecord_)
+        groupRecord_->Release();
     if (individualRecord_)
         individualRecord_->Release();
     if (faceRecord_)
@@ -256,6 +260,30 @@ void TevKV3Thumbnail::setAlbumDBRecord(ITevDB4AlbumDBRecord* r) { retainInto(alb
 void TevKV3Thumbnail::setIndividualDBRecord(ITevDB4IndividualDBRecord* r) { retainInto(individualRecord_, r); }
 void TevKV3Thumbnail::setFaceDBRecord(ITevDB4FaceDBRecord* r) { retainInto(faceRecord_, r); }
 bool TevKV3Thumbnail::fileDBRecord(ITevDB4FileDBRecord** out) const { return handOut(fileRecord_, out); }
+void TevKV3Thumbnail::setGroupFileDBRecord(ITevDB4FileGroupRecord* r) { retainInto(groupRecord_, r); }
+bool TevKV3Thumbnail::groupFileDBRecord(ITevDB4FileGroupRecord** out) const { return handOut(groupRecord_, out); }
+
+std::string TevKV3Thumbnail::shootingDateTimeString() const
+{
+    const std::uint64_t v = shootingDateTime_.load();
+    return v ? TevThumbDateCaption(v) : std::string();
+}
+
+std::string TevKV3Thumbnail::durationString() const
+{
+    if ((kind_ != kTevThumbKindMovie && kind_ != kTevThumbKindSound) || fullPath_.empty())
+        return {};
+    const ZRTimeValue d = ZRUtilsGetMovieDurationTimeValue(fullPath_);
+    if (!d.isValid())
+        return {};
+    const auto total = static_cast<long long>(d.seconds() + 0.5);
+    char text[32];
+    if (total >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
+    return text;
+}
 bool TevKV3Thumbnail::albumDBRecord(ITevDB4AlbumDBRecord** out) const { return handOut(albumRecord_, out); }
 bool TevKV3Thumbnail::individualDBRecord(ITevDB4IndividualDBRecord** out) const
 {
@@ -399,6 +427,7 @@ TevKV3ThumbnailRef TevKV3Thumbnail::copyWithSize(const pf::Size& size) const
     t->setAlbumDBRecord(albumRecord_);
     t->setIndividualDBRecord(individualRecord_);
     t->setFaceDBRecord(faceRecord_);
+    t->setGroupFileDBRecord(groupRecord_);
     t->colorMark_ = colorMark_.load();
     t->favorite_ = favorite_;
     t->snsUploadFlag_ = snsUploadFlag_;

@@ -31,6 +31,7 @@ class ITevDB4FileDBRecord;
 class ITevDB4AlbumDBRecord;
 class ITevDB4IndividualDBRecord;
 class ITevDB4FaceDBRecord;
+class ITevDB4FileGroupRecord;
 class TevThumbPermanentLink;
 class TevKV3Thumbnail;
 using TevKV3ThumbnailRef = std::shared_ptr<TevKV3Thumbnail>;
@@ -114,6 +115,15 @@ public:
     bool albumDBRecord(ITevDB4AlbumDBRecord** out) const;
     bool individualDBRecord(ITevDB4IndividualDBRecord** out) const;
     bool faceDBRecord(ITevDB4FaceDBRecord** out) const;
+    // A group thumbnail's group record (type, open state), as the catalogue lists it.
+    void setGroupFileDBRecord(ITevDB4FileGroupRecord* record);
+    bool groupFileDBRecord(ITevDB4FileGroupRecord** out) const;
+
+    // "YYYY/MM/DD hh:mm" of the shooting date in local time; empty when unknown.
+    std::string shootingDateTimeString() const;
+    // A movie's or sound's length as "m:ss" or "h:mm:ss" (read from the file); empty
+    // for other kinds or an unknown length.
+    std::string durationString() const;
 
     // Groups: a group thumbnail (kind 10) lists its members; a member knows its group.
     TevKV3ThumbnailRef group() const { return group_.lock(); }
@@ -220,6 +230,7 @@ private:
     ITevDB4AlbumDBRecord* albumRecord_ = nullptr;
     ITevDB4IndividualDBRecord* individualRecord_ = nullptr;
     ITevDB4FaceDBRecord* faceRecord_ = nullptr;
+    ITevDB4FileGroupRecord* groupRecord_ = nullptr;
     std::weak_ptr<TevKV3Thumbnail> group_, paired_;
     std::vector<TevKV3ThumbnailRef> members_;
     bool groupOpened_ = false, pairMain_ = false;

@@ -204,6 +204,7 @@ std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailDataSourceDBFileRecord::loadThumb
                     bool open = false;
                     gr->GetOpenState(&open);
                     g->setGroupOpened(open);
+                    g->setGroupFileDBRecord(gr);
                     gr->Release();
                 }
             }

@@ -30,7 +30,7 @@ void TevKV3LayoutManager::layoutSubviewsInArray_withSuperview(const std::vector<
         for (size_t i = 0; i < views.size(); ++i) total += views[i]->frame().height() + (i ? spacing_.height : 0);
         total += m.height;
         // The container grows or shrinks to its rows (keeping its top edge where it is unflipped).
-        if (sup.frame().height() != total && !views.empty()) {
+        if (resizesContainer_ && sup.frame().height() != total && !views.empty()) {
             pf::Rect f = sup.frame();
             bool autoresize = sup.autoresizesSubviews();
             sup.setAutoresizesSubviews(false);

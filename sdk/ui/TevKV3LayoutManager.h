@@ -30,6 +30,9 @@ public:
     pf::Size margin() const { return margin_; }
     void setMargin(const pf::Size& m) { margin_ = m; }
     void setAutomaticMargin(bool on) { automaticMargin_ = on; }
+    // Type 1 fits the container's height to its rows unless this is NO.
+    void setResizesContainer(bool on) { resizesContainer_ = on; }
+    bool resizesContainer() const { return resizesContainer_; }
     void setOnlyAffectViewArray(std::vector<pf::View*> views) { only_ = std::move(views); hasOnly_ = true; }
     const std::vector<pf::View*>& onlyAffectViewArray() const { return only_; }
 
@@ -49,6 +52,7 @@ protected:
     pf::Size spacing_{0, 0};
     pf::Size margin_{0, 0};
     bool automaticMargin_ = false;
+    bool resizesContainer_ = true;
     std::vector<pf::View*> only_;
     bool hasOnly_ = false;
 };

@@ -1,5 +1,7 @@
 #include "sdk/ui/TevKV3View.h"
 
+#include <algorithm>
+
 #include "platform/ui/GraphicsContext.h"
 
 void ZRView::notifyControlIsCreated() { ZRSkinnable::notifyControlIsCreated(shared_from_this()); }
@@ -17,6 +19,25 @@ void TevKV3View::layoutSubviewsWithLayoutManager() {
     for (auto& m : managers) m->layoutSubviewsInArray_withSuperview(views, *this);
     laying_ = false;
     setNeedsDisplay();
+}
+
+void TevKV3View::expandToVisibleAllSubviews() {
+    const double h = frame().height();
+    double reach = 0;
+    for (const auto& v : subviews()) {
+        if (v->isHidden()) continue;
+        const pf::Rect f = v->frame();
+        reach = std::max(reach, isFlipped() ? f.maxY() : h - f.minY());
+    }
+    if (reach == h) return;
+    if (!isFlipped()) {
+        // Unflipped subviews measure from the bottom: move them with the new bottom.
+        for (const auto& v : subviews()) v->setFrameOrigin(pf::Point{v->frame().minX(), v->frame().minY() - (h - reach)});
+    }
+    const bool autoresize = autoresizesSubviews();
+    setAutoresizesSubviews(false);
+    setFrameSize(pf::Size{frame().width(), reach});
+    setAutoresizesSubviews(autoresize);
 }
 
 void TevKV3View::removeAllSubviews() {

@@ -35,6 +35,9 @@ public:
     // Runs the layout managers over the subviews, in the order they were added.
     void layoutSubviewsWithLayoutManager();
     void removeAllSubviews();
+    // Grows or shrinks the height to just hold the visible subviews (their top edge
+    // kept in place when unflipped).
+    virtual void expandToVisibleAllSubviews();
 
     void setColorComposer(std::shared_ptr<TevSkinColorComposer> c) { color_ = std::move(c); setNeedsDisplay(); }
     const std::shared_ptr<TevSkinColorComposer>& colorComposer() const { return color_; }
