@@ -63,6 +63,7 @@ struct Event;
 class Operation;
 }
 class TevKV3View;
+struct TevRotationSettings;
 class ZRHorizontalSplitView;
 class ZRUndoManager;
 class ZRSortPopMenuController;
@@ -361,27 +362,16 @@ public:
     void initRotateRelatedValues();
     std::int32_t rotateCancelFlag() const { return rotateCancelFlag_; }
     bool rotateByMakeOtherFile() const { return rotateByMakeOtherFile_; }
-    bool rotateByOrientation_angle(const std::string& path, std::uint32_t angle);
-    bool setOrientation_angle(const std::string& path, std::uint32_t angle);
-    bool setOrientation_rotateTag(const std::string& path, std::uint16_t tag);
-    bool rotateByImagePathOverwrite_angle(const std::string& path, std::uint32_t angle);
-    // destinationPath empty: the source.
-    bool rotateByImagePath_angle_destinationPath(const std::string& path, std::uint32_t angle,
-                                                 const std::string& destinationPath);
-    void rotateDBThumbnailUpdateByExifTag_angle_commit(const std::string& path, std::uint32_t angle, bool commit);
+    // The setting and the questions a turn of files follows (the trimming question asked once a batch).
+    TevRotationSettings rotationSettings();
     // A picture turned in memory (a new image; null for no image or an angle not a multiple of 90).
     static pf::ImageRef rotateByImage_angle(const pf::ImageRef& image, std::int32_t angle);
     static pf::ImageRef rotateImage_angle(const pf::ImageRef& image, std::int32_t angle);
     // The selection boxes lay their rows out again after files turned.
     void remeasureSelectionBoxViews();
-    // The file's edited copy follows a turn by its tag, else by its pixels in the background.
-    void rotateEditCacheFileOf_angle(const std::string& path, std::uint32_t angle);
-    void clearCacheForFile(const std::string& path);
     std::int32_t rotateOriginalImageAtPaths_angle(const std::vector<std::string>& paths, std::uint32_t angle);
     std::int32_t rotateImagHasNotOrientationTag_angle_isRename(const std::string& path, std::uint32_t angle,
                                                                bool isRename);
-    void rotateDBThumbnailUpdate(const std::string&) {}
-    bool rotateDBCopySource_destination(const std::string&, const std::string&) { return true; }
     bool validateRotate() const;
     // Exif orientation tag and angle, as rotation reads and writes them.
     static std::uint32_t angleForOrientationTag(std::uint32_t tag);

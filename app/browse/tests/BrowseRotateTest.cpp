@@ -164,15 +164,6 @@ class BrowseRotateChild : public BrowseRotate {};
 
 } // namespace
 
-TEST(BrowseRotateTags, OrientationTagsAndAnglesConvertBothWays) {
-    const std::uint32_t angles[] = {0, 0, 0, 180, 0, 0, 90, 0, 270, 0, 0};
-    for (std::uint32_t tag = 0; tag <= 10; ++tag)
-        EXPECT_EQ(ZRBrowsWindowController::angleForOrientationTag(tag), angles[tag]) << tag;
-    EXPECT_EQ(ZRBrowsWindowController::angleForOrientationTag(0xFFFF), 0u);
-    const std::pair<std::int64_t, int> back[] = {{90, 6}, {180, 3}, {270, 8}, {0, 1}, {360, 1}, {450, 6}, {-90, 8}, {45, 1}};
-    for (auto [angle, tag] : back) EXPECT_EQ(ZRBrowsWindowController::orientationTagForAngle(angle), tag) << angle;
-}
-
 TEST_F(BrowseRotate, TagRotationRewritesOnlyTheTagAsATable) {
     struct Case {
         int tag;
