@@ -2,6 +2,7 @@
 #include "app/shell/ZRShellOutside.h"
 
 #include "app/shell/TevAppDataUpdater.h"
+#include "app/shell/TevEditCacheUpdater.h"
 #include "app/shell/ZRAppController.h"
 #include "app/shell/ZRPluginModel.h"
 #include "app/shell/ZRShellBrowseWindow.h"
@@ -25,11 +26,11 @@
 #include "sdk/core/ZRInformation.h"
 #include "sdk/faceclient/TevKlfManager.h"
 #include "sdk/imaging/ZRImageFilter.h"
+#include "sdk/imaging/ZRRawDevelopEngine.h"
 #include "sdk/shellparts/TevConstellationInfo.h"
 #include "sdk/shellparts/TevDirectoryWatcher.h"
 #include "sdk/shellparts/TevExportJobProgressWindowController.h"
 #include "sdk/shellparts/TevFaceObjects.h"
-#include "sdk/shellparts/TevRawProcedure.h"
 #include "sdk/shellparts/TevSharedGUIParts.h"
 #include "sdk/shellparts/ZRFileManagerWrapper.h"
 #include "sdk/shellparts/ZRHelpDataSource.h"
@@ -90,7 +91,13 @@ void ZRShellOutside::showCriticalAlert(const std::string& message, const std::st
 
 // The delegate's queue is the one queue that exports, batch jobs, the backup and face
 // detection go to, so that the quit asks about, cancels and waits for that work.
-std::shared_ptr<TevOperationQueue> ZRShellOutside::createOperationQueue() { return TevOperationQueue::sharedQueue(); }
+// Its path-only edit-cache rebuilds develop RAW files with their records.
+std::shared_ptr<TevOperationQueue> ZRShellOutside::createOperationQueue()
+{
+    auto queue = TevOperationQueue::sharedQueue();
+    queue->setAsyncCacheUpdater(std::make_shared<TevEditCacheUpdater>());
+    return queue;
+}
 
 void ZRShellOutside::setMainThread() { ZRUtilsSetMainThread(); }
 
@@ -198,7 +205,12 @@ void ZRShellOutside::setColorMarkName(int which, const std::string& name)
         (void)mark->setIdentifier(name);
 }
 
-void ZRShellOutside::initializeRawLibraries() { (void)TevRawProcedure::initializeLibraries(); }
+// The engine is a framework loaded here, on first use; LibRaw only with the first RAW file.
+void ZRShellOutside::initializeRawLibraries()
+{
+    if (auto engine = ZRRawDevelopEngine::shared())
+        (void)(*engine)->initializeLibraries();
+}
 
 std::shared_ptr<ZRDBVirtualFolder> ZRShellOutside::lastSearchResultFolder() { return ZRDBVirtualFolder::lastSearchResult(); }
 
@@ -305,4 +317,9 @@ void ZRShellOutside::releaseCatalogueLibrary() { TevDatabase::releaseLibrary(); 
 
 void ZRShellOutside::releaseImageFilterLibrary() { ZRImageFilter::releaseLibrary(); }
 
-void ZRShellOutside::finalizeRawLibraries() { TevRawProcedure::finalizeLibraries(); }
+void ZRShellOutside::finalizeRawLibraries()
+{
+    if (ZRRawDevelopEngine::isInstalled())
+        if (auto engine = ZRRawDevelopEngine::shared())
+            (*engine)->finalizeLibraries();
+}

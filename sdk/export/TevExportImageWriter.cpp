@@ -3,7 +3,10 @@
 #include "platform/FileContents.h"
 #include "platform/FreeName.h"
 #include "sdk/imaging/FileSave.h"
+#include "sdk/catalogue/TevDatabase.h"
 #include "sdk/imaging/ZRImageFilter.h"
+#include "sdk/imaging/ZRRawDevelopEngine.h"
+#include "sdk/imaging/ZRUtilsFileType.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,16 +33,47 @@ std::string baseName(const std::string& path)
 
 namespace {
 
-pf::Status write(const std::string& source, const std::string& destination, const TevImageCopySettings& s)
+// The picture of a source: a RAW file with an edit-cache record developed with it
+// as its edited copy is, any other file decoded upright.
+pf::Result<ZRBitmapRef> pictureOf(const std::string& source, const TevImageCopySettings& s)
 {
+    const bool keep16 = s.format == TevImageCopySettings::TIFF && s.bitsPerSample == 16;
+    if (ZRUtilsGetFileType(source) == kZRFileTypeRAW) {
+        const pf::Value record = TevDatabase::editCacheBatchParamForFile(source);
+        if (record.isDictionary()) {
+            auto engine = ZRRawDevelopEngine::shared();
+            if (!engine)
+                return pf::Error::withMessage(source + ": " + engine.errorMessage());
+            auto developed = (*engine)->developFileWithRecord(source, record, 1, {});
+            if (!developed)
+                return developed.error();
+            ZRBitmapRef bitmap = developed.value();
+            if (!keep16) {
+                const std::vector<uint8_t> icc = bitmap->iccProfile();
+                if (!ZRImageFilter::normalizePixels(bitmap))
+                    return pf::Error::withMessage("out of memory");
+                bitmap->setIccProfile(icc);
+            }
+            return bitmap;
+        }
+    }
     auto image = ZRImageFilter::
         imageWithContentsOfFile_applyOrientation_useScreennail_doDevelopIfNoScreennail_applyMultiAspectTrimming_option(
-            source, true, false, true, false, s.format == TevImageCopySettings::TIFF && s.bitsPerSample == 16 ? 2 : 0);
+            source, true, false, true, false, keep16 ? 2 : 0);
     if (!image || !image->object())
         return pf::Error::withMessage("cannot read " + source);
     ZRBitmapRef bitmap = ZRImageFilter::bitmapImageRepWithITevImage(image->object());
     if (!bitmap)
         return pf::Error::withMessage("cannot read " + source);
+    return bitmap;
+}
+
+pf::Status write(const std::string& source, const std::string& destination, const TevImageCopySettings& s)
+{
+    auto picture = pictureOf(source, s);
+    if (!picture)
+        return picture.error();
+    ZRBitmapRef bitmap = picture.value();
     const int longSide = std::max(bitmap->width(), bitmap->height());
     if (s.longSide > 0 && longSide > s.longSide) {
         const double scale = double(s.longSide) / longSide;

@@ -1,7 +1,8 @@
 // TevExportImageWriter: writes a copy of a picture file as JPEG or TIFF, the
 // common step of save as and export.
 //
-// The copy is decoded with its orientation applied (RAW files developed), scaled
+// The copy is decoded with its orientation applied (RAW files developed: with their
+// edit-cache record, as their edited copy is, when they have one), scaled
 // down so that its long side is at most longSide (0 keeps the size; never
 // enlarged) and saved with the source's Exif, IPTC and XMP data unless
 // keepMetadata is off. The source file is only read.

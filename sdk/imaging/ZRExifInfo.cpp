@@ -15,6 +15,7 @@
 #include <numeric>
 
 #include "sdk/imaging/ZRExifInfo.h"
+#include "sdk/imaging/TevIPFilter.h"
 #include "sdk/imaging/ZRImagingInternal.h"
 #include "sdk/imaging/ZRMovieInfo.h"
 #include "sdk/imaging/ZRRawSupport.h"
@@ -1171,6 +1172,62 @@ bool ZRExifInfo::isAdobeRGB() const
     const auto cs = d->exifLong("Exif.Photo.ColorSpace");
     const auto idx = d->exifString("Exif.Iop.InteroperabilityIndex");
     return cs && *cs == 0xFFFF && idx && *idx == "R03";
+}
+
+std::optional<int64_t> ZRExifInfo::lumioXmpNumber(const std::string& name) const
+{
+    const Exiv2::Xmpdatum* x = d->xmpAt(("Xmp.tevLumio." + name).c_str());
+    if (!x)
+        return std::nullopt;
+    const std::string s = trimmed(x->toString());
+    int64_t v = 0;
+    const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    const char* begin = s.data() + (hex ? 2 : 0);
+    auto [end, ec] = std::from_chars(begin, s.data() + s.size(), v, hex ? 16 : 10);
+    if (ec != std::errc() || end != s.data() + s.size() || begin == end)
+        return std::nullopt;
+    return v;
+}
+
+uint32_t ZRExifInfo::rawEngineVersion() const
+{
+    if (auto v = lumioXmpNumber("RawEngineVersion"); v && *v >= 0 && *v <= int64_t(UINT32_MAX))
+        return uint32_t(*v);
+    return format() == 8 ? 0xDC070000u : 0u;
+}
+
+int32_t ZRExifInfo::finishingMode() const
+{
+    auto v = lumioXmpNumber("FinishingMode");
+    return v && *v >= 0 && *v <= 0xFFFF ? int32_t(*v) : 0;
+}
+
+int32_t ZRExifInfo::aspectRatio() const
+{
+    auto v = lumioXmpNumber("AspectRatio");
+    return v && *v >= 0 && *v <= 0xFFFF ? int32_t(*v) : 0;
+}
+
+bool ZRExifInfo::isApicalRaw() const { return lumioXmpNumber("ApicalRaw").value_or(0) != 0; }
+bool ZRExifInfo::isHighResRaw() const { return lumioXmpNumber("HighResRaw").value_or(0) != 0; }
+
+std::vector<uint8_t> ZRExifInfo::dngOpcodeList3() const
+{
+    for (const auto& datum : d->exif) {
+        if (datum.tag() != 0xc74e || datum.size() == 0)
+            continue;
+        std::vector<uint8_t> bytes(datum.size());
+        datum.copy(bytes.data(), Exiv2::bigEndian);
+        return bytes;
+    }
+    return {};
+}
+
+bool ZRExifInfo::isMFTSLensImage() const
+{
+    const std::vector<uint8_t> ops = dngOpcodeList3();
+    auto lens = TevParseDNGOpcodeList(ops.data(), ops.size());
+    return lens && (lens->hasWarp || lens->hasVignette);
 }
 
 // Multi-picture files, embedded pictures and shot numbering.

@@ -182,6 +182,23 @@ public:
     // The Exif colour space says Adobe RGB (uncalibrated with the R03 index).
     bool isAdobeRGB() const;
 
+    // What a camera's maker notes would hold, from our XMP namespace:
+    // RawEngineVersion ("0xDC090000" or decimal), FinishingMode, AspectRatio,
+    // ApicalRaw and HighResRaw. A RAW file without them is of engine version
+    // 0xDC070000, finishing mode 0; other files answer 0.
+    uint32_t rawEngineVersion() const;
+    int32_t finishingMode() const;
+    int32_t aspectRatio() const;
+    bool isApicalRaw() const;
+    bool isHighResRaw() const;
+    // A number of our XMP namespace by its name without prefix (decimal or 0x hex);
+    // nullopt when absent or not a number.
+    std::optional<int64_t> lumioXmpNumber(const std::string& name) const;
+    // The DNG's OpcodeList3 (applied to the developed picture); empty without one.
+    std::vector<uint8_t> dngOpcodeList3() const;
+    // The file carries lens data: a WarpRectilinear or FixVignetteRadial opcode.
+    bool isMFTSLensImage() const;
+
     // IPTC record of the file in IIM form; empty when none.
     std::vector<uint8_t> iptcData() const;
     // Replaces the file's IPTC record with one in IIM form (empty removes it).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -29,13 +30,76 @@ int cfaColor(int x, int y)
     return x % 2 == 0 ? 1 : 2;
 }
 
+// libtiff does not know the DNG opcode lists.
+constexpr ttag_t kOpcodeList3 = 51022;
+const TIFFFieldInfo kOpcodeFields[] = {
+    {kOpcodeList3, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_UNDEFINED, FIELD_CUSTOM, 1, 1, const_cast<char*>("OpcodeList3")}};
+
+void putU32(std::vector<uint8_t>& b, uint32_t v)
+{
+    for (int s = 24; s >= 0; s -= 8)
+        b.push_back(uint8_t(v >> s));
+}
+
+void putF64(std::vector<uint8_t>& b, double v)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    putU32(b, uint32_t(bits >> 32));
+    putU32(b, uint32_t(bits));
+}
+
+std::vector<uint8_t> opcode(uint32_t id, const std::vector<uint8_t>& params)
+{
+    std::vector<uint8_t> b;
+    putU32(b, id);
+    putU32(b, 0x01030000); // DNG 1.3
+    putU32(b, 0);
+    putU32(b, uint32_t(params.size()));
+    b.insert(b.end(), params.begin(), params.end());
+    return b;
+}
+
 } // namespace
+
+std::vector<uint8_t> ZRTestDNG::warpRectilinearOpcode(std::array<double, 4> kr, double cx, double cy)
+{
+    std::vector<uint8_t> p;
+    putU32(p, 1);
+    for (double v : kr)
+        putF64(p, v);
+    putF64(p, 0);
+    putF64(p, 0);
+    putF64(p, cx);
+    putF64(p, cy);
+    return opcode(1, p);
+}
+
+std::vector<uint8_t> ZRTestDNG::fixVignetteRadialOpcode(std::array<double, 5> k, double cx, double cy)
+{
+    std::vector<uint8_t> p;
+    for (double v : k)
+        putF64(p, v);
+    putF64(p, cx);
+    putF64(p, cy);
+    return opcode(3, p);
+}
+
+std::vector<uint8_t> ZRTestDNG::opcodeList(const std::vector<std::vector<uint8_t>>& opcodes)
+{
+    std::vector<uint8_t> b;
+    putU32(b, uint32_t(opcodes.size()));
+    for (const auto& o : opcodes)
+        b.insert(b.end(), o.begin(), o.end());
+    return b;
+}
 
 void ZRTestDNG::write(const std::string& path) const
 {
     TIFF* t = TIFFOpen(path.c_str(), "w");
     if (!t)
         throw std::runtime_error("cannot write " + path);
+    TIFFMergeFieldInfo(t, kOpcodeFields, 1);
     static const uint8_t dngVersion[] = {1, 4, 0, 0};
     // XYZ (D65) to linear sRGB: camera values are then linear sRGB.
     static const float srgb[] = {3.2406f, -1.5372f, -0.4986f, -0.9689f, 1.8758f, 0.0415f, 0.0557f, -0.2040f, 1.0570f};
@@ -63,6 +127,8 @@ void ZRTestDNG::write(const std::string& path) const
         TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, dim);
         TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, "\00\01\01\02");
         TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &whiteLevel);
+        if (!opcodeList3.empty())
+            TIFFSetField(tif, kOpcodeList3, uint32_t(opcodeList3.size()), opcodeList3.data());
         std::vector<uint16_t> row(static_cast<std::size_t>(width));
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct ZRTestDNG {
     int width = 64, height = 48;
@@ -26,6 +27,14 @@ struct ZRTestDNG {
     std::string xmp;        // an XMP packet stored in the main IFD
     std::string make = "Tevarne", model = "Test DNG";
     std::string dateTime; // "YYYY:MM:DD HH:MM:SS"
+    // OpcodeList3 of the RAW picture (big-endian, as DNG stores it); none when empty.
+    std::vector<uint8_t> opcodeList3;
+
+    // Opcodes: a WarpRectilinear of one plane (source r = r (kr0 + kr1 r^2 + kr2 r^4
+    // + kr3 r^6) around the centre) and a FixVignetteRadial (gain 1 + k0 r^2 + ...).
+    static std::vector<uint8_t> warpRectilinearOpcode(std::array<double, 4> kr, double cx, double cy);
+    static std::vector<uint8_t> fixVignetteRadialOpcode(std::array<double, 5> k, double cx, double cy);
+    static std::vector<uint8_t> opcodeList(const std::vector<std::vector<uint8_t>>& opcodes);
 
     // Throws std::runtime_error when the file cannot be written.
     void write(const std::string& path) const;

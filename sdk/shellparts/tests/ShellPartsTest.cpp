@@ -3,7 +3,6 @@
 #include "sdk/shellparts/TevConstellationInfo.h"
 #include "sdk/shellparts/TevDirectoryWatcher.h"
 #include "sdk/shellparts/TevExportJobProgressWindowController.h"
-#include "sdk/shellparts/TevRawProcedure.h"
 #include "sdk/shellparts/TevSharedGUIParts.h"
 #include "sdk/shellparts/ZRFileManagerWrapper.h"
 #include "sdk/shellparts/ZRHelpDataSource.h"
@@ -35,19 +34,6 @@ struct TempDir {
     ~TempDir() { fs::remove_all(path); }
 };
 } // namespace
-
-TEST(TevRawProcedure, InitialisesAndFinalisesTheRawLibrary)
-{
-    EXPECT_FALSE(TevRawProcedure::isInitialized());
-    EXPECT_EQ(TevRawProcedure::supportedCameraCount(), 0);
-    ASSERT_TRUE(TevRawProcedure::initializeLibraries());
-    EXPECT_TRUE(TevRawProcedure::isInitialized());
-    EXPECT_FALSE(TevRawProcedure::libraryVersion().empty());
-    EXPECT_GT(TevRawProcedure::supportedCameraCount(), 100);
-    TevRawProcedure::finalizeLibraries();
-    EXPECT_FALSE(TevRawProcedure::isInitialized());
-    EXPECT_TRUE(TevRawProcedure::libraryVersion().empty());
-}
 
 TEST(TevDirectoryWatcher, SharedWatcherPostsChangesAndIsReleased)
 {

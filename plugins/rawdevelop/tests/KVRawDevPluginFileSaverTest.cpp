@@ -1,0 +1,236 @@
+// The file saver job on real DNG files: each format read back with exiftool, the
+// progress object, failures, cancelling mid-decode and the job's status.
+#include <gtest/gtest.h>
+
+#include "platform/testing/TestHelpers.h"
+#include "plugins/rawdevelop/KVRawDevPluginFileSaver.h"
+#include "sdk/imaging/ZRImageFilter.h"
+#include "sdk/imaging/testing/ZRTestDNG.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+pf::Value dict(pf::Dictionary d) { return pf::Value(std::move(d)); }
+
+struct Folder {
+    fs::path dir;
+    Folder()
+    {
+        char tmpl[] = "/tmp/filesaver-XXXXXX";
+        dir = ::mkdtemp(tmpl);
+    }
+    ~Folder()
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string path(const std::string& n) const { return (dir / n).string(); }
+    std::string dng(const std::string& n, int w = 120, int h = 80)
+    {
+        ZRTestDNG d;
+        d.width = w;
+        d.height = h;
+        d.dateTime = "2026:05:04 10:11:12";
+        d.scene = [w](int x, int) { return std::array<double, 3>{0.1 + 0.5 * x / w, 0.2, 0.3}; };
+        d.write(path(n));
+        return path(n);
+    }
+};
+
+std::string exif(const std::string& file, const std::string& tag)
+{
+    return pf::testing::commandOutput("exiftool -s3 -n -" + tag + " '" + file + "'");
+}
+
+pf::Value item(const std::string& src, const std::string& dst, int format, pf::Dictionary extra = {})
+{
+    pf::Dictionary d{{KVRawDevPluginFileSaver::kSourceFilePath, src},
+                     {KVRawDevPluginFileSaver::kDestFilePath, dst},
+                     {KVRawDevPluginFileSaver::kFileFormat, format}};
+    for (auto& [k, v] : extra)
+        d[k] = v;
+    return pf::Value(d);
+}
+
+struct Recorder {
+    std::vector<std::string> events;
+    std::vector<int> errors;
+    bool answer = true;
+    std::shared_ptr<KVRawDevPluginFileSaverDelegate> delegate()
+    {
+        auto d = std::make_shared<KVRawDevPluginFileSaverDelegate>();
+        d->willProcessAllItems = [this](auto&, auto&) { events.push_back("all"); };
+        d->didProcessItem = [this](auto&, const pf::Value& i) {
+            events.push_back(i[KVRawDevPluginFileSaver::kDestFilePath].stringValue());
+        };
+        d->failedToProcessItem = [this](auto&, const pf::Value&, const pf::Error& e) {
+            errors.push_back(e.code);
+            return answer;
+        };
+        d->didProcessAllItems = [this](auto&, auto&) { events.push_back("done"); };
+        return d;
+    }
+};
+
+} // namespace
+
+TEST(RawDevFileSaver, ItemsOfEveryFormatAreWrittenAndReadBack)
+{
+    Folder f;
+    const std::string raw = f.dng("shot.dng");
+    const pf::Value trimmed = dict({{"zrApplyTrimming", true},
+                                    {"zrTrimming", dict({{"zrTrimmingApply", 1}, {"zrTrimmingType", 10},
+                                                         {"zrTrimmingWidth", 100}, {"zrTrimmingHeight", 60}})}});
+    struct Case {
+        const char* name;
+        int format;
+        pf::Dictionary extra;
+        std::string type, bits, width, exifDate, resolution, unit;
+    };
+    const std::vector<Case> cases = {
+        {"exif.jpg", 0, {{KVRawDevPluginFileSaver::kDevelopParameter, trimmed}}, "JPEG", "8", "100",
+         "2026:05:04 10:11:12", "", ""},
+        {"plain.jpg", 1, {}, "JPEG", "8", "120", "", "", ""},
+        {"exif.tif", 2, {}, "TIFF", "8 8 8", "120", "2026:05:04 10:11:12", "", ""},
+        {"eight.tif", 3, {{KVRawDevPluginFileSaver::kResolution, 300}}, "TIFF", "8 8 8", "120", "", "300", "2"},
+        {"sixteen.tif", 8,
+         {{KVRawDevPluginFileSaver::kResolution, 120}, {KVRawDevPluginFileSaver::kResolutionType, 1}}, "TIFF",
+         "16 16 16", "120", "", "120", "3"},
+    };
+    pf::Array items;
+    for (const auto& c : cases)
+        items.push_back(item(raw, f.path(c.name), c.format, c.extra));
+    auto saver = std::make_shared<KVRawDevPluginFileSaver>();
+    saver->setEmbedColorProfile(true);
+    Recorder rec;
+    ASSERT_TRUE(saver->setItemsArray(items));
+    ASSERT_TRUE(saver->setDelegate(rec.delegate()));
+    ASSERT_TRUE(saver->doSaveProcess());
+    ASSERT_TRUE(saver->waitUntilDone(120));
+    EXPECT_TRUE(rec.errors.empty());
+    EXPECT_EQ(rec.events.front(), "all");
+    EXPECT_EQ(rec.events.back(), "done");
+    EXPECT_EQ(saver->status(), 100);
+    for (const auto& c : cases) {
+        const std::string out = f.path(c.name);
+        ASSERT_TRUE(fs::exists(out)) << c.name;
+        EXPECT_EQ(exif(out, "FileType"), c.type) << c.name;
+        EXPECT_EQ(exif(out, "BitsPerSample"), c.bits) << c.name;
+        EXPECT_EQ(exif(out, "ImageWidth"), c.width) << c.name;
+        EXPECT_EQ(exif(out, "ProfileDescription").empty(), false) << c.name << ": the profile is embedded";
+        if (!c.exifDate.empty()) {
+            EXPECT_EQ(exif(out, "DateTimeOriginal").empty() ? exif(out, "ModifyDate") : exif(out, "DateTimeOriginal"),
+                      c.exifDate)
+                << c.name;
+        }
+        if (!c.resolution.empty()) {
+            EXPECT_EQ(exif(out, "XResolution"), c.resolution) << c.name;
+            EXPECT_EQ(exif(out, "ResolutionUnit"), c.unit) << c.name;
+        }
+    }
+}
+
+TEST(RawDevFileSaver, FailuresAreCountedAndTheDelegateDecides)
+{
+    Folder f;
+    const std::string raw = f.dng("shot.dng");
+    struct Case {
+        const char* what;
+        bool answer;
+        std::vector<std::string> written;
+    };
+    for (const Case& c : {Case{"goes on", true, {"b.jpg"}}, Case{"stops", false, {}}}) {
+        pf::Array items{item(raw, f.path("a.pict"), 4), item(raw, f.path("b.jpg"), 1)};
+        auto saver = std::make_shared<KVRawDevPluginFileSaver>();
+        Recorder rec;
+        rec.answer = c.answer;
+        saver->setItemsArray(items);
+        saver->setDelegate(rec.delegate());
+        saver->doSaveProcess();
+        ASSERT_TRUE(saver->waitUntilDone(60));
+        EXPECT_EQ(rec.errors, std::vector<int>{KVRawDevPluginFileSaver::kParameterError}) << c.what;
+        EXPECT_EQ(fs::exists(f.path("b.jpg")), !c.written.empty()) << c.what;
+        EXPECT_FALSE(fs::exists(f.path("a.pict")));
+        fs::remove(f.path("b.jpg"));
+    }
+    // A missing source, a missing format and a damaged file, then status -3.
+    const std::string broken = f.path("broken.dng");
+    fs::copy_file(raw, broken);
+    fs::resize_file(broken, 300);
+    pf::Dictionary noFormat{{KVRawDevPluginFileSaver::kSourceFilePath, raw},
+                            {KVRawDevPluginFileSaver::kDestFilePath, f.path("x.jpg")}};
+    pf::Array items{item("", f.path("y.jpg"), 1), pf::Value(noFormat), item(broken, f.path("z.jpg"), 1)};
+    auto saver = std::make_shared<KVRawDevPluginFileSaver>();
+    saver->setItemsArray(items);
+    saver->doSaveProcess();
+    ASSERT_TRUE(saver->waitUntilDone(60));
+    EXPECT_EQ(saver->numberOfErrorFiles(), 3);
+    EXPECT_EQ(saver->status(), -3);
+    EXPECT_TRUE(fs::is_empty(f.dir) || !fs::exists(f.path("z.jpg")));
+}
+
+TEST(RawDevFileSaver, ACancelEndsTheDecodeAndTheJob)
+{
+    Folder f;
+    const std::string big = f.dng("big.dng", 4000, 3000);
+    pf::Array items{item(big, f.path("1.tif"), 8), item(big, f.path("2.tif"), 8)};
+    for (bool fromDialog : {false, true}) {
+        auto saver = std::make_shared<KVRawDevPluginFileSaver>();
+        Recorder rec;
+        saver->setItemsArray(items);
+        saver->setDelegate(rec.delegate());
+        saver->setCancelFlagFromProgressDialog(fromDialog);
+        saver->doSaveProcess();
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_TRUE(saver->cancelRemainingItems());
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 5.0);
+        ASSERT_TRUE(saver->waitUntilDone(10));
+        EXPECT_TRUE(saver->isCancel());
+        EXPECT_FALSE(saver->isRunning());
+        EXPECT_FALSE(fs::exists(f.path("1.tif")));
+        EXPECT_FALSE(fs::exists(f.path("2.tif")));
+        // The cancellation's failure is told unless the dialog asked for it.
+        EXPECT_EQ(rec.errors.size(), fromDialog ? 0u : 1u);
+        if (!fromDialog && !rec.errors.empty()) {
+            EXPECT_EQ(uint32_t(rec.errors[0]), kTevErrCancelled);
+        }
+        // Every progress call-back now answers stop.
+        EXPECT_NE(saver->progressWithCount(1), 0u);
+    }
+}
+
+TEST(RawDevFileSaver, TheProgressObjectAnswersItsOwnInterfaceOnly)
+{
+    auto saver = std::make_shared<KVRawDevPluginFileSaver>();
+    auto* progress = new KVRawDevPluginFileSaverProgress(saver.get());
+    KVRawDevPluginFileSaverProgress* out = nullptr;
+    EXPECT_EQ(progress->QueryInterface(KVRawDevPluginFileSaverProgress::kIID, &out), kTevOK);
+    EXPECT_EQ(out, progress);
+    EXPECT_EQ(progress->QueryInterface("00000000-0000-0000-C000-000000000046", &out), kTevErrNoInterface);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(progress->QueryInterface(KVRawDevPluginFileSaverProgress::kIID, nullptr), kTevErrInvalidArg);
+    EXPECT_EQ(progress->Release(), 1u);
+    // Idle: progress asks to stop.
+    EXPECT_NE(progress->Progress(3), 0u);
+    progress->SetDelegate(nullptr);
+    EXPECT_EQ(progress->Progress(3), 0u);
+    EXPECT_EQ(progress->Release(), 0u);
+    EXPECT_EQ(saver->detail(), "IDGZ_RAW_DEVELOP");
+    EXPECT_EQ(saver->status(), 100);
+    // Geometry changes that drop face tags.
+    struct Case {
+        pf::Value p;
+        bool changes;
+    };
+    for (const Case& c : {Case{dict({}), false},
+                          Case{dict({{"zrResize", dict({{"zrResizeApply", true}})}}), true},
+                          Case{dict({{"zrTrimming", dict({{"zrTrimmingApply", 1}, {"zrTrimmingType", 12}})}}), false},
+                          Case{dict({{"zrTrimming", dict({{"zrTrimmingApply", 1}, {"zrTrimmingType", 11}})}}), true}})
+        EXPECT_EQ(KVRawDevPluginFileSaver::checkParamsForFaceTag(c.p), c.changes);
+}
