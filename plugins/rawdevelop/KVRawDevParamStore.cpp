@@ -82,23 +82,8 @@ KVRawDevParamStore::~KVRawDevParamStore()
 
 void KVRawDevParamStore::setParameter_forPath(const pf::Value& parameters, const std::string& path)
 {
-    pf::Value record = TevDatabase::editCacheBatchParamForFile(path);
-    pf::Dictionary rec = dictionaryOf(record);
-    pf::Dictionary params = dictionaryOf(rec["zrBatchParams"]);
-    pf::Dictionary header = dictionaryOf(rec["zrBatchHeaderState"]);
-    const pf::Value batch = KVRawDevControl::convertParametersToBatchFormat(parameters);
-    for (const auto& [k, v] : batch["zrBatchParams"].dictionaryValue())
-        params[k] = v;
-    for (const auto& [k, v] : batch["zrBatchHeaderState"].dictionaryValue())
-        header[k] = v;
-    for (const char* key : {"zrEditInsertText", "zrEditRedEye"}) {
-        params.erase(key);
-        header.erase(key);
-    }
-    rec["zrBatchParams"] = params;
-    rec["zrBatchHeaderState"] = header;
-    pf::Value out(rec);
-    KVRawDevControl::removeKVRawDevFileSaverFormat(out);
+    const pf::Value out =
+        KVRawDevControl::recordWithParameters_mergedInto(parameters, TevDatabase::editCacheBatchParamForFile(path));
     if (!TevDatabase::setEditCacheBatchParam_forFile_commit_fileDBMgr(out, path, true, nullptr)) {
         // Not catalogued yet: the first write inserts it. The insertion is committed,
         // since the write that follows goes through a file manager of its own.

@@ -247,7 +247,7 @@ TevResult TevIPFilterUnsharpMask::apply(ZRBitmapRef& image, int32_t subSampling,
 {
     if (!isRGB(image))
         return kTevErrNoInterface;
-    if (amount_ <= 0)
+    if (amount_ == 0)
         return kTevOK;
     const float sigma = std::max(0.3f, radius_ / float(std::max(1, subSampling)));
     const int r = std::max(1, int(std::ceil(sigma * 3)));

@@ -105,7 +105,7 @@ private:
 class TevIPFilterUnsharpMask final : public TevIPFilter {
 public:
     int32_t filterID() const override { return kTevFilterUnsharpMask; }
-    // Amount in percent, radius in full-size pixels, threshold in 8-bit levels.
+    // Amount in percent (negative softens), radius in full-size pixels, threshold in 8-bit levels.
     void setValues(int32_t amount, float radius, int32_t threshold)
     {
         amount_ = amount;

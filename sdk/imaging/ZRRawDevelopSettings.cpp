@@ -140,6 +140,19 @@ ZRRawDevelopSettings ZRRawDevelopSettings::fromParameters(const pf::Value& p)
         s.hasToneMode = true;
         s.toneMode = int16_t(*tm);
     }
+    if (const pf::Value* hs = section(p, "zrHilightShadowControl")) {
+        s.hilight = clampTo<int>(integer(hs, "zrHilightValue"), -7, 7, 0);
+        s.shadow = clampTo<int>(integer(hs, "zrShadowValue"), -7, 7, 0);
+    }
+    s.noiseFilter = settingValue(p, "zrNoiseFilter", 0, 3);
+    s.falseColorSuppression = settingValue(p, "zrFalseColorSuppression", 0, 1) == 1;
+    if (const pf::Value* ca = section(p, "zrColorAberration")) {
+        s.aberrationRed = clampReal(real(ca, "zrColorAberrationRed"), -100, 100, 0);
+        s.aberrationBlue = clampReal(real(ca, "zrColorAberrationBlue"), -100, 100, 0);
+    }
+    s.pictureMode = clampTo<int>(integer(section(p, "zrPictureMode"), "zrSettingValue"), 0, 1 << 16, 0);
+    s.filterEffect = settingValue(p, "zrFilterEffect", 0, 4);
+    s.pictTone = settingValue(p, "zrPictTone", 0, 4);
     const pf::Value* top = &p;
     if (auto r = integer(top, "zrRotate")) {
         s.hasRotate = true;
@@ -239,5 +252,7 @@ std::optional<ZRRawDevelopSettings::Frame> ZRRawDevelopSettings::clipFrame(int64
 bool ZRRawDevelopSettings::isNeutralDevelopment() const
 {
     return exposureEV == 0 && whiteBalanceMode == 0 && contrast == 0 && saturation == 0 && sharpness == 0
-        && levelsBlack == 0 && levelsWhite == 255 && colorSpace != 2 && toneMode != 4;
+        && levelsBlack == 0 && levelsWhite == 255 && colorSpace != 2 && toneMode != 4 && hilight == 0 && shadow == 0
+        && noiseFilter == 0 && !falseColorSuppression && aberrationRed == 0 && aberrationBlue == 0
+        && (pictureMode == 0 || pictureMode == 2);
 }

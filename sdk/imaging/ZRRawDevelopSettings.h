@@ -16,6 +16,14 @@
 //   "zrLevels"        "zrLevelsBlack", "zrLevelsWhite" 0..255 (black below white)
 //   "zrColorSpace"    "zrSettingValue" 2 the second profile, else sRGB
 //   "zrToneMode"      "zrSettingValue" read as 16 bits; 4 automatic tone correction
+//   "zrHilightShadowControl" "zrHilightValue", "zrShadowValue" -7..+7
+//   "zrNoiseFilter"   "zrSettingValue" 0 off, 1 low, 2 standard, 3 high (wavelet denoising)
+//   "zrFalseColorSuppression" "zrSettingValue" 0 off, 1 on (median passes on colour)
+//   "zrColorAberration" "zrColorAberrationRed", "zrColorAberrationBlue" -100..100:
+//                     red and blue scaled by 1 + value / 10000 about the centre
+//   "zrPictureMode"   "zrSettingValue" 1 vivid, 3 muted, 5 monotone, others natural
+//   "zrFilterEffect"  "zrSettingValue" (monotone) 1 yellow, 2 orange, 3 red, 4 green
+//   "zrPictTone"      "zrSettingValue" (monotone) 1 sepia, 2 blue, 3 purple, 4 green
 #pragma once
 
 #include "platform/Value.h"
@@ -41,6 +49,11 @@ struct ZRRawDevelopSettings {
     bool hasColorSpace = false;
     int16_t toneMode = 0;
     bool hasToneMode = false;
+    int hilight = 0, shadow = 0;
+    int noiseFilter = 0;
+    bool falseColorSuppression = false;
+    double aberrationRed = 0, aberrationBlue = 0;
+    int pictureMode = 0, filterEffect = 0, pictTone = 0;
     int32_t rotate = 0;
     bool hasRotate = false;
 

@@ -125,6 +125,28 @@ pf::Value KVRawDevControl::parametersOfRecord(const pf::Value& record)
     return converted.isDictionary() ? converted["zrBatchParams"] : pf::Value();
 }
 
+pf::Value KVRawDevControl::recordWithParameters_mergedInto(const pf::Value& parameters, const pf::Value& record)
+{
+    auto dictionaryOf = [](const pf::Value& v) { return v.isDictionary() ? v.dictionaryValue() : pf::Dictionary{}; };
+    pf::Dictionary rec = dictionaryOf(record);
+    pf::Dictionary params = dictionaryOf(rec["zrBatchParams"]);
+    pf::Dictionary header = dictionaryOf(rec["zrBatchHeaderState"]);
+    const pf::Value batch = convertParametersToBatchFormat(parameters);
+    for (const auto& [k, v] : batch["zrBatchParams"].dictionaryValue())
+        params[k] = v;
+    for (const auto& [k, v] : batch["zrBatchHeaderState"].dictionaryValue())
+        header[k] = v;
+    for (const char* key : {"zrEditInsertText", "zrEditRedEye"}) {
+        params.erase(key);
+        header.erase(key);
+    }
+    rec["zrBatchHeaderState"] = header;
+    rec["zrBatchParams"] = params;
+    pf::Value out(rec);
+    removeKVRawDevFileSaverFormat(out);
+    return out;
+}
+
 bool KVRawDevControl::validColorSpace_rawProc(int32_t colorSpace, const TevRawProcedure& procedure)
 {
     return procedure.isValidInterface() && (colorSpace == 0 || colorSpace == 1 || colorSpace == 2);

@@ -38,6 +38,11 @@ public:
     // "zrBatchParams"); nil when the record is not a dictionary.
     static pf::Value parametersOfRecord(const pf::Value& record);
 
+    // An edit-cache record with a parameter set merged in: the set's sections and
+    // header states replace those of the same keys, the others stay; the text
+    // insertion and red-eye edits and the file-saver entries are taken out.
+    static pf::Value recordWithParameters_mergedInto(const pf::Value& parameters, const pf::Value& record);
+
     static bool applyParameters_toRawProc_exifInfo(const pf::Value& parameters, TevRawProcedure& procedure,
                                                    const ZRExifInfo* exif);
     static bool validColorSpace_rawProc(int32_t colorSpace, const TevRawProcedure& procedure);

@@ -5,6 +5,7 @@
 #include "sdk/imaging/KVZRProfile.h"
 #include "sdk/imaging/ZRImagingInternal.h"
 
+#include "sdk/imaging/TevIPFilter.h"
 #include "sdk/imaging/ZRRawDevelopSettings.h"
 
 #include <lcms2.h>
@@ -194,7 +195,16 @@ pf::Status finish(ZRBitmap& img, const ZRRawDevelopSettings& s, const std::funct
     const float gain = float(std::exp2(s.exposureEV));
     const float gr = s.whiteBalanceMode == 2 ? float(s.redGain) : 1.0f;
     const float gb = s.whiteBalanceMode == 2 ? float(s.blueGain) : 1.0f;
-    const float sat = 1.0f + 0.15f * float(s.saturation);
+    const int modeSaturation = s.pictureMode == 1 ? 2 : s.pictureMode == 3 ? -2 : 0;
+    const float sat = std::max(0.0f, 1.0f + 0.15f * float(s.saturation + modeSaturation));
+    const bool monotone = s.pictureMode == 5;
+    // Grey through a coloured filter, then a tint.
+    static const float kFilter[5][3] = {{0.2126f, 0.7152f, 0.0722f}, {0.35f, 0.6f, 0.05f}, {0.5f, 0.45f, 0.05f},
+                                        {0.7f, 0.28f, 0.02f}, {0.15f, 0.8f, 0.05f}};
+    static const float kTone[5][3] = {{1, 1, 1}, {1.08f, 1.0f, 0.82f}, {0.88f, 0.96f, 1.12f}, {1.05f, 0.9f, 1.08f},
+                                      {0.92f, 1.06f, 0.92f}};
+    const float* fw = kFilter[std::clamp(s.filterEffect, 0, 4)];
+    const float* tint = kTone[std::clamp(s.pictTone, 0, 4)];
     const std::vector<uint8_t> outIcc =
         s.colorSpace == 2 ? KVZRProfile::adobeRGBProfile()->data() : KVZRProfile::sRGBProfile()->data();
     cmsHPROFILE in = linearSRGB();
@@ -215,10 +225,14 @@ pf::Status finish(ZRBitmap& img, const ZRRawDevelopSettings& s, const std::funct
     for (int i = 0; i < 65536; ++i) {
         double x = std::clamp((i / 65535.0 - lo) / (hi - lo), 0.0, 1.0);
         x = x + k * (x * x * (3 - 2 * x) - x);
+        // Shadows lift below the middle, highlights above it.
+        x += s.shadow / 7.0 * 0.25 * x * (1 - x) * (1 - x) * 4 / 1.185;
+        x += s.hilight / 7.0 * 0.25 * x * x * (1 - x) * 4 / 1.185;
         curve[std::size_t(i)] = uint16_t(std::lround(std::clamp(x, 0.0, 1.0) * 65535.0));
     }
-    const bool identityCurve = s.contrast == 0 && s.levelsBlack == 0 && s.levelsWhite == 255;
-    const bool linearWork = gain != 1.0f || gr != 1.0f || gb != 1.0f || sat != 1.0f;
+    const bool identityCurve =
+        s.contrast == 0 && s.levelsBlack == 0 && s.levelsWhite == 255 && s.shadow == 0 && s.hilight == 0;
+    const bool linearWork = gain != 1.0f || gr != 1.0f || gb != 1.0f || sat != 1.0f || monotone;
     const int w = img.width();
     const bool ok = zrimaging::parallelBlocks(img.height(), 32, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
@@ -226,7 +240,12 @@ pf::Status finish(ZRBitmap& img, const ZRRawDevelopSettings& s, const std::funct
             if (linearWork) {
                 for (int x = 0; x < w; ++x) {
                     float r = p[x * 3] * gain * gr, g = p[x * 3 + 1] * gain, b = p[x * 3 + 2] * gain * gb;
-                    if (sat != 1.0f) {
+                    if (monotone) {
+                        const float l = fw[0] * r + fw[1] * g + fw[2] * b;
+                        r = l * tint[0];
+                        g = l * tint[1];
+                        b = l * tint[2];
+                    } else if (sat != 1.0f) {
                         const float l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
                         r = l + (r - l) * sat;
                         g = l + (g - l) * sat;
@@ -277,6 +296,11 @@ pf::Result<ZRBitmapRef> developWith(const std::string& path, const ZRRawDevelopS
     p.half_size = subSampling >= 2 ? 1 : 0;
     p.use_camera_wb = s.whiteBalanceMode == 1 ? 0 : 1;
     p.use_auto_wb = s.whiteBalanceMode == 1 ? 1 : 0;
+    static const float kNoise[] = {0, 100, 250, 500};
+    p.threshold = kNoise[std::clamp(s.noiseFilter, 0, 3)];
+    p.med_passes = s.falseColorSuppression ? 1 : 0;
+    p.aber[0] = 1.0 + s.aberrationRed / 10000.0;
+    p.aber[2] = 1.0 + s.aberrationBlue / 10000.0;
     raw->set_progress_handler(progressStop, const_cast<std::function<bool()>*>(&shouldStop));
     Processed img = processed(nullptr);
     {
@@ -309,6 +333,16 @@ pf::Result<ZRBitmapRef> developWith(const std::string& path, const ZRRawDevelopS
     }
     if (auto ok = finish(*bmp, s, shouldStop); !ok)
         return ok.error();
+    if (s.sharpness != 0) {
+        // Sharper (positive) or softer at a radius of one full-size pixel.
+        TevIPFilterUnsharpMask sharpen;
+        sharpen.setValues(s.sharpness * 25, 1.0f, 0);
+        const std::vector<uint8_t> icc = bmp->iccProfile();
+        const TevResult r = sharpen.apply(bmp, subSampling, shouldStop);
+        if (r == kTevErrCancelled)
+            return cancelled();
+        bmp->setIccProfile(icc);
+    }
     return bmp;
 }
 

@@ -368,3 +368,85 @@ TEST(RawDevelop, AStopEndsADevelopmentMidDecode)
     EXPECT_EQ(r.error().code, ECANCELED);
     EXPECT_LT(seconds, 5.0);
 }
+
+TEST(RawDevelop, TheOtherSectionsChangeThePictureAsTheyShould)
+{
+    TempDir dir;
+    // Left half a saturated red and right half a dark grey, with noise.
+    ZRTestDNG dng;
+    dng.width = 96;
+    dng.height = 64;
+    dng.scene = [](int x, int y) {
+        const double n = ((x * 7919 + y * 104729) % 97) / 97.0 * 0.04 - 0.02;
+        if (x < 48)
+            return std::array<double, 3>{0.5 + n, 0.08 + n, 0.05 + n};
+        return std::array<double, 3>{0.03 + n, 0.03 + n, 0.03 + n};
+    };
+    dng.write(dir.path("s.dng"));
+    auto sectionOf = [](const char* key, pf::Dictionary fields) {
+        return pf::Value(pf::Dictionary{{key, pf::Value(std::move(fields))}});
+    };
+    auto base = develop(dir.path("s.dng"), pf::Value(pf::Dictionary{}));
+    ASSERT_TRUE(base);
+    auto px = [](const ZRBitmap& b, int x, int y, int c) {
+        return int(reinterpret_cast<const uint16_t*>(b.row(y))[x * 3 + c]);
+    };
+    // Spread of the green samples over the dark half.
+    auto noise = [&](const ZRBitmap& b) {
+        double sum = 0, sq = 0;
+        int n = 0;
+        for (int y = 8; y < 56; ++y)
+            for (int x = 56; x < 88; ++x, ++n) {
+                const double v = px(b, x, y, 1);
+                sum += v;
+                sq += v * v;
+            }
+        return std::sqrt(sq / n - (sum / n) * (sum / n));
+    };
+    struct Case {
+        const char* what;
+        pf::Value params;
+        std::function<bool(const ZRBitmap&)> holds;
+    };
+    const std::vector<Case> cases = {
+        {"monotone is grey", sectionOf("zrPictureMode", {{"zrSettingValue", 5}}),
+         [&](const ZRBitmap& b) { return px(b, 10, 30, 0) == px(b, 10, 30, 1) && px(b, 10, 30, 1) == px(b, 10, 30, 2); }},
+        {"a red filter brightens red in monotone",
+         pf::Value(pf::Dictionary{{"zrPictureMode", pf::Dictionary{{"zrSettingValue", 5}}},
+                                  {"zrFilterEffect", pf::Dictionary{{"zrSettingValue", 3}}}}),
+         [&](const ZRBitmap& b) {
+             auto plainGrey = develop(dir.path("s.dng"), sectionOf("zrPictureMode", {{"zrSettingValue", 5}}));
+             return px(b, 10, 30, 1) > px(*plainGrey, 10, 30, 1) + 2000;
+         }},
+        {"sepia toning warms the grey",
+         pf::Value(pf::Dictionary{{"zrPictureMode", pf::Dictionary{{"zrSettingValue", 5}}},
+                                  {"zrPictTone", pf::Dictionary{{"zrSettingValue", 1}}}}),
+         [&](const ZRBitmap& b) { return px(b, 10, 30, 0) > px(b, 10, 30, 2) + 1000; }},
+        {"vivid saturates", sectionOf("zrPictureMode", {{"zrSettingValue", 1}}),
+         [&](const ZRBitmap& b) { return px(b, 10, 30, 1) < px(*base, 10, 30, 1); }},
+        {"shadows lifted", sectionOf("zrHilightShadowControl", {{"zrShadowValue", 7}}),
+         [&](const ZRBitmap& b) { return px(b, 70, 30, 1) > px(*base, 70, 30, 1) + 1000; }},
+        {"highlights lowered", sectionOf("zrHilightShadowControl", {{"zrHilightValue", -7}}),
+         [&](const ZRBitmap& b) { return px(b, 10, 30, 0) < px(*base, 10, 30, 0) - 500; }},
+        {"noise filter smooths", sectionOf("zrNoiseFilter", {{"zrSettingValue", 3}}),
+         [&](const ZRBitmap& b) { return noise(b) < noise(*base) * 0.8; }},
+        {"softer sharpness smooths too", sectionOf("zrSharpness", {{"zrSettingValue", -5}}),
+         [&](const ZRBitmap& b) { return noise(b) < noise(*base) * 0.9; }},
+        {"more sharpness roughens", sectionOf("zrSharpness", {{"zrSettingValue", 5}}),
+         [&](const ZRBitmap& b) { return noise(b) > noise(*base) * 1.2; }},
+        {"aberration scales red about the centre", sectionOf("zrColorAberration", {{"zrColorAberrationRed", 100}}),
+         [&](const ZRBitmap& b) {
+             long diff = 0;
+             for (int y = 0; y < 64; ++y)
+                 diff += std::abs(px(b, 47, y, 0) - px(*base, 47, y, 0)) + std::abs(px(b, 48, y, 0) - px(*base, 48, y, 0));
+             return diff > 64 * 200;
+         }},
+        {"false colour suppression runs", sectionOf("zrFalseColorSuppression", {{"zrSettingValue", 1}}),
+         [&](const ZRBitmap& b) { return b.width() == 96 && noise(b) <= noise(*base) * 1.05; }},
+    };
+    for (const auto& c : cases) {
+        auto img = develop(dir.path("s.dng"), c.params);
+        ASSERT_TRUE(img) << c.what;
+        EXPECT_TRUE(c.holds(*img)) << c.what;
+    }
+}

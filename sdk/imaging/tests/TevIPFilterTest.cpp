@@ -171,9 +171,10 @@ TEST(TevDNGOpcodes, ReadsLensDataAndStaysInsideItsBytes)
         for (int k = 0; k < 1 + int(random() % 6); ++k)
             damaged[random() % damaged.size()] = uint8_t(random());
         damaged.resize(damaged.size() - random() % 8);
-        if (auto r = TevParseDNGOpcodeList(damaged.data(), damaged.size()))
+        if (auto r = TevParseDNGOpcodeList(damaged.data(), damaged.size())) {
             for (double v : r->warp)
                 EXPECT_TRUE(std::isfinite(v));
+        }
     }
 }
 
