@@ -14,7 +14,8 @@
 #include "app/navigation/ZRTreeViewController.h"
 #include "app/properties/TevPropertyViewController.h"
 #include "libraries/utilitiesdialog/ZRUtilitiesFileDialogs.h"
-#include "libraries/utilitiesdialog/ZRUtilitiesFileOperations.h"
+#include "app/browse/ZRBrowseFileWork.h"
+#include "app/fileops/TevFileWork.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Trash.h"
 #include "platform/ui/Window.h"
@@ -127,6 +128,7 @@ bool ZRBrowsWindowController::doFileDeleteWithCheckPluginType_filePathArray_thum
     ZRUtilitiesFileDialogsInstall();
     ZRUtilitiesDialog dialog;
     if (!dialog.loadDialogType(6)) return false;
+    ZRUtilitiesSetFileWork(dialog, std::make_shared<ZRBrowseFileWork>());
     dialog.setFromWindow(window_.get());
 
     const long tab = sourceListSelectedTab();
@@ -190,7 +192,7 @@ bool ZRBrowsWindowController::doFileDeleteWithCheckPluginType_filePathArray_thum
     }
     for (const auto& p : partners) {
         if (!pf::Trash::trashItemAtPath(p)) continue;
-        ZRUtilitiesForgetFile(p);
+        TevFileWork::forgetFile(p);
         for (const auto& v : thumbsViewArray_)
             if (v)
                 if (auto t = v->thumbnailWithPath_ignoreFilter(p, true)) v->removeThumbnailsInArray({t});

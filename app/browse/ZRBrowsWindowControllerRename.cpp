@@ -8,7 +8,8 @@
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/navigation/ZRTreeViewController.h"
 #include "libraries/utilitiesdialog/ZRUtilitiesFileDialogs.h"
-#include "libraries/utilitiesdialog/ZRUtilitiesFileOperations.h"
+#include "app/browse/ZRBrowseFileWork.h"
+#include "app/fileops/TevFileWork.h"
 #include "platform/FileManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/PopUpButton.h"
@@ -41,7 +42,7 @@ bool renamePartner(const TevKV3ThumbnailRef& thumb, const std::string& newPath) 
     auto partner = thumb ? thumb->pairedThumbnail() : nullptr;
     if (!partner || partner->fullPath().empty()) return false;
     const std::string name = stem(pf::FileManager::lastPathComponent(newPath)) + extension(pf::FileManager::lastPathComponent(partner->fullPath()));
-    auto moved = ZRUtilitiesRenameFile(partner->fullPath(), name);
+    auto moved = TevFileWork::renameFile(partner->fullPath(), name);
     if (!moved) return false;
     partner->setFullPath(moved.value());
     return true;
@@ -87,6 +88,7 @@ std::optional<std::string> ZRBrowsWindowController::changeNameWithPath(const std
     ZRUtilitiesFileDialogsInstall();
     ZRUtilitiesDialog dialog;
     if (!dialog.loadDialogType(4)) return std::nullopt;
+    ZRUtilitiesSetFileWork(dialog, std::make_shared<ZRBrowseFileWork>());
     dialog.setFromWindow(window_.get());
     dialog.setPath(path);
     if (!dialog.showDialog()) return std::nullopt;
@@ -124,6 +126,7 @@ void ZRBrowsWindowController::changeName() {
             return;
         }
     KVRenameDialog dialog;
+    dialog.setFileWork(std::make_shared<ZRBrowseFileWork>());
     dialog.setFromWindow(window_.get());
     dialog.setSortType(renameSortTypeForSortPopIndex(thumbnailSortPop_ ? thumbnailSortPop_->indexOfSelectedItem() : 0));
     dialog.setOriginalPaths(paths);
@@ -156,6 +159,7 @@ void ZRBrowsWindowController::changeAllName() {
     ZRUtilitiesFileDialogsInstall();
     ZRUtilitiesDialog dialog;
     if (!dialog.loadDialogType(5)) return;
+    ZRUtilitiesSetFileWork(dialog, std::make_shared<ZRBrowseFileWork>());
     dialog.setFromWindow(window_.get());
     dialog.setPathArray(paths);
     if (!dialog.showDialog()) return;

@@ -11,6 +11,7 @@
 #include "app/navigation/TevBrowseExtension.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
+#include "app/browse/ZRBrowseFileWork.h"
 #include "app/browse/ZRSelectionBoxController.h"
 #include "app/fileops/TevFileRotation.h"
 #include "libraries/utilitiesdialog/ZRUtilitiesFileDialogs.h"
@@ -334,6 +335,7 @@ std::int32_t ZRBrowsWindowController::rotateImagHasNotOrientationTag_angle_isRen
             ZRUtilitiesFileDialogsInstall();
             ZRUtilitiesDialog ask;
             if (!ask.loadDialogType(4)) return 0;
+            ZRUtilitiesSetFileWork(ask, std::make_shared<ZRBrowseFileWork>());
             ask.setFromWindow(window_.get());
             ask.setAction(0);
             ask.setPath(path);

@@ -4,6 +4,7 @@
 #include "app/browse/ZRBrowsWindowController.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
+#include "app/browse/ZRBrowseFileWork.h"
 #include "libraries/utilitiesdialog/ZRUtilitiesFileDialogs.h"
 #include "platform/NotificationCenter.h"
 #include "sdk/catalogue/ZRDBUtilities.h"
@@ -67,6 +68,7 @@ void ZRBrowsWindowController::changeDateOfFilesInArray_withThumbnailsArray(
     ZRUtilitiesFileDialogsInstall();
     ZRUtilitiesDialog dialog;
     if (!dialog.loadDialogType(9)) return;
+    ZRUtilitiesSetFileWork(dialog, std::make_shared<ZRBrowseFileWork>());
     dialog.setFromWindow(window_.get());
     dialog.setPath(paths.front());
     dialog.setThumbnail(thumbnails && !thumbnails->empty() ? pf::ObjectRef(thumbnails->front()) : nullptr);
@@ -91,6 +93,7 @@ void ZRBrowsWindowController::changeAllDate() {
     ZRUtilitiesFileDialogsInstall();
     ZRUtilitiesDialog dialog;
     if (!dialog.loadDialogType(10)) return;
+    ZRUtilitiesSetFileWork(dialog, std::make_shared<ZRBrowseFileWork>());
     dialog.setFromWindow(window_.get());
     dialog.setPathArray(paths);
     const auto thumbs = view->getSelectedThumbObj();

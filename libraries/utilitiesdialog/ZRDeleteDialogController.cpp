@@ -1,7 +1,8 @@
 #include "libraries/utilitiesdialog/ZRDeleteDialogController.h"
 
+#include "sdk/catalogue/TevDatabase.h"
+
 #include "libraries/utilitiesdialog/ZRUtilitiesDialogParts.h"
-#include "libraries/utilitiesdialog/ZRUtilitiesFileOperations.h"
 
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
@@ -82,7 +83,11 @@ bool ZRDeleteDialogController::showDialog() {
     // Nothing is kept of a deletion the catalogue did not make permanent.
     if (deleted.empty() || albums->Commit(kTevDB4CommitAll) != kTevDB4_OK) return false;
     deletedAlbums_ = deleted;
-    if (withPictures) deletedFiles_ = ZRUtilitiesDeleteFiles(pictures, false).deletedFiles;
+    if (withPictures) {
+        // The pictures leave the catalogue; the files stay on disk.
+        for (const auto& p : pictures) TevDatabase::forgetFile(p);
+        deletedFiles_ = pictures;
+    }
     return true;
 }
 

@@ -51,6 +51,10 @@ void ZRUtilitiesFileDialogsInstall() {
     });
 }
 
+void ZRUtilitiesSetFileWork(ZRUtilitiesDialog& dialog, std::shared_ptr<ZRUtilitiesFileWork> work) {
+    if (auto* user = dynamic_cast<ZRUtilitiesFileWorkUser*>(dialog.content())) user->setFileWork(std::move(work));
+}
+
 // ---- Type 4: one file
 
 ZRRenameFileDialog::ZRRenameFileDialog() {
@@ -82,7 +86,7 @@ void ZRRenameFileDialog::setPath(const std::string& path) {
 bool ZRRenameFileDialog::showDialog() {
     newPath_.clear();
     messageField_->setStringValue({});
-    if (path_.empty()) return false;
+    if (path_.empty() || !work_) return false;
     // The name is chosen without its extension, ready to be typed over.
     const std::string name = nameField_->stringValue();
     std::error_code ec;
@@ -97,7 +101,7 @@ void ZRRenameFileDialog::doOK() {
     if (action_ == 0) {
         // A taken name is the caller's to answer.
         const std::string folder = pf::FileManager::stringByDeletingLastPathComponent(path_);
-        const std::string refusal = ZRUtilitiesRenameRefusal(folder, name, path_);
+        const std::string refusal = work_->renameRefusal(folder, name, path_);
         if (!refusal.empty() && refusal != "IDGM_ALREADY_EXIST") {
             messageField_->setStringValue(ZRFormatString(text(refusal), {name}));
             return;
@@ -110,7 +114,7 @@ void ZRRenameFileDialog::doOK() {
         stopWith(0);
         return;
     }
-    auto renamed = ZRUtilitiesRenameFile(path_, name);
+    auto renamed = work_->renameFile(path_, name);
     if (!renamed) {
         const std::string& why = renamed.errorMessage();
         messageField_->setStringValue(why.rfind("IDG", 0) == 0 ? ZRFormatString(text(why), {name}) : why);
@@ -189,7 +193,7 @@ void ZRRenameFilesDialog::setPathArray(const std::vector<std::string>& paths) {
 
 bool ZRRenameFilesDialog::showDialog() {
     newPaths_.clear();
-    if (paths_.empty()) return false;
+    if (paths_.empty() || !work_) return false;
     message_->setStringValue({});
     updateSample(paths_);
     return runModal(*window_) && newPaths_.size() == paths_.size();
@@ -198,7 +202,7 @@ bool ZRRenameFilesDialog::showDialog() {
 void ZRRenameFilesDialog::doOK() {
     const auto names = namesFor(paths_);
     if (names.empty()) return;
-    auto renamed = ZRUtilitiesRenameFiles(paths_, names);
+    auto renamed = work_->renameFiles(paths_, names);
     if (!renamed) {
         message_->setStringValue(ZRFormatString(text(renamed.errorMessage()), {std::string()}));
         return;
@@ -220,7 +224,7 @@ KVRenameDialog::KVRenameDialog() {
         // Checked now so that a refused plan keeps the dialog open.
         const auto ordered = orderedPaths();
         for (std::size_t i = 0; i < ordered.size(); ++i) {
-            auto why = ZRUtilitiesRenameRefusal(pf::FileManager::stringByDeletingLastPathComponent(ordered[i]), names_[i], ordered[i]);
+            auto why = work_->renameRefusal(pf::FileManager::stringByDeletingLastPathComponent(ordered[i]), names_[i], ordered[i]);
             if (!why.empty()) {
                 message_->setStringValue(ZRFormatString(text(why), {names_[i]}));
                 names_.clear();
@@ -284,7 +288,7 @@ std::vector<std::string> KVRenameDialog::orderedPaths() const { return ZRUtiliti
 int KVRenameDialog::show() {
     renamed_.clear();
     names_.clear();
-    if (paths_.empty()) return 0;
+    if (paths_.empty() || !work_) return 0;
     message_->setStringValue({});
     updateSample(orderedPaths());
     return runModal(*window_) && !names_.empty() ? 1 : 0;
@@ -292,8 +296,8 @@ int KVRenameDialog::show() {
 
 bool KVRenameDialog::rename() {
     const auto ordered = orderedPaths();
-    if (names_.size() != ordered.size() || ordered.empty()) return false;
-    auto renamed = ZRUtilitiesRenameFiles(ordered, names_);
+    if (names_.size() != ordered.size() || ordered.empty() || !work_) return false;
+    auto renamed = work_->renameFiles(ordered, names_);
     if (!renamed) return false;
     renamed_.clear();
     for (std::size_t i = 0; i < ordered.size(); ++i) renamed_.push_back({ordered[i], names_[i]});
@@ -352,7 +356,7 @@ ZRDeleteFilesDialog::~ZRDeleteFilesDialog() = default;
 
 bool ZRDeleteFilesDialog::showDialog() {
     result_ = {};
-    if (paths_.empty()) return false;
+    if (paths_.empty() || !work_) return false;
     // One file is named; several are counted.
     if (paths_.size() == 1)
         message_->setStringValue(ZRFormatString(
@@ -368,11 +372,7 @@ bool ZRDeleteFilesDialog::showDialog() {
     storageBox_->setState(pf::OffState);
     if (!runModal(*window_)) return false;
     const bool fromStorage = !selectable_ || storageBox_->state() == pf::OnState;
-    auto done = ZRUtilitiesDeleteFiles(paths_, fromStorage);
-    result_.deletedFiles = done.deletedFiles;
-    result_.deletedFromStorageFiles = done.deletedFromStorageFiles;
-    result_.errFiles = done.errFiles;
-    result_.hasMissLinkFile = done.hasMissLinkFile;
+    result_ = work_->deleteFiles(paths_, fromStorage);
     return true;
 }
 
@@ -433,7 +433,7 @@ pf::Date ZRShootingDateDialog::dateOfWallClock(const ZRExifDateTime& w) {
 bool ZRShootingDateDialog::showDialog() {
     failed_.clear();
     message_->setStringValue({});
-    if (paths_.empty()) return false;
+    if (paths_.empty() || !work_) return false;
     std::optional<ZRExifDateTime> current;
     if (auto info = ZRExifInfo::initWithPath_readOnly(paths_.front(), true)) current = info->dateOriginal();
     date_->setDateValue(current ? dateOfWallClock(*current) : pf::Date::now());
@@ -476,7 +476,7 @@ void ZRShootingDateDialog::doOK() {
         dates.push_back(ZRUtilitiesShiftDate(*old, seconds));
     }
     for (std::size_t i = 0; i < paths_.size(); ++i)
-        if (!ZRUtilitiesWriteShootingDate(paths_[i], dates[i]).ok()) failed_.push_back(paths_[i]);
+        if (!work_->writeShootingDate(paths_[i], dates[i]).ok()) failed_.push_back(paths_[i]);
     if (failed_.size() == paths_.size()) {
         message_->setStringValue(text("IDGM_DATE_CANNOT_BE_WRITTEN"));
         failed_.clear();

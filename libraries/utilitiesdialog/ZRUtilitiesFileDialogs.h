@@ -6,9 +6,12 @@
 // ZRUtilitiesFileDialogsInstall registers the types with ZRUtilitiesDialog (once;
 // later calls do nothing). Each dialog is a modal window with the identifier named
 // below; its OK does the work and ends the dialog only when the work was done, so a
-// refused name or date keeps it open with the reason shown.
+// refused name or date keeps it open with the reason shown. The work itself is the
+// ZRUtilitiesFileWork the opener gives the dialog; without it a dialog shows nothing
+// and answers NO.
 #pragma once
 
+#include "libraries/utilitiesdialog/ZRUtilitiesFileWork.h"
 #include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/ui/ZRUtilitiesDialog.h"
 
@@ -26,8 +29,20 @@ class Window;
 
 void ZRUtilitiesFileDialogsInstall();
 
+// A dialog that changes files through the work it is given.
+class ZRUtilitiesFileWorkUser {
+public:
+    virtual ~ZRUtilitiesFileWorkUser() = default;
+    void setFileWork(std::shared_ptr<ZRUtilitiesFileWork> work) { work_ = std::move(work); }
+
+protected:
+    std::shared_ptr<ZRUtilitiesFileWork> work_;
+};
+// Gives the dialog a ZRUtilitiesDialog has loaded its work (nothing for a type without files).
+void ZRUtilitiesSetFileWork(ZRUtilitiesDialog& dialog, std::shared_ptr<ZRUtilitiesFileWork> work);
+
 // Type 4: "ZRRenameFileDialog".
-class ZRRenameFileDialog : public ZRUtilitiesDialogContent {
+class ZRRenameFileDialog : public ZRUtilitiesDialogContent, public ZRUtilitiesFileWorkUser {
 public:
     ZRRenameFileDialog();
     ~ZRRenameFileDialog() override;
@@ -56,7 +71,7 @@ private:
 
 // The name-pattern controls shared by type 5 and KVRenameDialog: base name, first
 // number and digits, with a sample of the first new name.
-class ZRRenamePatternPanel {
+class ZRRenamePatternPanel : public ZRUtilitiesFileWorkUser {
 public:
     pf::TextField* baseNameField() const { return baseName_.get(); }
     pf::TextField* startNumberField() const { return startNumber_.get(); }
@@ -128,7 +143,7 @@ private:
 // Type 6: "ZRDeleteFilesDialog". Files go to the trash: always when removal from the
 // disk is not selectable (folders), else when its check box is on; otherwise only
 // the catalogue forgets them.
-class ZRDeleteFilesDialog : public ZRUtilitiesDialogContent {
+class ZRDeleteFilesDialog : public ZRUtilitiesDialogContent, public ZRUtilitiesFileWorkUser {
 public:
     ZRDeleteFilesDialog();
     ~ZRDeleteFilesDialog() override;
@@ -157,10 +172,7 @@ private:
     std::vector<pf::ObjectRef> paired_;
     bool selectable_ = false;
     std::string help_;
-    struct Result {
-        std::vector<std::string> deletedFiles, deletedFromStorageFiles, errFiles;
-        bool hasMissLinkFile = false;
-    } result_;
+    ZRUtilitiesDeleteResult result_;
 };
 
 // "KVRotateTypeSelectDialog": how to turn a picture shot with a multi-aspect setting.
@@ -187,7 +199,7 @@ private:
 
 // Types 9 and 10: "ZRShootingDateDialog". One file: the date and time to write. Several
 // files: every file set to one date, or each file's own date moved by an offset.
-class ZRShootingDateDialog : public ZRUtilitiesDialogContent {
+class ZRShootingDateDialog : public ZRUtilitiesDialogContent, public ZRUtilitiesFileWorkUser {
 public:
     explicit ZRShootingDateDialog(bool several);
     ~ZRShootingDateDialog() override;

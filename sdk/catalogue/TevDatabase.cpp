@@ -4,6 +4,7 @@
 #include "sdk/catalogue/ITevDB4ImportDBMgr.h"
 #include "sdk/catalogue/TevDB4Object.h"
 #include "sdk/catalogue/TevKV3Date.h"
+#include "sdk/catalogue/ZRDBColorMark.h"
 
 #include "platform/FileManager.h"
 #include "platform/NotificationCenter.h"
@@ -388,6 +389,20 @@ bool TevDatabase::removeEditCacheForFile_commit(const std::string& path, bool co
     if (!full.empty())
         fs::remove(full, ec);
     return true;
+}
+
+void TevDatabase::forgetFile(const std::string& path)
+{
+    if (!isLibraryInitialized())
+        return;
+    ZRDBColorMark::removeMark({path});
+    auto mgr = fileMgrOr(nullptr);
+    std::uint64_t id = 0;
+    if (!mgr || mgr->GetFileRecordByPath(path, nullptr, &id) != kTevDB4_OK || !id)
+        return;
+    removeEditCacheForFile_commit(path, true);
+    if (mgr->DeleteFileRecord(id) == kTevDB4_OK)
+        mgr->Commit(kTevDB4CommitAll);
 }
 
 bool TevDatabase::setShowRecommend_withIndividualID_commit_faceDBMgr(bool show, std::uint64_t individualID,

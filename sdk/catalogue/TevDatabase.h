@@ -90,6 +90,8 @@ public:
                                                              bool commit, ITevDB4FileDBMgr* fileDBMgr);
     // Deletes a file's edit-cache file and clears its name and batch parameters.
     static bool removeEditCacheForFile_commit(const std::string& path, bool commit);
+    // The catalogue forgets a file: its colour mark, edit copy and record go (the file stays).
+    static void forgetFile(const std::string& path);
     // Turns the edit parameters measured on a file's picture with the picture: the
     // trimming frame of "zrTrimming" (pixels of the upright full-size picture).
     // imageSize is the upright picture's size before the turn; fileID 0 finds the

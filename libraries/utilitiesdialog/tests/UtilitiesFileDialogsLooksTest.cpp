@@ -30,6 +30,21 @@
 
 namespace {
 
+// The looks are shot and every dialog cancelled: the dialogs open, and no work is done.
+class RefusingFileWork : public ZRUtilitiesFileWork {
+public:
+    std::string renameRefusal(const std::string&, const std::string&, const std::string&) override { return "IDGM_RENAME_FAILED"; }
+    pf::Result<std::string> renameFile(const std::string&, const std::string&) override { return refused(); }
+    pf::Result<std::vector<std::string>> renameFiles(const std::vector<std::string>&, const std::vector<std::string>&) override {
+        return refused();
+    }
+    ZRUtilitiesDeleteResult deleteFiles(const std::vector<std::string>& paths, bool) override { return {{}, {}, paths, false}; }
+    pf::Status writeShootingDate(const std::string&, const ZRExifDateTime&) override { return refused(); }
+
+private:
+    static pf::Error refused() { return pf::Error::withMessage("IDGM_RENAME_FAILED"); }
+};
+
 class UtilitiesLooks : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
@@ -51,6 +66,7 @@ protected:
     void look(int type, bool several, const std::string& name) {
         ZRUtilitiesDialog dialog;
         ASSERT_TRUE(dialog.loadDialogType(type));
+        ZRUtilitiesSetFileWork(dialog, std::make_shared<RefusingFileWork>());
         if (several)
             dialog.setPathArray({dir_ + "/IMG_0001.JPG", dir_ + "/IMG_0002.JPG"});
         else
@@ -85,6 +101,7 @@ TEST_P(UtilitiesLooks, TheFileDialogsFitTheirTexts) {
     look(9, false, "ZRShootingDateDialog");
     look(10, true, "ZRShootingDateDialog");
     KVRenameDialog rename;
+    rename.setFileWork(std::make_shared<RefusingFileWork>());
     rename.setOriginalPaths({dir_ + "/IMG_0001.JPG", dir_ + "/IMG_0002.JPG"});
     rename.setVisibleCustomSort(true);
     pf::testing::ModalScript script;

@@ -1,9 +1,11 @@
-// The rename, delete and shooting-date dialogs on real files with a catalogue on
-// disk: names refused as tables (nothing on disk changes), pattern renames that are
-// all or nothing, the trash and the catalogue after a delete, and dates read back
-// with exiftool while the picture data stays as it was.
+// The rename, delete and shooting-date dialogs with the browse window's file work, on
+// real files with a catalogue on disk: names refused as tables (nothing on disk
+// changes), pattern renames that are all or nothing, the trash and the catalogue after
+// a delete, and dates read back with exiftool while the picture data stays as it was.
 #include "libraries/utilitiesdialog/ZRUtilitiesFileDialogs.h"
 #include "libraries/utilitiesdialog/ZRUtilitiesFileOperations.h"
+#include "app/browse/ZRBrowseFileWork.h"
+#include "app/fileops/TevFileWork.h"
 
 #include "platform/RunLoop.h"
 #include "platform/testing/ModalScript.h"
@@ -125,10 +127,11 @@ TEST_F(UtilitiesFiles, OneFileRenameRefusesBadNamesAndNeverOverwrites) {
                           {"../up.jpg", "IDGM_RENAME_BAD_CHARACTER"}, {"b.jpg", "IDGM_ALREADY_EXIST"},
                           {std::string(300, 'n'), "IDGM_RENAME_TOO_LONG"}};
     for (const auto& c : cases) {
-        EXPECT_EQ(ZRUtilitiesRenameRefusal(folder_, c.name, a), c.refusal) << c.name;
+        EXPECT_EQ(TevFileWork::renameRefusal(folder_, c.name, a), c.refusal) << c.name;
         // Through the dialog: OK keeps it open with the reason, and nothing moves.
         ZRUtilitiesDialog dialog;
         ASSERT_TRUE(dialog.loadDialogType(4));
+        ZRUtilitiesSetFileWork(dialog, std::make_shared<ZRBrowseFileWork>());
         dialog.setPath(a);
         auto* d = static_cast<ZRRenameFileDialog*>(dialog.content());
         pf::testing::ModalScript script;
@@ -150,8 +153,8 @@ TEST_F(UtilitiesFiles, NamesThatOnlyBeginWithDotsAreLegal) {
     std::string current = picture("a.jpg", 1);
     const std::string bytes = readAll(current);
     for (const std::string name : {"..hidden.jpg", "...", ".. spaced.jpg", ".a.jpg"}) {
-        EXPECT_EQ(ZRUtilitiesRenameRefusal(folder_, name, current), "") << name;
-        auto renamed = ZRUtilitiesRenameFile(current, name);
+        EXPECT_EQ(TevFileWork::renameRefusal(folder_, name, current), "") << name;
+        auto renamed = TevFileWork::renameFile(current, name);
         ASSERT_TRUE(renamed) << name << ": " << renamed.errorMessage();
         EXPECT_EQ(*renamed, path(name));
         EXPECT_EQ(readAll(path(name)), bytes) << name;
@@ -167,6 +170,7 @@ TEST_F(UtilitiesFiles, OneFileRenameMovesTheRecordAndTheColourMark) {
     ASSERT_TRUE(ZRDBColorMark::mark_which({a}, 2));
     ZRUtilitiesDialog dialog;
     ASSERT_TRUE(dialog.loadDialogType(4));
+    ZRUtilitiesSetFileWork(dialog, std::make_shared<ZRBrowseFileWork>());
     dialog.setPath(a);
     auto* d = static_cast<ZRRenameFileDialog*>(dialog.content());
     EXPECT_EQ(d->nameField()->stringValue(), "a.jpg");
@@ -193,12 +197,12 @@ TEST_F(UtilitiesFiles, PatternRenamesAreAllOrNothing) {
     // A clash with a file outside the set, and two files taking one name, rename nothing.
     picture("Trip_010.JPG", 9);
     const auto before = namesIn(folder_);
-    auto clash = ZRUtilitiesRenameFiles(paths, ZRUtilitiesPatternNames(paths, pattern));
+    auto clash = TevFileWork::renameFiles(paths, ZRUtilitiesPatternNames(paths, pattern));
     ASSERT_FALSE(clash.ok());
     EXPECT_EQ(clash.errorMessage(), "IDGM_ALREADY_EXIST");
-    auto twice = ZRUtilitiesRenameFiles(paths, {"same.jpg", "same.jpg", "other.jpg"});
+    auto twice = TevFileWork::renameFiles(paths, {"same.jpg", "same.jpg", "other.jpg"});
     ASSERT_FALSE(twice.ok());
-    auto chain = ZRUtilitiesRenameFiles({paths[0], paths[1]}, {"y.JPG", "w.jpg"});
+    auto chain = TevFileWork::renameFiles({paths[0], paths[1]}, {"y.JPG", "w.jpg"});
     EXPECT_FALSE(chain.ok()) << "a name another file of the set still holds";
     EXPECT_EQ(namesIn(folder_), before);
 
@@ -206,6 +210,7 @@ TEST_F(UtilitiesFiles, PatternRenamesAreAllOrNothing) {
     const std::uint64_t id = catalogue(paths[2]);
     ZRUtilitiesDialog dialog;
     ASSERT_TRUE(dialog.loadDialogType(5));
+    ZRUtilitiesSetFileWork(dialog, std::make_shared<ZRBrowseFileWork>());
     dialog.setPathArray(paths);
     auto* d = static_cast<ZRRenameFilesDialog*>(dialog.content());
     pf::testing::ModalScript script;
@@ -237,6 +242,7 @@ TEST_F(UtilitiesFiles, TheSeveralFilesDialogNumbersInTheChosenOrder) {
         EXPECT_EQ(names, c.order) << c.sort;
     }
     KVRenameDialog dialog;
+    dialog.setFileWork(std::make_shared<ZRBrowseFileWork>());
     dialog.setOriginalPaths(paths);
     dialog.setSortType(1001);
     dialog.setVisibleCustomSort(false);
@@ -273,6 +279,7 @@ TEST_F(UtilitiesFiles, DeleteMovesFilesToTheTrashOrOnlyOutOfTheCatalogue) {
     for (const auto& k : cases) {
         ZRUtilitiesDialog dialog;
         ASSERT_TRUE(dialog.loadDialogType(6));
+        ZRUtilitiesSetFileWork(dialog, std::make_shared<ZRBrowseFileWork>());
         dialog.setSelectableDeleteFromStorage(k.selectable);
         dialog.setPathArray(k.paths);
         auto* d = static_cast<ZRDeleteFilesDialog*>(dialog.content());
@@ -304,6 +311,7 @@ TEST_F(UtilitiesFiles, DeleteMovesFilesToTheTrashOrOnlyOutOfTheCatalogue) {
     {
         ZRUtilitiesDialog dialog;
         ASSERT_TRUE(dialog.loadDialogType(6));
+        ZRUtilitiesSetFileWork(dialog, std::make_shared<ZRBrowseFileWork>());
         dialog.setPathArray({d1});
         pf::testing::ModalScript script;
         script.answer("ZRDeleteFilesDialog", 0);
@@ -313,6 +321,7 @@ TEST_F(UtilitiesFiles, DeleteMovesFilesToTheTrashOrOnlyOutOfTheCatalogue) {
     {
         ZRUtilitiesDialog dialog;
         ASSERT_TRUE(dialog.loadDialogType(6));
+        ZRUtilitiesSetFileWork(dialog, std::make_shared<ZRBrowseFileWork>());
         dialog.setPathArray({path("gone.jpg"), d1});
         pf::testing::ModalScript script;
         script.answer("ZRDeleteFilesDialog", 1);
@@ -331,6 +340,7 @@ TEST_F(UtilitiesFiles, DialogsOpenOverTheMiddleOfTheScreen) {
     for (const Case& c : {Case{4, "ZRRenameFileDialog"}, Case{6, "ZRDeleteFilesDialog"}, Case{9, "ZRShootingDateDialog"}}) {
         ZRUtilitiesDialog dialog;
         ASSERT_TRUE(dialog.loadDialogType(c.type));
+        ZRUtilitiesSetFileWork(dialog, std::make_shared<ZRBrowseFileWork>());
         if (c.type == 6)
             dialog.setPathArray({one});
         else
@@ -350,21 +360,6 @@ TEST_F(UtilitiesFiles, DialogsOpenOverTheMiddleOfTheScreen) {
     }
 }
 
-TEST(UtilitiesDates, ShiftingCrossesDaysMonthsAndYears) {
-    struct Case {
-        ZRExifDateTime from;
-        long long seconds;
-        ZRExifDateTime to;
-    };
-    const Case cases[] = {
-        {{2024, 12, 31, 23, 30, 0}, 3600, {2025, 1, 1, 0, 30, 0}},
-        {{2024, 3, 1, 0, 0, 0}, -1, {2024, 2, 29, 23, 59, 59}},
-        {{2023, 3, 1, 0, 0, 0}, -86400, {2023, 2, 28, 0, 0, 0}},
-        {{2020, 6, 15, 12, 0, 0}, 10 * 86400LL + 3 * 3600 + 60, {2020, 6, 25, 15, 1, 0}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(ZRUtilitiesShiftDate(c.from, c.seconds), c.to) << c.from.year << "-" << c.from.month;
-}
-
 TEST_F(UtilitiesFiles, ShootingDatesAreWrittenIntoTheFilesAndTheCatalogue) {
     const std::string one = picture("one.jpg", 1);
     ASSERT_EQ(run("exiftool -q -overwrite_original -DateTimeOriginal='2020:01:02 03:04:05' -CreateDate='2020:01:02 03:04:05' " +
@@ -375,14 +370,15 @@ TEST_F(UtilitiesFiles, ShootingDatesAreWrittenIntoTheFilesAndTheCatalogue) {
     {
         ZRUtilitiesDialog dialog;
         ASSERT_TRUE(dialog.loadDialogType(9));
+        ZRUtilitiesSetFileWork(dialog, std::make_shared<ZRBrowseFileWork>());
         dialog.setPath(one);
         auto* d = static_cast<ZRShootingDateDialog*>(dialog.content());
         EXPECT_TRUE(d->modePopUp()->isHidden());
         pf::testing::ModalScript script;
         script.answer("ZRShootingDateDialog", 0, [&](pf::ModalWindow&) {
             EXPECT_EQ(ZRShootingDateDialog::wallClockOfDate(d->datePicker()->dateValue()),
-                      (ZRExifDateTime{2020, 1, 2, 3, 4, 5})) << "the dialog opens on the file's date";
-            d->datePicker()->setDateValue(ZRShootingDateDialog::dateOfWallClock({2019, 7, 8, 9, 10, 11}));
+                      (ZRExifDateTime{2020, 1, 2, 3, 4, 5, {}})) << "the dialog opens on the file's date";
+            d->datePicker()->setDateValue(ZRShootingDateDialog::dateOfWallClock({2019, 7, 8, 9, 10, 11, {}}));
             d->okButton()->performClick();
         });
         ASSERT_TRUE(dialog.showDialog());
@@ -397,7 +393,7 @@ TEST_F(UtilitiesFiles, ShootingDatesAreWrittenIntoTheFilesAndTheCatalogue) {
     ASSERT_EQ(rec->GetShootingDateTime(&shot), kTevDB4_OK);
     auto date = TevKV3Date::dateWithUllValue(shot);
     ASSERT_TRUE(date);
-    EXPECT_EQ(ZRShootingDateDialog::wallClockOfDate(*date), (ZRExifDateTime{2019, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(ZRShootingDateDialog::wallClockOfDate(*date), (ZRExifDateTime{2019, 7, 8, 9, 10, 11, {}}));
 
     // Several files moved by an offset; a file without a date stops it before anything is written.
     const std::string two = picture("two.jpg", 2), bare = picture("bare.jpg", 3);
@@ -405,6 +401,7 @@ TEST_F(UtilitiesFiles, ShootingDatesAreWrittenIntoTheFilesAndTheCatalogue) {
     auto shiftDialog = [&](const std::vector<std::string>& paths, std::string* message) {
         ZRUtilitiesDialog dialog;
         EXPECT_TRUE(dialog.loadDialogType(10));
+        ZRUtilitiesSetFileWork(dialog, std::make_shared<ZRBrowseFileWork>());
         dialog.setPathArray(paths);
         auto* d = static_cast<ZRShootingDateDialog*>(dialog.content());
         pf::testing::ModalScript script;

@@ -1,0 +1,143 @@
+// Renames, deletions and shooting dates without a dialog, on real files with a
+// catalogue on disk: the rows of a deletion's report, records and marks following a
+// rename, and dates written into the file and its record.
+#include "app/fileops/TevFileWork.h"
+
+#include "platform/RunLoop.h"
+#include "platform/testing/TestHelpers.h"
+#include "sdk/catalogue/ITevDB4FileDBMgr.h"
+#include "sdk/catalogue/TevDB4.h"
+#include "sdk/catalogue/TevDatabase.h"
+#include "sdk/catalogue/ZRDBColorMark.h"
+#include "sdk/imaging/FileSave.h"
+#include "sdk/imaging/ZRBitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string bytesOf(const std::string& path) { return pf::testing::readFileBytes(path); }
+std::string q(const std::string& s) { return "'" + s + "'"; }
+
+class FileWork : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pf::RunLoop::ensureApplication();
+        char pattern[] = "/tmp/tevfilework-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        folder_ = dir_ + "/pictures";
+        fs::create_directories(folder_);
+        const char* old = std::getenv("XDG_DATA_HOME");
+        oldData_ = old ? old : "";
+        ::setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
+        ASSERT_TRUE(TevDatabase::initializeLibrary(dir_ + "/catalogue").ok());
+    }
+    void TearDown() override {
+        TevDatabase::releaseLibrary();
+        if (oldData_.empty()) ::unsetenv("XDG_DATA_HOME");
+        else ::setenv("XDG_DATA_HOME", oldData_.c_str(), 1);
+        fs::remove_all(dir_);
+    }
+    std::string picture(const std::string& name, int shade) {
+        auto bmp = ZRBitmap::create(32, 24, 3, 8);
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 32 * 3; ++x) bmp->row(y)[x] = std::uint8_t((x * 5 + y * 3 + shade) & 0xFF);
+        FileSave saver;
+        EXPECT_EQ(saver.saveAsJPEG_atPath_quality_atomically(bmp, folder_ + "/" + name, 0.9f, false), 0);
+        return folder_ + "/" + name;
+    }
+    std::uint64_t catalogue(const std::string& p) {
+        TevDB4Ref<ITevDB4FileDBMgr> mgr;
+        TevDB4Ref<ITevDB4FileDBRecord> rec;
+        EXPECT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, mgr.put()), kTevDB4_OK);
+        EXPECT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBRecord, rec.put()), kTevDB4_OK);
+        rec->SetFilePath(p);
+        std::uint64_t id = 0;
+        EXPECT_EQ(mgr->InsertFileRecord(rec.get(), &id), kTevDB4_OK);
+        EXPECT_EQ(mgr->Commit(kTevDB4CommitAll), kTevDB4_OK);
+        return id;
+    }
+    std::string dir_, folder_, oldData_;
+};
+
+} // namespace
+
+TEST_F(FileWork, ADeletionReportsEveryFileAndTheCatalogueForgetsThem) {
+    const std::string a = picture("a.jpg", 1), b = picture("b.jpg", 2), c = picture("c.jpg", 3);
+    const std::string gone = folder_ + "/gone.jpg";
+    for (const auto& p : {a, b, c, gone}) catalogue(p);
+    ASSERT_TRUE(ZRDBColorMark::mark_which({a, c}, 1));
+    const std::string aBytes = bytesOf(a);
+
+    const TevFileReport trashed = TevFileWork::deleteFiles({a, gone, b}, true);
+    ASSERT_EQ(trashed.rows.size(), 3u);
+    EXPECT_EQ(trashed.rows[0].outcome, TevFileOutcome::Done);
+    EXPECT_EQ(trashed.rows[1].outcome, TevFileOutcome::Skipped);
+    EXPECT_EQ(trashed.rows[1].reason, "IDGM_KV2_LINKED_FILE_MISSING");
+    EXPECT_EQ(trashed.rows[2].outcome, TevFileOutcome::Done);
+    EXPECT_FALSE(fs::exists(a));
+    EXPECT_EQ(bytesOf(dir_ + "/data/Trash/files/a.jpg"), aBytes);
+    for (const auto& p : {a, gone, b}) EXPECT_EQ(TevDatabase::fileIDOfFile(p), 0u) << p;
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(a), 0);
+
+    // Out of the catalogue only: the file stays.
+    const TevFileReport forgotten = TevFileWork::deleteFiles({c}, false);
+    ASSERT_EQ(forgotten.rows.size(), 1u);
+    EXPECT_EQ(forgotten.rows[0].outcome, TevFileOutcome::Done);
+    EXPECT_TRUE(fs::exists(c));
+    EXPECT_EQ(TevDatabase::fileIDOfFile(c), 0u);
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(c), 0);
+}
+
+TEST_F(FileWork, ARenameTakesTheRecordAndMarkAlongAndSeveralGoTogetherOrNotAtAll) {
+    const std::string a = picture("a.jpg", 1), b = picture("b.jpg", 2);
+    const std::uint64_t id = catalogue(a);
+    ASSERT_TRUE(ZRDBColorMark::mark_which({a}, 3));
+    EXPECT_EQ(TevFileWork::renameFile(a, "b.jpg").errorMessage(), "IDGM_ALREADY_EXIST");
+    auto renamed = TevFileWork::renameFile(a, "trip.jpg");
+    ASSERT_TRUE(renamed) << renamed.errorMessage();
+    EXPECT_EQ(*renamed, folder_ + "/trip.jpg");
+    EXPECT_EQ(TevDatabase::fileIDOfFile(*renamed), id);
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(*renamed), 3);
+
+    // A file of the set that is gone: none of them is renamed.
+    const std::string bBytes = bytesOf(b), tripBytes = bytesOf(*renamed);
+    auto clash = TevFileWork::renameFiles({*renamed, folder_ + "/missing.jpg"}, {"one.jpg", "two.jpg"});
+    ASSERT_FALSE(clash);
+    EXPECT_EQ(clash.errorMessage(), "IDGM_KV2_LINKED_FILE_MISSING");
+    EXPECT_EQ(bytesOf(*renamed), tripBytes);
+    EXPECT_FALSE(fs::exists(folder_ + "/one.jpg"));
+    EXPECT_EQ(TevDatabase::fileIDOfFile(*renamed), id);
+}
+
+TEST_F(FileWork, AShootingDateGoesIntoThePictureAndItsRecordNotIntoOtherFiles) {
+    const std::string p = picture("p.jpg", 1);
+    catalogue(p);
+    std::ofstream(folder_ + "/notes.txt") << "text";
+    ZRExifDateTime when;
+    when.year = 2019;
+    when.month = 7;
+    when.day = 8;
+    when.hour = 9;
+    when.minute = 10;
+    when.second = 11;
+    EXPECT_EQ(TevFileWork::writeShootingDate(folder_ + "/notes.txt", when).errorMessage(), "IDGM_DATE_CANNOT_BE_WRITTEN");
+    EXPECT_EQ(bytesOf(folder_ + "/notes.txt"), "text");
+    ASSERT_TRUE(TevFileWork::writeShootingDate(p, when));
+    EXPECT_EQ(pf::testing::commandOutput("exiftool -s3 -DateTimeOriginal " + q(p)), "2019:07:08 09:10:11");
+    TevDB4Ref<ITevDB4FileDBMgr> mgr;
+    TevDB4Ref<ITevDB4FileDBRecord> rec;
+    ASSERT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, mgr.put()), kTevDB4_OK);
+    std::uint64_t id = 0;
+    ASSERT_EQ(mgr->GetFileRecordByPath(p, rec.put(), &id), kTevDB4_OK);
+    std::uint64_t shot = 0;
+    ASSERT_EQ(rec->GetShootingDateTime(&shot), kTevDB4_OK);
+    EXPECT_NE(shot, 0u);
+}
