@@ -243,6 +243,67 @@ TevResult TevIPFilterLUT::apply(ZRBitmapRef& image, int32_t, const CancelTest& c
     return ok ? kTevOK : kTevErrCancelled;
 }
 
+namespace {
+
+// Unsharp mask over samples of type T: a separable Gaussian, horizontal pass into
+// floats, then the vertical pass and the mask row by row.
+template <class T>
+bool unsharpRows(const ZRBitmap& b, ZRBitmap& out, const std::vector<float>& k, int r, float amount, float threshold,
+                 const TevIPFilter::CancelTest& cancel)
+{
+    const int w = b.width(), h = b.height(), spp = b.samplesPerPixel();
+    const float unit = sizeof(T) == 1 ? 257.0f : 1.0f; // samples as 0..65535
+    const float maxv = sizeof(T) == 1 ? 255.0f : 65535.0f;
+    std::vector<float> blurH(std::size_t(w) * h * 3);
+    bool ok = zrimaging::parallelBlocks(h, 32, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const T* row = reinterpret_cast<const T*>(b.row(y));
+            float* dst = &blurH[std::size_t(y) * w * 3];
+            for (int x = 0; x < w; ++x) {
+                float acc[3] = {0, 0, 0};
+                const bool inside = x - r >= 0 && x + r < w;
+                for (int i = -r; i <= r; ++i) {
+                    const int xi = inside ? x + i : std::clamp(x + i, 0, w - 1);
+                    const T* px = row + std::size_t(xi) * spp;
+                    const float kv = k[std::size_t(i + r)];
+                    acc[0] += kv * px[0];
+                    acc[1] += kv * px[1];
+                    acc[2] += kv * px[2];
+                }
+                dst[x * 3] = acc[0];
+                dst[x * 3 + 1] = acc[1];
+                dst[x * 3 + 2] = acc[2];
+            }
+        }
+    }, cancel);
+    if (!ok)
+        return false;
+    const float thresholdRaw = threshold / unit;
+    return zrimaging::parallelBlocks(h, 32, [&](int y0, int y1) {
+        std::vector<const float*> taps(std::size_t(2 * r + 1));
+        for (int y = y0; y < y1; ++y) {
+            for (int i = -r; i <= r; ++i)
+                taps[std::size_t(i + r)] = &blurH[std::size_t(std::clamp(y + i, 0, h - 1)) * w * 3];
+            const T* src = reinterpret_cast<const T*>(b.row(y));
+            T* dst = reinterpret_cast<T*>(out.row(y));
+            for (int x = 0; x < w * 3; ++x) {
+                float blur = 0;
+                for (int i = 0; i <= 2 * r; ++i)
+                    blur += k[std::size_t(i)] * taps[std::size_t(i)][x];
+                const int px = x / 3, c = x % 3;
+                const float v = src[px * spp + c], diff = v - blur;
+                const float o = std::abs(diff) < thresholdRaw ? v : v + amount * diff;
+                dst[px * spp + c] = T(std::clamp(o, 0.0f, maxv) + 0.5f);
+            }
+            if (spp == 4)
+                for (int px = 0; px < w; ++px)
+                    dst[px * 4 + 3] = src[px * 4 + 3];
+        }
+    }, cancel);
+}
+
+} // namespace
+
 TevResult TevIPFilterUnsharpMask::apply(ZRBitmapRef& image, int32_t subSampling, const CancelTest& cancel)
 {
     if (!isRGB(image))
@@ -257,39 +318,13 @@ TevResult TevIPFilterUnsharpMask::apply(ZRBitmapRef& image, int32_t subSampling,
         sum += k[std::size_t(i + r)] = std::exp(-(i * i) / (2 * sigma * sigma));
     for (auto& v : k)
         v /= sum;
-    ZRBitmap& b = *image;
-    const int w = b.width(), h = b.height();
-    std::vector<float> blurH(std::size_t(w) * h * 3);
-    bool ok = zrimaging::parallelBlocks(h, 32, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y)
-            for (int x = 0; x < w; ++x)
-                for (int c = 0; c < 3; ++c) {
-                    float acc = 0;
-                    for (int i = -r; i <= r; ++i)
-                        acc += k[std::size_t(i + r)] * sample(b, std::clamp(x + i, 0, w - 1), y, c);
-                    blurH[(std::size_t(y) * w + x) * 3 + c] = acc;
-                }
-    }, cancel);
-    if (!ok)
-        return kTevErrCancelled;
-    auto out = blankOf(b);
+    auto out = blankOf(*image);
     if (!out)
         return kTevErrFail;
     const float amount = amount_ / 100.0f, threshold = threshold_ * 257.0f;
-    ok = zrimaging::parallelBlocks(h, 32, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y)
-            for (int x = 0; x < w; ++x) {
-                for (int c = 0; c < 3; ++c) {
-                    float blur = 0;
-                    for (int i = -r; i <= r; ++i)
-                        blur += k[std::size_t(i + r)] * blurH[(std::size_t(std::clamp(y + i, 0, h - 1)) * w + x) * 3 + c];
-                    const float v = sample(b, x, y, c), diff = v - blur;
-                    store(*out, x, y, c, std::abs(diff) < threshold ? v : v + amount * diff);
-                }
-                if (b.samplesPerPixel() == 4)
-                    store(*out, x, y, 3, sample(b, x, y, 3));
-            }
-    }, cancel);
+    const bool ok = image->bitsPerSample() == 16
+        ? unsharpRows<uint16_t>(*image, *out, k, r, amount, threshold, cancel)
+        : unsharpRows<uint8_t>(*image, *out, k, r, amount, threshold, cancel);
     if (!ok)
         return kTevErrCancelled;
     image = out;

@@ -321,7 +321,7 @@ pf::Result<ZRBitmapRef> developWith(const std::string& path, const ZRRawDevelopS
     if (!img || img->type != LIBRAW_IMAGE_BITMAP || img->colors != 3 || img->bits != 16)
         return pf::Error::withMessage("RAW: development failed: " + path);
     raw->recycle();
-    auto bmp = ZRBitmap::create(img->width, img->height, 3, 16);
+    auto bmp = ZRBitmap::createForDecoding(img->width, img->height, 3, 16);
     if (!bmp || bmp->byteCount() > img->data_size)
         return pf::Error::withMessage("RAW: out of memory");
     std::memcpy(bmp->bitmapData(), img->data, bmp->byteCount());
