@@ -9,16 +9,18 @@
 //
 // The application delegate creates it, sends initWindowWithFrame, setDatabase and
 // setupBrowseWindow in that order, and shows it. Construction registers every
-// observer once; they stay for the life of the controller. Every command is an
-// integer tag (ZRBrowseCommandTag) sent through doPluginToolButton_tag; menu items
-// and tool-strip buttons are enabled by validateMenuItem, which disables every
-// command whose work is not here.
+// observer once; they stay for the life of the controller. Every command is a row
+// of one table (ZRBrowsCommand.h), reached by its tag through doPluginToolButton_tag
+// or by its action through performAction; menu items and tool-strip buttons are
+// enabled by validateMenuItem from the same row, which disables every command whose
+// work is not here.
 //
 // Operations live in one source file per family (ZRBrowsWindowController<Family>.cpp)
 // so that several people can work on the window at once: add a family's members
 // here in a block of its own.
 #pragma once
 
+#include "app/browse/ZRBrowsCommand.h"
 #include "app/browse/ZRBrowsWindowOwner.h"
 #include "app/navigation/ZRDragAndDropView.h"
 #include "platform/Geometry.h"
@@ -45,6 +47,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pf {
@@ -112,9 +115,6 @@ private:
     pf::Object* object_;
     pf::Dictionary arguments_;
 };
-
-// A command of menus, tool strip and control bars (0 = none).
-using ZRBrowseCommandTag = std::int32_t;
 
 class ZRBrowsWindowController : public pf::WindowController,
                                 public pf::SplitViewDelegate,
@@ -233,18 +233,21 @@ public:
     void doRefresh(pf::Object* sender);
     std::int32_t lastPluginHistoryItem() const override;
     void removeLastPluginHistory() override;
+    // The action that carries a command in its sender's tag.
+    static constexpr std::string_view kCommandAction = "doPluginToolButton:";
 
-    // ---- Command families, each in a file of its own (ZRBrowsWindowController<Family>Commands.cpp).
-    // A family answers for the tags and actions it owns: validate gives nullopt and perform false
-    // for anything not its own. The window asks them in turn before its own switch.
-    // Function switching, browse and view modes, function launchers, slideshow and batch hand-off.
-    std::optional<bool> validatePluginFamilyCommand(pf::MenuItem& item);
-    bool performPluginFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender);
-    bool performPluginFamilyAction(const std::string& action, pf::Object* sender);
-    bool respondsToPluginFamilyAction(const std::string& action) const;
-    // Function-switch commands: not the current function, its plug-in installed, and
-    // the browse view agrees.
-    bool validateFunctionSwitch(ZRBrowseCommandTag tag);
+    // ---- The command table (ZRBrowsWindowControllerCommandTable.cpp)
+    static const std::vector<ZRBrowsCommandRow>& commandTable();
+    // The row of a tag or an action (nullptr: none; the tag goes to the current function).
+    static const ZRBrowsCommandRow* commandRowForTag(ZRBrowseCommandTag tag);
+    static const ZRBrowsCommandRow* commandRowForAction(std::string_view action);
+    static const ZRBrowsCommandRow* commandRow(ZRBrowsCommand command);
+    // The row that validates an item: its action's when that has rules of its own, else its tag's.
+    static const ZRBrowsCommandRow* commandRowForItem(const pf::MenuItem& item);
+
+    // Function-switch commands: not the current function, its plug-in (of that type)
+    // installed, and the browse view agrees.
+    bool validateFunctionSwitch(ZRBrowseCommandTag tag, std::int32_t type);
     bool validateEditCommand();
     bool validateFullScreenMenuItem(pf::MenuItem& item);
     // Tag 130: the image view of the browse function (from any function).
@@ -280,11 +283,6 @@ public:
     // The current function's tool-view buttons follow the same rules as menu items.
     void validatePluginToolViewButtons();
     void validatePluginToolbarItems() override { validateControlBarButtons(); }
-    // Core rows of the window: time line, search, keyword alert, data-source stack levels.
-    std::optional<bool> validateCoreFamilyCommand(pf::MenuItem& item);
-    bool performCoreFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender);
-    bool performCoreFamilyAction(const std::string& action, pf::Object* sender);
-    bool respondsToCoreFamilyAction(const std::string& action) const;
     // Core family members (ZRBrowsWindowControllerCoreCommands.cpp and the core files).
     // The last search result or the last import was emptied: back to the folder of the tree.
     void lastSearchResultIsCleared(const pf::Notification& n);
@@ -334,21 +332,8 @@ public:
     bool validateShowExportJobProgressWindowMenuItem(pf::MenuItem& item);
     // The export notices shown as banners (when "TevUDExportNotifyWithPopupMessage" is on).
     const std::vector<std::string>& exportBannerTexts() const { return exportBannerTexts_; }
-    // Library navigation commands: browse history, folders, virtual folders.
-    std::optional<bool> validateLibraryFamilyCommand(pf::MenuItem& item);
-    bool performLibraryFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender);
-    bool performLibraryFamilyAction(const std::string& action, pf::Object* sender);
-    bool respondsToLibraryFamilyAction(const std::string& action) const;
-    // Controls of the window: tool bar, status bar, queries, selection boxes, window services, context menus and keys.
-    std::optional<bool> validateControlFamilyCommand(pf::MenuItem& item);
-    bool performControlFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender);
-    bool performControlFamilyAction(const std::string& action, pf::Object* sender);
-    bool respondsToControlFamilyAction(const std::string& action) const;
-    // File commands that change the user's files in place: rotate, delete, rename, shooting date.
-    std::optional<bool> validateFileFamilyCommand(pf::MenuItem& item);
-    bool performFileFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender);
-    bool performFileFamilyAction(const std::string& action, pf::Object* sender);
-    bool respondsToFileFamilyAction(const std::string& action) const;
+    // Go back and forward: while the folder tab's thumbnails are shown and the history allows.
+    bool validateHistoryItem(bool forward);
     // ---- File family: rotation (ZRBrowsWindowControllerRotate.cpp)
     // Angles are clockwise degrees: 90, 180 or 270.
     void rotateThumbClockwize();
@@ -373,6 +358,9 @@ public:
     std::int32_t rotateImagHasNotOrientationTag_angle_isRename(const std::string& path, std::uint32_t angle,
                                                                bool isRename);
     bool validateRotate() const;
+    // The rotate commands: the browse selection, or the current function's picture.
+    void rotateCommand(ZRBrowseCommandTag tag);
+    bool validateRotateCommand();
     // Exif orientation tag and angle, as rotation reads and writes them.
     static std::uint32_t angleForOrientationTag(std::uint32_t tag);
     static std::uint16_t orientationTagForAngle(std::int64_t angle);
@@ -418,6 +406,7 @@ public:
                                                       const std::vector<std::shared_ptr<TevKV3Thumbnail>>* thumbnails);
     void changeAllDate();
     bool validateChangeDateMenuItem_withThumbnails(const std::vector<std::shared_ptr<TevKV3Thumbnail>>& thumbs) const;
+    bool validateChangeDateCommand();
     // The time line of the navigation bar, reloaded after a date change (not kept alive).
     void setTimeLineView(const std::shared_ptr<TevKV3TimeLineView>& view) { timeLineView_ = view; }
     std::shared_ptr<TevKV3TimeLineView> timeLineView() const { return timeLineView_.lock(); }
@@ -433,11 +422,6 @@ public:
     void postFullScreenLevelOverlay();
     // A message alert between the two full-screen notices.
     void showFileAlert(const std::string& textOrID);
-    // File commands that hand files on: external editor, save and export, paste and drop, desktop picture, linked sound, IPTC and comment, backup and print.
-    std::optional<bool> validateTransferFamilyCommand(pf::MenuItem& item);
-    bool performTransferFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender);
-    bool performTransferFamilyAction(const std::string& action, pf::Object* sender);
-    bool respondsToTransferFamilyAction(const std::string& action) const;
     // ---- Transfer family: files handed on (ZRBrowsWindowControllerTransferCommands.cpp and
     // ...Export, ...Editor, ...Paste, ...Desktop, ...Sound, ...Iptc, ...Backup .cpp).
     // The selected thumbnails of the command target view (filter respected), groups expanded.
@@ -563,14 +547,8 @@ public:
     double dividerThicknessBeforeBackup_ = -1;
     // The Edit menu (undo:, cut:, copy:, paste:, selectAll:): the focused text field
     // when it takes the action, else the command target's thumbnails.
-    std::optional<bool> validateEditFamilyCommand(pf::MenuItem& item);
-    bool performEditFamilyAction(const std::string& action, pf::Object* sender);
-    bool respondsToEditFamilyAction(const std::string& action) const;
-    // Cache clearing and file-record commands.
-    std::optional<bool> validateCacheFamilyCommand(pf::MenuItem& item);
-    bool performCacheFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender);
-    bool performCacheFamilyAction(const std::string& action, pf::Object* sender);
-    bool respondsToCacheFamilyAction(const std::string& action) const;
+    std::optional<bool> validateEditAction(pf::MenuItem& item);
+    bool performEditAction(const std::string& action, pf::Object* sender);
     // Menu action (sender ignored): the owner's manual cache clearing; after a run
     // the window refreshes and the dead paths leave selection boxes A and B.
     void manualCacheClear(pf::Object* sender);
@@ -579,7 +557,7 @@ public:
 
     // ---- Validation (ZRBrowsWindowControllerValidation.cpp)
     std::optional<bool> validateMenuItem(pf::MenuItem& item) override;
-    // Tags that stay disabled until the work behind them is built.
+    // Tags that stay disabled and do nothing until the work behind them is built.
     static bool isLaterCommand(ZRBrowseCommandTag tag);
     bool canChangeThumbSize() const;
     // Sets every tool-strip and control-bar button's enabled state by validation.
@@ -1137,9 +1115,17 @@ private:
     void thumbEvent(const pf::Notification& n);
     void setCaption(ZRBrowseCommandTag tag, pf::Object* sender);
     void setThumbSizeTag(ZRBrowseCommandTag tag);
-    bool validateTag(pf::MenuItem& item);
-    bool performFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender);
-    std::optional<bool> validateFamilyCommand(pf::MenuItem& item);
+    // Runs and rules of command rows.
+    void refreshCommand();
+    void openHomePage(ZRBrowseCommandTag tag);
+    void launchFunction(std::int32_t type, std::int32_t triggerTag);
+    void openWithExternalAppCommand();
+    bool validateBrowsModeItem(pf::MenuItem& item, std::int32_t mode);
+    bool validateAddShortcutItem();
+    bool validateThumbSizeItem(pf::MenuItem& item, ZRBrowseCommandTag tag);
+    bool validateCaptionItem(pf::MenuItem& item, ZRBrowseCommandTag tag);
+    bool validateColorMarkItem(pf::MenuItem& item, int which);
+    bool isThumbSizeSliderShown() const;
     void layoutDisplayView();
     void shrinkToFirstThumbnailView();
     void fitDocumentViewToScrollView();

@@ -1,6 +1,6 @@
-// Core rows of the window: the dispatcher's own decisions (custom sort, captions,
-// search start, emptied virtual folders), face detection start, and the
-// status-bar indicator of export jobs with its window command (2270).
+// Core work of the window: custom sort, captions, search start, emptied virtual
+// folders, face detection start, and the status-bar indicator of export jobs with
+// its progress window.
 #include "app/browse/ZRBrowsWindowController.h"
 
 #include "app/browse/TevStatusBarExternalProcessViewController.h"
@@ -28,8 +28,6 @@
 
 namespace {
 
-constexpr ZRBrowseCommandTag kShowExportJobProgressWindowTag = 2270;
-
 std::string parentFolder(const std::string& path) {
     auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return {};
@@ -37,38 +35,6 @@ std::string parentFolder(const std::string& path) {
 }
 
 } // namespace
-
-// ---- Command family
-
-std::optional<bool> ZRBrowsWindowController::validateCoreFamilyCommand(pf::MenuItem& item) {
-    if (item.action() == "showExportJobProgressWindow:" ||
-        (item.action() == "doPluginToolButton:" && item.tag() == kShowExportJobProgressWindowTag))
-        return validateShowExportJobProgressWindowMenuItem(item);
-    // Preferences (sort items tagged 1000 carry doThumbSort: and are not these).
-    if ((item.action() == "doPluginToolButton:" || item.action().empty()) && (item.tag() == 1000 || item.tag() == 2243))
-        return owner_ != nullptr;
-    return std::nullopt;
-}
-
-bool ZRBrowsWindowController::performCoreFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender) {
-    if (tag == 1000 || tag == 2243) {
-        if (owner_) owner_->doOption(sender);
-        return true;
-    }
-    if (tag != kShowExportJobProgressWindowTag) return false;
-    showExportJobProgressWindow(sender);
-    return true;
-}
-
-bool ZRBrowsWindowController::performCoreFamilyAction(const std::string& action, pf::Object* sender) {
-    if (action != "showExportJobProgressWindow:") return false;
-    showExportJobProgressWindow(sender);
-    return true;
-}
-
-bool ZRBrowsWindowController::respondsToCoreFamilyAction(const std::string& action) const {
-    return action == "showExportJobProgressWindow:";
-}
 
 // ---- Emptied virtual folders
 

@@ -18,8 +18,6 @@ bool isEditAction(const std::string& a) {
 
 } // namespace
 
-bool ZRBrowsWindowController::respondsToEditFamilyAction(const std::string& action) const { return isEditAction(action); }
-
 namespace {
 
 // The focused field or text view of the window when it takes the action itself.
@@ -40,7 +38,7 @@ bool hasFiles(const std::vector<TevKV3ThumbnailRef>& selection) {
 
 } // namespace
 
-std::optional<bool> ZRBrowsWindowController::validateEditFamilyCommand(pf::MenuItem& item) {
+std::optional<bool> ZRBrowsWindowController::validateEditAction(pf::MenuItem& item) {
     const std::string& action = item.action();
     if (!isEditAction(action)) return std::nullopt;
     if (action == "undo:") {
@@ -57,7 +55,7 @@ std::optional<bool> ZRBrowsWindowController::validateEditFamilyCommand(pf::MenuI
     return hasFiles(view->selectedThumbnailsSetIgnoreFilter(false));
 }
 
-bool ZRBrowsWindowController::performEditFamilyAction(const std::string& action, pf::Object* sender) {
+bool ZRBrowsWindowController::performEditAction(const std::string& action, pf::Object* sender) {
     if (!isEditAction(action)) return false;
     if (action == "undo:") {
         if (ZRUndoManager* undo = window_ ? windowWillReturnUndoManager(*window_) : nullptr; undo && undo->canUndo())

@@ -47,62 +47,29 @@ void ZRBrowsWindowController::showFileAlert(const std::string& textOrID) {
     postFullScreenLevelOverlay();
 }
 
-std::optional<bool> ZRBrowsWindowController::validateFileFamilyCommand(pf::MenuItem& item) {
-    switch (item.tag()) {
-    case 120:
-    case 121:
-    case 122:
-        if (curPluginInfo_.pluginType == ZRPluginTypeBrowse) return validateRotate();
-        if (pluginObject_)
-            if (auto answer = pluginObject_->validateRotateMenu()) return *answer;
-        return false;
-    case 61:
-    case 62: return curPluginInfo_.pluginType == ZRPluginTypeBrowse && validateMenuItemChangeName();
-    case 63: return curPluginInfo_.pluginType == ZRPluginTypeBrowse && validateMenuItemFileDelete();
-    case 140:
-    case 141: {
-        auto view = cmdTargetThumbnailView();
-        if (!view || view->isLoading()) return false;
-        return validateChangeDateMenuItem_withThumbnails(view->getSelectedThumbObj());
-    }
-    default: return std::nullopt;
+bool ZRBrowsWindowController::validateRotateCommand() {
+    if (curPluginInfo_.pluginType == ZRPluginTypeBrowse) return validateRotate();
+    if (pluginObject_)
+        if (auto answer = pluginObject_->validateRotateMenu()) return *answer;
+    return false;
+}
+
+void ZRBrowsWindowController::rotateCommand(ZRBrowseCommandTag tag) {
+    using C = ZRBrowsCommand;
+    if (curPluginInfo_.pluginType == ZRPluginTypeBrowse) {
+        if (tag == tagOf(C::rotateClockwise)) rotateThumbClockwize();
+        else if (tag == tagOf(C::rotateCounterClockwise)) rotateThumbCounterclockwize();
+        else rotateThumb180();
+    } else if (pluginObject_) {
+        const int angle = tag == tagOf(C::rotateClockwise) ? 90 : tag == tagOf(C::rotateCounterClockwise) ? 270 : 180;
+        pluginObject_->rotateImageOccur(angle);
     }
 }
 
-bool ZRBrowsWindowController::performFileFamilyCommand(ZRBrowseCommandTag tag, pf::Object* sender) {
-    switch (tag) {
-    case 120:
-    case 121:
-    case 122: {
-        const std::uint32_t angle = tag == 120 ? 90 : tag == 121 ? 270 : 180;
-        if (curPluginInfo_.pluginType == ZRPluginTypeBrowse) {
-            if (tag == 120) rotateThumbClockwize();
-            else if (tag == 121) rotateThumbCounterclockwize();
-            else rotateThumb180();
-        } else if (pluginObject_) {
-            pluginObject_->rotateImageOccur(int(angle));
-        }
-        return true;
-    }
-    case 61: changeNameCommand(sender); return true;
-    case 62: changeAllName(); return true;
-    case 63: doFileDeleteCommand(sender); return true;
-    case 140: changeDate(); return true;
-    case 141: changeAllDate(); return true;
-    default: return false;
-    }
-}
-
-bool ZRBrowsWindowController::performFileFamilyAction(const std::string& action, pf::Object* sender) {
-    if (action == "doFileDelete:") doFileDelete(sender);
-    else if (action == "doFileDeleteCommand:") doFileDeleteCommand(sender);
-    else if (action == "changeNameCommand:") changeNameCommand(sender);
-    else return false;
-    return true;
-}
-
-bool ZRBrowsWindowController::respondsToFileFamilyAction(const std::string& action) const {
-    return action == "doFileDelete:" || action == "doFileDeleteCommand:" || action == "changeNameCommand:";
+bool ZRBrowsWindowController::validateChangeDateCommand() {
+    auto view = cmdTargetThumbnailView();
+    if (!view || view->isLoading()) return false;
+    return validateChangeDateMenuItem_withThumbnails(view->getSelectedThumbObj());
 }
 
 bool ZRBrowsWindowController::fileFamilyNotified(const pf::Notification& n) {

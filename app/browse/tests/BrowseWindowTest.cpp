@@ -232,16 +232,8 @@ TEST_F(BrowseFixture, EveryMenuItemAndStripButtonIsValidated) {
         EXPECT_NE(holder->title().substr(0, 5), "IDGZ_") << "menu not localised: " << holder->title();
         EXPECT_NE(holder->title(), "_NG_");
     }
-    // A later command stays disabled until a command family takes it.
-    auto isLaterAndUnowned = [&](long tag) {
-        pf::MenuItem probe("", "doPluginToolButton:");
-        probe.setTag(tag);
-        const bool owned = c->validatePluginFamilyCommand(probe) || c->validateCoreFamilyCommand(probe) ||
-                           c->validateLibraryFamilyCommand(probe) || c->validateControlFamilyCommand(probe) ||
-                           c->validateFileFamilyCommand(probe) || c->validateTransferFamilyCommand(probe) ||
-                           c->validateCacheFamilyCommand(probe);
-        return ZRBrowsWindowController::isLaterCommand(ZRBrowseCommandTag(tag)) && !owned;
-    };
+    // A later command stays disabled until its row is given a run.
+    auto isLaterAndUnowned = [&](long tag) { return ZRBrowsWindowController::isLaterCommand(ZRBrowseCommandTag(tag)); };
     for (auto* i : items) {
         bool enabled = c->validateMenuItem(*i).value_or(true);
         EXPECT_EQ(enabled && isLaterAndUnowned(i->tag()), false) << i->tag();
