@@ -1,5 +1,7 @@
 #include "app/properties/TevPropertyViewController.h"
 
+#include "app/properties/TevFilePropViewController.h"
+#include "app/properties/TevShootingPropViewController.h"
 #include "app/properties/TevThumbPropViewController.h"
 #include "sdk/catalogue/ITevDB4AlbumDBMgr.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
@@ -73,6 +75,7 @@ void TevPropertyViewController::setThumbnail(std::shared_ptr<pf::Object> t) {
 
 void TevPropertyViewController::setVisibleRectUserDefaultsKey(const std::string& key) {
     visibleRectKey_ = key;
+    if (auto shooting = paneOfClass<TevShootingPropViewController>()) shooting->setVisibleRectUserDefaultsKey(key);
 }
 
 void TevPropertyViewController::setSubViewControllers(std::vector<std::shared_ptr<TevPropSubViewController>> panes) {
@@ -126,7 +129,17 @@ void TevPropertyViewController::refreshWithGroupThumbnail(const std::shared_ptr<
 }
 
 void TevPropertyViewController::refreshWithFileThumbnail(const std::shared_ptr<TevKV3Thumbnail>& t) {
-    setSubViewControllers({makeThumbPane(t)});
+    std::vector<std::shared_ptr<TevPropSubViewController>> panes{makeThumbPane(t)};
+    auto file = std::make_shared<TevFilePropViewController>();
+    file->setThumbnail(t);
+    panes.push_back(file);
+    if (!t || t->kind() == kTevThumbKindImage || t->isDirectory()) {
+        auto shooting = std::make_shared<TevShootingPropViewController>(defaults_);
+        shooting->setVisibleRectUserDefaultsKey(visibleRectKey_);
+        shooting->setThumbnail(t);
+        panes.push_back(shooting);
+    }
+    setSubViewControllers(std::move(panes));
 }
 
 void TevPropertyViewController::layoutPanes() {

@@ -939,6 +939,127 @@ std::string ZRExifInfo::stringOfWhiteBalanceTitle() const { return "White Balanc
 std::string ZRExifInfo::stringOfFucusDistanceTitle() const { return "Focus Distance"; }
 std::string ZRExifInfo::stringOfExposureCorrectionTitle() const { return "Exposure Compensation"; }
 std::string ZRExifInfo::stringOfISOSettingTitle() const { return "ISO Sensitivity"; }
+std::string ZRExifInfo::stringOfArtFilerModeTitle() const { return "Art Filter"; }
+std::string ZRExifInfo::stringOfMagicFilterModeTitle() const { return "Magic Filter"; }
+
+namespace {
+// Olympus filter codes (the first of the tag's four values) as the camera names them.
+std::optional<std::string> olympusFilterName(long code)
+{
+    switch (code) {
+    case 0: return std::string(); // recorded, and off
+    case 1: return "Soft Focus";
+    case 2: return "Pop Art";
+    case 3: return "Pale & Light Color";
+    case 4: return "Light Tone";
+    case 5: return "Pin Hole";
+    case 6: return "Grainy Film";
+    case 9: return "Diorama";
+    case 10: return "Cross Process";
+    case 12: return "Fish Eye";
+    case 13: return "Drawing";
+    case 14: return "Gentle Sepia";
+    case 15: return "Pale & Light Color II";
+    case 16: return "Pop Art II";
+    case 17: return "Pin Hole II";
+    case 18: return "Pin Hole III";
+    case 19: return "Grainy Film II";
+    case 20: return "Dramatic Tone";
+    case 21: return "Punk";
+    case 22: return "Soft Focus 2";
+    case 23: return "Sparkle";
+    case 24: return "Watercolor";
+    case 25: return "Key Line";
+    case 26: return "Key Line II";
+    case 27: return "Miniature";
+    case 28: return "Reflection";
+    case 29: return "Fragmented";
+    case 31: return "Cross Process II";
+    case 32: return "Dramatic Tone II";
+    case 33: return "Watercolor I";
+    case 34: return "Watercolor II";
+    case 35: return "Diorama II";
+    case 36: return "Vintage";
+    case 37: return "Vintage II";
+    case 38: return "Vintage III";
+    case 39: return "Partial Color";
+    case 40: return "Partial Color II";
+    case 41: return "Partial Color III";
+    default: return std::nullopt;
+    }
+}
+} // namespace
+
+std::optional<std::string> ZRExifInfo::stringOfArtFilerMode() const
+{
+    auto v = d->exifLong("Exif.OlympusCs.ArtFilter");
+    if (!v)
+        return std::nullopt;
+    if (auto name = olympusFilterName(*v))
+        return name;
+    return std::to_string(*v);
+}
+
+std::optional<std::string> ZRExifInfo::stringOfMagicFilterMode() const
+{
+    auto v = d->exifLong("Exif.OlympusCs.MagicFilter");
+    if (!v)
+        return std::nullopt;
+    if (auto name = olympusFilterName(*v))
+        return name;
+    return std::to_string(*v);
+}
+
+std::optional<std::string> ZRExifInfo::stringOfColorSpace() const
+{
+    auto v = d->exifLong("Exif.Photo.ColorSpace");
+    if (!v)
+        return std::nullopt;
+    switch (*v) {
+    case 1: return "sRGB";
+    case 2: return "Adobe RGB";
+    case 0xFFFF: return "Uncalibrated";
+    default: return std::to_string(*v);
+    }
+}
+
+std::vector<std::pair<std::string, std::string>> ZRExifInfo::allMetadataEntries() const
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    auto readable = [](std::string s) {
+        for (auto& c : s)
+            if (static_cast<unsigned char>(c) < 0x20)
+                c = ' ';
+        if (s.size() > 200)
+            s = s.substr(0, 197) + "...";
+        return trimmed(s);
+    };
+    try {
+        for (const auto& e : d->exif) {
+            const std::string key = e.key();
+            if (e.typeId() == Exiv2::undefined && e.size() > 64)
+                continue; // maker notes, embedded pictures and other blocks
+            if (key.find("Thumbnail") != std::string::npos || e.groupName().rfind("SubThumb", 0) == 0)
+                continue;
+            std::string v = readable(e.print(&d->exif));
+            if (!v.empty())
+                out.emplace_back(key, v);
+        }
+        for (const auto& e : d->iptc) {
+            std::string v = readable(e.print());
+            if (!v.empty())
+                out.emplace_back(e.key(), v);
+        }
+        for (const auto& e : d->xmp) {
+            std::string v = readable(e.print());
+            if (!v.empty())
+                out.emplace_back(e.key(), v);
+        }
+    } catch (const std::exception&) {
+        // A value Exiv2 cannot print ends the list where it stands.
+    }
+    return out;
+}
 
 std::optional<std::string> ZRExifInfo::stringOfPixels() const
 {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -139,6 +140,17 @@ public:
     std::string stringOfFucusDistanceTitle() const;
     std::string stringOfExposureCorrectionTitle() const;
     std::string stringOfISOSettingTitle() const;
+    // The art filter and the magic filter the camera applied, from its maker note
+    // (Olympus camera settings); nullopt when the file records none, empty when off.
+    std::optional<std::string> stringOfArtFilerMode() const;
+    std::optional<std::string> stringOfMagicFilterMode() const;
+    std::string stringOfArtFilerModeTitle() const;
+    std::string stringOfMagicFilterModeTitle() const;
+    // "sRGB", "Adobe RGB" or "Uncalibrated" from the Exif colour space; nullopt without.
+    std::optional<std::string> stringOfColorSpace() const;
+    // Every Exif, IPTC and XMP value the file carries, as key and readable value, in
+    // that order (binary blocks such as the maker note and thumbnails left out).
+    std::vector<std::pair<std::string, std::string>> allMetadataEntries() const;
     // "4000 x 3000"; nullopt without a size.
     std::optional<std::string> stringOfPixels() const;
     // The file's size: "512 bytes", "12.3 KB", "4.5 MB", "1.2 GB" (units of 1024).

@@ -19,10 +19,25 @@ public:
     std::string className() const override { return "ZRSkinStaticTextField"; }
     void notifyControlIsCreated() { ZRSkinnable::notifyControlIsCreated(shared_from_this()); }
     void handleSkinChanged(const pf::Notification&) override { applySkinColor(); }
+    // Skin colour IDs for the enabled and disabled text (0: the skin's text colour).
+    void setTextColorIDs(unsigned enabled, unsigned disabled) {
+        enabledID_ = enabled;
+        disabledID_ = disabled;
+        applySkinColor();
+    }
+    void setEnabled(bool on) override {
+        pf::TextField::setEnabled(on);
+        applySkinColor();
+    }
 
 private:
     void applySkinColor() {
-        if (auto c = ZRSkin::currentTextColor()) setTextColor(*c);
+        const unsigned id = isEnabled() ? enabledID_ : disabledID_;
+        std::optional<pf::Color> c;
+        if (auto skin = ZRSkin::currentSkin(); skin && id) c = skin->colorWithInfoID(id);
+        if (!c) c = ZRSkin::currentTextColor();
+        if (c) setTextColor(*c);
         setNeedsDisplay();
     }
+    unsigned enabledID_ = 0, disabledID_ = 0;
 };

@@ -2,11 +2,18 @@
 // pane's rows, renames and comments on real files and a real catalogue.
 #include "BrowseTestSupport.h"
 
+#include "Fixtures.h"
+#include "MakerNoteFixtures.h"
+
+#include "app/properties/TevDetailPropViewController.h"
+#include "app/properties/TevFilePropViewController.h"
 #include "app/properties/TevPropertyViewController.h"
+#include "app/properties/TevShootingPropViewController.h"
 #include "app/properties/TevThumbPropViewController.h"
 #include "platform/testing/ModalScript.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 #include "sdk/catalogue/ITevDB4AlbumDBMgr.h"
@@ -16,9 +23,16 @@
 #include "sdk/catalogue/TevKV3Date.h"
 #include "sdk/imaging/FileSave.h"
 #include "sdk/imaging/ZRBitmap.h"
+#include "sdk/imaging/ZRExifInfo.h"
+#include "sdk/propertyview/ZRPropertyViewController.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/ui/TevKV3View.h"
+#include "sdk/ui/ZRExtendedOutlineView.h"
+#include "sdk/ui/ZRHistogramView.h"
+#include "sdk/ui/ZRSkinHistgramPopButton.h"
 #include "sdk/ui/ZRSkinStaticTextField.h"
+#include "sdk/ui/ZRToneCurveView.h"
+#include "sdk/ui/TevLayoutManagerFitToRemain.h"
 
 #include <gtest/gtest.h>
 
@@ -198,7 +212,8 @@ TEST_F(BrowsePropertyPanel, FileRowsFollowTheKindOfTheThumbnail) {
         SCOPED_TRACE(c.name);
         panel_->setThumbnail(nullptr);
         panel_->setThumbnail(c.thumbnail);
-        EXPECT_EQ(paneClasses(*panel_), (std::vector<std::string>{"TevThumbPropViewController"}));
+        ASSERT_FALSE(panel_->subViewControllers().empty());
+        EXPECT_EQ(panel_->subViewControllers().front()->className(), "TevThumbPropViewController");
         auto pane = thumbPane();
         ASSERT_TRUE(pane);
         EXPECT_EQ(thumbRows(), c.rows);
@@ -482,4 +497,296 @@ TEST_F(BrowsePropertyPanel, TheLibraryTabTurnsThePeopleFlagOn) {
     EXPECT_TRUE(panel_->visibleIndividualProperty());
     window_->setSourceListSelectedTab(1);
     EXPECT_FALSE(panel_->visibleIndividualProperty());
+}
+
+TEST_F(BrowsePropertyPanel, ThePanesFollowTheKindOfThumbnail) {
+    const std::string still = cameraJPEG("a.jpg");
+    const std::string movie = path("clip.mp4");
+    ASSERT_TRUE(fixtures::writeMovie(movie, 1, true));
+    const std::string sound = path("memo.wav");
+    ASSERT_TRUE(fixtures::writeMovie(sound, 1, false));
+    fs::create_directories(path("sub"));
+    Ref<ITevDB4AlbumDBRecord> album;
+    addAlbum("Trip", std::nullopt, std::nullopt, album);
+    auto albumThumb = std::make_shared<TevKV3Thumbnail>();
+    albumThumb->setKind(kTevThumbKindAlbum);
+    albumThumb->setAlbumDBRecord(album.get());
+    auto person = std::make_shared<TevKV3Thumbnail>();
+    person->setKind(kTevThumbKindPerson);
+    person->setFormat(kTevThumbFormatIndividual);
+    auto group = std::make_shared<TevKV3Thumbnail>();
+    group->setKind(kTevThumbKindGroup);
+
+    const std::vector<std::string> thumbOnly = {"TevThumbPropViewController"};
+    const std::vector<std::string> fileOnly = {"TevThumbPropViewController", "TevFilePropViewController"};
+    const std::vector<std::string> withShooting = {"TevThumbPropViewController", "TevFilePropViewController",
+                                                   "TevShootingPropViewController"};
+    struct Case {
+        const char* name;
+        std::shared_ptr<TevKV3Thumbnail> thumbnail;
+        std::vector<std::string> panes;
+    } cases[] = {
+        {"album", albumThumb, thumbOnly},
+        {"person", person, thumbOnly},
+        {"group without a record", group, thumbOnly},
+        {"still", fileThumbnail(still), withShooting},
+        {"folder", TevKV3Thumbnail::thumbnailWithPath(path("sub")), withShooting},
+        {"movie", fileThumbnail(movie), fileOnly},
+        {"sound", fileThumbnail(sound), fileOnly},
+        {"none", nullptr, withShooting},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel_->setThumbnail(nullptr);
+        panel_->setThumbnail(c.thumbnail);
+        EXPECT_EQ(paneClasses(*panel_), c.panes);
+        // Stacked top to bottom in that order, each as wide as the panel less its margins.
+        double lastBottom = 0;
+        for (const auto& p : panel_->subViewControllers()) {
+            const pf::Rect f = p->view()->frame();
+            EXPECT_EQ(p->view()->superview(), panel_->view().get());
+            EXPECT_GE(f.minY(), lastBottom);
+            EXPECT_DOUBLE_EQ(f.width(), panel_->view()->frame().width() - 8);
+            lastBottom = f.maxY();
+        }
+    }
+    // Only the still's shooting pane hands the detail pane the key of the window's place.
+    panel_->setThumbnail(fileThumbnail(still));
+    auto shooting = panel_->paneOfClass<TevShootingPropViewController>();
+    ASSERT_TRUE(shooting);
+    EXPECT_EQ(shooting->visibleRectUserDefaultsKey(), "TevUDPropertyVisibleRectBrows");
+    EXPECT_EQ(shooting->detailPropViewController()->visibleRectUserDefaultsKey(), "TevUDPropertyVisibleRectBrows");
+}
+
+TEST_F(BrowsePropertyPanel, OneExpandedPaneTakesTheRemainingHeight) {
+    panel_->setThumbnail(fileThumbnail(cameraJPEG("a.jpg")));
+    auto shooting = panel_->paneOfClass<TevShootingPropViewController>();
+    ASSERT_TRUE(shooting);
+    EXPECT_FALSE(shooting->expanded()) << "every run starts collapsed";
+    std::vector<bool> states;
+    auto token = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
+        kTevPropertyViewControllerPropHeaderStateChanged, shooting.get(),
+        [&](const pf::Notification& n) { states.push_back(n.userInfo().at(kTevPropertyViewControllerPropHeaderState).boolValue()); });
+
+    // The user opens the details: the pane fills what the thumbnail and file panes leave.
+    shooting->detailHeaderView()->setExpanded(true);
+    EXPECT_TRUE(shooting->expanded());
+    EXPECT_TRUE(defaults().boolForKey(kTevUDPropDetailState));
+    const auto& fitted = panel_->fitToRemainLayoutManager()->onlyAffectViewArray();
+    ASSERT_EQ(fitted.size(), 1u);
+    EXPECT_EQ(fitted[0], shooting->view().get());
+    double others = 0;
+    for (const auto& p : panel_->subViewControllers())
+        if (p != shooting) others += p->view()->frame().height();
+    const double room = panel_->view()->frame().height() - 8 - 4 * double(panel_->subViewControllers().size() - 1);
+    EXPECT_DOUBLE_EQ(shooting->view()->frame().height(), std::floor(room - others));
+    EXPECT_NE(shooting->detailPropViewController()->view()->superview(), nullptr);
+
+    // A refresh keeps it open and stretched (its state is in the defaults).
+    panel_->setThumbnail(fileThumbnail(cameraJPEG("b.jpg")));
+    shooting = panel_->paneOfClass<TevShootingPropViewController>();
+    EXPECT_TRUE(shooting->expanded());
+    ASSERT_EQ(panel_->fitToRemainLayoutManager()->onlyAffectViewArray().size(), 1u);
+    EXPECT_EQ(panel_->fitToRemainLayoutManager()->onlyAffectViewArray()[0], shooting->view().get());
+
+    // A pane of no panel posting its header is ignored.
+    TevShootingPropViewController stray(defaults());
+    stray.view();
+    stray.postHeaderStateChanged(false);
+    EXPECT_EQ(panel_->fitToRemainLayoutManager()->onlyAffectViewArray().size(), 1u);
+
+    // Closing leaves no pane stretched; the panel's setExpanded(NO) closes it the same way.
+    shooting->setExpanded(false);
+    EXPECT_FALSE(shooting->expanded());
+    EXPECT_TRUE(panel_->fitToRemainLayoutManager()->onlyAffectViewArray().empty());
+    EXPECT_FALSE(defaults().boolForKey(kTevUDPropDetailState));
+    EXPECT_EQ(shooting->detailPropViewController()->view()->superview(), nullptr);
+    pf::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(BrowsePropertyPanel, TheFilePaneShowsFormatCameraSizesAndTheEditedCopysPixels) {
+    const std::string jpeg = cameraJPEG("a.jpg", "-LensModel=\"Zoom 12-40\"");
+    const std::string tiff = path("b.tif");
+    fixtures::writeTIFF(tiff, *fixtures::gradient(40, 30), true);
+    const std::string dng = path("c.dng");
+    fixtures::writeDNG(dng, 64, 48, true);
+    const std::string composite = cameraJPEG("d.jpg", "-CompositeImageCount=\"8 8\"");
+    const std::string compositeTiff = path("e.tif");
+    fixtures::writeTIFF(compositeTiff, *fixtures::gradient(40, 30), true);
+    run("exiftool -q -overwrite_original -Make=Tevarne -CompositeImageCount=\"8 8\" " + quoted(compositeTiff));
+    const std::string movie = path("clip.mp4");
+    ASSERT_TRUE(fixtures::writeMovie(movie, 1, true));
+    // A developed copy in the edit cache, larger than the original.
+    const std::string edited = path("a-developed.jpg");
+    {
+        auto bmp = ZRBitmap::create(128, 96, 3, 8);
+        FileSave saver;
+        ASSERT_EQ(saver.saveAsJPEG_atPath_quality_atomically(bmp, edited, 0.9f, false), 0);
+    }
+    auto jpegWithCopy = fileThumbnail(jpeg);
+    jpegWithCopy->setCacheFullPath(edited);
+
+    struct Case {
+        const char* name;
+        std::shared_ptr<TevKV3Thumbnail> thumbnail;
+        std::string formatKey, model, lens, pixels;
+        bool camera;
+    } cases[] = {
+        {"camera JPEG", fileThumbnail(jpeg), "TEV_IDC_PROP_INFO_FORMAT_JPEG", "T1", "Zoom 12-40", "64 x 48", true},
+        {"its larger edited copy", jpegWithCopy, "TEV_IDC_PROP_INFO_FORMAT_JPEG", "T1", "Zoom 12-40", "128 x 96", true},
+        {"TIFF", fileThumbnail(tiff), "TEV_IDC_PROP_INFO_FORMAT_TIFF", "", "", "40 x 30", true},
+        {"DNG", fileThumbnail(dng), "TEV_IDC_PROP_INFO_FORMAT_RAW", "Test DNG", "", "", true},
+        {"eight-shot composite JPEG", fileThumbnail(composite), "TEV_IDC_PROP_INFO_FORMAT_HRS_JPEG", "T1", "", "64 x 48", true},
+        {"a composite TIFF keeps the TIFF picture", fileThumbnail(compositeTiff), "TEV_IDC_PROP_INFO_FORMAT_TIFF", "", "", "40 x 30", true},
+        {"movie", fileThumbnail(movie), "TEV_IDC_PROP_INFO_FORMAT_MP4", "", "", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel_->setThumbnail(c.thumbnail);
+        auto pane = panel_->paneOfClass<TevFilePropViewController>();
+        ASSERT_TRUE(pane);
+        EXPECT_EQ(pane->formatImageKey(), c.formatKey);
+        EXPECT_EQ(pane->imagePropView()->superview() != nullptr, c.camera);
+        EXPECT_EQ(pane->modelNameField()->stringValue(), c.model);
+        EXPECT_EQ(pane->lensField()->stringValue(), c.lens);
+        if (c.name != std::string("DNG") && c.name != std::string("movie")) {
+            EXPECT_EQ(pane->resolutionField()->stringValue(), c.pixels);
+        }
+        const auto size = ZRExifInfo::initWithPath_readOnly(c.thumbnail->fullPath(), true)->stringOfFileSize();
+        EXPECT_EQ(pane->fileSizeField()->stringValue(), size.value_or("")) << "the original's size";
+    }
+    // A folder shows no file size; a missing file no pixel size.
+    fs::create_directories(path("sub"));
+    panel_->setThumbnail(TevKV3Thumbnail::thumbnailWithPath(path("sub")));
+    EXPECT_EQ(panel_->paneOfClass<TevFilePropViewController>()->fileSizeField()->stringValue(), "");
+    auto gone = fileThumbnail(cameraJPEG("gone.jpg"));
+    fs::remove(path("gone.jpg"));
+    panel_->setThumbnail(gone);
+    EXPECT_EQ(panel_->paneOfClass<TevFilePropViewController>()->resolutionField()->stringValue(), "");
+}
+
+TEST_F(BrowsePropertyPanel, TheShootingGridShowsTheValuesOfTheFileOrItsEditedCopy) {
+    const std::string a = cameraJPEG("a.jpg", "-ISO=200 -WhiteBalance=Auto -ExposureProgram#=3 -FNumber=4.0 -ExposureTime=1/250");
+    const std::string copy = cameraJPEG("a-copy.jpg", "-ISO=800");
+    const std::string art = cameraJPEG("art.jpg");
+    ASSERT_TRUE(fixtures::writeOlympusFilters(art, 2, 1));
+    const std::string magic = cameraJPEG("magic.jpg");
+    ASSERT_TRUE(fixtures::writeOlympusFilters(magic, 0, 1));
+    auto withCopy = fileThumbnail(a);
+    withCopy->setCacheFullPath(copy);
+    fs::create_directories(path("sub"));
+
+    struct Case {
+        const char* name;
+        std::shared_ptr<TevKV3Thumbnail> thumbnail;
+        std::string mode, iso, wb, effect;
+    } cases[] = {
+        {"the file", fileThumbnail(a), "A", "ISO200", "WB Auto", "---"},
+        {"its edited copy", withCopy, "---", "ISO800", "---", "---"},
+        {"an art filter", fileThumbnail(art), "---", "---", "---", "Pop Art"},
+        {"no art filter, a magic filter", fileThumbnail(magic), "---", "---", "---", "Soft Focus"},
+        {"a folder", TevKV3Thumbnail::thumbnailWithPath(path("sub")), "---", "---", "---", "---"},
+        {"nothing", nullptr, "---", "---", "---", "---"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel_->setThumbnail(c.thumbnail);
+        auto pane = panel_->paneOfClass<TevShootingPropViewController>();
+        ASSERT_TRUE(pane);
+        EXPECT_EQ(pane->shootingModeField->stringValue(), c.mode);
+        EXPECT_EQ(pane->isoField->stringValue(), c.iso);
+        EXPECT_EQ(pane->wbField->stringValue(), c.wb);
+        EXPECT_EQ(pane->effectField->stringValue(), c.effect);
+        EXPECT_EQ(pane->isoField->toolTip(), c.iso == "---" ? "" : "ISO Sensitivity");
+        const bool folder = c.thumbnail && c.thumbnail->isDirectory();
+        EXPECT_EQ(pane->detailPropViewController()->thumbnail(), folder ? nullptr : c.thumbnail);
+    }
+    panel_->setThumbnail(fileThumbnail(a));
+    auto pane = panel_->paneOfClass<TevShootingPropViewController>();
+    EXPECT_EQ(pane->apertureField->stringValue(), ZRExifInfo::initWithPath_readOnly(a, true)->stringOfApertureValue().value_or("?"));
+
+    // The grid: rows of floor(H / 3) from y 0 (the bottom row) up; cells split at W/4, W/2, 3W/4.
+    auto grid = pane->shootingPropView();
+    struct Cell {
+        std::shared_ptr<ZRSkinStaticTextField> field;
+        double x, width;
+        int row;
+    };
+    for (double height : {100.0, 66.0}) {
+        SCOPED_TRACE(height);
+        grid->setFrameSize(pf::Size{200, height});
+        grid->layoutSubviewsWithLayoutManager();
+        const double r = std::floor(height / 3);
+        const Cell cells[] = {{pane->shootingModeField, 0, 100, 2}, {pane->apertureField, 100, 50, 2}, {pane->shutterSpeedField, 150, 50, 2},
+                              {pane->wbField, 0, 50, 1},            {pane->focusDistanceField, 50, 50, 1}, {pane->expField, 100, 50, 1},
+                              {pane->isoField, 150, 50, 1},         {pane->effectField, 0, 200, 0}};
+        for (const auto& cell : cells) {
+            const pf::Rect f = cell.field->frame();
+            EXPECT_DOUBLE_EQ(f.minX(), cell.x);
+            EXPECT_DOUBLE_EQ(f.width(), cell.width);
+            EXPECT_DOUBLE_EQ(f.minY(), cell.row * r + std::floor((r - f.height()) / 2));
+        }
+    }
+}
+
+TEST_F(BrowsePropertyPanel, TheDetailPaneKeepsItsSectionsChannelAndScrollPlace) {
+    // Open the details so the detail pane shows.
+    defaults().setBool_forKey(true, kTevUDPropDetailState);
+    const std::string a = cameraJPEG("a.jpg", "-ISO=400 -IPTC:Keywords=pier -Artist=Aino -Copyright=Aino -Software=Lumio");
+    const std::string b = path("b.jpg");
+    fs::copy_file(a, b);
+    auto detail = [&] { return panel_->paneOfClass<TevShootingPropViewController>()->detailPropViewController(); };
+    panel_->setThumbnail(fileThumbnail(a));
+    auto d = detail();
+    ASSERT_TRUE(d);
+    // First use: histogram open on channel 0 with item 1000 chosen, all sections closed.
+    EXPECT_TRUE(d->histogramHeader()->isExpanded());
+    EXPECT_NE(d->histogramContainer()->superview(), nullptr);
+    EXPECT_EQ(d->histogramView()->visibleChannel(), 0);
+    EXPECT_EQ(d->channelPopup()->selectedTag(), 1000);
+    EXPECT_TRUE(d->histogramView()->hasHistogram()) << "the thumbnail's picture";
+    ASSERT_TRUE(d->outlineView());
+    ASSERT_EQ(d->stateUDKeys().size(), 4u);
+    for (const auto& h : d->outlineView()->expandColumnHeaders()) EXPECT_FALSE(h->isExpand());
+    EXPECT_EQ(d->propertyViewController()->photoPropertyView()->valueOfRow(text("IDGZ_PV_ISO")), "400");
+    EXPECT_EQ(d->propertyViewController()->exifPropertyView()->valueOfRow("Iptc.Application2.Keywords"), "pier");
+
+    // The Exif section opened stays open for the next still.
+    d->outlineView()->expandColumnHeaders()[3]->expand();
+    EXPECT_TRUE(defaults().boolForKey("TevUDPropExifState"));
+    panel_->setThumbnail(fileThumbnail(b));
+    d = detail();
+    EXPECT_TRUE(d->outlineView()->expandColumnHeaders()[3]->isExpand());
+    EXPECT_FALSE(d->outlineView()->expandColumnHeaders()[0]->isExpand());
+
+    // Another histogram's channel is followed and stored; a tone curve's is not.
+    auto other = std::make_shared<ZRHistogramView>(pf::Rect(0, 0, 100, 50));
+    other->selectVisibleChannel(2);
+    EXPECT_EQ(d->histogramView()->visibleChannel(), 2);
+    EXPECT_EQ(d->channelPopup()->selectedTag(), 1002);
+    EXPECT_EQ(defaults().integerForKey(kTevUDPropHistogramChannel), 2);
+    auto curve = std::make_shared<ZRToneCurveView>(pf::Rect(0, 0, 100, 50));
+    curve->selectVisibleChannel(3);
+    EXPECT_EQ(d->histogramView()->visibleChannel(), 2);
+    // The channel and a closed histogram survive the next panes.
+    d->histogramHeader()->setExpanded(false);
+    EXPECT_FALSE(defaults().boolForKey(kTevUDPropHistogramState));
+    panel_->setThumbnail(fileThumbnail(a));
+    d = detail();
+    EXPECT_FALSE(d->histogramHeader()->isExpanded());
+    EXPECT_EQ(d->histogramContainer()->superview(), nullptr);
+    EXPECT_EQ(d->histogramView()->visibleChannel(), 2);
+    d->histogramHeader()->setExpanded(true);
+
+    // The scroll place is kept per key across thumbnails.
+    for (const auto& h : d->outlineView()->expandColumnHeaders()) h->expand();
+    auto scroll = d->detailScrollView();
+    const double room = d->outlineView()->frame().height() - scroll->contentView()->bounds().height();
+    ASSERT_GT(room, 10) << "the outline is taller than its place";
+    scroll->contentView()->setBoundsOrigin(pf::Point{0, 10});
+    scroll->reflectScrolledClipView();
+    panel_->setThumbnail(fileThumbnail(b));
+    EXPECT_DOUBLE_EQ(detail()->detailScrollView()->contentView()->bounds().minY(), 10)
+        << detail()->outlineView()->frame().height() << " in " << detail()->detailScrollView()->contentView()->bounds().height();
+    EXPECT_NE(defaults().stringForKey("TevUDPropertyVisibleRectBrows"), "");
 }
