@@ -89,7 +89,9 @@ ModalSessionRef beginModalSessionForWindow(ModalWindow& window)
     return ModalState::begin(window, false);
 }
 
-ModalResponse runModalSession(const ModalSessionRef& session)
+ModalResponse runModalSession(const ModalSessionRef& session) { return runModalSessionWaiting(session, 0); }
+
+ModalResponse runModalSessionWaiting(const ModalSessionRef& session, double maxWaitSeconds)
 {
     if (!session)
         return kModalResponseStop;
@@ -114,7 +116,10 @@ ModalResponse runModalSession(const ModalSessionRef& session)
         }
     }
 
-    ModalState::loop().runOnePass(kModalPanelRunLoopMode);
+    if (maxWaitSeconds > 0)
+        ModalState::loop().runOnePassWaiting(kModalPanelRunLoopMode, int(maxWaitSeconds * 1000));
+    else
+        ModalState::loop().runOnePass(kModalPanelRunLoopMode);
     if (ModalState::stopped(*session))
         return ModalState::codeOf(*session);
     return kModalResponseContinue;

@@ -60,6 +60,9 @@ using ModalSessionRef = std::shared_ptr<ModalSession>;
 
 ModalSessionRef beginModalSessionForWindow(ModalWindow& window);
 ModalResponse runModalSession(const ModalSessionRef& session);
+// runModalSession, except that when no event is pending the pass waits up to
+// maxWaitSeconds for one: a loop that polls a worker does not spin.
+ModalResponse runModalSessionWaiting(const ModalSessionRef& session, double maxWaitSeconds);
 void endModalSession(const ModalSessionRef& session);
 
 ModalResponse runModalForWindow(ModalWindow& window);

@@ -209,6 +209,18 @@ void RunLoop::Impl::runOnePass(const RunLoopMode& mode)
     popMode(modeId);
 }
 
+void RunLoop::Impl::runOnePassWaiting(const RunLoopMode& mode, int maxWaitMs)
+{
+    std::uint64_t modeId = pushMode(mode);
+    // The timer bounds the wait: it is an event of its own.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(std::max(0, maxWaitMs));
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    fireDue();
+    popMode(modeId);
+}
+
 void RunLoop::Impl::quitRun(std::uint64_t runId)
 {
     std::lock_guard<std::recursive_mutex> g(runLoopMutex());

@@ -87,6 +87,8 @@ public:
                    std::uint64_t* runIdOut = nullptr);
     // One pass without waiting: pending events, then due timers.
     void runOnePass(const RunLoopMode& mode);
+    // One pass that, when no event is pending, waits up to maxWaitMs for one.
+    void runOnePassWaiting(const RunLoopMode& mode, int maxWaitMs);
     void quitRun(std::uint64_t runId);
 
     void add(const TimerRef& timer, const RunLoopMode& mode);

@@ -76,6 +76,11 @@ void ZRBrowsWindowController::showMessageAlertText(const std::string& text)
 
 void ZRBrowsWindowController::installPluginMenu(const std::shared_ptr<pf::Menu>& menu)
 {
+    // The application delegate's main menu takes the function's menus.
+    if (owner_ && owner_->setPluginMenuToMainMenu(menu)) {
+        currentPluginMenu_ = menu;
+        return;
+    }
     if (!mainMenu_)
         return;
     if (currentPluginMenu_) {

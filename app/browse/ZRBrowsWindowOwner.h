@@ -5,9 +5,14 @@
 
 #include "platform/Object.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace pf {
+class Menu;
+}
 
 class ZRBrowsWindowOwner {
 public:
@@ -21,6 +26,9 @@ public:
     // paths it removed from the virtual folders go to clearedVirtualFolderFiles.
     virtual bool runManualCacheClear(std::vector<std::string>* /*clearedVirtualFolderFiles*/) { return false; }
     // The online photo service's sign-in (nullopt: none).
+    // A function's menu (nil: none) for the main menu; false when the owner keeps no
+    // main menu and the window shows the menu among its own.
+    virtual bool setPluginMenuToMainMenu(const std::shared_ptr<pf::Menu>& /*menu*/) { return false; }
     // The application's preferences dialog.
     virtual void doOption(pf::Object* /*sender*/) {}
     virtual std::optional<std::string> zkLoginID() const { return std::nullopt; }

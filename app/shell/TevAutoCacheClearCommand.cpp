@@ -85,7 +85,8 @@ void TevAutoCacheClearCommand::main()
 
     const pf::ModalSessionRef& session = userInfo->modalSession;
     for (;;) {
-        if (pf::runModalSession(session) != pf::kModalResponseContinue)
+        // Waits briefly for an event instead of spinning while the worker runs.
+        if (pf::runModalSessionWaiting(session, 0.01) != pf::kModalResponseContinue)
             break;
         TevCacheClearShowProgress(*dialog, *userInfo, totalItemCount(), processedItemCount(), false);
         if (completed()) {
@@ -96,8 +97,6 @@ void TevAutoCacheClearCommand::main()
             dialog->CloseProgress();
             return;
         }
-        // Give the worker the processor between two passes without waiting on it.
-        std::this_thread::yield();
     }
     setCancelled(true);
     waitForCompleteThread();

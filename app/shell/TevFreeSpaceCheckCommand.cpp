@@ -38,10 +38,10 @@ void pumpProgress(ZRProgress2DlgController& dialog, TevGeneralProgressUserInfo& 
     for (;;) {
         if (total > 0)
             TevCacheClearShowProgress(dialog, userInfo, total, processed.load(), false);
-        pf::runModalSession(userInfo.modalSession);
+        // Waits briefly for an event instead of spinning while the worker runs.
+        pf::runModalSessionWaiting(userInfo.modalSession, 0.01);
         if (done())
             break;
-        std::this_thread::yield();
     }
 }
 

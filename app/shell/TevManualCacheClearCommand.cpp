@@ -81,10 +81,10 @@ bool TevManualCacheClearCommand::main()
     const pf::ModalSessionRef& session = userInfo->modalSession;
     for (;;) {
         TevCacheClearShowProgress(*dialog, *userInfo, totalItemCount(), processedItemCount(), true);
-        pf::runModalSession(session);
+        // Waits briefly for an event instead of spinning while the worker runs.
+        pf::runModalSessionWaiting(session, 0.01);
         if (completed())
             break;
-        std::this_thread::yield();
     }
 
     auto& center = pf::NotificationCenter::defaultCenter();

@@ -62,6 +62,7 @@ class ZRPluginModel;
 
 namespace pf {
 class Menu;
+class MenuItem;
 class Timer;
 }
 class ZRAboutWindowController;
@@ -141,7 +142,8 @@ public:
     bool isStartupComplete() const { return startupComplete_; }
     // The catalogue's parent folder (ZRInformation::catalogueParentFolder).
     static std::string catalogueParentFolder();
-    // Switches the application's skin to a design ("tsb", "tsb2"); a design without a file gives "tsb".
+    // Switches the application's skin to a design ("tsb", "tsb2"); a name that is
+    // not a design of the resources changes nothing.
     void skinChangeTo(const std::string& designName);
     // The main interface file's menu.
     void setMainMenu(std::shared_ptr<pf::Menu> menu) { mainMenu_ = std::move(menu); }
@@ -356,6 +358,39 @@ public:
     void doGetZR4Album_needAlert(pf::Object*, bool) {}
     void updateDBByPaths(const std::vector<std::string>&) {}
 
+    // --- Main menu, help, web pages and skins (ZRAppControllerMenu.cpp).
+    // The main menu: the application menu (preferences, quit) first, then the
+    // browse window's menus, which start-up adopts once the window exists.
+    // A function's menu replaces the window's menus while it is current: its items
+    // with a submenu are its menus; an item without one names, by its title, one of
+    // the application's menus to keep. A menu of commands (items with an action or
+    // a tag, no submenu) is the function's one menu, shown after the application
+    // menu before the window's.
+    // nil brings the application's menus back. Answers YES (the delegate built it).
+    bool setPluginMenuToMainMenu(const std::shared_ptr<pf::Menu>& menu) override;
+    // The items the main menu starts with (application menu first).
+    const std::vector<std::shared_ptr<pf::MenuItem>>& defaultMenuItems() const { return defaultMenuItems_; }
+    // Start-menu buttons: the tag opens its function in the browse window (100 quits).
+    void menuWindowButtonAction_doHide(std::int32_t tag, std::int32_t doHide);
+    void menuWindowDidClose();
+    std::int32_t getTagID() const { return lastButtonTag_; }
+    void setTagID(std::int32_t tag) { lastButtonTag_ = tag; }
+    bool isQSGAlive() const { return quickStartAlive_; }
+    // Menu items by tag: 1000 the preferences.
+    void doMenu(pf::Object* sender);
+    // The help page of the current function (the main page when it has none).
+    void doHelp(pf::Object* sender);
+    void doHelpEX(pf::Object* sender);
+    // The help topic of a function type and its trigger tag.
+    static std::string helpIDForPluginType_triggerTag(int pluginType, int triggerTag);
+    // Opens a help address; a missing address or file, or a failed open, is told.
+    void openHelpWithURL(const std::optional<std::string>& url);
+    // The maker's home page and its photo-storage service's, in the web browser.
+    void goHP(pf::Object* sender);
+    void doGo_zk_wevra(pf::Object* sender);
+    // The designs of the resources' "Skins" folder, in listing order.
+    std::vector<std::string> getSkinKeyName() const;
+
     // --- Preferences (ZRAppControllerOption.cpp).
     // Opens the preferences dialog on the page shown last, announced by
     // "zrOptionDialogWillOpen" and "zrOptionDialogDidClose".
@@ -396,7 +431,12 @@ private:
     bool startMenuWindowAlive_ = false;
     bool librariesExited_ = false;
     std::shared_ptr<pf::Menu> mainMenu_;
-    std::vector<std::shared_ptr<pf::Object>> defaultMenuItems_;
+    std::vector<std::shared_ptr<pf::MenuItem>> defaultMenuItems_;
+    // The window's menus join the main menu once, when the window is made.
+    void adoptWindowMenus(ZRShellBrowseWindow* window);
+    void addHelpItems(pf::Menu& help);
+    std::int32_t lastButtonTag_ = 0;
+    bool quickStartAlive_ = false;
     std::shared_ptr<TevOperationQueue> operationQueue_;
     mutable std::mutex queueSlotLock_;
     std::shared_ptr<ZRAboutWindowController> splash_;

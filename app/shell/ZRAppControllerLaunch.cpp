@@ -28,6 +28,7 @@
 #include "sdk/ui/ZRSkin.h"
 #include "sdk/ui/ZRUtilitiesDialog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -49,14 +50,21 @@ std::string dateDescription(std::time_t t)
     return buf;
 }
 
-// The program's one menu: the application menu with about, preferences and quit.
-std::shared_ptr<pf::Menu> makeMainMenu()
+// The main menu as it starts: the application menu with preferences and quit.
+std::shared_ptr<pf::Menu> makeMainMenu(pf::Responder* delegate)
 {
     auto menu = std::make_shared<pf::Menu>("MainMenu");
     auto appItem = std::make_shared<pf::MenuItem>(TevApplicationName, "", "");
     menu->addItem(appItem);
     auto appMenu = std::make_shared<pf::Menu>(TevApplicationName);
-    appMenu->addItem(std::make_shared<pf::MenuItem>("IDGZ_KL3_MENU_QUIT", "terminate:", "q"));
+    auto prefs = std::make_shared<pf::MenuItem>("IDGZ_PREFERENCES", "doMenu:", ",");
+    prefs->setTag(1000);
+    prefs->setTarget(delegate);
+    appMenu->addItem(prefs);
+    appMenu->addItem(pf::MenuItem::separatorItem());
+    auto quit = std::make_shared<pf::MenuItem>("IDGZ_KL3_MENU_QUIT", "terminate:", "q");
+    quit->setTarget(delegate);
+    appMenu->addItem(quit);
     menu->setSubmenu_forItem(appMenu, appItem.get());
     return menu;
 }
@@ -85,7 +93,7 @@ void ZRAppController::awakeFromNib()
     else if (auto st = ZRLocalize::localizeObject(table); !st)
         std::fprintf(stderr, "%s: %s\n", TevApplicationName, st.errorMessage().c_str());
     if (!mainMenu_)
-        mainMenu_ = makeMainMenu();
+        mainMenu_ = makeMainMenu(this);
     ZRLocalize::getLocalizeObject()->localizeObjectsRelativeTo(mainMenu_.get());
     printContextDatePointer_ = nullptr;
     virtualFolderSelectionA = virtualFolderSelectionB = virtualFolderLastSearchResult = nullptr;
@@ -259,9 +267,9 @@ void ZRAppController::loadSkinOfDefaults()
     if (design.empty())
         design = "tsb";
     auto bundle = pf::Bundle::mainBundle();
-    std::string file = bundle ? bundle->pathForResource_ofType(design, "zrs") : std::string();
+    std::string file = bundle ? bundle->pathForResource_ofType_inDirectory(design, "zrs", "Skins") : std::string();
     if (file.empty() || !pf::FileManager::defaultManager().fileExistsAtPath(file))
-        file = bundle ? bundle->pathForResource_ofType("tsb", "zrs") : std::string();
+        file = bundle ? bundle->pathForResource_ofType_inDirectory("tsb", "zrs", "Skins") : std::string();
     const std::string profile =
         bundle ? bundle->pathForResource_ofType_inDirectory("sRGBColorSpace", "icm", "Profiles") : std::string();
     skin_ = outside().loadSkin(file, profile);
@@ -269,6 +277,12 @@ void ZRAppController::loadSkinOfDefaults()
 
 void ZRAppController::skinChangeTo(const std::string& designName)
 {
+    // Only a design of the resources, by its plain name; anything else keeps the skin.
+    if (designName.empty() || designName.find('/') != std::string::npos || designName.find("..") != std::string::npos)
+        return;
+    const auto designs = getSkinKeyName();
+    if (std::find(designs.begin(), designs.end(), designName) == designs.end())
+        return;
     userDefaults().setObject_forKey(pf::Value(designName), "TevUDSkinDesign");
     loadSkinOfDefaults();
 }
@@ -357,7 +371,9 @@ std::shared_ptr<ZRShellBrowseWindow> ZRAppController::createBrowsWindow()
         frame = *rect;
     else if (!pf::Screen::screens().empty())
         frame = pf::Screen::mainScreen().visibleFrame();
-    return outside().createBrowseWindow(*this, frame);
+    auto window = outside().createBrowseWindow(*this, frame);
+    adoptWindowMenus(window.get());
+    return window;
 }
 
 void ZRAppController::closeSplash()
@@ -466,17 +482,35 @@ void ZRAppController::didUnmountDriveNotification(const pf::Notification& n)
     zrdb_->clearDirContentsCacheForDirectory(it->second.stringValue());
 }
 
+namespace {
+struct DelegateAction {
+    const char* name;
+    void (ZRAppController::*run)(pf::Object*);
+};
+const DelegateAction kDelegateActions[] = {
+    {"doOption:", &ZRAppController::doOption}, {"doMenu:", &ZRAppController::doMenu},
+    {"doHelp:", &ZRAppController::doHelp},     {"doHelpEX:", &ZRAppController::doHelpEX},
+    {"goHP:", &ZRAppController::goHP},         {"doGo_zk_wevra:", &ZRAppController::doGo_zk_wevra},
+};
+} // namespace
+
 bool ZRAppController::respondsToAction(const std::string& action) const
 {
-    return action == "terminate:" || action == "doOption:";
+    if (action == "terminate:")
+        return true;
+    for (const auto& a : kDelegateActions)
+        if (action == a.name)
+            return true;
+    return false;
 }
 
 bool ZRAppController::performAction(const std::string& action, pf::Object* sender)
 {
-    if (action == "doOption:") {
-        doOption(sender);
-        return true;
-    }
+    for (const auto& a : kDelegateActions)
+        if (action == a.name) {
+            (this->*a.run)(sender);
+            return true;
+        }
     if (action != "terminate:")
         return false;
     pf::Application::sharedApplication().terminate(this);

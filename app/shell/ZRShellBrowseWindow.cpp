@@ -45,6 +45,12 @@ public:
     {
         c_->registerAlbum_defaultTargetAlbumID(paths, albumID);
     }
+    pf::Menu* windowMenu() override { return c_->mainMenu(); }
+    bool setPluginObjOfType(std::int32_t type) override
+    {
+        return c_->setPluginObjWithPluginType_triggerTag_option(type, 0, 0);
+    }
+    std::int32_t currentTriggerTag() override { return c_->curPluginInfo().triggerTag; }
     void showDataAvailableInLibrary() override
     {
         pf::UserDefaults& d = app_.userDefaults();

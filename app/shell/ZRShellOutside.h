@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace pf {
+class Menu;
 class Window;
 }
 class TevOperationQueue;
@@ -48,6 +49,12 @@ public:
     // 0 before the first function is current.
     virtual int getCurrentPluginType() = 0;
     virtual void registerAlbum_defaultTargetAlbumID(const std::vector<std::string>& paths, std::uint64_t albumID) = 0;
+    // The window's own menus (File, Edit, ... Help), or null.
+    virtual pf::Menu* windowMenu() { return nullptr; }
+    // Makes the registry's function of the type current; false when it refused or is missing.
+    virtual bool setPluginObjOfType(std::int32_t /*type*/) { return false; }
+    // The trigger tag the current function was started with.
+    virtual std::int32_t currentTriggerTag() { return 0; }
 };
 
 // The system as the check of the system sees it.

@@ -36,6 +36,24 @@ MenuItemRef MenuItem::separatorItem() {
     return i;
 }
 
+MenuItemRef MenuItem::copy() const {
+    auto i = std::make_shared<MenuItem>(title_, action_, keyEquivalent_);
+    i->toolTip_ = toolTip_;
+    i->tag_ = tag_;
+    i->target_ = target_;
+    i->handler_ = handler_;
+    i->state_ = state_;
+    i->enabled_ = enabled_;
+    i->hidden_ = hidden_;
+    i->separator_ = separator_;
+    i->keyMask_ = keyMask_;
+    i->represented_ = represented_;
+    i->image_ = image_;
+    i->submenu_ = submenu_;
+    i->indent_ = indent_;
+    return i;
+}
+
 void MenuItem::setTitle(const std::string& t) { title_ = t; }
 void MenuItem::setState(int s) { state_ = s; }
 void MenuItem::setEnabled(bool on) { enabled_ = on; }

@@ -32,6 +32,8 @@ public:
     static MenuItemRef itemWithTitle(const std::string& title, const std::string& action = {},
                                      const std::string& keyEquivalent = {});
     static MenuItemRef separatorItem();
+    // A new item like this one, in no menu; it shares this item's submenu.
+    MenuItemRef copy() const;
     std::string className() const override { return "MenuItem"; }
 
     const std::string& title() const { return title_; }

@@ -131,8 +131,9 @@ void ZRSkin::observe() {
 }
 
 std::string ZRSkin::designFilePath(const std::string& name) {
-    std::string p = pf::Resources::pathForResource_ofType(name, "zrs");
-    return p.empty() ? pf::Resources::pathForResource_ofType("tsb", "zrs") : p;
+    // Designs live in the resources' "Skins" folder.
+    std::string p = pf::Resources::pathForResource_ofType("Skins/" + name, "zrs");
+    return p.empty() || name.find('/') != std::string::npos ? pf::Resources::pathForResource_ofType("Skins/tsb", "zrs") : p;
 }
 
 void ZRSkin::clear() {
