@@ -2,6 +2,7 @@
 // orientation tag read back with exiftool, lossless turns compared with jpegtran's,
 // refused selections and a full disk leaving every file byte for byte.
 #include "app/browse/tests/BrowseTestSupport.h"
+#include "app/fileops/tests/FileOpsTestSupport.h"
 
 #include "platform/FileManager.h"
 #include "platform/NotificationCenter.h"
@@ -55,40 +56,11 @@ std::string q(const std::string& s) { return "'" + s + "'"; }
 std::string zrbrowsText(const std::string& id) { return ZRAlertDialogController::localized(id); }
 
 // A picture whose quadrants differ, so a turn shows in its pixels.
-bool writePattern(const std::string& path, int w, int h) {
-    auto bmp = ZRBitmap::create(w, h, 3, 8);
-    if (!bmp) return false;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            std::uint8_t* px = bmp->row(y) + x * 3;
-            px[0] = x < w / 2 ? 230 : 20;
-            px[1] = y < h / 2 ? 200 : 40;
-            px[2] = std::uint8_t((x * 7 + y * 3) & 0xFF);
-        }
-    FileSave saver;
-    return saver.saveAsJPEG_atPath_quality_atomically(bmp, path, 0.9f, false) == 0;
-}
+bool writePattern(const std::string& path, int w, int h) { return fileopstest::writePicture(path, w, h); }
 
-// A camera JPEG (format 9) with an orientation tag.
-bool writeCameraJPEG(const std::string& path, int w, int h, int orientation) {
-    if (!writePattern(path, w, h)) return false;
-    return run("exiftool -q -overwrite_original -Make=TestCam -Model=T1 -IPTC:Keywords=kept -Orientation#=" +
-               std::to_string(orientation) + " " + q(path) + " && echo ok") == "ok";
-}
-
-int tagOf(const std::string& path) {
-    const std::string v = run("exiftool -s3 -n -Orientation " + q(path));
-    return v.empty() ? 0 : std::stoi(v);
-}
-
-std::string pixelsOf(const std::string& path) {
-    auto bmp = ZRUtilsReadImageWithoutCache(path, 0);
-    if (!bmp) return {};
-    std::string out = std::to_string(bmp->width()) + "x" + std::to_string(bmp->height()) + ":";
-    for (int y = 0; y < bmp->height(); ++y)
-        out.append(reinterpret_cast<const char*>(bmp->row(y)), std::size_t(bmp->width()) * 3);
-    return out;
-}
+using fileopstest::pixelsOf;
+using fileopstest::tagOf;
+using fileopstest::writeCameraJPEG;
 
 std::vector<std::string> leftovers(const std::string& folder, const std::vector<std::string>& expected) {
     std::vector<std::string> extra;

@@ -6,6 +6,7 @@
 #include "libraries/utilitiesdialog/ZRUtilitiesFileOperations.h"
 #include "app/browse/ZRBrowseFileWork.h"
 #include "app/fileops/TevFileWork.h"
+#include "app/fileops/tests/FileOpsTestSupport.h"
 
 #include "platform/RunLoop.h"
 #include "platform/testing/ModalScript.h"
@@ -46,22 +47,7 @@ std::string run(const std::string& command) { return pf::testing::commandOutput(
 
 std::string q(const std::string& s) { return "'" + s + "'"; }
 
-bool writeJPEG(const std::string& path, int shade) {
-    auto bmp = ZRBitmap::create(32, 24, 3, 8);
-    if (!bmp) return false;
-    for (int y = 0; y < 24; ++y)
-        for (int x = 0; x < 32 * 3; ++x) bmp->row(y)[x] = std::uint8_t((x * 5 + y * 3 + shade) & 0xFF);
-    FileSave saver;
-    return saver.saveAsJPEG_atPath_quality_atomically(bmp, path, 0.9f, false) == 0;
-}
-
-std::string pixelsOf(const std::string& path) {
-    auto bmp = ZRUtilsReadImageWithoutCache(path, 0);
-    if (!bmp) return {};
-    std::string out;
-    for (int y = 0; y < bmp->height(); ++y) out.append(reinterpret_cast<const char*>(bmp->row(y)), std::size_t(bmp->width()) * 3);
-    return out;
-}
+using fileopstest::pixelsOf;
 
 std::vector<std::string> namesIn(const std::string& folder) {
     std::vector<std::string> names;
@@ -70,47 +56,14 @@ std::vector<std::string> namesIn(const std::string& folder) {
     return names;
 }
 
-class UtilitiesFiles : public ::testing::Test {
+class UtilitiesFiles : public fileopstest::CatalogueFixture {
 protected:
     void SetUp() override {
-        pf::RunLoop::ensureApplication();
-        char pattern[] = "/tmp/zrutilfiles-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        folder_ = dir_ + "/pictures";
-        fs::create_directories(folder_);
-        const char* old = std::getenv("XDG_DATA_HOME");
-        oldData_ = old ? old : "";
-        ::setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
+        fileopstest::CatalogueFixture::SetUp();
         auto loaded = ZRLocalize::localizeObject(std::string(LUMIO_SOURCE_DIR) + "/sdk/core/resources/localizeStrings.tlc");
         ASSERT_TRUE(loaded.ok()) << loaded.errorMessage();
-        ASSERT_TRUE(TevDatabase::initializeLibrary(dir_ + "/catalogue").ok());
         ZRUtilitiesFileDialogsInstall();
     }
-    void TearDown() override {
-        TevDatabase::releaseLibrary();
-        if (oldData_.empty()) ::unsetenv("XDG_DATA_HOME");
-        else ::setenv("XDG_DATA_HOME", oldData_.c_str(), 1);
-        fs::remove_all(dir_);
-    }
-    std::string path(const std::string& name) const { return folder_ + "/" + name; }
-    std::string picture(const std::string& name, int shade = 0) {
-        EXPECT_TRUE(writeJPEG(path(name), shade));
-        return path(name);
-    }
-    std::uint64_t catalogue(const std::string& p) {
-        TevDB4Ref<ITevDB4FileDBMgr> mgr;
-        TevDB4Ref<ITevDB4FileDBRecord> rec;
-        EXPECT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, mgr.put()), kTevDB4_OK);
-        EXPECT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBRecord, rec.put()), kTevDB4_OK);
-        rec->SetFilePath(p);
-        std::uint64_t id = 0;
-        EXPECT_EQ(mgr->InsertFileRecord(rec.get(), &id), kTevDB4_OK);
-        EXPECT_EQ(mgr->Commit(kTevDB4CommitAll), kTevDB4_OK);
-        return id;
-    }
-
-    std::string dir_, folder_, oldData_;
 };
 
 } // namespace

@@ -4,13 +4,13 @@
 // answers, and a new name that never replaces a file.
 #include "app/fileops/TevFileRotation.h"
 
+#include "FileOpsTestSupport.h"
+
 #include "platform/RunLoop.h"
 #include "platform/testing/TestHelpers.h"
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
 #include "sdk/catalogue/TevDB4.h"
 #include "sdk/catalogue/TevDatabase.h"
-#include "sdk/imaging/FileSave.h"
-#include "sdk/imaging/ZRBitmap.h"
 #include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/imaging/ZRUtilsImage.h"
 
@@ -27,40 +27,11 @@ namespace {
 std::string run(const std::string& command) { return pf::testing::commandOutput(command); }
 std::string q(const std::string& s) { return "'" + s + "'"; }
 
-// A picture whose quadrants differ, so a turn shows in its pixels.
-bool writePattern(const std::string& path, int w, int h) {
-    auto bmp = ZRBitmap::create(w, h, 3, 8);
-    if (!bmp) return false;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            std::uint8_t* px = bmp->row(y) + x * 3;
-            px[0] = x < w / 2 ? 230 : 20;
-            px[1] = y < h / 2 ? 200 : 40;
-            px[2] = std::uint8_t((x * 7 + y * 3) & 0xFF);
-        }
-    FileSave saver;
-    return saver.saveAsJPEG_atPath_quality_atomically(bmp, path, 0.9f, false) == 0;
-}
+using fileopstest::pixelsOf;
+using fileopstest::tagOf;
+using fileopstest::writeCameraJPEG;
 
-// A camera JPEG with an orientation tag.
-bool writeCameraJPEG(const std::string& path, int w, int h, int orientation) {
-    return writePattern(path, w, h) &&
-           run("exiftool -q -overwrite_original -Make=TestCam -Orientation#=" + std::to_string(orientation) + " " + q(path) +
-               " && echo ok") == "ok";
-}
-
-int tagOf(const std::string& path) {
-    const std::string v = run("exiftool -s3 -n -Orientation " + q(path));
-    return v.empty() ? 0 : std::stoi(v);
-}
-
-std::string pixelsOf(const std::string& path) {
-    auto bmp = ZRUtilsReadImageWithoutCache(path, 0);
-    if (!bmp) return {};
-    std::string out = std::to_string(bmp->width()) + "x" + std::to_string(bmp->height()) + ":";
-    for (int y = 0; y < bmp->height(); ++y) out.append(reinterpret_cast<const char*>(bmp->row(y)), std::size_t(bmp->width()) * 3);
-    return out;
-}
+bool writePattern(const std::string& path, int w, int h) { return fileopstest::writePicture(path, w, h); }
 
 std::string sizeOf(const std::string& pixels) { return pixels.substr(0, pixels.find(':')); }
 
@@ -99,13 +70,9 @@ TEST_F(FileRotation, TheSettingChoosesTagOrPixelsAndTheCatalogueThumbnailTurns) 
     ASSERT_EQ(run("jpegtran -perfect -rotate 90 -outfile " + q(lossless) + " " + q(path("plain.jpg")) + " && echo ok"), "ok");
     ASSERT_EQ(run("jpegtran -perfect -rotate 180 -outfile " + q(half) + " " + q(path("cam6.jpg")) + " && echo ok"), "ok");
     // The stored thumbnail of cam.jpg: 40x30.
+    const std::uint64_t id = fileopstest::catalogueFile(path("cam.jpg"));
     TevDB4Ref<ITevDB4FileDBMgr> mgr;
-    TevDB4Ref<ITevDB4FileDBRecord> rec;
     ASSERT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, mgr.put()), kTevDB4_OK);
-    ASSERT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBRecord, rec.put()), kTevDB4_OK);
-    rec->SetFilePath(path("cam.jpg"));
-    std::uint64_t id = 0;
-    ASSERT_EQ(mgr->InsertFileRecord(rec.get(), &id), kTevDB4_OK);
     ASSERT_TRUE(writePattern(path("thumb.jpg"), 40, 30));
     const std::string thumb = pf::testing::readFileBytes(path("thumb.jpg"));
     ASSERT_EQ(mgr->SetThumbnailData(id, 2, pf::Data(thumb.begin(), thumb.end())), kTevDB4_OK);

@@ -4,16 +4,14 @@
 // the copy read back equal, and an all-or-none move leaves every source when one fails.
 #include "app/fileops/TevFileTransfer.h"
 
+#include "FileOpsTestSupport.h"
+
 #include "platform/FileManager_p.h"
 #include "platform/RunLoop.h"
 #include "platform/testing/TestHelpers.h"
-#include "sdk/catalogue/ITevDB4FileDBMgr.h"
-#include "sdk/catalogue/TevDB4.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/ZRDBColorMark.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
-#include "sdk/imaging/FileSave.h"
-#include "sdk/imaging/ZRBitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -32,15 +30,6 @@ std::string bytesOf(const std::string& path) { return pf::testing::readFileBytes
 
 void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-bool writeJPEG(const std::string& path, int shade) {
-    auto bmp = ZRBitmap::create(32, 24, 3, 8);
-    if (!bmp) return false;
-    for (int y = 0; y < 24; ++y)
-        for (int x = 0; x < 32 * 3; ++x) bmp->row(y)[x] = std::uint8_t((x * 7 + y * 3 + shade) & 0xFF);
-    FileSave saver;
-    return saver.saveAsJPEG_atPath_quality_atomically(bmp, path, 0.9f, false) == 0;
-}
-
 // A folder on another file system than the temporary folder, when the machine has one.
 std::string otherFileSystemFolder(const std::string& here) {
     struct stat shm {}, st {};
@@ -51,47 +40,31 @@ std::string otherFileSystemFolder(const std::string& here) {
     return ::mkdtemp(pattern) ? std::string(pattern) : std::string();
 }
 
-class FileTransfer : public ::testing::Test {
+class FileTransfer : public fileopstest::CatalogueFixture {
 protected:
     void SetUp() override {
-        pf::RunLoop::ensureApplication();
-        char pattern[] = "/tmp/tevfileops-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        fileopstest::CatalogueFixture::SetUp();
         src_ = dir_ + "/src";
         dst_ = dir_ + "/dst";
         fs::create_directories(src_);
         fs::create_directories(dst_);
-        ASSERT_TRUE(TevDatabase::initializeLibrary(dir_ + "/catalogue").ok());
     }
     void TearDown() override {
         pf::setBeforeCopyIsNamedHookForTesting(nullptr);
-        TevDatabase::releaseLibrary();
-        fs::remove_all(dir_);
         if (!other_.empty()) fs::remove_all(other_);
+        fileopstest::CatalogueFixture::TearDown();
     }
     std::string picture(const std::string& folder, const std::string& name, int shade) {
         const std::string p = folder + "/" + name;
-        EXPECT_TRUE(writeJPEG(p, shade));
+        EXPECT_TRUE(fileopstest::writePicture(p, 32, 24, shade));
         return p;
-    }
-    std::uint64_t catalogue(const std::string& p) {
-        TevDB4Ref<ITevDB4FileDBMgr> mgr;
-        TevDB4Ref<ITevDB4FileDBRecord> rec;
-        EXPECT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, mgr.put()), kTevDB4_OK);
-        EXPECT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBRecord, rec.put()), kTevDB4_OK);
-        rec->SetFilePath(p);
-        std::uint64_t id = 0;
-        EXPECT_EQ(mgr->InsertFileRecord(rec.get(), &id), kTevDB4_OK);
-        EXPECT_EQ(mgr->Commit(kTevDB4CommitAll), kTevDB4_OK);
-        return id;
     }
     std::string otherFolder() {
         if (other_.empty()) other_ = otherFileSystemFolder(dir_);
         return other_;
     }
 
-    std::string dir_, src_, dst_, other_;
+    std::string src_, dst_, other_;
 };
 
 const TevFileReportRow& rowOf(const TevFileReport& r, const std::string& path) {

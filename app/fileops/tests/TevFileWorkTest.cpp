@@ -3,14 +3,14 @@
 // rename, and dates written into the file and its record.
 #include "app/fileops/TevFileWork.h"
 
+#include "FileOpsTestSupport.h"
+
 #include "platform/RunLoop.h"
 #include "platform/testing/TestHelpers.h"
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
 #include "sdk/catalogue/TevDB4.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/ZRDBColorMark.h"
-#include "sdk/imaging/FileSave.h"
-#include "sdk/imaging/ZRBitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -25,47 +25,7 @@ namespace {
 std::string bytesOf(const std::string& path) { return pf::testing::readFileBytes(path); }
 std::string q(const std::string& s) { return "'" + s + "'"; }
 
-class FileWork : public ::testing::Test {
-protected:
-    void SetUp() override {
-        pf::RunLoop::ensureApplication();
-        char pattern[] = "/tmp/tevfilework-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        folder_ = dir_ + "/pictures";
-        fs::create_directories(folder_);
-        const char* old = std::getenv("XDG_DATA_HOME");
-        oldData_ = old ? old : "";
-        ::setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
-        ASSERT_TRUE(TevDatabase::initializeLibrary(dir_ + "/catalogue").ok());
-    }
-    void TearDown() override {
-        TevDatabase::releaseLibrary();
-        if (oldData_.empty()) ::unsetenv("XDG_DATA_HOME");
-        else ::setenv("XDG_DATA_HOME", oldData_.c_str(), 1);
-        fs::remove_all(dir_);
-    }
-    std::string picture(const std::string& name, int shade) {
-        auto bmp = ZRBitmap::create(32, 24, 3, 8);
-        for (int y = 0; y < 24; ++y)
-            for (int x = 0; x < 32 * 3; ++x) bmp->row(y)[x] = std::uint8_t((x * 5 + y * 3 + shade) & 0xFF);
-        FileSave saver;
-        EXPECT_EQ(saver.saveAsJPEG_atPath_quality_atomically(bmp, folder_ + "/" + name, 0.9f, false), 0);
-        return folder_ + "/" + name;
-    }
-    std::uint64_t catalogue(const std::string& p) {
-        TevDB4Ref<ITevDB4FileDBMgr> mgr;
-        TevDB4Ref<ITevDB4FileDBRecord> rec;
-        EXPECT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, mgr.put()), kTevDB4_OK);
-        EXPECT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBRecord, rec.put()), kTevDB4_OK);
-        rec->SetFilePath(p);
-        std::uint64_t id = 0;
-        EXPECT_EQ(mgr->InsertFileRecord(rec.get(), &id), kTevDB4_OK);
-        EXPECT_EQ(mgr->Commit(kTevDB4CommitAll), kTevDB4_OK);
-        return id;
-    }
-    std::string dir_, folder_, oldData_;
-};
+using FileWork = fileopstest::CatalogueFixture;
 
 } // namespace
 
