@@ -86,7 +86,8 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
         row(C::showHideNavigation, "", ZRBROWS_DO(w.doTreeShowHide(nullptr)),
             [](W& w, pf::MenuItem& item, ZRBrowseCommandTag) -> std::optional<bool> {
                 item.setTitle(zrbrows::text(w.isTreeShow_ ? "IDGZ_KV2_HIDE_NAVIGATION" : "IDGZ_KV2_SHOW_NAVIGATION"));
-                return true;
+                // The image view covers the navigation area.
+                return !(w.curPluginInfo_.pluginType == 3 && w.browsMode_ == 2);
             }),
         row(C::showHideThumbnailArea, "", ZRBROWS_DO(w.doShowHideAreaThumbnail(&w)),
             [](W& w, pf::MenuItem& item, ZRBrowseCommandTag) -> std::optional<bool> {

@@ -600,6 +600,13 @@ void ZRBrowsWindowController::validatePluginToolViewButtons()
             if (auto b = bar->buttonWithTag(ZRToolbarPlaceholderView::tagOfRecord(record))) {
                 pf::MenuItem probe(b->title(), "doPluginToolButton:");
                 probe.setTag(b->tag());
+                // An item the function acts on itself is on when the function says so;
+                // any other follows the window's rules.
+                if (bar->hasItemAction() && view == currentPluginToolView_ && pluginObject_ &&
+                    pluginObject_->validatePluginMenuItem(probe).value_or(false)) {
+                    b->setEnabled(true);
+                    continue;
+                }
                 b->setEnabled(validateMenuItem(probe).value_or(true));
             }
     }

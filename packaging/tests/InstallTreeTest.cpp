@@ -148,7 +148,8 @@ TEST_F(InstallTree, HoldsExactlyTheFilesTheRulesName)
     for (const char* folder : {"Frameworks", "PlugIns", "Helpers"})
         for (auto& e : fs::recursive_directory_iterator(built / folder)) {
             const std::string rel = e.path().lexically_relative(built).string();
-            if (e.is_regular_file() && isElf(e.path()) && rel != "Frameworks/libpftesting.so")
+            // The tests' own support libraries (libpftesting*) stay in the build.
+            if (e.is_regular_file() && isElf(e.path()) && rel.rfind("Frameworks/libpftesting", 0) != 0)
                 EXPECT_TRUE(installed.count(kBundle + "/" + rel)) << "built but not installed: " << rel;
         }
 

@@ -457,6 +457,8 @@ std::optional<bool> ZRBrowseFunctionPlugin::validatePluginMenuItem(pf::MenuItem&
         return imageView_->canShowPrevious();
     case ZRBrowseFunctionTagNext:
         return imageView_->canShowNext();
+    case ZRBrowseFunctionTagChangeMode:
+        return mode_ == 2;
     default:
         return false; // editing and anything else
     }

@@ -80,6 +80,8 @@ public:
 
     // What an item does when chosen.
     void setItemAction(std::function<void(pf::Object* sender)> action) { action_ = std::move(action); }
+    // Whether the items act through an item action of their owner rather than the host.
+    bool hasItemAction() const { return bool(action_); }
     // The button of a shown item; null for items in the overflow menu or absent.
     std::shared_ptr<pf::Button> buttonWithTag(int tag) const;
     // Tags of the current items that did not fit, in order.

@@ -300,7 +300,9 @@ const SweepState kStates[] = {
              return false;
          if (!p.performMenuItem(211))
              return false;
-         return p.spinUntil([&] { return p.window()->browsMode() == 2; }, 10);
+         // The first picture is 65 pixels wide: the status bar names its size once it shows.
+         return p.spinUntil([&] { return p.window()->browsMode() == 2; }, 10) &&
+                p.spinUntil([&] { return p.window()->statusBarShownText().find("65 x 48") != std::string::npos; }, 10);
      }},
     {"light box", 3, 347, [](InProcessProgram& p) { return function(p, 347, ZRPluginTypeLightBox); }},
     {"RAW development", 3, 370, [](InProcessProgram& p) { return function(p, 370, ZRPluginTypeRawDevelop); }},
