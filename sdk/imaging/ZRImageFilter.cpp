@@ -13,7 +13,6 @@
 #include "sdk/imaging/ZRJPEGLib.h"
 #include "sdk/imaging/ZRImagingInternal.h"
 #include "sdk/imaging/ZRMovieInfo.h"
-#include "sdk/imaging/ZRRawDevelopSettings.h"
 #include "sdk/imaging/ZRRawSupport.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
 
@@ -115,28 +114,6 @@ pf::Result<ZRBitmapRef> decodeFile(const std::string& path, const DecodeOptions&
 }
 
 } // namespace zrimaging
-
-pf::Result<ZRBitmapRef> ZRImageFilter::developRawFile_withParameters_subSampling_applyOrientation(
-    const std::string& path, const pf::Value& parameters, int32_t subSampling, bool applyOrientation,
-    const std::function<bool()>& shouldStop)
-{
-    auto raw = ZRRawSupport::shared();
-    if (!raw)
-        return pf::Error::withMessage(path + ": " + raw.errorMessage());
-    const ZRRawDevelopSettings settings = ZRRawDevelopSettings::fromParameters(parameters);
-    auto developed = (*raw)->develop(path, settings, subSampling, shouldStop);
-    if (!developed || !applyOrientation)
-        return developed;
-    auto exif = ZRExifInfo::initWithPath_readOnly(path, true);
-    const uint16_t orient = exif ? exif->orientation() : 1;
-    if (orient < 2 || orient > 8)
-        return developed;
-    ZRBitmapRef upright = zrimaging::applyExifOrientation(*developed.value(), orient);
-    if (!upright)
-        return pf::Error::withMessage("out of memory");
-    upright->setIccProfile(developed.value()->iccProfile());
-    return upright;
-}
 
 bool ZRImageFilter::initLibrary()
 {

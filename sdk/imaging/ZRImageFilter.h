@@ -10,13 +10,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/Geometry.h"
-#include "platform/Result.h"
-#include "platform/Value.h"
 #include "sdk/imaging/TevImage.h"
 #include "sdk/imaging/ZRBitmap.h"
 
@@ -31,14 +28,6 @@ public:
     static TevImageRef imageWithContentsOfFile_applyOrientation_useScreennail_doDevelopIfNoScreennail_applyMultiAspectTrimming_option(
         const std::string& path, bool applyOrientation, bool useScreennail, bool doDevelopIfNoScreennail,
         bool applyMultiAspectTrimming, int32_t option);
-
-    // A RAW file developed with a parameter dictionary's development sections (see
-    // ZRRawDevelopSettings): 16-bit RGB in the output colour space with its profile,
-    // at sub-sampling 1, 2, 4 or 8, turned upright when applyOrientation. The RAW
-    // support is loaded on first use; a stop answers ECANCELED.
-    static pf::Result<ZRBitmapRef> developRawFile_withParameters_subSampling_applyOrientation(
-        const std::string& path, const pf::Value& parameters, int32_t subSampling, bool applyOrientation,
-        const std::function<bool()>& shouldStop = {});
 
     // Quality 0 and 1 bilinear, 2 high quality.
     static ZRBitmapRef resizeImage_newSize_quality(const ZRBitmapRef& image, pf::Size newSize, int32_t quality);

@@ -248,11 +248,3 @@ std::optional<ZRRawDevelopSettings::Frame> ZRRawDevelopSettings::clipFrame(int64
         return std::nullopt;
     return Frame{x, y, width, height};
 }
-
-bool ZRRawDevelopSettings::isNeutralDevelopment() const
-{
-    return exposureEV == 0 && whiteBalanceMode == 0 && contrast == 0 && saturation == 0 && sharpness == 0
-        && levelsBlack == 0 && levelsWhite == 255 && colorSpace != 2 && toneMode != 4 && hilight == 0 && shadow == 0
-        && noiseFilter == 0 && !falseColorSuppression && aberrationRed == 0 && aberrationBlue == 0
-        && (pictureMode == 0 || pictureMode == 2);
-}

@@ -102,8 +102,6 @@ struct ZRRawDevelopSettings {
     };
     static std::optional<Frame> clipFrame(int64_t x, int64_t y, int64_t width, int64_t height, int64_t imageWidth,
                                           int64_t imageHeight);
-    // Whether nothing here changes LibRaw's neutral development.
-    bool isNeutralDevelopment() const;
 };
 
 // Checked field readers over a dictionary (wrong type: nullopt).

@@ -234,3 +234,22 @@ TEST(RawDevFileSaver, TheProgressObjectAnswersItsOwnInterfaceOnly)
                           Case{dict({{"zrTrimming", dict({{"zrTrimmingApply", 1}, {"zrTrimmingType", 11}})}}), true}})
         EXPECT_EQ(KVRawDevPluginFileSaver::checkParamsForFaceTag(c.p), c.changes);
 }
+
+TEST(RawDevFileSaver, TheItemsIPTCRecordIsEmbeddedWhenAsked)
+{
+    Folder f;
+    const std::string raw = f.dng("shot.dng");
+    const std::string title = "Harbour at dawn";
+    pf::Data iim{0x1C, 0x02, 0x05, 0x00, uint8_t(title.size())};
+    iim.insert(iim.end(), title.begin(), title.end());
+    pf::Array items{item(raw, f.path("titled.jpg"), 0, {{KVRawDevPluginFileSaver::kIPTCData, pf::Value(iim)}}),
+                    item(raw, f.path("titled.tif"), 2, {{KVRawDevPluginFileSaver::kIPTCData, pf::Value(iim)}})};
+    auto saver = std::make_shared<KVRawDevPluginFileSaver>();
+    saver->setBuryIPTCInfoFlag(true);
+    saver->setItemsArray(items);
+    saver->doSaveProcess();
+    ASSERT_TRUE(saver->waitUntilDone(60));
+    EXPECT_EQ(saver->numberOfErrorFiles(), 0);
+    for (const char* name : {"titled.jpg", "titled.tif"})
+        EXPECT_EQ(exif(f.path(name), "IPTC:ObjectName"), title) << name;
+}

@@ -7,6 +7,7 @@
 #include "sdk/imaging/ZRImageFilter.h"
 #include "sdk/imaging/ZRImagingInternal.h"
 #include "sdk/imaging/ZRRawDevelopSettings.h"
+#include "sdk/imaging/ZRRawSupport.h"
 #include "sdk/imaging/testing/ZRTestDNG.h"
 
 #include <atomic>
@@ -41,9 +42,19 @@ std::array<double, 3> meanLinear(const ZRBitmap& b)
     return sum;
 }
 
+// The RAW support's development with a parameter set.
+pf::Result<ZRBitmapRef> developed(const std::string& path, const pf::Value& params, int subSampling = 1,
+                                  const std::function<bool()>& stop = {})
+{
+    auto raw = ZRRawSupport::shared();
+    if (!raw)
+        return raw.error();
+    return (*raw)->develop(path, ZRRawDevelopSettings::fromParameters(params), subSampling, stop);
+}
+
 ZRBitmapRef develop(const std::string& path, const pf::Value& params, int subSampling = 1)
 {
-    auto r = ZRImageFilter::developRawFile_withParameters_subSampling_applyOrientation(path, params, subSampling, false);
+    auto r = developed(path, params, subSampling);
     EXPECT_TRUE(r.ok()) << r.errorMessage();
     return r.ok() ? r.value() : nullptr;
 }
@@ -114,11 +125,12 @@ TEST(RawDevelopSettings, FieldsOfTheWrongTypeReadAsMissingAndNumbersAreClamped)
          [](const auto& s) { return s.colorSpace == 2; }},
         {"levels black above white", {{"zrLevels", section({{"zrLevelsBlack", 200}, {"zrLevelsWhite", 100}})}},
          [](const auto& s) { return s.levelsBlack == 200 && s.levelsWhite == 201; }},
-        {"not a dictionary at all", {}, [](const auto& s) { return s.isNeutralDevelopment(); }},
+        {"not a dictionary at all", {}, [](const auto& s) { return s.exposureEV == 0 && s.colorSpace == 0 && !s.hasTrimming; }},
     };
     for (const auto& c : cases)
         EXPECT_TRUE(c.holds(ZRRawDevelopSettings::fromParameters(pf::Value(c.params)))) << c.what;
-    EXPECT_TRUE(ZRRawDevelopSettings::fromParameters(pf::Value("not a set")).isNeutralDevelopment());
+    const auto none = ZRRawDevelopSettings::fromParameters(pf::Value("not a set"));
+    EXPECT_TRUE(none.exposureEV == 0 && !none.applyTrimming && !none.hasToneCurve && none.toneCurveError == kTevOK);
 }
 
 TEST(RawDevelopSettings, ToneCurvesAreCheckedClampedAndBounded)
@@ -313,17 +325,16 @@ TEST(RawDevelop, ColourSpaceSubSamplingAndOrientation)
         EXPECT_EQ(img->width(), c.w) << c.s;
         EXPECT_EQ(img->height(), c.h) << c.s;
     }
-    EXPECT_FALSE(ZRImageFilter::developRawFile_withParameters_subSampling_applyOrientation(path, pf::Value(), 3, false).ok());
+    EXPECT_FALSE(developed(path, pf::Value(), 3).ok());
+    // Orientation is left to the caller.
     ZRTestDNG turned;
     turned.width = 96;
     turned.height = 64;
     turned.orientation = 6;
     turned.write(dir.path("turned.dng"));
-    auto upright = ZRImageFilter::developRawFile_withParameters_subSampling_applyOrientation(dir.path("turned.dng"),
-                                                                                            pf::Value(), 1, true);
-    ASSERT_TRUE(upright.ok()) << upright.errorMessage();
-    EXPECT_EQ(upright.value()->width(), 64);
-    EXPECT_EQ(upright.value()->height(), 96);
+    auto stored = developed(dir.path("turned.dng"), pf::Value());
+    ASSERT_TRUE(stored.ok()) << stored.errorMessage();
+    EXPECT_EQ(stored.value()->width(), 96);
 }
 
 TEST(RawDevelop, DeclaredSizesAreCheckedBeforeReading)
@@ -345,7 +356,7 @@ TEST(RawDevelop, DeclaredSizesAreCheckedBeforeReading)
     for (const auto& c : cases) {
         const std::string path = greyDNG(dir, "bad.dng", 0.2, 256, 128);
         c.damage(path);
-        auto r = ZRImageFilter::developRawFile_withParameters_subSampling_applyOrientation(path, pf::Value(), 1, false);
+        auto r = developed(path, pf::Value());
         EXPECT_FALSE(r.ok()) << c.what;
     }
 }
@@ -360,8 +371,7 @@ TEST(RawDevelop, AStopEndsADevelopmentMidDecode)
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         stop = true;
     });
-    auto r = ZRImageFilter::developRawFile_withParameters_subSampling_applyOrientation(
-        path, pf::Value(), 1, false, [&] { return stop.load(); });
+    auto r = developed(path, pf::Value(), 1, [&] { return stop.load(); });
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     stopper.join();
     ASSERT_FALSE(r.ok());
@@ -448,5 +458,40 @@ TEST(RawDevelop, TheOtherSectionsChangeThePictureAsTheyShould)
         auto img = develop(dir.path("s.dng"), c.params);
         ASSERT_TRUE(img) << c.what;
         EXPECT_TRUE(c.holds(*img)) << c.what;
+    }
+}
+
+TEST(RawDevelop, TheSecondColourSpaceAgreesWithLittleCMSsOwnConversion)
+{
+    if (run({"sh", "-c", "command -v transicc"}).exitCode != 0)
+        GTEST_SKIP() << "transicc is not installed";
+    TempDir dir;
+    struct Patch {
+        double r, g, b;
+    };
+    const std::string adobe = KVZRProfile::colorSyncProfileFilePathWithColorSpace(true);
+    ASSERT_FALSE(adobe.empty());
+    for (const Patch p : {Patch{0.4, 0.2, 0.1}, Patch{0.05, 0.3, 0.5}, Patch{0.18, 0.18, 0.18}}) {
+        ZRTestDNG dng;
+        dng.scene = [p](int, int) { return std::array<double, 3>{p.r, p.g, p.b}; };
+        dng.write(dir.path("patch.dng"));
+        auto srgb = develop(dir.path("patch.dng"), pf::Value(pf::Dictionary{}));
+        auto wide = develop(dir.path("patch.dng"),
+                            pf::Value(pf::Dictionary{{"zrColorSpace", pf::Dictionary{{"zrSettingValue", 2}}}}));
+        ASSERT_TRUE(srgb && wide);
+        auto at = [](const ZRBitmap& b, int c) { return reinterpret_cast<const uint16_t*>(b.row(24))[32 * 3 + c] / 257.0; };
+        char cmd[512];
+        std::snprintf(cmd, sizeof cmd, "printf '%.4f %.4f %.4f\\n' | transicc -t1 -n -i '*sRGB' -o '%s'", at(*srgb, 0),
+                      at(*srgb, 1), at(*srgb, 2), adobe.c_str());
+        const auto out = run({"sh", "-c", cmd});
+        ASSERT_EQ(out.exitCode, 0);
+        double r = -1, g = -1, b = -1;
+        ASSERT_EQ(std::sscanf(out.out.substr(out.out.find_last_of('\n', out.out.size() - 2) + 1).c_str(), "%lf %lf %lf", &r,
+                              &g, &b),
+                  3)
+            << out.out;
+        EXPECT_NEAR(at(*wide, 0), r, 1.5);
+        EXPECT_NEAR(at(*wide, 1), g, 1.5);
+        EXPECT_NEAR(at(*wide, 2), b, 1.5);
     }
 }
