@@ -8,7 +8,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-webengine-dev qt6-webchannel-dev
   qt6-webengine-dev-tools qtkeychain-qt6-dev qt6-svg-dev qt6-image-formats-plugins
   qt6-multimedia-dev
-  libsqlite3-dev sqlite3 libssl-dev nlohmann-json3-dev
+  libjs-leaflet libjs-leaflet.markercluster
+  libsqlite3-dev sqlite3 libssl-dev openssl nlohmann-json3-dev
   libturbojpeg0-dev libjpeg-turbo-progs
   libexiv2-dev libraw-dev libtiff-dev liblcms2-dev libpng-dev
   libopencv-dev libopencv-contrib-dev opencv-data

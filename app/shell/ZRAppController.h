@@ -15,6 +15,7 @@
 #include "platform/Geometry.h"
 #include "app/browse/ZRBrowsWindowOwner.h"
 #include "app/shell/ZRShellOutside.h"
+#include "frameworks/map/TevMapViewControllerProvider.h"
 #include "libraries/optiondialog/ZROptionDlgApplicationDelegate.h"
 
 #include "platform/Lock.h"
@@ -77,7 +78,8 @@ class ZRAppController : public pf::Responder,
                         public TevOperationQueueSingleton,
                         public TevDCComPelkHandlerSingleton,
                         public ZRBrowsWindowOwner,
-                        public ZROptionDlgApplicationDelegate {
+                        public ZROptionDlgApplicationDelegate,
+                        public TevMapViewControllerProvider {
 public:
     // Works on the application's standard defaults.
     ZRAppController();
@@ -226,7 +228,7 @@ public:
 
     // ---- Map (ZRAppControllerMap.cpp)
     // The one map view controller, made on the first call and kept for the life of the delegate.
-    std::shared_ptr<TevMapViewController> sharedMapViewController();
+    std::shared_ptr<TevMapViewController> sharedMapViewController() override;
 
     // ---- Asynchronous catalogue provider (ZRAppControllerAsyncDB.cpp)
     // A record is shared: a reader keeps what it got although the queue is cleaned up meanwhile.

@@ -5,13 +5,17 @@
 // while it waits. A failure's code is one of the platform's URL error codes
 // (platform/net/WebError.h): -1000 bad address, -1002 unsupported scheme, -1001 timed
 // out, -1003 cannot find host, -1004 cannot connect, -1005 connection lost, -1009 not
-// connected, -1200 secure connection failed; an HTTP answer of any status is not a
-// failure (the status is in the response).
+// connected, -1103 answer longer than the bound, -1200 secure connection failed; an
+// HTTP answer of any status is not a failure (the status is in the response).
+//
+// Certificates are always checked against the system's authorities; options may
+// name one more authority (a PEM file) to trust as well, never fewer checks.
 #pragma once
 
 #include "platform/Result.h"
 #include "platform/Value.h"
 
+#include <cstddef>
 #include <string>
 
 namespace pf {
@@ -22,7 +26,15 @@ struct URLResponse {
     Data body;
 };
 
+struct URLRequestOptions {
+    double timeout = 60;           // seconds, for the whole request
+    std::size_t maxBodySize = 0;   // 0: no bound; a longer answer fails with -1103
+    std::string extraTrustedCAFile; // a PEM certificate of an authority also trusted
+};
+
 // method "GET" or "HEAD"; timeout in seconds.
 Result<URLResponse> sendSynchronousRequest(const std::string& url, const std::string& method, double timeout);
+Result<URLResponse> sendSynchronousRequest(const std::string& url, const std::string& method,
+                                           const URLRequestOptions& options);
 
 } // namespace pf

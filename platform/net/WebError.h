@@ -29,6 +29,7 @@ enum URLErrorCode : int {
     URLErrorUserCancelledAuthentication = -1012,
     URLErrorFileDoesNotExist = -1100,
     URLErrorNoPermissionsToReadFile = -1102,
+    URLErrorDataLengthExceedsMaximum = -1103,
     URLErrorSecureConnectionFailed = -1200,
     URLErrorServerCertificateUntrusted = -1202,
     URLErrorCannotLoadFromNetwork = -2000,

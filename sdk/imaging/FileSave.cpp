@@ -115,7 +115,7 @@ const std::string& FileSave::lastError() const { return d->lastError; }
 
 namespace {
 
-enum class Kind { JPEG, TIFF };
+enum class Kind { JPEG, TIFF, PNG };
 
 // Puts the source's metadata (adjusted as the writer is told) into the file at path.
 pf::Status applyMeta(FileSave::Impl& d, const SourceMeta& meta, const std::string& path, const ZRBitmap& pixels,
@@ -190,7 +190,16 @@ pf::Status applyMeta(FileSave::Impl& d, const SourceMeta& meta, const std::strin
 pf::Status verifyWritten(const std::string& temp, Kind kind, const ZRBitmap& pixels, bool withMeta, bool noLocation,
     bool exifIFD)
 {
-    if (kind == Kind::JPEG) {
+    if (kind == Kind::PNG) {
+        auto back = zrimaging::readFile(temp);
+        if (!back)
+            return back.error();
+        auto dec = zrimaging::decodePNGData(back.value());
+        if (!dec)
+            return dec.error();
+        if (dec.value()->width() != pixels.width() || dec.value()->height() != pixels.height())
+            return pf::Error::withMessage("written PNG has the wrong size");
+    } else if (kind == Kind::JPEG) {
         auto back = zrimaging::readFile(temp);
         if (!back)
             return back.error();
@@ -265,8 +274,8 @@ int32_t save(FileSave::Impl& d, const ZRBitmapRef& image, const std::string& dst
     pf::Status st = zrimaging::replaceFileVerified(
         dst,
         [&](const std::string& temp) -> pf::Status {
-            if (kind == Kind::JPEG) {
-                auto bytes = zrimaging::encodeJPEG(*pixels, q);
+            if (kind == Kind::JPEG || kind == Kind::PNG) {
+                auto bytes = kind == Kind::JPEG ? zrimaging::encodeJPEG(*pixels, q) : zrimaging::encodePNG(*pixels);
                 if (!bytes)
                     return bytes.error();
                 if (pf::Status w = zrimaging::writeFile(temp, bytes.value()); !w)
@@ -299,6 +308,11 @@ int32_t FileSave::saveAsJPEG_atPath_quality_atomically(const ZRBitmapRef& image,
 int32_t FileSave::saveAsTIFF_atPath_atomically(const ZRBitmapRef& image, const std::string& path, bool)
 {
     return save(*d, image, path, Kind::TIFF, 1.0f, nullptr, true, true);
+}
+
+int32_t FileSave::saveAsPNG_atPath_atomically(const ZRBitmapRef& image, const std::string& path, bool)
+{
+    return save(*d, image, path, Kind::PNG, 1.0f, nullptr, true, true);
 }
 
 int32_t FileSave::saveAsExifJpeg_atSrcPath_atDstPath_quality_atomically(const ZRBitmapRef& image,

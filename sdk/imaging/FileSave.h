@@ -1,4 +1,4 @@
-// FileSave: writes bitmaps as JPEG or TIFF files, optionally with the Exif, IPTC
+// FileSave: writes bitmaps as JPEG, TIFF or PNG files, optionally with the Exif, IPTC
 // and XMP data of a source file.
 //
 // Every save writes a temporary file in the destination's folder, decodes it back
@@ -43,6 +43,8 @@ public:
     int32_t saveAsJPEG_atPath_quality_atomically(const ZRBitmapRef& image, const std::string& path, float quality,
         bool atomically);
     int32_t saveAsTIFF_atPath_atomically(const ZRBitmapRef& image, const std::string& path, bool atomically);
+    // Without metadata; alpha is kept.
+    int32_t saveAsPNG_atPath_atomically(const ZRBitmapRef& image, const std::string& path, bool atomically);
     int32_t saveAsExifJpeg_atSrcPath_atDstPath_quality_atomically(const ZRBitmapRef& image, const std::string& srcPath,
         const std::string& dstPath, float quality, bool atomically);
     int32_t saveAsExifTIFF_atSrcPath_atDstPath_atomically(const ZRBitmapRef& image, const std::string& srcPath,

@@ -1,4 +1,4 @@
-// PNG reading on libpng's simplified interface.
+// PNG reading and writing on libpng's simplified interface.
 #include <png.h>
 
 #include <algorithm>
@@ -77,6 +77,34 @@ pf::Result<ZRBitmapRef> decodePNGData(const std::vector<uint8_t>& data)
     if (!png_image_finish_read(&image, &white, bmp->bitmapData(), png_int_32(bmp->bytesPerRow()), nullptr))
         return pf::Error::withMessage(std::string("PNG: ") + image.message);
     return bmp;
+}
+
+pf::Result<std::vector<uint8_t>> encodePNG(const ZRBitmap& bmp)
+{
+    // libpng's simplified writer takes 16-bit samples as linear light: 8 bits only.
+    if (bmp.bitsPerSample() != 8)
+        return pf::Error::withMessage("PNG: 8 bits per sample only");
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(bmp.width());
+    image.height = png_uint_32(bmp.height());
+    switch (bmp.samplesPerPixel()) {
+    case 1: image.format = PNG_FORMAT_GRAY; break;
+    case 2: image.format = PNG_FORMAT_GA; break;
+    case 3: image.format = PNG_FORMAT_RGB; break;
+    case 4: image.format = PNG_FORMAT_RGBA; break;
+    default: return pf::Error::withMessage("PNG: 1 to 4 samples per pixel only");
+    }
+    const png_int_32 stride = png_int_32(bmp.bytesPerRow());
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(image, size, 0, bmp.bitmapData(), stride, nullptr))
+        return pf::Error::withMessage(std::string("PNG: ") + image.message);
+    std::vector<uint8_t> out(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, bmp.bitmapData(), stride, nullptr))
+        return pf::Error::withMessage(std::string("PNG: ") + image.message);
+    out.resize(size);
+    return out;
 }
 
 } // namespace zrimaging

@@ -670,6 +670,9 @@ bool ZRExifInfo::gpsProperty(ZRGPSProperty* out) const
         const bool below = d->exifLong("Exif.GPSInfo.GPSAltitudeRef").value_or(0) == 1;
         out->altitude = below ? -*alt : *alt;
     }
+    out->direction.reset();
+    if (auto dir = d->exifReal("Exif.GPSInfo.GPSImgDirection"); dir && std::isfinite(*dir) && *dir >= 0 && *dir < 360.0)
+        out->direction = *dir;
     return true;
 }
 

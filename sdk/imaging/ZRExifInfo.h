@@ -60,6 +60,7 @@ struct ZRGPSProperty {
     double latitude = 0;  // degrees, north positive
     double longitude = 0; // degrees, east positive
     std::optional<double> altitude; // metres above sea level
+    std::optional<double> direction; // degrees of the image direction (read only)
 };
 
 class ZRExifInfo {

@@ -91,6 +91,8 @@ bool jpegDimensions(const uint8_t* data, std::size_t size, int& width, int& heig
 
 // PNG through libpng: 8-bit RGB, transparency laid on white.
 pf::Result<ZRBitmapRef> decodePNGData(const std::vector<uint8_t>& data);
+// PNG of 8 bits, grey, grey and alpha, RGB or RGBA, as the bitmap is.
+pf::Result<std::vector<uint8_t>> encodePNG(const ZRBitmap& bmp);
 
 // TIFF through libtiff: 8 or 16 bits, grey, RGB or RGBA, any compression libtiff reads.
 pf::Result<ZRBitmapRef> decodeTIFF(const std::string& path);

@@ -57,3 +57,15 @@ std::string ZRUtilsGetLocalizedShortDateString(int year, int month, int day)
     std::snprintf(text, sizeof text, "%04d/%02d/%02d", year, month, day);
     return text;
 }
+
+std::string ZRUtilsGetLocalizedShortDateTimeString(int year, int month, int day, int hour, int minute, int second)
+{
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60)
+        return {};
+    const std::string date = ZRUtilsGetLocalizedShortDateString(year, month, day);
+    if (date.empty())
+        return {};
+    char time[16];
+    std::snprintf(time, sizeof time, " %02d:%02d", hour, minute);
+    return date + time;
+}

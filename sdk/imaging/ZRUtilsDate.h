@@ -24,3 +24,6 @@ bool IsValidMovieCreationDate(std::optional<int64_t> unixSeconds, std::optional<
 // A calendar day as the short date the application shows ("YYYY/MM/DD"); empty for
 // a day the Gregorian calendar does not have.
 std::string ZRUtilsGetLocalizedShortDateString(int year, int month, int day);
+// Calendar fields as the short date and time the application shows
+// ("YYYY/MM/DD HH:MM"); empty for fields that are no moment.
+std::string ZRUtilsGetLocalizedShortDateTimeString(int year, int month, int day, int hour, int minute, int second);

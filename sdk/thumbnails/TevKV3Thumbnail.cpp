@@ -437,6 +437,10 @@ TevKV3ThumbnailRef TevKV3Thumbnail::copyWithSize(const pf::Size& size) const
     t->hasLocation_ = hasLocation_.load();
     t->latitude_ = latitude_.load();
     t->longitude_ = longitude_.load();
+    t->hasAltitude_ = hasAltitude_.load();
+    t->altitude_ = altitude_.load();
+    t->hasDirection_ = hasDirection_.load();
+    t->direction_ = direction_.load();
     t->dataLoaded_ = dataLoaded_.load();
     if (auto image = thumbImage()) {
         const auto s = image->size();

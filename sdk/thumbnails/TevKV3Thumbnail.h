@@ -176,6 +176,21 @@ public:
         longitude_ = longitude;
         hasLocation_ = true;
     }
+    // Altitude in metres (below sea level negative) and image direction in degrees.
+    bool hasAltitude() const { return hasAltitude_.load(); }
+    float altitude() const { return altitude_.load(); }
+    void setAltitude(float metres)
+    {
+        altitude_ = metres;
+        hasAltitude_ = true;
+    }
+    bool hasDirection() const { return hasDirection_.load(); }
+    float direction() const { return direction_.load(); }
+    void setDirection(float degrees)
+    {
+        direction_ = degrees;
+        hasDirection_ = true;
+    }
 
     // Selection and check marks (kept by the thumbnail so that every view of one
     // data source shares them).
@@ -240,6 +255,8 @@ private:
     bool favorite_ = false;
     std::atomic<bool> hasLocation_{false};
     std::atomic<float> latitude_{0}, longitude_{0};
+    std::atomic<bool> hasAltitude_{false}, hasDirection_{false};
+    std::atomic<float> altitude_{0}, direction_{0};
     bool selected_ = false, checked_ = false;
 
     mutable std::mutex imageLock_;

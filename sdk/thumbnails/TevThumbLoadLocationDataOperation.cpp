@@ -6,6 +6,13 @@
 
 bool TevThumbLoadLocationDataOperation::readLocationOfFile(const std::string& path, float* latitude, float* longitude)
 {
+    return readLocationOfFile(path, latitude, longitude, nullptr, nullptr);
+}
+
+bool TevThumbLoadLocationDataOperation::readLocationOfFile(const std::string& path, float* latitude, float* longitude,
+                                                           std::optional<float>* altitude,
+                                                           std::optional<float>* direction)
+{
     auto exif = ZRExifInfo::initWithPath_readOnly(path, true);
     if (!exif)
         return false;
@@ -17,6 +24,10 @@ bool TevThumbLoadLocationDataOperation::readLocationOfFile(const std::string& pa
         return false;
     *latitude = lat;
     *longitude = lon;
+    if (altitude)
+        *altitude = gps.altitude ? std::optional<float>(float(*gps.altitude)) : std::nullopt;
+    if (direction)
+        *direction = gps.direction ? std::optional<float>(float(*gps.direction)) : std::nullopt;
     return true;
 }
 
@@ -33,8 +44,13 @@ void TevThumbLoadLocationDataOperation::main()
             continue;
         }
         float lat = 0, lon = 0;
-        if (!t->fullPath().empty() && readLocationOfFile(t->fullPath(), &lat, &lon)) {
+        std::optional<float> alt, dir;
+        if (!t->fullPath().empty() && readLocationOfFile(t->fullPath(), &lat, &lon, &alt, &dir)) {
             t->setLocation(lat, lon);
+            if (alt)
+                t->setAltitude(*alt);
+            if (dir)
+                t->setDirection(*dir);
             ++located_;
         }
     }

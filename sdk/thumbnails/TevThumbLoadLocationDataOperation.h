@@ -1,6 +1,6 @@
 // TevThumbLoadLocationDataOperation: reads the GPS position of each given thumbnail
 // from its file's Exif data on a worker thread (setHasLocationData, latitude,
-// longitude), then posts "TevThumbLoadLocationDataFinished" (object: the
+// longitude, altitude and image direction when the file has them), then posts "TevThumbLoadLocationDataFinished" (object: the
 // operation) on the main thread. A cancelled operation stops between files and
 // still posts its notice.
 #pragma once
@@ -9,6 +9,7 @@
 
 #include "platform/OperationQueue.h"
 
+#include <optional>
 #include <vector>
 
 class TevThumbLoadLocationDataOperation : public pf::Operation {
@@ -22,6 +23,9 @@ public:
 
     // Reads the position of one file; NO when it has none.
     static bool readLocationOfFile(const std::string& path, float* latitude, float* longitude);
+    // The same, with the altitude and direction when the file records them.
+    static bool readLocationOfFile(const std::string& path, float* latitude, float* longitude,
+                                   std::optional<float>* altitude, std::optional<float>* direction);
 
 private:
     std::vector<TevKV3ThumbnailRef> thumbs_;

@@ -200,7 +200,7 @@ TEST_F(ExifInfoTest, GpsWriteReadAndRemove)
     ZRGPSProperty gps;
     EXPECT_FALSE(info->gpsProperty(&gps));
     EXPECT_TRUE(info->removeLocationInfo()); // nothing to remove is no failure
-    ASSERT_TRUE(info->writeGPSProperty(ZRGPSProperty{-33.8567844, 151.2152967, 58.0})) << info->lastError();
+    ASSERT_TRUE(info->writeGPSProperty(ZRGPSProperty{-33.8567844, 151.2152967, 58.0, {}})) << info->lastError();
     EXPECT_NEAR(std::stod(exiftoolTag(p, "GPSLatitude")), -33.8567844, 1e-6);
     EXPECT_NEAR(std::stod(exiftoolTag(p, "GPSLongitude")), 151.2152967, 1e-6);
     ASSERT_TRUE(info->gpsProperty(&gps));
@@ -211,7 +211,14 @@ TEST_F(ExifInfoTest, GpsWriteReadAndRemove)
     EXPECT_FLOAT_EQ(lon, 151.2152967f);
     EXPECT_NEAR(*gps.altitude, 58.0, 1e-6);
     EXPECT_FALSE(ZRExifInfo::latitude_withGPSProperty(&lat, nullptr));
-    EXPECT_FALSE(info->writeGPSProperty(ZRGPSProperty{91, 0, {}}));
+    EXPECT_FALSE(info->writeGPSProperty(ZRGPSProperty{91, 0, {}, {}}));
+    EXPECT_FALSE(gps.direction); // the file records none
+    // The image direction, as a camera with a compass records it.
+    ASSERT_TRUE(exiftoolWrite(p, {"-GPSImgDirection=271.5", "-GPSImgDirectionRef=T"}));
+    ASSERT_TRUE(ZRExifInfo::initWithPath(p)->gpsProperty(&gps));
+    ASSERT_TRUE(gps.direction);
+    EXPECT_NEAR(*gps.direction, 271.5, 1e-6);
+    EXPECT_NEAR(*gps.altitude, 58.0, 1e-6);
 
     ASSERT_TRUE(ZRExifInfo::removeLocationInfoFromFile(p));
     EXPECT_EQ(exiftoolTag(p, "GPSLatitude"), "");

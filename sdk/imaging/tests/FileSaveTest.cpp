@@ -326,3 +326,33 @@ TEST_F(FileSaveTest, ExifTIFFHasOnlyWellFormedDirectories)
     EXPECT_EQ(id.exitCode, 0);
     EXPECT_EQ(id.out, "40 30\n");
 }
+
+// PNG keeps every sample and the alpha channel; an independent reader checks it.
+TEST_F(FileSaveTest, PNGWithAlpha)
+{
+    auto rgba = ZRBitmap::create(30, 20, 4, 8);
+    ASSERT_TRUE(rgba);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x) {
+            uint8_t* p = rgba->bitmapData() + std::size_t(y) * rgba->bytesPerRow() + std::size_t(x) * 4;
+            p[0] = uint8_t(x * 8);
+            p[1] = uint8_t(y * 12);
+            p[2] = 200;
+            p[3] = x < 15 ? 255 : 0;
+        }
+    FileSave fs;
+    const std::string png = dir.path("pin.png");
+    ASSERT_EQ(fs.saveAsPNG_atPath_atomically(rgba, png, true), 0) << fs.lastError();
+    EXPECT_EQ(exiftoolTag(png, "FileType", false), "PNG");
+    EXPECT_EQ(exiftoolTag(png, "ImageWidth"), "30");
+    EXPECT_EQ(exiftoolTag(png, "ColorType"), "6"); // RGB with alpha
+    const auto probe = run({"/usr/bin/convert", png, "-format", "%[fx:p{20,5}.a] %[pixel:p{3,7}]", "info:"});
+    EXPECT_EQ(probe.out, "0 srgba(24,84,200,1)");
+    auto grey = ZRBitmap::create(8, 8, 1, 8);
+    ASSERT_EQ(fs.saveAsPNG_atPath_atomically(grey, dir.path("grey.png"), true), 0) << fs.lastError();
+    EXPECT_EQ(exiftoolTag(dir.path("grey.png"), "ColorType"), "0");
+    // 16-bit samples and a missing folder are refused, and nothing is left behind.
+    EXPECT_NE(fs.saveAsPNG_atPath_atomically(quadrants(8, 8, 16), dir.path("deep.png"), true), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.path("deep.png")));
+    EXPECT_NE(fs.saveAsPNG_atPath_atomically(rgba, dir.path("no/such/pin.png"), true), 0);
+}

@@ -1,0 +1,11 @@
+// TevKV3Geometry: size arithmetic of the thumbnail and layout views.
+#pragma once
+
+#include "platform/Geometry.h"
+
+class TevKV3Geometry {
+public:
+    // The largest size of the same aspect ratio that fits the container; a size
+    // that already fits is kept. An empty size or container answers zero.
+    static pf::Size changeSizeWithKeepingAspectRatio_containerSize(pf::Size size, pf::Size container);
+};
