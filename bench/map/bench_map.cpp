@@ -14,6 +14,7 @@
 #include "frameworks/map/TevMapViewController.h"
 
 #include "sdk/catalogue/ITevDB4GPSLogDBMgr.h"
+#include "sdk/catalogue/TevDB4Store.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 
@@ -144,12 +145,18 @@ int main(int argc, char** argv)
     if (TevDB4_CreateInstance(IID_ITevDB4GPSLogDBMgr, mgr.put()) != kTevDB4_OK)
         die("no GPS-log manager");
     const int files = 50;
+    // One transaction for the whole import, as an import writes it.
+    auto store = TevDB4Store::shared();
+    if (!store || store->write([](TevDB4Connection&) { return TevDB4Result(kTevDB4_OK); }) != kTevDB4_OK)
+        die("no pending work on the catalogue");
     for (int f = 0; f < files; ++f) {
         std::uint64_t id = 0;
         mgr->InsertLogFileRecord(root + "/log" + std::to_string(f) + ".log", "log" + std::to_string(f), 1, &id);
         for (int i = 0; i < points / files; ++i)
             mgr->InsertLogRecord(id, pf::Date{double(f) * 40000.0 + i}, 35.0f + float(i) * 1e-5f, 139.0f, nullptr);
     }
+    if (mgr->Commit(kTevDB4CommitAll) != kTevDB4_OK)
+        die("the points cannot be stored");
     double readBest = 1e9, groupBest = 1e9;
     std::size_t groups = 0, read = 0;
     for (int round = 0; round < 3; ++round) {

@@ -56,11 +56,11 @@ std::vector<TevGPSLogGroupRef> TevGPSLogGroupedData::loadLogGroupWithLogRecordLi
     bool previousEnds = false;
     // Overlap answers per pair of files: the periods do not change while grouping.
     std::map<std::pair<std::uint64_t, std::uint64_t>, bool> overlaps;
+    // The groups vector owns them; the loop works on plain pointers.
     auto newGroup = [&](std::uint64_t fileID) {
-        auto g = std::make_shared<TevGPSLogGroup>();
-        g->setMainLogFileID(fileID);
-        groups.push_back(g);
-        return g;
+        groups.push_back(std::make_shared<TevGPSLogGroup>());
+        groups.back()->setMainLogFileID(fileID);
+        return groups.back().get();
     };
     for (auto* item = list.First(); item; item = item->next) {
         ITevDB4GPSLogDBRecord* rec = item->record;
@@ -91,7 +91,7 @@ std::vector<TevGPSLogGroupRef> TevGPSLogGroupedData::loadLogGroupWithLogRecordLi
                                             : 0;
             startNew = std::int64_t(gap) > autoCatTimeInterval_ || previousEnds;
         }
-        TevGPSLogGroupRef group = startNew ? newGroup(fileID) : groups.back();
+        TevGPSLogGroup* group = startNew ? newGroup(fileID) : groups.back().get();
         previousDate = date;
 
         TevGPSLogFileRef file = group->logFileWithLogFileID(fileID);

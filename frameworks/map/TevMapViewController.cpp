@@ -3,6 +3,7 @@
 #include "frameworks/map/TevMapPageText.h"
 
 #include "sdk/core/TevJSON.h"
+#include "sdk/core/TevTemporaryFileManager.h"
 #include "sdk/core/ZRInformation.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/thumbnails/TevKV3ThumbnailTypes.h"
@@ -254,11 +255,10 @@ void TevMapViewController::setGpsLogData(std::shared_ptr<TevGPSLogGroupedData> d
 std::string TevMapViewController::imageFolder()
 {
     if (imageFolder_.empty()) {
-        std::error_code ec;
-        const fs::path base = fs::temp_directory_path(ec);
-        std::string templ = (base / "lumio-map-XXXXXX").string();
-        if (char* made = ::mkdtemp(templ.data())) {
-            imageFolder_ = made;
+        // In the application's temporary folder, which is emptied at quit.
+        auto made = TevTemporaryFileManager::sharedTemporaryFileManager().makeTemporaryDirectory();
+        if (made.ok()) {
+            imageFolder_ = made.value();
             pf::WebResourceScheme::setFolder_forHost(imageFolder_, TevMapPinInfo::kImageHost);
         }
     }
@@ -658,35 +658,6 @@ bool TevMapViewController::parseTrackSelectedMsg_logFileID(const std::string& ms
     if (logFileID)
         *logFileID = unsignedOf(*rest);
     return true;
-}
-
-// The page's messages to the host: a place to look up.
-void TevMapViewController::pageMessage(const std::string& name, const pf::Value& body)
-{
-    if (name != "searchLocation" || !body.isDictionary())
-        return;
-    const pf::Value& text = body["text"];
-    const pf::Value& serial = body["serial"];
-    if (!text.isString() || !serial.toInteger())
-        return;
-    const std::int64_t request = *serial.toInteger();
-    std::weak_ptr<std::atomic<bool>> alive = alive_;
-    const std::string address = text.stringValue();
-    // The request leaves the main thread; the answer comes back to it.
-    std::thread([this, alive, address, request] {
-        auto found = locationWithAddress(address);
-        pf::mainQueue().async([this, alive, found, request] {
-            auto a = alive.lock();
-            if (!a || !a->load())
-                return;
-            pf::Dictionary answer{{"serial", request}};
-            if (found)
-                answer["place"] = *found;
-            auto json = TevJSON::jsonRepresentationWithDictionary(answer);
-            if (json.ok())
-                callPage("searchLocationAnswered", json.value());
-        });
-    }).detach();
 }
 
 // ---- the web view's questions -----------------------------------------------

@@ -246,6 +246,7 @@ private:
     TevMapPinInfoRef makePin(const TevKV3ThumbnailRef& thumb, bool withPinPicture, const pf::ImageRef& pin);
     pf::ImageRef pinGraphic() const;
     std::optional<pf::Data> fetch(const std::string& url) const;
+    std::optional<std::string> geocodingURLWithAddress(const std::string& address) const;
     std::string serviceOrigin(bool secure) const;
     pf::Dictionary mapParam() const;
 

@@ -6,12 +6,14 @@
 #include "sdk/core/TevHMACSHA1.h"
 #include "sdk/core/TevJSON.h"
 
+#include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 #include "platform/net/URLConnection.h"
 
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -118,16 +120,31 @@ std::optional<std::string> TevMapViewController::signatureWithString(const std::
     return signatureWithString_key(text, pf::UserDefaults::standardUserDefaults().stringForKey(kSigningKeyKey));
 }
 
-std::optional<pf::Data> TevMapViewController::fetch(const std::string& url) const
+namespace {
+
+pf::URLRequestOptions requestOptions()
 {
     pf::URLRequestOptions options;
     options.timeout = kRequestTimeout;
     options.maxBodySize = kMaxAnswerSize;
-    options.extraTrustedCAFile = pf::UserDefaults::standardUserDefaults().stringForKey(kTrustedCAFileKey);
+    options.extraTrustedCAFile =
+        pf::UserDefaults::standardUserDefaults().stringForKey(TevMapViewController::kTrustedCAFileKey);
+    return options;
+}
+
+std::optional<pf::Data> fetchURL(const std::string& url, const pf::URLRequestOptions& options)
+{
     auto r = pf::sendSynchronousRequest(url, "GET", options);
     if (!r.ok() || r.value().statusCode != 200)
         return std::nullopt;
     return r.value().body;
+}
+
+} // namespace
+
+std::optional<pf::Data> TevMapViewController::fetch(const std::string& url) const
+{
+    return fetchURL(url, requestOptions());
 }
 
 namespace {
@@ -319,12 +336,12 @@ bool TevMapViewController::getGMTOffsetSecond_withLatitude_longitude_atTime(std:
     return true;
 }
 
-std::optional<pf::Dictionary> TevMapViewController::locationWithAddress(const std::string& address)
+namespace {
+
+// The place of a geocoding answer: its first result's position, address and view.
+std::optional<pf::Dictionary> placeOfGeocodingAnswer(const std::optional<pf::Data>& data)
 {
-    auto q = signedPathAndQuery(*this, "/maps/api/geocode/json?address=" + queryEscaped(address) + "&sensor=false");
-    if (!q)
-        return std::nullopt;
-    auto answer = okAnswer(fetch(serviceOrigin(false) + *q));
+    auto answer = okAnswer(data);
     if (!answer)
         return std::nullopt;
     const pf::Value& results = (*answer)["results"];
@@ -349,4 +366,55 @@ std::optional<pf::Dictionary> TevMapViewController::locationWithAddress(const st
         place["east"] = *e;
     }
     return place;
+}
+
+} // namespace
+
+std::optional<std::string> TevMapViewController::geocodingURLWithAddress(const std::string& address) const
+{
+    auto q = signedPathAndQuery(*this, "/maps/api/geocode/json?address=" + queryEscaped(address) + "&sensor=false");
+    if (!q)
+        return std::nullopt;
+    return serviceOrigin(false) + *q;
+}
+
+std::optional<pf::Dictionary> TevMapViewController::locationWithAddress(const std::string& address)
+{
+    auto url = geocodingURLWithAddress(address);
+    return url ? placeOfGeocodingAnswer(fetch(*url)) : std::nullopt;
+}
+
+// The page's messages to the host: a place to look up. The request is made on the
+// main thread and sent from a thread of its own; the answer comes back to the main
+// thread, where the controller is asked whether it is still there.
+void TevMapViewController::pageMessage(const std::string& name, const pf::Value& body)
+{
+    if (name != "searchLocation" || !body.isDictionary())
+        return;
+    const pf::Value& text = body["text"];
+    const pf::Value& serial = body["serial"];
+    if (!text.isString() || !serial.toInteger())
+        return;
+    const std::int64_t request = *serial.toInteger();
+    std::weak_ptr<std::atomic<bool>> alive = alive_;
+    auto answer = [this, alive, request](std::optional<pf::Dictionary> found) {
+        auto a = alive.lock();
+        if (!a || !a->load())
+            return;
+        pf::Dictionary reply{{"serial", request}};
+        if (found)
+            reply["place"] = *found;
+        auto json = TevJSON::jsonRepresentationWithDictionary(reply);
+        if (json.ok())
+            callPage("searchLocationAnswered", json.value());
+    };
+    auto url = geocodingURLWithAddress(text.stringValue());
+    if (!url) {
+        answer(std::nullopt);
+        return;
+    }
+    std::thread([url = *url, options = requestOptions(), answer] {
+        auto found = placeOfGeocodingAnswer(fetchURL(url, options));
+        pf::mainQueue().async([answer, found] { answer(found); });
+    }).detach();
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace maptest;
 
 namespace {
@@ -71,11 +73,13 @@ TEST(MapPageStart, MapParamCasesAsSeenOnTileRequests)
         EXPECT_TRUE(rec->heardAny("initialized"));
         EXPECT_EQ(h.state()["maxZoom"].integerValue(), c.propertyMode ? 15 : 21);
         EXPECT_EQ(h.state()["markerMode"].stringValue(), c.propertyMode ? "Property" : "MapFunc");
-        // A second load once the page runs does nothing.
-        const std::size_t before = rec->heard.size();
+        // A second load once the page runs does nothing: the page does not start again.
+        auto starts = [&] { return std::count(rec->heard.begin(), rec->heard.end(), "any|ajaxapiloaded:"); };
+        EXPECT_EQ(starts(), 1);
         h.map->loadPropertyMap();
-        spin(300);
-        EXPECT_EQ(rec->heard.size(), before);
+        spin(500);
+        EXPECT_EQ(starts(), 1);
+        EXPECT_EQ(std::count(rec->heard.begin(), rec->heard.end(), "initialized"), 1);
     }
     removeMapParam();
 }

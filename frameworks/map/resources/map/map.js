@@ -52,13 +52,15 @@
 
   function setText(el, text) { el.textContent = text === undefined || text === null ? "" : String(text); return el; }
 
-  function balloonFor(path, info) {
+  function balloonFor(path, info, marker) {
     var box = document.createElement("div");
     box.className = "map-balloon";
     if (info.image_path) {
       var img = document.createElement("img");
       img.src = info.image_path;
       img.alt = "";
+      // Laid out again once the picture's size is known, so the balloon fits the map.
+      img.addEventListener("load", function () { if (marker.isPopupOpen()) marker.getPopup().update(); });
       img.addEventListener("click", function () { notify("showpreviewdlg:" + enc(path)); });
       box.appendChild(img);
     }
@@ -112,7 +114,7 @@
     if (!place) return;
     removeMarker(path, false);
     var marker = L.marker(place.latlng, { icon: iconFor(info), draggable: markerMode === "MapFunc", keyboard: false });
-    marker.bindPopup(function () { return balloonFor(path, info); }, { autoPan: true });
+    marker.bindPopup(function () { return balloonFor(path, info, marker); }, { autoPan: true });
     marker.on("popupopen", function () { currentPath = path; notify("openballoon:"); });
     marker.on("popupclose", function () { if (currentPath === path) currentPath = null; notify("closeballoon:"); });
     marker.on("dragend", function () { reportPosition(path, marker); });
