@@ -218,11 +218,6 @@ bool TevFileRotation::rotateByOrientation(const std::string& path, std::uint32_t
     return ok;
 }
 
-bool TevFileRotation::setOrientationTag(const std::string& path, std::uint16_t tag) {
-    auto info = ZRExifInfo::initWithPath(path);
-    return info && info->WriteOrientation(tag);
-}
-
 bool TevFileRotation::rotatePixelsInPlace(const std::string& path, std::uint32_t angle, const TevRotationSettings& settings,
                                           std::vector<std::string>* changed) {
     if (!turnInPlace(path, angle)) return false;

@@ -64,7 +64,6 @@ public:
 
     // The tag turned by angle; the folder cache entry goes.
     static bool rotateByOrientation(const std::string& path, std::uint32_t angle);
-    static bool setOrientationTag(const std::string& path, std::uint16_t tag);
     // The picture rewritten turned in place (its edited copy follows); changed gets the files touched.
     static bool rotatePixelsInPlace(const std::string& path, std::uint32_t angle, const TevRotationSettings& settings,
                                     std::vector<std::string>* changed = nullptr);

@@ -138,14 +138,6 @@ pf::Status TevFileTransfer::moveFile(const std::string& src, const std::string& 
     return {};
 }
 
-std::string TevFileTransfer::destinationName(const std::string& folder, const std::string& sourcePath,
-                                             const TevFileTransferOptions& options) {
-    std::string name = pf::FileManager::lastPathComponent(sourcePath);
-    if (options.dropDuplicatedExtension) name = withoutDuplicatedExtension(name);
-    if (!isPlainName(name)) return {};
-    return pf::freeNameInFolder(folder, name, options.names);
-}
-
 TevFileReport TevFileTransfer::transfer(const std::vector<TevFileTransferItem>& items, const std::string& folder,
                                         const TevFileTransferOptions& options) {
     TevFileReport report;

@@ -49,11 +49,6 @@ public:
     static TevFileReport moveAllOrNone(const std::vector<std::string>& paths, const std::string& folder,
                                        const TevFileTransferOptions& options);
 
-    // The name a file goes into folder under (a free one under the rule); empty for a
-    // name that is no single plain name.
-    static std::string destinationName(const std::string& folder, const std::string& sourcePath,
-                                       const TevFileTransferOptions& options);
-
     // One verified move to dst (which must be free): see above. copiedInstead says that
     // the source could not go and dst is a copy.
     static pf::Status moveFile(const std::string& src, const std::string& dst, bool* copiedInstead = nullptr);

@@ -143,16 +143,28 @@ TEST_F(FileTransfer, CopiesTakeTheEditedVersionCarryNoRecordAndSkipTheirOwnFolde
     EXPECT_EQ(ZRDBColorMark::markNumForPath(dst_ + "/a.jpg"), 0);
 }
 
-TEST_F(FileTransfer, PasteNamesDropADuplicatedExtensionAndNumberFromOne) {
+TEST_F(FileTransfer, PastedCopiesDropADuplicatedExtensionAndNumberFromOne) {
     for (auto n : {"IMG_1.JPG", "IMG_1_1.JPG", "README", "x.jpg"}) writeText(dst_ + "/" + n, "old");
     TevFileTransferOptions paste;
+    paste.names.attempts = 100000;
     paste.dropDuplicatedExtension = true;
     struct Row {
         const char* source;
         const char* name;
     };
-    const Row rows[] = {{"IMG_1.JPG", "IMG_1_2.JPG"}, {"README", "README_1"}, {"a.jpg.jpg", "a.jpg"}, {"x.jpg.jpg", "x_1.jpg"}, {"..", ""}};
-    for (const auto& r : rows) EXPECT_EQ(TevFileTransfer::destinationName(dst_, src_ + "/" + r.source, paste), r.name) << r.source;
+    const Row rows[] = {{"IMG_1.JPG", "IMG_1_2.JPG"}, {"README", "README_1"}, {"a.jpg.jpg", "a.jpg"}, {"x.jpg.jpg", "x_1.jpg"}};
+    std::vector<std::string> sources;
+    for (const auto& r : rows) {
+        writeText(src_ + "/" + r.source, std::string("new ") + r.source);
+        sources.push_back(src_ + "/" + r.source);
+    }
+    const auto report = TevFileTransfer::transferPaths(sources, dst_, paste);
+    ASSERT_EQ(report.rows.size(), std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(report.rows[i].newPath, dst_ + "/" + rows[i].name) << rows[i].source;
+        EXPECT_EQ(bytesOf(dst_ + "/" + rows[i].name), std::string("new ") + rows[i].source);
+    }
+    for (auto n : {"IMG_1.JPG", "IMG_1_1.JPG", "README", "x.jpg"}) EXPECT_EQ(bytesOf(dst_ + "/" + n), "old") << n;
 }
 
 TEST_F(FileTransfer, AMoveToAnotherFileSystemRemovesTheSourceOnlyAfterAnEqualCopy) {
