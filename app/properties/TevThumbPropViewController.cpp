@@ -8,6 +8,7 @@
 #include "sdk/catalogue/ITevDB4FaceDBMgr.h"
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
 #include "sdk/catalogue/TevDB4.h"
+#include "sdk/catalogue/TevDatabase.h"
 #include "sdk/core/ZRFormatString.h"
 #include "sdk/core/ZRLocalizedCount.h"
 #include "sdk/shellparts/ZRHelpDataSource.h"
@@ -273,6 +274,7 @@ void TevThumbPropViewController::refreshWithAlbumThumbnail(ITevDB4AlbumDBRecord*
 void TevThumbPropViewController::refreshWithIndividualThumbnail() {
     std::string name;
     std::uint32_t count = 0;
+    pf::ImageRef face;
     Held<ITevDB4IndividualDBRecord> person;
     Held<ITevDB4FileDBMgr> files;
     Held<ITevDB4FaceDBMgr> faces;
@@ -283,9 +285,12 @@ void TevThumbPropViewController::refreshWithIndividualThumbnail() {
         person.p->GetIndividualID(&id);
         if (person.p->GetName(&name) != kTevDB4_OK) name.clear();
         if (files.p->GetFileCountOfIndividual(id, &count) != kTevDB4_OK) count = 0;
+        if (const pf::Data png = TevDatabase::individualImageWithIndividualID_faceDBMgr(id, faces.p); !png.empty())
+            face = pf::Image::imageWithData(png);
     }
     addStaticTextLine(name, createRenameButton(), kIndividualNameField);
     if (count) addStaticTextLine(ZRLocalizedCount("IDGZ_ZR5_FILE_COUT_X", count));
+    if (face && face->isValid()) addImageViewWithImage(face);
 }
 
 void TevThumbPropViewController::refreshWithGroupThumbnail() {

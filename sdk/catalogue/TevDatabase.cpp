@@ -412,6 +412,14 @@ bool TevDatabase::setShowRecommend_withIndividualID_commit_faceDBMgr(bool show, 
     return mgr && finish(mgr, mgr->SetShowRecommend(individualID, show) == kTevDB4_OK, commit);
 }
 
+pf::Data TevDatabase::individualImageWithIndividualID_faceDBMgr(std::uint64_t individualID, ITevDB4FaceDBMgr* faceDBMgr)
+{
+    pf::Data data;
+    if (!faceDBMgr || faceDBMgr->GetIndividualImage(individualID, 2, &data) != kTevDB4_OK)
+        return {};
+    return data;
+}
+
 bool TevDatabase::isVisibleRecommendWithIndividualID_faceDBMgr(std::uint64_t individualID,
                                                                ITevDB4FaceDBMgr* faceDBMgr)
 {

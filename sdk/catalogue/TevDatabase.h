@@ -104,6 +104,9 @@ public:
     // People.
     static bool setShowRecommend_withIndividualID_commit_faceDBMgr(bool show, std::uint64_t individualID, bool commit,
                                                                   ITevDB4FaceDBMgr* faceDBMgr);
+    // The encoded face picture that represents a person (the individual's image of kind
+    // 2); empty when the person has none or the manager is missing.
+    static pf::Data individualImageWithIndividualID_faceDBMgr(std::uint64_t individualID, ITevDB4FaceDBMgr* faceDBMgr);
     static bool isVisibleRecommendWithIndividualID_faceDBMgr(std::uint64_t individualID, ITevDB4FaceDBMgr* faceDBMgr);
     static bool changeIndividualIDOfFaceID_toIndividualID_commit_withFaceDBMgr(std::uint64_t faceID,
                                                                               std::uint64_t individualID, bool commit,

@@ -11,7 +11,9 @@
 #include "app/properties/TevShootingPropViewController.h"
 #include "app/properties/TevThumbPropViewController.h"
 #include "platform/testing/ModalScript.h"
+#include "platform/testing/TestChild.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextView.h"
@@ -37,6 +39,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <sched.h>
+#include <sys/mount.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -325,6 +331,8 @@ TEST_F(BrowsePropertyPanel, AlbumGroupAndPersonRowsComeFromTheCatalogue) {
             face->SetFaceRect(0.2f, 0.2f, 0.3f, 0.3f);
             std::uint64_t faceID = 0;
             ASSERT_EQ(faces->InsertFace(face.get(), pf::Data(), pf::Data(), &faceID), kTevDB4_OK);
+            auto picture = pf::Image::imageWithSize(pf::Size{48, 40});
+            ASSERT_EQ(faces->AddIndividualImage(id, 2, 1, 1, picture->PNGRepresentation()), kTevDB4_OK);
         }
         ASSERT_EQ(faces->Commit(kTevDB4CommitAll), kTevDB4_OK);
         Ref<ITevDB4IndividualDBRecord> stored;
@@ -342,6 +350,19 @@ TEST_F(BrowsePropertyPanel, AlbumGroupAndPersonRowsComeFromTheCatalogue) {
         auto rename = buttonBeside<pf::Button>(*name);
         ASSERT_TRUE(rename);
         EXPECT_EQ(rename->tag(), 61);
+        // The face picture under the rows, when the person has one.
+        std::function<pf::ImageView*(pf::View&)> findImage = [&](pf::View& v) -> pf::ImageView* {
+            if (auto* iv = dynamic_cast<pf::ImageView*>(&v)) return iv;
+            for (const auto& sub : v.subviews())
+                if (auto* iv = findImage(*sub)) return iv;
+            return nullptr;
+        };
+        auto* faceView = findImage(*thumbPane()->view());
+        EXPECT_EQ(faceView != nullptr, withFace);
+        if (faceView) {
+            ASSERT_TRUE(faceView->image());
+            EXPECT_EQ(faceView->image()->pixelSize().width, 48);
+        }
     }
 }
 
@@ -789,4 +810,97 @@ TEST_F(BrowsePropertyPanel, TheDetailPaneKeepsItsSectionsChannelAndScrollPlace) 
     EXPECT_DOUBLE_EQ(detail()->detailScrollView()->contentView()->bounds().minY(), 10)
         << detail()->outlineView()->frame().height() << " in " << detail()->detailScrollView()->contentView()->bounds().height();
     EXPECT_NE(defaults().stringForKey("TevUDPropertyVisibleRectBrows"), "");
+}
+
+namespace {
+// The comment written through the thumbnail pane of a panel in a window of its own.
+struct LonePanel {
+    pf::UserDefaults defaults;
+    std::shared_ptr<pf::Window> window = pf::Window::windowWithContentRect(pf::Rect(0, 0, 320, 700), pf::TitledWindowMask);
+    TevPropertyViewController panel{defaults};
+    explicit LonePanel(const std::string& dir) : defaults("propsmount", dir + "/settings.plist") {
+        panel.view()->setFrame(window->contentView()->bounds());
+        window->contentView()->addSubview(panel.view());
+        window->orderFront();
+    }
+    // Types the comment into the pane's row; answers the alert shown ("" when none).
+    std::string typeComment(const std::string& file, const std::string& comment) {
+        panel.setThumbnail(TevKV3Thumbnail::thumbnailWithPath(file));
+        auto pane = panel.paneOfClass<TevThumbPropViewController>();
+        auto field = pane ? pane->fieldWithTag(TevThumbPropViewController::kCommentField) : nullptr;
+        if (!field) return "no comment row";
+        pf::testing::ModalScript script;
+        std::string shown;
+        script.push({std::nullopt, pf::kModalResponseStop, [&](pf::ModalWindow& w) { shown = w.windowIdentifier(); }});
+        field->setStringValue(comment);
+        pane->controlTextDidEndEditing(*field, 0);
+        return script.isFullyConsumed() ? shown : std::string();
+    }
+};
+} // namespace
+
+// Runs in a child process in a mount namespace of its own (see the next test): a
+// read-only bind mount and a full tmpfs below the test folder.
+TEST(PropertyPanelMountsChild, ReadOnlyAndFull) {
+    const char* folder = std::getenv("LUMIO_PROPS_MOUNT_CHILD");
+    if (!folder) GTEST_SKIP() << "entry point of the mount test's child process";
+    const std::string dir = folder, ro = dir + "/ro", full = dir + "/full";
+    std::ofstream report(dir + "/report.txt");
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(ro.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, ro.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0 ||
+        ::mount("lumio-full", full.c_str(), "tmpfs", 0, "size=256k") != 0) {
+        report << "unsupported: " << std::strerror(errno) << "\n";
+        return;
+    }
+    ASSERT_TRUE(ZRLocalize::localizeObject(std::string(LUMIO_SOURCE_DIR) + "/sdk/core/resources/localizeStrings.tlc").ok());
+    fs::copy_file(dir + "/a.jpg", full + "/a.jpg");
+    {
+        // Fill what is left of the small file system.
+        std::ofstream filler(full + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), std::streamsize(block.size()))) {}
+    }
+    const auto fullBefore = fixtures::readAll(full + "/a.jpg");
+    LonePanel lone(dir);
+    const std::string readOnly = lone.typeComment(ro + "/a.jpg", "Changed");
+    const std::string onFull = lone.typeComment(full + "/a.jpg", "A comment far too long for the space that is left here");
+    const bool fullKept = fixtures::readAll(full + "/a.jpg") == fullBefore && !fs::exists(full + "/a.jpg.tmp");
+    std::size_t leftovers = 0;
+    for (const auto& e : fs::directory_iterator(full)) leftovers += e.path().filename() != "a.jpg" && e.path().filename() != "filler";
+    report << "readonly [" << readOnly << "]\nfull [" << onFull << "]\nfull kept " << int(fullKept) << ", leftovers " << leftovers << "\n";
+}
+
+TEST(PropertyPanelMounts, AReadOnlyMountAndAFullDiskKeepTheFileAsItWas) {
+    ASSERT_TRUE(ZRLocalize::localizeObject(std::string(LUMIO_SOURCE_DIR) + "/sdk/core/resources/localizeStrings.tlc").ok());
+    char pattern[] = "/tmp/propsmount-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    fs::create_directories(dir + "/ro");
+    fs::create_directories(dir + "/full");
+    {
+        auto bmp = ZRBitmap::create(64, 48, 3, 8);
+        FileSave saver;
+        ASSERT_EQ(saver.saveAsJPEG_atPath_quality_atomically(bmp, dir + "/a.jpg", 0.9f, false), 0);
+    }
+    run("exiftool -q -overwrite_original -Make=Tevarne -Model=T1 -UserComment=Kept " + quoted(dir + "/a.jpg"));
+    fs::copy_file(dir + "/a.jpg", dir + "/ro/a.jpg");
+    const auto before = fixtures::readAll(dir + "/a.jpg");
+    const int status = runTestChild("PropertyPanelMountsChild.ReadOnlyAndFull", {{"LUMIO_PROPS_MOUNT_CHILD", dir}});
+    std::ifstream in(dir + "/report.txt");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.find("unsupported: ") != std::string::npos) {
+        fs::remove_all(dir);
+        GTEST_SKIP() << "no private mount namespace here: " << text;
+    }
+    const std::string alertReadOnly = "alert:" + ZRLocalize::getLocalizeObject()->getLocalizedStringWithReplaceEscape("IDGM_FILE_READONLY");
+    const std::string alertFull =
+        "alert:" + ZRLocalize::getLocalizeObject()->getLocalizedStringWithReplaceEscape("IDGM_FAILED_TO_SAVE_COMMENT");
+    EXPECT_NE(text.find("readonly [" + alertReadOnly + "]"), std::string::npos) << text;
+    EXPECT_NE(text.find("full [" + alertFull + "]"), std::string::npos) << text;
+    EXPECT_NE(text.find("full kept 1, leftovers 0"), std::string::npos) << text;
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_EQ(fixtures::readAll(dir + "/ro/a.jpg"), before);
+    EXPECT_EQ(exifComment(dir + "/ro/a.jpg"), "Kept");
+    fs::remove_all(dir);
 }
