@@ -4,10 +4,6 @@
 
 namespace {
 
-constexpr const char* kBrowseItems = "zrUDCustomizedBrowseToolbarItems";
-constexpr const char* kBrowseAvailable = "zrUDCustomizedBrowseAvailableToolbarItems";
-constexpr const char* kEditItems = "zrUDCustomizedEditToolbarItems";
-constexpr const char* kEditAvailable = "zrUDCustomizedEditAvailableToolbarItems";
 
 std::int64_t tagOf(const pf::Value& item) { return item["tag"].integerValue(); }
 bool hasTag(const pf::Value& item) { return item.isDictionary() && item["tag"].isNumber(); }
@@ -114,11 +110,11 @@ void TevToolbarItemCoordinator::coordinateItemsWithPluginToolView_editToolView(c
     coordinateExportTimeLapseMovieButtonWithPluginToolView_editToolView(browse, edit);
     coordinateFixedButtonWithPluginToolView_editToolView(browse, edit);
     if (browse)
-        if (auto l = storedList(defaults_, kBrowseItems))
-            defaults_.setObject_forKey(pf::Value(removeNeedlessSeparatorToolbarItem_typeIsDictionary(*l, false)), kBrowseItems);
+        if (auto l = storedList(defaults_, kBrowseItemsKey))
+            defaults_.setObject_forKey(pf::Value(removeNeedlessSeparatorToolbarItem_typeIsDictionary(*l, false)), kBrowseItemsKey);
     if (edit)
-        if (auto l = storedList(defaults_, kEditItems))
-            defaults_.setObject_forKey(pf::Value(removeNeedlessSeparatorToolbarItem_typeIsDictionary(*l, false)), kEditItems);
+        if (auto l = storedList(defaults_, kEditItemsKey))
+            defaults_.setObject_forKey(pf::Value(removeNeedlessSeparatorToolbarItem_typeIsDictionary(*l, false)), kEditItemsKey);
     defaults_.synchronize();
 }
 
@@ -169,25 +165,25 @@ void TevToolbarItemCoordinator::coordinateLegacyItemsWithPluginToolView_editTool
         defaults_.setObject_forKey(pf::Value(newC), itemsKey);
         defaults_.setObject_forKey(pf::Value(newA), availKey);
     };
-    reconcile(browse, kBrowseItems, kBrowseAvailable, true);
-    reconcile(edit, kEditItems, kEditAvailable, false);
+    reconcile(browse, kBrowseItemsKey, kBrowseAvailableItemsKey, true);
+    reconcile(edit, kEditItemsKey, kEditAvailableItemsKey, false);
     defaults_.synchronize();
 }
 
 void TevToolbarItemCoordinator::coordinateExportTimeLapseMovieButtonWithPluginToolView_editToolView(
     const ToolViewItems*, const ToolViewItems*) {
-    if (defaults_.boolForKey("TevUDAddedExportTimeLapseMovie")) return;
-    if (auto l = storedList(defaults_, kBrowseItems)) {
+    if (defaults_.boolForKey(kAddedExportTimeLapseMovieKey)) return;
+    if (auto l = storedList(defaults_, kBrowseItemsKey)) {
         if (!isExistItem_forItemArray(2269, *l)) l->push_back(pf::Value(2269));
-        defaults_.setObject_forKey(pf::Value(*l), kBrowseItems);
+        defaults_.setObject_forKey(pf::Value(*l), kBrowseItemsKey);
         defaults_.synchronize();
     }
-    defaults_.setBool_forKey(true, "TevUDAddedExportTimeLapseMovie");
+    defaults_.setBool_forKey(true, kAddedExportTimeLapseMovieKey);
 }
 
 void TevToolbarItemCoordinator::coordinateFixedButtonWithPluginToolView_editToolView(const ToolViewItems*,
                                                                                     const ToolViewItems*) {
-    pf::Array l = storedList(defaults_, kBrowseItems).value_or(pf::Array());
+    pf::Array l = storedList(defaults_, kBrowseItemsKey).value_or(pf::Array());
     bool visible = defaults_.boolForKey("TevUDVisibleColorMarksInControlArea");
     if (visible && !isExistItem_forItemArray(91, l)) l.push_back(pf::Value(91));
     if (!visible) {
@@ -196,6 +192,6 @@ void TevToolbarItemCoordinator::coordinateFixedButtonWithPluginToolView_editTool
             if (t.integerValue() != 91) kept.push_back(t);
         l = kept;
     }
-    defaults_.setObject_forKey(pf::Value(l), kBrowseItems);
+    defaults_.setObject_forKey(pf::Value(l), kBrowseItemsKey);
     defaults_.synchronize();
 }

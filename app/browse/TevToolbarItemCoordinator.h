@@ -20,6 +20,13 @@ public:
         pf::Array defaultItems;
     };
 
+    // The stored lists and the one-time addition of the time-lapse movie button.
+    static constexpr const char* kBrowseItemsKey = "zrUDCustomizedBrowseToolbarItems";
+    static constexpr const char* kBrowseAvailableItemsKey = "zrUDCustomizedBrowseAvailableToolbarItems";
+    static constexpr const char* kEditItemsKey = "zrUDCustomizedEditToolbarItems";
+    static constexpr const char* kEditAvailableItemsKey = "zrUDCustomizedEditAvailableToolbarItems";
+    static constexpr const char* kAddedExportTimeLapseMovieKey = "TevUDAddedExportTimeLapseMovie";
+
     explicit TevToolbarItemCoordinator(pf::UserDefaults& defaults) : defaults_(defaults) {}
     std::string className() const override { return "TevToolbarItemCoordinator"; }
 

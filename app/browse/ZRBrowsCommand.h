@@ -121,10 +121,10 @@ enum class ZRBrowsCommand : std::int32_t {
     importTagID33 = 324,
     print4 = 330,
     print5 = 331,
-    function7 = 332,
-    function6 = 333,
+    print7 = 332,
+    print6 = 333,
     print9 = 334,
-    function8 = 335,
+    print8 = 335,
     panorama = 340,
     function15 = 341,
     function11 = 342,
@@ -218,6 +218,9 @@ enum class ZRBrowsCommand : std::int32_t {
     openAllSectionHeaders,
     closeAllSectionHeaders,
 };
+
+// The action that carries a command in its sender's tag.
+inline constexpr std::string_view ZRBrowsCommandAction = "doPluginToolButton:";
 
 // The tag of a command (0 for a command reached by action only).
 constexpr ZRBrowseCommandTag tagOf(ZRBrowsCommand c) {

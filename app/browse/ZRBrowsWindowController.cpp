@@ -171,7 +171,7 @@ void ZRBrowsWindowController::loadInterface() {
     includeSubFolderCheckBox_->setHandler([this](pf::Control& box) {
         pf::Dictionary info{{"zrBrowseIsIncludeSubFolderKey", pf::Value(box.intValue() != 0)}};
         pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
-            "zrBrowseIncludeSubFolderNotification", this, info);
+            ZRBrowsNotification::zrBrowseIncludeSubFolderNotification, this, info);
     });
     addressRow->addSubview(addressField_);
     addressRow->addSubview(includeSubFolderCheckBox_);
@@ -297,9 +297,9 @@ void ZRBrowsWindowController::awakeFromNib() {
     thumbNeedsDisplayInfoInPlugin_ = defaults_->integerForKey("zrUDOptionDispInfoInPluginThumbViewKey") != 0;
     thumbnailSizeSlider_->setDoubleValue(double(defaults_->optionalIntegerForKey("zrUDBrowsThumbSize20Key").value_or(160)));
     applyThumbnailSize(getSizeFromThumbSlider());
-    thumbSortIndexAtAlbum_ = std::int32_t(defaults_->integerForKey("zrUDBrowsThumbSortKeyAtAlbum"));
-    thumbSortIndexAtFolder_ = std::int32_t(defaults_->integerForKey("zrUDBrowsThumbSortKeyAtFolder"));
-    thumbSortIndexAtLibrary_ = std::int32_t(defaults_->integerForKey("zrUDBrowsThumbSortKeyAtLibrary"));
+    thumbSortIndexAtAlbum_ = std::int32_t(defaults_->integerForKey(ZRBrowsDefaultsKey::zrUDBrowsThumbSortKeyAtAlbum));
+    thumbSortIndexAtFolder_ = std::int32_t(defaults_->integerForKey(ZRBrowsDefaultsKey::zrUDBrowsThumbSortKeyAtFolder));
+    thumbSortIndexAtLibrary_ = std::int32_t(defaults_->integerForKey(ZRBrowsDefaultsKey::zrUDBrowsThumbSortKeyAtLibrary));
     treeView_->setFrameSize(treeViewParent_->frame().size);
     treeViewParent_->addSubview(treeView_);
     initSourceList();
@@ -317,8 +317,8 @@ void ZRBrowsWindowController::awakeFromNib() {
     shortcutView_->setDelegate(this);
     restoreShortcuts();
 
-    isPropertyShow_ = defaults_->boolForKey("TevUDPropertyState");
-    if (auto w = defaults_->optionalIntegerForKey("TevUDPropertyWidth"); w && *w > 0)
+    isPropertyShow_ = defaults_->boolForKey(ZRBrowsDefaultsKey::TevUDPropertyState);
+    if (auto w = defaults_->optionalIntegerForKey(ZRBrowsDefaultsKey::TevUDPropertyWidth); w && *w > 0)
         if (auto* pv = getPropertyView()) pv->setFrameSize(pf::Size(double(*w), pv->frame().height()));
     layoutDisplayView();
     // Face detection starts a second after the window is built.

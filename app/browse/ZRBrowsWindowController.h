@@ -116,6 +116,58 @@ private:
     pf::Dictionary arguments_;
 };
 
+// Settings keys the browse window owns.
+namespace ZRBrowsDefaultsKey {
+inline constexpr char TevUDCommunityHomePageURL[] = "TevUDCommunityHomePageURL";
+inline constexpr char TevUDDestinationArea[] = "TevUDDestinationArea";
+inline constexpr char TevUDFacebookHomePageURL[] = "TevUDFacebookHomePageURL";
+inline constexpr char TevUDFlickrHomePageURL[] = "TevUDFlickrHomePageURL";
+inline constexpr char TevUDFocusFrameBrowse[] = "TevUDFocusFrameBrowse";
+inline constexpr char TevUDOnlinePrintURL[] = "TevUDOnlinePrintURL";
+inline constexpr char TevUDPhotoStorageHomePageURL[] = "TevUDPhotoStorageHomePageURL";
+inline constexpr char TevUDPropertyState[] = "TevUDPropertyState";
+inline constexpr char TevUDPropertyWidth[] = "TevUDPropertyWidth";
+inline constexpr char UDBrowseNavigationIsVisible[] = "UDBrowseNavigationIsVisible";
+inline constexpr char UDBrowseNavigationWidth[] = "UDBrowseNavigationWidth";
+inline constexpr char UDColorMarkSelectionState[] = "UDColorMarkSelectionState";
+inline constexpr char UDDidCustomizeBrowseToolbar[] = "UDDidCustomizeBrowseToolbar";
+inline constexpr char UDDidCustomizeEditToolbar[] = "UDDidCustomizeEditToolbar";
+inline constexpr char UDDidLaunchAfterInstallCameraControl[] = "UDDidLaunchAfterInstallCameraControl";
+inline constexpr char UDEditNavigationIsVisible[] = "UDEditNavigationIsVisible";
+inline constexpr char UDEditNavigationWidth[] = "UDEditNavigationWidth";
+inline constexpr char UDFunctionNavigationWidth[] = "UDFunctionNavigationWidth";
+inline constexpr char UDZKAutoLogin[] = "UDZKAutoLogin";
+inline constexpr char zrUDBrowsLastSelectedPaths[] = "zrUDBrowsLastSelectedPaths";
+inline constexpr char zrUDBrowsSplitViewWidths[] = "zrUDBrowsSplitViewWidths";
+inline constexpr char zrUDBrowsThumbSortKeyAtAlbum[] = "zrUDBrowsThumbSortKeyAtAlbum";
+inline constexpr char zrUDBrowsThumbSortKeyAtFolder[] = "zrUDBrowsThumbSortKeyAtFolder";
+inline constexpr char zrUDBrowsThumbSortKeyAtLibrary[] = "zrUDBrowsThumbSortKeyAtLibrary";
+inline constexpr char zrUDBrowsToolBarKey[] = "zrUDBrowsToolBarKey";
+inline constexpr char zrUDDontShowSelectionAliveAlert[] = "zrUDDontShowSelectionAliveAlert";
+inline constexpr char zrUDEditWindowFrameKey[] = "zrUDEditWindowFrameKey";
+inline constexpr char zrUDKV20Key[] = "zrUDKV20Key";
+} // namespace ZRBrowsDefaultsKey
+
+// Notifications the browse window posts, its object the window.
+namespace ZRBrowsNotification {
+inline constexpr char TevSLLumio2ToolbarSettingDidChanged[] = "TevSLLumio2ToolbarSettingDidChanged";
+inline constexpr char zrActivePluginIsChangedNotification[] = "zrActivePluginIsChangedNotification";
+inline constexpr char zrBrowseIncludeSubFolderNotification[] = "zrBrowseIncludeSubFolderNotification";
+inline constexpr char zrFullScreenWindowShouldSetLevelToNormal[] = "zrFullScreenWindowShouldSetLevelToNormal";
+inline constexpr char zrFullScreenWindowShouldSetLevelToOverlay[] = "zrFullScreenWindowShouldSetLevelToOverlay";
+inline constexpr char zrPluginSetToBrowseNotification[] = "zrPluginSetToBrowseNotification";
+inline constexpr char zrPluginSetToNotBrowseNotification[] = "zrPluginSetToNotBrowseNotification";
+inline constexpr char zrRemoveCountLabelNotification[] = "zrRemoveCountLabelNotification";
+inline constexpr char zrToolbarChevronMenuRequireCloseNotification[] = "zrToolbarChevronMenuRequireCloseNotification";
+inline constexpr char zrTreeViewDidChangedNotification[] = "zrTreeViewDidChangedNotification";
+inline constexpr char zrVirtualFolderHideSelectionBox[] = "zrVirtualFolderHideSelectionBox";
+inline constexpr char zrVirtualFolderShowLastImport[] = "zrVirtualFolderShowLastImport";
+inline constexpr char zrWantAddFilesToSelectionBoxNotification[] = "zrWantAddFilesToSelectionBoxNotification";
+} // namespace ZRBrowsNotification
+
+// The tags of the main menu's menus (negative: no command carries them).
+enum class ZRBrowsMainMenu : long { file = -1001, edit = -1002, view = -1003, image = -1004, go = -1005, tools = -1006, help = -1007 };
+
 class ZRBrowsWindowController : public pf::WindowController,
                                 public pf::SplitViewDelegate,
                                 public ZRPluginHost,
@@ -233,8 +285,6 @@ public:
     void doRefresh(pf::Object* sender);
     std::int32_t lastPluginHistoryItem() const override;
     void removeLastPluginHistory() override;
-    // The action that carries a command in its sender's tag.
-    static constexpr std::string_view kCommandAction = "doPluginToolButton:";
 
     // ---- The command table (ZRBrowsWindowControllerCommandTable.cpp)
     static const std::vector<ZRBrowsCommandRow>& commandTable();
@@ -1097,6 +1147,8 @@ public:
     pf::Slider* thumbnailSizeSlider() const { return thumbnailSizeSlider_.get(); }
     pf::ScrollView* thumbScrollView() const { return thumbScrollView_.get(); }
     pf::Menu* mainMenu() const { return mainMenu_.get(); }
+    // A menu of the main menu found by its tag (nullptr when there is none).
+    pf::Menu* mainMenuSubmenu(ZRBrowsMainMenu which) const;
     const std::vector<std::shared_ptr<pf::Button>>& toolStripButtons() const { return toolStripButtons_; }
 
 protected:

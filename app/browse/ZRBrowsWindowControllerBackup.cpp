@@ -174,7 +174,7 @@ void ZRBrowsWindowController::doAddBackupItems(const std::vector<std::string>& p
 
 std::string ZRBrowsWindowController::onlinePrintURLWithLoginID_uuid(const std::optional<std::string>& loginID,
                                                                     const std::optional<std::string>& uuid) const {
-    std::string url = defaults_->optionalStringForKey("TevUDOnlinePrintURL").value_or("https://print.tevarne.example/");
+    std::string url = defaults_->optionalStringForKey(ZRBrowsDefaultsKey::TevUDOnlinePrintURL).value_or("https://print.tevarne.example/");
     // The sign-in values never travel over plain http.
     if (url.rfind("https://", 0) != 0) return {};
     if (loginID && uuid) {
@@ -198,7 +198,7 @@ void ZRBrowsWindowController::onlinePrint(pf::Object* sender) {
             return;
         }
     std::optional<std::string> login, uuid;
-    if (defaults_->boolForKey("UDZKAutoLogin") && owner_) {
+    if (defaults_->boolForKey(ZRBrowsDefaultsKey::UDZKAutoLogin) && owner_) {
         login = owner_->zkLoginID();
         uuid = owner_->zkUUID();
         if (!login || !uuid) login.reset(), uuid.reset();

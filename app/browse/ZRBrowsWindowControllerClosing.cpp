@@ -39,7 +39,7 @@ bool ZRBrowsWindowController::hasNavigationArea(const ZRPluginInfo* info) {
 
 bool ZRBrowsWindowController::hasThumbnailArea_browsMode(const ZRPluginInfo* info, std::int32_t browsMode) {
     if (!info || typeWithoutNavigation(info->pluginType)) return false;
-    if (info->pluginType == 3) return browsMode == 2;
+    if (info->pluginType == ZRPluginTypeBrowse) return browsMode == 2;
     return true;
 }
 
@@ -87,18 +87,18 @@ std::optional<bool> ZRBrowsWindowController::windowShouldCloseForQuit() {
 std::optional<bool> ZRBrowsWindowController::windowShouldCloseAfterQueueQuestions() {
     auto queue = TevOperationQueue::sharedQueue();
     // Files left in the selection boxes.
-    if (selectionBoxController_ && !defaults_->integerForKey("zrUDDontShowSelectionAliveAlert") &&
+    if (selectionBoxController_ && !defaults_->integerForKey(ZRBrowsDefaultsKey::zrUDDontShowSelectionAliveAlert) &&
         (!selectionBoxController_->pathsOfBox(1).empty() || !selectionBoxController_->pathsOfBox(2).empty())) {
         auto& nc = pf::NotificationCenter::defaultCenter();
-        nc.postNotificationName_object("zrFullScreenWindowShouldSetLevelToNormal", this);
+        nc.postNotificationName_object(ZRBrowsNotification::zrFullScreenWindowShouldSetLevelToNormal, this);
         ZRUtilitiesDialog dialog;
         dialog.loadDialogType(11);
         dialog.setFromWindow(window_.get());
         bool checked = false;
         bool ok = dialog.doAlertWithCancelAndCheck_isCheckResult(zrbrows::text("IDGM_KV2_WARNING_SELECTION_CLOSE"), &checked);
-        defaults_->setInteger_forKey(checked ? 1 : 0, "zrUDDontShowSelectionAliveAlert");
+        defaults_->setInteger_forKey(checked ? 1 : 0, ZRBrowsDefaultsKey::zrUDDontShowSelectionAliveAlert);
         defaults_->synchronize();
-        nc.postNotificationName_object("zrFullScreenWindowShouldSetLevelToOverlay", this);
+        nc.postNotificationName_object(ZRBrowsNotification::zrFullScreenWindowShouldSetLevelToOverlay, this);
         if (!ok) return false;
     }
     // The current function is asked before the queued work is given up, so that a
@@ -125,7 +125,7 @@ void ZRBrowsWindowController::windowWillClose(pf::Window&) {
         updateStatusBarTimer_->invalidate();
         updateStatusBarTimer_.reset();
     }
-    pf::NotificationCenter::defaultCenter().postNotificationName_object("zrActivePluginIsChangedNotification", this);
+    pf::NotificationCenter::defaultCenter().postNotificationName_object(ZRBrowsNotification::zrActivePluginIsChangedNotification, this);
     if (pluginObject_) {
         pluginObject_->retirePlugin();
         pluginObject_.reset();
@@ -146,12 +146,12 @@ void ZRBrowsWindowController::performClose() {
 
 void ZRBrowsWindowController::setDataToUserDefaults() {
     auto& d = *defaults_;
-    d.setInteger_forKey(1, "zrUDKV20Key");
+    d.setInteger_forKey(1, ZRBrowsDefaultsKey::zrUDKV20Key);
     if (window_) d.setNSRect_forKey(window_->frame(), "zrUDBrowsWindowFrameIntel64Key");
     d.setInteger_forKey(sourceListSelectedTab(), "TevUDManagementType");
-    d.setInteger_forKey(thumbSortIndexAtAlbum_, "zrUDBrowsThumbSortKeyAtAlbum");
-    d.setInteger_forKey(thumbSortIndexAtFolder_, "zrUDBrowsThumbSortKeyAtFolder");
-    d.setInteger_forKey(thumbSortIndexAtLibrary_, "zrUDBrowsThumbSortKeyAtLibrary");
+    d.setInteger_forKey(thumbSortIndexAtAlbum_, ZRBrowsDefaultsKey::zrUDBrowsThumbSortKeyAtAlbum);
+    d.setInteger_forKey(thumbSortIndexAtFolder_, ZRBrowsDefaultsKey::zrUDBrowsThumbSortKeyAtFolder);
+    d.setInteger_forKey(thumbSortIndexAtLibrary_, ZRBrowsDefaultsKey::zrUDBrowsThumbSortKeyAtLibrary);
     // The folder tree's selected node; none removes the value.
     if (FolderView* tree = bwcFolderView()) {
         const std::string selected = tree->getSelectedPath();
@@ -159,40 +159,40 @@ void ZRBrowsWindowController::setDataToUserDefaults() {
         else d.setObject_forKey(pf::Value(selected), "zrBWOpenDirPathKey");
     }
     d.setBool_forKey(includeSubFolder_, "zrUDBrowseIncludeSubDirKey");
-    d.setBool_forKey(isToolbarShow_, "zrUDBrowsToolBarKey");
+    d.setBool_forKey(isToolbarShow_, ZRBrowsDefaultsKey::zrUDBrowsToolBarKey);
     if (propertyViewController_) propertyViewController_->setDataToUserDefaults();
-    d.setBool_forKey(getPropertyShowHide(), "TevUDPropertyState");
+    d.setBool_forKey(getPropertyShowHide(), ZRBrowsDefaultsKey::TevUDPropertyState);
     if (auto* pv = getPropertyView(); pv && long(pv->frame().width()) > 0)
-        d.setInteger_forKey(long(pv->frame().width()), "TevUDPropertyWidth");
+        d.setInteger_forKey(long(pv->frame().width()), ZRBrowsDefaultsKey::TevUDPropertyWidth);
     d.setInteger_forKey(isStatusBarShow_ ? 1 : 0, "zrUDBrowsStatusBarKey");
-    d.setObject_forKey(pf::Value(closed_ ? closingSelection_ : selectedPathsForState()), "zrUDBrowsLastSelectedPaths");
-    d.setObject_forKey(pf::Value(splitPositionsForState()), "zrUDBrowsSplitViewWidths");
+    d.setObject_forKey(pf::Value(closed_ ? closingSelection_ : selectedPathsForState()), ZRBrowsDefaultsKey::zrUDBrowsLastSelectedPaths);
+    d.setObject_forKey(pf::Value(splitPositionsForState()), ZRBrowsDefaultsKey::zrUDBrowsSplitViewWidths);
     d.synchronize();
 }
 
 void ZRBrowsWindowController::saveNavigationAreaState() {
     const std::int32_t type = curPluginInfo_.pluginType;
-    if (type == 0) return;
+    if (type == ZRPluginTypeNone) return;
     const long width = treeView_ ? long(std::trunc(treeView_->frame().width())) : 0;
     auto& d = *defaults_;
-    if (type == 3) {
+    if (type == ZRPluginTypeBrowse) {
         if (browsMode_ == 1) {
-            d.setBool_forKey(isTreeShow_, "UDBrowseNavigationIsVisible");
-            d.setInteger_forKey(width, "UDBrowseNavigationWidth");
+            d.setBool_forKey(isTreeShow_, ZRBrowsDefaultsKey::UDBrowseNavigationIsVisible);
+            d.setInteger_forKey(width, ZRBrowsDefaultsKey::UDBrowseNavigationWidth);
         } else if (browsMode_ == 2) {
-            d.setBool_forKey(isTreeShow_, "UDEditNavigationIsVisible");
-            d.setInteger_forKey(width, "UDEditNavigationWidth");
+            d.setBool_forKey(isTreeShow_, ZRBrowsDefaultsKey::UDEditNavigationIsVisible);
+            d.setInteger_forKey(width, ZRBrowsDefaultsKey::UDEditNavigationWidth);
         }
         return;
     }
-    if (hasNavigationArea(&curPluginInfo_)) d.setInteger_forKey(width, "UDFunctionNavigationWidth");
+    if (hasNavigationArea(&curPluginInfo_)) d.setInteger_forKey(width, ZRBrowsDefaultsKey::UDFunctionNavigationWidth);
 }
 
 void ZRBrowsWindowController::restoreNavigationAreaState() {
-    if (curPluginInfo_.pluginType != 3 || browsMode_ != 1) return;
+    if (curPluginInfo_.pluginType != ZRPluginTypeBrowse || browsMode_ != 1) return;
     auto& d = *defaults_;
-    if (d.objectForKey("UDBrowseNavigationIsVisible").isNil()) return;
-    auto stored = d.optionalIntegerForKey("UDBrowseNavigationWidth");
+    if (d.objectForKey(ZRBrowsDefaultsKey::UDBrowseNavigationIsVisible).isNil()) return;
+    auto stored = d.optionalIntegerForKey(ZRBrowsDefaultsKey::UDBrowseNavigationWidth);
     if (!stored) return;
     const double w = std::max(260.0, double(*stored));
     treeView_->setFrameSize(pf::Size(w, treeView_->frame().height()));
@@ -211,7 +211,7 @@ pf::Array ZRBrowsWindowController::splitPositionsForState() const {
 }
 
 void ZRBrowsWindowController::restoreSplitPositions() {
-    pf::Value stored = defaults_->objectForKey("zrUDBrowsSplitViewWidths");
+    pf::Value stored = defaults_->objectForKey(ZRBrowsDefaultsKey::zrUDBrowsSplitViewWidths);
     if (!stored.isArray() || stored.arrayValue().empty()) return;
     // The first width is the navigation pane's; the thumbnail pane takes the rest.
     double nav = stored.arrayValue()[0].realValue();

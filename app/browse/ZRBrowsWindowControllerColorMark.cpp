@@ -284,17 +284,16 @@ void ZRBrowsWindowController::installColorMarkFilterControls() {
         }
     };
     if (colorMarkPopMenu_) fill(*colorMarkPopMenu_);
-    if (mainMenu_ && !mainMenu_->itemArray().empty()) {
+    if (pf::Menu* view = mainMenuSubmenu(ZRBrowsMainMenu::view)) {
         // The View menu holds the filter (tag 1615) with its items in a submenu.
-        auto& view = mainMenu_->itemArray().size() > 2 ? mainMenu_->itemArray()[2] : mainMenu_->itemArray().back();
-        if (view->submenu() && !view->submenu()->itemWithTag(1615)) {
+        if (!view->itemWithTag(1615)) {
             auto holder = pf::MenuItem::itemWithTitle(zrbrows::text("IDGZ_COLOR_MARK_FILTER"));
             holder->setTag(1615);
             auto sub = pf::Menu::menuWithTitle(zrbrows::text("IDGZ_COLOR_MARK_FILTER"));
             fill(*sub);
-            view->submenu()->addItem(pf::MenuItem::separatorItem());
-            view->submenu()->addItem(holder);
-            view->submenu()->setSubmenu_forItem(sub, holder.get());
+            view->addItem(pf::MenuItem::separatorItem());
+            view->addItem(holder);
+            view->setSubmenu_forItem(sub, holder.get());
         }
     }
     setupColorMarkMenu();

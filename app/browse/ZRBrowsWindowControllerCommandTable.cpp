@@ -243,10 +243,10 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
         ZRBROWS_LAUNCH(importTagID33, ZRPluginTypeImport, false),
         ZRBROWS_LAUNCH(print4, ZRPluginTypePrint4, true),
         ZRBROWS_LAUNCH(print5, ZRPluginTypePrint5, true),
-        ZRBROWS_LAUNCH(function7, ZRPluginTypePrint7, false),
-        ZRBROWS_LAUNCH(function6, ZRPluginTypePrint6, false),
+        ZRBROWS_LAUNCH(print7, ZRPluginTypePrint7, false),
+        ZRBROWS_LAUNCH(print6, ZRPluginTypePrint6, false),
         ZRBROWS_LAUNCH(print9, ZRPluginTypePrint9, true),
-        ZRBROWS_LAUNCH(function8, ZRPluginTypePrint8, false),
+        ZRBROWS_LAUNCH(print8, ZRPluginTypePrint8, false),
         ZRBROWS_LAUNCH(panorama, ZRPluginTypePanorama, false),
         ZRBROWS_LAUNCH(function15, ZRPluginTypeOutside15, false),
         ZRBROWS_LAUNCH(function11, ZRPluginTypeOutside11, false),
@@ -388,7 +388,7 @@ const ZRBrowsCommandRow* ZRBrowsWindowController::commandRow(ZRBrowsCommand comm
 // its command in its tag (the action doPluginToolButton:, or an action without rules of
 // its own) by the command of its tag.
 const ZRBrowsCommandRow* ZRBrowsWindowController::commandRowForItem(const pf::MenuItem& item) {
-    if (item.action() != kCommandAction)
+    if (item.action() != ZRBrowsCommandAction)
         if (const Row* r = commandRowForAction(item.action()); r && r->isEnabled) return r;
     return commandRowForTag(ZRBrowseCommandTag(item.tag()));
 }

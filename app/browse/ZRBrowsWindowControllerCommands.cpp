@@ -32,10 +32,10 @@ struct WebPage {
     const char* address;
 };
 const WebPage kWebPages[] = {
-    {ZRBrowsCommand::photoStorageHomePage, "TevUDPhotoStorageHomePageURL", "https://zk.tevarne.example/"},
-    {ZRBrowsCommand::facebookHomePage, "TevUDFacebookHomePageURL", "https://www.facebook.com/"},
-    {ZRBrowsCommand::flickrHomePage, "TevUDFlickrHomePageURL", "https://www.flickr.com/"},
-    {ZRBrowsCommand::communityHomePage, "TevUDCommunityHomePageURL", "https://glimra.tevarne.example/"},
+    {ZRBrowsCommand::photoStorageHomePage, ZRBrowsDefaultsKey::TevUDPhotoStorageHomePageURL, "https://zk.tevarne.example/"},
+    {ZRBrowsCommand::facebookHomePage, ZRBrowsDefaultsKey::TevUDFacebookHomePageURL, "https://www.facebook.com/"},
+    {ZRBrowsCommand::flickrHomePage, ZRBrowsDefaultsKey::TevUDFlickrHomePageURL, "https://www.flickr.com/"},
+    {ZRBrowsCommand::communityHomePage, ZRBrowsDefaultsKey::TevUDCommunityHomePageURL, "https://glimra.tevarne.example/"},
 };
 
 } // namespace
@@ -43,7 +43,7 @@ const WebPage kWebPages[] = {
 void ZRBrowsWindowController::doPluginToolButton_tag(pf::Object* sender, ZRBrowseCommandTag tag) {
     if (sender)
         if (auto t = tagOfSender(sender)) tag = ZRBrowseCommandTag(*t);
-    pf::NotificationCenter::defaultCenter().postNotificationName_object("zrToolbarChevronMenuRequireCloseNotification", this);
+    pf::NotificationCenter::defaultCenter().postNotificationName_object(ZRBrowsNotification::zrToolbarChevronMenuRequireCloseNotification, this);
     if (tag == 0) return;
     if (const ZRBrowsCommandRow* row = commandRowForTag(tag)) {
         // A command built later does nothing.
@@ -95,13 +95,13 @@ void ZRBrowsWindowController::setCaption(ZRBrowseCommandTag tag, pf::Object* sen
 }
 
 bool ZRBrowsWindowController::respondsToAction(const std::string& action) const {
-    if (action == kCommandAction) return true;
+    if (action == ZRBrowsCommandAction) return true;
     const ZRBrowsCommandRow* row = commandRowForAction(action);
     return row && row->run;
 }
 
 bool ZRBrowsWindowController::performAction(const std::string& action, pf::Object* sender) {
-    if (action == kCommandAction) {
+    if (action == ZRBrowsCommandAction) {
         doPluginToolButton(sender);
         return true;
     }

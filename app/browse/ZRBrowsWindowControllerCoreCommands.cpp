@@ -127,7 +127,7 @@ void ZRBrowsWindowController::applyCaptionItemsFromNotification(const pf::Notifi
     thumbNeedsDisplayInfoInPlugin_ = flag("ShowInfoInPluginThumb");
 
     std::vector<ThumbViewRef> targets;
-    if (curPluginInfo_.pluginType == 3 && browsMode_ == 1) targets = thumbsViewArray_;
+    if (curPluginInfo_.pluginType == ZRPluginTypeBrowse && browsMode_ == 1) targets = thumbsViewArray_;
     else if (pluginObject_)
         if (auto v = pluginObject_->pluginThumbnailView()) targets.push_back(v);
     if (targets.empty()) return;

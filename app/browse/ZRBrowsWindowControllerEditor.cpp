@@ -106,7 +106,7 @@ bool ZRBrowsWindowController::canOpenWithExternalApp() const {
         if (!useKey(*defaults_, use)) return false;
         return !defaults_->optionalStringForKey(app).value_or("").empty();
     };
-    if (curPluginInfo_.pluginType == 34 && pluginObject_ && pluginObject_->containerView()) {
+    if (curPluginInfo_.pluginType == ZRPluginTypeLightBox && pluginObject_ && pluginObject_->containerView()) {
         if (!pluginObject_->imagePath()) return false;
         return settingsAllow("zrUDOptionUseExEditImgKey", "zrUDOptionExEditImgKey");
     }
@@ -218,7 +218,7 @@ void ZRBrowsWindowController::savePostProcess_processType(const std::string& pat
         info["pathArray"] = pf::Value(pf::Array{pf::Value(path)});
         info["which"] = pf::Value(std::int64_t(action - 1));
         pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
-            "zrWantAddFilesToSelectionBoxNotification", this, info);
+            ZRBrowsNotification::zrWantAddFilesToSelectionBoxNotification, this, info);
     }
 }
 

@@ -32,11 +32,11 @@ std::vector<std::string> ZRBrowsWindowController::selectedOriginalPathsOfTargetV
 }
 
 void ZRBrowsWindowController::postFullScreenLevelNormal() {
-    pf::NotificationCenter::defaultCenter().postNotificationName_object("zrFullScreenWindowShouldSetLevelToNormal", this);
+    pf::NotificationCenter::defaultCenter().postNotificationName_object(ZRBrowsNotification::zrFullScreenWindowShouldSetLevelToNormal, this);
 }
 
 void ZRBrowsWindowController::postFullScreenLevelOverlay() {
-    pf::NotificationCenter::defaultCenter().postNotificationName_object("zrFullScreenWindowShouldSetLevelToOverlay", this);
+    pf::NotificationCenter::defaultCenter().postNotificationName_object(ZRBrowsNotification::zrFullScreenWindowShouldSetLevelToOverlay, this);
 }
 
 void ZRBrowsWindowController::showFileAlert(const std::string& textOrID) {

@@ -18,7 +18,7 @@ void ZRBrowsWindowController::doRefresh(pf::Object* sender) {
 
 void ZRBrowsWindowController::doRefreshThumbnailView_propertyView_treeView_withSender_skipEmptyItem_performSync(
     bool thumbnails, bool property, bool tree, pf::Object* sender, bool skipEmptyItem, bool performSync) {
-    const bool browsingThumbnails = curPluginInfo_.pluginType == 3 && browsMode_ == 1;
+    const bool browsingThumbnails = curPluginInfo_.pluginType == ZRPluginTypeBrowse && browsMode_ == 1;
     TevBrowseExtension* page = browseExtension_.get();
     if (browsingThumbnails) {
         // The page may hold the whole refresh back.
@@ -46,7 +46,7 @@ bool ZRBrowsWindowController::canSelectAnotherThumbnail() const {
 }
 
 bool ZRBrowsWindowController::mouseButtonUpWithCanSelectAnotherThumbnail() const {
-    if (curPluginInfo_.pluginType == 3 && browsMode_ == 2 && pluginObject_)
+    if (curPluginInfo_.pluginType == ZRPluginTypeBrowse && browsMode_ == 2 && pluginObject_)
         return pluginObject_->mouseButtonUpWithCanSelectAnotherThumbnail().value_or(false);
     return false;
 }

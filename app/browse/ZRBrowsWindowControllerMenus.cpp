@@ -23,6 +23,8 @@ namespace {
 constexpr const char* kF2Key = "\xEF\x9C\x85";     // U+F705
 constexpr const char* kDeleteKey = "\xEF\x9C\xA8"; // U+F728, the Delete key (not Backspace)
 
+using C = ZRBrowsCommand;
+
 struct ItemRow {
     ZRBrowseCommandTag tag; // -1: a separator
     const char* title;
@@ -32,64 +34,85 @@ struct ItemRow {
     const char* action = nullptr;
 };
 
+ItemRow command(C c, const char* title, const char* key = "", std::uint64_t modifiers = pf::CommandKeyMask) {
+    return {tagOf(c), title, key, modifiers};
+}
+ItemRow action(const char* action, const char* title, const char* key) {
+    return {0, title, key, pf::CommandKeyMask, action};
+}
+const ItemRow kSeparator{-1, ""};
+
 struct MenuRow {
+    ZRBrowsMainMenu tag;
     const char* title;
     std::vector<ItemRow> items;
 };
 
 const std::vector<MenuRow>& menuRows() {
     static const std::vector<MenuRow> rows = {
-        {"IDGZ_FILE",
-         {{2, "IDGZ_CLOSE_WINDOW", "w"}, {-1, ""}, {2216, "IDGZ_SAVE_AS"}, {2213, "IDGZ_EXPORT_AS"},
-          {2269, "IDGZ_EXPORT_TIME_LAPSE_MOVIE"}, {-1, ""}, {61, "IDGZ_RENAME", kF2Key, 0},
-          {63, "IDGZ_DELETE", kDeleteKey, 0}, {-1, ""}, {820, "IDGZ_BATCH_PROCESS"}, {70, "IDGZ_PAGE_SETUP"},
-          {2210, "IDGZ_ONLINE_PRINT"}, {-1, ""}, {0, "IDGZ_KL3_MENU_QUIT", "q", pf::CommandKeyMask, "terminate:"}}},
-        {"IDGZ_EDIT",
-         {{0, "IDGZ_EDIT_UNDO", "z", pf::CommandKeyMask, "undo:"}, {-1, ""},
-          {0, "IDGZ_EDIT_CUT", "x", pf::CommandKeyMask, "cut:"}, {0, "IDGZ_EDIT_COPY", "c", pf::CommandKeyMask, "copy:"},
-          {0, "IDGZ_EDIT_PASTE", "v", pf::CommandKeyMask, "paste:"}, {-1, ""},
-          {0, "IDGZ_EDIT_SELECT_ALL", "a", pf::CommandKeyMask, "selectAll:"}, {-1, ""},
-          {1000, "IDGZ_PREFERENCES", ","}}},
-        {"IDGZ_VIEW",
-         {{210, "IDGZ_BROWSE_MODE"}, {211, "IDGZ_VIEW_MODE"}, {-1, ""}, {200, "IDGZ_KV2_HIDE_NAVIGATION"},
-          {80, "IDGZ_ZR5_DISP_PROPATY"}, {91, "IDGZ_SELECTION_BOXES"}, {90, "IDGZ_KV2_HIDE_STATUS_BAR"},
-          {292, "IDGZ_ZR5_HIDE_TOOLBAR"}, {293, "IDGZ_CUSTOMIZE_TOOLBAR"}, {-1, ""},
-          {231, "IDGZ_THUMB_SIZE_SMALL"}, {232, "IDGZ_THUMB_SIZE_MEDIUM"}, {233, "IDGZ_THUMB_SIZE_LARGE"},
-          {234, "IDGZ_THUMB_SIZE_LARGEST"}, {-1, ""}, {240, "IDGZ_CAPTION_FILE_NAME"},
-          {241, "IDGZ_CAPTION_SHOOTING_DATE"}, {242, "IDGZ_CAPTION_FORMAT"}, {-1, ""},
-          {250, "IDGZ_SORTBYNAME"}, {251, "IDGZ_ZR5_SORT_SHOOTINGDATE"}, {252, "IDGZ_SORT_UPDATED_DATE"},
-          {253, "IDGZ_ZR5_SORT_FORMAT"}, {254, "IDGZ_ZR5_SORT_CUSTOM"}, {260, "IDGZ_ZR5_ORDER_ASCEND"},
-          {261, "IDGZ_ZR5_ORDER_DESCEND"}, {-1, ""}, {297, "IDGZ_REFRESH", "r"}}},
-        {"IDGZ_IMAGE",
-         {{120, "IDGZ_ROTATE_RIGHT"}, {121, "IDGZ_ROTATE_LEFT"}, {122, "IDGZ_ROTATE_180"}, {-1, ""},
-          {130, "IDGZ_EDIT_IMAGE"}, {131, "IDGZ_OPEN_WITH_EXTERNAL_APP"}, {140, "IDGZ_CHANGE_SHOOTING_DATE"},
-          {-1, ""}, {700, "IDGZ_COLOR_MARK_1"}, {701, "IDGZ_COLOR_MARK_2"}, {702, "IDGZ_COLOR_MARK_3"},
-          {703, "IDGZ_REMOVE_COLOR_MARK"}, {-1, ""}, {823, "IDGZ_ADD_SELECTION_A"}, {824, "IDGZ_ADD_SELECTION_B"},
-          {-1, ""}, {346, "IDGZ_SET_DESKTOP_PICTURE"}, {2211, "IDGZ_REVEAL_ORIGINAL"}, {2212, "IDGZ_REVEAL_SHOWN_FILE"},
-          {810, "IDGZ_EDIT_IPTC"}, {-1, ""}, {40, "IDGZ_PLAY_LINKED_SOUND"}, {42, "IDGZ_DELETE_LINKED_SOUND"}}},
-        {"IDGZ_GO",
-         {{2202, "IDGZ_GO_BACK"}, {2203, "IDGZ_GO_FORWARD"}, {-1, ""}, {804, "IDGZ_NEW_FOLDER"},
-          {805, "IDGZ_ADD_SHORTCUT"}, {30, "IDGZ_SEARCH"}}},
-        {"IDGZ_TOOLS",
-         {{343, "IDGZ_SLIDESHOW"}, {347, "IDGZ_LIGHT_BOX"}, {370, "IDGZ_RAW_DEVELOP"}, {2214, "IDGZ_MAP"},
-          {840, "IDGZ_EMAIL"}, {2103, "IDGZ_PHOTO_SHARING"}, {373, "IDGZ_BACKUP"}, {-1, ""},
-          {2272, "IDGZ_KL3_MANUAL_CACHE_CLEAR_MENU"}}},
-        {"IDGZ_HELP",
-         {{2204, "IDGZ_PHOTO_STORAGE_HOME_PAGE"}, {2208, "IDGZ_COMMUNITY_HOME_PAGE"}}},
+        {ZRBrowsMainMenu::file, "IDGZ_FILE",
+         {command(C::closeWindow, "IDGZ_CLOSE_WINDOW", "w"), kSeparator, command(C::saveFileAs, "IDGZ_SAVE_AS"),
+          command(C::exportFileAs, "IDGZ_EXPORT_AS"), command(C::exportTimeLapseMovie, "IDGZ_EXPORT_TIME_LAPSE_MOVIE"),
+          kSeparator, command(C::rename, "IDGZ_RENAME", kF2Key, 0), command(C::deleteFiles, "IDGZ_DELETE", kDeleteKey, 0),
+          kSeparator, command(C::batchProcess, "IDGZ_BATCH_PROCESS"), command(C::pageSetup, "IDGZ_PAGE_SETUP"),
+          command(C::onlinePrint, "IDGZ_ONLINE_PRINT"), kSeparator, action("terminate:", "IDGZ_KL3_MENU_QUIT", "q")}},
+        {ZRBrowsMainMenu::edit, "IDGZ_EDIT",
+         {action("undo:", "IDGZ_EDIT_UNDO", "z"), kSeparator, action("cut:", "IDGZ_EDIT_CUT", "x"),
+          action("copy:", "IDGZ_EDIT_COPY", "c"), action("paste:", "IDGZ_EDIT_PASTE", "v"), kSeparator,
+          action("selectAll:", "IDGZ_EDIT_SELECT_ALL", "a"), kSeparator, command(C::preferences, "IDGZ_PREFERENCES", ",")}},
+        {ZRBrowsMainMenu::view, "IDGZ_VIEW",
+         {command(C::browseMode, "IDGZ_BROWSE_MODE"), command(C::viewMode, "IDGZ_VIEW_MODE"), kSeparator,
+          command(C::showHideNavigation, "IDGZ_KV2_HIDE_NAVIGATION"), command(C::showHideProperty, "IDGZ_ZR5_DISP_PROPATY"),
+          command(C::showHideSelectionBoxes, "IDGZ_SELECTION_BOXES"), command(C::showHideStatusBar, "IDGZ_KV2_HIDE_STATUS_BAR"),
+          command(C::showHideToolbar, "IDGZ_ZR5_HIDE_TOOLBAR"), command(C::customizeToolbar, "IDGZ_CUSTOMIZE_TOOLBAR"),
+          kSeparator, command(C::thumbSizeSmall, "IDGZ_THUMB_SIZE_SMALL"), command(C::thumbSizeMedium, "IDGZ_THUMB_SIZE_MEDIUM"),
+          command(C::thumbSizeLarge, "IDGZ_THUMB_SIZE_LARGE"), command(C::thumbSizeLargest, "IDGZ_THUMB_SIZE_LARGEST"),
+          kSeparator, command(C::captionFileName, "IDGZ_CAPTION_FILE_NAME"),
+          command(C::captionShootingDate, "IDGZ_CAPTION_SHOOTING_DATE"), command(C::captionFormat, "IDGZ_CAPTION_FORMAT"),
+          kSeparator, command(C::sortByName, "IDGZ_SORTBYNAME"), command(C::sortByShootingDate, "IDGZ_ZR5_SORT_SHOOTINGDATE"),
+          command(C::sortByUpdatedDate, "IDGZ_SORT_UPDATED_DATE"), command(C::sortByFormat, "IDGZ_ZR5_SORT_FORMAT"),
+          command(C::sortCustom, "IDGZ_ZR5_SORT_CUSTOM"), command(C::sortAscending, "IDGZ_ZR5_ORDER_ASCEND"),
+          command(C::sortDescending, "IDGZ_ZR5_ORDER_DESCEND"), kSeparator, command(C::refresh, "IDGZ_REFRESH", "r")}},
+        {ZRBrowsMainMenu::image, "IDGZ_IMAGE",
+         {command(C::rotateClockwise, "IDGZ_ROTATE_RIGHT"), command(C::rotateCounterClockwise, "IDGZ_ROTATE_LEFT"),
+          command(C::rotate180, "IDGZ_ROTATE_180"), kSeparator, command(C::edit, "IDGZ_EDIT_IMAGE"),
+          command(C::openWithExternalApp, "IDGZ_OPEN_WITH_EXTERNAL_APP"),
+          command(C::changeShootingDate, "IDGZ_CHANGE_SHOOTING_DATE"), kSeparator, command(C::colorMark1, "IDGZ_COLOR_MARK_1"),
+          command(C::colorMark2, "IDGZ_COLOR_MARK_2"), command(C::colorMark3, "IDGZ_COLOR_MARK_3"),
+          command(C::removeColorMark, "IDGZ_REMOVE_COLOR_MARK"), kSeparator, command(C::addSelectionA, "IDGZ_ADD_SELECTION_A"),
+          command(C::addSelectionB, "IDGZ_ADD_SELECTION_B"), kSeparator,
+          command(C::setDesktopPicture, "IDGZ_SET_DESKTOP_PICTURE"), command(C::revealOriginal, "IDGZ_REVEAL_ORIGINAL"),
+          command(C::revealShownFile, "IDGZ_REVEAL_SHOWN_FILE"), command(C::editIPTC, "IDGZ_EDIT_IPTC"), kSeparator,
+          command(C::playLinkedSound, "IDGZ_PLAY_LINKED_SOUND"), command(C::deleteLinkedSound, "IDGZ_DELETE_LINKED_SOUND")}},
+        {ZRBrowsMainMenu::go, "IDGZ_GO",
+         {command(C::goBack, "IDGZ_GO_BACK"), command(C::goForward, "IDGZ_GO_FORWARD"), kSeparator,
+          command(C::newFolder, "IDGZ_NEW_FOLDER"), command(C::addShortcut, "IDGZ_ADD_SHORTCUT"),
+          command(C::search, "IDGZ_SEARCH")}},
+        {ZRBrowsMainMenu::tools, "IDGZ_TOOLS",
+         {command(C::slideshow, "IDGZ_SLIDESHOW"), command(C::lightBox, "IDGZ_LIGHT_BOX"),
+          command(C::rawDevelop, "IDGZ_RAW_DEVELOP"), command(C::map, "IDGZ_MAP"), command(C::mail, "IDGZ_EMAIL"),
+          command(C::sharePhotoStorage, "IDGZ_PHOTO_SHARING"), command(C::backup, "IDGZ_BACKUP"), kSeparator,
+          command(C::manualCacheClear, "IDGZ_KL3_MANUAL_CACHE_CLEAR_MENU")}},
+        {ZRBrowsMainMenu::help, "IDGZ_HELP",
+         {command(C::photoStorageHomePage, "IDGZ_PHOTO_STORAGE_HOME_PAGE"),
+          command(C::communityHomePage, "IDGZ_COMMUNITY_HOME_PAGE")}},
     };
     return rows;
 }
 
 // The browse function's default strip.
 const ItemRow kStripItems[] = {
-    {200, "IDGZ_STRIP_NAVIGATION"}, {80, "IDGZ_STRIP_PROPERTY"}, {91, "IDGZ_STRIP_SELECTION_BOXES"},
-    {-1, ""},
-    {210, "IDGZ_STRIP_BROWSE"}, {211, "IDGZ_STRIP_VIEWER"}, {297, "IDGZ_STRIP_REFRESH"},
-    {-1, ""},
-    {121, "IDGZ_STRIP_ROTATE_LEFT"}, {120, "IDGZ_STRIP_ROTATE_RIGHT"}, {63, "IDGZ_STRIP_DELETE"},
-    {-1, ""},
-    {343, "IDGZ_STRIP_SLIDESHOW"}, {370, "IDGZ_STRIP_RAW_DEVELOP"}, {2214, "IDGZ_STRIP_MAP"},
-    {840, "IDGZ_STRIP_EMAIL"}, {820, "IDGZ_STRIP_BATCH"},
+    command(C::showHideNavigation, "IDGZ_STRIP_NAVIGATION"), command(C::showHideProperty, "IDGZ_STRIP_PROPERTY"),
+    command(C::showHideSelectionBoxes, "IDGZ_STRIP_SELECTION_BOXES"),
+    kSeparator,
+    command(C::browseMode, "IDGZ_STRIP_BROWSE"), command(C::viewMode, "IDGZ_STRIP_VIEWER"),
+    command(C::refresh, "IDGZ_STRIP_REFRESH"),
+    kSeparator,
+    command(C::rotateCounterClockwise, "IDGZ_STRIP_ROTATE_LEFT"), command(C::rotateClockwise, "IDGZ_STRIP_ROTATE_RIGHT"),
+    command(C::deleteFiles, "IDGZ_STRIP_DELETE"),
+    kSeparator,
+    command(C::slideshow, "IDGZ_STRIP_SLIDESHOW"), command(C::rawDevelop, "IDGZ_STRIP_RAW_DEVELOP"),
+    command(C::map, "IDGZ_STRIP_MAP"), command(C::mail, "IDGZ_STRIP_EMAIL"), command(C::batchProcess, "IDGZ_STRIP_BATCH"),
 };
 
 } // namespace
@@ -98,13 +121,14 @@ void ZRBrowsWindowController::buildMainMenu() {
     mainMenu_ = pf::Menu::menuWithTitle("main");
     for (const auto& m : menuRows()) {
         auto holder = pf::MenuItem::itemWithTitle(zrbrows::text(m.title));
+        holder->setTag(long(m.tag));
         auto sub = pf::Menu::menuWithTitle(zrbrows::text(m.title));
         for (const auto& r : m.items) {
             if (r.tag < 0) {
                 sub->addItem(pf::MenuItem::separatorItem());
                 continue;
             }
-            auto item = pf::MenuItem::itemWithTitle(zrbrows::text(r.title), r.action ? r.action : "doPluginToolButton:", r.key);
+            auto item = pf::MenuItem::itemWithTitle(zrbrows::text(r.title), r.action ? r.action : std::string(ZRBrowsCommandAction), r.key);
             item->setTag(r.tag);
             item->setKeyEquivalentModifierMask(r.modifiers);
             // Quit goes to the application delegate; the Edit actions to the window, which
@@ -117,6 +141,12 @@ void ZRBrowsWindowController::buildMainMenu() {
     }
     if (!pf::Application::sharedApplication().mainMenu()) pf::Application::sharedApplication().setMainMenu(mainMenu_);
     window_->setShowsMainMenu(true);
+}
+
+pf::Menu* ZRBrowsWindowController::mainMenuSubmenu(ZRBrowsMainMenu which) const {
+    if (!mainMenu_) return nullptr;
+    auto holder = mainMenu_->itemWithTag(long(which));
+    return holder ? holder->submenu().get() : nullptr;
 }
 
 void ZRBrowsWindowController::buildToolStrip() {

@@ -130,7 +130,7 @@ std::string ZRBrowsWindowController::windowTitleWithPluginInfo_withBrowseExtensi
                                                                                    const TevBrowseExtension* view) const {
     const std::string product = zrbrows::text("IDGZ_KV2_TEVARNE_ATREL");
     auto withPage = [&](const std::string& page) { return page.empty() ? product : product + " - [" + page + "]"; };
-    if (info.pluginType == 42) return withPage(zrbrows::text("IDGZ_KL3_IMPORT"));
+    if (info.pluginType == ZRPluginTypeImportFromFolder) return withPage(zrbrows::text("IDGZ_KL3_IMPORT"));
     if (info.pluginType != ZRPluginTypeBrowse) return product;
     if (browsMode_ == 2) {
         std::string path = pluginObject_ ? pluginObject_->imageOriginalPath().value_or("") : "";
@@ -307,7 +307,7 @@ void ZRBrowsWindowController::treeViewTabItemDidSelect(const std::string& identi
     } else if (identifier == "folder") {
         if (!lastImportAnnounced_ && !ZRDBVirtualFolder::lastImport()->isEmpty()) {
             lastImportAnnounced_ = true;
-            pf::NotificationCenter::defaultCenter().postNotificationName_object("zrVirtualFolderShowLastImport", this);
+            pf::NotificationCenter::defaultCenter().postNotificationName_object(ZRBrowsNotification::zrVirtualFolderShowLastImport, this);
         }
         if (list->selectedItemTag() == kTevSourceListNotFound) {
             auto* tree = bwcFolderView();
@@ -327,7 +327,7 @@ void ZRBrowsWindowController::treeViewTabItemDidSelect(const std::string& identi
         list->reloadRecentActions();
     }
     if (browseExtension_) browseExtension_->selectedTabDidChanged();
-    pf::NotificationCenter::defaultCenter().postNotificationName_object("zrTreeViewDidChangedNotification", nullptr);
+    pf::NotificationCenter::defaultCenter().postNotificationName_object(ZRBrowsNotification::zrTreeViewDidChangedNotification, nullptr);
 }
 
 pf::Dictionary ZRBrowsWindowController::selectedNavigationContents() const {

@@ -37,7 +37,7 @@ const DispatchRow kDispatchFirst[] = {
     {"UnselectThumbObjectNotification", ""},
     {"DeleteThumbnailsNotification", "validateControlBarButtons"},
     {"zrNeedUpdateThumbnails", "doRefresh:"},
-    {"zrBrowseIncludeSubFolderNotification", "doRefresh:"},
+    {ZRBrowsNotification::zrBrowseIncludeSubFolderNotification, "doRefresh:"},
     {"KVSimpleDBDidMountNotification", "doRefresh:"},
     {"KVSimpleDBDidUnmountNotification", "doRefresh:"},
 };
@@ -61,7 +61,7 @@ const DispatchRow kDispatchSecond[] = {
     {"zrSelectionBoxDoubleclickedThumbnailNotification", "thumbnailEvent"},
     {"zrColorMarkChangeNotification", "setupColorMarkPopup"},
     {"zrThumbnailShowItemsStateChangedNotification", "captions"},
-    {"zrWantAddFilesToSelectionBoxNotification", "doAddFilesToSelectionBox:to:"},
+    {ZRBrowsNotification::zrWantAddFilesToSelectionBoxNotification, "doAddFilesToSelectionBox:to:"},
     {"zrWantRemoveFilesFromSelectionBoxNotification", "doUnregistFilesFromSelectionBox:from:"},
     {"zrToolbarRequireContextMenuNotification", "popUpContextMenu:withEvent:forView:"},
     {"zrSearchPanelDidSearchStartNotification", "searchStarted"},
@@ -86,7 +86,7 @@ const ZRBrowsWindowController::OwnObserver kOwn[] = {
     {"zrSlideshowWindowReturnedNotification", "refreshThumbnail:"},
     {"zrResetExternalAppMessageFlagNotification", "resetExternalAppMessageFlag:"},
     {"zrVirtualFolderShowLastSearchResult", "showLastSearchResultNotification:"},
-    {"zrVirtualFolderShowLastImport", "showLastImportNotification:"},
+    {ZRBrowsNotification::zrVirtualFolderShowLastImport, "showLastImportNotification:"},
     {"zrVirtualFolderHideLastSearchResult", "lastSearchResultIsCleared:"},
     {"zrVirtualFolderHideLastImport", "lastImportIsCleared:"},
     {"TevImportOperationDidStart", "importOperationDidStart:"},
@@ -166,7 +166,7 @@ void ZRBrowsWindowController::registerObservers() {
     own(kOwn[0]);
     notifyControlIsCreated();
     for (std::size_t i = 1; i < 8; ++i) own(kOwn[i]);
-    nc.postNotificationName_object("zrVirtualFolderHideSelectionBox", this);
+    nc.postNotificationName_object(ZRBrowsNotification::zrVirtualFolderHideSelectionBox, this);
     for (std::size_t i = 8; i < std::size(kOwn); ++i) own(kOwn[i]);
 }
 
@@ -227,7 +227,7 @@ void ZRBrowsWindowController::notified(const pf::Notification& n) {
         ZRBrowsActionArguments sender(n.object(), std::move(args));
         performAction(action, &sender);
     };
-    const bool browsing = curPluginInfo_.pluginType == 3;
+    const bool browsing = curPluginInfo_.pluginType == ZRPluginTypeBrowse;
     auto functionView = [&]() -> TevKV3ThumbnailView* {
         if (browsing || !pluginObject_) return nullptr;
         auto v = pluginObject_->pluginThumbnailView();
@@ -264,7 +264,7 @@ void ZRBrowsWindowController::notified(const pf::Notification& n) {
     } else if (name == "zrNeedUpdateThumbnails" || name == "KVSimpleDBDidMountNotification" ||
                name == "KVSimpleDBDidUnmountNotification" || name == "ThumbnailViewReloadForCut") {
         doRefresh(nullptr);
-    } else if (name == "zrBrowseIncludeSubFolderNotification") {
+    } else if (name == ZRBrowsNotification::zrBrowseIncludeSubFolderNotification) {
         includeSubFolder_ = get("zrBrowseIsIncludeSubFolderKey").boolValue();
         for (const auto& v : thumbsViewArray_) v->setIsIncludeSubFolder(includeSubFolder_);
         setSortPopCanDrawTitle(!includeSubFolder_);
@@ -328,14 +328,14 @@ void ZRBrowsWindowController::notified(const pf::Notification& n) {
         if (browsing && !defaults_->boolForKey("zrUDBrowsSelectionBoxBrowseStateKey") && browsMode_ != 2 &&
             (!tools || tools->hasItemWithTag(91)))
             doSelectionBoxShowHide(this);
-    } else if (name == "zrWantAddFilesToSelectionBoxNotification" || name == "zrWantRemoveFilesFromSelectionBoxNotification") {
+    } else if (name == ZRBrowsNotification::zrWantAddFilesToSelectionBoxNotification || name == "zrWantRemoveFilesFromSelectionBoxNotification") {
         std::vector<std::string> paths;
         const pf::Value list = get("pathArray");
         if (list.isArray())
             for (const auto& v : list.arrayValue())
                 if (v.isString()) paths.push_back(v.stringValue());
         const int which = int(get("which").integerValue());
-        if (name == "zrWantAddFilesToSelectionBoxNotification") doAddFilesToSelectionBox_to(paths, which);
+        if (name == ZRBrowsNotification::zrWantAddFilesToSelectionBoxNotification) doAddFilesToSelectionBox_to(paths, which);
         else doUnregistFilesFromSelectionBox_from(paths, which);
     } else if (name == "zrSelectionBoxFilesHadBeenChanged") {
         selectionBoxChanged(long(get("which").integerValue()));

@@ -129,8 +129,8 @@ void ZRBrowsWindowController::doTreeShowHide(pf::Object*) {
 void ZRBrowsWindowController::doPropertyShowHide(pf::Object*) {
     const int type = curPluginInfo_.pluginType;
     auto* pv = getPropertyView();
-    if (!pv || (type != 3 && type != 34)) return;
-    if (type == 34) {
+    if (!pv || (type != ZRPluginTypeBrowse && type != ZRPluginTypeLightBox)) return;
+    if (type == ZRPluginTypeLightBox) {
         // The light box has a split view of its own; it moves the pane there itself.
         propertyViewController_->setVisibleRectUserDefaultsKey("TevUDPropertyVisibleRectXLB");
         adjustSplitSubviews();
@@ -157,7 +157,7 @@ void ZRBrowsWindowController::doPropertyShowHide(pf::Object*) {
 
 void ZRBrowsWindowController::hidePropertyWithChangeFlag(bool changeFlag) {
     auto* pv = getPropertyView();
-    if (curPluginInfo_.pluginType != 3 || !pv || !pv->window()) return;
+    if (curPluginInfo_.pluginType != ZRPluginTypeBrowse || !pv || !pv->window()) return;
     pv->removeFromSuperview();
     if (changeFlag) isPropertyShow_ = false;
     adjustSplitSubviews();
@@ -198,9 +198,9 @@ pf::View* ZRBrowsWindowController::getSelectionBoxPaneView() {
 
 void ZRBrowsWindowController::doSelectionBoxShowHide_temporary(pf::Object*, bool temporary) {
     const int type = curPluginInfo_.pluginType;
-    if (type != 3 && type != 34) return;
+    if (type != ZRPluginTypeBrowse && type != ZRPluginTypeLightBox) return;
     pf::View* pane = getSelectionBoxPaneView();
-    if (type == 34) {
+    if (type == ZRPluginTypeLightBox) {
         adjustSplitSubviews();
         return;
     }
@@ -247,14 +247,14 @@ std::optional<double> ZRBrowsWindowController::splitView_constrainMinCoordinate_
         if (navigationTab() != "calendar") return kNavigationMin;
         return treeView_->frame().width();
     case 1: return p + kThumbnailMin;
-    case 2: return (curPluginInfo_.pluginType == 3 && isPropertyShow_) ? p + kThumbnailMin : p;
+    case 2: return (curPluginInfo_.pluginType == ZRPluginTypeBrowse && isPropertyShow_) ? p + kThumbnailMin : p;
     default: return p;
     }
 }
 
 std::optional<double> ZRBrowsWindowController::splitView_constrainMaxCoordinate_ofSubviewAt(pf::SplitView& sv, double p,
                                                                                            long i) {
-    const bool browse = curPluginInfo_.pluginType == 3;
+    const bool browse = curPluginInfo_.pluginType == ZRPluginTypeBrowse;
     const double t = sv.dividerThickness();
     const auto& subs = sv.subviews();
     const std::size_t n = subs.size();
@@ -279,9 +279,9 @@ std::optional<double> ZRBrowsWindowController::splitView_constrainMaxCoordinate_
 std::optional<pf::Size> ZRBrowsWindowController::windowWillResize_toSize(pf::Window& w, const pf::Size& proposed) {
     if (proposed.width >= w.frame().width()) return proposed;
     const int type = curPluginInfo_.pluginType;
-    if (type == 1 || type == 3) return proposed;
+    if (type == ZRPluginTypeImport || type == ZRPluginTypeBrowse) return proposed;
     pf::SplitView* sv = splitView_.get();
-    if (type == 16 || type == 24 || type == 25) {
+    if (type == ZRPluginTypeBackupMenu || type == ZRPluginTypeDiscAlbum || type == ZRPluginTypeVideoDisc) {
         sv = nullptr;
         if (!displayView_->subviews().empty() && !displayView_->subviews()[0]->subviews().empty())
             sv = dynamic_cast<pf::SplitView*>(displayView_->subviews()[0]->subviews()[0].get());
@@ -292,7 +292,7 @@ std::optional<pf::Size> ZRBrowsWindowController::windowWillResize_toSize(pf::Win
     const std::size_t n = subs.size();
     if (n == 0) return proposed;
     double least = double(n - 1) * t + kRoomBesidePanes;
-    if (type == 34) {
+    if (type == ZRPluginTypeLightBox) {
         least += subs[0]->frame().width();
         if (n == 3) least += subs[2]->frame().width();
     } else {

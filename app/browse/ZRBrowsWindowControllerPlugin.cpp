@@ -1,6 +1,8 @@
 // Function switching: making a function current, retiring the previous one, the
 // hand-over of the selection on the next run-loop pass and the function history.
 #include "app/browse/ZRBrowsWindowController.h"
+
+#include "app/browse/TevToolbarItemCoordinator.h"
 #include "sdk/folderview/FolderView.h"
 
 #include "platform/FileManager.h"
@@ -147,7 +149,7 @@ bool ZRBrowsWindowController::setPluginObj_triggerTag_option(const std::shared_p
     }
     for (const auto& v : thumbsViewArray_)
         v->setUseFixedBackColor(true);
-    pf::NotificationCenter::defaultCenter().postNotificationName_object("zrToolbarChevronMenuRequireCloseNotification",
+    pf::NotificationCenter::defaultCenter().postNotificationName_object(ZRBrowsNotification::zrToolbarChevronMenuRequireCloseNotification,
                                                                         this);
     if (pluginObject_) {
         if (auto finish = pluginObject_->pluginWillFinish(); finish && !*finish)
@@ -202,7 +204,7 @@ bool ZRBrowsWindowController::setPluginObj_triggerTag_option(const std::shared_p
     if (browseExtension_)
         browseExtension_->pluginWillStart();
     pf::NotificationCenter::defaultCenter().postNotificationName_object(
-        type == ZRPluginTypeBrowse ? "zrPluginSetToBrowseNotification" : "zrPluginSetToNotBrowseNotification", this);
+        type == ZRPluginTypeBrowse ? ZRBrowsNotification::zrPluginSetToBrowseNotification : ZRBrowsNotification::zrPluginSetToNotBrowseNotification, this);
     isPropertyShowAtXLB_ = false;
 
     // Layout.
@@ -266,10 +268,10 @@ bool ZRBrowsWindowController::setPluginObj_triggerTag_option(const std::shared_p
         if (auto* bar = dynamic_cast<ZRToolbarPlaceholderView*>(tool.get())) {
             if (type == ZRPluginTypeBrowse) {
                 // The image view's tool view is made now too; each gets its saved list.
-                setUpPluginToolView(*bar, savedToolbarItems(*bar, "zrUDCustomizedBrowseToolbarItems"));
+                setUpPluginToolView(*bar, savedToolbarItems(*bar, TevToolbarItemCoordinator::kBrowseItemsKey));
                 if (auto e = plugin->initPluginToolEditWithFrame_parentObj(toolArea, this); e && *e)
                     if (auto* edit = dynamic_cast<ZRToolbarPlaceholderView*>(e->get()))
-                        setUpPluginToolView(*edit, savedToolbarItems(*edit, "zrUDCustomizedEditToolbarItems"));
+                        setUpPluginToolView(*edit, savedToolbarItems(*edit, TevToolbarItemCoordinator::kEditItemsKey));
             } else {
                 setUpPluginToolView(*bar, std::nullopt);
             }
@@ -306,7 +308,7 @@ bool ZRBrowsWindowController::setPluginObj_triggerTag_option(const std::shared_p
             }
         scheduleHandOver();
     }
-    pf::NotificationCenter::defaultCenter().postNotificationName_object("zrActivePluginIsChangedNotification", this);
+    pf::NotificationCenter::defaultCenter().postNotificationName_object(ZRBrowsNotification::zrActivePluginIsChangedNotification, this);
     setThumbnailIconsForPluginType(type);
     plugin->setupThumbnailView();
     if (type == ZRPluginTypeBrowse && browsMode_ == 1 && browseExtension_) {
@@ -333,7 +335,7 @@ bool ZRBrowsWindowController::functionUsageEntry(std::int32_t type, std::int32_t
         {41, 2102, 107, 128}, {41, 2207, 108, 256}, {41, 2103, 109, 512},
     };
     for (const auto& e : kEntries)
-        if (e.type == type && (type != 41 || e.trigger == triggerTag)) {
+        if (e.type == type && (type != ZRPluginTypePhotoSharing || e.trigger == triggerTag)) {
             *historyCode = e.history;
             *flag = e.flag;
             return true;
@@ -347,7 +349,7 @@ void ZRBrowsWindowController::recordFunctionUsage(std::int32_t type, std::int32_
     std::uint64_t flag = 0;
     const bool counted = functionUsageEntry(type, triggerTag, &history, &flag);
     // Photo sharing commits even when its service is not one of the counted ones.
-    if (!counted && type != 41)
+    if (!counted && type != ZRPluginTypePhotoSharing)
         return;
     TevAccessLogDB log(userDefaults().boolForKey(TevAccessLogDB::kAgreementDefaultsKey));
     if (counted) {
@@ -401,8 +403,8 @@ bool ZRBrowsWindowController::makeBrowseFunctionCurrent(std::int32_t triggerTag,
             setThumbnailDisplayFileType();
             setThumbnailIconsForPluginType(ZRPluginTypeBrowse);
             browse->pluginViewDidAdd();
-            pf::NotificationCenter::defaultCenter().postNotificationName_object("zrPluginSetToBrowseNotification", this);
-            pf::NotificationCenter::defaultCenter().postNotificationName_object("zrActivePluginIsChangedNotification",
+            pf::NotificationCenter::defaultCenter().postNotificationName_object(ZRBrowsNotification::zrPluginSetToBrowseNotification, this);
+            pf::NotificationCenter::defaultCenter().postNotificationName_object(ZRBrowsNotification::zrActivePluginIsChangedNotification,
                                                                                 this);
             return true;
         }
@@ -411,7 +413,7 @@ bool ZRBrowsWindowController::makeBrowseFunctionCurrent(std::int32_t triggerTag,
     browsMode_ = 1;
     setThumbnailDisplayFileType();
     setThumbnailIconsForPluginType(ZRPluginTypeBrowse);
-    pf::NotificationCenter::defaultCenter().postNotificationName_object("zrPluginSetToBrowseNotification", this);
+    pf::NotificationCenter::defaultCenter().postNotificationName_object(ZRBrowsNotification::zrPluginSetToBrowseNotification, this);
     return false;
 }
 
@@ -426,7 +428,7 @@ void ZRBrowsWindowController::releasePluginObject(const std::shared_ptr<ZRPlugin
         currentPluginToolView_.reset();
     }
     setOwnToolStripHidden(false);
-    pf::NotificationCenter::defaultCenter().postNotificationName_object("zrToolbarChevronMenuRequireCloseNotification",
+    pf::NotificationCenter::defaultCenter().postNotificationName_object(ZRBrowsNotification::zrToolbarChevronMenuRequireCloseNotification,
                                                                         this);
     const std::int32_t type = curPluginInfo_.pluginType;
 
@@ -627,7 +629,7 @@ void ZRBrowsWindowController::startBrowseFunction() {
     restoreNavigationAreaState();
     restoreSplitPositions();
     pendingSelection_.clear();
-    pf::Value selected = defaults_->objectForKey("zrUDBrowsLastSelectedPaths");
+    pf::Value selected = defaults_->objectForKey(ZRBrowsDefaultsKey::zrUDBrowsLastSelectedPaths);
     if (selected.isArray())
         for (const auto& p : selected.arrayValue())
             if (p.isString()) pendingSelection_.push_back(p.stringValue());

@@ -110,7 +110,7 @@ void ZRBrowsWindowController::doEditWithPathArray(const std::vector<std::string>
     editor->setPluginBundle(bundle);
     editorPlugin_ = editor;
     pf::Rect frame = pf::Screen::mainScreen().visibleFrame();
-    pf::Value stored = defaults_->objectForKey("zrUDEditWindowFrameKey");
+    pf::Value stored = defaults_->objectForKey(ZRBrowsDefaultsKey::zrUDEditWindowFrameKey);
     if (stored.isData() && stored.dataValue().size() == 4 * sizeof(double)) {
         double v[4];
         std::memcpy(v, stored.dataValue().data(), sizeof v);
@@ -131,7 +131,7 @@ void ZRBrowsWindowController::doEditWindowClose(const std::shared_ptr<ZRPlugin>&
     }
     std::vector<std::uint8_t> bytes(sizeof v);
     std::memcpy(bytes.data(), v, sizeof v);
-    defaults_->setObject_forKey(pf::Value(bytes), "zrUDEditWindowFrameKey");
+    defaults_->setObject_forKey(pf::Value(bytes), ZRBrowsDefaultsKey::zrUDEditWindowFrameKey);
     installPluginMenu(editorSavedMenu_);
     editorSavedMenu_.reset();
     if (editor == editorPlugin_) editorPlugin_.reset();

@@ -62,7 +62,7 @@ void ZRBrowsWindowController::doBrowsChangeModeWithSelectedPath_originalPath(con
         }
         if (!path && !originals.empty() && !openMovieWithoutPicture(originals.front()))
             return;
-        pf::NotificationCenter::defaultCenter().postNotificationName_object("zrPluginSetToNotBrowseNotification", this);
+        pf::NotificationCenter::defaultCenter().postNotificationName_object(ZRBrowsNotification::zrPluginSetToNotBrowseNotification, this);
         if (auto dv = documentView(); dv && dv->window()) {
             saveDocumentViewState();
             if (auto first = firstThumbnailView(); first && first->dataSource())
@@ -101,7 +101,7 @@ void ZRBrowsWindowController::doBrowsChangeModeWithSelectedPath_originalPath(con
             plugin->setObjectPaths_originalPaths_sender({}, {}, nullptr);
             plugin->setObjectPath_sender({}, this);
         }
-        pf::NotificationCenter::defaultCenter().postNotificationName_object("zrRemoveCountLabelNotification", this);
+        pf::NotificationCenter::defaultCenter().postNotificationName_object(ZRBrowsNotification::zrRemoveCountLabelNotification, this);
         // Without a saved file of its own the image view gets the whole selection.
         if (!plugin->getSavePath() && !paths.empty()) {
             plugin->setObjectPaths_originalPaths_sender(paths, originals, this);
@@ -109,7 +109,7 @@ void ZRBrowsWindowController::doBrowsChangeModeWithSelectedPath_originalPath(con
         }
     } else {
         plugin->prepareChangeBrowsMode(2);
-        pf::NotificationCenter::defaultCenter().postNotificationName_object("zrPluginSetToBrowseNotification", this);
+        pf::NotificationCenter::defaultCenter().postNotificationName_object(ZRBrowsNotification::zrPluginSetToBrowseNotification, this);
         browsMode_ = 1;
         if (auto m = plugin->getPluginMenu(); m && *m)
             installPluginMenu(*m);

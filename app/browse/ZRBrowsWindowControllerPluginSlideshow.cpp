@@ -124,7 +124,7 @@ void ZRBrowsWindowController::doSlideshow_supportMultiMonitor(pf::Object*, bool 
         log.addHistoryData(4);
         log.commit();
     }
-    pf::NotificationCenter::defaultCenter().postNotificationName_object("zrToolbarChevronMenuRequireCloseNotification",
+    pf::NotificationCenter::defaultCenter().postNotificationName_object(ZRBrowsNotification::zrToolbarChevronMenuRequireCloseNotification,
                                                                         this);
     openThumbnailForFilesIfNeeded();
     const std::vector<ThumbRef> thumbs = thumbnailsForSlideShow();

@@ -68,13 +68,13 @@ bool retitleFirmwareItem(pf::Menu& menu, const std::string& title) {
 
 void ZRBrowsWindowController::exchangeFirmupdateMenuString(pf::Menu& menu) {
     if (menu.numberOfItems() == 0) return;
-    const long area = defaults_->integerForKey("TevUDDestinationArea");
+    const long area = defaults_->integerForKey(ZRBrowsDefaultsKey::TevUDDestinationArea);
     retitleFirmwareItem(menu, zrbrows::text(area == 3 ? "IDGZ_ZR5_UPDATE_FIRM_AND_LANG" : "IDGZ_ZR5_FIRMWARE_UPDATE"));
 }
 
 void ZRBrowsWindowController::replaceDirPathFrom_to(const std::string& oldPath, const std::string& newPath) {
     if (oldPath.empty() || oldPath == newPath) return;
-    if (pluginObject_ && curPluginInfo_.pluginType == 34) pluginObject_->replaceDirPathFrom_to(oldPath, newPath);
+    if (pluginObject_ && curPluginInfo_.pluginType == ZRPluginTypeLightBox) pluginObject_->replaceDirPathFrom_to(oldPath, newPath);
     auto under = [&](const std::string& p) {
         return p == oldPath || (p.size() > oldPath.size() && p.compare(0, oldPath.size(), oldPath) == 0 && p[oldPath.size()] == '/');
     };

@@ -46,7 +46,7 @@ void ZRBrowsWindowController::doAddSelectionA(pf::Object* sender) { addSelection
 void ZRBrowsWindowController::doAddSelectionB(pf::Object* sender) { addSelectionCommand(2, sender); }
 
 void ZRBrowsWindowController::addSelectionCommand(int which, pf::Object* sender) {
-    if (curPluginInfo_.pluginType == 34) {
+    if (curPluginInfo_.pluginType == ZRPluginTypeLightBox) {
         if (pluginObject_) which == 1 ? pluginObject_->doAddSelectionA(sender) : pluginObject_->doAddSelectionB(sender);
         return;
     }
@@ -218,7 +218,7 @@ void ZRBrowsWindowController::updateSelectionBoxThumbnail(const std::string& pat
 bool ZRBrowsWindowController::thumbnailKeyDown_inView(const std::string& characters, TevKV3ThumbnailView* view) {
     auto* boxes = selectionBoxController();
     const int type = curPluginInfo_.pluginType;
-    if (type != 3 && type != 23 && type != 34) return false;
+    if (type != ZRPluginTypeBrowse && type != ZRPluginTypeRawDevelop && type != ZRPluginTypeLightBox) return false;
     bool known = view && (view == boxes->getSelectionBoxThumbnailViewA().get() ||
                           view == boxes->getSelectionBoxThumbnailViewB().get());
     for (const auto& v : thumbsViewArray_) known = known || v.get() == view;

@@ -40,7 +40,7 @@ pf::Rect ZRBrowsWindowController::frameOnSomeScreen(const pf::Rect& frame, const
 }
 
 void ZRBrowsWindowController::adjustFocusFrameOption() {
-    const bool on = defaults_->boolForKey("TevUDFocusFrameBrowse");
+    const bool on = defaults_->boolForKey(ZRBrowsDefaultsKey::TevUDFocusFrameBrowse);
     for (const auto& v : thumbsViewArray_) {
         unsigned a = v->displayAttribute();
         v->setDisplayAttribute(on ? (a | 0x100000u) : (a & ~0x100000u));

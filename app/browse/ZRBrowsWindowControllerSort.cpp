@@ -240,15 +240,15 @@ void ZRBrowsWindowController::installSortControls() {
         visibleOnlySNSUploadFlaggedFilesButton_ = b;
     }
     // The View menu's custom-order switch and the upload-flag filter.
-    if (mainMenu_ && mainMenu_->itemArray().size() > 2)
-        if (const auto& view = mainMenu_->itemArray()[2]->submenu(); view && !view->itemWithTag(262)) {
-            for (auto [tag, title] : {std::pair<ZRBrowseCommandTag, const char*>{262, "IDGZ_SORT_NOT_USE_CUSTOM"},
-                                      {16000, "IDGZ_SHOW_ONLY_UPLOAD_FLAGGED"}}) {
-                auto item = pf::MenuItem::itemWithTitle(zrbrows::text(title), "doPluginToolButton:");
-                item->setTag(tag);
-                item->setTarget(this);
-                view->addItem(item);
-            }
+    using C = ZRBrowsCommand;
+    pf::Menu* view = mainMenuSubmenu(ZRBrowsMainMenu::view);
+    if (view && !view->itemWithTag(tagOf(C::sortNotUseCustom)))
+        for (auto [command, title] : {std::pair<C, const char*>{C::sortNotUseCustom, "IDGZ_SORT_NOT_USE_CUSTOM"},
+                                      {C::uploadFlaggedFilesOnly, "IDGZ_SHOW_ONLY_UPLOAD_FLAGGED"}}) {
+            auto item = pf::MenuItem::itemWithTitle(zrbrows::text(title), std::string(ZRBrowsCommandAction));
+            item->setTag(tagOf(command));
+            item->setTarget(this);
+            view->addItem(item);
         }
     for (const auto& v : thumbsViewArray_) v->setCanExchangeThumbnails(useThumbnailCustomSort());
     adjustVisibleOnlySNSUploadFlaggedFilesButton();

@@ -40,7 +40,7 @@ public:
     bool hideBrowseExtension() override { return w_.hideBrowseExtension(); }
     TevBrowseExtensionRef browseExtension() override { return w_.currentBrowseExtension(); }
     bool isReady() override { return w_.isReady(); }
-    bool isBrowseFunctionCurrent() override { return w_.curPluginInfo().pluginType == 3 || w_.curPluginInfo().pluginType == 0; }
+    bool isBrowseFunctionCurrent() override { return w_.curPluginInfo().pluginType == ZRPluginTypeBrowse || w_.curPluginInfo().pluginType == ZRPluginTypeNone; }
     bool isBrowseThumbnailMode() override { return isBrowseFunctionCurrent() && w_.browsMode() == 1; }
     void setLastSelectedPath(const std::string& p) override { w_.setLastSelectedPath(p); }
     std::string lastSelectedPath() override { return w_.lastSelectedPath(); }

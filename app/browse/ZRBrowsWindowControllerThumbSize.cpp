@@ -52,12 +52,12 @@ void ZRBrowsWindowController::doPluginThumbSizeChange(const pf::Size& size) {
 
 // The step commands in the View menu, after the size presets.
 void ZRBrowsWindowController::installThumbSizeStepItems() {
-    if (!mainMenu_ || mainMenu_->itemArray().size() <= 2) return;
-    const auto& view = mainMenu_->itemArray()[2]->submenu();
-    if (!view || view->indexOfItemWithTag(234) < 0) return;
+    pf::Menu* view = mainMenuSubmenu(ZRBrowsMainMenu::view);
+    const long largest = tagOf(ZRBrowsCommand::thumbSizeLargest);
+    if (!view || view->indexOfItemWithTag(largest) < 0) return;
     for (const auto& item : view->itemArray())
         if (item->action() == "doThumbSizeDecrement:") return;
-    long at = view->indexOfItemWithTag(234) + 1;
+    long at = view->indexOfItemWithTag(largest) + 1;
     for (auto [action, title, key] : {std::tuple<const char*, const char*, const char*>{
                                           "doThumbSizeDecrement:", "IDGZ_THUMB_SIZE_SMALLER", "-"},
                                       {"doThumbSizeIncrement:", "IDGZ_THUMB_SIZE_LARGER", "="}}) {

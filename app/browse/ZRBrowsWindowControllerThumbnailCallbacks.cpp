@@ -159,7 +159,7 @@ void ZRBrowsWindowController::thumbnailViewDidChangeCustomSortOrder(TevKV3Thumbn
 
 std::optional<bool> ZRBrowsWindowController::thumbnailViewShouldCreateLibraryGroup_withResult(TevKV3ThumbnailView*,
                                                                                               bool proposed) {
-    if (curPluginInfo_.pluginType != 3 || browsMode_ == 2) return false;
+    if (curPluginInfo_.pluginType != ZRPluginTypeBrowse || browsMode_ == 2) return false;
     return proposed;
 }
 
@@ -234,11 +234,11 @@ bool ZRBrowsWindowController::isThumbnailDidLoad() {
 }
 
 void ZRBrowsWindowController::saveColorMarkSelectionState() {
-    if (auto v = activeThumbnailView()) defaults_->setInteger_forKey(long(v->colorMarkSelectionFlag()), "UDColorMarkSelectionState");
+    if (auto v = activeThumbnailView()) defaults_->setInteger_forKey(long(v->colorMarkSelectionFlag()), ZRBrowsDefaultsKey::UDColorMarkSelectionState);
 }
 
 void ZRBrowsWindowController::restoreColorMarkSelectionState() {
-    pf::Value stored = defaults_->objectForKey("UDColorMarkSelectionState");
+    pf::Value stored = defaults_->objectForKey(ZRBrowsDefaultsKey::UDColorMarkSelectionState);
     if (!stored.isNumber()) return;
     if (auto v = activeThumbnailView()) v->setColorMarkSelectionFlag(unsigned(std::int32_t(stored.integerValue())));
 }

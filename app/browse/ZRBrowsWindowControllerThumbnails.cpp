@@ -115,7 +115,7 @@ void ZRBrowsWindowController::setThumbnailViewOption(TevKV3ThumbnailView& v) {
     v.setRawJpegUseJpegAsMain(d.boolForKey("TevUDRawJpegUseJpegAsMain"));
     v.setCreateRawJpegGroup(shouldCreateRawJpegGroups());
     v.setCreateLibraryGroup(TevBrowseExtensionAnswer::createLibraryGroups(
-        browseExtension_.get(), curPluginInfo_.pluginType == 3 && browsMode_ == 1, d.boolForKey("TevUDDontCreateGroupThumb")));
+        browseExtension_.get(), curPluginInfo_.pluginType == ZRPluginTypeBrowse && browsMode_ == 1, d.boolForKey("TevUDDontCreateGroupThumb")));
     pf::Value types = d.objectForKey("zrUDOptionDisplayFormatInThumbViewKey");
     if (types.isArray()) {
         std::vector<std::string> t;
@@ -399,7 +399,7 @@ void ZRBrowsWindowController::saveDocumentViewState() {
 }
 
 void ZRBrowsWindowController::restoreDocumentViewStateWithLoadedThumbView(TevKV3ThumbnailView& view) {
-    if (curPluginInfo_.pluginType != 3 || browsMode_ != 1) return;
+    if (curPluginInfo_.pluginType != ZRPluginTypeBrowse || browsMode_ != 1) return;
     if (docViewStateStack_->count() == 0 || docViewStateStack_->count() != thumbsDataSourceArray_.size()) return;
     if (!view.dataSource() || view.section() + 1 != view.dataSource()->numberOfSectionsForView(&view)) return;
     auto state = docViewStateStack_->popState();
@@ -459,7 +459,7 @@ ZRBrowsWindowController::ThumbViewRef ZRBrowsWindowController::activeThumbnailVi
 }
 
 ZRBrowsWindowController::ThumbViewRef ZRBrowsWindowController::cmdTargetThumbnailView() const {
-    if (curPluginInfo_.pluginType != 3 || browsMode_ == 2) return pluginObject_ ? pluginObject_->pluginThumbnailView() : nullptr;
+    if (curPluginInfo_.pluginType != ZRPluginTypeBrowse || browsMode_ == 2) return pluginObject_ ? pluginObject_->pluginThumbnailView() : nullptr;
     return activeThumbnailView();
 }
 
@@ -643,7 +643,7 @@ void ZRBrowsWindowController::thumbEvent(const pf::Notification& n) {
     if (!TevBrowseExtensionAnswer::allowOpenEdit(browseExtension_.get())) return;
     if (name == "ClickedThumbnailNotification") {
         // The browse function's own thumbnails reach no function.
-        if (curPluginInfo_.pluginType == 3 && browsMode_ == 1) return;
+        if (curPluginInfo_.pluginType == ZRPluginTypeBrowse && browsMode_ == 1) return;
         if (!pluginObject_) return;
         ZRPathArray paths, originals;
         if (!path.empty()) paths.push_back(path);
@@ -654,8 +654,8 @@ void ZRBrowsWindowController::thumbEvent(const pf::Notification& n) {
     }
     const std::int32_t type = curPluginInfo_.pluginType;
     // The light box keeps the double-clicks of its own selection boxes.
-    if (type == 34 && fromBox) return;
-    if (type == 3) {
+    if (type == ZRPluginTypeLightBox && fromBox) return;
+    if (type == ZRPluginTypeBrowse) {
         openFileOfThumbnailEvent(path, n, view);
         return;
     }

@@ -70,13 +70,13 @@ void ZRBrowsWindowController::doCustomizeToolbar(pf::Object*) {
              getAvailableToolbarItemsFromAllToolbarItems_currentToolbarItems(tool->getAllToolbarItemInfo(), stored)))
         if (r.isDictionary() && r.dictionaryValue().count("tag")) palette.push_back(pf::Value(std::int64_t(ZRToolbarPlaceholderView::tagOfRecord(r))));
     if (browsMode_ == 1) {
-        defaults_->setObject_forKey(pf::Value(stored), "zrUDCustomizedBrowseToolbarItems");
-        defaults_->setObject_forKey(pf::Value(palette), "zrUDCustomizedBrowseAvailableToolbarItems");
-        defaults_->setBool_forKey(true, "UDDidCustomizeBrowseToolbar");
+        defaults_->setObject_forKey(pf::Value(stored), TevToolbarItemCoordinator::kBrowseItemsKey);
+        defaults_->setObject_forKey(pf::Value(palette), TevToolbarItemCoordinator::kBrowseAvailableItemsKey);
+        defaults_->setBool_forKey(true, ZRBrowsDefaultsKey::UDDidCustomizeBrowseToolbar);
     } else if (browsMode_ == 2) {
-        defaults_->setObject_forKey(pf::Value(stored), "zrUDCustomizedEditToolbarItems");
-        defaults_->setObject_forKey(pf::Value(palette), "zrUDCustomizedEditAvailableToolbarItems");
-        defaults_->setBool_forKey(true, "UDDidCustomizeEditToolbar");
+        defaults_->setObject_forKey(pf::Value(stored), TevToolbarItemCoordinator::kEditItemsKey);
+        defaults_->setObject_forKey(pf::Value(palette), TevToolbarItemCoordinator::kEditAvailableItemsKey);
+        defaults_->setBool_forKey(true, ZRBrowsDefaultsKey::UDDidCustomizeEditToolbar);
     }
     defaults_->synchronize();
     // The sheet's label and size answers leave the window's settings as they are.
@@ -84,7 +84,7 @@ void ZRBrowsWindowController::doCustomizeToolbar(pf::Object*) {
     doToolbarItemTextAndSizeChange(items);
     // Other programs of the suite follow the change; without a session bus nobody listens.
     (void)pf::DistributedNotificationCenter::defaultCenter().postNotificationName_object(
-        "TevSLLumio2ToolbarSettingDidChanged", "Lumio2");
+        ZRBrowsNotification::TevSLLumio2ToolbarSettingDidChanged, "Lumio2");
     tool->setNeedsDisplay(true);
 }
 
@@ -175,8 +175,8 @@ bool ZRBrowsWindowController::isExistItem_forItemArray(std::int32_t tag, const p
 void ZRBrowsWindowController::insertCameraControlPluginItemIfInstalled() {
     if (curPluginInfo_.pluginType != ZRPluginTypeBrowse) return;
     bool firstTime = false;
-    if (!defaults_->boolForKey("UDDidLaunchAfterInstallCameraControl")) {
-        defaults_->setBool_forKey(true, "UDDidLaunchAfterInstallCameraControl");
+    if (!defaults_->boolForKey(ZRBrowsDefaultsKey::UDDidLaunchAfterInstallCameraControl)) {
+        defaults_->setBool_forKey(true, ZRBrowsDefaultsKey::UDDidLaunchAfterInstallCameraControl);
         firstTime = true;
     }
     if (auto* top = mainMenu())
@@ -194,14 +194,14 @@ void ZRBrowsWindowController::insertCameraControlPluginItemIfInstalled() {
             break;
         }
     if (!firstTime) return;
-    if (!defaults_->boolForKey("UDDidCustomizeBrowseToolbar")) {
-        defaults_->removeObjectForKey("zrUDCustomizedBrowseToolbarItems");
+    if (!defaults_->boolForKey(ZRBrowsDefaultsKey::UDDidCustomizeBrowseToolbar)) {
+        defaults_->removeObjectForKey(TevToolbarItemCoordinator::kBrowseItemsKey);
     } else {
-        pf::Value stored = defaults_->objectForKey("zrUDCustomizedBrowseToolbarItems");
+        pf::Value stored = defaults_->objectForKey(TevToolbarItemCoordinator::kBrowseItemsKey);
         if (stored.isArray() && !isExistItem_forItemArray(348, stored.arrayValue())) {
             pf::Array list = stored.arrayValue();
             list.push_back(pf::Value(std::int64_t(348)));
-            defaults_->setObject_forKey(pf::Value(list), "zrUDCustomizedBrowseToolbarItems");
+            defaults_->setObject_forKey(pf::Value(list), TevToolbarItemCoordinator::kBrowseItemsKey);
         }
     }
     defaults_->synchronize();

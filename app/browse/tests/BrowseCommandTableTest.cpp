@@ -114,7 +114,7 @@ TEST_F(BrowseCommandTable, EveryTagAndEveryActionLeadsToItsOwnRow) {
         if (!row.action.empty()) {
             EXPECT_TRUE(actions.insert(row.action).second) << "action twice: " << row.action;
             EXPECT_EQ(ZRBrowsWindowController::commandRowForAction(row.action), &row) << row.action;
-            EXPECT_NE(row.action, ZRBrowsWindowController::kCommandAction);
+            EXPECT_NE(row.action, ZRBrowsCommandAction);
             // Only a command that runs is offered to the responder chain.
             EXPECT_EQ(window_->respondsToAction(std::string(row.action)), row.run != nullptr) << row.action;
         }
@@ -122,7 +122,7 @@ TEST_F(BrowseCommandTable, EveryTagAndEveryActionLeadsToItsOwnRow) {
     EXPECT_EQ(ZRBrowsWindowController::commandRowForTag(0), nullptr);
     EXPECT_EQ(ZRBrowsWindowController::commandRowForTag(999), nullptr);
     EXPECT_EQ(ZRBrowsWindowController::commandRowForAction("noSuchAction:"), nullptr);
-    EXPECT_TRUE(window_->respondsToAction(std::string(ZRBrowsWindowController::kCommandAction)));
+    EXPECT_TRUE(window_->respondsToAction(std::string(ZRBrowsCommandAction)));
 }
 
 TEST_F(BrowseCommandTable, ATagAndItsActionReachTheSameRun) {
@@ -157,7 +157,7 @@ TEST_F(BrowseCommandTable, ATagAndItsActionReachTheSameRun) {
     ASSERT_TRUE(window_->goToDirectory(folder_ + "/a"));
     ASSERT_TRUE(window_->goToDirectory(folder_ + "/b"));
     const auto back = tagOf(C::goBack), forward = tagOf(C::goForward);
-    EXPECT_EQ(validate("doGoBack:", 0), validate(std::string(ZRBrowsWindowController::kCommandAction), back));
+    EXPECT_EQ(validate("doGoBack:", 0), validate(std::string(ZRBrowsCommandAction), back));
     window_->doPluginToolButton_tag(nullptr, back);
     EXPECT_EQ(window_->lastSelectedPath(), folder_ + "/a");
     EXPECT_TRUE(window_->performAction("doGoForward:", nullptr));
@@ -166,12 +166,12 @@ TEST_F(BrowseCommandTable, ATagAndItsActionReachTheSameRun) {
     EXPECT_EQ(window_->lastSelectedPath(), folder_ + "/a");
     window_->doPluginToolButton_tag(nullptr, forward);
     EXPECT_EQ(window_->lastSelectedPath(), folder_ + "/b");
-    EXPECT_EQ(validate("doGoForward:", 0), validate(std::string(ZRBrowsWindowController::kCommandAction), forward));
+    EXPECT_EQ(validate("doGoForward:", 0), validate(std::string(ZRBrowsCommandAction), forward));
     EXPECT_FALSE(validate("doGoForward:", 0).enabled) << "at the newest entry";
 }
 
 TEST_F(BrowseCommandTable, ValidationOfARowAgreesByTagAndByAction) {
-    const std::string byTag(ZRBrowsWindowController::kCommandAction);
+    const std::string byTag(ZRBrowsCommandAction);
     // The browse thumbnails without and with a selection, then another function.
     const std::function<void()> states[] = {
         [&] { view().unselectAll(); },
@@ -206,7 +206,7 @@ TEST_F(BrowseCommandTable, ACommandBuiltLaterIsDisabledAndGoesNowhere) {
     ASSERT_EQ(window_->currentPluginInfo().pluginType, ZRPluginTypePhotoSharing);
     runPasses();
     takeLog();
-    const std::string byTag(ZRBrowsWindowController::kCommandAction);
+    const std::string byTag(ZRBrowsCommandAction);
     int later = 0;
     for (const auto& row : ZRBrowsWindowController::commandTable()) {
         if (row.run) continue;
@@ -266,4 +266,45 @@ TEST_F(BrowseCommandTable, EveryMenuItemAndStripButtonHasARow) {
         ASSERT_NE(row, nullptr) << b->title();
         EXPECT_EQ(row->tag, b->tag()) << b->title();
     }
+}
+
+TEST_F(BrowseCommandTable, TheViewMenuIsFoundByItsTagWhateverStandsBeforeIt) {
+    // A function's own menu goes in after the first menu of the main menu.
+    window_->doPluginToolButton_tag(nullptr, tagOf(C::shareFlickr));
+    ASSERT_EQ(window_->currentPluginInfo().pluginType, ZRPluginTypePhotoSharing);
+    pf::Menu* view = window_->mainMenuSubmenu(ZRBrowsMainMenu::view);
+    ASSERT_NE(view, nullptr);
+    ASSERT_GT(window_->mainMenu()->numberOfItems(), 2);
+    ASSERT_NE(window_->mainMenu()->itemArray()[2]->submenu().get(), view) << "the function's menu stands before it";
+    // Setting the window's View items up again finds the View menu and adds nothing twice.
+    window_->installSortControls();
+    window_->installColorMarkFilterControls();
+    window_->installThumbSizeStepItems();
+    auto count = [&](const std::function<bool(const pf::MenuItem&)>& match, pf::Menu** where) {
+        int n = 0;
+        for (const auto& top : window_->mainMenu()->itemArray())
+            if (top->submenu())
+                for (const auto& i : top->submenu()->itemArray())
+                    if (match(*i)) {
+                        ++n;
+                        *where = top->submenu().get();
+                    }
+        return n;
+    };
+    struct Case {
+        const char* what;
+        std::function<bool(const pf::MenuItem&)> match;
+    } cases[] = {
+        {"custom order", [](const pf::MenuItem& i) { return i.tag() == tagOf(C::sortNotUseCustom); }},
+        {"upload filter", [](const pf::MenuItem& i) { return i.tag() == tagOf(C::uploadFlaggedFilesOnly); }},
+        {"colour-mark filter", [](const pf::MenuItem& i) { return i.tag() == 1615; }},
+        {"smaller step", [](const pf::MenuItem& i) { return i.action() == "doThumbSizeDecrement:"; }},
+    };
+    for (const auto& c : cases) {
+        pf::Menu* where = nullptr;
+        EXPECT_EQ(count(c.match, &where), 1) << c.what;
+        EXPECT_EQ(where, view) << c.what;
+    }
+    EXPECT_EQ(window_->mainMenuSubmenu(ZRBrowsMainMenu::file)->itemWithTag(tagOf(C::closeWindow))->action(),
+              ZRBrowsCommandAction);
 }
