@@ -75,9 +75,5 @@ void TevAskSendInfoWindowController::ok(pf::Object*) { pf::Application::sharedAp
 void TevAskSendInfoWindowController::doPrivacyPolicy(pf::Object*)
 {
     ++privacyShown_;
-    ZRAlertDialogController policy;
-    policy.setFromWindow(window());
-    policy.setTitle("IDGZ_KV2_TEVARNE_ATREL_PRIVACY_POLICY");
-    policy.setAlertStyle(pf::AlertStyle::Informational);
-    policy.doAlert(localized("IDGM_KL3_PRIVACY_POLICY"));
+    ZRAlertDialogController::showPrivacyPolicy(window());
 }

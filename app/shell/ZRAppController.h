@@ -67,6 +67,8 @@ class MenuItem;
 class Timer;
 }
 class ZRAboutWindowController;
+class ZRMenuWindowController;
+class ZRVersionInformationDialog;
 class TevAsyncNotifyWindowController;
 class ZRProgress2DlgController;
 class ZRLocalize;
@@ -392,6 +394,15 @@ public:
     void doGo_zk_wevra(pf::Object* sender);
     // The designs of the resources' "Skins" folder, in listing order.
     std::vector<std::string> getSkinKeyName() const;
+    // Opens the help page of a topic (the main page when it has none).
+    void openHelpTopic(const std::string& helpID);
+    // The version information dialog, run modally.
+    void doAbout(pf::Object* sender);
+    // The dialog while it runs (nullptr otherwise).
+    ZRVersionInformationDialog* versionInformationDialog() const { return versionDialog_; }
+    // The start-menu window, opened from the Help menu.
+    void showStartMenu(pf::Object* sender);
+    const std::shared_ptr<ZRMenuWindowController>& menuWContoroller() const { return menuWContoroller_; }
 
     // --- Preferences (ZRAppControllerOption.cpp).
     // Opens the preferences dialog on the page shown last, announced by
@@ -438,6 +449,8 @@ private:
     void adoptWindowMenus(ZRShellBrowseWindow* window);
     void addHelpItems(pf::Menu& help);
     std::int32_t lastButtonTag_ = 0;
+    std::shared_ptr<ZRMenuWindowController> menuWContoroller_;
+    ZRVersionInformationDialog* versionDialog_ = nullptr;
     bool quickStartAlive_ = false;
     std::shared_ptr<TevOperationQueue> operationQueue_;
     mutable std::mutex queueSlotLock_;

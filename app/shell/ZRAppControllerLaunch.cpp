@@ -1,5 +1,6 @@
 // Start-up of the application delegate: the main interface file, stage 1 and stage 2.
 #include "app/shell/ZRAppController.h"
+#include "app/shell/ZRMenuWindowController.h"
 #include "app/browse/ZRSelectionBoxController.h"
 
 #include "app/shell/TevAskSendInfoWindowController.h"
@@ -57,6 +58,11 @@ std::shared_ptr<pf::Menu> makeMainMenu(pf::Responder* delegate)
     auto appItem = std::make_shared<pf::MenuItem>(TevApplicationName, "", "");
     menu->addItem(appItem);
     auto appMenu = std::make_shared<pf::Menu>(TevApplicationName);
+    auto about = std::make_shared<pf::MenuItem>("IDGZ_KL3_ABOUT_MENU", "doAbout:", "");
+    about->setKeyEquivalentModifierMask(0);
+    about->setTarget(delegate);
+    appMenu->addItem(about);
+    appMenu->addItem(pf::MenuItem::separatorItem());
     auto prefs = std::make_shared<pf::MenuItem>("IDGZ_PREFERENCES", "doMenu:", ",");
     prefs->setTag(1000);
     prefs->setTarget(delegate);
@@ -75,6 +81,7 @@ ZRAppController* ZRAppController::getZRAppController() { return gAppController; 
 
 ZRAppController::~ZRAppController()
 {
+    menuWContoroller_.reset();
     setAsyncDBProvideThreadMustExit();
     pf::Workspace::sharedWorkspace().notificationCenter().removeObserver(this);
     pf::NotificationCenter::defaultCenter().removeObserver(this);
@@ -491,6 +498,7 @@ const DelegateAction kDelegateActions[] = {
     {"doOption:", &ZRAppController::doOption}, {"doMenu:", &ZRAppController::doMenu},
     {"doHelp:", &ZRAppController::doHelp},     {"doHelpEX:", &ZRAppController::doHelpEX},
     {"goHP:", &ZRAppController::goHP},         {"doGo_zk_wevra:", &ZRAppController::doGo_zk_wevra},
+    {"doAbout:", &ZRAppController::doAbout},   {"showStartMenu:", &ZRAppController::showStartMenu},
 };
 } // namespace
 

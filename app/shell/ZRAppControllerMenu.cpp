@@ -1,6 +1,9 @@
 // The delegate's main menu, help, web pages, start-menu buttons and skin designs.
 #include "app/shell/ZRAppController.h"
 
+#include "app/shell/ZRMenuWindowController.h"
+#include "app/shell/ZRVersionInformationDialog.h"
+
 #include "platform/Bundle.h"
 #include "platform/FileManager.h"
 #include "platform/UserDefaults.h"
@@ -137,7 +140,11 @@ void ZRAppController::addHelpItems(pf::Menu& help)
     home->setKeyEquivalentModifierMask(0);
     home->setTarget(this);
     help.insertItem_atIndex(home, 1);
-    help.insertItem_atIndex(pf::MenuItem::separatorItem(), 2);
+    auto start = pf::MenuItem::itemWithTitle(text("IDGZ_KL3_SM_MENU"), "showStartMenu:");
+    start->setKeyEquivalentModifierMask(0);
+    start->setTarget(this);
+    help.insertItem_atIndex(start, 2);
+    help.insertItem_atIndex(pf::MenuItem::separatorItem(), 3);
 }
 
 void ZRAppController::menuWindowButtonAction_doHide(std::int32_t tag, std::int32_t)
@@ -231,6 +238,25 @@ void ZRAppController::doHelp(pf::Object*)
 }
 
 void ZRAppController::doHelpEX(pf::Object*) { openHelpWithURL(helpURL("IDH_MAIN_MENU_EX")); }
+
+void ZRAppController::openHelpTopic(const std::string& helpID) { openHelpWithURL(helpURL(helpID)); }
+
+void ZRAppController::doAbout(pf::Object*)
+{
+    auto dialog = std::make_shared<ZRVersionInformationDialog>(this);
+    versionDialog_ = dialog.get();
+    (void)dialog->showDialog();
+    versionDialog_ = nullptr;
+}
+
+void ZRAppController::showStartMenu(pf::Object*)
+{
+    // A window closed earlier is made anew.
+    if (!menuWContoroller_ || !menuWContoroller_->window() || !menuWContoroller_->window()->isVisible())
+        menuWContoroller_ = std::make_shared<ZRMenuWindowController>(*this);
+    menuWContoroller_->showWindow(nullptr);
+    startMenuWindowAlive_ = true;
+}
 
 void ZRAppController::openHelpWithURL(const std::optional<std::string>& url)
 {

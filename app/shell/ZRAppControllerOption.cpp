@@ -14,8 +14,23 @@ constexpr const char* kMoverServiceName = "com.tevarne.Dbvoy.ClientInterface";
 constexpr const char* kMoverHelperName = "Dbvoy";
 } // namespace
 
+namespace {
+// Full-screen windows step down while the dialog is open, so that it is seen.
+struct FullScreenWindowsBelow {
+    FullScreenWindowsBelow()
+    {
+        pf::NotificationCenter::defaultCenter().postNotificationName_object("zrFullScreenWindowShouldSetLevelToNormal", nullptr);
+    }
+    ~FullScreenWindowsBelow()
+    {
+        pf::NotificationCenter::defaultCenter().postNotificationName_object("zrFullScreenWindowShouldSetLevelToOverlay", nullptr);
+    }
+};
+} // namespace
+
 void ZRAppController::doOption(pf::Object*)
 {
+    FullScreenWindowsBelow below;
     auto dialog = std::make_shared<ZROptionDlgController>(defaults_);
     auto& center = pf::NotificationCenter::defaultCenter();
     center.postNotificationName_object("zrOptionDialogWillOpen", nullptr);
@@ -26,6 +41,7 @@ void ZRAppController::doOption(pf::Object*)
 
 bool ZRAppController::doOptionWithTab(int tab)
 {
+    FullScreenWindowsBelow below;
     auto dialog = std::make_shared<ZROptionDlgController>(defaults_);
     return dialog->doOptionDialogWithOption_tab_regist(this, tab, true);
 }

@@ -1,5 +1,7 @@
 // The size estimate of the manual cache clearing over a cache of many files,
-// against `du -sb` of the same folders, and the size test of the quit's trimming.
+// against `du -sb` of the same folders, the size test of the quit's trimming, and
+// the free-space check's clearing of the caches with its progress dialog running,
+// against `rm -rf` of the same cache.
 // Beside the wall-clock medians it prints the processor time (user and system) of
 // both sides, which a busy machine disturbs less.
 //
@@ -7,9 +9,12 @@
 // thumbnails, files of 1 to 64 KiB in nested folders) is made under the folder
 // (the system's temporary folder by default) and removed at the end.
 #include "app/shell/TevAutoCacheClearCommand.h"
+#include "app/shell/TevFreeSpaceCheckCommand.h"
 #include "app/shell/TevManualCacheClearWindowController.h"
 #include "sdk/catalogue/TevCacheClearStore.h"
 #include "sdk/core/TevDebugParam.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/Application.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -93,6 +98,48 @@ DuRun du(const std::vector<std::string>& folders)
     return {rc == 0 ? total : -1, seconds(t0, t1), cpuSeconds(usage)};
 }
 
+// Makes the cache: 100 files a folder, edit cache and thumbnails half each, sparse
+// files of 1 to 64 KiB (the scan sees their sizes, the disk holds no data for
+// them). Answers the bytes written, or -1.
+long long makeCache(const TevCacheClearFolders& folders, long files)
+{
+    long long written = 0;
+    for (long i = 0; i < files; ++i) {
+        const std::string top = i % 2 ? folders.editCache : folders.largeThumbnail;
+        const std::string dir = top + "/d" + std::to_string(i / 2000) + "/e" + std::to_string((i / 100) % 20);
+        if (i % 100 < 2)
+            fs::create_directories(dir);
+        const std::size_t size = 1024 + std::size_t((i * 7919) % (63 * 1024));
+        const std::string path = dir + "/f" + std::to_string(i) + ".jpg";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::ftruncate(fd, off_t(size)) != 0) {
+            std::perror(path.c_str());
+            return -1;
+        }
+        ::close(fd);
+        written += (long long)size;
+    }
+    return written;
+}
+
+// rm -rf of the folders; answers the wall-clock time.
+double removeWithRm(const std::vector<std::string>& folders)
+{
+    std::vector<std::string> argv{"rm", "-rf"};
+    argv.insert(argv.end(), folders.begin(), folders.end());
+    std::vector<char*> args;
+    for (auto& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const auto t0 = Clock::now();
+    if (posix_spawnp(&pid, "rm", nullptr, nullptr, args.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return seconds(t0, Clock::now());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -107,25 +154,10 @@ int main(int argc, char** argv)
     const std::string root = tmpl;
     TevCacheClearFolders folders{root + "/Photos", root + "/LargeThumbnails"};
 
-    // The cache: 100 files a folder, edit cache and thumbnails half each.
-    long long written = 0;
     const auto m0 = Clock::now();
-    for (long i = 0; i < files; ++i) {
-        const std::string top = i % 2 ? folders.editCache : folders.largeThumbnail;
-        const std::string dir = top + "/d" + std::to_string(i / 2000) + "/e" + std::to_string((i / 100) % 20);
-        if (i % 100 < 2)
-            fs::create_directories(dir);
-        const std::size_t size = 1024 + std::size_t((i * 7919) % (63 * 1024));
-        const std::string path = dir + "/f" + std::to_string(i) + ".jpg";
-        // Sparse files: the scan sees their sizes, the disk holds no data for them.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || ::ftruncate(fd, off_t(size)) != 0) {
-            std::perror(path.c_str());
-            return 1;
-        }
-        ::close(fd);
-        written += (long long)size;
-    }
+    const long long written = makeCache(folders, files);
+    if (written < 0)
+        return 1;
     const auto m1 = Clock::now();
     std::printf("cache: %ld files, %lld bytes, made in %.2f s\n", files, written, seconds(m0, m1));
 
@@ -182,7 +214,32 @@ int main(int argc, char** argv)
     std::printf("quit size test over the edit cache (%ld files): %.3f s, within the limit: %s\n", files / 2,
                 seconds(c0, c1), within ? "yes" : "no");
 
+    // The free-space check's clearing, its progress dialog running (offscreen), against rm -rf.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    pf::Application::sharedApplication();
+    pf::UserDefaults defaults("com.tevarne.bench.cacheclear", root + "/defaults.plist");
+    std::vector<double> clears, rms;
+    bool cleared = true;
+    for (int r = 0; r < 3; ++r) {
+        if (makeCache(folders, files) < 0)
+            return 1;
+        TevFreeSpaceCheckCommand check(root, folders, defaults, std::make_shared<TevDebugParam>(root + "/none.plist"));
+        const auto t0 = Clock::now();
+        check.clearCache();
+        clears.push_back(seconds(t0, Clock::now()));
+        cleared = cleared && !fs::exists(folders.editCache) && !fs::exists(folders.largeThumbnail);
+        if (makeCache(folders, files) < 0)
+            return 1;
+        rms.push_back(removeWithRm({folders.editCache, folders.largeThumbnail}));
+    }
+    std::sort(clears.begin(), clears.end());
+    std::sort(rms.begin(), rms.end());
+    std::printf("free-space clearing of %ld cache files, dialog running: median %.3f s over 3 runs%s\n", files, clears[1],
+                cleared ? "" : " (folders left behind)");
+    std::printf("rm -rf of the same cache: median %.3f s\n", rms[1]);
+    std::printf("ratio clearing / rm -rf: %.2f (target at most 1.5)\n", rms[1] > 0 ? clears[1] / rms[1] : 0.0);
+
     std::error_code ec;
     fs::remove_all(root, ec);
-    return estimate == written ? 0 : 2;
+    return estimate == written && cleared ? 0 : 2;
 }

@@ -85,6 +85,9 @@ public:
     bool makeDirectories(const std::string& path);
     // Two folder paths that name one folder (trailing slashes, "." and "..", links).
     static bool isSameFolder(const std::string& a, const std::string& b);
+    // One folder inside the other (not the same): a catalogue moved there would land
+    // inside itself or around itself.
+    static bool isNestedFolder(const std::string& a, const std::string& b);
     int openTabNumber() const { return openTabNumber_; }
     bool saveTabNum() const { return saveTabNum_; }
     // The help topic of the page shown.
@@ -109,6 +112,10 @@ public:
     bool checkRegisteredApplications();
     void chooseImageTransferDstPath(pf::Object* sender);
     void selectDBLocation(pf::Object* sender);
+    // Puts a catalogue folder into the field by the chooser's rule: the catalogue's
+    // own folder is no move; a folder that holds a catalogue is overwritten only
+    // when the user says so.
+    void takeDBFolder(const std::string& path);
     // By the sender's tag (2 to 6).
     void doChoose(pf::Object* sender);
     void doChooseWithTag(int tag);

@@ -283,4 +283,4 @@ void ZROptionDlgController::doDeleteAllMarks(pf::Object*) {
     if (!paths.empty()) ZRDBColorMark::removeMark(paths);
 }
 
-void ZROptionDlgController::doPrivacyPolicy(pf::Object*) {}
+void ZROptionDlgController::doPrivacyPolicy(pf::Object*) { ZRAlertDialogController::showPrivacyPolicy(window_.get()); }

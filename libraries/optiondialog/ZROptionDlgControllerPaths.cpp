@@ -11,6 +11,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "sdk/core/ZRFormatString.h"
+#include "sdk/catalogue/TevDB4Store.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/imaging/KVZRProfile.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
@@ -103,7 +104,10 @@ void ZROptionDlgController::selectDBLocation(pf::Object*) {
     auto dialog = std::make_shared<KVSelectFolderDialog>();
     dialog->setPath(pf::expandTilde(dbLocationField->stringValue()));
     if (dialog->runModal() != 1 || dialog->path().empty()) return;
-    const std::string path = dialog->path();
+    takeDBFolder(dialog->path());
+}
+
+void ZROptionDlgController::takeDBFolder(const std::string& path) {
     std::error_code ec;
     // The catalogue's own folder again: nothing to move, nothing to ask.
     if (isSameFolder(path, pf::expandTilde(curDBDirectory_))) {
@@ -111,7 +115,7 @@ void ZROptionDlgController::selectDBLocation(pf::Object*) {
         dbLocationField->setStringValue(path);
         return;
     }
-    if (fs::exists(fs::path(path) / "DB", ec)) {
+    if (fs::exists(fs::path(path) / TevDB4Store::kDatabaseFileName, ec)) {
         ZRAlertDialogController ask;
         ask.setFromWindow(window_.get());
         overwriteDB_ = ask.doAlertWithYESorNO(ZRFormatString(text("IDGM_EXISTING_OVERWRITE"), {path}));

@@ -1,6 +1,8 @@
 // The preferences dialog's frame: building, the modal run, pages, OK, Cancel and reset.
 #include "libraries/optiondialog/ZROptionDlgController.h"
 
+#include "sdk/core/ZRInformation.h"
+
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/Folders.h"
 #include "platform/ModalSession.h"
@@ -33,6 +35,21 @@ bool ZROptionDlgController::isSameFolder(const std::string& a, const std::string
     if (std::filesystem::equivalent(a, b, ec)) return true;
     return std::filesystem::weakly_canonical(a, ec).lexically_normal() ==
            std::filesystem::weakly_canonical(b, ec).lexically_normal();
+}
+
+bool ZROptionDlgController::isNestedFolder(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty() || isSameFolder(a, b)) return false;
+    std::error_code ec;
+    const auto ca = std::filesystem::weakly_canonical(a, ec).lexically_normal();
+    const auto cb = std::filesystem::weakly_canonical(b, ec).lexically_normal();
+    auto inside = [](const std::filesystem::path& inner, const std::filesystem::path& outer) {
+        auto o = outer.begin(), i = inner.begin();
+        for (; o != outer.end() && i != inner.end(); ++o, ++i)
+            if (o->empty()) break; // a trailing separator
+            else if (*o != *i) return false;
+        return o == outer.end() || o->empty();
+    };
+    return inside(ca, cb) || inside(cb, ca);
 }
 
 void TevStepperSet::set(std::shared_ptr<pf::TextField> field, std::shared_ptr<pf::Stepper> stepper, int minimum,
@@ -193,10 +210,17 @@ bool ZROptionDlgController::runOK() {
 void ZROptionDlgController::doOK(pf::Object*) {
     if (!checkPaths()) return;
     if (!checkRegisteredApplications()) return;
-    const std::string field = dbLocationField->stringValue();
+    const std::string field = pf::expandTilde(dbLocationField->stringValue());
     const std::string old = pf::expandTilde(curDBDirectory_);
     // Only a folder that is stored (an absolute path) can be moved to; the same
-    // folder written another way is no move.
+    // folder written another way is no move, and a folder inside the catalogue's
+    // or around it is refused.
+    if (!field.empty() && field[0] == '/' && isNestedFolder(field, old)) {
+        ZRAlertDialogController alert;
+        alert.setFromWindow(window_.get());
+        alert.doAlert("IDGM_KL3_ERR_DATABASE_MOVE_INTO_ITSELF");
+        return;
+    }
     if (!isSameFolder(field, old) && !field.empty() && field[0] == '/') {
         ZRAlertDialogController alert;
         alert.setFromWindow(window_.get());
@@ -228,6 +252,9 @@ void ZROptionDlgController::doResetSettings(pf::Object*) {
     dialog.setFromWindow(window_.get());
     if (!dialog.doAlertWithCancel("IDGM_KV2_OPTION_ALL_RESET")) return;
     resetControls();
+    // The factory catalogue folder, written out, by the chooser's rule: OK then keeps
+    // the catalogue where it is or really moves it.
+    takeDBFolder(pf::expandTilde(ZRInformation::defaultDBDirectory()));
 }
 
 bool ZROptionDlgController::makeDirectories(const std::string& path) {

@@ -1,5 +1,6 @@
 #include "sdk/core/ZRInformation.h"
 
+#include "platform/Bundle.h"
 #include "platform/Folders.h"
 
 #include <cstdlib>
@@ -44,6 +45,48 @@ std::string ZRInformation::getVersion() const
 std::string ZRInformation::getVersionForWeb() const
 {
     return kVersion;
+}
+
+std::string ZRInformation::displayVersion() const
+{
+    if (auto bundle = pf::Bundle::mainBundle()) {
+        const pf::Value& v = bundle->objectForInfoDictionaryKey("CFBundleShortVersionString");
+        if (v.isString() && !v.stringValue().empty())
+            return v.stringValue();
+    }
+    return getVersion();
+}
+
+long ZRInformation::getDestinationArea() const
+{
+    if (auto bundle = pf::Bundle::mainBundle())
+        return long(bundle->objectForInfoDictionaryKey("TevDestinationArea").toInteger().value_or(0));
+    return 0;
+}
+
+std::vector<std::string> ZRInformation::getExternalCopyrightInfo() const
+{
+    return {
+        "Qt 6: Copyright (C) The Qt Company Ltd. and other contributors. Used under the GNU Lesser General Public "
+        "License version 3.",
+        "SQLite: the authors have dedicated the code to the public domain.",
+        "LibRaw: Copyright (C) 2008-2024 LibRaw LLC. Used under the GNU Lesser General Public License version 2.1.",
+        "Exiv2: Copyright (C) 2004-2024 Exiv2 authors. Used under the GNU General Public License version 2 or later.",
+        "LibTIFF: Copyright (c) 1988-1997 Sam Leffler, Copyright (c) 1991-1997 Silicon Graphics, Inc. Used under the "
+        "LibTIFF license.",
+        "Little CMS: Copyright (c) 1998-2024 Marti Maria Saguer. Used under the MIT License.",
+        "libjpeg-turbo: Copyright (C) 2009-2024 D. R. Commander and the Independent JPEG Group. Used under the IJG "
+        "License and the Modified (3-clause) BSD License.",
+        "OpenCV: Copyright (C) 2000-2024 the OpenCV authors. Used under the Apache License 2.0.",
+        "FFmpeg: Copyright (c) 2000-2024 the FFmpeg developers. Used under the GNU Lesser General Public License "
+        "version 2.1 or later.",
+        "libgphoto2: Copyright (c) 2000-2024 the gphoto team. Used under the GNU Lesser General Public License "
+        "version 2.1 or later.",
+        "libudev: Copyright (c) systemd contributors. Used under the GNU Lesser General Public License version 2.1 "
+        "or later.",
+        "QtKeychain: Copyright (c) 2011-2024 Frank Osterfeld and contributors. Used under the Modified (3-clause) "
+        "BSD License.",
+    };
 }
 
 std::string ZRInformation::getLanguageName() const

@@ -17,6 +17,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pf {
 struct Color;
@@ -33,6 +34,14 @@ public:
     std::string getApplicationName() const;
     std::string getVersion() const;
     std::string getVersionForWeb() const;
+    // The version shown to the user: the bundle's CFBundleShortVersionString, else
+    // getVersion(); empty when neither names one.
+    std::string displayVersion() const;
+    // The region the build is made for (the bundle's "TevDestinationArea"; 0 when
+    // unnamed; 3 has firmware and language updates).
+    long getDestinationArea() const;
+    // The notices of the libraries the application links, one text each.
+    std::vector<std::string> getExternalCopyrightInfo() const;
     std::string getLanguageName() const;
     std::string regionCodeStringOfCurrentUser() const;
 

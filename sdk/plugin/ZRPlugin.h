@@ -272,6 +272,9 @@ public:
     virtual ZRPluginInfo getPluginInfo() const = 0;
     virtual bool pluginCheckUsableThumbnailsAvailable(const ZRThumbnailViewArray& views) const = 0;
     virtual bool checkPluginNeedsInternet() const = 0;
+    // A property the class tells of itself ("zrPackageNameKey", "zrPackageVersionKey");
+    // nullopt for a class that does not answer.
+    virtual std::optional<pf::Value> pluginPropertyForKey(const std::string& /*key*/) const { return std::nullopt; }
     // alloc + init: nil when init answers NO.
     virtual ZRPluginRef createPlugin() const = 0;
     pf::ObjectRef createInstance() const override { return createPlugin(); }
@@ -288,6 +291,13 @@ public:
         return P::pluginCheckUsableThumbnailsAvailable(views);
     }
     bool checkPluginNeedsInternet() const override { return P::checkPluginNeedsInternet(); }
+    std::optional<pf::Value> pluginPropertyForKey(const std::string& key) const override
+    {
+        if constexpr (requires { P::pluginPropertyForKey(key); })
+            return P::pluginPropertyForKey(key);
+        else
+            return std::nullopt;
+    }
     ZRPluginRef createPlugin() const override
     {
         auto p = std::make_shared<P>();

@@ -69,6 +69,14 @@ void ZRAlertDialogController::setLinkViewWithString_urlString(const std::string&
     linkURL_ = url;
 }
 
+void ZRAlertDialogController::showPrivacyPolicy(pf::Window* from) {
+    ZRAlertDialogController policy;
+    policy.setFromWindow(from);
+    policy.setTitle("IDGZ_KV2_TEVARNE_ATREL_PRIVACY_POLICY");
+    policy.setAlertStyle(pf::AlertStyle::Informational);
+    policy.doAlert("IDGM_KL3_PRIVACY_POLICY");
+}
+
 void ZRAlertDialogController::doAlert(const std::string& m) { run(m, {orDefault(ok_, "IDGZ_OK")}, false, nullptr); }
 
 bool ZRAlertDialogController::doAlert_isCancelHide(const std::string& m, bool hideCancel) {

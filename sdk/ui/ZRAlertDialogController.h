@@ -38,6 +38,8 @@ public:
     void setWindowWidth(double w) { minSize_.width = w; }
     void setWindowHeight(double h) { minSize_.height = h; }
     void setLinkViewWithString_urlString(const std::string& text, const std::string& url);
+    // The privacy policy of the usage information, over a window.
+    static void showPrivacyPolicy(pf::Window* from);
 
     void doAlert(const std::string& message);
     bool doAlert_isCancelHide(const std::string& message, bool hideCancel);

@@ -57,6 +57,11 @@ TEST_F(OptionCommand, PreferencesAreAnnouncedAroundTheDialog) {
         seen.push_back(n.name());
         results.push_back(n.userInfo().at("zrOptionDialogResult"));
     });
+    // Full-screen windows go below the dialog and come back after it.
+    auto c = center.addObserverForName_object_usingBlock("zrFullScreenWindowShouldSetLevelToNormal", nullptr,
+                                                         [&](const pf::Notification& n) { seen.push_back(n.name()); });
+    auto e = center.addObserverForName_object_usingBlock("zrFullScreenWindowShouldSetLevelToOverlay", nullptr,
+                                                         [&](const pf::Notification& n) { seen.push_back(n.name()); });
     pf::testing::ModalScript script;
     script.answer(ZROptionDlgController::kWindowIdentifier, 0, press("OK"));
     EXPECT_TRUE(app->performAction("doOption:", nullptr));
@@ -71,9 +76,13 @@ TEST_F(OptionCommand, PreferencesAreAnnouncedAroundTheDialog) {
     EXPECT_FALSE(app->doOptionWithTab(6));
     center.removeObserver(a);
     center.removeObserver(b);
+    center.removeObserver(c);
+    center.removeObserver(e);
     EXPECT_TRUE(script.problems().empty());
-    EXPECT_EQ(seen, (std::vector<std::string>{"zrOptionDialogWillOpen", "zrOptionDialogDidClose", "zrOptionDialogWillOpen",
-                                              "zrOptionDialogDidClose"}));
+    const std::string normal = "zrFullScreenWindowShouldSetLevelToNormal", overlay = "zrFullScreenWindowShouldSetLevelToOverlay";
+    EXPECT_EQ(seen, (std::vector<std::string>{normal, "zrOptionDialogWillOpen", "zrOptionDialogDidClose", overlay,
+                                              normal, "zrOptionDialogWillOpen", "zrOptionDialogDidClose", overlay,
+                                              normal, overlay, normal, overlay}));
     EXPECT_EQ(results, (std::vector<pf::Value>{pf::Value(true), pf::Value(false)}));
     EXPECT_EQ(defaults->integerForKey("zrUDOptionTabKey"), 6);
     EXPECT_TRUE(app->respondsToAction("doOption:"));

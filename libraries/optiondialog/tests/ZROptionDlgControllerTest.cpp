@@ -223,9 +223,11 @@ TEST_F(OptionDialog, ResetPutsTheResetValuesAndOKStoresThem) {
         script->answer("alert:" + text("IDGM_KV2_OPTION_ALL_RESET"), pf::kModalResponseStop, press(0));
         c.doResetSettings(nullptr);
         askedTwice = script->isFullyConsumed();
-        // The factory folder in its tilde form; OK needs it to exist, and does not write it.
-        EXPECT_EQ(c.dbLocationField->stringValue().substr(0, 2), "~/");
-        fs::create_directories(pf::expandTilde(c.dbLocationField->stringValue()));
+        // The factory folder written out; OK needs it to exist and then asks to move there.
+        EXPECT_EQ(c.dbLocationField->stringValue(), pf::expandTilde(ZRInformation::defaultDBDirectory()));
+        EXPECT_TRUE(c.overwriteDB());
+        fs::create_directories(c.dbLocationField->stringValue());
+        script->answer("alert:" + text("IDGM_KL3_MSG_DATABASE_CONVERTING"), pf::kModalResponseStop, press(0));
         // With one screen the second-monitor field is disabled; reset puts 2 in it.
         EXPECT_EQ(c.multiMonitorTextField->intValue(), 2);
         EXPECT_EQ(c.colorMark1Pop->indexOfSelectedItem(), 0);
@@ -249,8 +251,8 @@ TEST_F(OptionDialog, ResetPutsTheResetValuesAndOKStoresThem) {
         {"TevUDCropMultiAspectFile", pf::Value(true)},        {"zrUDOptionUseExEditImgKey", pf::Value(0)},
         // Left as they were.
         {"zrUDBrowsStatusBarKey", pf::Value(true)},
-        // The reset folder is in its tilde form, which is not written.
-        {"TevUDDBDirectory", pf::Value(catalogue)},
+        // The factory folder, which the move goes to.
+        {"TevUDDBDirectory", pf::Value(pf::expandTilde(ZRInformation::defaultDBDirectory()))},
     };
     for (const auto& [key, value] : resets) EXPECT_EQ(d->objectForKey(key), value) << key;
     // Every format is on again.
@@ -361,7 +363,7 @@ TEST_F(OptionDialog, ANewCatalogueFolderIsAskedForAndHandedToTheMover) {
 
     // Choosing a folder that holds a catalogue asks whether to overwrite it; keeping it
     // moves with no old folder.
-    fs::create_directories(other + "/DB");
+    std::ofstream(other + "/TevDB4.sqlite") << "catalogue";
     ASSERT_TRUE(run([&](ZROptionDlgController& c) {
         ModalScript* s = ModalScript::current();
         s->answer("alert:" + text("IDGM_KL3_MSG_DATABASE_CONVERT_WARNNING"), pf::kModalResponseStop, press(0));
@@ -412,7 +414,7 @@ TEST_F(OptionDialog, OKWithTheCataloguesOwnFolderAsksNothing) {
     EXPECT_EQ(ZRInformation::defaultDBDirectory(), "~/.local/share/TEVARNE/TEVARNE Lumio 3");
     // Choosing the catalogue's own folder (it holds a catalogue) asks neither to overwrite nor to move.
     defaults->setObject_forKey(pf::Value(catalogue), "TevUDDBDirectory");
-    fs::create_directories(catalogue + "/DB");
+    std::ofstream(catalogue + "/TevDB4.sqlite", std::ios::app) << "";
     ASSERT_TRUE(run([&](ZROptionDlgController& c) {
         ModalScript* s = ModalScript::current();
         s->answer("alert:" + text("IDGM_KL3_MSG_DATABASE_CONVERT_WARNNING"), pf::kModalResponseStop, press(0));
@@ -425,6 +427,93 @@ TEST_F(OptionDialog, OKWithTheCataloguesOwnFolderAsksNothing) {
     }));
     pf::RunLoop::currentRunLoop().runMode_beforeDate(pf::kDefaultRunLoopMode, pf::dateWithTimeIntervalSinceNow(0.4));
     EXPECT_TRUE(delegate.moves.empty());
+}
+
+// Reset then OK: at the factory folder the catalogue stays; elsewhere it moves there
+// (taking the old one along), or, with a catalogue already there, overwrites it only when asked.
+TEST_F(OptionDialog, ResetThenOKKeepsOrReallyMovesTheCatalogue) {
+    const std::string factory = pf::expandTilde(ZRInformation::defaultDBDirectory());
+    const std::string reset = "alert:" + text("IDGM_KV2_OPTION_ALL_RESET");
+    const std::string question = "alert:" + text("IDGM_KL3_MSG_DATABASE_CONVERTING");
+    std::string overwrite = text("IDGM_EXISTING_OVERWRITE");
+    overwrite.replace(overwrite.find("%s"), 2, factory);
+    struct Case {
+        const char* what;
+        std::string stored;             // the catalogue folder before
+        bool catalogueAtFactory;        // the factory folder already holds a catalogue
+        int overwriteAnswer;            // -1: not asked; else the button pressed
+        std::optional<std::optional<std::string>> move; // the mover's old folder; nullopt: no move
+    };
+    const Case cases[] = {
+        {"at the factory folder (stored with its tilde)", ZRInformation::defaultDBDirectory(), true, -1, std::nullopt},
+        {"at the factory folder (written out)", factory, true, -1, std::nullopt},
+        {"elsewhere, the factory folder empty", catalogue, false, -1, std::optional<std::string>(catalogue)},
+        {"elsewhere, a catalogue there kept", catalogue, true, 1, std::optional<std::string>()},
+        {"elsewhere, a catalogue there overwritten", catalogue, true, 0, std::optional<std::string>(catalogue)},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        fs::remove_all(factory);
+        fs::create_directories(factory);
+        if (k.catalogueAtFactory) std::ofstream(factory + "/TevDB4.sqlite") << "catalogue";
+        defaults->setObject_forKey(pf::Value(k.stored), "TevUDDBDirectory");
+        defaults->synchronize();
+        delegate.moves.clear();
+        ASSERT_TRUE(run([&](ZROptionDlgController& c) {
+            ModalScript* s = ModalScript::current();
+            s->answer(reset, pf::kModalResponseStop, press(0));
+            if (k.overwriteAnswer >= 0) s->answer("alert:" + overwrite, pf::kModalResponseStop, press(std::size_t(k.overwriteAnswer)));
+            c.doResetSettings(nullptr);
+            EXPECT_EQ(c.dbLocationField->stringValue(), factory);
+            if (k.move) s->answer(question, pf::kModalResponseStop, press(0));
+            c.doOK(nullptr);
+            EXPECT_TRUE(s->isFullyConsumed());
+        }));
+        EXPECT_EQ(pf::expandTilde(reread()->stringForKey("TevUDDBDirectory")), factory);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(k.move ? 30 : 1);
+        while (delegate.moves.empty() && std::chrono::steady_clock::now() < until)
+            pf::RunLoop::currentRunLoop().runMode_beforeDate(pf::kDefaultRunLoopMode, pf::dateWithTimeIntervalSinceNow(0.05));
+        if (k.move) {
+            ASSERT_EQ(delegate.moves.size(), 1u);
+            EXPECT_EQ(delegate.moves[0], *k.move);
+        } else {
+            EXPECT_TRUE(delegate.moves.empty());
+        }
+    }
+}
+
+// A folder inside the catalogue's or one that holds it is refused; the dialog stays open.
+TEST_F(OptionDialog, TheCatalogueIsNeverMovedIntoOrAroundItself) {
+    const std::string refused = "alert:" + text("IDGM_KL3_ERR_DATABASE_MOVE_INTO_ITSELF");
+    fs::create_directories(catalogue + "/Inside");
+    for (const std::string& target : {catalogue + "/Inside", dir, catalogue + "/Inside/../Inside"}) {
+        SCOPED_TRACE(target);
+        EXPECT_FALSE(run([&](ZROptionDlgController& c) {
+            c.dbLocationField->setStringValue(target);
+            ModalScript::current()->answer(refused, pf::kModalResponseStop, press(0));
+            c.doOK(nullptr);
+            EXPECT_TRUE(ModalScript::current()->isFullyConsumed());
+            EXPECT_TRUE(c.window()->isVisible());
+            c.doCancel(nullptr);
+        }));
+        EXPECT_EQ(reread()->stringForKey("TevUDDBDirectory"), catalogue);
+    }
+    const struct {
+        std::string a, b;
+        bool nested;
+    } pairs[] = {{catalogue, catalogue + "/x", true}, {catalogue + "/x", catalogue, true},
+                 {catalogue, catalogue + "/", false}, {catalogue, catalogue + "-2", false}, {dir + "/a", dir + "/b", false}};
+    for (const auto& p : pairs) EXPECT_EQ(ZROptionDlgController::isNestedFolder(p.a, p.b), p.nested) << p.a << " " << p.b;
+}
+
+// The privacy-policy link shows the policy over the dialog.
+TEST_F(OptionDialog, ThePrivacyPolicyIsShown) {
+    ASSERT_FALSE(run([&](ZROptionDlgController& c) {
+        ModalScript::current()->answer("alert:" + text("IDGM_KL3_PRIVACY_POLICY"), pf::kModalResponseStop, press(0));
+        c.doPrivacyPolicy(nullptr);
+        EXPECT_TRUE(ModalScript::current()->isFullyConsumed());
+        c.doCancel(nullptr);
+    }));
 }
 
 TEST_F(OptionDialog, MissingPathsKeepTheDialogOpen) {

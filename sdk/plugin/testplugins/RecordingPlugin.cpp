@@ -76,6 +76,16 @@ public:
         note("class:pluginCheckUsableThumbnailsAvailable:" + std::to_string(views.size()));
         return setting("usable", 1) != 0;
     }
+#ifdef ZR_TEST_PLUGIN_PACKAGE
+    static std::optional<pf::Value> pluginPropertyForKey(const std::string& key)
+    {
+        if (key == "zrPackageNameKey")
+            return pf::Value(ZR_TEST_PLUGIN_PACKAGE);
+        if (key == "zrPackageVersionKey")
+            return pf::Value("1.0");
+        return std::nullopt;
+    }
+#endif
     static bool checkPluginNeedsInternet()
     {
         note("class:checkPluginNeedsInternet");
