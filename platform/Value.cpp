@@ -26,6 +26,12 @@ const T& heldOrEmpty(const Variant& v)
 
 } // namespace
 
+Value::Value(const Value& other) = default;
+Value::Value(Value&& other) noexcept = default;
+Value& Value::operator=(const Value& other) = default;
+Value& Value::operator=(Value&& other) noexcept = default;
+Value::~Value() = default;
+
 const Value& nilValue()
 {
     static const Value nil;

@@ -43,6 +43,13 @@ public:
     enum class Type { Nil, Bool, Integer, Real, String, Data, Date, Array, Dictionary, Object };
 
     Value() = default;
+    // Copies and moves are out of line: inlined into callers, the variant's
+    // element-wise move made GCC warn of uninitialised storage at every push_back.
+    Value(const Value& other);
+    Value(Value&& other) noexcept;
+    Value& operator=(const Value& other);
+    Value& operator=(Value&& other) noexcept;
+    ~Value();
     Value(std::nullptr_t) {}
     Value(bool b) : v_(b) {}
     Value(int i) : v_(static_cast<std::int64_t>(i)) {}

@@ -357,7 +357,10 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     pf::Application::sharedApplication();
     auto skin = std::make_shared<ZRSkin>();
-    skin->loadDesign(skinName);
+    if (auto loaded = skin->loadDesign(skinName); !loaded) {
+        std::fprintf(stderr, "skin %s: %s\n", skinName.c_str(), loaded.errorMessage().c_str());
+        return 1;
+    }
 
     std::string tmpl = (fs::temp_directory_path() / "bench-thumbview-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) {

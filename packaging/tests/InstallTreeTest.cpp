@@ -149,8 +149,9 @@ TEST_F(InstallTree, HoldsExactlyTheFilesTheRulesName)
         for (auto& e : fs::recursive_directory_iterator(built / folder)) {
             const std::string rel = e.path().lexically_relative(built).string();
             // The tests' own support libraries (libpftesting*) stay in the build.
-            if (e.is_regular_file() && isElf(e.path()) && rel.rfind("Frameworks/libpftesting", 0) != 0)
+            if (e.is_regular_file() && isElf(e.path()) && rel.rfind("Frameworks/libpftesting", 0) != 0) {
                 EXPECT_TRUE(installed.count(kBundle + "/" + rel)) << "built but not installed: " << rel;
+            }
         }
 
     // The launcher is a relative link to the program.
@@ -159,9 +160,9 @@ TEST_F(InstallTree, HoldsExactlyTheFilesTheRulesName)
     EXPECT_TRUE(fs::read_symlink(launcher).is_relative());
     EXPECT_EQ(fs::canonical(launcher), fs::canonical(fs::path(prefix_) / kBundle / "TEVARNE Lumio 3"));
     // Programs and scripts can be run; data files cannot.
-    for (const std::string f : {kBundle + "/TEVARNE Lumio 3", kBundle + "/Helpers/elevon2-install-helper", kBundle + "/Helpers/Klf"})
+    for (const std::string& f : {kBundle + "/TEVARNE Lumio 3", kBundle + "/Helpers/elevon2-install-helper", kBundle + "/Helpers/Klf"})
         EXPECT_EQ(::access((prefix_ + "/" + f).c_str(), X_OK), 0) << f;
-    for (const std::string f : {kBundle + "/Resources/Info.plist", std::string("share/applications/com.tevarne.TEVARNELumio3.desktop")})
+    for (const std::string& f : {kBundle + "/Resources/Info.plist", std::string("share/applications/com.tevarne.TEVARNELumio3.desktop")})
         EXPECT_NE(::access((prefix_ + "/" + f).c_str(), X_OK), 0) << f;
 }
 
@@ -201,8 +202,9 @@ TEST_F(InstallTree, EveryProgramAndLibraryLoadsWithItsInstalledRunPaths)
                 continue;
             const std::string name = line.substr(0, arrow);
             const std::string lib = name.substr(name.find_first_not_of(" \t"), name.find_last_not_of(" \t") + 1);
-            if (fs::exists(frameworks + lib))
+            if (fs::exists(frameworks + lib)) {
                 EXPECT_NE(line.find(frameworks), std::string::npos) << path << ": " << line;
+            }
         }
     }
     EXPECT_GT(binaries, 20);

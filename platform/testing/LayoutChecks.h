@@ -23,8 +23,9 @@ inline void expectFits(pf::View& v, const std::string& where) {
             EXPECT_TRUE(apart) << where << ": " << subs[i]->className() << " " << i << " and " << subs[j]->className() << " " << j;
         }
     for (const auto& sub : v.subviews()) {
-        if (auto* f = dynamic_cast<pf::TextField*>(sub.get()); f && !f->isEditable() && !f->stringValue().empty())
+        if (auto* f = dynamic_cast<pf::TextField*>(sub.get()); f && !f->isEditable() && !f->stringValue().empty()) {
             EXPECT_LE(f->font().sizeOfString(f->stringValue()).width, f->frame().width() - 4) << where << ": " << f->stringValue();
+        }
         if (auto* b = dynamic_cast<pf::Button*>(sub.get()); b && !b->isHidden()) {
             const double room = b->frame().width() - (b->title().empty() ? 0 : 16);
             EXPECT_LE(b->font().sizeOfString(b->title()).width, room) << where << ": " << b->title();

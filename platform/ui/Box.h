@@ -30,7 +30,7 @@ public:
     const ViewRef& contentView() const { return content_; }
     void setContentView(const ViewRef& v);
     void draw(const Rect& dirty) override;
-    void frameSizeDidChange(const Size& old) override { tile(); }
+    void frameSizeDidChange(const Size&) override { tile(); }
 
 private:
     void tile();

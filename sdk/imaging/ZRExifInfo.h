@@ -33,7 +33,7 @@ inline constexpr const char* kZRLumioXmpPrefix = "tevLumio";
 // UTC when the file gives one.
 struct ZRExifDateTime {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    std::optional<int> utcOffsetMinutes;
+    std::optional<int> utcOffsetMinutes{};
     // The fields read as UTC: seconds since 1970-01-01 00:00:00.
     int64_t wallClockSeconds() const;
     friend bool operator==(const ZRExifDateTime&, const ZRExifDateTime&) = default;

@@ -528,8 +528,9 @@ TEST_F(BrowseMarksAndSort, SizeStepsMoveTheSliderToTheNextFixedSize) {
         if (r.larger) c.doThumbSizeIncrement(nullptr);
         else c.doThumbSizeDecrement(nullptr);
         EXPECT_EQ(long(c.thumbnailSizeSlider()->doubleValue()), r.to) << r.from << (r.larger ? " up" : " down");
-        if (r.from != r.to && r.to >= 60 && r.to <= 640)
+        if (r.from != r.to && r.to >= 60 && r.to <= 640) {
             EXPECT_EQ(view().thumbnailSize(), pf::Size(double(r.to), double(r.to))) << r.from;
+        }
     }
 }
 
@@ -560,7 +561,7 @@ TEST_F(BrowseMarksAndSort, SizeStepsAreInTheViewMenuWithTheirKeys) {
         EXPECT_EQ(c.validateMenuItem(*item).value_or(true), s.enabled) << s.key << s.from;
         EXPECT_EQ(pf::Menu::performKeyEquivalentForEvent(press(s.key)), s.enabled) << s.key << s.from;
         EXPECT_EQ(long(c.thumbnailSizeSlider()->doubleValue()), s.to) << s.key << s.from;
-        if (s.from != s.to) EXPECT_EQ(view().thumbnailSize(), pf::Size(double(s.to), double(s.to)));
+        if (s.from != s.to) { EXPECT_EQ(view().thumbnailSize(), pf::Size(double(s.to), double(s.to))); }
     }
     // In the image view the size stays.
     c.thumbnailSizeSlider()->setDoubleValue(160);

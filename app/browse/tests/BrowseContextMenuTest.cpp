@@ -114,7 +114,7 @@ TEST_F(BrowseContextMenus, FolderPagesByCount) {
     EXPECT_EQ(a->title(), "Add to Selection Box A");
     EXPECT_TRUE(window_->validateMenuItem(*a).value_or(false));
     for (const auto& item : (*menu)->itemArray())
-        if (!item->isSeparatorItem()) EXPECT_NE(item->title(), "_NG_") << item->tag();
+        if (!item->isSeparatorItem()) { EXPECT_NE(item->title(), "_NG_") << item->tag(); }
     // Views that are not the window's get none.
     TevKV3ThumbnailView other;
     EXPECT_EQ(window_->thumbnailView_needMenuForEvent(&other, pf::Event()).value_or(nullptr), nullptr);

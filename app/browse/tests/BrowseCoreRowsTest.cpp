@@ -253,7 +253,7 @@ TEST_F(BrowseCoreRows, CustomOrderFilesAreWrittenMovedAndCopied) {
     };
     for (const auto& c : cases) {
         const std::string to = TevKV3ThumbnailDataSourceDirectory::getCustomSortInfoPathForDirectory(c.dst);
-        if (c.preexisting) ASSERT_TRUE(pf::PropertyList::writeToFile(pf::Value(pf::Array{pf::Value("x.jpg")}), to).ok());
+        if (c.preexisting) { ASSERT_TRUE(pf::PropertyList::writeToFile(pf::Value(pf::Array{pf::Value("x.jpg")}), to).ok()); }
         nc.postNotificationName_object_userInfo("zrRequireCustomSortPathUpdateInFolderNotification", nullptr,
                                                 {{"src", pf::Value(folder_)}, {"dst", pf::Value(c.dst)}, {"mv", pf::Value(c.move)}});
         auto got = pf::PropertyList::readFromFile(to);
@@ -600,6 +600,6 @@ TEST_F(BrowseCoreRows, CaptionItemsAreStoredAndShownByEveryThumbnailView) {
         EXPECT_EQ(view->getNeedDisplayDate(), c.date != 0);
         EXPECT_EQ(view->getNeedDisplayFormat(), c.format != 0);
         // More caption lines make the rows taller.
-        if (c.name + c.date + c.format == 3) EXPECT_GT(view->frame().height(), before);
+        if (c.name + c.date + c.format == 3) { EXPECT_GT(view->frame().height(), before); }
     }
 }

@@ -358,7 +358,7 @@ TEST_F(BrowseFileOps, OnlyTheSeveralFilesDateDialogOpensInCalendarModeOnTheAlbum
         std::string identifier;
         bool severalInCalendarMode;
     };
-    for (const Case c : {Case{1, "folder", false}, Case{2, "album", true}}) {
+    for (const Case& c : {Case{1, "folder", false}, Case{2, "album", true}}) {
         log.clear();
         ASSERT_TRUE(window_->treeViewController());
         window_->treeViewController()->selectTabViewWithoutNotification();

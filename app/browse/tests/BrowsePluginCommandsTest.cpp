@@ -185,8 +185,9 @@ TEST_F(BrowsePluginCommands, ValidationFollowsTheFunctionTheModeAndThePage)
             command(mail ? 840 : 311);
         int state = -1;
         EXPECT_EQ(validate(r.tag, &state), r.enabled) << r.under << " " << r.tag;
-        if (r.state >= 0)
+        if (r.state >= 0) {
             EXPECT_EQ(state, r.state) << r.under << " " << r.tag;
+        }
     }
     command(311);
 

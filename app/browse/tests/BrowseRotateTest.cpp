@@ -544,7 +544,7 @@ TEST_F(BrowseRotate, AFileWithoutTagIsTurnedInPlaceOrIntoANewNameAskedByTheRenam
         EXPECT_EQ(script.answeredWindows(), c.windows) << c.typed;
         EXPECT_EQ(readAll(path("plain.jpg")), plain) << "the original stays as it was";
         EXPECT_EQ(readAll(path("taken.jpg")), taken);
-        if (!c.written.empty()) EXPECT_EQ(pixelsOf(path(c.written)), pixelsOf(expected)) << c.written;
+        if (!c.written.empty()) { EXPECT_EQ(pixelsOf(path(c.written)), pixelsOf(expected)) << c.written; }
     }
     EXPECT_EQ(leftovers(folder_, {"plain.jpg", "taken.jpg", "turned.jpg", "again.jpg"}), std::vector<std::string>{});
     // Overwriting turns the file itself.

@@ -189,8 +189,8 @@ TEST_F(BrowseFixture, ValidationByStateAsATable) {
         c->setCurPluginInfo(ZRPluginInfo{r.browse ? 3 : 0, 1, 0, 0});
         auto item = itemWithTag(r.tag);
         EXPECT_EQ(c->validateMenuItem(*item).value_or(true), r.enabled) << r.tag << " browse " << r.browse;
-        if (r.state >= 0) EXPECT_EQ(item->state(), r.state) << r.tag;
-        if (r.title) EXPECT_EQ(item->title(), r.title) << r.tag;
+        if (r.state >= 0) { EXPECT_EQ(item->state(), r.state) << r.tag; }
+        if (r.title) { EXPECT_EQ(item->title(), r.title) << r.tag; }
     }
     // Actions of later work are disabled whatever their tag.
     auto save = itemWithTag(0, "saveFileAs:");
@@ -246,8 +246,9 @@ TEST_F(BrowseFixture, EveryMenuItemAndStripButtonIsValidated) {
         pf::MenuItem probe(b->title(), b->action());
         probe.setTag(b->tag());
         EXPECT_EQ(b->isEnabled(), c->validateMenuItem(probe).value_or(true)) << b->tag();
-        if (isLaterAndUnowned(b->tag()))
+        if (isLaterAndUnowned(b->tag())) {
             EXPECT_FALSE(b->isEnabled()) << b->tag();
+        }
     }
 }
 

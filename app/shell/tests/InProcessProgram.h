@@ -131,7 +131,7 @@ struct InProcessProgramOptions {
     // The window starts on the folder tab; false: on the tab an earlier program left.
     bool folderTab = true;
     // Settings stored before the launch (written over what an earlier program left).
-    pf::Dictionary settings;
+    pf::Dictionary settings{};
     // Seconds after which a program that has not ended is stopped (the test then fails).
     double limitSeconds = 240;
 };
@@ -207,7 +207,7 @@ public:
             d.setInteger_forKey(1, "TevUDManagementType");
         for (const auto& [key, value] : options_.settings)
             d.setObject_forKey(value, key);
-        (void)d.synchronize();
+        d.synchronize();
     }
 
     // Runs the program; the body runs once the browse window is shown. Answers the

@@ -281,9 +281,10 @@ protected:
             const Reading r = read(shot.image, s.rect);
             EXPECT_GE(r.contrast, pf::Color::kReadableTextContrast)
                 << where << s.what << ": " << r.ink.name().toStdString() << " on " << r.inkBackground.name().toStdString();
-            if (!s.selected)
+            if (!s.selected) {
                 EXPECT_GE(pf::testing::contrastRatio(designText, r.background), pf::Color::kReadableTextContrast)
                     << where << s.what << " lies on " << r.background.name().toStdString() << ", not on the design's colours";
+            }
         }
 
         // Lists, empty ones too, are painted in the design's colours.

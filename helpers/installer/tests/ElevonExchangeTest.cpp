@@ -265,8 +265,9 @@ TEST_F(ElevonHelperTest, FramesOutsideTheRulesAreClosedWithoutAnAnswer)
     for (const auto& c : cases) {
         auto answer = rawExchange(socket_, c.bytes);
         EXPECT_EQ(answer.ok(), c.answered) << c.what;
-        if (answer.ok())
+        if (answer.ok()) {
             EXPECT_EQ((*answer)["Version"], pf::Value("1.0.0")) << c.what;
+        }
     }
     // The form's content is not trusted either way: a claim of another process is
     // served as the peer the kernel names.

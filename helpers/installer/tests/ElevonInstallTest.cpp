@@ -87,7 +87,8 @@ protected:
     {
         stopTool();
         if (!dir_.empty()) {
-            pf::Task::run("/usr/bin/gpgconf", {"--kill", "all"});
+            // Ends the agent the keyring started; none running is fine.
+            (void)pf::Task::run("/usr/bin/gpgconf", {"--kill", "all"});
             fs::remove_all(dir_);
         }
         ::unsetenv("GNUPGHOME");

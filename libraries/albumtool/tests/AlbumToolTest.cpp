@@ -169,8 +169,8 @@ TEST_F(AlbumTool, WithoutATargetTheUserPicksOrNamesTheAlbum) {
         EXPECT_TRUE(script.isFullyConsumed());
         EXPECT_EQ(albumNames(), c.albums);
         EXPECT_EQ(filesOf(summer), c.inSummer);
-        if (c.answer == 0) EXPECT_EQ(got, 0u);
-        if (c.item < 0) EXPECT_EQ(filesOf(got), std::vector<std::string>{"c.jpg"}) << "moved to the new album";
+        if (c.answer == 0) { EXPECT_EQ(got, 0u); }
+        if (c.item < 0) { EXPECT_EQ(filesOf(got), std::vector<std::string>{"c.jpg"}) << "moved to the new album"; }
     }
 }
 

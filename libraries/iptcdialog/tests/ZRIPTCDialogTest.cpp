@@ -111,7 +111,7 @@ TEST(IPTCDialog, TheRecordDeclaredUTF8HoldsOnlyUTF8) {
 
     // A text of its own that is not UTF-8 is refused, and the file stays as it is.
     const std::string kept = bytesOf(path);
-    for (const std::string bad : {std::string("caf\xe9"), std::string("\xc3"), std::string("\xed\xa0\x80")}) {
+    for (const std::string& bad : {std::string("caf\xe9"), std::string("\xc3"), std::string("\xed\xa0\x80")}) {
         data["Caption"] = pf::Value(bad);
         EXPECT_FALSE(dialog.saveIPTCInfoForFile_file_format(data, path, "JPEG"));
         EXPECT_NE(dialog.lastError().find("UTF-8"), std::string::npos) << dialog.lastError();

@@ -160,7 +160,7 @@ TEST(Events, KeyCodesAndModifiersComeFromOneTable) {
                          {Qt::Key_Delete, 117}, {Qt::Key_Space, 49}, {Qt::Key_F15, KeyCode::Unknown}};
     for (auto& k : keys) {
         EXPECT_EQ(ui::keyCodeFromQt(k.qt, {}), k.code) << k.qt;
-        if (k.code != KeyCode::Unknown) EXPECT_EQ(ui::qtKeyFromKeyCode(k.code), k.qt);
+        if (k.code != KeyCode::Unknown) { EXPECT_EQ(ui::qtKeyFromKeyCode(k.code), k.qt); }
     }
     EXPECT_EQ(ui::modifierFlagsFromQt(Qt::ShiftModifier), 0x20000u);
     EXPECT_EQ(ui::modifierFlagsFromQt(Qt::ControlModifier), 0x100000u); // Command

@@ -68,7 +68,7 @@ TEST(ModalPanels, AlertTitleInTheTitleBarAndTextsWrappedInTheWindow) {
             auto& window = dynamic_cast<Window&>(w);
             EXPECT_NE(window.title(), c.message);
             EXPECT_FALSE(window.title().empty());
-            if (!c.title.empty()) EXPECT_EQ(window.title(), c.title);
+            if (!c.title.empty()) { EXPECT_EQ(window.title(), c.title); }
             EXPECT_LE(window.frame().width(), 600);
             const Rect content = window.contentView()->bounds();
             for (const auto& v : window.contentView()->subviews()) {

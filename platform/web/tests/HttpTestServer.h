@@ -15,7 +15,7 @@ namespace webtest {
 struct HttpAnswer {
     int status = 200;
     std::string body;
-    std::vector<std::pair<std::string, std::string>> headers;
+    std::vector<std::pair<std::string, std::string>> headers{};
     bool closeWithoutAnswer = false; // drops the connection at once
     bool neverAnswer = false;        // keeps the connection open and silent
 };

@@ -110,7 +110,7 @@ TEST(WebViewLoad, ValuelessScriptCallsKeepTheirPlaceAmongTheOthers) {
         h.web->evaluateWebScript("window.log.push('e');");
         h.web->callWebScriptMethod_withArguments("window.log.push", Array{Value("c")});
         h.web->stringByEvaluatingJavaScriptFromString("window.log.push('s2'); 'ignored';");
-        if (round == 1) ASSERT_TRUE(waitFor([&] { return h.rec.finished > before; }));
+        if (round == 1) { ASSERT_TRUE(waitFor([&] { return h.rec.finished > before; })); }
         EXPECT_EQ(h.eval("window.log"), Value(Array{Value("s1"), Value("e"), Value("c"), Value("s2")})) << "round " << round;
         h.eval("window.log = []");
     }

@@ -212,7 +212,7 @@ TEST(WebViewPolicy, RefusedLoadsOfTheHostDoNotHoldBackScripts) {
         if (a.url.find("refused.html") != std::string::npos) return WebPolicyAction::Ignore;
         return std::nullopt;
     };
-    for (const std::string url : {pageURL("refused.html"), std::string("zoom:1")}) {
+    for (const std::string& url : {pageURL("refused.html"), std::string("zoom:1")}) {
         h.web->loadURL(url);
         EXPECT_EQ(h.eval("document.body.textContent"), Value("stay")) << url;
         EXPECT_FALSE(h.web->isLoading()) << url;

@@ -236,7 +236,7 @@ TEST(TevBackupCopier, AlbumNamesBecomeOneSafeFolderName)
     for (const auto& c : cases)
         EXPECT_EQ(TevBackupCopier::folderNameForAlbum(c.name), c.folder) << c.name;
     // A long name is cut to 200 bytes at the end of a character, never inside one.
-    for (const std::string prefix : {std::string(), std::string("x")}) {
+    for (const std::string& prefix : {std::string(), std::string("x")}) {
         std::string album = prefix;
         while (album.size() < 240)
             album += "\xE5\x86\x99"; // 写, three bytes

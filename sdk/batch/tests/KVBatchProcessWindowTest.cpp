@@ -65,7 +65,7 @@ protected:
     void SetUp() override
     {
         pf::RunLoop::ensureApplication();
-        ZRLocalize::localizeObject(std::string(LUMIO_SOURCE_DIR) + "/sdk/core/resources/localizeStrings.tlc");
+        ASSERT_TRUE(ZRLocalize::localizeObject(std::string(LUMIO_SOURCE_DIR) + "/sdk/core/resources/localizeStrings.tlc").ok());
         std::string templ = (fs::temp_directory_path() / "kvbatch-XXXXXX").string();
         ASSERT_NE(::mkdtemp(templ.data()), nullptr);
         dir_ = templ;

@@ -109,8 +109,9 @@ TEST_F(BrowseFunctionTest, ShowsTheChosenFileAtScreenSizeUprightAndWalksTheStrip
     ASSERT_TRUE(view->image());
     // First decoded at the screen's size, the file's own size known already; then whole.
     EXPECT_EQ(view->pixelSize(), pf::Size(3000, 2000));
-    if (!view->isFullResolution())
+    if (!view->isFullResolution()) {
         EXPECT_EQ(view->image()->pixelSize(), pf::Size(1000, 667));
+    }
     ASSERT_TRUE(runUntil([&] { return view->isFullResolution(); }));
     EXPECT_EQ(view->image()->pixelSize(), pf::Size(3000, 2000));
 

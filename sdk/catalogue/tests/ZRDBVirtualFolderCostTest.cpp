@@ -13,7 +13,9 @@ thread_local bool t_counting = false;
 thread_local std::size_t t_allocations = 0;
 } // namespace
 
-void* operator new(std::size_t size)
+// Out of line: inlined into a new-expression's delete, the free of a pointer from
+// operator new reads to GCC as a mismatched pair.
+[[gnu::noinline]] void* operator new(std::size_t size)
 {
     if (t_counting)
         ++t_allocations;
@@ -21,8 +23,8 @@ void* operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace catalogue_test;
 

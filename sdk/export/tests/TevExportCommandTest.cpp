@@ -217,8 +217,9 @@ TEST(ExportCommand, AnExportKilledMidwayLeavesNoPictureUnderAFinalName)
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(seen);
     for (const auto& name : namesIn(out))
-        if (name[0] != '.')
+        if (name[0] != '.') {
             EXPECT_EQ(picture(out + "/" + name), "4000x3000 TIFF") << name << " stands half-written";
+        }
     // A later export of the same picture is whole under its name.
     TevExportSettings s;
     s.destinationFolder = out;

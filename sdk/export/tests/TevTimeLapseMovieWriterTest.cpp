@@ -139,8 +139,9 @@ TEST(TimeLapseMovie, RefusedSettingsAndFailuresLeaveNoMovie)
         auto s = TevTimeLapseMovieWriter::writeMovie(c.pictures, c.destination, c.settings);
         ASSERT_FALSE(s.ok()) << c.what;
         EXPECT_EQ(s.error().code, c.code) << c.what << ": " << s.errorMessage();
-        if (c.destination != existing)
+        if (c.destination != existing) {
             EXPECT_FALSE(fs::exists(c.destination)) << c.what;
+        }
     }
     std::ifstream in(existing);
     std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -76,7 +76,7 @@ TEST_F(CheckBoxTree, ATickTakesInWhatLiesBelow) {
         if (want != before) ++expectedCalls;
         before = want;
         EXPECT_EQ(calls.size(), expectedCalls) << s.path;
-        if (!calls.empty()) EXPECT_EQ(calls.back(), view->checkedPaths());
+        if (!calls.empty()) { EXPECT_EQ(calls.back(), view->checkedPaths()); }
     }
     view->setChecked(p("Photos/2023"), true);
     const struct {

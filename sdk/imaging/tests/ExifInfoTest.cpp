@@ -348,8 +348,9 @@ TEST_F(ExifInfoTest, FocusFramesFromTheSubjectArea)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.area);
         const std::string p = cameraJPEG("focus" + std::to_string(n++) + ".jpg", 400, 300);
-        if (*c.area)
+        if (*c.area) {
             ASSERT_TRUE(exiftoolWrite(p, {std::string("-SubjectArea=") + c.area}));
+        }
         auto info = ZRExifInfo::initWithPath(p);
         EXPECT_EQ(info->focusFrameFlag(), c.flag);
         const auto frames = info->focusFrameRect();

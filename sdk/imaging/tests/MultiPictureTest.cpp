@@ -130,9 +130,10 @@ TEST(MultiPicture, DamagedIndexesAnswerNoIndexOrDropTheEntries)
     for (std::size_t cut = 0; cut < good.size(); cut += 7) {
         fixtures::writeAll(tmp.path("cut.mpo"), std::vector<uint8_t>(good.begin(), good.begin() + long(cut)));
         if (auto c = ZRExifInfo::initWithPath_readOnly(tmp.path("cut.mpo"), true))
-            if (auto mp = c->MPProperty())
+            if (auto mp = c->MPProperty()) {
                 for (const auto& e : mp->entries)
                     EXPECT_LE(e.offset + e.size, cut);
+            }
     }
 }
 

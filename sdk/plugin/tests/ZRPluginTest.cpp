@@ -180,15 +180,17 @@ TEST(ZRPluginContract, ThumbnailViewServicesTakeSizeAndCaptionCommands)
         const pf::Size before = view.getThumbSize();
         p->changeThumbnailSize_withThumbnailView_displayName(sender.get(), &view, r.tag != 234);
         EXPECT_EQ(view.getThumbSize(), r.side ? pf::Size(r.side, r.side) : before) << r.tag;
-        if (r.side)
+        if (r.side) {
             EXPECT_EQ(view.getNeedDisplayName(), r.tag != 234) << r.tag;
+        }
         // Validation checks the size the view shows and disables what is not a size.
         for (const auto& other : rows) {
             pf::MenuItem item("size", "doPluginMenuSelect:");
             item.setTag(other.tag);
             EXPECT_EQ(p->validateThumbSizeMenuItem_withThumbnailView(item, &view), other.side != 0) << other.tag;
-            if (other.side)
+            if (other.side) {
                 EXPECT_EQ(item.state() == pf::OnState, view.getThumbSize().width == other.side) << other.tag;
+            }
         }
     }
     pf::MenuItem item("size", "doPluginMenuSelect:");

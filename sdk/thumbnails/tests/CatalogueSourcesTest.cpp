@@ -135,8 +135,9 @@ TEST_F(Catalogue, FileRecordsInSectionsBySplitType)
         ASSERT_EQ(ds->numberOfSectionsForView(nullptr), c.members.size()) << c.split;
         for (std::size_t s = 0; s < c.members.size(); ++s) {
             EXPECT_EQ(namesIn(*ds, s), c.members[s]) << "split " << c.split << " section " << s;
-            if (!c.names.empty())
+            if (!c.names.empty()) {
                 EXPECT_EQ(ds->sectionName(s).value_or("?"), c.names[s]);
+            }
         }
     }
     // Split by day: the two July pictures, then the two October ones.
