@@ -192,6 +192,7 @@ public:
     bool loaded = false;
     bool damaged = false;
     std::string loadError;
+    std::string storeError; // of the last store; set while stores fail
 
     // Reads the file into `disk`; a damaged file leaves `disk` empty and says why.
     void readDisk()
@@ -404,16 +405,37 @@ void UserDefaults::setNSRect_forKey(const Rect& rect, const std::string& key)
     setObject_forKey(Value(stringFromRect(rect)), key);
 }
 
-Status UserDefaults::synchronize()
+bool UserDefaults::synchronize()
 {
     bool external = false;
     Status st;
+    bool firstFailure = false;
     {
         std::lock_guard lock(d_->mutex);
         st = d_->sync(external);
+        if (st) {
+            d_->storeError.clear();
+        } else {
+            firstFailure = d_->storeError.empty();
+            d_->storeError = st.errorMessage();
+        }
     }
     if (external) changed();
-    return st;
+    if (firstFailure) storeFailed(st.errorMessage());
+    return st.ok();
+}
+
+std::string UserDefaults::storeError() const
+{
+    std::lock_guard lock(d_->mutex);
+    return d_->storeError;
+}
+
+void UserDefaults::storeFailed(const std::string& reason)
+{
+    std::fprintf(stderr, "UserDefaults: settings not stored: %s\n", reason.c_str());
+    NotificationCenter::defaultCenter().postNotificationName_object_userInfo(kStoreDidFailNotification, this,
+                                                                             Dictionary{{"reason", Value(reason)}});
 }
 
 std::string UserDefaults::loadError() const

@@ -81,8 +81,14 @@ public:
     std::optional<Rect> NSRect_forKey(const std::string& key) const;
     void setNSRect_forKey(const Rect& rect, const std::string& key);
 
-    // Stores pending writes (atomically) and reads what other processes stored.
-    Status synchronize();
+    // Stores pending writes (atomically) and reads what other processes stored;
+    // answers whether the writes were stored. A failed store keeps the writes for the
+    // next one and is reported once until a store succeeds again: on stderr and by
+    // kStoreDidFailNotification (object: these defaults, "reason" in the user info).
+    bool synchronize();
+    static constexpr const char* kStoreDidFailNotification = "pf.UserDefaultsStoreDidFailNotification";
+    // Why the last store failed; empty when it succeeded.
+    std::string storeError() const;
     // Why the settings file could not be read at the last load; empty when it could.
     std::string loadError() const;
 
@@ -91,6 +97,7 @@ private:
     std::unique_ptr<Impl> d_;
 
     void changed();
+    void storeFailed(const std::string& reason);
 };
 
 } // namespace pf

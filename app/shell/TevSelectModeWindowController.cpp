@@ -230,14 +230,14 @@ void TevSelectModeWindowController::changeManagementType(pf::Object*)
     if (tag != 1 && tag != 2)
         return;
     controller_.userDefaults().setObject_forKey(pf::Value(tag), "TevUDManagementType");
-    (void)controller_.userDefaults().synchronize();
+    controller_.userDefaults().synchronize();
     selectSourceListTab(int(tag));
 }
 
 void TevSelectModeWindowController::setSkinDesign(const std::string& name)
 {
     controller_.userDefaults().setObject_forKey(pf::Value(name), "TevUDSkinDesign");
-    (void)controller_.userDefaults().synchronize();
+    controller_.userDefaults().synchronize();
     controller_.skinChangeTo(name);
 }
 
@@ -275,7 +275,7 @@ void TevSelectModeWindowController::applyProfessionalProfile()
     writeDisplayGroup();
     d.setObject_forKey(pf::Value(0), "zrUDOptionSShowAutoPlayKey");
     d.setObject_forKey(pf::Value(1), "zrUDOptionSShowInfoKey");
-    (void)d.synchronize();
+    d.synchronize();
     controller_.skinChangeTo("tsb2");
     selectSourceListTab(1);
 }
@@ -288,7 +288,7 @@ void TevSelectModeWindowController::applySimpleProfile()
     d.setObject_forKey(pf::Value(2), "TevUDManagementType");
     d.setObject_forKey(pf::Value(1), "zrUDOptionSShowAutoPlayKey");
     d.setObject_forKey(pf::Value(0), "zrUDOptionSShowInfoKey");
-    (void)d.synchronize();
+    d.synchronize();
     controller_.skinChangeTo("tsb");
     selectSourceListTab(2);
 }
@@ -325,7 +325,7 @@ void TevSelectModeWindowController::closeCustom(pf::Object*)
         d.setObject_forKey(pf::Value(1), "zrUDOptionSShowAutoPlayKey");
         d.setObject_forKey(pf::Value(0), "zrUDOptionSShowInfoKey");
     }
-    (void)d.synchronize();
+    d.synchronize();
     migrateDataFromOldApps();
     close(nullptr);
 }

@@ -430,6 +430,7 @@ private:
     ZRAppControllerCacheState& cacheState();
     std::shared_ptr<ZRShellOutside> outside_ = std::make_shared<ZRShellOutside>();
     void registerStartupObservers();
+    void observeSettingsStores();
     void fillColorMarks();
     void installSampleFolders();
     // A catalogue left at the folder of earlier builds comes to its place, once.

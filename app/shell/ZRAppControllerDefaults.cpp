@@ -2,7 +2,12 @@
 #include "app/shell/ZRAppController.h"
 
 #include "platform/Folders.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+#include "sdk/core/ZRFormatString.h"
 #include "sdk/core/ZRInformation.h"
+#include "sdk/core/ZRLocalize.h"
+#include "sdk/ui/ZRUtilitiesDialog.h"
 
 #include <initializer_list>
 
@@ -23,9 +28,26 @@ void resetPerRunStates(pf::UserDefaults& d, int step)
 
 } // namespace
 
-ZRAppController::ZRAppController() : defaults_(pf::UserDefaults::standardUserDefaults()) {}
+ZRAppController::ZRAppController() : defaults_(pf::UserDefaults::standardUserDefaults()) { observeSettingsStores(); }
 
-ZRAppController::ZRAppController(pf::UserDefaults& defaults) : defaults_(defaults) {}
+ZRAppController::ZRAppController(pf::UserDefaults& defaults) : defaults_(defaults) { observeSettingsStores(); }
+
+// The settings tell the first of a run of failed stores; the user hears of it once, on the main thread.
+void ZRAppController::observeSettingsStores()
+{
+    pf::NotificationCenter::defaultCenter().addObserver_selector_name_object(
+        this,
+        [](const pf::Notification& n) {
+            const auto reason = n.userInfo().find("reason");
+            const std::string why = reason != n.userInfo().end() ? reason->second.stringValue() : std::string();
+            pf::mainQueue().async([why] {
+                const char* id = "IDGM_TEV_SETTINGS_NOT_STORED";
+                auto* texts = ZRLocalize::getLocalizeObject();
+                ZRUtilitiesDialog::showMessage(ZRFormatString(texts ? texts->getLocalizedString(id) : std::string(id), {why}));
+            });
+        },
+        pf::UserDefaults::kStoreDidFailNotification, &defaults_);
+}
 
 const std::vector<ZRAppController::PerRunState>& ZRAppController::perRunStates()
 {
@@ -171,5 +193,5 @@ void ZRAppController::registerUserDefaults()
         d.setInteger_forKey(1, "zrUDOptionAutoUpdateIntervalKey");
     }
     resetPerRunStates(d, 2);
-    (void)d.synchronize();
+    d.synchronize();
 }

@@ -157,7 +157,7 @@ void ZRAppController::saveAppVersion()
     if (version.empty())
         return;
     userDefaults().setObject_forKey(pf::Value(version), "TevUDLastAppVersion");
-    (void)userDefaults().synchronize();
+    userDefaults().synchronize();
 }
 
 void ZRAppController::saveConstellationInfo() { outside().saveConstellationInfo(); }

@@ -21,6 +21,7 @@
 #include "sdk/ui/ZRUtilitiesDialog.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 namespace {
@@ -175,7 +176,8 @@ bool ZROptionDlgController::doOptionDialog(pf::Object*) {
     const bool ok = runOK();
     if (ok) {
         defaults_.synchronize();
-        pf::DistributedNotificationCenter::defaultCenter().postNotificationName_object(kDistributedDefaultsChanged, "Lumio2");
+        if (auto told = pf::DistributedNotificationCenter::defaultCenter().postNotificationName_object(kDistributedDefaultsChanged, "Lumio2"); !told)
+            std::fprintf(stderr, "%s not sent: %s\n", kDistributedDefaultsChanged, told.errorMessage().c_str());
     }
     return ok;
 }
@@ -247,10 +249,7 @@ void ZROptionDlgController::doCancel(pf::Object*) {
 }
 
 void ZROptionDlgController::doResetSettings(pf::Object*) {
-    ZRUtilitiesDialog dialog;
-    dialog.loadDialogType(ZRUtilitiesDialog::kMessageAlertType);
-    dialog.setFromWindow(window_.get());
-    if (!dialog.doAlertWithCancel("IDGM_KV2_OPTION_ALL_RESET")) return;
+    if (!ZRUtilitiesDialog::askOKOrCancel("IDGM_KV2_OPTION_ALL_RESET", window_.get())) return;
     resetControls();
     // The factory catalogue folder, written out, by the chooser's rule: OK then keeps
     // the catalogue where it is or really moves it.

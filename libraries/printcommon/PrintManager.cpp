@@ -83,7 +83,7 @@ bool PrintManager::setPageSetup(const PageSetup& setup) {
     setup_ = setup;
     if (defaults_) {
         defaults_->setObject_forKey(pf::Value(toDictionary(setup_)), kPageSetupDefaultsKey);
-        (void)defaults_->synchronize();
+        defaults_->synchronize();
     }
     return true;
 }

@@ -353,7 +353,7 @@ void ZRSlideSoundSelectDialogController::doFolderChooseButton(pf::Object*)
     const std::string chosen = dialog.selectedPath();
     folderTextField->setStringValue(chosen);
     defaults.setObject_forKey(chosen, kOpenPathKey);
-    (void)defaults.synchronize();
+    defaults.synchronize();
     setSourceListFromFolder(chosen, _isShowDSSFile);
 }
 

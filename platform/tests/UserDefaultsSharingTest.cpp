@@ -57,9 +57,9 @@ TEST(NonRegularSettings, ANamedPipeIsRefusedWithoutBlocking)
     EXPECT_EQ(colour, "blue");
     EXPECT_FALSE(defaults.loadError().empty());
     defaults.setObject_forKey("red", "colour");
-    pf::Status stored = pf::Error{};
+    bool stored = false;
     ASSERT_TRUE(finishesWithoutBlocking(fifo, [&] { stored = defaults.synchronize(); }));
-    ASSERT_TRUE(stored.ok()) << stored.errorMessage();
+    ASSERT_TRUE(stored) << defaults.storeError();
     struct stat st {};
     ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -81,8 +81,7 @@ TEST(UserDefaultsWriterChild, SetsKeys)
     pf::UserDefaults defaults("com.example.Shared", file);
     for (int i = 0; i < kKeysPerProcess; ++i) {
         defaults.setInteger_forKey(i, std::string(prefix) + std::to_string(i));
-        pf::Status s = defaults.synchronize();
-        ASSERT_TRUE(s.ok()) << s.errorMessage();
+        ASSERT_TRUE(defaults.synchronize()) << defaults.storeError();
     }
 }
 

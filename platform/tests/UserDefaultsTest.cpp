@@ -120,8 +120,7 @@ TEST_F(UserDefaultsTest, ValuesPersistAcrossInstancesButRegistrationsDoNot)
                            "zrUDOptionDefaultIPTCInfoKey");
         a.setObject_forKey(blob, "selection");
         a.setNSRect_forKey(pf::Rect{10, 20, 800, 600.5}, "zrUDBrowsWindowFrameIntel64Key");
-        auto st = a.synchronize();
-        ASSERT_TRUE(st.ok()) << st.errorMessage();
+        ASSERT_TRUE(a.synchronize()) << a.storeError();
     }
     ASSERT_TRUE(fs::exists(file));
     EXPECT_EQ(slurp(file).rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", 0), 0u);
@@ -147,24 +146,24 @@ TEST_F(UserDefaultsTest, SynchronizeMergesWhatAnotherWriterStored)
 {
     pf::UserDefaults a("com.example.Test", file), b("com.example.Test", file);
     a.setInteger_forKey(1, "fromA");
-    ASSERT_TRUE(a.synchronize().ok());
+    ASSERT_TRUE(a.synchronize());
     EXPECT_EQ(b.integerForKey("fromA"), 1);
 
     b.setInteger_forKey(2, "fromB");
     b.removeObjectForKey("fromA");
-    ASSERT_TRUE(b.synchronize().ok());
+    ASSERT_TRUE(b.synchronize());
 
     int notices = 0;
     auto token = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
         pf::UserDefaults::kDidChangeNotification, &a, [&](const pf::Notification&) { ++notices; });
     a.setInteger_forKey(3, "alsoFromA"); // a pending write of its own
     EXPECT_EQ(notices, 1);
-    ASSERT_TRUE(a.synchronize().ok());
+    ASSERT_TRUE(a.synchronize());
     EXPECT_EQ(notices, 2); // the other writer's changes came in
     EXPECT_EQ(a.integerForKey("fromB"), 2);
     EXPECT_TRUE(a.objectForKey("fromA").isNil());
     EXPECT_EQ(a.integerForKey("alsoFromA"), 3);
-    ASSERT_TRUE(a.synchronize().ok());
+    ASSERT_TRUE(a.synchronize());
     EXPECT_EQ(notices, 2); // nothing changed since
     pf::NotificationCenter::defaultCenter().removeObserver(token);
 
@@ -184,14 +183,14 @@ TEST_F(UserDefaultsTest, DamagedFileIsKeptAndSetAsideBeforeItIsReplaced)
         EXPECT_FALSE(d.loadError().empty());
         EXPECT_TRUE(d.objectForKey("half").isNil());
         // Reading and synchronising without writes leave the file alone.
-        ASSERT_TRUE(d.synchronize().ok());
+        ASSERT_TRUE(d.synchronize());
         EXPECT_EQ(slurp(file), junk);
     }
     EXPECT_EQ(slurp(file), junk);
 
     pf::UserDefaults d("com.example.Test", file);
     d.setBool_forKey(true, "fresh");
-    ASSERT_TRUE(d.synchronize().ok());
+    ASSERT_TRUE(d.synchronize());
     EXPECT_EQ(slurp(file + ".damaged"), junk);
     auto now = pf::PropertyList::readFromFile(file);
     ASSERT_TRUE(now.ok()) << now.errorMessage();
@@ -202,7 +201,7 @@ TEST_F(UserDefaultsTest, DamagedFileIsKeptAndSetAsideBeforeItIsReplaced)
     pf::UserDefaults e("com.example.Test", file);
     EXPECT_FALSE(e.loadError().empty());
     e.setBool_forKey(true, "again");
-    ASSERT_TRUE(e.synchronize().ok());
+    ASSERT_TRUE(e.synchronize());
     EXPECT_EQ(slurp(file + ".damaged"), junk);
     EXPECT_EQ(slurp(file + ".damaged-1"), "garbage");
 
@@ -245,28 +244,47 @@ TEST_F(UserDefaultsTest, RectanglesAndUnstorableValues)
     d.setObject_forKey(pf::Value(std::string("bell\x07")), "control");
     EXPECT_TRUE(d.objectForKey("object").isNil());
     EXPECT_TRUE(d.objectForKey("control").isNil());
-    EXPECT_TRUE(d.synchronize().ok());
+    EXPECT_TRUE(d.synchronize());
 }
 
-TEST_F(UserDefaultsTest, FailedSaveAnswersWhyAndKeepsTheValuesForTheNextOne)
+TEST_F(UserDefaultsTest, FailedSaveAnswersWhyIsReportedOnceAndKeepsTheValuesForTheNextOne)
 {
     // A plain file where the settings folder belongs: the save cannot succeed.
     const fs::path folder = fs::path(file).parent_path();
     std::ofstream(folder, std::ios::binary) << "in the way";
     pf::UserDefaults d("com.example.Test", file);
+    std::vector<std::string> reasons;
+    auto token = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
+        pf::UserDefaults::kStoreDidFailNotification, &d,
+        [&](const pf::Notification& n) { reasons.push_back(n.userInfo().at("reason").stringValue()); });
     d.setInteger_forKey(42, "answer");
-    auto st = d.synchronize();
-    EXPECT_FALSE(st.ok());
-    EXPECT_FALSE(st.errorMessage().empty());
+    EXPECT_FALSE(d.synchronize());
+    EXPECT_FALSE(d.storeError().empty());
     EXPECT_EQ(d.integerForKey("answer"), 42);
     EXPECT_EQ(slurp(folder), "in the way");
+    // Stores that keep failing are not reported again.
+    d.setInteger_forKey(43, "answer");
+    EXPECT_FALSE(d.synchronize());
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_EQ(reasons[0], d.storeError());
 
-    // Once the folder can be made, the next save stores what the failed one could not.
+    // Once the folder can be made, the next save stores what the failed ones could not.
     fs::remove(folder);
-    ASSERT_TRUE(d.synchronize().ok());
+    ASSERT_TRUE(d.synchronize()) << d.storeError();
+    EXPECT_EQ(d.storeError(), "");
     auto stored = pf::PropertyList::readFromFile(file);
     ASSERT_TRUE(stored.ok()) << stored.errorMessage();
-    EXPECT_EQ((*stored)["answer"], pf::Value(42));
+    EXPECT_EQ((*stored)["answer"], pf::Value(43));
+
+    // A failure after a success is news again.
+    fs::remove_all(folder);
+    std::ofstream(folder, std::ios::binary) << "in the way";
+    d.setInteger_forKey(44, "answer");
+    EXPECT_FALSE(d.synchronize());
+    pf::NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(reasons.size(), 2u);
+    fs::remove(folder);
+    EXPECT_TRUE(d.synchronize()) << d.storeError();
 }
 
 TEST_F(UserDefaultsTest, ConcurrentWritersAndReaders)
@@ -278,12 +296,12 @@ TEST_F(UserDefaultsTest, ConcurrentWritersAndReaders)
             for (int k = 0; k < 200; ++k) {
                 d.setInteger_forKey(k, "t" + std::to_string(t) + "-" + std::to_string(k));
                 (void)d.integerForKey("t0-0");
-                if (k % 50 == 0) (void)d.synchronize();
+                if (k % 50 == 0) d.synchronize();
             }
         });
     }
     for (auto& th : threads) th.join();
-    ASSERT_TRUE(d.synchronize().ok());
+    ASSERT_TRUE(d.synchronize());
     pf::UserDefaults check("com.example.Test", file);
     for (int t = 0; t < 4; ++t)
         for (int k = 0; k < 200; k += 37) EXPECT_EQ(check.integerForKey("t" + std::to_string(t) + "-" + std::to_string(k)), k);

@@ -44,6 +44,20 @@ bool ZRUtilitiesDialog::loadDialogType(int type) {
     return true;
 }
 
+void ZRUtilitiesDialog::showMessage(const std::string& message, pf::Window* from) {
+    ZRUtilitiesDialog dialog;
+    dialog.loadDialogType(kMessageAlertType);
+    dialog.setFromWindow(from);
+    dialog.doAlert(message);
+}
+
+bool ZRUtilitiesDialog::askOKOrCancel(const std::string& message, pf::Window* from) {
+    ZRUtilitiesDialog dialog;
+    dialog.loadDialogType(kMessageAlertType);
+    dialog.setFromWindow(from);
+    return dialog.doAlertWithCancel(message);
+}
+
 void ZRUtilitiesDialog::doAlert(const std::string& m) {
     if (isAlert()) alert_.doAlert(m);
 }

@@ -70,6 +70,11 @@ public:
         alert_.setLinkViewWithString_urlString(text, url);
     }
 
+    // The message alert with an OK button (OK and Cancel: answers OK), on the window when
+    // one is given; the message is an ID of the table or a text.
+    static void showMessage(const std::string& message, pf::Window* from = nullptr);
+    static bool askOKOrCancel(const std::string& message, pf::Window* from = nullptr);
+
     void doAlert(const std::string& message);
     bool doAlertWithCancel(const std::string& message);
     bool doAlertWithYESorNO(const std::string& message);

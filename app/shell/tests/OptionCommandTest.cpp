@@ -3,6 +3,8 @@
 #include "app/shell/ZRAppController.h"
 #include "libraries/optiondialog/ZROptionDlgController.h"
 #include "platform/NotificationCenter.h"
+#include "platform/RunLoop.h"
+#include "platform/UserDefaults.h"
 #include "platform/testing/ModalScript.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 using namespace shelltest;
@@ -111,4 +114,45 @@ TEST_F(OptionCommand, AFailedMoveRestoresTheFolderSetting) {
     EXPECT_TRUE(script.problems().empty());
     EXPECT_TRUE(script.isFullyConsumed());
     EXPECT_FALSE(pf::Application::sharedApplication().isTerminating());
+}
+
+// Settings that cannot be stored are said once, until a store succeeds again.
+TEST_F(OptionCommand, SettingsThatCannotBeStoredAreSaidOnce) {
+    const fs::path folder = home.root + "/settings";
+    std::ofstream(folder) << "in the way"; // a file where the settings folder belongs
+    pf::UserDefaults blocked("blockedtest", (folder / "blocked.plist").string());
+    ZRAppController controller(blocked);
+    pf::testing::ModalScript script;
+    std::vector<std::string> told;
+    auto answer = [&] {
+        script.push(pf::ModalAnswer{{}, pf::kModalResponseStop, [&](pf::ModalWindow& w) {
+            told.push_back(w.windowIdentifier());
+            if (auto* a = pf::Alert::forWindow(w)) a->pressButtonAtIndex(0);
+        }});
+    };
+    auto spin = [] { pf::RunLoop::mainRunLoop().runForTimeInterval(0.2); };
+    answer();
+    answer();
+    for (int i = 0; i < 3; ++i) {
+        blocked.setInteger_forKey(i, "count");
+        EXPECT_FALSE(blocked.synchronize());
+        spin();
+    }
+    ASSERT_EQ(told.size(), 1u) << "one alert for the run of failures";
+    const std::string text = ZRLocalize::getLocalizeObject()->getLocalizedString("IDGM_TEV_SETTINGS_NOT_STORED");
+    EXPECT_EQ(told[0].rfind("alert:" + text.substr(0, text.find('.')), 0), 0u) << told[0];
+    EXPECT_NE(told[0].find(blocked.storeError()), std::string::npos) << told[0];
+    // Stored again, then failing again: said again.
+    fs::remove(folder);
+    EXPECT_TRUE(blocked.synchronize()) << blocked.storeError();
+    fs::remove_all(folder);
+    std::ofstream(folder) << "in the way";
+    blocked.setInteger_forKey(9, "count");
+    EXPECT_FALSE(blocked.synchronize());
+    spin();
+    EXPECT_EQ(told.size(), 2u);
+    EXPECT_TRUE(script.problems().empty());
+    // The other controller's settings are not its concern.
+    EXPECT_TRUE(defaults->synchronize());
+    fs::remove(folder);
 }

@@ -78,7 +78,7 @@ protected:
         pf::UserDefaults d("test", file_);
         for (const auto& [key, value] : values)
             d.setObject_forKey(value, key);
-        ASSERT_TRUE(d.synchronize().ok());
+        ASSERT_TRUE(d.synchronize());
     }
 
     std::string dir_;
@@ -136,8 +136,9 @@ TEST_F(RegisteredDefaultsTest, TheSecondStepAddsToTheFirstAndBothAnswerUntilStor
     fs::remove(file_);
     pf::UserDefaults& early = launch(false);
     for (const auto& [key, value] : both)
-        if (!first.count(key) && !written.count(key))
+        if (!first.count(key) && !written.count(key)) {
             EXPECT_TRUE(early.objectForKey(key).isNil()) << key;
+        }
 }
 
 TEST_F(RegisteredDefaultsTest, FactoryValuesOtherPartsRelyOn)
@@ -266,7 +267,7 @@ TEST_F(RegisteredDefaultsTest, AutomaticUpdateIsSwitchedOnOncePerAccount)
         // The user switches it off again; later launches keep his choice.
         d.setBool_forKey(false, "zrUDOptionAutoUpdateKey");
         d.setInteger_forKey(0, "zrUDOptionAutoUpdateIntervalKey");
-        ASSERT_TRUE(d.synchronize().ok());
+        ASSERT_TRUE(d.synchronize());
     }
     pf::UserDefaults& again = launch();
     EXPECT_FALSE(again.boolForKey("zrUDOptionAutoUpdateKey"));

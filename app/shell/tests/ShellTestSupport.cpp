@@ -206,7 +206,7 @@ void presetLaunchedBefore()
     d.setBool_forKey(true, "TevUDDidShowFirstLaunchGuide");
     d.setObject_forKey(pf::Value(ZRInformation::createInformationObject()->getVersionForWeb()), "TevUDLastAppVersion");
     d.setObject_forKey(pf::Value("2026-01-01 10:00:00 +0000"), "zrUDBrowseCurrentAppLaunchDateKey");
-    (void)d.synchronize();
+    d.synchronize();
 }
 
 } // namespace shelltest
