@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <dirent.h>
@@ -26,16 +27,13 @@ namespace fs = std::filesystem;
 namespace pf {
 
 namespace mounts {
-namespace {
 
-// Undoes the octal escapes (\040 for a space) of the mount table; anything
-// else, a lone backslash included, stays as it is.
-std::string unescapeMountField(const std::string& s)
+std::string unescapedMountField(const std::string& s)
 {
-    auto octal = [](char c) { return c >= '0' && c <= '7'; };
+    auto octal = [](char c, char highest) { return c >= '0' && c <= highest; };
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size() && octal(s[i + 1]) && octal(s[i + 2]) && octal(s[i + 3])) {
+        if (s[i] == '\\' && i + 3 < s.size() && octal(s[i + 1], '3') && octal(s[i + 2], '7') && octal(s[i + 3], '7')) {
             out += static_cast<char>(((s[i + 1] - '0') << 6) | ((s[i + 2] - '0') << 3) | (s[i + 3] - '0'));
             i += 3;
         } else {
@@ -45,8 +43,6 @@ std::string unescapeMountField(const std::string& s)
     return out;
 }
 
-} // namespace
-
 std::vector<MountEntry> readMountTable(const std::string& path)
 {
     std::vector<MountEntry> entries;
@@ -54,8 +50,8 @@ std::vector<MountEntry> readMountTable(const std::string& path)
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream ls(line);
-        std::string id, parent, devno, root, mountPoint;
-        if (!(ls >> id >> parent >> devno >> root >> mountPoint))
+        std::string id, parent, devno, root, mountPoint, options;
+        if (!(ls >> id >> parent >> devno >> root >> mountPoint >> options))
             continue;
         std::string field;
         while (ls >> field && field != "-") {
@@ -64,8 +60,12 @@ std::vector<MountEntry> readMountTable(const std::string& path)
         ls >> e.fsType >> e.source;
         if (std::sscanf(devno.c_str(), "%u:%u", &e.major, &e.minor) != 2)
             continue;
-        e.mountPoint = unescapeMountField(mountPoint);
-        e.source = unescapeMountField(e.source);
+        const auto idRead = std::from_chars(id.data(), id.data() + id.size(), e.id);
+        if (idRead.ec != std::errc() || idRead.ptr != id.data() + id.size())
+            continue;
+        e.options = options;
+        e.mountPoint = unescapedMountField(mountPoint);
+        e.source = unescapedMountField(e.source);
         entries.push_back(std::move(e));
     }
     return entries;

@@ -2,21 +2,10 @@
 // watcher read it (the /proc/self/mountinfo format).
 #pragma once
 
+#include "platform/MountTable.h"
+
 #include <functional>
 #include <string>
-#include <vector>
-
-namespace pf::mounts {
-
-struct MountEntry {
-    unsigned major = 0, minor = 0;
-    std::string mountPoint, fsType, source; // octal escapes (\040) undone
-};
-
-// The entries of a mount table in order; lines that do not parse are skipped.
-std::vector<MountEntry> readMountTable(const std::string& path = "/proc/self/mountinfo");
-
-} // namespace pf::mounts
 
 namespace pf {
 // Tests: called with the destination when a copy is complete under its temporary

@@ -324,6 +324,13 @@ public:
     // The tool view of a browse mode (nil: none).
     void installModeToolView(const std::optional<std::shared_ptr<pf::View>>& tool);
     void showMessageAlertText(const std::string& text);
+    // Opens a file with its default application, or says that none opens it.
+    bool openFileWithDefaultApplication(const std::string& path);
+    void showNoApplicationAlert(const std::string& path);
+    // Opens a web address in the browser, or says why it could not.
+    bool openWebAddress(const std::string& url);
+    // Shows the file in the file manager, or says why it could not.
+    bool revealInFileManager(const std::string& path);
     void setOwnToolStripHidden(bool hidden);
     // A tool view's saved item list (nil when nothing is saved) and its set-up.
     std::optional<pf::Array> savedToolbarItems(const ZRToolbarPlaceholderView& bar, const std::string& key) const;
@@ -679,8 +686,8 @@ public:
     void thumbnailViewPushedFaceThumbButton(TevKV3ThumbnailView* view) override;
     void navigationBarGoBack(TevNavigationBarView& bar) override;
     // The album or person before or after the one shown, without going back.
-    void navigationBarGoPrev(TevNavigationBarView& bar) override { navigationBarGoSibling(false); }
-    void navigationBarGoNext(TevNavigationBarView& bar) override { navigationBarGoSibling(true); }
+    void navigationBarGoPrev(TevNavigationBarView&) override { navigationBarGoSibling(false); }
+    void navigationBarGoNext(TevNavigationBarView&) override { navigationBarGoSibling(true); }
     // The edited title renames the album or person shown.
     void navigationBarEditedTitle(TevNavigationBarView& bar) override;
     void navigationBarGoSibling(bool next);

@@ -204,5 +204,5 @@ void ZRBrowsWindowController::onlinePrint(pf::Object* sender) {
         if (!login || !uuid) login.reset(), uuid.reset();
     }
     const std::string url = onlinePrintURLWithLoginID_uuid(login, uuid);
-    if (!url.empty()) (void)pf::Workspace::sharedWorkspace().openURL(url);
+    if (!url.empty()) openWebAddress(url);
 }

@@ -65,7 +65,7 @@ void ZRBrowsWindowController::openHomePage(ZRBrowseCommandTag tag) {
         if (tagOf(p.command) == tag) {
             std::string url = defaults_->optionalStringForKey(p.key).value_or(p.address);
             // Only web addresses leave through this command.
-            if (url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0) pf::Workspace::sharedWorkspace().openURL(url);
+            if (url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0) openWebAddress(url);
         }
 }
 

@@ -26,15 +26,7 @@
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
 #include "sdk/ui/TevKV3View.h"
 
-namespace {
-
-std::string parentFolder(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return {};
-    return slash ? path.substr(0, slash) : std::string("/");
-}
-
-} // namespace
+#include <cstdio>
 
 // ---- Emptied virtual folders
 
@@ -95,8 +87,9 @@ void ZRBrowsWindowController::writeCustomSort(const pf::Array& thumbnails) {
         const std::string name = path.substr(path.find_last_of('/') + 1);
         if (!name.empty()) names.push_back(pf::Value(name));
     }
-    // A failed write is not reported; the order on screen stays as it is.
-    (void)pf::PropertyList::writeToFile(pf::Value(names), file, pf::PropertyListFormat::Binary, false);
+    // The order on screen stays as it is; only the next visit loses it.
+    if (auto kept = pf::PropertyList::writeToFile(pf::Value(names), file, pf::PropertyListFormat::Binary, false); !kept)
+        std::fprintf(stderr, "custom order not kept: %s\n", kept.errorMessage().c_str());
     thumbnailSortPop_->selectItemAtIndex(8);
     thumbSortIndexAtFolder_ = 8;
 }
@@ -109,7 +102,8 @@ void ZRBrowsWindowController::moveCustomSortFile(const std::string& src, const s
     if (!fm.fileExistsAtPath(from)) return;
     // An order file already kept for the destination is never replaced.
     if (fm.fileExistsAtPath(to)) return;
-    (void)(move ? fm.moveItemAtPath_toPath(from, to) : fm.copyItemAtPath_toPath(from, to));
+    if (auto kept = move ? fm.moveItemAtPath_toPath(from, to) : fm.copyItemAtPath_toPath(from, to); !kept)
+        std::fprintf(stderr, "custom order not taken along: %s\n", kept.errorMessage().c_str());
 }
 
 // ---- Captions and search

@@ -141,7 +141,7 @@ void ZRBrowsWindowController::doOpenOriginalFileDestination(pf::Object*) {
     std::error_code ec;
     const std::string& path = sel[0]->fullPath();
     if (!path.empty() && fs::exists(path, ec))
-        (void)pf::Workspace::sharedWorkspace().selectFile_inFileViewerRootedAtPath(path, "");
+        revealInFileManager(path);
     else
         zrtransfer::alert(window_.get(), "IDGM_KV2_LINKED_FILE_MISSING");
 }
@@ -152,7 +152,7 @@ void ZRBrowsWindowController::doOpenEditCacheFileDestination(pf::Object*) {
     const std::string path = sel[0]->cacheFullPath();
     std::error_code ec;
     if (!path.empty() && fs::is_directory(fs::path(path).parent_path(), ec) && fs::exists(path, ec))
-        (void)pf::Workspace::sharedWorkspace().selectFile_inFileViewerRootedAtPath(path, "");
+        revealInFileManager(path);
     else
         zrtransfer::alert(window_.get(), "IDGM_KV2_LINKED_FILE_MISSING");
 }

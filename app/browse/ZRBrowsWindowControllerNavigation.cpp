@@ -24,10 +24,7 @@
 
 namespace {
 
-void alert(const char* id) {
-    ZRUtilitiesDialog dialog;
-    if (dialog.loadDialogType(ZRUtilitiesDialog::kMessageAlertType)) dialog.doAlert(zrbrows::text(id));
-}
+void alert(const char* id) { ZRUtilitiesDialog::showMessage(zrbrows::text(id)); }
 
 void recordHistory(const TevDirectoryStackItemRef& item, ZRTreeViewController* tree) {
     TevDirectoryStack::sharedStack()->addItem(item);

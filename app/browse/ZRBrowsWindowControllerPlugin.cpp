@@ -11,6 +11,7 @@
 #include "platform/RunLoop.h"
 #include "platform/Timer.h"
 #include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/MenuItem.h"
@@ -18,12 +19,14 @@
 #include "platform/ui/View.h"
 #include "sdk/catalogue/TevAccessLogDB.h"
 #include "sdk/catalogue/TevDatabase.h"
+#include "sdk/core/ZRFormatString.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/plugin/ZRPlugin.h"
 #include "sdk/plugin/ZRToolbarPlaceholderView.h"
 #include "sdk/plugin/ZRUtilsCheckURL.h"
 #include "sdk/slideshow/KVSlideshowController.h"
 #include "app/browse/TevDocumentViewStateStack.h"
+#include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/navigation/TevBrowseExtension.h"
 #include "app/navigation/ZRVirtualFolderView.h"
 #include "app/navigation/TevSourceListArea.h"
@@ -69,11 +72,36 @@ void ZRBrowsWindowController::showMessageAlert(const std::string& textID)
 
 void ZRBrowsWindowController::showMessageAlertText(const std::string& text)
 {
-    ZRUtilitiesDialog dialog;
-    if (!dialog.loadDialogType(ZRUtilitiesDialog::kMessageAlertType))
-        return;
-    dialog.setFromWindow(window_.get());
-    dialog.doAlert(text);
+    ZRUtilitiesDialog::showMessage(text, window_.get());
+}
+
+bool ZRBrowsWindowController::openFileWithDefaultApplication(const std::string& path)
+{
+    if (pf::Workspace::sharedWorkspace().openFile(path).ok()) return true;
+    showNoApplicationAlert(path);
+    return false;
+}
+
+void ZRBrowsWindowController::showNoApplicationAlert(const std::string& path)
+{
+    showMessageAlertText(ZRFormatString(zrbrows::text("IDGM_KV2_THERE_IS_NO_DEFAULT_APP_TO_OPEN_DOC"),
+                                        {pf::FileManager::lastPathComponent(path)}));
+}
+
+bool ZRBrowsWindowController::openWebAddress(const std::string& url)
+{
+    auto opened = pf::Workspace::sharedWorkspace().openURL(url);
+    if (!opened) showMessageAlertText(ZRFormatString(zrbrows::text("IDGM_TEV_WEB_PAGE_NOT_OPENED"), {url, opened.errorMessage()}));
+    return opened.ok();
+}
+
+bool ZRBrowsWindowController::revealInFileManager(const std::string& path)
+{
+    auto shown = pf::Workspace::sharedWorkspace().selectFile_inFileViewerRootedAtPath(path, "");
+    if (!shown)
+        showMessageAlertText(ZRFormatString(zrbrows::text("IDGM_TEV_FILE_NOT_SHOWN"),
+                                            {pf::FileManager::lastPathComponent(path), shown.errorMessage()}));
+    return shown.ok();
 }
 
 void ZRBrowsWindowController::installPluginMenu(const std::shared_ptr<pf::Menu>& menu)

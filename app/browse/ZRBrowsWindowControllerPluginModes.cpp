@@ -151,7 +151,7 @@ void ZRBrowsWindowController::installModeToolView(const std::optional<std::share
 
 void ZRBrowsWindowController::doMP4Play(const std::string& path)
 {
-    pf::Workspace::sharedWorkspace().openFile(path);
+    openFileWithDefaultApplication(path);
 }
 
 bool ZRBrowsWindowController::openMovieWithoutPicture(const std::string& original)
@@ -167,15 +167,7 @@ bool ZRBrowsWindowController::openMovieWithoutPicture(const std::string& origina
         doMP4Play(original);
         return false;
     }
-    if (!pf::Workspace::sharedWorkspace().openFile(original).ok()) {
-        auto* loc = ZRLocalize::getLocalizeObject();
-        std::string text = loc ? loc->getLocalizedString("IDGM_KV2_THERE_IS_NO_DEFAULT_APP_TO_OPEN_DOC")
-                               : std::string("IDGM_KV2_THERE_IS_NO_DEFAULT_APP_TO_OPEN_DOC");
-        const std::string name = pf::FileManager::lastPathComponent(original);
-        for (std::size_t at = text.find("%s"); at != std::string::npos; at = text.find("%s", at + name.size()))
-            text.replace(at, 2, name);
-        showMessageAlertText(text);
-    }
+    openFileWithDefaultApplication(original);
     return false;
 }
 

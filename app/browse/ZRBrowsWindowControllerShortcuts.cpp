@@ -8,6 +8,8 @@
 #include "sdk/core/ZRInformation.h"
 #include "sdk/folderview/FolderView.h"
 
+#include <cstdio>
+
 std::string ZRBrowsWindowController::shortcutViewCurrentFolder(ZRShortcutView&) {
     if (auto* tree = bwcFolderView(); tree && !tree->getSelectedPath().empty()) return tree->getSelectedPath();
     return lastSelectedPath_;
@@ -37,7 +39,8 @@ void ZRBrowsWindowController::saveShortcuts() {
     auto& fm = pf::FileManager::defaultManager();
     if (!fm.createDirectoryAtPath_withIntermediateDirectories(pf::FileManager::stringByDeletingLastPathComponent(store), true).ok())
         return;
-    (void)pf::PropertyList::writeToFile(pf::Value(records), store);
+    if (auto kept = pf::PropertyList::writeToFile(pf::Value(records), store); !kept)
+        std::fprintf(stderr, "shortcuts not kept: %s\n", kept.errorMessage().c_str());
 }
 
 // A missing or damaged file leaves the list empty; records without a path are skipped.

@@ -10,18 +10,7 @@
 
 #include <tuple>
 
-namespace {
-const long kSteps[] = {60, 80, 160, 240, 320, 480, 640};
-}
-
-long ZRBrowsWindowController::thumbSizeStepBelow(long v) {
-    if (v <= 60) return v;
-    if (v > 640) return 640;
-    long below = 60;
-    for (long s : kSteps)
-        if (s < v) below = s;
-    return below;
-}
+long ZRBrowsWindowController::thumbSizeStepBelow(long v) { return long(TevBrowseExtensionAnswer::previousThumbnailSize(v)); }
 
 void ZRBrowsWindowController::doThumbSizeDecrement(pf::Object*) {
     const long v = long(thumbnailSizeSlider_->doubleValue());

@@ -671,17 +671,6 @@ void ZRBrowsWindowController::openFileOfThumbnailEvent(const std::string& path, 
     std::string ext = path.substr(path.find_last_of('/') + 1);
     ext = ext.find('.') == std::string::npos ? std::string() : ext.substr(ext.find_last_of('.') + 1);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    auto noApplication = [&] {
-        std::string text = zrbrows::text("IDGM_KV2_THERE_IS_NO_DEFAULT_APP_TO_OPEN_DOC");
-        const std::string file = path.substr(path.find_last_of('/') + 1);
-        for (auto at = text.find("%s"); at != std::string::npos; at = text.find("%s", at + file.size()))
-            text.replace(at, 2, file);
-        ZRUtilitiesDialog dialog;
-        if (!dialog.loadDialogType(ZRUtilitiesDialog::kMessageAlertType)) return;
-        dialog.setFromWindow(window_.get());
-        dialog.doAlert(text);
-    };
-    auto openWithDefault = [&] { return pf::Workspace::sharedWorkspace().openFile(path).ok(); };
     if (fm.isDirectoryAtPath(path)) {
         auto* tree = bwcFolderView();
         if (tree && tree->expandNodeRecursive(path) && tree->select(path)) tree->singleClick(tree);
@@ -689,7 +678,7 @@ void ZRBrowsWindowController::openFileOfThumbnailEvent(const std::string& path, 
         return;
     }
     if ((type & ~1) == 24 || ext == "MPV" || ext == "M2V" || ext == "MPV2" || ext == "MP2") {
-        if (!openWithDefault()) noApplication();
+        openFileWithDefaultApplication(path);
         return;
     }
     if (const std::string missing = zrbrows::missingMovieSupportText(path); !missing.empty()) {
@@ -697,15 +686,15 @@ void ZRBrowsWindowController::openFileOfThumbnailEvent(const std::string& path, 
         return;
     }
     if (type == kZRFileTypeMP4 && !isHaveVideoTrack(path)) {
-        openWithDefault();
+        openFileWithDefaultApplication(path);
         return;
     }
     if (type == kZRFileTypeMOV && !isHaveVideoTrack(path)) {
-        if (!openWithDefault()) noApplication();
+        openFileWithDefaultApplication(path);
         return;
     }
     if (ZRUtilsGetFileKind(path) == kZRFileKindSound) {
-        if (!doSoundPlay(path)) noApplication();
+        if (!doSoundPlay(path)) showNoApplicationAlert(path);
         return;
     }
     isFileOpen_ = false;

@@ -30,19 +30,9 @@ void collect(const TevKV3ThumbnailRef& t, std::vector<TevKV3ThumbnailRef>& out) 
 
 namespace zrtransfer {
 
-void alert(pf::Window* window, const std::string& textID) {
-    ZRUtilitiesDialog dialog;
-    if (!dialog.loadDialogType(ZRUtilitiesDialog::kMessageAlertType)) return;
-    dialog.setFromWindow(window);
-    dialog.doAlert(zrbrows::text(textID));
-}
+void alert(pf::Window* window, const std::string& textID) { ZRUtilitiesDialog::showMessage(zrbrows::text(textID), window); }
 
-bool confirm(pf::Window* window, const std::string& message) {
-    ZRUtilitiesDialog dialog;
-    if (!dialog.loadDialogType(ZRUtilitiesDialog::kMessageAlertType)) return false;
-    dialog.setFromWindow(window);
-    return dialog.doAlertWithCancel(message);
-}
+bool confirm(pf::Window* window, const std::string& message) { return ZRUtilitiesDialog::askOKOrCancel(message, window); }
 
 } // namespace zrtransfer
 

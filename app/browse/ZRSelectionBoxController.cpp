@@ -819,9 +819,9 @@ bool ZRSelectionBoxController::validateMenuItem(pf::MenuItem& item) {
 
 namespace {
 // The file shown in the file manager, or the message that it is gone.
-void revealOrSayMissing(const std::string& path, bool present) {
-    if (present) (void)pf::Workspace::sharedWorkspace().selectFile_inFileViewerRootedAtPath(path, "");
-    else ZRAlertDialogController().doAlert("IDGM_KV2_LINKED_FILE_MISSING");
+void revealOrSayMissing(ZRBrowsWindowController* window, const std::string& path, bool present) {
+    if (!present) ZRAlertDialogController().doAlert("IDGM_KV2_LINKED_FILE_MISSING");
+    else if (window) window->revealInFileManager(path);
 }
 } // namespace
 
@@ -829,7 +829,7 @@ void ZRSelectionBoxController::doOpenOriginalFileDestination(pf::Object*) {
     const auto selected = selectedInFocusedBox();
     if (selected.size() != 1) return;
     const std::string& path = selected[0]->fullPath();
-    revealOrSayMissing(path, pf::FileManager::defaultManager().fileExistsAtPath(path));
+    revealOrSayMissing(browseWindow(), path, pf::FileManager::defaultManager().fileExistsAtPath(path));
 }
 
 // The edited version: the file the thumbnail shows, which differs from the original.
@@ -838,7 +838,7 @@ void ZRSelectionBoxController::doOpenEditCacheFileDestination(pf::Object*) {
     if (selected.empty()) return;
     const std::string path = selected[0]->cacheFullPath();
     auto& fm = pf::FileManager::defaultManager();
-    revealOrSayMissing(path, fm.isDirectoryAtPath(dirOf(path)) && fm.fileExistsAtPath(path));
+    revealOrSayMissing(browseWindow(), path, fm.isDirectoryAtPath(dirOf(path)) && fm.fileExistsAtPath(path));
 }
 
 void ZRSelectionBoxController::saveFileAs(pf::Object*) {

@@ -21,14 +21,22 @@ std::int64_t maxThumbnailSize(TevBrowseExtension* v) {
 }
 
 std::int64_t nextThumbnailSize(TevBrowseExtension* v, std::int64_t current) {
-    static constexpr std::array<std::int64_t, 7> steps{60, 80, 160, 240, 320, 480, 640};
     if (current < kDefaultMaxThumbnailSize) {
-        for (auto s : steps)
+        for (auto s : kThumbnailSizeSteps)
             if (s > current) return s;
         return kDefaultMaxThumbnailSize;
     }
     std::int64_t max = maxThumbnailSize(v);
     return max > kDefaultMaxThumbnailSize ? std::max(max, current) : current;
+}
+
+std::int64_t previousThumbnailSize(std::int64_t current) {
+    if (current <= kThumbnailSizeSteps.front()) return current;
+    if (current > kDefaultMaxThumbnailSize) return kDefaultMaxThumbnailSize;
+    std::int64_t below = kThumbnailSizeSteps.front();
+    for (auto s : kThumbnailSizeSteps)
+        if (s < current) below = s;
+    return below;
 }
 
 bool createLibraryGroups(TevBrowseExtension* v, bool thumbMode, bool dontCreate) {

@@ -16,6 +16,7 @@
 #include "platform/Object.h"
 #include "platform/Value.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -106,6 +107,8 @@ using TevBrowseExtensionRef = std::shared_ptr<TevBrowseExtension>;
 namespace TevBrowseExtensionAnswer {
 
 inline constexpr std::int64_t kDefaultMaxThumbnailSize = 640;
+// The fixed sizes of the size-step commands, smallest first.
+inline constexpr std::array<std::int64_t, 7> kThumbnailSizeSteps{60, 80, 160, 240, 320, 480, kDefaultMaxThumbnailSize};
 
 // A BOOL capability: YES when the view does not answer (hooks 17, 21, 22, 30, 33, 34, 35).
 bool capability(const std::optional<bool>& answer);
@@ -123,6 +126,8 @@ std::int64_t maxThumbnailSize(TevBrowseExtension* view);
 // The size-increment command: below 640 the next of 60, 80, 160, 240, 320, 480,
 // 640; from 640 on the view's maximum when it exceeds 640, else unchanged.
 std::int64_t nextThumbnailSize(TevBrowseExtension* view, std::int64_t current);
+// The size-decrement command: the next smaller fixed size (640 from above it); 60 and less stay.
+std::int64_t previousThumbnailSize(std::int64_t current);
 // Library group thumbnails: only when the view answers YES, the browse function
 // shows thumbnails and "TevUDDontCreateGroupThumb" is off.
 bool createLibraryGroups(TevBrowseExtension* view, bool browseThumbnailMode, bool dontCreateGroupThumb);

@@ -4,6 +4,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
+#include "sdk/core/ZRFormatString.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/ui/TevFrameImageComposer.h"
 #include "sdk/ui/TevLCRImageComposer.h"
@@ -11,6 +12,7 @@
 #include "sdk/ui/TevSkinImageComposer.h"
 #include "sdk/ui/ZRIconedCell.h"
 #include "sdk/ui/ZRSkin.h"
+#include "sdk/ui/ZRUtilitiesDialog.h"
 
 namespace {
 
@@ -399,7 +401,12 @@ void TevSourceListArea::ejectDevice() {
     if (!item || item->tag() != kTevSourceListTagDevice) return;
     if (item->representedObject().isString()) {
         clearDocumentViewStateStack();
-        pf::Workspace::sharedWorkspace().unmountAndEjectDeviceAtPath(item->representedObject().stringValue());
+        const std::string& volume = item->representedObject().stringValue();
+        // A volume still in use stays, with its row: the user is told why.
+        if (auto ejected = pf::Workspace::sharedWorkspace().unmountAndEjectDeviceAtPath(volume); !ejected) {
+            ZRUtilitiesDialog::showMessage(ZRFormatString(localized("IDGM_TEV_DEVICE_NOT_EJECTED"), {item->label(), ejected.errorMessage()}));
+            return;
+        }
     }
     deviceSource_->reload();
     deviceTable_->reloadData();

@@ -210,13 +210,11 @@ void ZRTreeViewController::restoreSelection(const std::set<long>&) {
 }
 
 void ZRTreeViewController::showMessage(const std::string& id) {
-    ZRUtilitiesDialog dialog;
-    if (dialog.loadDialogType(ZRUtilitiesDialog::kMessageAlertType)) dialog.doAlert(localized(id));
+    ZRUtilitiesDialog::showMessage(localized(id));
 }
 
 bool ZRTreeViewController::askMessage(const std::string& id) {
-    ZRUtilitiesDialog dialog;
-    return dialog.loadDialogType(ZRUtilitiesDialog::kMessageAlertType) && dialog.doAlertWithCancel(localized(id));
+    return ZRUtilitiesDialog::askOKOrCancel(localized(id));
 }
 
 std::optional<std::string> ZRTreeViewController::askName(const std::string& id, const std::string& defaultName) {

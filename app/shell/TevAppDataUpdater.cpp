@@ -129,6 +129,15 @@ bool TevAppDataUpdater::updateLocationInfoWithFileDBRecord_fileDBMgr(ITevDB4File
     return manager->UpdateFileRecord(fileID, record) == kTevDB4_OK;
 }
 
+void TevAppDataUpdater::tell(const std::string& text)
+{
+    if (reporter_) {
+        reporter_(text);
+        return;
+    }
+    ZRUtilitiesDialog::showMessage(text);
+}
+
 TevAppDataUpdater::Outcome TevAppDataUpdater::updateDatabase()
 {
     TevDB4Ref<ITevDB4DBUtility> utility;
@@ -170,14 +179,7 @@ TevAppDataUpdater::Outcome TevAppDataUpdater::updateDatabase()
         dialog->CloseProgress();
         std::fprintf(stderr, "catalogue upgrade failed: %s%s\n", reason.c_str(),
                      restored ? "" : " (the copy of the catalogue could not be put back)");
-        const std::string text = localized(restored ? "IDGM_ZR5_UPDATE_DATABASE_FAILED" : "IDGM_ZR5_UPDATE_DATABASE_FAILED_COPY");
-        if (reporter_)
-            reporter_(text);
-        else {
-            ZRUtilitiesDialog alert;
-            alert.loadDialogType(ZRUtilitiesDialog::kMessageAlertType);
-            alert.doAlert(text);
-        }
+        tell(localized(restored ? "IDGM_ZR5_UPDATE_DATABASE_FAILED" : "IDGM_ZR5_UPDATE_DATABASE_FAILED_COPY"));
         return Outcome::Failed;
     }
     backup.discard();
@@ -189,13 +191,19 @@ TevAppDataUpdater::Outcome TevAppDataUpdater::updateDatabase()
             const std::size_t count = list.Count();
             std::size_t index = 0;
             for (auto* item = list.First(); item; item = item->next, ++index) {
+                // A file without a readable position keeps its record as it was.
                 if (checkShouldUpdateLocationWithFile(item->record))
-                    (void)updateLocationInfoWithFileDBRecord_fileDBMgr(item->record, manager.get());
+                    updateLocationInfoWithFileDBRecord_fileDBMgr(item->record, manager.get());
                 showPercent(info, double(index) / double(count) * 100.0);
                 item->record->Release();
                 item->record = nullptr;
             }
-            (void)manager->Commit(1);
+            // The catalogue is upgraded either way; positions that were not stored are said once.
+            if (manager->Commit(kTevDB4CommitFileChanges) != kTevDB4_OK) {
+                std::fprintf(stderr, "catalogue upgrade: the positions of the files were not stored: %s\n",
+                             TevDB4_LastErrorMessage().c_str());
+                tell(localized("IDGM_TEV_UPDATE_DATABASE_LOCATIONS_NOT_STORED"));
+            }
         }
         list.FreeItems();
     }

@@ -32,5 +32,7 @@ public:
     static constexpr std::uint32_t kLastVersionToUpgrade = 1199;
 
 private:
+    // To the reporter when one is set, else in an alert.
+    void tell(const std::string& text);
     std::function<void(const std::string&)> reporter_;
 };

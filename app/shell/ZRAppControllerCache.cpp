@@ -37,6 +37,9 @@ ZRAppControllerCacheState& ZRAppController::cacheState()
 
 namespace {
 
+// The long side of the large thumbnails, the catalogue's thumbnail cache pictures.
+constexpr int kLargeSide = TevDefaultThumbnailCacheService::kCacheLongSide;
+
 bool isEmbeddedPreviewRaw(const std::string& path)
 {
     return pf::FileManager::hasExtension(path, "tvf") || pf::FileManager::hasExtension(path, "tvi");
@@ -60,7 +63,7 @@ ZRBitmapRef thumbnailSourceImage(const std::string& sourcePath, bool* embedded)
     }
     const int32_t type = ZRUtilsGetFileType(sourcePath);
     if (type == kZRFileTypeJPEG || type == kZRFileTypeMPO)
-        if (auto image = ZRJPEGLib::readJPEGFile_targetSize_faster(sourcePath, 640, true))
+        if (auto image = ZRJPEGLib::readJPEGFile_targetSize_faster(sourcePath, kLargeSide, true))
             return image;
     return ZRUtilsReadImageWithoutCache(sourcePath, 1);
 }
@@ -211,7 +214,7 @@ ZRBitmapRef ZRAppController::getAndSaveMiddleImageByOriginalPath(const std::stri
             return cached;
     if (fm.isDirectoryAtPath(sourcePath))
         return nullptr;
-    const pf::Size size{640, 640};
+    const pf::Size size{double(kLargeSide), double(kLargeSide)};
     ZRBitmapRef image;
     bool resize = true;
     if (isEmbeddedPreviewRaw(sourcePath)) {
@@ -254,8 +257,8 @@ ZRBitmapRef readJPEGAt(const std::string& path, int target)
 }
 } // namespace
 
-ZRBitmapRef ZRAppController::getLargeThumbImageByPath(const std::string& path) const { return readJPEGAt(path, 640); }
-ZRBitmapRef ZRAppController::getMiddleThumbImageByPath(const std::string& path) const { return readJPEGAt(path, 640); }
+ZRBitmapRef ZRAppController::getLargeThumbImageByPath(const std::string& path) const { return readJPEGAt(path, kLargeSide); }
+ZRBitmapRef ZRAppController::getMiddleThumbImageByPath(const std::string& path) const { return readJPEGAt(path, kLargeSide); }
 ZRBitmapRef ZRAppController::getOriginalThumbImage800pxByPath(const std::string& path) const
 {
     return readJPEGAt(path, 800);
@@ -265,7 +268,7 @@ ZRBitmapRef ZRAppController::readJPEGFast(const std::string& path) const { retur
 ZRBitmapRef ZRAppController::getLargeThumbImageByOriginalFullpath(const std::string& sourcePath) const
 {
     const std::string cachePath = getLargeThumbPathByOriginalFullpath(sourcePath);
-    return cachePath.empty() ? nullptr : TevThumbnailCacheFile::readJPEG(cacheFolder(), cachePath, 640);
+    return cachePath.empty() ? nullptr : TevThumbnailCacheFile::readJPEG(cacheFolder(), cachePath, kLargeSide);
 }
 
 void ZRAppController::removeLargeMiddleThumbByOriginalFullpath(const std::string& sourcePath)

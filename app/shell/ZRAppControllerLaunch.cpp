@@ -149,7 +149,7 @@ void ZRAppController::applicationDidFinishLaunching(const pf::Notification&)
     browseWindow_ = nullptr;
     gAppController = this;
     userDefaults().setObject_forKey(pf::Value(dateDescription(std::time(nullptr))), kLaunchDateKey);
-    (void)userDefaults().synchronize();
+    userDefaults().synchronize();
     userDefaults().setObject_forKey(pf::Value(0), "zrImageEditTempImageAngle");
     out.createInformationObject();
     splash_ = ZRAboutWindowController::initWithWindowNibName("ZRAboutWindow");
@@ -324,7 +324,7 @@ void ZRAppController::bringOldCatalogueToItsPlace()
             if (pf::expandTilde(*stored) == oldFolder || pf::expandTilde(*stored) == oldFolder + "/")
                 userDefaults().removeObjectForKey(key);
     if (report.outcome == TevOldCatalogueFolder::Outcome::Moved) {
-        (void)userDefaults().synchronize();
+        userDefaults().synchronize();
         return;
     }
     std::fprintf(stderr, "%s: the catalogue in \"%s\" was not moved to \"%s\": %s\n", TevApplicationName,
@@ -338,7 +338,7 @@ void ZRAppController::bringOldCatalogueToItsPlace()
     alert.doAlert(ZRFormatString(ZRLocalize::getLocalizeObject()->getLocalizedString("IDGM_KL3_OLD_CATALOGUE_LEFT_IN_PLACE"),
                                  {report.oldFolder, report.newFolder, report.reason}));
     userDefaults().setObject_forKey(pf::Value(report.oldFolder), kReportedKey);
-    (void)userDefaults().synchronize();
+    userDefaults().synchronize();
 }
 
 void ZRAppController::installSampleFolders()
@@ -351,11 +351,16 @@ void ZRAppController::installSampleFolders()
     if (bundle) {
         const std::string& app = bundle->bundlePath();
         const std::string beside = app.substr(0, app.find_last_of('/'));
-        const std::string target = pf::homeDirectory() + "/Pictures/" + TevApplicationName;
+        const std::string target = pf::folderPath(pf::FolderKind::Pictures) + "/" + TevApplicationName;
+        pf::Status made;
         if (!fm.isDirectoryAtPath(target))
-            (void)fm.createDirectoryAtPath_withIntermediateDirectories(target, true);
-        for (const char* name : {"Sample", "Panorama"})
-            (void)fm.copyItemAtPath_toPath(beside + "/" + name, target + "/" + name);
+            made = fm.createDirectoryAtPath_withIntermediateDirectories(target, true);
+        for (const char* name : {"Sample", "Panorama"}) {
+            const std::string source = beside + "/" + name;
+            if (!fm.fileExistsAtPath(source)) continue;
+            const pf::Status copied = made ? fm.copyItemAtPath_toPath(source, target + "/" + name) : made;
+            if (!copied) std::fprintf(stderr, "sample folder %s not copied: %s\n", name, copied.errorMessage().c_str());
+        }
         copiedSample = target + "/Sample";
     }
     userDefaults().setBool_forKey(true, "UDDidInstallSampleImages");
@@ -420,7 +425,7 @@ void ZRAppController::showFirstLaunchGuide()
     if (answer != 1 || pf::Application::sharedApplication().isTerminating())
         return;
     userDefaults().setBool_forKey(true, "TevUDDidShowFirstLaunchGuide");
-    (void)userDefaults().synchronize();
+    userDefaults().synchronize();
 }
 
 bool ZRAppController::shouldAskSendInfo(const std::optional<std::string>& storedVersion,
@@ -456,22 +461,20 @@ void ZRAppController::runAskSendInfoDialog()
     }
     // Closed by its close box or Escape: not agreed.
     userDefaults().setBool_forKey(answer == 1 && ask->isAgreed(), "TevUDAgreeSendInfo");
-    (void)userDefaults().synchronize();
+    userDefaults().synchronize();
     ask->close();
 }
 
 void ZRAppController::debugAction()
 {
     // The import framework's chapter export is not part of this program; the switch is read and left.
-    (void)userDefaults().boolForKey("TevUDDebugExportMRChapters");
+    [[maybe_unused]] const bool exportChapters = userDefaults().boolForKey("TevUDDebugExportMRChapters");
 }
 
 void ZRAppController::notified(const pf::Notification& n)
 {
     if (n.name() == "zrFreeSpacesAreNotAvalableNotification") {
-        ZRUtilitiesDialog dialog;
-        dialog.loadDialogType(ZRUtilitiesDialog::kMessageAlertType);
-        dialog.doAlert(ZRLocalize::getLocalizeObject()->getLocalizedString("IDGM_NOT_ENOUGH_DISKSPACE"));
+        ZRUtilitiesDialog::showMessage(ZRLocalize::getLocalizeObject()->getLocalizedString("IDGM_NOT_ENOUGH_DISKSPACE"));
     } else if (n.name() == "zrRequireCloseAboutDialog") {
         closeSplash();
     } else if (n.name() == "zrSelectionBoxHadBeenCreatedNotification") {

@@ -9,6 +9,8 @@
 #include "platform/ui/Application.h"
 #include "sdk/ui/ZRAlertDialogController.h"
 
+#include <cstdio>
+
 namespace {
 constexpr const char* kMoverServiceName = "com.tevarne.Dbvoy.ClientInterface";
 constexpr const char* kMoverHelperName = "Dbvoy";
@@ -55,7 +57,7 @@ void ZRAppController::moveDBLocation(const std::optional<std::string>& oldFolder
             defaults_.setObject_forKey(pf::Value(*oldFolder), "TevUDDBDirectory");
         else
             defaults_.removeObjectForKey("TevUDDBDirectory");
-        (void)defaults_.synchronize();
+        defaults_.synchronize();
     };
     // Only the mover this process starts is talked to.
     auto bundle = pf::Bundle::mainBundle();
@@ -79,9 +81,14 @@ void ZRAppController::moveDBLocation(const std::optional<std::string>& oldFolder
     }
     const std::string newFolder = defaults_.stringForKey("TevUDDBDirectory");
     const auto& mover_ = *proxy;
-    (void)mover_->call("setDbLocation", {pf::RemoteValue(newFolder)});
-    (void)mover_->call("setOldDBLocation", {pf::RemoteValue::stringOrNil(oldFolder)});
-    (void)mover_->call("setApplicationPath", {pf::RemoteValue(bundle->bundlePath())});
+    // A mover that did not take the folders is not asked to move anything.
+    const bool told = mover_->call("setDbLocation", {pf::RemoteValue(newFolder)}).ok() &&
+                      mover_->call("setOldDBLocation", {pf::RemoteValue::stringOrNil(oldFolder)}).ok() &&
+                      mover_->call("setApplicationPath", {pf::RemoteValue(bundle->bundlePath())}).ok();
+    if (!told) {
+        fail("IDGM_KL3_ERR_DATABASE_CONVERT");
+        return;
+    }
     const auto prepared = mover_->call("prepare");
     const std::int64_t code = prepared ? prepared->toInteger().value_or(1) : 1;
     if (code != 0) {
@@ -90,8 +97,15 @@ void ZRAppController::moveDBLocation(const std::optional<std::string>& oldFolder
                           : "IDGM_KL3_ERR_DATABASE_CONVERT");
         return;
     }
+    const pf::Value oldCache = defaults_.objectForKey("TevUDThumbnailCacheDirectory");
     defaults_.setObject_forKey(pf::Value(newFolder), "TevUDThumbnailCacheDirectory");
-    (void)defaults_.synchronize();
-    (void)mover_->call("run");
+    defaults_.synchronize();
+    // The program quits for the move only when the mover took the order.
+    if (auto ran = mover_->call("run"); !ran) {
+        std::fprintf(stderr, "catalogue move not started: %s\n", ran.errorMessage().c_str());
+        defaults_.setObject_forKey(oldCache, "TevUDThumbnailCacheDirectory");
+        fail("IDGM_KL3_ERR_DATABASE_CONVERT");
+        return;
+    }
     pf::Application::sharedApplication().terminate(nullptr);
 }

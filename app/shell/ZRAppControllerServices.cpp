@@ -98,9 +98,7 @@ std::string ZRAppController::getLocalizedString(const std::string& id) const
 
 void ZRAppController::shodAlertDialog(const std::string& text) const
 {
-    ZRUtilitiesDialog dialog;
-    dialog.loadDialogType(ZRUtilitiesDialog::kMessageAlertType);
-    dialog.doAlert(text);
+    ZRUtilitiesDialog::showMessage(text);
 }
 
 void ZRAppController::shodAlertDialogLocalizeID(const std::string& id) const
@@ -110,9 +108,7 @@ void ZRAppController::shodAlertDialogLocalizeID(const std::string& id) const
 
 bool ZRAppController::showAlertWithCancelDialog(const std::string& text) const
 {
-    ZRUtilitiesDialog dialog;
-    dialog.loadDialogType(ZRUtilitiesDialog::kMessageAlertType);
-    return dialog.doAlertWithCancel(text);
+    return ZRUtilitiesDialog::askOKOrCancel(text);
 }
 
 std::shared_ptr<ZRProgress2DlgController> ZRAppController::prepareConvertProgress_message(pf::ModalSessionRef* session,

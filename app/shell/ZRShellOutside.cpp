@@ -101,7 +101,7 @@ std::shared_ptr<TevOperationQueue> ZRShellOutside::createOperationQueue()
 
 void ZRShellOutside::setMainThread() { ZRUtilsSetMainThread(); }
 
-void ZRShellOutside::initImageFilterLibrary() { (void)ZRImageFilter::initLibrary(); }
+void ZRShellOutside::initImageFilterLibrary() { ZRImageFilter::initLibrary(); }
 
 std::shared_ptr<ZRFileManagerWrapper> ZRShellOutside::createFileManagerWrapper()
 {
@@ -195,21 +195,24 @@ std::optional<ZRShellOutside::ColorMark> ZRShellOutside::colorMark(int which)
 
 void ZRShellOutside::setColorMarkColor(int which, const pf::Color& color)
 {
-    if (auto mark = ZRDBColorMark::colorMarkWhich(which))
-        (void)mark->setColor(ZRDBColor {color.red, color.green, color.blue, color.alpha});
+    auto mark = ZRDBColorMark::colorMarkWhich(which);
+    if (mark && !mark->setColor(ZRDBColor {color.red, color.green, color.blue, color.alpha}))
+        std::fprintf(stderr, "colour mark %d: its colour was not stored in the catalogue\n", which);
 }
 
 void ZRShellOutside::setColorMarkName(int which, const std::string& name)
 {
-    if (auto mark = ZRDBColorMark::colorMarkWhich(which))
-        (void)mark->setIdentifier(name);
+    auto mark = ZRDBColorMark::colorMarkWhich(which);
+    if (mark && !mark->setIdentifier(name))
+        std::fprintf(stderr, "colour mark %d: its name was not stored in the catalogue\n", which);
 }
 
 // The engine is a framework loaded here, on first use; LibRaw only with the first RAW file.
+// Without the RAW support the first RAW file says so; the start goes on.
 void ZRShellOutside::initializeRawLibraries()
 {
     if (auto engine = ZRRawDevelopEngine::shared())
-        (void)(*engine)->initializeLibraries();
+        (*engine)->initializeLibraries();
 }
 
 std::shared_ptr<ZRDBVirtualFolder> ZRShellOutside::lastSearchResultFolder() { return ZRDBVirtualFolder::lastSearchResult(); }
@@ -286,7 +289,11 @@ void ZRShellOutside::removeVirtualFolderTemporaryFiles(ZRDB* zrdb)
         zrdb->clearDirContentsCache();
 }
 
-void ZRShellOutside::deleteTemporaryFiles() { (void)TevTemporaryFileManager::sharedTemporaryFileManager().deleteTemporaryFiles(); }
+void ZRShellOutside::deleteTemporaryFiles()
+{
+    if (auto deleted = TevTemporaryFileManager::sharedTemporaryFileManager().deleteTemporaryFiles(); !deleted)
+        std::fprintf(stderr, "temporary files left: %s\n", deleted.errorMessage().c_str());
+}
 
 void ZRShellOutside::releaseBatchClientID() { KVBatchProcessFileSaver::releaseClientID(); }
 

@@ -4,6 +4,7 @@
 
 #include "platform/FileBeneath.h"
 #include "platform/Folders.h"
+#include "platform/MountTable.h"
 #include "platform/PropertyList.h"
 #include "platform/Task.h"
 
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <linux/openat2.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -82,40 +82,11 @@ struct MountEntry {
     std::string source;
 };
 
-// The mount table writes space, tab, newline and backslash as three-digit octal escapes.
-std::string unescapeMountField(const std::string& field)
-{
-    std::string out;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() &&
-            field[i + 1] >= '0' && field[i + 1] <= '3' && field[i + 2] >= '0' && field[i + 2] <= '7' &&
-            field[i + 3] >= '0' && field[i + 3] <= '7') {
-            out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
-            i += 3;
-        } else {
-            out += field[i];
-        }
-    }
-    return out;
-}
-
 std::optional<MountEntry> mountWithId(std::uint64_t id)
 {
-    std::ifstream in("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream f(line);
-        std::uint64_t mid = 0;
-        std::string parent, devno, root, mountPoint, options;
-        if (!(f >> mid >> parent >> devno >> root >> mountPoint >> options) || mid != id)
-            continue;
-        std::string field;
-        while (f >> field && field != "-") {
-        }
-        std::string type, source;
-        f >> type >> source;
-        return MountEntry{unescapeMountField(mountPoint), options, unescapeMountField(source)};
-    }
+    for (const auto& m : pf::mounts::readMountTable())
+        if (m.id == id)
+            return MountEntry{m.mountPoint, m.options, m.source};
     return std::nullopt;
 }
 

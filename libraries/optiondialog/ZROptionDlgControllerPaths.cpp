@@ -84,10 +84,8 @@ bool ZROptionDlgController::checkRegisteredApplications() {
         which = "IDGZ_KV2_EDIT_MOVIES_WITH";
     }
     if (!which) return true;
-    ZRUtilitiesDialog dialog;
-    dialog.loadDialogType(ZRUtilitiesDialog::kMessageAlertType);
-    dialog.setFromWindow(window_.get());
-    dialog.doAlert(ZRFormatString("%@ - %@\r\n%@", {text("IDGZ_ZR5_EXTERNAL_APP"), text(which), text("IDGM_ZR5_ERR_REGAPP_NOTFOUND")}));
+    ZRUtilitiesDialog::showMessage(ZRFormatString("%@ - %@\r\n%@", {text("IDGZ_ZR5_EXTERNAL_APP"), text(which), text("IDGM_ZR5_ERR_REGAPP_NOTFOUND")}),
+                                   window_.get());
     return false;
 }
 
@@ -174,10 +172,7 @@ void ZROptionDlgController::doChooseWithTag(int tag) {
     panel->setDirectory(start);
     if (panel->runModal() != pf::ModalResponseOK || panel->path().empty()) return;
     if (!isAcceptedFileForTag(panel->path(), tag)) {
-        ZRUtilitiesDialog dialog;
-        dialog.loadDialogType(ZRUtilitiesDialog::kMessageAlertType);
-        dialog.setFromWindow(window_.get());
-        dialog.doAlert("IDGM_ZR5_ERR_SELECT_FILES_DIFF_FUNCTION");
+        ZRUtilitiesDialog::showMessage("IDGM_ZR5_ERR_SELECT_FILES_DIFF_FUNCTION", window_.get());
         return;
     }
     target->setStringValue(panel->path());

@@ -382,8 +382,14 @@ TEST(FileManager, MountTableLinesAndEscapes)
     }
     EXPECT_EQ(entries.size(), i);
     EXPECT_EQ(entries[0].major, 8u);
+    EXPECT_EQ(entries[0].id, 22u);
+    EXPECT_EQ(entries[1].options, "rw,nosuid");
     EXPECT_EQ(entries[2].fsType, "cifs");
     EXPECT_TRUE(mounts::readMountTable(tmp.file("missing")).empty());
+    // The escapes of any mount table's fields (/proc/self/mounts too); none beyond \377.
+    for (const auto& [field, plain] : std::vector<std::pair<std::string, std::string>>{
+             {"EOS\\040DIGITAL", "EOS DIGITAL"}, {"a\\134\\011b", "a\\\tb"}, {"x\\400", "x\\400"}, {"end\\04", "end\\04"}})
+        EXPECT_EQ(mounts::unescapedMountField(field), plain) << field;
 }
 
 TEST(FileManager, RemovableMediaFromSysfs)

@@ -27,7 +27,17 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <cstdio>
+
 namespace pf {
+
+namespace {
+// A link the page's delegate leaves alone goes to the browser; a failure is told on stderr.
+void openOutside(const std::string& address) {
+    if (auto opened = WebView::openURLInDefaultBrowser(address); !opened)
+        std::fprintf(stderr, "WebView: %s\n", opened.errorMessage().c_str());
+}
+} // namespace
 
 class WebHostObject : public QObject {
     Q_OBJECT
@@ -262,7 +272,7 @@ void WebView::Private::linkActivated(const QUrl& url, bool newWindow) {
                              : policyDelegate->webView_decidePolicyForNavigationAction_request_frame_decisionListener(v, action);
     if (owner != v) return;
     if (!decision) {
-        (void)WebView::openURLInDefaultBrowser(address);
+        openOutside(address);
         return;
     }
     if (*decision == WebPolicyAction::Ignore) return;
@@ -381,7 +391,7 @@ WebView::WebView(const Rect& frame) : View(frame, std::make_unique<View::Impl>(t
         if (auto* pd = d->policyDelegate)
             decision = pd->webView_decidePolicyForNewWindowAction_request_newFrameName_decisionListener(v, action);
         if (!decision) {
-            (void)WebView::openURLInDefaultBrowser(address);
+            openOutside(address);
             return;
         }
         if (*decision == WebPolicyAction::Ignore || !d->uiDelegate) return;

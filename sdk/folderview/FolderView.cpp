@@ -3,6 +3,7 @@
 #include "platform/DirectoryWatcher.h"
 #include "platform/FileManager.h"
 #include "platform/Folders.h"
+#include "platform/Timer.h"
 #include "platform/Workspace.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/MenuItem.h"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -112,6 +115,7 @@ FolderView::FolderView(const pf::Rect& frame) : OutlineView(frame) {
 }
 
 FolderView::~FolderView() {
+    if (unwatchedTimer_) unwatchedTimer_->invalidate();
     if (watcher_) watcher_->stop();
     auto& center = pf::Workspace::sharedWorkspace().notificationCenter();
     if (mountToken_) center.removeObserver(mountToken_);
@@ -177,7 +181,7 @@ void FolderView::volumeDidMount(const std::string& path) {
 void FolderView::volumeDidUnmount(const std::string& path) {
     auto before = roots_.size();
     for (auto& r : roots_)
-        if (r->getPath() == path) watcher_->stopWatchingDirectory(path);
+        if (r->getPath() == path) stopWatchingFolder(path);
     roots_.erase(std::remove_if(roots_.begin(), roots_.end(), [&](const auto& r) { return r->getPath() == path; }), roots_.end());
     if (roots_.size() != before) reloadData();
 }
@@ -341,12 +345,68 @@ std::optional<bool> FolderView::outlineView_shouldSelectItem(pf::OutlineView&, c
 void FolderView::outlineViewItemDidExpand(pf::OutlineView&, const pf::ObjectRef& item) {
     if (auto n = std::dynamic_pointer_cast<FolderNode>(item)) {
         n->listedChildren();
-        watcher_->watchDirectory(n->getPath());
+        watchFolder(n->getPath());
     }
 }
 
 void FolderView::outlineViewItemDidCollapse(pf::OutlineView&, const pf::ObjectRef& item) {
-    if (auto n = std::dynamic_pointer_cast<FolderNode>(item)) watcher_->stopWatchingDirectory(n->getPath());
+    if (auto n = std::dynamic_pointer_cast<FolderNode>(item)) stopWatchingFolder(n->getPath());
+}
+
+namespace {
+
+// The folder's change time in nanoseconds; -1 when it cannot be read.
+std::int64_t changeStamp(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    return std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+} // namespace
+
+void FolderView::watchFolder(const std::string& path) {
+    auto watched = watcher_->watchDirectory(path);
+    if (watched) return;
+    if (!reportedWatchFailure_) {
+        reportedWatchFailure_ = true;
+        std::fprintf(stderr, "FolderView: %s; such folders are looked at every %g seconds instead\n",
+                     watched.errorMessage().c_str(), kUnwatchedCheckSeconds);
+    }
+    unwatched_[path] = changeStamp(path);
+    if (!unwatchedTimer_)
+        unwatchedTimer_ = pf::Timer::scheduledTimerWithTimeInterval_target_repeats(
+            kUnwatchedCheckSeconds, this, [this](pf::Timer&) { checkUnwatchedFolders(); }, true);
+}
+
+void FolderView::stopWatchingFolder(const std::string& path) {
+    watcher_->stopWatchingDirectory(path);
+    unwatched_.erase(path);
+    if (unwatched_.empty() && unwatchedTimer_) {
+        unwatchedTimer_->invalidate();
+        unwatchedTimer_.reset();
+    }
+}
+
+void FolderView::checkUnwatchedFolders() {
+    std::vector<std::string> changed;
+    for (auto it = unwatched_.begin(); it != unwatched_.end();) {
+        const std::int64_t now = changeStamp(it->first);
+        if (now != it->second) changed.push_back(it->first);
+        it->second = now;
+        // Watched again once the system takes it (watches were freed, the folder is back).
+        it = watcher_->watchDirectory(it->first) ? unwatched_.erase(it) : std::next(it);
+    }
+    if (unwatched_.empty() && unwatchedTimer_) {
+        unwatchedTimer_->invalidate();
+        unwatchedTimer_.reset();
+    }
+    if (!changed.empty()) watchChanged(changed);
+}
+
+std::vector<std::string> FolderView::unwatchedFolders() const {
+    std::vector<std::string> out;
+    for (const auto& entry : unwatched_) out.push_back(entry.first);
+    return out;
 }
 
 bool FolderView::beginRename() {

@@ -5,8 +5,10 @@
 // /media, /run/media and /mnt), the home folder and its Pictures folder. A
 // folder lists its sub-folders the first time it is expanded (hidden folders,
 // starting with ".", are left out); an expanded folder is watched, so folders
-// added or removed on disk appear and disappear; volumes mounted or unmounted
-// while the tree lives come and go as roots.
+// added or removed on disk appear and disappear (a folder the system will not
+// watch, past the inotify limit, is looked at every few seconds instead, and the
+// first such failure is reported on stderr); volumes mounted or unmounted while
+// the tree lives come and go as roots.
 //
 // A click on a folder selects it and posts "folderViewClickedNotification"
 // (object the view, user info "clickedPath"). With renaming allowed, a double
@@ -27,7 +29,9 @@
 #include "platform/NotificationCenter.h"
 #include "platform/ui/OutlineView.h"
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +39,7 @@
 namespace pf {
 class DirectoryWatcher;
 class MenuItem;
+class Timer;
 struct Event;
 } // namespace pf
 
@@ -194,16 +199,26 @@ public:
     void mouseDown(pf::Event& e) override;
     void keyDown(pf::Event& e) override;
 
+    // Expanded folders that could not be watched, looked at every kUnwatchedCheckSeconds.
+    std::vector<std::string> unwatchedFolders() const;
+    static constexpr double kUnwatchedCheckSeconds = 2;
+
 protected:
     double leadingWidthOfRow(long row) const override;
     void drawLeadingOfRow_inRect(long row, const pf::Rect& rect) override;
 
 private:
     void watchChanged(const std::vector<std::string>& paths);
+    void watchFolder(const std::string& path);
+    void stopWatchingFolder(const std::string& path);
+    void checkUnwatchedFolders();
     void observeVolumes();
     FolderNodeRef nodeAtRow(long row) const;
     std::vector<FolderNodeRef> roots_;
     std::unique_ptr<pf::DirectoryWatcher> watcher_;
+    std::map<std::string, std::int64_t> unwatched_; // folder -> its change time when last looked at
+    std::shared_ptr<pf::Timer> unwatchedTimer_;
+    bool reportedWatchFailure_ = false;
     pf::ObserverToken mountToken_, unmountToken_;
     FolderViewEditCommandDelegate* editDelegate_ = nullptr;
     FolderViewDelegate* folderDelegate_ = nullptr;

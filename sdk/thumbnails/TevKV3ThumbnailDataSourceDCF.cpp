@@ -1,5 +1,7 @@
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDCF.h"
 
+#include "platform/MountTable.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -12,23 +14,6 @@
 namespace {
 std::mutex gMountLock;
 std::string gMountTable = "/proc/self/mounts";
-
-// Mount-table fields escape blanks as \040 and friends (three octal digits).
-std::string unescapeMountField(const std::string& s)
-{
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size() && std::isdigit((unsigned char)s[i + 1]) &&
-            std::isdigit((unsigned char)s[i + 2]) && std::isdigit((unsigned char)s[i + 3]) && s[i + 1] <= '7' &&
-            s[i + 2] <= '7' && s[i + 3] <= '7') {
-            out.push_back(char((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0')));
-            i += 3;
-        } else {
-            out.push_back(s[i]);
-        }
-    }
-    return out;
-}
 
 std::vector<std::string> sortedEntries(const std::string& dir, bool wantDirs)
 {
@@ -91,8 +76,8 @@ std::string TevKV3ThumbnailDataSourceDCF::rootDirectoryWithBSDDiskName(const std
         std::string dev, mount;
         if (!(fields >> dev >> mount))
             continue;
-        if (unescapeMountField(dev) == device)
-            return unescapeMountField(mount);
+        if (pf::mounts::unescapedMountField(dev) == device)
+            return pf::mounts::unescapedMountField(mount);
     }
     return {};
 }

@@ -1,6 +1,8 @@
 #include "sdk/ui/ZRLinkView.h"
 
 #include "platform/Workspace.h"
+#include "sdk/core/ZRFormatString.h"
+#include "sdk/ui/ZRAlertDialogController.h"
 #include "platform/ui/GraphicsContext.h"
 
 #include <algorithm>
@@ -48,4 +50,8 @@ void ZRLinkView::draw(const pf::Rect&) {
     c->strokePath(line);
 }
 
-void ZRLinkView::mouseUp(pf::Event&) { (void)openLink(); }
+void ZRLinkView::mouseUp(pf::Event&) {
+    if (auto opened = openLink(); !opened)
+        ZRAlertDialogController().doAlert(ZRFormatString(ZRAlertDialogController::localized("IDGM_TEV_WEB_PAGE_NOT_OPENED"),
+                                                         {url_, opened.errorMessage()}));
+}

@@ -922,6 +922,45 @@ TEST_F(BrowseTransfer, OnlinePrintOpensTheServiceOverHttpsSignedInOnlyWhenAsked)
     EXPECT_EQ(recorded(1), std::vector<std::string>{"https://print.test.invalid/"});
 }
 
+TEST_F(BrowseTransfer, AWebPageOrFileThatCannotBeOpenedIsReportedWithTheReason) {
+    files({"a.jpg"});
+    show(1);
+    defaults().setObject_forKey(pf::Value(std::string("https://print.test.invalid/")), "TevUDOnlinePrintURL");
+    defaults().setObject_forKey(pf::Value(std::string("https://storage.test.invalid/")), "TevUDPhotoStorageHomePageURL");
+    const std::string file = folder_ + "/a.jpg";
+    // No opener program on this system, as where xdg-utils are missing.
+    pf::Workspace::sharedWorkspace().setOpenerCommand({tempDir() + "/no-such-opener"});
+    struct Case {
+        std::function<void()> run;
+        std::string named; // the address or file name the alert names
+        bool reason;       // the opener's own words are passed on
+    };
+    const Case cases[] = {
+        {[&] { send(2210); }, "https://print.test.invalid/", true},
+        {[&] { send(2204); }, "https://storage.test.invalid/", true},
+        {[&] { window_->doMP4Play(file); }, "a.jpg", false},
+    };
+    for (const auto& c : cases) {
+        pf::testing::ModalScript script;
+        std::string told;
+        script.push(pf::ModalAnswer{{}, pf::kModalResponseStop, [&](pf::ModalWindow& w) {
+            told = w.windowIdentifier();
+            if (auto* a = pf::Alert::forWindow(w)) a->pressButtonAtIndex(0);
+        }});
+        c.run();
+        ASSERT_TRUE(script.isFullyConsumed()) << c.named << ": no alert";
+        EXPECT_NE(told.find(c.named), std::string::npos) << told;
+        EXPECT_EQ(told.find("no-such-opener") != std::string::npos, c.reason) << told;
+        EXPECT_TRUE(script.problems().empty());
+    }
+    // With an opener that works, nothing is said.
+    pf::Workspace::sharedWorkspace().setOpenerCommand({recorder_});
+    pf::testing::ModalScript quiet;
+    window_->doMP4Play(file);
+    EXPECT_EQ(recorded(1).back(), file);
+    EXPECT_TRUE(quiet.problems().empty()) << quiet.problems().front();
+}
+
 TEST_F(BrowseTransfer, TheBackupLayoutWrapsTheFolderTreeAndGivesItBack) {
     auto& c = show(-1);
     const pf::Rect tree = c.treeView()->frame();

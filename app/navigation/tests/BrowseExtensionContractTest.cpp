@@ -113,6 +113,10 @@ TEST(BrowseExtensionContract, TheSizeStepsUpToTheViewsLargest) {
         {&silent, 640, 640}, {&big, 480, 640}, {&big, 640, 1280}, {&big, 1280, 1280}, {nullptr, 700, 700},
     };
     for (const auto& c : cases) EXPECT_EQ(nextThumbnailSize(c.view, c.from), c.to) << c.from;
+    // Down: the next smaller fixed size; above the fixed sizes the largest of them.
+    const std::pair<std::int64_t, std::int64_t> down[] = {{40, 40}, {60, 60}, {61, 60}, {80, 60}, {100, 80},
+                                                          {480, 320}, {640, 480}, {700, 640}, {1280, 640}};
+    for (const auto& [from, to] : down) EXPECT_EQ(previousThumbnailSize(from), to) << from;
 }
 
 } // namespace

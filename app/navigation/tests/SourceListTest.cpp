@@ -8,7 +8,10 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
 #include "app/navigation/TevSourceListCells.h"
+#include "platform/FileManager.h"
 #include "platform/Workspace.h"
+#include "platform/testing/ModalScript.h"
+#include "platform/ui/Alert.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
 #include "sdk/operations/TevOperationQueue.h"
 #include "sdk/shellparts/TevAsyncNotifyWindowController.h"
@@ -250,6 +253,60 @@ TEST_F(SourceListFixture, FolderLayoutStacksFromTheBottom) {
     EXPECT_DOUBLE_EQ(deviceScroll->frame().height(), 20);
     EXPECT_DOUBLE_EQ(area->sourceListDeviceHeader()->frame().origin.y, 22);
     EXPECT_EQ(area->sourceListDeviceDataSource()->itemAtIndex(0)->label(), "CARD");
+}
+
+TEST_F(SourceListFixture, EjectTellsWhyAVolumeStaysAndGoesOnWhenItWentAway) {
+    const std::string folder = navtest::makeTempDir("eject");
+    const std::string gone = folder + "/ejected";
+    // /dev/shm stands in for a card: a volume root that the recording ejector never touches.
+    auto shm = pf::FileManager::defaultManager().volumeForPath("/dev/shm");
+    const bool haveVolume = shm.ok() && shm->mountPoint == "/dev/shm";
+    struct Case {
+        std::string volume;
+        std::vector<std::string> ejector;
+        std::string reason; // empty: ejected
+    };
+    const Case cases[] = {
+        {folder, {"sh", "-c", "touch '" + gone + "'", "sh"}, "not the root of a volume"},
+        {"/dev/shm", {"sh", "-c", "echo 'target is busy' >&2; exit 1", "sh"}, "target is busy"},
+        {"/dev/shm", {"sh", "-c", "touch '" + gone + "'", "sh"}, ""},
+    };
+    auto& ws = pf::Workspace::sharedWorkspace();
+    for (const auto& c : cases) {
+        if (c.volume == "/dev/shm" && !haveVolume) continue;
+        std::filesystem::remove(gone);
+        area->sourceListDeviceDataSource()->setVolumeSource([&] {
+            return std::filesystem::exists(gone) ? std::vector<std::string>{} : std::vector<std::string>{c.volume};
+        });
+        area->reloadSourceListDeviceTable();
+        area->sourceListDeviceTable()->selectRowIndexes_byExtendingSelection({0}, false);
+        ASSERT_EQ(area->sourceListSelectedItemTag(), kTevSourceListTagDevice) << c.volume;
+        ws.setEjectCommand(c.ejector);
+        window.thumbFolders.clear();
+        pf::testing::ModalScript script;
+        std::string told;
+        script.push(pf::ModalAnswer{{}, pf::kModalResponseStop, [&](pf::ModalWindow& w) {
+            told = w.windowIdentifier();
+            if (auto* a = pf::Alert::forWindow(w)) a->pressButtonAtIndex(0);
+        }});
+        area->ejectDevice();
+        if (c.reason.empty()) {
+            EXPECT_EQ(script.remaining(), 1u) << "no alert after an eject";
+            EXPECT_TRUE(std::filesystem::exists(gone));
+            EXPECT_EQ(area->sourceListDeviceDataSource()->count(), 0);
+            EXPECT_EQ(window.thumbFolders.size(), 1u) << "back to the folder tree's folder";
+        } else {
+            ASSERT_TRUE(script.isFullyConsumed()) << c.volume;
+            EXPECT_NE(told.find(pf::FileManager::lastPathComponent(c.volume)), std::string::npos) << told;
+            EXPECT_NE(told.find(c.reason), std::string::npos) << told;
+            EXPECT_FALSE(std::filesystem::exists(gone)) << "the ejector ran for a folder";
+            EXPECT_EQ(area->sourceListDeviceDataSource()->count(), 1);
+            EXPECT_EQ(area->sourceListSelectedItemTag(), kTevSourceListTagDevice) << "the row stays selected";
+            EXPECT_TRUE(window.thumbFolders.empty());
+        }
+    }
+    ws.setEjectCommand({"gio", "mount", "--eject"});
+    std::filesystem::remove_all(folder);
 }
 
 TEST(SourceListLayout, AlbumLayoutPacksAgainstTheTopAndUnknownTabsLeaveFrames) {

@@ -3,6 +3,8 @@
 #include "app/shell/ZRApplication.h"
 #include "sdk/core/TevTemporaryFileManager.h"
 
+#include <cstdio>
+
 int main(int, char**)
 {
     int result = 0;
@@ -13,6 +15,7 @@ int main(int, char**)
         if (result == 0 && app.appController())
             app.appController()->exitLibraries();
     }
-    (void)TevTemporaryFileManager::sharedTemporaryFileManager().deleteTemporaryFiles();
+    if (auto deleted = TevTemporaryFileManager::sharedTemporaryFileManager().deleteTemporaryFiles(); !deleted)
+        std::fprintf(stderr, "temporary files left: %s\n", deleted.errorMessage().c_str());
     return result;
 }

@@ -15,6 +15,7 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -115,6 +116,38 @@ TEST_F(FolderViewFixture, FoldersAddedOrRemovedOnDiskAppearAndDisappear) {
     // The node of a folder that stayed is the same object (its expansion is kept).
     EXPECT_EQ(view->nodeForPath(root + "/Photos"), photos);
     EXPECT_TRUE(view->isItemExpanded(photos));
+}
+
+TEST_F(FolderViewFixture, FoldersThatCannotBeWatchedAreLookedAtInstead) {
+    // A tree made while no file can be opened gets no inotify instance, as past the
+    // system's limit: no folder of it can be watched.
+    std::shared_ptr<FolderView> blind;
+    {
+        const int lowestFree = ::dup(0);
+        ASSERT_GE(lowestFree, 0);
+        ::close(lowestFree);
+        rlimit old{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+        rlimit none = old;
+        none.rlim_cur = rlim_t(lowestFree);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+        blind = std::make_shared<FolderView>(pf::Rect{0, 0, 240, 400});
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+    }
+    auto top = std::make_shared<FolderNode>(root, "root", nullptr);
+    blind->setRootNodes({top});
+    blind->expandItem(top);
+    ASSERT_EQ(blind->unwatchedFolders(), std::vector<std::string>{root});
+    fs::create_directories(root + "/later");
+    EXPECT_TRUE(spinUntil([&] { return blind->nodeForPath(root + "/later") != nullptr; }, 4 * FolderView::kUnwatchedCheckSeconds));
+    fs::remove_all(root + "/alpha");
+    EXPECT_TRUE(spinUntil([&] { return blind->nodeForPath(root + "/alpha") == nullptr; }, 4 * FolderView::kUnwatchedCheckSeconds));
+    EXPECT_EQ(titlesOfChildren(*top), (std::vector<std::string>{"Beta", "Empty", "later", "Photos"}));
+    // A collapsed folder is no longer looked at; the tree with a watcher has none to look at.
+    blind->collapseItem(top);
+    EXPECT_TRUE(blind->unwatchedFolders().empty());
+    view->expandItem(rootNode);
+    EXPECT_TRUE(view->unwatchedFolders().empty());
 }
 
 TEST_F(FolderViewFixture, RenameAndDeleteAreAskedForNotDone) {

@@ -4,6 +4,7 @@
 #include "platform/ui/SavePanel.h"
 #include "platform/Workspace.h"
 #include "platform/ui/Window.h"
+#include "sdk/core/ZRLocalize.h"
 #include "sdk/ui/KVSelectFolderDialog.h"
 #include "sdk/ui/TevSectionHeaderView.h"
 #include "sdk/ui/ZRLinkView.h"
@@ -99,6 +100,27 @@ TEST(Dialogs, CancelHideChoosesTheButtons) {
     }
     EXPECT_TRUE(script.problems().empty());
     EXPECT_TRUE(script.isFullyConsumed());
+}
+
+TEST(Dialogs, ALinkThatCannotBeOpenedSaysWhy) {
+    ASSERT_TRUE(ZRLocalize::localizeObject(std::string(LUMIO_SOURCE_DIR) + "/sdk/core/resources/localizeStrings.tlc").ok());
+    ModalScript script;
+    // No opener program on this system, as where xdg-utils are missing.
+    pf::Workspace::sharedWorkspace().setOpenerCommand({"/nonexistent/no-such-opener"});
+    std::string told;
+    script.push(pf::ModalAnswer{{}, pf::kModalResponseStop, [&](pf::ModalWindow& w) {
+        told = w.windowIdentifier();
+        press(0)(w);
+    }});
+    ZRLinkView link;
+    link.setLinkString_urlString("Help", "https://127.0.0.1:9/help");
+    pf::Event click = pf::Event::mouseEvent(pf::Event::Type::LeftMouseUp, pf::Point{2, 2});
+    link.mouseUp(click);
+    pf::Workspace::sharedWorkspace().setOpenerCommand({"xdg-open"});
+    EXPECT_TRUE(script.isFullyConsumed());
+    EXPECT_TRUE(script.problems().empty());
+    EXPECT_NE(told.find("https://127.0.0.1:9/help"), std::string::npos) << told;
+    EXPECT_NE(told.find("no-such-opener"), std::string::npos) << told;
 }
 
 TEST(Dialogs, MessageAlertSitsOnItsWindowTakesItsSizeAndOpensItsLink) {
