@@ -155,7 +155,7 @@ public:
         s.modalRuns = p_.modal().answeredWindows().size() + p_.modal().problems().size();
         s.notifications = notifications_;
         auto& d = pf::UserDefaults::standardUserDefaults();
-        (void)d.synchronize();
+        d.synchronize();
         s.settings = pf::testing::readFileBytes(d.filePath());
         const std::string& home = lumiotest::inProcessHome();
         s.files = listing(home + "/Pictures") + listing(home + "/data") + listing(home + "/Desktop");
