@@ -186,7 +186,7 @@ void TevDetailPropViewController::saveUserDefaults() {
     if (dontSaveState_ || !outline_) return;
     const auto& headers = outline_->expandColumnHeaders();
     for (std::size_t i = 0; i < stateKeys_.size() && i < headers.size(); ++i) defaults_.setBool_forKey(headers[i]->isExpand(), stateKeys_[i]);
-    (void)defaults_.synchronize();
+    defaults_.synchronize();
 }
 
 void TevDetailPropViewController::loadUserDefaults() {
@@ -203,7 +203,7 @@ void TevDetailPropViewController::loadUserDefaults() {
 void TevDetailPropViewController::saveDetailPropVisibleRect() {
     if (visibleRectKey_.empty() || !outline_ || !outline_->window() || !thumbnail_) return;
     defaults_.setObject_forKey(pf::Value(ZRUtilsStringFromRect(detailScrollView_->contentView()->bounds())), visibleRectKey_);
-    (void)defaults_.synchronize();
+    defaults_.synchronize();
 }
 
 void TevDetailPropViewController::restoreDetailPropVisibleRect() {
