@@ -132,11 +132,21 @@ void ZRVersionInformationDialogCopyrightInfoView::draw(const pf::Rect& dirtyRect
     g->setFillColor(bkColor_);
     g->fillRect(dirtyRect);
     pf::TextAttributes attrs;
-    attrs.font = pf::Font::systemFontOfSize(12);
+    // Lines are kLineHeight apart: the largest size up to 12 whose lines fit that step.
+    double size = 12;
+    attrs.font = pf::Font::systemFontOfSize(size);
+    while (size > 8 && attrs.font.sizeOfString("Ag").height > kLineHeight + 1)
+        attrs.font = pf::Font::systemFontOfSize(--size);
     attrs.color = textColor_;
+    // As many lines as stand above the separator; a longer notice ends in an ellipsis.
+    const auto fitting = std::size_t(std::max(1.0, std::floor((rowHeight - 4) / kLineHeight)));
     for (const auto& row : menuItemsArrayIntersectRect(dirtyRect)) {
         const pf::Rect& r = row.rect;
-        const auto lines = splitString_attributes_width(row.notice, attrs, r.width() - kTextInset);
+        auto lines = splitString_attributes_width(row.notice, attrs, r.width() - kTextInset);
+        if (lines.size() > fitting) {
+            lines.resize(fitting);
+            lines.back() += "\u2026";
+        }
         for (std::size_t k = 0; k < lines.size(); ++k) {
             const double top = r.minY() + kLineHeight * double(k);
             const double textHeight = attrs.font.sizeOfString(lines[k]).height;
