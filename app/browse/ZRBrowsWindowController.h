@@ -864,6 +864,10 @@ public:
     bool ytFileSizeError() const { return ytFileSizeError_; }
     bool isTagEqualToCurrentPluginType(ZRBrowseCommandTag tag) const;
     // Launchers.
+    // The software update (its own windows), the firmware updater and the camera-control program.
+    void doDownloadUpdater(pf::Object* sender);
+    void doDownloadFirmware(pf::Object* sender);
+    void doCameraControl(pf::Object* sender);
     void doMail(pf::Object* sender);
     void doRawConvert(pf::Object* sender);
     void doLightBox(pf::Object* sender);

@@ -16,6 +16,7 @@
 #include "sdk/plugin/ZRPlugin.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/ui/ZRShortcutView.h"
+#include "sdk/update/ZRUpdate.h"
 
 #include <filesystem>
 #include <string_view>
@@ -256,7 +257,8 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
         ZRBROWS_LAUNCH(function19, ZRPluginTypeOutside19, false),
         ZRBROWS_LAUNCH(function21, ZRPluginTypeOutside21, false),
         row(C::lightBox, "", ZRBROWS_DO(w.doLightBox(nullptr)), ZRBROWS_IF(w.validateFunctionSwitch(tag, ZRPluginTypeLightBox))),
-        ZRBROWS_LATER(cameraControl, ""),
+        row(C::cameraControl, "", ZRBROWS_DO(w.doCameraControl(nullptr)),
+            ZRBROWS_IF(w.owner_ != nullptr && w.owner_->canLaunchCameraControl())),
         ZRBROWS_LAUNCH(discJacketPrint, ZRPluginTypeDiscJacketPrint, false),
         ZRBROWS_LAUNCH(discAlbum, ZRPluginTypeDiscAlbum, false),
         ZRBROWS_LAUNCH(videoDisc, ZRPluginTypeVideoDisc, false),
@@ -290,9 +292,12 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
         // ---- Application, downloads and web pages
         ZRBROWS_LATER(getAlbum, ""),
         ZRBROWS_LATER(oldDatabase, ""),
-        ZRBROWS_LATER(downloadUpdater, ""),
+        // The update needs its address; the helpers their programs.
+        row(C::downloadUpdater, "", ZRBROWS_DO(w.doDownloadUpdater(nullptr)),
+            ZRBROWS_IF(w.curPluginInfo().pluginType == ZRPluginTypeBrowse && ZRUpdate::isConfigured(w.userDefaults()))),
         ZRBROWS_LATER(downloadTemplate, ""),
-        ZRBROWS_LATER(downloadFirmware, ""),
+        row(C::downloadFirmware, "", ZRBROWS_DO(w.doDownloadFirmware(nullptr)),
+            ZRBROWS_IF(w.curPluginInfo().pluginType == ZRPluginTypeBrowse)),
         ZRBROWS_LATER(downloadCameraTemplate, ""),
         row(C::preferences, "", ZRBROWS_DO(if (w.owner_) w.owner_->doOption(sender)), ZRBROWS_IF(w.owner_ != nullptr)),
         row(C::preferences2243, "", ZRBROWS_DO(if (w.owner_) w.owner_->doOption(sender)), ZRBROWS_IF(w.owner_ != nullptr)),
@@ -300,7 +305,8 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
         row(C::facebookHomePage, "", ZRBROWS_DO(w.openHomePage(tag)), enabled),
         row(C::flickrHomePage, "", ZRBROWS_DO(w.openHomePage(tag)), enabled),
         row(C::communityHomePage, "", ZRBROWS_DO(w.openHomePage(tag)), enabled),
-        ZRBROWS_LATER(gpsUtility, ""),
+        row(C::gpsUtility, "", ZRBROWS_DO(if (w.owner_) w.owner_->launchAGPSUtility(sender)),
+            ZRBROWS_IF(w.owner_ != nullptr && w.owner_->canLaunchAGPSUtility())),
         ZRBROWS_LATER(rawAsMainFile, ""),
         ZRBROWS_LATER(jpegAsMainFile, ""),
         row(C::exportJobProgressWindow, "showExportJobProgressWindow:", ZRBROWS_DO(w.showExportJobProgressWindow(sender)),

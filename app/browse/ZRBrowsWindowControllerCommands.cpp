@@ -9,6 +9,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/Slider.h"
+#include "sdk/update/ZRUpdate.h"
 #include "sdk/plugin/ZRPlugin.h"
 
 namespace {
@@ -115,4 +116,23 @@ std::int32_t ZRBrowsWindowController::lastPluginHistoryItem() const {
 
 void ZRBrowsWindowController::removeLastPluginHistory() {
     if (!pluginHistory_.empty()) pluginHistory_.pop_back();
+}
+
+void ZRBrowsWindowController::doDownloadUpdater(pf::Object*) {
+    if (!ZRUpdate::checkTargetSoftwaresAreRunning()) return;
+    ZRUpdate update(*defaults_);
+    update.setDelegate(this);
+    ZRBrowsWindowOwner* owner = owner_;
+    update.setInstaller([owner](const std::string& image, const ZRUpdateManifest& m) {
+        return owner ? owner->installSoftwareUpdate(image, m.volume, m.package) : -1;
+    });
+    update.doUpdateSoftware();
+}
+
+void ZRBrowsWindowController::doDownloadFirmware(pf::Object* sender) {
+    if (owner_) owner_->doFirmUpdate(sender);
+}
+
+void ZRBrowsWindowController::doCameraControl(pf::Object*) {
+    if (owner_) owner_->launchCameraControl();
 }

@@ -92,10 +92,12 @@ const std::vector<MenuRow>& menuRows() {
          {command(C::slideshow, "IDGZ_SLIDESHOW"), command(C::lightBox, "IDGZ_LIGHT_BOX"),
           command(C::rawDevelop, "IDGZ_RAW_DEVELOP"), command(C::map, "IDGZ_MAP"), command(C::mail, "IDGZ_EMAIL"),
           command(C::sharePhotoStorage, "IDGZ_PHOTO_SHARING"), command(C::backup, "IDGZ_BACKUP"), kSeparator,
-          command(C::manualCacheClear, "IDGZ_KL3_MANUAL_CACHE_CLEAR_MENU")}},
+          command(C::manualCacheClear, "IDGZ_KL3_MANUAL_CACHE_CLEAR_MENU"), kSeparator,
+          command(C::gpsUtility, "IDGZ_KL3_AGPS_UTILITY")}},
         {ZRBrowsMainMenu::help, "IDGZ_HELP",
          {command(C::photoStorageHomePage, "IDGZ_PHOTO_STORAGE_HOME_PAGE"),
-          command(C::communityHomePage, "IDGZ_COMMUNITY_HOME_PAGE")}},
+          command(C::communityHomePage, "IDGZ_COMMUNITY_HOME_PAGE"), kSeparator,
+          command(C::downloadUpdater, "IDGZ_KL3_SOFTWARE_UPDATE"), command(C::downloadFirmware, "IDGZ_ZR5_FIRMWARE_UPDATE")}},
     };
     return rows;
 }

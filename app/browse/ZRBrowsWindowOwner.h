@@ -31,6 +31,19 @@ public:
     virtual bool setPluginMenuToMainMenu(const std::shared_ptr<pf::Menu>& /*menu*/) { return false; }
     // The application's preferences dialog.
     virtual void doOption(pf::Object* /*sender*/) {}
+    // The firmware updater, the assisted-GPS utility and the camera-control program.
+    virtual void doFirmUpdate(pf::Object* /*sender*/) {}
+    virtual void launchAGPSUtility(pf::Object* /*sender*/) {}
+    virtual void launchCameraControl() {}
+    // Whether the utility and the camera-control program are installed (their commands stay off otherwise).
+    virtual bool canLaunchAGPSUtility() const { return false; }
+    virtual bool canLaunchCameraControl() const { return false; }
+    // Installs a verified update image: 1 installed and a restart announced, 0 installed, -1 failed.
+    virtual int installSoftwareUpdate(const std::string& /*imagePath*/, const std::string& /*volumeName*/,
+                                      const std::string& /*packageName*/)
+    {
+        return -1;
+    }
     virtual std::optional<std::string> zkLoginID() const { return std::nullopt; }
     virtual std::optional<std::string> zkUUID() const { return std::nullopt; }
     // The paths without the LZW-compressed TIFF files; isRemove tells whether one was left out.

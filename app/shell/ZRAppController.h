@@ -60,6 +60,7 @@ class TevKV3ThumbnailView;
 #include <vector>
 
 class ZRPluginModel;
+class TevKL3ClientImp;
 
 namespace pf {
 class Menu;
@@ -414,6 +415,36 @@ public:
     // folder setting goes back to oldFolder (removed for nullopt).
     void moveDBLocation(const std::optional<std::string>& oldFolder) override;
 
+    // --- Software update (ZRAppControllerUpdate.cpp).
+    // Once per launch, before the browse window shows: at most once an interval, after a question.
+    void doAutoUpdateOnlineServices();
+    // The manual update command: the browse window's, when there is one.
+    void doDownloadUpdater(pf::Object* sender);
+    // The interval of "zrUDOptionAutoUpdateIntervalKey" in seconds; nullopt for an unknown index.
+    static std::optional<double> autoUpdateInterval(const pf::Value& stored);
+    // The installer helper Elevon2 (started here, talked to by its pid) installs a verified image.
+    int installSoftwareUpdate(const std::string& imagePath, const std::string& volumeName,
+                              const std::string& packageName) override;
+
+    // --- Firmware updater and helper programs (ZRAppControllerFirmware.cpp).
+    static constexpr const char* kFirmUpdaterName = "TEVARNE Corvane";
+    static constexpr const char* kFirmUpdaterBundleID = "jp.tevarne-imaging.TevDCFWUpdater";
+    // The firmware-update site (scheme and host); none: the updater's alert offers Cancel only.
+    static constexpr const char* kFirmwareUpdateSiteKey = "TevUDFirmwareUpdateSiteURL";
+    void doFirmUpdate(pf::Object* sender) override;
+    void installTimerToWatchFirmUpdater();
+    void watchFirmUpdaterTimerProc(pf::Timer* timer);
+    const std::shared_ptr<pf::Timer>& timerToWatchFirmUpdater() const { return timerToWatchFirmUpdater_; }
+    void launchAGPSUtility(pf::Object* sender) override;
+    void launchCameraControl() override;
+    bool canLaunchAGPSUtility() const override;
+    bool canLaunchCameraControl() const override;
+    // The firmware-update page with "Ctry" and "Lang"; empty without a valid site.
+    std::string firmwareUpdatePageURL() const;
+
+    // --- Capture link (TevKL3ClientImp): made and set up in stage 2, ready at its end, cleaned up at a quit.
+    const std::shared_ptr<TevKL3ClientImp>& client() const { return client_; }
+
     // --- Cache clearing (TevAutoCacheClearCommand, TevManualCacheClearCommand).
     // The edit-cache trimming of the quit: runs TevAutoCacheClearCommand once.
     void trimEditCacheAtQuit();
@@ -437,6 +468,8 @@ private:
     void bringOldCatalogueToItsPlace();
     void loadSkinOfDefaults();
     void closeSplash();
+    void writeUsageRecord(std::uint64_t flag, std::int64_t history);
+    std::string cameraControlPath() const;
     pf::TerminateReply cancelQuit();
 
     // Start-up state.
@@ -469,6 +502,7 @@ private:
     std::shared_ptr<TevDCComPTPHandler> ptpHandler_;
     std::shared_ptr<ZRShellBrowseWindow> browseWindow_;
     std::shared_ptr<pf::Timer> timerToWatchFirmUpdater_;
+    std::shared_ptr<TevKL3ClientImp> client_;
     pf::RecursiveLock qtLock_;
     pf::Color highlightColor_, disabledHighlightColor_;
     std::optional<pf::Color> cellFrameColor_, cellShadowColor_;

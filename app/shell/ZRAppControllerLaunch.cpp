@@ -1,6 +1,12 @@
 // Start-up of the application delegate: the main interface file, stage 1 and stage 2.
 #include "app/shell/ZRAppController.h"
 #include "app/shell/ZRMenuWindowController.h"
+
+#include "app/browse/ZRBrowsWindowController.h"
+#include "app/navigation/TevSourceList.h"
+#include "app/shell/TevBrowseExtensionCapture.h"
+#include "app/shell/TevKL3ClientImp.h"
+#include "sdk/catalogue/ZRDBVirtualFolder.h"
 #include "app/browse/ZRSelectionBoxController.h"
 
 #include "app/shell/TevAskSendInfoWindowController.h"
@@ -85,6 +91,8 @@ ZRAppController::~ZRAppController()
     setAsyncDBProvideThreadMustExit();
     pf::Workspace::sharedWorkspace().notificationCenter().removeObserver(this);
     pf::NotificationCenter::defaultCenter().removeObserver(this);
+    if (timerToWatchFirmUpdater_)
+        timerToWatchFirmUpdater_->invalidate();
     if (gAppController == this)
         gAppController = nullptr;
 }
@@ -232,6 +240,11 @@ void ZRAppController::applicationDidFinishLaunching2()
     if (std::getenv("LUMIO_QUIT_AFTER_LAUNCH"))
         pf::mainQueue().async([] { pf::Application::sharedApplication().terminate(nullptr); });
     initDeviceCommunication();
+    if (TevKL3ClientImp::isAvailable()) {
+        client_ = std::make_shared<TevKL3ClientImp>();
+        client_->setup();
+    }
+    TevBrowseExtensionCapture::registerMaker();
     if (!browseWindow_)
         browseWindow_ = createBrowsWindow();
     if (!userDefaults().boolForKey("TevUDDidShowFirstLaunchGuide"))
@@ -244,14 +257,22 @@ void ZRAppController::applicationDidFinishLaunching2()
     if (pf::Application::sharedApplication().isTerminating())
         return;
     startupComplete_ = true;
+    doAutoUpdateOnlineServices();
     showMenuOrBrowseWindow();
     if (browseWindow_) {
         browseWindow_->restoreSourceList();
         browseWindow_->showDataAvailableInLibrary();
+        // Files the capture program announced in an earlier run keep their row.
+        if (auto captured = ZRDBVirtualFolder::captureImported(); captured && !captured->allPaths().empty())
+            if (auto* window = ZRBrowsWindowController::sharedController())
+                if (TevSourceList* list = window->sourceListController())
+                    list->addCaptureItem();
     }
     out.quitBatchHelper();
     out.checkDailyFreeSpace(*this);
     debugAction();
+    if (client_)
+        client_->setReady(true);
     out.launchDidComplete();
 }
 
@@ -502,6 +523,8 @@ const DelegateAction kDelegateActions[] = {
     {"doHelp:", &ZRAppController::doHelp},     {"doHelpEX:", &ZRAppController::doHelpEX},
     {"goHP:", &ZRAppController::goHP},         {"doGo_zk_wevra:", &ZRAppController::doGo_zk_wevra},
     {"doAbout:", &ZRAppController::doAbout},   {"showStartMenu:", &ZRAppController::showStartMenu},
+    {"doFirmUpdate:", &ZRAppController::doFirmUpdate}, {"doDownloadUpdater:", &ZRAppController::doDownloadUpdater},
+    {"launchAGPSUtility:", &ZRAppController::launchAGPSUtility},
 };
 } // namespace
 

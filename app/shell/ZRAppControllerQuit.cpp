@@ -1,5 +1,6 @@
 // The orderly quit of the application delegate.
 #include "app/shell/ZRAppController.h"
+#include "app/shell/TevKL3ClientImp.h"
 
 #include "platform/Timer.h"
 #include "platform/ui/Application.h"
@@ -29,7 +30,9 @@ pf::TerminateReply ZRAppController::cancelQuit()
 pf::TerminateReply ZRAppController::applicationShouldTerminate(pf::Application&)
 {
     ZRShellOutside& out = outside();
-    // No capture link in this program: step 1 has nothing to clean up.
+    // The capture link ends first and stays down, also when the quit is cancelled.
+    if (client_)
+        client_->cleanup();
     saveAppVersion();
     saveConstellationInfo();
     if (browseWindow_ && browseWindow_->window() && browseWindow_->window()->isVisible() &&

@@ -51,6 +51,12 @@ public:
         return c_->setPluginObjWithPluginType_triggerTag_option(type, 0, 0);
     }
     std::int32_t currentTriggerTag() override { return c_->curPluginInfo().triggerTag; }
+    void doDownloadUpdater(pf::Object* sender) override { c_->doDownloadUpdater(sender); }
+    void setVisibleOfDeviceTable(bool visible) override
+    {
+        if (TevSourceList* list = c_->sourceListController())
+            list->setVisibleOfDeviceTable(visible);
+    }
     void showDataAvailableInLibrary() override
     {
         pf::UserDefaults& d = app_.userDefaults();

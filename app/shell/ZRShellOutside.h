@@ -15,6 +15,7 @@
 
 namespace pf {
 class Menu;
+class Object;
 class Window;
 }
 class TevOperationQueue;
@@ -55,6 +56,9 @@ public:
     virtual bool setPluginObjOfType(std::int32_t /*type*/) { return false; }
     // The trigger tag the current function was started with.
     virtual std::int32_t currentTriggerTag() { return 0; }
+    virtual void doDownloadUpdater(pf::Object* /*sender*/) {}
+    // Off while the firmware updater runs (a device view shown goes back).
+    virtual void setVisibleOfDeviceTable(bool /*visible*/) {}
 };
 
 // The system as the check of the system sees it.

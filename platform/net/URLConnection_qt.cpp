@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -34,6 +35,7 @@ int urlErrorCodeOf(QNetworkReply::NetworkError e)
     case QNetworkReply::NetworkSessionFailedError:
         return URLErrorNotConnectedToInternet;
     case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::InsecureRedirectError:
         return URLErrorSecureConnectionFailed;
     case QNetworkReply::ProtocolUnknownError:
         return URLErrorUnsupportedURL;
@@ -64,82 +66,120 @@ Result<URLResponse> sendSynchronousRequest(const std::string& url, const std::st
 Result<URLResponse> sendSynchronousRequest(const std::string& url, const std::string& method,
                                            const URLRequestOptions& options)
 {
-    const double timeout = options.timeout;
     const QUrl qurl(QString::fromStdString(url), QUrl::StrictMode);
     if (url.empty() || !qurl.isValid() || qurl.host().isEmpty())
         return Error{URLErrorBadURL, "bad address: " + url};
     const QString scheme = qurl.scheme().toLower();
-    if (scheme != "http" && scheme != "https")
+    if (scheme != "https" && (options.httpsOnly || scheme != "http"))
         return Error{URLErrorUnsupportedURL, "unsupported scheme: " + url};
 
     // The request's event loop needs the program's Qt application.
     if (!QCoreApplication::instance())
         return Error{URLErrorUnknown, "no application to run the request"};
-    QList<QSslCertificate> extraCAs;
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     if (!options.extraTrustedCAFile.empty()) {
-        extraCAs = QSslCertificate::fromPath(QString::fromStdString(options.extraTrustedCAFile), QSsl::Pem,
-                                             QSslCertificate::PatternSyntax::FixedString);
-        if (extraCAs.isEmpty())
+        const auto extra = QSslCertificate::fromPath(QString::fromStdString(options.extraTrustedCAFile), QSsl::Pem,
+                                                     QSslCertificate::PatternSyntax::FixedString);
+        if (extra.isEmpty())
             return Error{URLErrorSecureConnectionFailed, "no certificate in " + options.extraTrustedCAFile};
+        ssl.addCaCertificates(extra);
     }
+    const QString destination = QString::fromStdString(options.destinationFile);
+    const QString partial = destination.isEmpty() ? QString() : destination + ".part";
 
     Result<URLResponse> result = Error{URLErrorUnknown, "no answer"};
     // A thread of its own with its own event loop: the caller's loop stays still.
     std::thread worker([&] {
         QNetworkAccessManager manager;
         QNetworkRequest request(qurl);
+        request.setSslConfiguration(ssl);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        request.setTransferTimeout(int(timeout * 1000));
-        if (!extraCAs.isEmpty()) {
-            QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-            QList<QSslCertificate> cas = ssl.caCertificates();
-            cas += extraCAs;
-            ssl.setCaCertificates(cas);
-            request.setSslConfiguration(ssl);
-        }
+        request.setTransferTimeout(int(options.timeout * 1000));
         QNetworkReply* reply = method == "HEAD" ? manager.head(request) : manager.get(request);
+        QFile file(partial);
+        if (!partial.isEmpty() && !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            result = Error{URLErrorCannotCreateFile, "cannot write " + options.destinationFile};
+            reply->abort();
+            delete reply;
+            return;
+        }
+        QByteArray body;
+        std::int64_t received = 0;
+        bool tooLarge = false, writeFailed = false, timedOut = false, insecureRedirect = false;
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);
-        bool timedOut = false;
-        bool tooLong = false;
-        QByteArray body;
-        // The answer is read as it arrives, so a bound stops a long one early.
-        QObject::connect(reply, &QNetworkReply::readyRead, [&] {
-            body += reply->readAll();
-            if (options.maxBodySize && std::size_t(body.size()) > options.maxBodySize && !tooLong) {
-                tooLong = true;
-                reply->abort();
-            }
-        });
         QObject::connect(&timer, &QTimer::timeout, [&] {
             timedOut = true;
             reply->abort();
         });
+        QObject::connect(reply, &QNetworkReply::redirected, [&](const QUrl& to) {
+            if (options.httpsOnly && to.scheme().toLower() != "https") {
+                insecureRedirect = true;
+                reply->abort();
+            }
+        });
+        QObject::connect(reply, &QNetworkReply::readyRead, [&] {
+            const QByteArray chunk = reply->readAll();
+            received += chunk.size();
+            if (options.maxBodySize > 0 && received > std::int64_t(options.maxBodySize)) {
+                tooLarge = true;
+                reply->abort();
+                return;
+            }
+            if (file.isOpen()) {
+                if (file.write(chunk) != chunk.size()) {
+                    writeFailed = true;
+                    reply->abort();
+                }
+            } else
+                body += chunk;
+        });
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        timer.start(int(timeout * 1000));
+        timer.start(int(options.timeout * 1000));
         if (!reply->isFinished())
             loop.exec();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (tooLong) {
-            result = Error{URLErrorDataLengthExceedsMaximum, "answer longer than the bound: " + url};
-        } else if (timedOut) {
+        if (timedOut) {
             result = Error{URLErrorTimedOut, "timed out: " + url};
+        } else if (tooLarge) {
+            result = Error{URLErrorDataLengthExceedsMaximum, "answer larger than allowed: " + url};
+        } else if (writeFailed) {
+            result = Error{URLErrorCannotCreateFile, "cannot write " + options.destinationFile};
+        } else if (insecureRedirect) {
+            result = Error{URLErrorUnsupportedURL, "redirected away from https: " + url};
         } else if (status.isValid()) {
             URLResponse r;
             r.statusCode = status.toInt();
             r.url = reply->url().toString().toStdString();
-            body += reply->readAll();
-            if (options.maxBodySize && std::size_t(body.size()) > options.maxBodySize) {
-                result = Error{URLErrorDataLengthExceedsMaximum, "answer longer than the bound: " + url};
-                delete reply;
-                return;
+            const QByteArray rest = reply->readAll();
+            if (options.maxBodySize > 0 && received + rest.size() > std::int64_t(options.maxBodySize))
+                result = Error{URLErrorDataLengthExceedsMaximum, "answer larger than allowed: " + url};
+            else if (file.isOpen()) {
+                const bool whole = file.write(rest) == rest.size() && file.flush();
+                file.close();
+                if (!whole)
+                    result = Error{URLErrorCannotCreateFile, "cannot write " + options.destinationFile};
+                else if (r.statusCode == 200 && reply->error() == QNetworkReply::NoError) {
+                    QFile::remove(destination);
+                    if (QFile::rename(partial, destination))
+                        result = std::move(r);
+                    else
+                        result = Error{URLErrorCannotCreateFile, "cannot write " + options.destinationFile};
+                } else
+                    result = std::move(r);
+            } else {
+                body += rest;
+                r.body.assign(body.begin(), body.end());
+                result = std::move(r);
             }
-            r.body.assign(body.begin(), body.end());
-            result = std::move(r);
         } else {
             result = Error{urlErrorCodeOf(reply->error()), reply->errorString().toStdString()};
         }
+        if (file.isOpen())
+            file.close();
+        if (!partial.isEmpty())
+            QFile::remove(partial);
         delete reply;
     });
     worker.join();

@@ -30,6 +30,7 @@ enum URLErrorCode : int {
     URLErrorFileDoesNotExist = -1100,
     URLErrorNoPermissionsToReadFile = -1102,
     URLErrorDataLengthExceedsMaximum = -1103,
+    URLErrorCannotCreateFile = -3000,
     URLErrorSecureConnectionFailed = -1200,
     URLErrorServerCertificateUntrusted = -1202,
     URLErrorCannotLoadFromNetwork = -2000,

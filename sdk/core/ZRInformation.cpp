@@ -1,6 +1,12 @@
 #include "sdk/core/ZRInformation.h"
 
 #include "platform/Bundle.h"
+#include "sdk/core/TevJSON.h"
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+
 #include "platform/Folders.h"
 
 #include <cstdlib>
@@ -119,6 +125,35 @@ std::string ZRInformation::regionCodeStringOfCurrentUser() const
     }
     return {};
 }
+
+std::string ZRInformation::geoIDStringOfRegion(const std::string& alpha2, const std::string& tablePath)
+{
+    if (alpha2.size() != 2)
+        return "0";
+    std::ifstream in(tablePath, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto table = TevJSON::decodeString(text);
+    if (!table || !table->isDictionary())
+        return "0";
+    const pf::Value& list = (*table)["3166-1"];
+    if (!list.isArray())
+        return "0";
+    for (const auto& entry : list.arrayValue()) {
+        if (!entry.isDictionary() || entry["alpha_2"] != pf::Value(alpha2))
+            continue;
+        const pf::Value& numeric = entry["numeric"];
+        if (!numeric.isString())
+            return "0";
+        // Decimal without its leading zeros: the caller reads it as an integer.
+        long n = 0;
+        const std::string& s = numeric.stringValue();
+        auto r = std::from_chars(s.data(), s.data() + s.size(), n);
+        return r.ec == std::errc() ? std::to_string(n) : std::string("0");
+    }
+    return "0";
+}
+
+std::string ZRInformation::geoIDStringOfCurrentUser() const { return geoIDStringOfRegion(regionCodeStringOfCurrentUser()); }
 
 pf::Array ZRInformation::getDealedImageFileTypes() const
 {

@@ -44,6 +44,11 @@ public:
     std::vector<std::string> getExternalCopyrightInfo() const;
     std::string getLanguageName() const;
     std::string regionCodeStringOfCurrentUser() const;
+    // The ISO 3166-1 numeric code of the user's region ("276" for DE), from iso-codes; "0" when unknown.
+    std::string geoIDStringOfCurrentUser() const;
+    // The numeric code of a two-letter region in the iso-codes table at tablePath; "0" when none.
+    static std::string geoIDStringOfRegion(const std::string& alpha2,
+                                           const std::string& tablePath = "/usr/share/iso-codes/json/iso_3166-1.json");
 
     pf::Array getDealedImageFileTypes() const;
     pf::Array getDealedMovieFileTypes() const;

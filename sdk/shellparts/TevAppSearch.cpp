@@ -3,25 +3,50 @@
 #include "platform/FileManager.h"
 #include "platform/Folders.h"
 
+#include "platform/Workspace.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <unistd.h>
 
 namespace {
 
-// The Name of the desktop entry's main group; empty when it has none.
-std::string entryName(const std::string& path)
+// A key of the desktop entry's main group; empty when it has none.
+std::string entryValue(const std::string& path, const std::string& key)
 {
     std::ifstream in(path);
     std::string line;
     bool inMain = false;
+    const std::string prefix = key + "=";
     while (std::getline(in, line)) {
         if (!line.empty() && line.front() == '[') {
             inMain = line == "[Desktop Entry]";
             continue;
         }
-        if (inMain && line.compare(0, 5, "Name=") == 0)
-            return line.substr(5);
+        if (inMain && line.compare(0, prefix.size(), prefix) == 0)
+            return line.substr(prefix.size());
+    }
+    return {};
+}
+
+std::string entryName(const std::string& path) { return entryValue(path, "Name"); }
+
+std::string findOnPath(const std::string& program)
+{
+    if (program.find('/') != std::string::npos)
+        return program;
+    const char* env = std::getenv("PATH");
+    std::string list = env && *env ? env : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = list.find(':', start);
+        const std::string d = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!d.empty() && ::access((d + "/" + program).c_str(), X_OK) == 0)
+            return d + "/" + program;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
     }
     return {};
 }
@@ -75,3 +100,71 @@ std::vector<std::string> TevAppSearch::searchKA2() { return searchApplicationNam
 std::vector<std::string> TevAppSearch::searchKL2() { return searchApplicationNamed("TEVARNE Lumio 2"); }
 std::vector<std::string> TevAppSearch::searchKV2() { return searchApplicationNamed("TEVARNE Vistra 2"); }
 std::vector<std::string> TevAppSearch::searchPhotoShop() { return searchApplicationNamed("Adobe Photoshop", true); }
+
+std::vector<std::string> TevAppSearch::searchAGPSUtility() { return searchApplicationNamed("TEVARNE GPS Assist"); }
+
+std::string TevAppSearch::entryWithID(const std::string& desktopID)
+{
+    if (desktopID.empty() || desktopID.find('/') != std::string::npos)
+        return {};
+    for (const auto& folder : applicationFolders()) {
+        const std::string path = folder + "/" + desktopID + ".desktop";
+        if (::access(path.c_str(), R_OK) == 0)
+            return path;
+    }
+    return {};
+}
+
+std::vector<std::string> TevAppSearch::execArgumentsOfEntry(const std::string& entryPath)
+{
+    const std::string exec = entryValue(entryPath, "Exec");
+    std::vector<std::string> argv;
+    std::string word;
+    bool inWord = false, quoted = false;
+    for (std::size_t i = 0; i < exec.size(); ++i) {
+        const char c = exec[i];
+        if (quoted) {
+            if (c == '"')
+                quoted = false;
+            else if (c == '\\' && i + 1 < exec.size())
+                word += exec[++i];
+            else
+                word += c;
+            continue;
+        }
+        if (c == '"') {
+            quoted = inWord = true;
+        } else if (c == ' ' || c == '\t') {
+            if (inWord)
+                argv.push_back(word);
+            word.clear();
+            inWord = false;
+        } else if (c == '%' && i + 1 < exec.size()) {
+            // Field codes stand for files and addresses; none is passed.
+            if (exec[++i] == '%') {
+                word += '%';
+                inWord = true;
+            }
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        argv.push_back(word);
+    if (!argv.empty())
+        argv.front() = findOnPath(argv.front());
+    if (!argv.empty() && argv.front().empty())
+        argv.clear();
+    return argv;
+}
+
+pf::Result<pid_t> TevAppSearch::launchEntry(const std::string& entryPath)
+{
+    auto argv = execArgumentsOfEntry(entryPath);
+    if (argv.empty())
+        return pf::Error{ENOENT, "no program in " + entryPath};
+    const std::string program = argv.front();
+    argv.erase(argv.begin());
+    return pf::Workspace::sharedWorkspace().launchApplicationAtPath(program, argv);
+}

@@ -5,7 +5,10 @@
 // Each search answers the entries found, in folder order; empty when none.
 #pragma once
 
+#include "platform/Result.h"
+
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 class TevAppSearch {
@@ -16,6 +19,14 @@ public:
     static std::vector<std::string> searchPhotoShop(); // Adobe Photoshop (any version)
     // The entries whose Name is `name` (or starts with it when prefix is set).
     static std::vector<std::string> searchApplicationNamed(const std::string& name, bool prefix = false);
+    static std::vector<std::string> searchAGPSUtility(); // TEVARNE GPS Assist
+    // The entry whose file is "<id>.desktop", first folder first; empty when none.
+    static std::string entryWithID(const std::string& desktopID);
+    // The entry's Exec as an argument vector: quoting undone, field codes dropped; empty
+    // when it has none. The program is the first element, found on PATH when it has no slash.
+    static std::vector<std::string> execArgumentsOfEntry(const std::string& entryPath);
+    // Starts the entry's program from its argument vector.
+    static pf::Result<pid_t> launchEntry(const std::string& entryPath);
     // The "applications" folders of $XDG_DATA_HOME and $XDG_DATA_DIRS, in search order.
     static std::vector<std::string> applicationFolders();
 };

@@ -1,6 +1,9 @@
 #include "sdk/shellparts/ZRUtilsShell.h"
 
+#include "platform/FileManager.h"
+#include "platform/Workspace.h"
 #include "platform/ui/ColorPanel.h"
+#include "sdk/shellparts/TevAppSearch.h"
 
 #include <atomic>
 #include <thread>
@@ -31,4 +34,20 @@ void ZRUtilsCloseColorPanel()
 {
     if (pf::ColorPanel::sharedColorPanelExists())
         pf::ColorPanel::sharedColorPanel().close();
+}
+
+int ZRUtilsCountOfRunningApplicationWithBundleID(const std::string& bundleID)
+{
+    const std::string entry = TevAppSearch::entryWithID(bundleID);
+    if (entry.empty())
+        return 0;
+    const auto argv = TevAppSearch::execArgumentsOfEntry(entry);
+    if (argv.empty())
+        return 0;
+    const std::string program = pf::FileManager::canonicalPath(argv.front());
+    int count = 0;
+    for (const auto& app : pf::Workspace::sharedWorkspace().runningApplications())
+        if (app.executablePath == program)
+            ++count;
+    return count;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/ui/Color.h"
 
+#include <string>
 #include <vector>
 
 // The palette that colour marks take their colours from, in menu order:
@@ -17,3 +18,7 @@ bool ZRUtilsIsMainThread();
 
 // Closes the shared colour panel when one was opened.
 void ZRUtilsCloseColorPanel();
+
+// How many of this user's processes run the program of the desktop entry whose
+// ID is bundleID (its Exec's program, links resolved); 0 when there is no entry.
+int ZRUtilsCountOfRunningApplicationWithBundleID(const std::string& bundleID);

@@ -259,25 +259,26 @@ TEST_F(BrowseControls, StripFittingAtStartAndWhenTheToolViewGrows) {
 TEST_F(BrowseControls, CameraControlItemIsAddedOnceAndJoinsACustomisedList) {
     auto& w = open();
     w.setCurPluginInfo(ZRPluginInfo{3, 1, 0, 0});
-    auto menu = pf::Menu::menuWithTitle("Camera");
-    auto firmware = pf::MenuItem::itemWithTitle("Firmware");
-    firmware->setTag(420);
-    menu->addItem(firmware);
-    auto holder = pf::MenuItem::itemWithTitle("Camera");
-    w.mainMenu()->addItem(holder);
-    w.mainMenu()->setSubmenu_forItem(menu, holder.get());
+    // The menu that holds the firmware-update item (Help) takes the item.
+    std::shared_ptr<pf::Menu> menu;
+    for (const auto& top : w.mainMenu()->itemArray())
+        if (!menu && top->submenu() && top->submenu()->itemWithTag(420)) menu = top->submenu();
+    ASSERT_NE(menu, nullptr);
+    const auto itemsBefore = menu->numberOfItems();
     defaults().setBool_forKey(true, "UDDidCustomizeBrowseToolbar");
     defaults().setObject_forKey(pf::Value(pf::Array{pf::Value(310), pf::Value(-1)}), "zrUDCustomizedBrowseToolbarItems");
     w.insertCameraControlPluginItemIfInstalled();
     EXPECT_EQ(tagsOf(defaults().arrayForKey("zrUDCustomizedBrowseToolbarItems")), (std::vector<long>{310, -1, 348}));
     ASSERT_TRUE(menu->itemWithTag(348));
     EXPECT_EQ(menu->itemWithTag(348)->title(), "Camera Control");
-    EXPECT_TRUE(menu->itemAtIndex(1)->isSeparatorItem());
+    EXPECT_EQ(menu->numberOfItems(), itemsBefore + 2);
+    EXPECT_TRUE(menu->itemAtIndex(itemsBefore)->isSeparatorItem());
+    EXPECT_EQ(menu->itemAtIndex(itemsBefore + 1)->tag(), 348);
     // Later starts leave the list and the menu as they are.
     defaults().setObject_forKey(pf::Value(pf::Array{pf::Value(310)}), "zrUDCustomizedBrowseToolbarItems");
     w.insertCameraControlPluginItemIfInstalled();
     EXPECT_EQ(tagsOf(defaults().arrayForKey("zrUDCustomizedBrowseToolbarItems")), (std::vector<long>{310}));
-    EXPECT_EQ(menu->numberOfItems(), 3);
+    EXPECT_EQ(menu->numberOfItems(), itemsBefore + 2);
     // A list never customised is removed on the first start, so the defaults apply.
     window_.reset();
     resetDefaults();

@@ -44,6 +44,7 @@
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "sdk/catalogue/ITevDB4FileDBMgr.h"
 #include "sdk/core/ZRInformation.h"
 #include "sdk/imaging/FileSave.h"
 #include "sdk/imaging/ZRBitmap.h"
@@ -60,6 +61,22 @@
 #include <vector>
 
 namespace lumiotest {
+
+// A catalogue record for the file (as an import leaves one); answers its identifier, 0 when refused.
+inline std::uint64_t addFileRecord(const std::string& path)
+{
+    TevDB4Ref<ITevDB4FileDBMgr> files;
+    TevDB4Ref<ITevDB4FileDBRecord> record;
+    if (TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, files.put()) != kTevDB4_OK ||
+        TevDB4_CreateInstance(IID_ITevDB4FileDBRecord, record.put()) != kTevDB4_OK)
+        return 0;
+    record->SetFilePath(path);
+    record->SetFileName(std::filesystem::path(path).filename().string());
+    std::uint64_t id = 0;
+    if (files->InsertFileRecord(record.get(), &id) != kTevDB4_OK || files->Commit(kTevDB4CommitAll) != kTevDB4_OK)
+        return 0;
+    return id;
+}
 
 // HOME and the XDG folders of this process, in a temporary folder made on first use.
 inline const std::string& inProcessHome()

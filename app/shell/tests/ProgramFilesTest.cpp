@@ -24,6 +24,7 @@
 
 namespace fs = std::filesystem;
 using lumiotest::InProcessProgram;
+using lumiotest::addFileRecord;
 
 namespace {
 
@@ -41,22 +42,6 @@ bool setInodeFlag(const std::string& path, int flag, bool on)
     }
     ::close(fd);
     return ok;
-}
-
-// A catalogue record for the file; answers its identifier.
-std::uint64_t addFileRecord(const std::string& path)
-{
-    TevDB4Ref<ITevDB4FileDBMgr> files;
-    TevDB4Ref<ITevDB4FileDBRecord> record;
-    if (TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, files.put()) != kTevDB4_OK ||
-        TevDB4_CreateInstance(IID_ITevDB4FileDBRecord, record.put()) != kTevDB4_OK)
-        return 0;
-    record->SetFilePath(path);
-    record->SetFileName(fs::path(path).filename().string());
-    std::uint64_t id = 0;
-    if (files->InsertFileRecord(record.get(), &id) != kTevDB4_OK || files->Commit(kTevDB4CommitAll) != kTevDB4_OK)
-        return 0;
-    return id;
 }
 
 dev_t deviceOf(const std::string& path)

@@ -143,6 +143,12 @@ public:
     {
         real_->registerAlbum_defaultTargetAlbumID(paths, albumID);
     }
+    void doDownloadUpdater(pf::Object* sender) override { real_->doDownloadUpdater(sender); }
+    void setVisibleOfDeviceTable(bool visible) override
+    {
+        note(std::string("browse:setVisibleOfDeviceTable ") + (visible ? "YES" : "NO"),
+             [&] { real_->setVisibleOfDeviceTable(visible); });
+    }
 
 private:
     template <class F>
