@@ -20,7 +20,7 @@ PACKAGES=(
   libimage-exiftool-perl libvips-tools imagemagick
   dcraw libraw-bin liblcms2-utils
   xvfb xauth python3
-  gnupg gpgv e2fsprogs util-linux pkexec
+  gnupg gpgv e2fsprogs util-linux pkexec iso-codes
   lintian desktop-file-utils appstream librsvg2-bin
 )
 
