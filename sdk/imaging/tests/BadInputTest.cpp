@@ -81,7 +81,7 @@ TEST(BadInput, WritesThatRunOutOfSpaceLeaveTheOriginal)
     const Case cases[] = {
         {"orientation", jpg, limit, [&] { return ZRExifInfo::initWithPath(jpg)->WriteOrientation(6); }},
         {"comment", jpg, limit, [&] { return ZRExifInfo::initWithPath(jpg)->writeComment("lost"); }},
-        {"gps", jpg, limit, [&] { return ZRExifInfo::initWithPath(jpg)->writeGPSProperty({10, 20, 30}); }},
+        {"gps", jpg, limit, [&] { return ZRExifInfo::initWithPath(jpg)->writeGPSProperty({10, 20, 30, std::nullopt}); }},
         {"tiff orientation", tif, tifBefore.size() / 4, [&] { return ZRExifInfo::initWithPath(tif)->WriteOrientation(8); }},
         {"lossless turn in place", jpg, limit,
             [&] { return ZRJPEGLib::losslessRotate_srcPath_dstPath_triming_isExif(90, jpg, jpg, true, true); }},
@@ -160,7 +160,7 @@ TEST(BadInput, DamagedMoviesAndInPlaceTurnsOfDamagedJPEGs)
         writeAll(p, jpegs[i]);
         EXPECT_FALSE(ZRJPEGLib::losslessRotate_srcPath_dstPath_triming_isExif(90, p, p, true, true));
         EXPECT_EQ(ZRJPEGLib::rotateJPEGFile_angle_dstPath_quality(p, 90, p, 0.9f), ZRJPEGLib::RotateResult::Failed);
-        EXPECT_FALSE(ZRExifInfo::initWithPath(p)->writeGPSProperty({1, 2, std::nullopt}));
+        EXPECT_FALSE(ZRExifInfo::initWithPath(p)->writeGPSProperty({1, 2, std::nullopt, std::nullopt}));
         ZRExifInfo::removeLocationInfoFromFile(p);
         EXPECT_EQ(readAll(p), jpegs[i]);
     }
