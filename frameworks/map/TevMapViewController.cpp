@@ -98,9 +98,10 @@ std::vector<std::string> splitFields(const std::string& s)
 }
 
 // Leading integer of the text as strtoll reads it ("12abc" is 12); 0 when none.
-std::int64_t integerOf(const std::string& s)
+template <class Int>
+Int leadingIntegerOf(const std::string& s)
 {
-    std::int64_t v = 0;
+    Int v = 0;
     const char* b = s.data();
     const char* e = b + s.size();
     while (b < e && std::isspace(static_cast<unsigned char>(*b)))
@@ -111,18 +112,8 @@ std::int64_t integerOf(const std::string& s)
     return v;
 }
 
-std::uint64_t unsignedOf(const std::string& s)
-{
-    std::uint64_t v = 0;
-    const char* b = s.data();
-    const char* e = b + s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(*b)))
-        ++b;
-    if (b < e && *b == '+')
-        ++b;
-    std::from_chars(b, e, v);
-    return v;
-}
+std::int64_t integerOf(const std::string& s) { return leadingIntegerOf<std::int64_t>(s); }
+std::uint64_t unsignedOf(const std::string& s) { return leadingIntegerOf<std::uint64_t>(s); }
 
 float floatOf(const std::string& s)
 {
