@@ -52,7 +52,7 @@ bool ZRBrowsWindowController::checkBackgroundExport() {
     if (!jobs->checkAllJobFinished() && !alert.doAlertWithYESorNO(zrbrows::text("IDGM_KL3_MSG_EXIT_BATCH_TASK")))
         return false;
     for (const auto& job : jobs->findJobsWithChecked(false))
-        if (!job->failedItems().empty()) return alert.doAlertWithYESorNO(zrbrows::text("IDGM_KL3_BATCH_FAILED_CHECK_STATUS"));
+        if (job->failedItems()->count() > 0) return alert.doAlertWithYESorNO(zrbrows::text("IDGM_KL3_BATCH_FAILED_CHECK_STATUS"));
     return true;
 }
 

@@ -223,21 +223,27 @@ void TevSourceList::updateExportJobItemStatus() {
     auto* manager = TevOperationQueue::sharedQueue()->exportJobManager();
     if (!row || !manager) return;
     auto jobs = manager->jobs();
-    bool executing = std::any_of(jobs.begin(), jobs.end(), [](const auto& j) { return !j->isFinished(); });
+    const bool executing = manager->remainJobCount() > 0;
+    const bool suspended = manager->suspended();
     auto unseen = manager->findJobsWithChecked(false);
-    bool failed = std::any_of(unseen.begin(), unseen.end(), [](const auto& j) { return !j->failedItems().empty(); });
-    // The queue of export jobs is never paused here: a running job always spins.
-    if (failed) {
+    bool failed = std::any_of(unseen.begin(), unseen.end(), [](const auto& j) { return j->failedItems()->count() > 0; });
+    auto stopSpinner = [&] {
         if (auto* spin = dynamic_cast<TevSourceListProgressCell*>(row->actionCell().get())) spin->stopAnimation();
+    };
+    if (failed) {
+        stopSpinner();
         row->setActionCell(TevSourceListWarningIconCell());
     } else if (executing) {
-        if (!isSpinner(row->actionCell())) {
+        if (suspended) {
+            stopSpinner();
+            row->setActionCell(nullptr);
+        } else if (!isSpinner(row->actionCell())) {
             auto cell = TevSourceListProgressCell::progressIndicatorCellType2();
             cell->startAnimationWithView(window_->sourceListRecentActionTable().get());
             row->setActionCell(cell);
         }
     } else {
-        if (auto* spin = dynamic_cast<TevSourceListProgressCell*>(row->actionCell().get())) spin->stopAnimation();
+        stopSpinner();
         row->setActionCell(unseen.empty() ? nullptr : TevSourceListCompleteIconCell());
     }
     row->setLabel(countedLabel("IDGZ_KL3_BATCH_PROCESS_STATUS", jobs.size()));

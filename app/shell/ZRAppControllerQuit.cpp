@@ -75,7 +75,7 @@ pf::TerminateReply ZRAppController::applicationShouldTerminate(pf::Application&)
     }
     if (queue) {
         if (auto* jobs = queue->exportJobManager())
-            jobs->queue().cancelAllOperations();
+            jobs->cancelAllJobs();
         queue->cancel();
         queue->waitUntilDone();
     }

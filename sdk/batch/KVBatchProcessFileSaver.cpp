@@ -3,6 +3,7 @@
 #include "platform/FreeName.h"
 
 #include "platform/Bundle.h"
+#include "platform/NotificationCenter.h"
 #include "platform/FileManager.h"
 #include "platform/Folders.h"
 #include "sdk/core/ZRInformation.h"
@@ -119,4 +120,79 @@ pf::Result<std::string> KVBatchProcessFileSaver::saveData_toFolder_name(const pf
         return pf::Error::fromErrno("cannot write " + path, err);
     }
     return path;
+}
+
+void KVBatchProcessFileSaver::setItemsArray(pf::Array items)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    items_ = std::move(items);
+}
+
+pf::Array KVBatchProcessFileSaver::itemsArray() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return items_;
+}
+
+void KVBatchProcessFileSaver::setFailedItems(std::shared_ptr<TevExportFailedItems> failed)
+{
+    failed_ = std::move(failed);
+}
+
+std::vector<std::string> KVBatchProcessFileSaver::writtenFiles() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return written_;
+}
+
+std::vector<std::pair<std::string, std::string>> KVBatchProcessFileSaver::failures() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return failures_;
+}
+
+void KVBatchProcessFileSaver::saveItems(const pf::Operation& operation, const std::shared_ptr<TevExportJobInfo>& job,
+                                        TevExportJobManager* manager)
+{
+    const pf::Array items = itemsArray();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (manager)
+            manager->waitWhileSuspended(operation);
+        if (cancelled_ || operation.isCancelled())
+            break;
+        const pf::Dictionary empty;
+        const pf::Dictionary& item =
+            items[i].type() == pf::Value::Type::Dictionary ? items[i].dictionaryValue() : empty;
+        auto source = item.find(kTevExportSourceFilePath);
+        const std::string sourcePath = source == item.end() ? std::string() : source->second.stringValue();
+        if (job) {
+            job->setCurrentItemIndex(std::int64_t(i));
+            job->setCurrentSourceFile(sourcePath);
+            pf::NotificationCenter::defaultCenter().postNotification(pf::Notification(
+                kTevExportWillProcessItem, manager,
+                pf::Dictionary{{kTevExportJobInfoKey, pf::Value(std::static_pointer_cast<pf::Object>(job))}}));
+        }
+        pf::Result<std::string> written = writer_ ? writer_->writeItem(item)
+                                                  : pf::Result<std::string>(pf::Error::withMessage("no writer"));
+        if (written) {
+            std::lock_guard<std::mutex> g(lock_);
+            written_.push_back(*written);
+        } else {
+            {
+                std::lock_guard<std::mutex> g(lock_);
+                failures_.emplace_back(sourcePath, written.errorMessage());
+            }
+            if (failed_)
+                failed_->addObject(std::make_shared<TevExportFailedItem>(items[i], written.errorMessage()));
+        }
+        processed_ = i + 1;
+        if (job)
+            job->setJobProgressValue(int((i + 1) * 100 / items.size()));
+    }
+}
+
+void TevBatchProcessSaverOperation::main()
+{
+    if (saver_)
+        saver_->saveItems(*this, jobInfo(), jobManager());
 }

@@ -36,10 +36,65 @@ bool isWritableFolder(const std::string& folder)
 
 } // namespace
 
+pf::Dictionary TevExportItemWriter::itemFor(const std::string& source, const std::string& destination,
+                                            const TevImageCopySettings& settings)
+{
+    return pf::Dictionary{{kTevExportSourceFilePath, source},
+                          {kTevExportDestFilePath, destination},
+                          {"format", settings.format},
+                          {"quality", double(settings.quality)},
+                          {"longSide", settings.longSide},
+                          {"bitsPerSample", settings.bitsPerSample},
+                          {"keepMetadata", settings.keepMetadata},
+                          {"removeLocation", settings.removeLocation}};
+}
+
+TevImageCopySettings TevExportItemWriter::settingsOfItem(const pf::Dictionary& item)
+{
+    TevImageCopySettings s;
+    auto get = [&](const char* key) -> const pf::Value* {
+        auto it = item.find(key);
+        return it == item.end() ? nullptr : &it->second;
+    };
+    if (auto* v = get("format"))
+        s.format = v->integerValue() == TevImageCopySettings::TIFF ? TevImageCopySettings::TIFF : TevImageCopySettings::JPEG;
+    if (auto* v = get("quality"))
+        s.quality = float(v->realValue());
+    if (auto* v = get("longSide"))
+        s.longSide = int(v->integerValue());
+    if (auto* v = get("bitsPerSample"))
+        s.bitsPerSample = v->integerValue() == 16 ? 16 : 8;
+    if (auto* v = get("keepMetadata"))
+        s.keepMetadata = v->boolValue();
+    if (auto* v = get("removeLocation"))
+        s.removeLocation = v->boolValue();
+    return s;
+}
+
+pf::Result<std::string> TevExportItemWriter::writeItem(const pf::Dictionary& item)
+{
+    auto source = item.find(kTevExportSourceFilePath);
+    auto dest = item.find(kTevExportDestFilePath);
+    if (source == item.end() || dest == item.end() || source->second.stringValue().empty() ||
+        dest->second.stringValue().empty())
+        return pf::Error::withMessage("an item without source or destination");
+    const std::filesystem::path destination(dest->second.stringValue());
+    std::string extension = destination.extension().string();
+    if (!extension.empty())
+        extension.erase(0, 1);
+    return tevexport::writeImageCopyUnderFreeName(source->second.stringValue(), destination.parent_path().string(),
+                                                  destination.stem().string(), extension, settingsOfItem(item));
+}
+
 TevExportOperation::TevExportOperation(std::vector<std::string> sources, TevExportSettings settings)
     : sources_(std::move(sources))
     , settings_(std::move(settings))
 {
+    auto saver = std::make_shared<KVBatchProcessFileSaver>();
+    saver->setItemsArray(itemDictionaries());
+    saver->setItemWriter(std::make_shared<TevExportItemWriter>());
+    saver->setShowProgressWindow(false);
+    setSaver(saver);
 }
 
 std::string TevExportOperation::stemForItem(std::size_t index) const
@@ -56,49 +111,22 @@ std::string TevExportOperation::stemForItem(std::size_t index) const
     return prefix + number;
 }
 
-void TevExportOperation::main()
+pf::Array TevExportOperation::itemDictionaries() const
 {
     const std::string extension = tevexport::extensionForFormat(settings_.image.format);
+    pf::Array items;
     for (std::size_t i = 0; i < sources_.size(); ++i) {
-        if (isCancelled())
-            break;
-        const std::string& source = sources_[i];
-        const std::string folder =
-            settings_.location == TevExportSettings::BesideOriginal ? folderOf(source) : settings_.destinationFolder;
-        auto fail = [&](const std::string& why) {
-            {
-                std::lock_guard<std::mutex> g(lock_);
-                failures_.emplace_back(source, why);
-            }
-            if (job_)
-                job_->addFailedItem(source);
-        };
-        auto written = tevexport::writeImageCopyUnderFreeName(source, folder, stemForItem(i), extension, settings_.image);
-        if (!written) {
-            fail(written.errorMessage());
-        } else {
-            std::lock_guard<std::mutex> g(lock_);
-            written_.push_back(*written);
-        }
-        processed_ = i + 1;
+        const std::string folder = settings_.location == TevExportSettings::BesideOriginal ? folderOf(sources_[i])
+                                                                                           : settings_.destinationFolder;
+        items.emplace_back(TevExportItemWriter::itemFor(sources_[i], folder + "/" + stemForItem(i) + "." + extension,
+                                                        settings_.image));
     }
+    return items;
 }
 
 double TevExportOperation::progressValue() const
 {
-    return sources_.empty() ? 100.0 : 100.0 * double(processed_) / double(sources_.size());
-}
-
-std::vector<std::string> TevExportOperation::writtenFiles() const
-{
-    std::lock_guard<std::mutex> g(lock_);
-    return written_;
-}
-
-std::vector<std::pair<std::string, std::string>> TevExportOperation::failures() const
-{
-    std::lock_guard<std::mutex> g(lock_);
-    return failures_;
+    return sources_.empty() ? 100.0 : 100.0 * double(processedCount()) / double(sources_.size());
 }
 
 TevExportCommand::TevExportCommand() = default;
@@ -126,8 +154,8 @@ bool TevExportCommand::exportWithSettings(const TevExportSettings& settings)
     operation_ = std::make_shared<TevExportOperation>(sources_, settings);
     const std::string name = sources_.size() == 1 ? std::filesystem::path(sources_.front()).filename().string()
                                                   : std::to_string(sources_.size()) + " " + text("IDS_KL3_EXPORT_JOB_FILES");
-    job_ = std::make_shared<TevExportJob>(name, operation_);
-    operation_->setJob(job_.get());
+    job_ = std::make_shared<TevExportJobInfo>(name, operation_, operation_->itemDictionaries());
+    operation_->saver()->setFailedItems(job_->failedItems());
     TevOperationQueue::sharedQueue()->exportJobManager()->addJob(job_);
     saved_ = true;
     return true;

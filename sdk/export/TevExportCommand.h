@@ -12,18 +12,16 @@
 // items; cancelling stops the job between items.
 #pragma once
 
+#include "sdk/batch/KVBatchProcessFileSaver.h"
 #include "sdk/export/TevExportImageWriter.h"
 
 #include "platform/Object.h"
 #include "platform/OperationQueue.h"
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-class TevExportJob;
 class TevKV3Thumbnail;
 
 namespace pf {
@@ -45,35 +43,41 @@ struct TevExportSettings {
     std::string destinationFolder;
 };
 
-// One export job's work: the sources in order, written as the settings say.
-class TevExportOperation : public pf::Operation {
+// Writes an export item: the copy of "sourceFilePath" in the folder of
+// "destFilePath", named after it (a taken name gets the next free one), with the
+// settings the item carries.
+class TevExportItemWriter : public KVBatchProcessItemWriter {
+public:
+    pf::Result<std::string> writeItem(const pf::Dictionary& item) override;
+    static pf::Dictionary itemFor(const std::string& source, const std::string& destination,
+                                  const TevImageCopySettings& settings);
+    static TevImageCopySettings settingsOfItem(const pf::Dictionary& item);
+};
+
+// One export job's work: the sources in order, written as the settings say,
+// through a batch file saver.
+class TevExportOperation : public TevBatchProcessSaverOperation {
 public:
     TevExportOperation(std::vector<std::string> sources, TevExportSettings settings);
     std::string className() const override { return "TevExportOperation"; }
-    void main() override;
 
-    // Not retained; the job that lists the failures (may be none).
-    void setJob(TevExportJob* job) { job_ = job; }
     const std::vector<std::string>& sources() const { return sources_; }
     const TevExportSettings& settings() const { return settings_; }
     // The name (without extension) the item at index gets.
     std::string stemForItem(std::size_t index) const;
+    // The job's items, one a source.
+    pf::Array itemDictionaries() const;
 
-    std::size_t processedCount() const { return processed_; }
+    std::size_t processedCount() const { return saver()->processedCount(); }
     // 0 to 100 over the whole job.
     double progressValue() const;
-    std::vector<std::string> writtenFiles() const;
+    std::vector<std::string> writtenFiles() const { return saver()->writtenFiles(); }
     // Each failed source with the reason.
-    std::vector<std::pair<std::string, std::string>> failures() const;
+    std::vector<std::pair<std::string, std::string>> failures() const { return saver()->failures(); }
 
 private:
     std::vector<std::string> sources_;
     TevExportSettings settings_;
-    TevExportJob* job_ = nullptr;
-    std::atomic<std::size_t> processed_{0};
-    mutable std::mutex lock_;
-    std::vector<std::string> written_;
-    std::vector<std::pair<std::string, std::string>> failures_;
 };
 
 class TevExportCommand : public pf::Object {
@@ -99,7 +103,7 @@ public:
     bool mainProcess();
     bool saved() const { return saved_; }
     // The job queued by the last export, or null.
-    std::shared_ptr<TevExportJob> job() const { return job_; }
+    std::shared_ptr<TevExportJobInfo> job() const { return job_; }
     std::shared_ptr<TevExportOperation> operation() const { return operation_; }
 
     // Queues a job for the sources with these settings (what the window's Export
@@ -127,7 +131,7 @@ private:
     bool makeAccessLog_ = false, externalProcess_ = false, applyScript_ = false, saved_ = false;
     std::string workingDirectory_;
     std::vector<std::string> sources_;
-    std::shared_ptr<TevExportJob> job_;
+    std::shared_ptr<TevExportJobInfo> job_;
     std::shared_ptr<TevExportOperation> operation_;
     std::shared_ptr<pf::Window> window_;
     std::shared_ptr<pf::PopUpButton> formatPopUp_, sizePopUp_, qualityPopUp_, namingPopUp_, locationPopUp_;

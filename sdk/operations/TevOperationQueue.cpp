@@ -1,8 +1,10 @@
 #include "sdk/operations/TevOperationQueue.h"
 
+#include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -27,6 +29,44 @@ private:
 
 } // namespace
 
+// ---- uploads
+
+std::string TevUploadOperation::serviceName() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return serviceName_;
+}
+
+void TevUploadOperation::setServiceName(std::string name)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    serviceName_ = std::move(name);
+}
+
+pf::ObjectRef TevUploadOperation::serviceImage() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return serviceImage_;
+}
+
+void TevUploadOperation::setServiceImage(pf::ObjectRef image)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    serviceImage_ = std::move(image);
+}
+
+std::string TevUploadOperation::completePageURL() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return pageURL_;
+}
+
+void TevUploadOperation::setCompletePageURL(std::string url)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    pageURL_ = std::move(url);
+}
+
 // ---- cache rebuilds
 
 TevAsyncUpdateCacheOperation::TevAsyncUpdateCacheOperation(std::string path, std::uint64_t fileID, int priority,
@@ -46,58 +86,339 @@ void TevAsyncUpdateCacheOperation::main()
 
 // ---- export jobs
 
-TevExportJob::TevExportJob(std::string name, pf::OperationRef operation)
+std::string TevExportFailedItem::sourceFilePath() const
+{
+    if (item_.type() != pf::Value::Type::Dictionary)
+        return {};
+    const auto& d = item_.dictionaryValue();
+    auto it = d.find(kTevExportSourceFilePath);
+    return it == d.end() ? std::string() : it->second.stringValue();
+}
+
+std::size_t TevExportFailedItems::count() const
+{
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return items_.size();
+}
+
+const std::vector<TevExportFailedItemRef>& TevExportFailedItems::beginDirectAccess()
+{
+    lock_.lock();
+    return items_;
+}
+
+void TevExportFailedItems::endDirectAccess() { lock_.unlock(); }
+
+void TevExportFailedItems::addObject(const TevExportFailedItemRef& item)
+{
+    if (!item)
+        return;
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    items_.push_back(item);
+}
+
+void TevExportFailedItems::removeAllObjects()
+{
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    items_.clear();
+}
+
+std::vector<TevExportFailedItemRef> TevExportFailedItems::items() const
+{
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return items_;
+}
+
+TevExportJobInfo::TevExportJobInfo(std::string name, pf::OperationRef operation, pf::Array items)
     : name_(std::move(name))
+    , items_(items)
+    , initialItems_(std::move(items))
     , operation_(std::move(operation))
 {
 }
 
-bool TevExportJob::isFinished() const { return !operation_ || operation_->isFinished(); }
-
-void TevExportJob::addFailedItem(const std::string& path)
+int TevExportJobInfo::status() const
 {
     std::lock_guard<std::mutex> g(lock_);
-    failed_.push_back(path);
+    return status_;
 }
 
-std::vector<std::string> TevExportJob::failedItems() const
+void TevExportJobInfo::setStatus(int status)
 {
     std::lock_guard<std::mutex> g(lock_);
-    return failed_;
+    status_ = status;
 }
 
-TevExportJobManager::TevExportJobManager() : queue_(makeQueue("export jobs", 1)) {}
+bool TevExportJobInfo::setStatusIfWaiting(int status)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    if (status_ != Waiting)
+        return false;
+    status_ = status;
+    return true;
+}
 
-void TevExportJobManager::addJob(const std::shared_ptr<TevExportJob>& job)
+std::optional<pf::Date> TevExportJobInfo::startDateTime() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return start_;
+}
+
+void TevExportJobInfo::setStartDateTime(std::optional<pf::Date> date)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    start_ = date;
+}
+
+double TevExportJobInfo::jobElapsedTime() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    if (status_ == Waiting && start_)
+        return pf::Date::now().secondsSinceReferenceDate - start_->secondsSinceReferenceDate;
+    return elapsed_;
+}
+
+void TevExportJobInfo::setJobElapsedTime(double seconds)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    elapsed_ = seconds;
+}
+
+pf::Array TevExportJobInfo::itemDictionaries() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return items_;
+}
+
+void TevExportJobInfo::setItemDictionaries(pf::Array items)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    items_ = std::move(items);
+}
+
+std::size_t TevExportJobInfo::itemCount() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return items_.size();
+}
+
+pf::Array TevExportJobInfo::initialItemDictionaries() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return initialItems_;
+}
+
+std::size_t TevExportJobInfo::initialItemCount() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return initialItems_.size();
+}
+
+std::vector<std::string> TevExportJobInfo::failedSourcePaths() const
+{
+    std::vector<std::string> r;
+    for (const auto& f : failed_->items())
+        r.push_back(f->sourceFilePath());
+    return r;
+}
+
+std::string TevExportJobInfo::currentSourceFile() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return currentSource_;
+}
+
+void TevExportJobInfo::setCurrentSourceFile(std::string path)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    currentSource_ = std::move(path);
+}
+
+pf::OperationRef TevExportJobInfo::operation() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return operation_;
+}
+
+void TevExportJobInfo::setOperation(pf::OperationRef operation)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    operation_ = std::move(operation);
+}
+
+TevExportJobManager::TevExportJobManager()
+    : queue_(makeQueue("export jobs", 1))
+    , alive_(std::make_shared<std::atomic<bool>>(true))
+{
+}
+
+TevExportJobManager::~TevExportJobManager()
+{
+    *alive_ = false;
+    cancelAllJobs();
+    queue_->waitUntilAllOperationsAreFinished();
+}
+
+void TevExportJobManager::post(const std::string& name, const std::shared_ptr<TevExportJobInfo>& job, bool withStatus)
+{
+    if (!*alive_)
+        return;
+    pf::Dictionary info;
+    if (job) {
+        info[kTevExportJobInfoKey] = pf::Value(std::static_pointer_cast<pf::Object>(job));
+        if (withStatus)
+            info["status"] = pf::Value(job->status());
+    }
+    pf::NotificationCenter::defaultCenter().postNotification(pf::Notification(name, this, std::move(info)));
+}
+
+void TevExportJobManager::addJob(const std::shared_ptr<TevExportJobInfo>& job)
 {
     if (!job)
         return;
     {
-        std::lock_guard<std::mutex> g(lock_);
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (std::find(jobs_.begin(), jobs_.end(), job) != jobs_.end())
+            return;
+        job->setJobID(nextID_++);
         jobs_.push_back(job);
     }
-    if (job->operation())
-        queue_->addOperation(job->operation());
+    post(kTevExportAddedJobNotification, job);
+    enqueue(job);
 }
 
-std::vector<std::shared_ptr<TevExportJob>> TevExportJobManager::jobs() const
+void TevExportJobManager::enqueue(const std::shared_ptr<TevExportJobInfo>& job)
 {
-    std::lock_guard<std::mutex> g(lock_);
+    if (auto op = std::dynamic_pointer_cast<TevExportJobOperation>(job->operation()))
+        op->setJobInfo(job, this);
+    std::weak_ptr<TevExportJobInfo> weak = job;
+    auto alive = alive_;
+    queue_->addOperation(std::make_shared<CarrierOperation>([this, weak, alive] {
+        auto j = weak.lock();
+        if (j && *alive)
+            runJob(j);
+    }));
+}
+
+void TevExportJobManager::runJob(const std::shared_ptr<TevExportJobInfo>& job)
+{
+    pf::OperationRef op = job->operation();
+    if (job->status() == TevExportJobInfo::Waiting && op && !op->isCancelled()) {
+        waitWhileSuspended(*op);
+        {
+            std::lock_guard<std::recursive_mutex> g(lock_);
+            current_ = job;
+        }
+        const pf::Date start = pf::Date::now();
+        job->setJobProgressValue(0);
+        job->setCurrentItemIndex(0);
+        job->setStartDateTime(start);
+        op->start();
+        job->setJobElapsedTime(pf::Date::now().secondsSinceReferenceDate - start.secondsSinceReferenceDate);
+        job->setJobProgressValue(100);
+    } else if (op && !op->isFinished()) {
+        // Cancelled before it ran: the operation ends without work.
+        op->cancel();
+        op->start();
+    }
+    job->setStatusIfWaiting(op && op->isCancelled() ? TevExportJobInfo::Cancelled : TevExportJobInfo::Finished);
+    {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (current_ == job)
+            current_ = nullptr;
+    }
+    post(kTevExportJobFinishedNotification, job, true);
+    if (job->failedItems()->count() > 0)
+        post(kTevExportFailedJobNotification, job);
+    if (remainJobCount() == 0)
+        post(kTevExportAllJobsFinishedNotification, nullptr);
+}
+
+bool TevExportJobManager::retryOperation_withJobInfo(const std::shared_ptr<TevExportJobOperation>& operation,
+                                                     const std::shared_ptr<TevExportJobInfo>& job)
+{
+    if (!operation || !job || job->status() == TevExportJobInfo::Waiting)
+        return false;
+    {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (std::find(jobs_.begin(), jobs_.end(), job) == jobs_.end())
+            return false;
+    }
+    job->setOperation(operation);
+    job->setStartDateTime(std::nullopt);
+    job->setJobElapsedTime(0);
+    job->setJobProgressValue(0);
+    job->setCurrentItemIndex(0);
+    job->setCurrentSourceFile({});
+    job->setRetry(true);
+    job->setChecked(false);
+    job->setStatus(TevExportJobInfo::Waiting);
+    post(kTevExportAddedJobNotification, job);
+    enqueue(job);
+    return true;
+}
+
+const std::vector<std::shared_ptr<TevExportJobInfo>>& TevExportJobManager::beginDirectAccess()
+{
+    lock_.lock();
     return jobs_;
 }
 
-bool TevExportJobManager::checkAllJobFinished() const
+void TevExportJobManager::endDirectAccess() { lock_.unlock(); }
+
+std::vector<std::shared_ptr<TevExportJobInfo>> TevExportJobManager::jobs() const
 {
-    std::lock_guard<std::mutex> g(lock_);
-    return std::all_of(jobs_.begin(), jobs_.end(), [](const auto& j) { return j->isFinished(); });
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return jobs_;
 }
 
-std::vector<std::shared_ptr<TevExportJob>> TevExportJobManager::findJobsWithChecked(bool checked) const
+void TevExportJobManager::setSuspended(bool suspended)
 {
-    std::lock_guard<std::mutex> g(lock_);
-    std::vector<std::shared_ptr<TevExportJob>> r;
+    if (suspended_.exchange(suspended) == suspended)
+        return;
+    {
+        std::lock_guard<std::mutex> g(suspendLock_);
+    }
+    resumed_.notify_all();
+    auto alive = alive_;
+    auto notice = [this, alive] {
+        if (*alive)
+            pf::NotificationCenter::defaultCenter().postNotification(pf::Notification(kTevExportJogSuspendStatusChanged, this));
+    };
+    if (pf::isMainThread())
+        notice();
+    else
+        pf::mainQueue().async(notice);
+}
+
+void TevExportJobManager::waitWhileSuspended(const pf::Operation& operation)
+{
+    std::unique_lock<std::mutex> g(suspendLock_);
+    // The wait re-checks the cancel flag now and then: a cancel does not wake it.
+    while (suspended_ && !operation.isCancelled() && *alive_)
+        resumed_.wait_for(g, std::chrono::milliseconds(50));
+}
+
+std::uint32_t TevExportJobManager::remainJobCount() const
+{
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return std::uint32_t(std::count_if(jobs_.begin(), jobs_.end(), [](const auto& j) { return !j->isFinished(); }));
+}
+
+std::shared_ptr<TevExportJobInfo> TevExportJobManager::currentJob() const
+{
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return current_;
+}
+
+bool TevExportJobManager::checkAllJobFinished() const { return remainJobCount() == 0; }
+
+std::vector<std::shared_ptr<TevExportJobInfo>> TevExportJobManager::findJobsWithChecked(bool checked) const
+{
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::vector<std::shared_ptr<TevExportJobInfo>> r;
     for (const auto& j : jobs_)
-        if (j->isChecked() == checked)
+        if (j->checked() == checked)
             r.push_back(j);
     return r;
 }
@@ -106,7 +427,7 @@ std::vector<std::string> TevExportJobManager::failedItems() const
 {
     std::vector<std::string> r;
     for (const auto& j : jobs()) {
-        auto f = j->failedItems();
+        auto f = j->failedSourcePaths();
         r.insert(r.end(), f.begin(), f.end());
     }
     return r;
@@ -114,8 +435,30 @@ std::vector<std::string> TevExportJobManager::failedItems() const
 
 void TevExportJobManager::removeFinishedJobs()
 {
-    std::lock_guard<std::mutex> g(lock_);
-    jobs_.erase(std::remove_if(jobs_.begin(), jobs_.end(), [](const auto& j) { return j->isFinished(); }), jobs_.end());
+    {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        jobs_.erase(std::remove_if(jobs_.begin(), jobs_.end(), [](const auto& j) { return j->isFinished(); }),
+                    jobs_.end());
+    }
+    auto alive = alive_;
+    auto notice = [this, alive] {
+        if (*alive)
+            pf::NotificationCenter::defaultCenter().postNotification(pf::Notification(kTevExportReloadJobStatus, this));
+    };
+    if (pf::isMainThread())
+        notice();
+    else
+        pf::mainQueue().async(notice);
+}
+
+void TevExportJobManager::cancelAllJobs()
+{
+    for (const auto& j : jobs()) {
+        j->setStatusIfWaiting(TevExportJobInfo::Cancelled);
+        if (auto op = j->operation())
+            op->cancel();
+    }
+    resumed_.notify_all();
 }
 
 // ---- automatic import
@@ -366,8 +709,22 @@ bool TevOperationQueue::addUploadOperation(const std::shared_ptr<TevUploadOperat
         std::lock_guard<std::mutex> g(lock_);
         uploadTasks_.push_back(operation);
     }
-    uploads_->addOperation(operation);
+    notify(kTevOperationQueueAddedUploadTask);
+    auto alive = alive_;
+    uploads_->addOperation(carry(operation, [this, alive, operation] {
+        if (!*alive)
+            return;
+        if (operation->hasFailed())
+            hasFailedUpload_ = true;
+        notify(kTevOperationQueueFinishedUploadTask);
+    }));
     return true;
+}
+
+std::vector<std::shared_ptr<TevUploadOperation>> TevOperationQueue::uploadOperations() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return uploadTasks_;
 }
 
 bool TevOperationQueue::isImporting() const
@@ -410,15 +767,11 @@ long TevOperationQueue::remainUploadOperationsCount() const
 
 void TevOperationQueue::cancelUploadingWaitUntilDone(bool wait)
 {
-    uploads_->cancelAllOperations();
+    // The carriers run on, so that every upload announces its end.
+    for (const auto& t : uploadOperations())
+        t->cancel();
     if (wait)
         uploads_->waitUntilAllOperationsAreFinished();
-}
-
-bool TevOperationQueue::hasFailedUploadTask() const
-{
-    std::lock_guard<std::mutex> g(lock_);
-    return std::any_of(uploadTasks_.begin(), uploadTasks_.end(), [](const auto& t) { return t->isFailed(); });
 }
 
 void TevOperationQueue::cancel()
@@ -430,7 +783,8 @@ void TevOperationQueue::cancel()
     }
     for (const auto& op : carried)
         op->cancel();
-    uploads_->cancelAllOperations();
+    for (const auto& t : uploadOperations())
+        t->cancel();
 }
 
 void TevOperationQueue::waitUntilDone()

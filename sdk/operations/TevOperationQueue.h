@@ -19,13 +19,16 @@
 
 #include "platform/Object.h"
 #include "platform/OperationQueue.h"
+#include "platform/Value.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,14 +36,40 @@ inline constexpr const char* kTevImportOperationDidStart = "TevImportOperationDi
 inline constexpr const char* kTevImportOperationDidEnd = "TevImportOperationDidEnd";
 inline constexpr const char* kTevOperationQueueOperationDidFinish = "TevOperationQueueOperationDidFinish";
 
-// An upload: failed() marks a task that ended without sending its files.
+// Upload notices, posted on the main thread (object: the queue).
+inline constexpr const char* kTevOperationQueueAddedUploadTask = "TevOperationQueueAddedUploadTask";
+inline constexpr const char* kTevOperationQueueFinishedUploadTask = "TevOperationQueueFinishedUploadTask";
+
+// An upload of files to a web service. The sharing function's subclass sends the
+// files in main() and keeps the counts, the progress of the file being sent (0 to
+// 100), the failed flag and the page of the finished upload up to date; every
+// property may be read from any thread while it runs.
 class TevUploadOperation : public pf::Operation {
 public:
     std::string className() const override { return "TevUploadOperation"; }
+    std::string serviceName() const;
+    void setServiceName(std::string name);
+    // An image (pf::Image) or none.
+    pf::ObjectRef serviceImage() const;
+    void setServiceImage(pf::ObjectRef image);
+    std::int64_t totalCount() const { return total_; }
+    void setTotalCount(std::int64_t n) { total_ = n; }
+    std::int64_t currentCount() const { return current_; }
+    void setCurrentCount(std::int64_t n) { current_ = n; }
+    std::int64_t progressValue() const { return progress_; }
+    void setProgressValue(std::int64_t v) { progress_ = v; }
+    bool hasFailed() const { return failed_; }
     bool isFailed() const { return failed_; }
     void setFailed(bool failed) { failed_ = failed; }
+    // The service's page of the finished upload, or empty.
+    std::string completePageURL() const;
+    void setCompletePageURL(std::string url);
 
 private:
+    mutable std::mutex lock_;
+    std::string serviceName_, pageURL_;
+    pf::ObjectRef serviceImage_;
+    std::atomic<std::int64_t> total_{0}, current_{0}, progress_{0};
     std::atomic<bool> failed_{false};
 };
 
@@ -73,46 +102,187 @@ public:
                                    const TevAsyncUpdateCacheOperation& operation) = 0;
 };
 
-// One export job: its operation, whether the user ticked it in the job list,
-// and the items that could not be exported.
-class TevExportJob : public pf::Object {
+// Export job notices. Added, WillProcessItem, JobFinished, FailedJob and
+// AllJobsFinished come from the thread that adds or runs the job; the suspend and
+// reload notices come on the main thread. The record travels under kTevExportJobInfoKey
+// (a finished job also gives its "status").
+inline constexpr const char* kTevExportAddedJobNotification = "TevExportAddedJobNotification";
+inline constexpr const char* kTevExportWillProcessItem = "TevExportWillProcessItem";
+inline constexpr const char* kTevExportJobFinishedNotification = "TevExportJobFinishedNotification";
+inline constexpr const char* kTevExportFailedJobNotification = "TevExportFailedJobNotification";
+inline constexpr const char* kTevExportAllJobsFinishedNotification = "TevExportAllJobsFinishedNotification";
+inline constexpr const char* kTevExportJogSuspendStatusChanged = "TevExportJogSuspendStatusChanged";
+inline constexpr const char* kTevExportReloadJobStatus = "TevExportReloadJobStatus";
+inline constexpr const char* kTevExportJobInfoKey = "TevExportJobInfoKey";
+// Item dictionary keys.
+inline constexpr const char* kTevExportSourceFilePath = "sourceFilePath";
+inline constexpr const char* kTevExportDestFilePath = "destFilePath";
+
+// An item that could not be written: everything needed to write it again, and why.
+class TevExportFailedItem : public pf::Object {
 public:
-    explicit TevExportJob(std::string name, pf::OperationRef operation = nullptr);
-    std::string className() const override { return "TevExportJob"; }
+    TevExportFailedItem(pf::Value item, std::string reason) : item_(std::move(item)), reason_(std::move(reason)) {}
+    std::string className() const override { return "TevExportFailedItem"; }
+    const pf::Value& batchItemDictionary() const { return item_; }
+    const std::string& reason() const { return reason_; }
+    std::string sourceFilePath() const;
+
+private:
+    pf::Value item_;
+    std::string reason_;
+};
+using TevExportFailedItemRef = std::shared_ptr<TevExportFailedItem>;
+
+// A list that a worker fills while the main thread reads it: a walk over the items
+// holds the list between beginDirectAccess and endDirectAccess (same thread).
+class TevExportFailedItems : public pf::Object {
+public:
+    std::string className() const override { return "TevExportFailedItems"; }
+    std::size_t count() const;
+    const std::vector<TevExportFailedItemRef>& beginDirectAccess();
+    void endDirectAccess();
+    void addObject(const TevExportFailedItemRef& item);
+    void removeAllObjects();
+    std::vector<TevExportFailedItemRef> items() const;
+
+private:
+    mutable std::recursive_mutex lock_;
+    std::vector<TevExportFailedItemRef> items_;
+};
+
+class TevExportJobManager;
+class TevExportJobInfo;
+
+// The operation of an export job; the manager tells it its record before it runs.
+class TevExportJobOperation : public pf::Operation {
+public:
+    std::string className() const override { return "TevExportJobOperation"; }
+    std::shared_ptr<TevExportJobInfo> jobInfo() const { return jobInfo_.lock(); }
+    TevExportJobManager* jobManager() const { return manager_; }
+    void setJobInfo(const std::shared_ptr<TevExportJobInfo>& job, TevExportJobManager* manager)
+    {
+        jobInfo_ = job;
+        manager_ = manager;
+    }
+
+private:
+    std::weak_ptr<TevExportJobInfo> jobInfo_;
+    TevExportJobManager* manager_ = nullptr;
+};
+
+// One export job's record. Every field may be read from any thread while the
+// worker updates it. status: 0 waiting or running, 1 finished, 2 cancelled.
+class TevExportJobInfo : public pf::Object {
+public:
+    enum Status { Waiting = 0, Finished = 1, Cancelled = 2 };
+    explicit TevExportJobInfo(std::string name, pf::OperationRef operation = nullptr, pf::Array items = {});
+    std::string className() const override { return "TevExportJobInfo"; }
+
     const std::string& name() const { return name_; }
-    const pf::OperationRef& operation() const { return operation_; }
-    bool isChecked() const { return checked_; }
+    std::uint64_t jobID() const { return jobID_; }
+    void setJobID(std::uint64_t id) { jobID_ = id; }
+    int status() const;
+    void setStatus(int status);
+    // Sets the status only while the job is still at status 0; answers whether it did.
+    bool setStatusIfWaiting(int status);
+    bool isFinished() const { return status() != Waiting; }
+
+    std::optional<pf::Date> startDateTime() const;
+    void setStartDateTime(std::optional<pf::Date> date);
+    // While running: the seconds since the start; after: the seconds it ran.
+    double jobElapsedTime() const;
+    void setJobElapsedTime(double seconds);
+    int jobProgressValue() const { return progress_; }
+    void setJobProgressValue(int value) { progress_ = value; }
+    std::int64_t currentItemIndex() const { return currentIndex_; }
+    void setCurrentItemIndex(std::int64_t index) { currentIndex_ = index; }
+    pf::Array itemDictionaries() const;
+    void setItemDictionaries(pf::Array items);
+    std::size_t itemCount() const;
+    pf::Array initialItemDictionaries() const;
+    std::size_t initialItemCount() const;
+    const std::shared_ptr<TevExportFailedItems>& failedItems() const { return failed_; }
+    // The failed sources in order.
+    std::vector<std::string> failedSourcePaths() const;
+    bool isRetry() const { return retry_; }
+    void setRetry(bool retry) { retry_ = retry; }
+    bool checked() const { return checked_; }
     void setChecked(bool checked) { checked_ = checked; }
-    bool isFinished() const;
-    void addFailedItem(const std::string& path);
-    std::vector<std::string> failedItems() const;
+    std::string currentSourceFile() const;
+    void setCurrentSourceFile(std::string path);
+    pf::OperationRef operation() const;
+    void setOperation(pf::OperationRef operation);
+    bool buryIPTCInfoFlag() const { return buryIPTC_; }
+    void setBuryIPTCInfoFlag(bool on) { buryIPTC_ = on; }
 
 private:
     std::string name_;
-    pf::OperationRef operation_;
-    std::atomic<bool> checked_{false};
+    std::atomic<std::uint64_t> jobID_{0};
+    std::atomic<int> progress_{0};
+    std::atomic<std::int64_t> currentIndex_{0};
+    std::atomic<bool> retry_{false}, checked_{false}, buryIPTC_{false};
     mutable std::mutex lock_;
-    std::vector<std::string> failed_;
+    int status_ = Waiting;
+    std::optional<pf::Date> start_;
+    double elapsed_ = 0;
+    pf::Array items_, initialItems_;
+    std::string currentSource_;
+    pf::OperationRef operation_;
+    std::shared_ptr<TevExportFailedItems> failed_ = std::make_shared<TevExportFailedItems>();
 };
 
+// The export jobs: one runs at a time, in the order added. suspended pauses the jobs
+// between items. The list keeps finished jobs until removeFinishedJobs.
 class TevExportJobManager : public pf::Object {
 public:
     TevExportJobManager();
+    ~TevExportJobManager() override;
     std::string className() const override { return "TevExportJobManager"; }
+    // The jobs' queue, to wait on; cancelAllJobs cancels (its carriers always run).
     pf::OperationQueue& queue() { return *queue_; }
-    // Runs the job's operation on the queue and keeps the job in the list.
-    void addJob(const std::shared_ptr<TevExportJob>& job);
-    std::vector<std::shared_ptr<TevExportJob>> jobs() const;
+    // Numbers the job, keeps it in the list, announces it and runs its operation.
+    void addJob(const std::shared_ptr<TevExportJobInfo>& job);
+    // Queues the record's job again with a new operation (its remaining items as set);
+    // false when the job still waits or runs.
+    bool retryOperation_withJobInfo(const std::shared_ptr<TevExportJobOperation>& operation,
+                                    const std::shared_ptr<TevExportJobInfo>& job);
+    // The list itself, held until endDirectAccess (same thread).
+    const std::vector<std::shared_ptr<TevExportJobInfo>>& beginDirectAccess();
+    void endDirectAccess();
+    std::vector<std::shared_ptr<TevExportJobInfo>> jobs() const;
+
+    bool suspended() const { return suspended_; }
+    // Posts kTevExportJogSuspendStatusChanged on the main thread when it changes.
+    void setSuspended(bool suspended);
+    // For a job's worker: returns once the jobs are not suspended or the operation is cancelled.
+    void waitWhileSuspended(const pf::Operation& operation);
+    std::uint32_t remainJobCount() const;
+    std::shared_ptr<TevExportJobInfo> currentJob() const;
+    bool hasExecutingJob() const { return remainJobCount() > 0; }
+
     bool checkAllJobFinished() const;
-    std::vector<std::shared_ptr<TevExportJob>> findJobsWithChecked(bool checked) const;
-    // The failed items of every job, in job order.
+    std::vector<std::shared_ptr<TevExportJobInfo>> findJobsWithChecked(bool checked) const;
+    // The failed sources of every job, in job order.
     std::vector<std::string> failedItems() const;
+    // Drops the finished and cancelled jobs; the job list is asked to rebuild.
     void removeFinishedJobs();
+    // Cancels every job and what runs.
+    void cancelAllJobs();
 
 private:
+    void enqueue(const std::shared_ptr<TevExportJobInfo>& job);
+    void runJob(const std::shared_ptr<TevExportJobInfo>& job);
+    void post(const std::string& name, const std::shared_ptr<TevExportJobInfo>& job, bool withStatus = false);
+
     std::shared_ptr<pf::OperationQueue> queue_;
-    mutable std::mutex lock_;
-    std::vector<std::shared_ptr<TevExportJob>> jobs_;
+    mutable std::recursive_mutex lock_;
+    std::vector<std::shared_ptr<TevExportJobInfo>> jobs_;
+    std::shared_ptr<TevExportJobInfo> current_;
+    std::uint64_t nextID_ = 1;
+    std::atomic<bool> suspended_{false};
+    std::mutex suspendLock_;
+    std::condition_variable resumed_;
+    std::shared_ptr<std::atomic<bool>> alive_;
 };
 
 // The automatic import: imports started by itself (a card inserted, a watched folder).
@@ -161,9 +331,13 @@ public:
     void setImportOperation(const pf::OperationRef& op);
 
     // Uploads.
+    // In the order added; a finished upload stays until the program ends.
+    std::vector<std::shared_ptr<TevUploadOperation>> uploadOperations() const;
     long remainUploadOperationsCount() const;
     void cancelUploadingWaitUntilDone(bool wait);
-    bool hasFailedUploadTask() const;
+    // Set by a failed upload; cleared once the user has seen the list.
+    bool hasFailedUploadTask() const { return hasFailedUpload_; }
+    void setHasFailedUploadTask(bool failed) { hasFailedUpload_ = failed; }
 
     // The queue of general work and cache rebuilds (suspend it to hold them).
     pf::OperationQueue& generalQueue() { return *general_; }
@@ -202,6 +376,7 @@ private:
     std::shared_ptr<TevExportJobManager> exportJobs_;
     std::atomic<bool> dontAccept_{false};
     std::atomic<bool> dontNotify_{false};
+    std::atomic<bool> hasFailedUpload_{false};
     mutable std::mutex lock_;
     pf::OperationRef scanImport_, import_;
     std::vector<std::shared_ptr<TevUploadOperation>> uploadTasks_;

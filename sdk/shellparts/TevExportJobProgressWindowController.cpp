@@ -53,7 +53,7 @@ void TevExportJobProgressWindowController::reloadJobs()
             std::string line = job->name() + " - " +
                                ZRLocalize::getLocalizeObject()->getLocalizedString(job->isFinished() ? "IDGZ_KL3_EXPORT_JOB_DONE"
                                                                                  : "IDGZ_KL3_EXPORT_JOB_RUNNING");
-            const auto failed = job->failedItems();
+            const auto failed = job->failedSourcePaths();
             if (!failed.empty())
                 line += " (" + std::to_string(failed.size()) + " " + ZRLocalize::getLocalizeObject()->getLocalizedString("IDGZ_KL3_EXPORT_JOB_FAILED") + ")";
             lines_.push_back(line);

@@ -337,11 +337,10 @@ TEST_F(BrowseCoreRows, TheFirstExportJobAddsTheIndicatorAndItsWindowCommand) {
 
     auto* jobs = TevOperationQueue::sharedQueue()->exportJobManager();
     std::atomic<bool> release{false};
-    auto job = std::make_shared<TevExportJob>("export", pf::BlockOperation::blockOperationWithBlock([&] {
+    auto job = std::make_shared<TevExportJobInfo>("export", pf::BlockOperation::blockOperationWithBlock([&] {
                                                   while (!release) std::this_thread::yield();
                                               }));
-    jobs->addJob(job);
-    pf::NotificationCenter::defaultCenter().postNotificationName_object("TevExportAddedJobNotification", jobs);
+    jobs->addJob(job); // announces the job
     auto* indicator = window_->statusBarExternalProcessViewController();
     ASSERT_NE(indicator, nullptr);
     EXPECT_EQ(indicator->view()->superview(), window_->statusBarView());

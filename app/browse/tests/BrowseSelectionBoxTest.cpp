@@ -806,7 +806,7 @@ TEST_F(BrowseSelectionBoxes, BoxMenuRevealsSavesAndExportsTheFocusedBoxsSelectio
     EXPECT_TRUE(fs::exists(at("a.jpg"))) << "the original stays";
 
     // Export: a job for the box's selection.
-    std::shared_ptr<TevExportJob> job;
+    std::shared_ptr<TevExportJobInfo> job;
     {
         pf::testing::ModalScript script;
         script.answer("TevExportWindow", pf::kModalResponseStop, [&](pf::ModalWindow& w) {

@@ -282,7 +282,7 @@ TEST_F(BrowseTransfer, SaveAsAndExportCopyTheSelectionLeavingTheOriginals) {
 
     // Export as: the window works in the folder of the first file and queues a job.
     select({"c.jpg"});
-    std::shared_ptr<TevExportJob> job;
+    std::shared_ptr<TevExportJobInfo> job;
     {
         ModalScript script;
         script.answer("TevExportWindow", pf::kModalResponseStop, [&](pf::ModalWindow& w) {

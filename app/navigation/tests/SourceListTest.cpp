@@ -479,7 +479,7 @@ TEST_F(StatusRows, UploadTasksSpinThenShowDoneOrWarning) {
 TEST_F(StatusRows, ExportJobsRowFollowsTheJobManager) {
     auto* manager = TevOperationQueue::sharedQueue()->exportJobManager();
     Gate gate;
-    auto job = std::make_shared<TevExportJob>("first", std::make_shared<GatedWork>(gate));
+    auto job = std::make_shared<TevExportJobInfo>("first", std::make_shared<GatedWork>(gate));
     manager->addJob(job);
     post("TevExportAddedJobNotification");
     ASSERT_TRUE(row(13));
@@ -497,8 +497,8 @@ TEST_F(StatusRows, ExportJobsRowFollowsTheJobManager) {
     EXPECT_FALSE(row(13)->actionCell());
 
     // A job with failed items, not yet looked at: the warning.
-    auto failed = std::make_shared<TevExportJob>("second");
-    failed->addFailedItem("/nowhere/a.jpg");
+    auto failed = std::make_shared<TevExportJobInfo>("second");
+    failed->failedItems()->addObject(std::make_shared<TevExportFailedItem>(pf::Dictionary{{kTevExportSourceFilePath, "/nowhere/a.jpg"}}, "unreadable"));
     manager->addJob(failed);
     post("TevExportAddedJobNotification");
     EXPECT_TRUE(shows(13, kWarning));

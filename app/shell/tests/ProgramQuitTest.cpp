@@ -62,7 +62,7 @@ TEST(ProgramQuit, AsksAboutTheRunningExportThenCancelsAndWaitsForItAndTheBackup)
     fs::create_directories(backup);
     makeSparseFile(archive + "/big.bin", off_t(256) << 20);
 
-    std::shared_ptr<TevExportJob> job;
+    std::shared_ptr<TevExportJobInfo> job;
     pf::OperationRef backupRun;
     std::size_t questionsBeforeQuit = 0;
     program.run([&](InProcessProgram& p) {

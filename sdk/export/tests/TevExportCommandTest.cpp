@@ -96,7 +96,7 @@ TEST(ExportCommand, TheWindowQueuesAJobThatWritesNumberedCopies)
     const auto jobs = TevOperationQueue::sharedQueue()->exportJobManager()->jobs();
     EXPECT_NE(std::find(jobs.begin(), jobs.end(), cmd->job()), jobs.end()) << "the job is on the shared queue";
     EXPECT_DOUBLE_EQ(cmd->operation()->progressValue(), 100.0);
-    EXPECT_TRUE(cmd->job()->failedItems().empty());
+    EXPECT_EQ(cmd->job()->failedItems()->count(), 0u);
     // Trip002.tif was taken: the second copy takes the next free name.
     EXPECT_EQ(namesIn(f.dir + "/out"), (std::set<std::string>{"Trip001.tif", "Trip002.tif", "Trip002-2.tif"}));
     EXPECT_EQ(bytes(f.dir + "/out/Trip002.tif"), "kept");
@@ -135,7 +135,7 @@ TEST(ExportCommand, BesideTheOriginalsWithFailuresListed)
     s.image.longSide = 320;
     ASSERT_TRUE(cmd.exportWithSettings(s));
     waitForJob(cmd);
-    EXPECT_EQ(cmd.job()->failedItems(), (std::vector<std::string>{broken, gone}));
+    EXPECT_EQ(cmd.job()->failedSourcePaths(), (std::vector<std::string>{broken, gone}));
     ASSERT_EQ(cmd.operation()->writtenFiles(), std::vector<std::string>{f.dir + "/sea-2.jpg"});
     EXPECT_EQ(picture(f.dir + "/sea-2.jpg"), "320x240 JPEG");
     EXPECT_EQ(bytes(broken), "not a picture");

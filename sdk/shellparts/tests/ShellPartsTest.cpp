@@ -175,8 +175,8 @@ TEST(TevExportJobProgressWindow, ListsJobsAndIsReleased)
 {
     TevExportJobManager jobs;
     auto op = std::make_shared<pf::BlockOperation>([] {});
-    auto job = std::make_shared<TevExportJob>("Export to folder", op);
-    job->addFailedItem("/p/a.jpg");
+    auto job = std::make_shared<TevExportJobInfo>("Export to folder", op);
+    job->failedItems()->addObject(std::make_shared<TevExportFailedItem>(pf::Dictionary{{kTevExportSourceFilePath, "/p/a.jpg"}}, "unreadable"));
     jobs.addJob(job);
     jobs.queue().waitUntilAllOperationsAreFinished();
     auto c = TevExportJobProgressWindowController::sharedController();
