@@ -2,6 +2,7 @@
 
 #include "platform/MainQueue.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -171,6 +172,130 @@ std::vector<std::string> DirectoryWatcher::watchedDirectories() const
     for (const auto& [p, wd] : d->byPath)
         out.push_back(p);
     return out;
+}
+
+// ---- DirectoryWatching
+
+namespace {
+
+std::string trimmedFolder(const std::string& path)
+{
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    return p;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return {};
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+} // namespace
+
+struct DirectoryWatching::Hub {
+    explicit Hub(double latency) : watcher([this](const std::vector<std::string>& paths) { deliver(paths); }, latency) {}
+
+    void deliver(const std::vector<std::string>& paths)
+    {
+        // Each subscription hears the changes of its folder: the folder and its entries.
+        std::map<std::uint64_t, std::vector<std::string>> heard;
+        for (const auto& p : paths)
+            for (const auto& folder : {p, folderOf(p)}) {
+                auto it = folders.find(folder);
+                if (it == folders.end())
+                    continue;
+                for (const auto& [id, cb] : it->second)
+                    heard[id].push_back(p);
+            }
+        for (auto& [id, list] : heard) {
+            // A callback may end other subscriptions: look each one up when its turn comes.
+            DirectoryWatcher::Callback cb;
+            for (const auto& [folder, subs] : folders)
+                if (auto s = subs.find(id); s != subs.end())
+                    cb = s->second;
+            if (!cb)
+                continue;
+            std::sort(list.begin(), list.end());
+            list.erase(std::unique(list.begin(), list.end()), list.end());
+            cb(list);
+        }
+    }
+
+    void remove(const std::string& folder, std::uint64_t id)
+    {
+        auto it = folders.find(folder);
+        if (it == folders.end() || !it->second.erase(id))
+            return;
+        if (it->second.empty()) {
+            folders.erase(it);
+            watcher.stopWatchingDirectory(folder);
+        }
+    }
+
+    DirectoryWatcher watcher;
+    std::map<std::string, std::map<std::uint64_t, DirectoryWatcher::Callback>> folders;
+    std::uint64_t nextId = 1;
+};
+
+namespace {
+
+class HubSubscription final : public DirectoryWatching::Subscription {
+public:
+    HubSubscription(std::weak_ptr<DirectoryWatching::Hub> hub, std::string path, std::uint64_t id)
+        : hub_(std::move(hub)), path_(std::move(path)), id_(id)
+    {
+    }
+    ~HubSubscription() override
+    {
+        if (auto hub = hub_.lock())
+            hub->remove(path_, id_);
+    }
+    const std::string& path() const override { return path_; }
+
+private:
+    std::weak_ptr<DirectoryWatching::Hub> hub_;
+    std::string path_;
+    std::uint64_t id_;
+};
+
+} // namespace
+
+DirectoryWatching::DirectoryWatching(double latencySeconds) : hub_(std::make_shared<Hub>(latencySeconds)) {}
+
+DirectoryWatching::~DirectoryWatching() { hub_->watcher.stop(); }
+
+Result<std::shared_ptr<DirectoryWatching::Subscription>>
+DirectoryWatching::watchDirectory_callback(const std::string& path, DirectoryWatcher::Callback callback)
+{
+    const std::string folder = trimmedFolder(path);
+    auto& subs = hub_->folders[folder];
+    if (subs.empty()) {
+        if (auto watched = hub_->watcher.watchDirectory(folder); !watched) {
+            hub_->folders.erase(folder);
+            return watched.error();
+        }
+    }
+    const std::uint64_t id = hub_->nextId++;
+    subs.emplace(id, std::move(callback));
+    return std::shared_ptr<Subscription>(std::make_shared<HubSubscription>(hub_, folder, id));
+}
+
+std::vector<std::string> DirectoryWatching::watchedDirectories() const
+{
+    std::vector<std::string> out;
+    for (const auto& [folder, subs] : hub_->folders)
+        out.push_back(folder);
+    return out;
+}
+
+void DirectoryWatching::stopAll()
+{
+    hub_->folders.clear();
+    hub_->watcher.stop();
 }
 
 } // namespace pf

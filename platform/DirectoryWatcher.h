@@ -37,4 +37,36 @@ private:
     std::shared_ptr<Impl> d;
 };
 
+// DirectoryWatching: one DirectoryWatcher shared by several clients. Each client
+// watches a folder through a subscription and hears only of that folder's changes
+// (the folder itself and its entries), on the main thread. A folder stays watched
+// while a subscription holds it; dropping the last one ends the watch. Used on the
+// main thread.
+class DirectoryWatching {
+public:
+    class Subscription {
+    public:
+        virtual ~Subscription() = default;
+        virtual const std::string& path() const = 0;
+    };
+
+    explicit DirectoryWatching(double latencySeconds = 0.1);
+    virtual ~DirectoryWatching();
+    DirectoryWatching(const DirectoryWatching&) = delete;
+    DirectoryWatching& operator=(const DirectoryWatching&) = delete;
+
+    // The watch lasts as long as the answered subscription.
+    Result<std::shared_ptr<Subscription>> watchDirectory_callback(const std::string& path,
+                                                                  DirectoryWatcher::Callback callback);
+    // Every folder a subscription holds.
+    std::vector<std::string> watchedDirectories() const;
+    // Ends every watch; the subscriptions hear nothing more.
+    void stopAll();
+
+    struct Hub;
+
+private:
+    std::shared_ptr<Hub> hub_;
+};
+
 } // namespace pf

@@ -1,6 +1,7 @@
 // The browse window's side of the source list: the column of recent actions,
 // devices and the navigation tab, built into the tree view.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "sdk/shellparts/TevDirectoryWatcher.h"
 #include "app/properties/TevPropertyViewController.h"
 
 #include "app/browse/TevDocumentViewStateStack.h"
@@ -81,6 +82,7 @@ void ZRBrowsWindowController::initSourceList() {
     sourceListArea_->setUserDefaults(defaults_);
     pf::Rect b = treeView_->bounds();
     sourceListArea_->initSourceList(pf::Rect{0, 0, b.width(), std::max(200.0, b.height())});
+    if (auto* tree = sourceListArea_->folderView()) tree->setDirectoryWatching(TevDirectoryWatcher::sharedDirectoryWatcher());
     // The folder side: the source-list column above the shortcut list and its plate.
     folderTreeParent_ = std::make_shared<ZRFolderTreeParentView>(b);
     folderTreeParent_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);

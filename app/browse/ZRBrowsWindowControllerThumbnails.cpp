@@ -2,6 +2,7 @@
 // the top of the data-source stack and the document-view states of the levels.
 #include "app/browse/ZRBrowsWindowController.h"
 
+#include "sdk/shellparts/TevDirectoryWatcher.h"
 #include "app/browse/TevDocumentViewStateStack.h"
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/browse/ZRThumbToolViewFolderView.h"
@@ -554,6 +555,7 @@ void ZRBrowsWindowController::showFolder(const std::string& path) {
     popAllThumbnailDataSource();
     auto ds = std::make_shared<TevKV3ThumbnailDataSourceDirectory>(path);
     ds->setIsIncludeSubFolder(includeSubFolder_);
+    ds->setDirectoryWatching(TevDirectoryWatcher::sharedDirectoryWatcher());
     pushThumbnailDataSource(ds);
     showThumbnailView();
     window_->setTitle("TEVARNE Lumio 3 - " + path);

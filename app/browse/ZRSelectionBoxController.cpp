@@ -1,4 +1,5 @@
 #include "app/browse/ZRSelectionBoxController.h"
+#include "sdk/shellparts/TevDirectoryWatcher.h"
 #include "sdk/core/ZRLocalizedCount.h"
 
 #include "platform/Trash.h"
@@ -155,7 +156,9 @@ void ZRSelectionBoxController::build() {
         view->setNeedDisplayName(false);
         view->setNeedDisplayDate(false);
         view->setNeedDisplayFormat(false);
-        view->setDataSource(std::make_shared<TevKV3ThumbnailDataSourceDirectory>());
+        auto source = std::make_shared<TevKV3ThumbnailDataSourceDirectory>();
+        source->setDirectoryWatching(TevDirectoryWatcher::sharedDirectoryWatcher());
+        view->setDataSource(source);
         scroll->setDocumentView(view);
         view->setFrameSize(scroll->contentSize());
         view->reloadDataWithPrepareDataSource(false);

@@ -81,3 +81,74 @@ TEST(DirectoryWatcher, ErrorsAndNoCallsAfterDestruction)
     ASSERT_TRUE(systest::spinUntil([&] { return !seen.empty(); }));
     EXPECT_NE(std::find(seen.begin(), seen.end(), tmp.file("sub")), seen.end());
 }
+
+TEST(DirectoryWatching, SubscribersShareOneWatchAndHearOnlyTheirFolder)
+{
+    systest::ensureApplication();
+    TempDir tmp;
+    ::mkdir(tmp.file("a").c_str(), 0755);
+    ::mkdir(tmp.file("b").c_str(), 0755);
+    DirectoryWatching watching(0.05);
+    std::vector<std::string> first, second, other;
+    auto add = [](std::vector<std::string>& into) {
+        return [&into](const std::vector<std::string>& p) { into.insert(into.end(), p.begin(), p.end()); };
+    };
+    auto s1 = watching.watchDirectory_callback(tmp.file("a"), add(first));
+    auto s2 = watching.watchDirectory_callback(tmp.file("a") + "/", add(second));
+    auto s3 = watching.watchDirectory_callback(tmp.file("b"), add(other));
+    ASSERT_TRUE(s1 && s2 && s3);
+    EXPECT_EQ(watching.watchedDirectories(), (std::vector<std::string>{tmp.file("a"), tmp.file("b")}));
+
+    writeFile(tmp.file("a/x.jpg"), "x");
+    ASSERT_TRUE(systest::spinUntil([&] { return !first.empty() && !second.empty(); }));
+    EXPECT_EQ(first, std::vector<std::string>{tmp.file("a/x.jpg")});
+    EXPECT_EQ(second, first);
+    systest::spinUntil([] { return false; }, 200);
+    EXPECT_TRUE(other.empty());
+
+    // The folder stays watched for the one still holding it.
+    s1 = Error::withMessage("dropped");
+    first.clear();
+    second.clear();
+    EXPECT_EQ(watching.watchedDirectories(), (std::vector<std::string>{tmp.file("a"), tmp.file("b")}));
+    writeFile(tmp.file("a/y.jpg"), "y");
+    ASSERT_TRUE(systest::spinUntil([&] { return !second.empty(); }));
+    EXPECT_EQ(second, std::vector<std::string>{tmp.file("a/y.jpg")});
+    EXPECT_TRUE(first.empty());
+
+    // The last one gone ends the watch; a missing folder is refused with its reason.
+    s2 = Error::withMessage("dropped");
+    EXPECT_EQ(watching.watchedDirectories(), std::vector<std::string>{tmp.file("b")});
+    auto missing = watching.watchDirectory_callback(tmp.file("none"), add(other));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, ENOENT);
+    EXPECT_EQ(watching.watchedDirectories(), std::vector<std::string>{tmp.file("b")});
+
+    // Ending every watch silences the subscriptions still held.
+    watching.stopAll();
+    EXPECT_TRUE(watching.watchedDirectories().empty());
+    writeFile(tmp.file("b/z.jpg"), "z");
+    systest::spinUntil([] { return false; }, 300);
+    EXPECT_TRUE(other.empty());
+}
+
+TEST(DirectoryWatching, ACallbackMayEndAnotherSubscription)
+{
+    systest::ensureApplication();
+    TempDir tmp;
+    DirectoryWatching watching(0.05);
+    Result<std::shared_ptr<DirectoryWatching::Subscription>> later = Error::withMessage("not yet");
+    int firstCalls = 0, laterCalls = 0;
+    // Subscriptions are heard in the order they were made: the first ends the second.
+    auto first = watching.watchDirectory_callback(tmp.path(), [&](const std::vector<std::string>&) {
+        ++firstCalls;
+        later = Error::withMessage("ended");
+    });
+    later = watching.watchDirectory_callback(tmp.path(), [&](const std::vector<std::string>&) { ++laterCalls; });
+    ASSERT_TRUE(first && later);
+    writeFile(tmp.file("x"), "x");
+    ASSERT_TRUE(systest::spinUntil([&] { return firstCalls > 0; }));
+    systest::spinUntil([] { return false; }, 200);
+    EXPECT_EQ(laterCalls, 0);
+    EXPECT_EQ(watching.watchedDirectories(), std::vector<std::string>{tmp.path()});
+}

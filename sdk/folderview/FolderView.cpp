@@ -104,7 +104,7 @@ FolderView::FolderView(const pf::Rect& frame) : OutlineView(frame) {
     addTableColumn(column);
     setRowHeight(18);
     setAllowsEmptySelection(true);
-    watcher_ = std::make_unique<pf::DirectoryWatcher>([this](const std::vector<std::string>& paths) { watchChanged(paths); });
+    watching_ = std::make_shared<pf::DirectoryWatching>();
     setAction([this](pf::TableView&) { singleClick(this); });
     setDoubleAction([this](pf::TableView&) {
         if (allowRename_) beginRename();
@@ -116,7 +116,7 @@ FolderView::FolderView(const pf::Rect& frame) : OutlineView(frame) {
 
 FolderView::~FolderView() {
     if (unwatchedTimer_) unwatchedTimer_->invalidate();
-    if (watcher_) watcher_->stop();
+    watches_.clear();
     auto& center = pf::Workspace::sharedWorkspace().notificationCenter();
     if (mountToken_) center.removeObserver(mountToken_);
     if (unmountToken_) center.removeObserver(unmountToken_);
@@ -364,8 +364,25 @@ std::int64_t changeStamp(const std::string& path) {
 
 } // namespace
 
+pf::Status FolderView::subscribe(const std::string& path) {
+    auto sub = PF_TRY(
+        watching_->watchDirectory_callback(path, [this](const std::vector<std::string>& paths) { watchChanged(paths); }));
+    watches_[path] = std::move(sub);
+    return {};
+}
+
+void FolderView::setDirectoryWatching(const std::shared_ptr<pf::DirectoryWatching>& watching) {
+    if (!watching || watching == watching_) return;
+    std::vector<std::string> folders;
+    for (const auto& entry : watches_) folders.push_back(entry.first);
+    watches_.clear();
+    watching_ = watching;
+    for (const auto& f : folders) watchFolder(f);
+}
+
 void FolderView::watchFolder(const std::string& path) {
-    auto watched = watcher_->watchDirectory(path);
+    if (watches_.count(path)) return;
+    auto watched = subscribe(path);
     if (watched) return;
     if (!reportedWatchFailure_) {
         reportedWatchFailure_ = true;
@@ -379,7 +396,7 @@ void FolderView::watchFolder(const std::string& path) {
 }
 
 void FolderView::stopWatchingFolder(const std::string& path) {
-    watcher_->stopWatchingDirectory(path);
+    watches_.erase(path);
     unwatched_.erase(path);
     if (unwatched_.empty() && unwatchedTimer_) {
         unwatchedTimer_->invalidate();
@@ -394,7 +411,7 @@ void FolderView::checkUnwatchedFolders() {
         if (now != it->second) changed.push_back(it->first);
         it->second = now;
         // Watched again once the system takes it (watches were freed, the folder is back).
-        it = watcher_->watchDirectory(it->first) ? unwatched_.erase(it) : std::next(it);
+        it = subscribe(it->first).ok() ? unwatched_.erase(it) : std::next(it);
     }
     if (unwatched_.empty() && unwatchedTimer_) {
         unwatchedTimer_->invalidate();

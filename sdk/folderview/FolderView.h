@@ -8,7 +8,8 @@
 // added or removed on disk appear and disappear (a folder the system will not
 // watch, past the inotify limit, is looked at every few seconds instead, and the
 // first such failure is reported on stderr); volumes mounted or unmounted while
-// the tree lives come and go as roots.
+// the tree lives come and go as roots. The tree watches through the watcher it
+// is given (setDirectoryWatching: the program's one watcher), or through one of its own.
 //
 // A click on a folder selects it and posts "folderViewClickedNotification"
 // (object the view, user info "clickedPath"). With renaming allowed, a double
@@ -26,6 +27,7 @@
 #pragma once
 
 #include "platform/Object.h"
+#include "platform/Result.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/OutlineView.h"
 
@@ -37,7 +39,7 @@
 #include <vector>
 
 namespace pf {
-class DirectoryWatcher;
+class DirectoryWatching;
 class MenuItem;
 class Timer;
 struct Event;
@@ -201,6 +203,9 @@ public:
 
     // Expanded folders that could not be watched, looked at every kUnwatchedCheckSeconds.
     std::vector<std::string> unwatchedFolders() const;
+    // The watcher the expanded folders are watched through; the folders watched now move to it.
+    void setDirectoryWatching(const std::shared_ptr<pf::DirectoryWatching>& watching);
+    const std::shared_ptr<pf::DirectoryWatching>& directoryWatching() const { return watching_; }
     static constexpr double kUnwatchedCheckSeconds = 2;
 
 protected:
@@ -215,7 +220,9 @@ private:
     void observeVolumes();
     FolderNodeRef nodeAtRow(long row) const;
     std::vector<FolderNodeRef> roots_;
-    std::unique_ptr<pf::DirectoryWatcher> watcher_;
+    pf::Status subscribe(const std::string& path);
+    std::shared_ptr<pf::DirectoryWatching> watching_;
+    std::map<std::string, std::shared_ptr<void>> watches_; // folder -> its subscription
     std::map<std::string, std::int64_t> unwatched_; // folder -> its change time when last looked at
     std::shared_ptr<pf::Timer> unwatchedTimer_;
     bool reportedWatchFailure_ = false;

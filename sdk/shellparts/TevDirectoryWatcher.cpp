@@ -9,18 +9,9 @@ std::mutex gSharedLock;
 std::shared_ptr<TevDirectoryWatcher> gShared;
 } // namespace
 
-TevDirectoryWatcher::TevDirectoryWatcher()
-{
-    watcher_ = std::make_unique<pf::DirectoryWatcher>([this](const std::vector<std::string>& paths) {
-        pf::Array list;
-        for (const auto& p : paths)
-            list.push_back(pf::Value(p));
-        pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
-            kTevDirectoryWatcherDirectoryDidChange, this, {{"paths", pf::Value(list)}});
-    });
-}
+TevDirectoryWatcher::TevDirectoryWatcher() = default;
 
-TevDirectoryWatcher::~TevDirectoryWatcher() { watcher_->stop(); }
+TevDirectoryWatcher::~TevDirectoryWatcher() = default;
 
 std::shared_ptr<TevDirectoryWatcher> TevDirectoryWatcher::sharedDirectoryWatcher()
 {
@@ -45,10 +36,25 @@ void TevDirectoryWatcher::releaseSharedDirectoryWatcher()
     }
 }
 
-pf::Status TevDirectoryWatcher::startWatchingDirectory(const std::string& path) { return watcher_->watchDirectory(path); }
+pf::Status TevDirectoryWatcher::startWatchingDirectory(const std::string& path)
+{
+    if (posted_.count(path))
+        return {};
+    auto sub = watchDirectory_callback(path, [this](const std::vector<std::string>& paths) {
+        pf::Array list;
+        for (const auto& p : paths)
+            list.push_back(pf::Value(p));
+        pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
+            kTevDirectoryWatcherDirectoryDidChange, this, {{"paths", pf::Value(list)}});
+    });
+    posted_.emplace(path, PF_TRY(std::move(sub)));
+    return {};
+}
 
-void TevDirectoryWatcher::stopWatchingDirectory(const std::string& path) { watcher_->stopWatchingDirectory(path); }
+void TevDirectoryWatcher::stopWatchingDirectory(const std::string& path) { posted_.erase(path); }
 
-void TevDirectoryWatcher::stopWatchingDirectory() { watcher_->stop(); }
-
-std::vector<std::string> TevDirectoryWatcher::watchedDirectories() const { return watcher_->watchedDirectories(); }
+void TevDirectoryWatcher::stopWatchingDirectory()
+{
+    posted_.clear();
+    stopAll();
+}

@@ -231,7 +231,7 @@ void TevKV3ThumbnailDataSourceDirectory::setDirectoryPath(const std::string& pat
     if (path == directory_)
         return;
     directory_ = path;
-    watcher_.reset();
+    watch_subscription_.reset();
     prepared_ = false;
 }
 
@@ -239,8 +239,19 @@ void TevKV3ThumbnailDataSourceDirectory::setWatchDirectory(bool on)
 {
     watch_ = on;
     if (!on)
-        watcher_.reset();
+        watch_subscription_.reset();
     else if (prepared_)
+        startWatching();
+}
+
+void TevKV3ThumbnailDataSourceDirectory::setDirectoryWatching(const std::shared_ptr<pf::DirectoryWatching>& watching)
+{
+    if (watching == watching_)
+        return;
+    const bool wasWatching = watch_subscription_ != nullptr;
+    watch_subscription_.reset();
+    watching_ = watching;
+    if (wasWatching)
         startWatching();
 }
 
@@ -360,18 +371,18 @@ void TevKV3ThumbnailDataSourceDirectory::preparedListingDidArrange() { startWatc
 
 void TevKV3ThumbnailDataSourceDirectory::startWatching()
 {
-    if (!watch_ || directory_.empty() || watcher_)
+    if (!watch_ || directory_.empty() || watch_subscription_)
         return;
+    if (!watching_)
+        watching_ = std::make_shared<pf::DirectoryWatching>();
     std::weak_ptr<TevKV3ThumbnailDataSourceDirectory> weak =
         std::static_pointer_cast<TevKV3ThumbnailDataSourceDirectory>(shared_from_this());
-    watcher_ = std::make_unique<pf::DirectoryWatcher>(
-        [weak](const std::vector<std::string>& changed) {
-            if (auto self = weak.lock())
-                self->directoryDidChange(changed);
-        },
-        0.1);
-    if (!watcher_->watchDirectory(directory_))
-        watcher_.reset();
+    auto sub = watching_->watchDirectory_callback(directory_, [weak](const std::vector<std::string>& changed) {
+        if (auto self = weak.lock())
+            self->directoryDidChange(changed);
+    });
+    if (sub)
+        watch_subscription_ = sub.releaseValue();
 }
 
 void TevKV3ThumbnailDataSourceDirectory::directoryDidChange(const std::vector<std::string>& changedPaths)

@@ -14,7 +14,7 @@
 #include <mutex>
 
 namespace pf {
-class DirectoryWatcher;
+class DirectoryWatching;
 }
 
 class TevKV3ThumbnailDataSourceDirectory : public TevKV3ThumbnailDataSource {
@@ -31,6 +31,9 @@ public:
     // Folder watching (on by default); changes arrive on the main thread.
     bool isWatching() const { return watch_; }
     void setWatchDirectory(bool on);
+    // The watcher the folder is watched through (the program's one watcher); without
+    // one the source makes its own when it starts watching.
+    void setDirectoryWatching(const std::shared_ptr<pf::DirectoryWatching>& watching);
 
     bool isDataSourceForFiles() const override { return true; }
     std::vector<TevKV3ThumbnailRef> loadThumbnails() override;
@@ -63,7 +66,8 @@ private:
     std::string directory_;
     bool includeSubFolder_ = false;
     bool watch_ = true;
-    std::unique_ptr<pf::DirectoryWatcher> watcher_;
+    std::shared_ptr<pf::DirectoryWatching> watching_;
+    std::shared_ptr<void> watch_subscription_;
     std::mutex pendingLock_;
     std::optional<std::vector<std::string>> pendingOrder_; // read with the listing
 };

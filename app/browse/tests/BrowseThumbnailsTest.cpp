@@ -11,6 +11,9 @@
 #include "sdk/imaging/ZRBitmap.h"
 #include "app/browse/ZRThumbToolViewFolderView.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
+#include "sdk/folderview/FolderView.h"
+#include "sdk/shellparts/TevDirectoryWatcher.h"
+#include "app/navigation/TevSourceListArea.h"
 
 #include <QImage>
 #include <QWidget>
@@ -111,6 +114,36 @@ TEST_F(BrowseThumbnails, TheWindowShowsTheFolderWithItsThumbnailsDrawn) {
         EXPECT_NEAR(got.green(), colour.g, 40) << name;
         EXPECT_NEAR(got.blue(), colour.b, 40) << name;
     }
+}
+
+TEST_F(BrowseThumbnails, TheTreeAndTheThumbnailsWatchThroughTheProgramsOneWatcher) {
+    const std::string dir = makeFolder("watched", {kSix[0], kSix[1]});
+    const std::string other = makeFolder("other", {kSix[2]});
+    defaults().setObject_forKey(pf::Value(dir), "zrBWOpenDirPathKey");
+    auto c = makeWindow(pf::Rect(0, 0, 1200, 800));
+    c->showWindow(nullptr);
+    c->startBrowseFunction();
+    auto first = c->firstThumbnailView();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(spinUntil([&] { return allLoaded(*first, 2); }));
+    const auto shared = TevDirectoryWatcher::sharedDirectoryWatcher();
+    ASSERT_TRUE(c->sourceListArea() && c->sourceListArea()->folderView());
+    EXPECT_EQ(c->sourceListArea()->folderView()->directoryWatching().get(),
+              static_cast<pf::DirectoryWatching*>(shared.get()));
+    auto watched = [&](const std::string& folder) {
+        const auto list = shared->watchedDirectories();
+        return std::find(list.begin(), list.end(), folder) != list.end();
+    };
+    EXPECT_TRUE(watched(dir));
+
+    // A picture added on disk reaches the view through that watcher.
+    ASSERT_TRUE(writeJPEG(dir + "/g.jpg", 320, 240, {90, 90, 90}));
+    EXPECT_TRUE(spinUntil([&] { return allLoaded(*first, 3); }, 30));
+
+    // Another folder shown: the watch moves with it.
+    c->showFolder(other);
+    ASSERT_TRUE(spinUntil([&] { return allLoaded(*first, 1); }));
+    EXPECT_TRUE(spinUntil([&] { return watched(other) && !watched(dir); }, 10));
 }
 
 TEST_F(BrowseThumbnails, StacksKeepTheirInvariantsThroughPushPopAndRestore) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -87,6 +88,26 @@ TEST(Launch, ProgramRegistersItsDefaultsAndQuits)
     // Nothing of the run is left in the temporary folder.
     EXPECT_TRUE(fs::is_empty(dir + "/tmp"));
     fs::remove_all(dir);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Launch, ProgramLoadsTheCompatibilityLibraryFromItsFrameworks)
+{
+    // The loader's own list of what the program loads (what ldd shows).
+    const std::string command = "env LD_TRACE_LOADED_OBJECTS=1 '" + std::string(LUMIO_PROGRAM_PATH) + "'";
+    FILE* out = ::popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string listing;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;)
+        listing.append(buf, n);
+    EXPECT_EQ(::pclose(out), 0);
+    const std::string frameworks = fs::path(LUMIO_PROGRAM_PATH).parent_path().string() + "/Frameworks/";
+    EXPECT_NE(listing.find("libTevCompatibility.so => " + frameworks + "libTevCompatibility.so"), std::string::npos)
+        << listing;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // delete notices, and volumes mounted and unmounted (in a private mount namespace).
 #include "sdk/folderview/FolderView.h"
 
+#include "platform/DirectoryWatcher.h"
 #include "platform/FileManager.h"
 #include "platform/Folders.h"
 #include "platform/RunLoop.h"
@@ -116,6 +117,32 @@ TEST_F(FolderViewFixture, FoldersAddedOrRemovedOnDiskAppearAndDisappear) {
     // The node of a folder that stayed is the same object (its expansion is kept).
     EXPECT_EQ(view->nodeForPath(root + "/Photos"), photos);
     EXPECT_TRUE(view->isItemExpanded(photos));
+}
+
+TEST_F(FolderViewFixture, TreesGivenOneWatcherShareItAndMoveTheirWatchesToIt) {
+    // Expanded before the watcher is given: the watch moves over.
+    view->expandItem(rootNode);
+    auto shared = std::make_shared<pf::DirectoryWatching>();
+    view->setDirectoryWatching(shared);
+    EXPECT_EQ(shared->watchedDirectories(), std::vector<std::string>{root});
+    auto second = std::make_shared<FolderView>(pf::Rect{0, 0, 240, 400});
+    second->setDirectoryWatching(shared);
+    auto secondRoot = std::make_shared<FolderNode>(root, "root", nullptr);
+    second->setRootNodes({secondRoot});
+    second->expandItem(secondRoot);
+    second->expandItem(second->nodeForPath(root + "/Photos"));
+    EXPECT_EQ(shared->watchedDirectories(), (std::vector<std::string>{root, root + "/Photos"}));
+
+    fs::create_directories(root + "/gamma");
+    ASSERT_TRUE(spinUntil([&] { return view->nodeForPath(root + "/gamma") && second->nodeForPath(root + "/gamma"); }));
+    // One tree letting go keeps the folder watched for the other.
+    second->collapseItem(secondRoot);
+    second.reset();
+    EXPECT_EQ(shared->watchedDirectories(), std::vector<std::string>{root});
+    fs::remove_all(root + "/gamma");
+    EXPECT_TRUE(spinUntil([&] { return view->nodeForPath(root + "/gamma") == nullptr; }));
+    view->collapseItem(rootNode);
+    EXPECT_TRUE(shared->watchedDirectories().empty());
 }
 
 TEST_F(FolderViewFixture, FoldersThatCannotBeWatchedAreLookedAtInstead) {
