@@ -30,6 +30,7 @@
 #include "sdk/ui/ZRCheckBox.h"
 #include "sdk/ui/ZRTextField.h"
 #include "sdk/ui/ZRHorizontalSplitView.h"
+#include "sdk/ui/ZRShortcutCollection.h"
 #include "sdk/ui/ZRShortcutView.h"
 #include "sdk/ui/ZRSkinScrollView.h"
 #include "sdk/ui/ZRSkin.h"
@@ -316,6 +317,9 @@ void ZRBrowsWindowController::awakeFromNib() {
     externalAppMessageFlag_ = viewFooterIsLightboxMode_ = moveEditFromLightBox_ = false;
     shortcutView_->setDelegate(this);
     restoreShortcuts();
+    observers_.push_back(pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
+        ZRShortcutCollection::kDidChangeNotification, nullptr,
+        [this](const pf::Notification&) { onMainThread([this] { restoreShortcuts(); }); }));
 
     isPropertyShow_ = defaults_->boolForKey(ZRBrowsDefaultsKey::TevUDPropertyState);
     if (auto w = defaults_->optionalIntegerForKey(ZRBrowsDefaultsKey::TevUDPropertyWidth); w && *w > 0)

@@ -2,10 +2,7 @@
 // across runs in the application's data folder.
 #include "app/browse/ZRBrowsWindowController.h"
 
-#include "platform/FileManager.h"
-#include "platform/Folders.h"
-#include "platform/PropertyList.h"
-#include "sdk/core/ZRInformation.h"
+#include "sdk/ui/ZRShortcutCollection.h"
 #include "sdk/folderview/FolderView.h"
 
 #include <cstdio>
@@ -21,42 +18,28 @@ void ZRBrowsWindowController::shortcutView_didSelectPath(ZRShortcutView&, const 
 
 void ZRBrowsWindowController::shortcutViewDidChange(ZRShortcutView&) { saveShortcuts(); }
 
-std::string ZRBrowsWindowController::shortcutStorePath() {
-    return pf::FileManager::stringByAppendingPathComponent(pf::expandTilde(ZRInformation::defaultDBDirectory()),
-                                                           "shortcut.plist");
-}
+std::string ZRBrowsWindowController::shortcutStorePath() { return ZRShortcutCollection::defaultStorePath(); }
 
-// An array of {"path", "title"} records, in the list's order.
 void ZRBrowsWindowController::saveShortcuts() {
     if (!shortcutView_) return;
-    pf::Array records;
+    ZRShortcutCollection store(shortcutStorePath());
+    std::vector<ZRShortcutCollection::Shortcut> list;
     const auto& paths = shortcutView_->shortcuts();
     const auto& titles = shortcutView_->titles();
-    for (std::size_t i = 0; i < paths.size(); ++i)
-        records.push_back(pf::Value(pf::Dictionary{{"path", pf::Value(paths[i])},
-                                                   {"title", pf::Value(i < titles.size() ? titles[i] : std::string())}}));
-    const std::string store = shortcutStorePath();
-    auto& fm = pf::FileManager::defaultManager();
-    if (!fm.createDirectoryAtPath_withIntermediateDirectories(pf::FileManager::stringByDeletingLastPathComponent(store), true).ok())
-        return;
-    if (auto kept = pf::PropertyList::writeToFile(pf::Value(records), store); !kept)
-        std::fprintf(stderr, "shortcuts not kept: %s\n", kept.errorMessage().c_str());
+    for (std::size_t i = 0; i < paths.size(); ++i) list.push_back({paths[i], i < titles.size() ? titles[i] : std::string()});
+    store.setShortcuts(std::move(list));
+    if (!store.write()) std::fprintf(stderr, "shortcuts not kept: %s\n", shortcutStorePath().c_str());
 }
 
-// A missing or damaged file leaves the list empty; records without a path are skipped.
+// A missing or damaged file leaves the list empty.
 void ZRBrowsWindowController::restoreShortcuts() {
     if (!shortcutView_) return;
-    auto stored = pf::PropertyList::readFromFile(shortcutStorePath());
-    if (!stored.ok() || !stored.value().isArray()) return;
+    ZRShortcutCollection store(shortcutStorePath());
+    (void)store.read();
     std::vector<std::string> paths, titles;
-    for (const auto& r : stored.value().arrayValue()) {
-        if (!r.isDictionary()) continue;
-        const auto& d = r.dictionaryValue();
-        auto p = d.find("path");
-        if (p == d.end() || !p->second.isString() || p->second.stringValue().empty()) continue;
-        auto t = d.find("title");
-        paths.push_back(p->second.stringValue());
-        titles.push_back(t != d.end() && t->second.isString() ? t->second.stringValue() : std::string());
+    for (const auto& s : store.shortcuts()) {
+        paths.push_back(s.path);
+        titles.push_back(s.title);
     }
     shortcutView_->setShortcuts_titles(paths, titles);
 }

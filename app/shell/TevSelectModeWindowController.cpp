@@ -330,12 +330,6 @@ void TevSelectModeWindowController::closeCustom(pf::Object*)
     close(nullptr);
 }
 
-void TevSelectModeWindowController::migrateDataFromOldApps()
-{
-    // The older products' data are taken over by the migration of the shell, which this
-    // program does not carry yet: there is nothing of theirs on this system to take.
-}
-
 void TevSelectModeWindowController::close(pf::Object*)
 {
     auto& center = pf::NotificationCenter::defaultCenter();

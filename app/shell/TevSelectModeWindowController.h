@@ -16,12 +16,18 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/WindowController.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 class ZRAppController;
+class TevGeneralProgressUserInfo;
+namespace pf {
+class ConditionLock;
+}
 
 class TevSelectModeWindowController : public pf::WindowController {
 public:
@@ -29,6 +35,16 @@ public:
     struct InstalledApps {
         std::function<bool()> hasKA2, hasKL2, hasKV2, hasPhotoShop;
     };
+    // An album of the older products' catalogue: its name, its registered paths and its children.
+    struct OldAlbum {
+        std::string name;
+        std::vector<std::string> paths;
+        std::vector<std::shared_ptr<OldAlbum>> children;
+        std::vector<std::shared_ptr<OldAlbum>> flattenChildren() const;
+    };
+    // The root album of the older catalogue; null when there is none (no reader of that
+    // catalogue exists here, so the program has none; tests give their own tree).
+    using OldAlbumRoot = std::function<std::shared_ptr<OldAlbum>()>;
     explicit TevSelectModeWindowController(ZRAppController& controller);
     TevSelectModeWindowController(ZRAppController& controller, InstalledApps apps);
     std::string className() const override { return "TevSelectModeWindowController"; }
@@ -57,6 +73,27 @@ public:
     void showHint(bool recommended);
     void clearHint();
 
+    // Taking over the older products' data, once per user ("TevUDMigrateOldAppData").
+    void migrateDataFromOldApps();
+    void setOldAlbumRoot(OldAlbumRoot root) { oldAlbumRoot_ = std::move(root); }
+    bool migrateShortcutIfNeededLumio2();
+    bool migrateShortcutIfNeededAtrel2();
+    void migrateMySettingIfNeededAtrel2();
+    void migrateMySettingIfNeededLumio2();
+    bool migrateExternalAppIfNeededLumio2();
+    bool migrateExternalAppIfNeededAtrel2();
+    bool migrateExternalAppIfNeededVistra2();
+    bool migrateColorManagementIfNeededLumio2();
+    bool migrateColorManagementIfNeededAtrel2();
+    bool migrateColorManagementIfNeededVistra2();
+    bool isOldAppAlbumAvailable();
+    void migrateOldAppAlbumWithProgressUserInfo(TevGeneralProgressUserInfo& userInfo);
+    bool shouldMigrateOldAppAlbum() const { return shouldMigrateOldAppAlbum_; }
+    std::string migrateDBProcessName() const;
+    double migrateDBProgressValue() const { return migrateDBProgressValue_.load(); }
+    // Whether the last migration showed its progress dialog.
+    bool migrationShowedProgress() const { return migrationShowedProgress_; }
+
     // Outlets.
     const std::shared_ptr<pf::View>& page1BackView() const { return page1BackView_; }
     const std::shared_ptr<pf::View>& page2BackView() const { return page2BackView_; }
@@ -81,12 +118,23 @@ private:
     void applyProfessionalProfile();
     void applySimpleProfile();
     void writeDisplayGroup();
-    void migrateDataFromOldApps();
     void setSkinDesign(const std::string& name);
     void selectSourceListTab(int tab);
 
+    struct MigrationHandOver;
+    void migrateDBProc(const std::shared_ptr<MigrationHandOver>& handOver);
+    void migrateDBProgressTimerProc(const std::shared_ptr<MigrationHandOver>& handOver);
+    void setMigrateDBProcessName(const std::string& name);
+    bool installed(const std::function<bool()>& test) const { return test && test(); }
+
     ZRAppController& controller_;
     InstalledApps apps_;
+    OldAlbumRoot oldAlbumRoot_;
+    bool shouldMigrateOldAppAlbum_ = false;
+    bool migrationShowedProgress_ = false;
+    mutable std::mutex processNameLock_;
+    std::string migrateDBProcessName_;
+    std::atomic<double> migrateDBProgressValue_ {0};
     std::shared_ptr<pf::View> page1BackView_, page2BackView_;
     std::shared_ptr<pf::ImageView> page1Background_;
     std::shared_ptr<ZRShellTextView> page1Message_, managementTypeMessage_, useProFunctionCheckField_;
