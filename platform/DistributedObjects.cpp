@@ -81,6 +81,7 @@ Result<RemoteValue> fromVariant(const QVariant& q)
 class RootVirtualObject : public QDBusVirtualObject {
 public:
     std::shared_ptr<RemoteObject> root;
+    pid_t servedPid = 0;
 
     QString introspect(const QString&) const override { return {}; }
 
@@ -93,6 +94,11 @@ public:
         if (!dbus::senderIsOwnUser(connection, message.service())) {
             connection.send(message.createErrorReply(QDBusError::AccessDenied,
                                                      QStringLiteral("only the user of this process is served")));
+            return true;
+        }
+        if (servedPid > 0 && dbus::ownerPid(connection, message.service()) != std::optional<pid_t>(servedPid)) {
+            connection.send(message.createErrorReply(QDBusError::AccessDenied,
+                                                     QStringLiteral("only the starter of this process is served")));
             return true;
         }
         std::string method = message.member().toStdString();
@@ -211,6 +217,7 @@ public:
     std::shared_ptr<RemoteObject> root;
     QString registered;
     bool connected = false;
+    pid_t servedPid = 0;
 
     QDBusConnection bus() const { return QDBusConnection(busName); }
 };
@@ -228,6 +235,13 @@ void Connection::setRootObject(std::shared_ptr<RemoteObject> root)
 
 std::shared_ptr<RemoteObject> Connection::rootObject() const { return d_->root; }
 
+void Connection::setServedProcess(pid_t pid)
+{
+    d_->servedPid = pid;
+    if (d_->object)
+        d_->object->servedPid = pid;
+}
+
 Status Connection::registerName(const std::string& name)
 {
     dbus::sessionBus(); // makes the application object first
@@ -241,6 +255,7 @@ Status Connection::registerName(const std::string& name)
         }
         d_->object = std::make_unique<RootVirtualObject>();
         d_->object->root = d_->root;
+        d_->object->servedPid = d_->servedPid;
         if (!bus.registerVirtualObject(kObjectPath, d_->object.get(), QDBusConnection::SingleNode)) {
             QDBusConnection::disconnectFromBus(d_->busName);
             return Error::withMessage("register " + name + ": cannot publish the root object");

@@ -95,6 +95,8 @@ public:
 
     void setRootObject(std::shared_ptr<RemoteObject> root);
     std::shared_ptr<RemoteObject> rootObject() const;
+    // pid > 0: only that process is served (a helper that serves its starter alone).
+    void setServedProcess(pid_t pid);
     // Takes the name on the session bus; fails when there is no bus, the name is
     // malformed or another process holds it.
     Status registerName(const std::string& name);

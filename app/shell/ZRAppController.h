@@ -147,6 +147,9 @@ public:
     bool isStartupComplete() const { return startupComplete_; }
     // The catalogue's parent folder (ZRInformation::catalogueParentFolder).
     static std::string catalogueParentFolder();
+    // The catalogue folder of this start: "TevUDDBDirectory" when it names an absolute
+    // folder (tilde expanded), else the factory folder in catalogueParentFolder().
+    std::string catalogueFolder() const;
     // Switches the application's skin to a design ("tsb", "tsb2"); a name that is
     // not a design of the resources changes nothing.
     void skinChangeTo(const std::string& designName);

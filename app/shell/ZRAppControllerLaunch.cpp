@@ -99,6 +99,16 @@ ZRAppController::~ZRAppController()
 
 std::string ZRAppController::catalogueParentFolder() { return ZRInformation::catalogueParentFolder(); }
 
+std::string ZRAppController::catalogueFolder() const
+{
+    std::string folder = pf::expandTilde(userDefaults().stringForKey("TevUDDBDirectory"));
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (folder.size() < 2 || folder[0] != '/')
+        return catalogueParentFolder() + "/" + ZRDB::kRootFolderName;
+    return folder;
+}
+
 void ZRAppController::awakeFromNib()
 {
     auto bundle = pf::Bundle::mainBundle();
@@ -223,9 +233,10 @@ void ZRAppController::applicationDidFinishLaunching2()
 
     bringOldCatalogueToItsPlace();
     const std::string parent = catalogueParentFolder();
-    if (out.initializeCatalogueLibrary(parent + "/" + ZRDB::kRootFolderName))
+    const std::string catalogue = catalogueFolder();
+    if (out.initializeCatalogueLibrary(catalogue))
         out.upgradeCatalogue(*this);
-    zrdb_ = out.openZRDB(parent);
+    zrdb_ = out.openZRDB(catalogue);
     if (zrdb_) {
         zrdb_->clearDirContentsCache();
         installCacheServices();

@@ -10,6 +10,8 @@
 #include "sdk/ui/ZRAlertDialogController.h"
 
 #include <cstdio>
+#include <string>
+#include <unistd.h>
 
 namespace {
 constexpr const char* kMoverServiceName = "com.tevarne.Dbvoy.ClientInterface";
@@ -59,12 +61,13 @@ void ZRAppController::moveDBLocation(const std::optional<std::string>& oldFolder
             defaults_.removeObjectForKey("TevUDDBDirectory");
         defaults_.synchronize();
     };
-    // Only the mover this process starts is talked to.
+    // Only the mover this process starts is talked to; it serves this process alone.
     auto bundle = pf::Bundle::mainBundle();
     const std::string mover = bundle ? bundle->pathForAuxiliaryExecutable(kMoverHelperName) : std::string();
     pid_t pid = 0;
     if (!mover.empty())
-        if (auto started = pf::Workspace::sharedWorkspace().launchApplicationAtPath(mover))
+        if (auto started = pf::Workspace::sharedWorkspace().launchApplicationAtPath(
+                mover, {"--starter", std::to_string(::getpid())}))
             pid = *started;
     if (pid <= 0) {
         fail("IDGM_KL3_ERR_DATABASE_CONVERT");

@@ -164,9 +164,9 @@ bool ZRShellOutside::initializeCatalogueLibrary(const std::string& catalogueFold
 
 void ZRShellOutside::upgradeCatalogue(ZRAppController&) { TevAppDataUpdater().updateDatabase(); }
 
-std::shared_ptr<ZRDB> ZRShellOutside::openZRDB(const std::string& parentFolder)
+std::shared_ptr<ZRDB> ZRShellOutside::openZRDB(const std::string& catalogueFolder)
 {
-    return ZRDB::initWithParentDirectory(parentFolder);
+    return ZRDB::initWithRootDirectory(catalogueFolder);
 }
 
 std::shared_ptr<KVDB> ZRShellOutside::openKVDB(const std::string& parentFolder, const std::shared_ptr<ZRDB>& zrdb)

@@ -100,7 +100,8 @@ public:
     virtual std::shared_ptr<ZRPluginModel> createPluginModel();
     virtual bool initializeCatalogueLibrary(const std::string& catalogueFolder);
     virtual void upgradeCatalogue(ZRAppController& controller);
-    virtual std::shared_ptr<ZRDB> openZRDB(const std::string& parentFolder);
+    // The catalogue object of the catalogue folder (its root path).
+    virtual std::shared_ptr<ZRDB> openZRDB(const std::string& catalogueFolder);
     virtual std::shared_ptr<KVDB> openKVDB(const std::string& parentFolder, const std::shared_ptr<ZRDB>& zrdb);
     virtual std::vector<pf::Color> colorMarkPalette();
     // The mark's colour (nullopt: none) and name (empty: none); nullopt when there is no such mark.

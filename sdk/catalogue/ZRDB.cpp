@@ -41,6 +41,17 @@ std::shared_ptr<ZRDB> ZRDB::initWithParentDirectory(const std::string& parentDir
     return db;
 }
 
+std::shared_ptr<ZRDB> ZRDB::initWithRootDirectory(const std::string& rootDirectory)
+{
+    const std::string root = trimmed(rootDirectory);
+    if (root.empty() || root == "/")
+        return nullptr;
+    auto db = std::shared_ptr<ZRDB>(new ZRDB(folderOf(root), root));
+    std::lock_guard lock(g_mutex);
+    g_shared = db;
+    return db;
+}
+
 std::shared_ptr<ZRDB> ZRDB::sharedDB()
 {
     std::lock_guard lock(g_mutex);

@@ -25,6 +25,8 @@ public:
     static constexpr const char* kLargeThumbFolderName = "LargeThumbnails";
 
     static std::shared_ptr<ZRDB> initWithParentDirectory(const std::string& parentDirectory);
+    // The catalogue folder itself as the root path, whatever its name (a moved catalogue).
+    static std::shared_ptr<ZRDB> initWithRootDirectory(const std::string& rootDirectory);
     static std::shared_ptr<ZRDB> sharedDB();
 
     std::string className() const override { return "ZRDB"; }

@@ -91,29 +91,49 @@ TEST_F(OptionCommand, PreferencesAreAnnouncedAroundTheDialog) {
     EXPECT_TRUE(app->respondsToAction("doOption:"));
 }
 
-// Without the mover helper the move is refused with one alert and the folder setting goes back.
-TEST_F(OptionCommand, AFailedMoveRestoresTheFolderSetting) {
-    const std::string alert =
-        "alert:" + ZRLocalize::getLocalizeObject()->getLocalizedStringWithReplaceEscape("IDGM_KL3_ERR_DATABASE_CONVERT");
+// The real mover refuses these moves: one alert each, the folder setting goes back
+// (removed for a nil old folder), the catalogue stays and the program keeps running.
+TEST_F(OptionCommand, ARefusedMoveRestoresTheFolderSetting) {
+    ZRLocalize* l = ZRLocalize::getLocalizeObject();
     auto pressOK = [](pf::ModalWindow& w) {
         pf::Alert* a = pf::Alert::forWindow(w);
         ASSERT_NE(a, nullptr);
         a->pressButtonAtIndex(0);
     };
-    pf::testing::ModalScript script;
-    defaults->setObject_forKey(pf::Value(home.root + "/new"), "TevUDDBDirectory");
-    script.answer(alert, pf::kModalResponseStop, pressOK);
-    app->moveDBLocation(home.root + "/catalogue");
-    EXPECT_EQ(defaults->stringForKey("TevUDDBDirectory"), home.root + "/catalogue");
-    EXPECT_TRUE(defaults->objectForKey("TevUDThumbnailCacheDirectory").isNil());
-
-    defaults->setObject_forKey(pf::Value(home.root + "/new"), "TevUDDBDirectory");
-    script.answer(alert, pf::kModalResponseStop, pressOK);
-    app->moveDBLocation(std::nullopt);
-    EXPECT_TRUE(defaults->objectForKey("TevUDDBDirectory").isNil());
-    EXPECT_TRUE(script.problems().empty());
-    EXPECT_TRUE(script.isFullyConsumed());
-    EXPECT_FALSE(pf::Application::sharedApplication().isTerminating());
+    std::ofstream(home.root + "/a file") << "in the way";
+    std::ofstream(home.root + "/catalogue/TevDB4.sqlite") << "the catalogue";
+    struct Case {
+        const char* name;
+        std::string target;
+        std::optional<std::string> old;
+        const char* alert;
+    };
+    const Case cases[] = {
+        {"a file where the folder belongs", home.root + "/a file/new", home.root + "/catalogue",
+         "IDGM_KL3_ERR_DATABASE_CONVERT_CREATE_FOLDER"},
+        {"inside the catalogue", home.root + "/catalogue/inner", home.root + "/catalogue", "IDGM_KL3_ERR_DATABASE_CONVERT"},
+        {"the catalogue at the new place kept, none can be made", home.root + "/a file/new", std::nullopt,
+         "IDGM_KL3_ERR_DATABASE_CONVERT_CREATE_FOLDER"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pf::testing::ModalScript script;
+        defaults->setObject_forKey(pf::Value(c.target), "TevUDDBDirectory");
+        script.answer("alert:" + l->getLocalizedStringWithReplaceEscape(c.alert), pf::kModalResponseStop, pressOK);
+        app->moveDBLocation(c.old);
+        if (c.old)
+            EXPECT_EQ(defaults->stringForKey("TevUDDBDirectory"), *c.old);
+        else
+            EXPECT_TRUE(defaults->objectForKey("TevUDDBDirectory").isNil());
+        EXPECT_TRUE(defaults->objectForKey("TevUDThumbnailCacheDirectory").isNil());
+        EXPECT_TRUE(script.problems().empty()) << script.problems().front();
+        EXPECT_TRUE(script.isFullyConsumed());
+        EXPECT_FALSE(pf::Application::sharedApplication().isTerminating());
+    }
+    std::ifstream kept(home.root + "/catalogue/TevDB4.sqlite");
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "the catalogue");
 }
 
 // Settings that cannot be stored are said once, until a store succeeds again.
