@@ -31,7 +31,6 @@ public:
     TevCacheClearStore(const TevCacheClearStore&) = delete;
     TevCacheClearStore& operator=(const TevCacheClearStore&) = delete;
 
-    bool isOpen() const;
     bool insertItem(const TevCacheClearItem& item);
     // Makes the pending inserts and deletions part of the table.
     bool save();
@@ -44,6 +43,9 @@ public:
     // true stops it (the table is then as before). Answers the rows deleted.
     std::size_t removeDuplicatedItems(const std::function<bool()>& cancelled = {});
     std::int64_t sumFileSize();
+
+    // Test accessors: called only by tests.
+    bool isOpen() const;
     std::size_t count();
 
 private:

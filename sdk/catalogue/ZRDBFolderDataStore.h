@@ -36,6 +36,8 @@ public:
     // Stores a record (a dictionary) for an existing file; false otherwise.
     bool setCache_forFile(const pf::Value& record, const std::string& path);
     void removeCacheForFile(const std::string& path);
+
+    // Test accessors: called only by tests.
     bool isChanged() const;
     std::size_t count() const;
 

@@ -4,7 +4,7 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/ViewPrivate.h"
 #include "platform/web/HTTPCookieStorage.h"
-#include "platform/web/WebEngine_p.h"
+#include "platform/web/engine/WebEngine_p.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
