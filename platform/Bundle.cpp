@@ -3,6 +3,7 @@
 #include "platform/FileManager.h"
 #include "platform/PropertyList.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <map>
@@ -116,6 +117,24 @@ std::shared_ptr<Bundle> Bundle::frameworkLibraryNamed(const std::string& name)
     b->library_ = true;
     registry()[canon] = b;
     return b;
+}
+
+Result<ObjectRef> Bundle::principalObjectOfFrameworkLibrary(const std::string& name, const std::string& notInstalled)
+{
+    auto bundle = frameworkLibraryNamed(name);
+    if (!bundle)
+        return Error{ENOENT, notInstalled + " (no lib" + name + ".so in " + mainBundle()->frameworksPath() + ")"};
+    if (auto st = bundle->load(); !st)
+        return Error{ENOENT, notInstalled + " (" + st.errorMessage() + ")"};
+    Class* cls = bundle->principalClass();
+    ObjectRef object = cls && cls->name() == name ? cls->createInstance() : nullptr;
+    if (!object)
+        return Error{ENOENT, notInstalled + " (" + bundle->executablePath() + " makes no " + name + ")"};
+    static std::mutex keptLock;
+    static std::vector<std::pair<std::shared_ptr<Bundle>, ObjectRef>> kept;
+    std::lock_guard guard(keptLock);
+    kept.emplace_back(bundle, object);
+    return object;
 }
 
 std::string Bundle::executablePath() const

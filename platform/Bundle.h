@@ -50,6 +50,10 @@ public:
     // loads on first use instead of linking it; null when it is not installed. Its
     // executable is the library itself; it has no Info.plist or resources.
     static std::shared_ptr<Bundle> frameworkLibraryNamed(const std::string& name);
+    // The object the principal class (named `name`) of Frameworks/lib<name>.so makes,
+    // the library loaded now; library and object are kept for the process. The error
+    // starts with notInstalled when the library is missing or broken.
+    static Result<ObjectRef> principalObjectOfFrameworkLibrary(const std::string& name, const std::string& notInstalled);
 
     const std::string& bundlePath() const { return path_; }
     // The library (plug-in) or program (application); empty when it is not there.

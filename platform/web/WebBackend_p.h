@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class QVariant;
+
 namespace pf {
 
 // What a web view keeps of its own; the engine reads the delegates and the
@@ -82,6 +84,8 @@ WebEngineLibrary* engineLibrary();
 std::string jsonText(const Value& value);
 // A value of JSON text (any JSON value, not only objects); nullopt when malformed.
 std::optional<Value> valueOfJSON(const std::string& text);
+// A value of a script's result.
+Value valueOfVariant(const QVariant& v);
 
 } // namespace web
 

@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 
 #include <cstdio>
-#include <mutex>
 
 namespace pf {
 
@@ -24,34 +23,19 @@ struct EarlySetup {
     }
 } gEarlySetup;
 
-struct Loaded {
-    std::shared_ptr<Bundle> bundle;
-    std::shared_ptr<WebEngineLibrary> library;
-};
-
-Loaded load() {
-    const std::string name = web::kWebEngineLibraryName;
-    auto bundle = Bundle::frameworkLibraryNamed(name);
-    std::string why;
-    if (!bundle) why = "no lib" + name + ".so in " + Bundle::mainBundle()->frameworksPath();
-    else if (auto st = bundle->load(); !st) why = st.errorMessage();
-    else if (Class* cls = bundle->principalClass(); !cls || cls->name() != name) why = bundle->executablePath() + " makes no " + name;
-    else if (auto object = cls->createInstance(); object && object->className() == "WebEngineLibrary")
-        return {bundle, std::static_pointer_cast<WebEngineLibrary>(object)};
-    else why = bundle->executablePath() + " makes no web engine";
-    std::fprintf(stderr, "the web support is not installed (%s)\n", why.c_str());
-    return {};
-}
-
 } // namespace
 
 namespace web {
 
 WebEngineLibrary* engineLibrary() {
-    static std::once_flag once;
-    static Loaded loaded;
-    std::call_once(once, [] { loaded = load(); });
-    return loaded.library.get();
+    static WebEngineLibrary* const library = [] () -> WebEngineLibrary* {
+        auto object = Bundle::principalObjectOfFrameworkLibrary(kWebEngineLibraryName, "the web support is not installed");
+        auto* engine = object ? dynamic_cast<WebEngineLibrary*>(object->get()) : nullptr;
+        if (!engine)
+            std::fprintf(stderr, "%s\n", object ? "the web support is not installed (it makes no web engine)" : object.errorMessage().c_str());
+        return engine;
+    }();
+    return library;
 }
 
 } // namespace web

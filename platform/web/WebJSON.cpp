@@ -1,7 +1,6 @@
 // JSON between our values and the pages: written by hand for script text,
 // read with Qt's parser.
 #include "platform/web/WebBackend_p.h"
-#include "platform/web/engine/WebEngine_p.h"
 
 #include <QByteArray>
 #include <QJsonArray>

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Bundle.h"
 #include "platform/Geometry.h"
 #include "platform/Object.h"
 #include "platform/Result.h"
@@ -133,13 +134,12 @@ bool parseMPIndex(const uint8_t* bytes, std::size_t size, ZRMPProperty& out);
 } // namespace zrimaging
 
 namespace zrimaging {
-// The object the principal class of Frameworks/lib<name>.so makes, the library loaded
-// now; the error starts with notInstalled when the library is missing or broken.
-pf::Result<pf::ObjectRef> loadFrameworkObject(const std::string& name, const std::string& notInstalled);
+// The object the principal class of Frameworks/lib<name>.so makes, as a T; the error
+// starts with notInstalled when the library is missing or broken.
 template <class T>
 pf::Result<T*> loadFrameworkObjectOf(const std::string& name, const std::string& notInstalled)
 {
-    auto object = loadFrameworkObject(name, notInstalled);
+    auto object = pf::Bundle::principalObjectOfFrameworkLibrary(name, notInstalled);
     if (!object)
         return object.error();
     if (auto* typed = dynamic_cast<T*>(object->get()))

@@ -25,9 +25,6 @@ QWebEngineProfile* profile();
 std::unique_ptr<WebViewEngine> makeEngineWebView(WebView::Private* view);
 WebCookieEngine& engineCookies();
 
-// A value of a script's result (the front's JSON reader does the work).
-Value valueOfVariant(const QVariant& v);
-
 inline QString qs(const std::string& s) { return QString::fromStdString(s); }
 inline std::string ss(const QString& s) { return s.toStdString(); }
 

@@ -1,10 +1,13 @@
-// The web engine is a library loaded by the first web view: before it nothing of
+// The web engine is a library loaded by the first web view (and the request
+// engine by the first request): before it nothing of
 // Qt WebEngine is mapped; without it (missing or broken) loads fail at once with
 // the reason, scripts answer nil, and nothing else breaks. Each scenario runs in a
 // fresh process, which links the web layer but not the engine.
 #include <gtest/gtest.h>
 
 #include "platform/MappedSharedObjects.h"
+#include "platform/net/URLConnection.h"
+#include "platform/net/WebError.h"
 #include "platform/testing/TestChild.h"
 #include "platform/testing/TestHelpers.h"
 #include "platform/ui/Application.h"
@@ -40,6 +43,13 @@ TEST(WebEngineLoadingChild, TheFirstViewLoadsTheEngine)
 {
     pf::Application::sharedApplication();
     EXPECT_FALSE(mapped(kEngine));
+    EXPECT_FALSE(mapped("libQt6WebEngineCore"));
+    // Requests load their own engine, not the web's: a closed port answers "cannot connect".
+    EXPECT_FALSE(mapped("libQt6Network"));
+    auto refused = pf::sendSynchronousRequest("http://127.0.0.1:9/", "GET", 5);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, pf::URLErrorCannotConnectToHost);
+    EXPECT_TRUE(mapped("libpfnetengine"));
     EXPECT_FALSE(mapped("libQt6WebEngineCore"));
 
     Loads loads;

@@ -1,4 +1,7 @@
-#include "platform/net/URLConnection.h"
+// HTTP requests on Qt Network, each on a thread of its own.
+#include "platform/net/URLConnection_p.h"
+
+#include "platform/Bundle.h"
 
 #include "platform/net/WebError.h"
 
@@ -54,17 +57,7 @@ int urlErrorCodeOf(QNetworkReply::NetworkError e)
     }
 }
 
-} // namespace
-
-Result<URLResponse> sendSynchronousRequest(const std::string& url, const std::string& method, double timeout)
-{
-    URLRequestOptions options;
-    options.timeout = timeout;
-    return sendSynchronousRequest(url, method, options);
-}
-
-Result<URLResponse> sendSynchronousRequest(const std::string& url, const std::string& method,
-                                           const URLRequestOptions& options)
+Result<URLResponse> send(const std::string& url, const std::string& method, const URLRequestOptions& options)
 {
     const QUrl qurl(QString::fromStdString(url), QUrl::StrictMode);
     if (url.empty() || !qurl.isValid() || qurl.host().isEmpty())
@@ -186,4 +179,27 @@ Result<URLResponse> sendSynchronousRequest(const std::string& url, const std::st
     return result;
 }
 
+class NetEngine : public NetEngineLibrary {
+public:
+    Result<URLResponse> sendSynchronousRequest(const std::string& url, const std::string& method,
+                                               const URLRequestOptions& options) override
+    {
+        return send(url, method, options);
+    }
+};
+
+class NetEngineClass : public Class {
+public:
+    std::string name() const override { return net::kNetEngineLibraryName; }
+    ObjectRef createInstance() const override { return std::make_shared<NetEngine>(); }
+};
+
+} // namespace
+
 } // namespace pf
+
+extern "C" __attribute__((visibility("default"))) pf::Class* pf_principal_class()
+{
+    static pf::NetEngineClass cls;
+    return &cls;
+}
