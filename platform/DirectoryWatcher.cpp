@@ -1,3 +1,4 @@
+#include "platform/Path.h"
 #include "platform/DirectoryWatcher.h"
 
 #include "platform/MainQueue.h"
@@ -186,14 +187,6 @@ std::string trimmedFolder(const std::string& path)
     return p;
 }
 
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return {};
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 } // namespace
 
 struct DirectoryWatching::Hub {
@@ -204,7 +197,7 @@ struct DirectoryWatching::Hub {
         // Each subscription hears the changes of its folder: the folder and its entries.
         std::map<std::uint64_t, std::vector<std::string>> heard;
         for (const auto& p : paths)
-            for (const auto& folder : {p, folderOf(p)}) {
+            for (const auto& folder : {p, path::parent(p)}) {
                 auto it = folders.find(folder);
                 if (it == folders.end())
                     continue;

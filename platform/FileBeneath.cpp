@@ -1,3 +1,4 @@
+#include "platform/Path.h"
 #include "platform/FileBeneath.h"
 
 #include "platform/FileContents.h"
@@ -102,9 +103,7 @@ Result<Split> splitLast(std::string_view relative)
 {
     while (!relative.empty() && relative.back() == '/')
         relative.remove_suffix(1);
-    const std::size_t slash = relative.rfind('/');
-    Split out{slash == std::string_view::npos ? std::string() : std::string(relative.substr(0, slash)),
-              std::string(slash == std::string_view::npos ? relative : relative.substr(slash + 1))};
+    Split out{path::parent(relative), path::lastComponent(relative)};
     if (out.name.empty() || out.name == "." || out.name == "..")
         return Error{EINVAL, "no file name in \"" + std::string(relative) + "\""};
     return out;

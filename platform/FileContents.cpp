@@ -1,3 +1,4 @@
+#include "platform/Path.h"
 #include "platform/FileContents.h"
 
 #include <algorithm>
@@ -34,12 +35,6 @@ struct Descriptor {
         return ::close(f) == 0;
     }
 };
-
-std::string folderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
 
 void flushFolder(const std::string& dir)
 {
@@ -79,11 +74,9 @@ void sweepOnce(const std::string& folder)
 // A new temporary file beside path (mode 0600 until it is given its final mode).
 Result<std::string> createSibling(const std::string& path, const std::string& suffix, Descriptor& out)
 {
-    const std::size_t slash = path.rfind('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (base.empty())
+    if (path.empty() || path.back() == '/')
         return Error::withMessage("no file name in " + path);
-    return createTemporaryFileIn(folderOf(path), suffix, &out.fd);
+    return createTemporaryFileIn(path::parent(path, "."), suffix, &out.fd);
 }
 
 // Copies all of in to out from the start and cuts out to that length.
@@ -127,7 +120,7 @@ Status writeInPlace(const std::string& tmp, const std::string& target)
     if (source.fd < 0 || file.fd < 0)
         return Error::fromErrno("write " + target);
     Descriptor aside;
-    auto asidePath = createTemporaryFileIn(folderOf(target), {}, &aside.fd);
+    auto asidePath = createTemporaryFileIn(path::parent(target, "."), {}, &aside.fd);
     if (!asidePath)
         return asidePath.error();
     if (Status s = copyWhole(file.fd, aside.fd, *asidePath); !s) {
@@ -169,7 +162,7 @@ Status finishReplacement(Descriptor& fd, const std::string& tmp, const std::stri
         return s;
     }
     if (flush)
-        flushFolder(folderOf(target));
+        flushFolder(path::parent(target, "."));
     return {};
 }
 

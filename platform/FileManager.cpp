@@ -1,3 +1,4 @@
+#include "platform/Path.h"
 #include "platform/FileManager.h"
 #include "platform/FreeName.h"
 #include "platform/FileContents.h"
@@ -602,59 +603,22 @@ bool FileManager::samePath(const std::string& a, const std::string& b)
     return canonicalPath(a) == canonicalPath(b);
 }
 
-std::string FileManager::pathExtension(const std::string& path)
-{
-    std::string name = lastPathComponent(path);
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0)
-        return {};
-    return name.substr(dot + 1);
-}
+std::string FileManager::pathExtension(const std::string& path) { return path::extension(path); }
 
 bool FileManager::hasExtension(const std::string& path, const std::string& extension)
 {
-    std::string ext = pathExtension(path);
-    return ext.size() == extension.size() &&
-           std::equal(ext.begin(), ext.end(), extension.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           });
+    return path::hasExtension(path, extension);
 }
 
-std::string FileManager::lastPathComponent(const std::string& path)
-{
-    std::string p = stripTrailingSlashes(path);
-    if (p == "/")
-        return "/";
-    size_t slash = p.rfind('/');
-    return slash == std::string::npos ? p : p.substr(slash + 1);
-}
+std::string FileManager::lastPathComponent(const std::string& path) { return path::lastComponent(path); }
 
-std::string FileManager::stringByDeletingLastPathComponent(const std::string& path)
-{
-    std::string p = stripTrailingSlashes(path);
-    size_t slash = p.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    if (slash == 0)
-        return "/";
-    return p.substr(0, slash);
-}
+std::string FileManager::stringByDeletingLastPathComponent(const std::string& path) { return path::parent(path); }
 
-std::string FileManager::stringByDeletingPathExtension(const std::string& path)
-{
-    std::string ext = pathExtension(path);
-    std::string p = stripTrailingSlashes(path);
-    return ext.empty() ? p : p.substr(0, p.size() - ext.size() - 1);
-}
+std::string FileManager::stringByDeletingPathExtension(const std::string& path) { return path::withoutExtension(path); }
 
 std::string FileManager::stringByAppendingPathComponent(const std::string& path, const std::string& component)
 {
-    if (path.empty())
-        return component;
-    std::string p = stripTrailingSlashes(path);
-    if (p == "/")
-        return "/" + component;
-    return p + "/" + component;
+    return path::join(path, component);
 }
 
 } // namespace pf

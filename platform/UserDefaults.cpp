@@ -1,3 +1,4 @@
+#include "platform/Path.h"
 #include "platform/UserDefaults.h"
 
 #include "platform/Folders.h"
@@ -254,9 +255,8 @@ public:
         CrossProcessLock lock;
         if (!pending.empty()) {
             std::error_code ec;
-            const size_t slash = path.rfind('/');
-            if (slash != std::string::npos && slash > 0)
-                std::filesystem::create_directories(path.substr(0, slash), ec);
+            if (const std::string folder = path::parent(path); !folder.empty())
+                std::filesystem::create_directories(folder, ec);
             if (Status locked = lock.acquire(path + ".lock"); !locked) return locked;
         }
         if (!(stampOf(path) == stamp)) readDisk();

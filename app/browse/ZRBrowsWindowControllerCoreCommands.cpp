@@ -10,6 +10,7 @@
 #include "app/navigation/TevSourceListArea.h"
 #include "app/navigation/ZRTreeViewController.h"
 #include "app/navigation/ZRVirtualFolderView.h"
+#include "platform/Path.h"
 #include "platform/FileManager.h"
 #include "platform/PropertyList.h"
 #include "platform/Timer.h"
@@ -84,7 +85,7 @@ void ZRBrowsWindowController::writeCustomSort(const pf::Array& thumbnails) {
         auto t = v.objectAs<TevKV3Thumbnail>();
         if (!t) continue;
         const std::string& path = t->fullPath();
-        const std::string name = path.substr(path.find_last_of('/') + 1);
+        const std::string name = pf::path::lastComponent(path);
         if (!name.empty()) names.push_back(pf::Value(name));
     }
     // The order on screen stays as it is; only the next visit loses it.

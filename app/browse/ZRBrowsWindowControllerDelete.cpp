@@ -16,6 +16,7 @@
 #include "libraries/utilitiesdialog/ZRUtilitiesFileDialogs.h"
 #include "app/browse/ZRBrowseFileWork.h"
 #include "app/fileops/TevFileWork.h"
+#include "platform/Path.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Trash.h"
 #include "platform/ui/Window.h"
@@ -160,7 +161,7 @@ bool ZRBrowsWindowController::doFileDeleteWithCheckPluginType_filePathArray_thum
             pf::NotificationCenter::defaultCenter().postNotificationName_object("zrRemoveImageControllViewNotification", nullptr);
         if (folderTab && bwcFolderView()) {
             std::set<std::string> parents;
-            for (const auto& p : deleted) parents.insert(p.substr(0, p.rfind('/')));
+            for (const auto& p : deleted) parents.insert(pf::path::parent(p));
             for (const auto& folder : parents) bwcFolderView()->reloadNodeWithPath(folder);
         }
         answer = true;

@@ -3,6 +3,7 @@
 
 #include "app/browse/ZRBrowsWindowControllerTransferPrivate.h"
 #include "app/navigation/TevSourceList.h"
+#include "platform/Path.h"
 #include "platform/Timer.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/MenuItem.h"
@@ -20,10 +21,6 @@
 
 namespace {
 
-std::string parentFolder(const std::string& path) {
-    return std::filesystem::path(path).parent_path().string();
-}
-
 void recordUsage(bool agreed, std::uint64_t flag, std::int64_t history) {
     TevAccessLogDB log(agreed);
     log.addLogDataFlagWithLogType_flag(1, flag);
@@ -35,7 +32,7 @@ void recordUsage(bool agreed, std::uint64_t flag, std::int64_t history) {
 
 std::string ZRBrowsWindowController::transferWorkingDirectory(const std::string& firstFile,
                                                               const std::string& subFolder) const {
-    if (sourceListSelectedTab() == 1 && !firstFile.empty()) return parentFolder(firstFile);
+    if (sourceListSelectedTab() == 1 && !firstFile.empty()) return pf::path::parent(firstFile);
     std::string dest = defaults_->optionalStringForKey("zrUDGetImageTransferDestinationPath").value_or("");
     if (dest.empty() || subFolder.empty()) return dest;
     return (std::filesystem::path(dest) / subFolder).string();
@@ -103,7 +100,7 @@ void ZRBrowsWindowController::exportTimeLapseMovie(pf::Object*) {
                 std::string shown = lastSelectedPath_;
                 if (auto* folders = bwcFolderView())
                     if (auto node = folders->getSelectedNode()) shown = node->getPath();
-                if (!shown.empty() && shown == parentFolder(command->destinationFile())) doRefresh(nullptr);
+                if (!shown.empty() && shown == pf::path::parent(command->destinationFile())) doRefresh(nullptr);
             }
         } else if (command->savedWindowController()) {
             // The preview runs modally and ends cancelled; either way the export

@@ -6,6 +6,7 @@
 #include "app/properties/TevPropertyViewController.h"
 #include "app/navigation/TevSourceListArea.h"
 #include "app/navigation/ZRVirtualFolderView.h"
+#include "platform/Path.h"
 #include "platform/MainQueue.h"
 #include "platform/ui/Button.h"
 #include "sdk/folderview/FolderView.h"
@@ -250,11 +251,7 @@ void ZRBrowsWindowController::notified(const pf::Notification& n) {
     } else if (name == "zrRequireRefreshTreeviewWithPathNotification") {
         if (info.empty()) return;
         if (propertyViewController_) propertyViewController_->setThumbnail(nullptr);
-        auto parentOf = [](const std::string& p) {
-            auto slash = p.find_last_of('/');
-            return slash == std::string::npos ? std::string() : slash ? p.substr(0, slash) : std::string("/");
-        };
-        const std::string src = parentOf(str("srcPath")), dst = parentOf(str("dstPath"));
+        const std::string src = pf::path::parent(str("srcPath")), dst = pf::path::parent(str("dstPath"));
         if (auto* tree = bwcFolderView()) {
             if (!src.empty()) tree->reloadNodeWithPath(src);
             if (!dst.empty()) tree->reloadNodeWithPath(dst);

@@ -2,6 +2,7 @@
 #include "app/browse/ZRBrowsWindowController.h"
 
 #include "app/browse/ZRThumbToolViewFolderView.h"
+#include "platform/Path.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Button.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDBFileRecord.h"
@@ -79,7 +80,7 @@ bool ZRBrowsWindowController::shouldAutoImportThumbnailWithView(TevKV3ThumbnailV
     } else if (std::dynamic_pointer_cast<TevKV3ThumbnailDataSourceDBFileRecord>(ds)) {
         if (view.numberOfThumbnails() == 0) return false;
         const std::string& first = view.thumbnailAtIndex(0)->fullPath();
-        folder = first.substr(0, first.find_last_of('/'));
+        folder = pf::path::parent(first);
     } else {
         return false;
     }

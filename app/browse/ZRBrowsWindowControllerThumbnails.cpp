@@ -6,6 +6,7 @@
 #include "app/browse/TevDocumentViewStateStack.h"
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/browse/ZRThumbToolViewFolderView.h"
+#include "platform/Path.h"
 #include "platform/ui/TextField.h"
 #include "sdk/catalogue/ITevDB4FaceDBMgr.h"
 #include "sdk/catalogue/ITevDB4AlbumDBMgr.h"
@@ -670,8 +671,7 @@ void ZRBrowsWindowController::openFileOfThumbnailEvent(const std::string& path, 
                                                        TevKV3ThumbnailView* view) {
     auto& fm = pf::FileManager::defaultManager();
     const std::int32_t type = ZRUtilsGetFileType(path);
-    std::string ext = path.substr(path.find_last_of('/') + 1);
-    ext = ext.find('.') == std::string::npos ? std::string() : ext.substr(ext.find_last_of('.') + 1);
+    std::string ext = pf::path::extension(path);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::toupper(c)); });
     if (fm.isDirectoryAtPath(path)) {
         auto* tree = bwcFolderView();

@@ -2,6 +2,7 @@
 #include "sdk/shellparts/TevDirectoryWatcher.h"
 #include "sdk/core/ZRLocalizedCount.h"
 
+#include "platform/Path.h"
 #include "platform/Trash.h"
 
 #include "app/browse/ZRBrowsWindowController.h"
@@ -48,14 +49,6 @@ namespace {
 
 constexpr double kPaneWidth = 240, kPaneHeight = 600;
 
-std::string dirOf(const std::string& p) {
-    auto s = p.find_last_of('/');
-    return s == std::string::npos ? std::string(".") : (s == 0 ? std::string("/") : p.substr(0, s));
-}
-std::string lastComponent(const std::string& p) {
-    auto s = p.find_last_of('/');
-    return s == std::string::npos ? p : p.substr(s + 1);
-}
 std::uint64_t fileSizeOf(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? std::uint64_t(st.st_size) : 0;
@@ -485,8 +478,8 @@ std::string ZRSelectionBoxController::selectDirectory(const std::string& titleID
 }
 
 std::string ZRSelectionBoxController::makeUniquePath(const std::string& path) {
-    const std::string name = pf::freeNameInFolder(dirOf(path), lastComponent(path), {.separator = " ", .firstNumber = 2});
-    return name.empty() ? std::string() : dirOf(path) + "/" + name;
+    const std::string name = pf::freeNameInFolder(pf::path::parent(path), pf::path::lastComponent(path), {.separator = " ", .firstNumber = 2});
+    return name.empty() ? std::string() : pf::path::join(pf::path::parent(path, "."), name);
 }
 
 void ZRSelectionBoxController::copyThumbnails_to_isMove_modalSession_progressDialog(
@@ -565,7 +558,7 @@ void ZRSelectionBoxController::doMove(pf::Object* sender) {
     std::vector<ThumbRef> shared, writable, readOnly;
     for (const auto& t : view->thumbnailsIgnoreFilter(false)) {
         if (inOther.count(t->fullPath())) shared.push_back(t);
-        else if (fm.isWritableFileAtPath(t->fullPath()) && fm.isWritableFileAtPath(dirOf(t->fullPath()))) writable.push_back(t);
+        else if (fm.isWritableFileAtPath(t->fullPath()) && fm.isWritableFileAtPath(pf::path::parent(t->fullPath()))) writable.push_back(t);
         else readOnly.push_back(t);
     }
     if (!shared.empty()) {
@@ -708,7 +701,7 @@ void ZRSelectionBoxController::thumbInfoChanged(const pf::Dictionary& oldToNew) 
             auto it = oldToNew.find(t->fullPath());
             if (it == oldToNew.end() || !it->second.isString()) continue;
             t->setFullPath(it->second.stringValue());
-            t->setFileName(lastComponent(it->second.stringValue()));
+            t->setFileName(pf::path::lastComponent(it->second.stringValue()));
         }
         view->setNeedsDisplay(true);
     }
@@ -841,7 +834,7 @@ void ZRSelectionBoxController::doOpenEditCacheFileDestination(pf::Object*) {
     if (selected.empty()) return;
     const std::string path = selected[0]->cacheFullPath();
     auto& fm = pf::FileManager::defaultManager();
-    revealOrSayMissing(browseWindow(), path, fm.isDirectoryAtPath(dirOf(path)) && fm.fileExistsAtPath(path));
+    revealOrSayMissing(browseWindow(), path, fm.isDirectoryAtPath(pf::path::parent(path)) && fm.fileExistsAtPath(path));
 }
 
 void ZRSelectionBoxController::saveFileAs(pf::Object*) {

@@ -1,5 +1,6 @@
 #include "app/fileops/TevFileRotation.h"
 
+#include "platform/Path.h"
 #include "platform/FileContents.h"
 #include "platform/FileManager.h"
 #include "platform/MainQueue.h"
@@ -31,7 +32,6 @@ bool isRegularFile(const std::string& path) {
 bool isLocked(const std::string& path) { return pf::FileManager::defaultManager().isLockedAtPath(path); }
 bool canReadWrite(const std::string& path) { return ::access(path.c_str(), R_OK | W_OK) == 0; }
 bool canRead(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
-std::string folderOf(const std::string& path) { return pf::FileManager::stringByDeletingLastPathComponent(path); }
 
 // The formats a batch of several files may hold.
 bool isTurnableInABatch(int type) { return type == 1 || type == 2 || type == 8 || type == 9 || type == 10 || type == 11; }
@@ -129,7 +129,7 @@ std::uint16_t TevFileRotation::orientationTagForAngle(std::int64_t angle) {
 
 TevRotationRefusal TevFileRotation::refusalOfOneFile(const std::string& path) {
     const int type = ZRUtilsGetFileType(path);
-    const bool ok = isRegularFile(path) && !isLocked(path) && canReadWrite(path) && canReadWrite(folderOf(path)) &&
+    const bool ok = isRegularFile(path) && !isLocked(path) && canReadWrite(path) && canReadWrite(pf::path::parent(path)) &&
                     ZRUtilsGetFileKind(path) == kZRFileKindImage && type != kZRFileTypeBMP && type != kZRFileTypePNG &&
                     type != kZRFileTypeMPO;
     return ok ? TevRotationRefusal::None : TevRotationRefusal::NotRotatable;
@@ -141,7 +141,7 @@ TevRotationRefusal TevFileRotation::refusalOfSeveralFiles(const std::vector<std:
             return TevRotationRefusal::NotAllRotatable;
         if (isRegularFile(p) && !canRead(p)) return TevRotationRefusal::Unreadable;
         if (!isRegularFile(p)) return TevRotationRefusal::NotRotatable;
-        if (!canReadWrite(p) || !canReadWrite(folderOf(p))) return TevRotationRefusal::NotAllRotatable;
+        if (!canReadWrite(p) || !canReadWrite(pf::path::parent(p))) return TevRotationRefusal::NotAllRotatable;
     }
     return TevRotationRefusal::None;
 }
@@ -265,7 +265,7 @@ void TevFileRotation::turnCatalogueRecord(const std::string& path, std::uint32_t
 void TevFileRotation::clearFolderCacheForFile(const std::string& path) {
     if (!TevDatabase::isLibraryInitialized()) return;
     ZRDBFolderDataStore store(TevDatabase::libraryFolder());
-    auto shared = store.sharedDataForDBFile_createIfNotFound(store.getFolderDBPath(folderOf(path)), false);
+    auto shared = store.sharedDataForDBFile_createIfNotFound(store.getFolderDBPath(pf::path::parent(path)), false);
     if (!shared) return;
     shared->removeCacheForFile(path);
     store.saveIfChanged();

@@ -1,5 +1,6 @@
 #include "app/fileops/TevFileTransfer.h"
 
+#include "platform/Path.h"
 #include "platform/FileContents.h"
 #include "platform/FileManager.h"
 #include "sdk/catalogue/TevDatabase.h"
@@ -23,18 +24,13 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string folderOf(const std::string& path) {
-    const std::string parent = pf::FileManager::stringByDeletingLastPathComponent(path);
-    return parent.empty() ? std::string(".") : parent;
-}
-
 bool sameFileSystem(const std::string& path, const std::string& folder) {
     struct stat a {}, b {};
     return ::lstat(path.c_str(), &a) == 0 && ::stat(folder.c_str(), &b) == 0 && a.st_dev == b.st_dev;
 }
 
 bool isDirectlyIn(const std::string& path, const std::string& folder) {
-    return pf::FileManager::samePath(folderOf(path), folder);
+    return pf::FileManager::samePath(pf::path::parent(path, "."), folder);
 }
 
 bool isPlainName(const std::string& name) {
@@ -53,7 +49,7 @@ std::string withoutDuplicatedExtension(const std::string& name) {
 
 // The extension of a name with its dot ("" when none).
 std::string extensionOf(const std::string& path) {
-    const std::string ext = pf::FileManager::pathExtension(path);
+    const std::string ext = pf::path::extension(path);
     return ext.empty() ? std::string() : "." + ext;
 }
 
@@ -108,7 +104,7 @@ pf::Status TevFileTransfer::moveFile(const std::string& src, const std::string& 
     if (copiedInstead) *copiedInstead = false;
     struct stat st {};
     if (::lstat(src.c_str(), &st) != 0) return pf::Error::fromErrno("move " + src);
-    const std::string destFolder = folderOf(dst);
+    const std::string destFolder = pf::path::parent(dst, ".");
     if (sameFileSystem(src, destFolder)) {
         PF_TRY(pf::renameNoReplace(src, dst));
         if (relink(src, dst)) return {};
@@ -117,7 +113,7 @@ pf::Status TevFileTransfer::moveFile(const std::string& src, const std::string& 
         return pf::Error::withMessage("the catalogue refused moving " + src + ", and it stays at " + dst);
     }
     // Across file systems: the source goes only once its copy is complete and equal.
-    if (::access(src.c_str(), W_OK) != 0 || ::access(folderOf(src).c_str(), W_OK) != 0)
+    if (::access(src.c_str(), W_OK) != 0 || ::access(pf::path::parent(src, ".").c_str(), W_OK) != 0)
         return pf::Error::fromErrno("move " + src + ": it cannot be removed", EACCES);
     if (!S_ISREG(st.st_mode)) return pf::Error{ENOTSUP, "move " + src + ": not a file"};
     PF_TRY(fm().copyItemAtPath_toPath(src, dst));
@@ -206,17 +202,17 @@ bool sameTree(const std::string& a, const std::string& b) {
 pf::Status TevFileTransfer::moveFolder(const std::string& src, const std::string& dst, bool* landed) {
     if (landed) *landed = false;
     if (!fm().isDirectoryAtPath(src)) return pf::Error{ENOTDIR, "move " + src + ": not a folder"};
-    if (isInsideItself(src, folderOf(dst))) return pf::Error{EINVAL, "move " + src + " into itself"};
+    if (isInsideItself(src, pf::path::parent(dst, "."))) return pf::Error{EINVAL, "move " + src + " into itself"};
     if (exists(dst)) return pf::Error{EEXIST, "move to " + dst + ": it exists"};
     pf::Status moved;
-    if (sameFileSystem(src, folderOf(dst))) {
+    if (sameFileSystem(src, pf::path::parent(dst, "."))) {
         if (!catalogueOpen()) PF_TRY(pf::renameNoReplace(src, dst));
         else if (!TevDatabase::moveFilePath_toPath_fileID_option_postNotification_withCommit_fileManager_fileDBMgr(
                      src, dst, 0, 0, true, true, nullptr, nullptr))
             return pf::Error::withMessage("the catalogue refused moving " + src);
     } else {
         // Across file systems: the source goes only once the whole copy is there and equal.
-        if (::access(folderOf(src).c_str(), W_OK) != 0)
+        if (::access(pf::path::parent(src, ".").c_str(), W_OK) != 0)
             return pf::Error::fromErrno("move " + src + ": it cannot be removed", EACCES);
         PF_TRY(fm().copyItemAtPath_toPath(src, dst));
         if (!sameTree(src, dst)) {

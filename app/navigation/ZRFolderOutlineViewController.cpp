@@ -1,5 +1,6 @@
 #include "app/navigation/ZRFolderOutlineViewController.h"
 
+#include "platform/Path.h"
 #include "platform/FileManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Workspace.h"
@@ -23,7 +24,6 @@ bool isDirectory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string join(const std::string& folder, const std::string& name) { return folder == "/" ? "/" + name : folder + "/" + name; }
 
 std::vector<std::string> entriesOf(const std::string& folder) {
     std::vector<std::string> out;
@@ -55,7 +55,7 @@ ZRFolderOutlineItem::ZRFolderOutlineItem(const std::string& path, ZRFolderOutlin
 
 std::string ZRFolderOutlineItem::fullPath() const {
     if (!parent_) return relativePath_;
-    return join(parent_->fullPath(), relativePath_);
+    return pf::path::join(parent_->fullPath(), relativePath_);
 }
 
 const std::vector<ZRFolderOutlineItemRef>& ZRFolderOutlineItem::children() {
@@ -64,7 +64,7 @@ const std::vector<ZRFolderOutlineItemRef>& ZRFolderOutlineItem::children() {
     std::string path = fullPath();
     if (!isDirectory(path) || !isDisplay(path) || isApplication(path)) return children_;
     for (const auto& name : entriesOf(path)) {
-        std::string child = join(path, name);
+        std::string child = pf::path::join(path, name);
         if (isDirectory(child) && isDisplay(child) && !isApplication(child)) children_.push_back(std::make_shared<ZRFolderOutlineItem>(child, this));
     }
     return children_;
@@ -102,7 +102,7 @@ ZRFolderOutlineItemRef ZRFolderOutlineItem::volumeItem(long index) {
         size_t next = path.find('/', pos);
         std::string comp = path.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
         if (!comp.empty()) {
-            sofar = join(sofar, comp);
+            sofar = pf::path::join(sofar, comp);
             auto child = std::make_shared<ZRFolderOutlineItem>(sofar, node.get());
             child->chain_ = node;
             node = child;
@@ -271,7 +271,7 @@ pf::Array ZRFolderOutlineViewController::folderLeafSearch(const std::string& fol
     if (!ZRFolderOutlineItem::isDisplay(folder) || ZRFolderOutlineItem::isApplication(folder) || folder == "/System") return out;
     for (const auto& name : entriesOf(folder)) {
         if (session_ && pf::runModalSession(session_) != pf::kModalResponseContinue) return out;
-        std::string path = join(folder, name);
+        std::string path = pf::path::join(folder, name);
         if (isDirectory(path)) {
             for (auto& v : folderLeafSearch(path)) out.push_back(v);
         } else if (isValidFileAtPath(path)) {

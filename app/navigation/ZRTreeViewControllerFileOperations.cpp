@@ -2,6 +2,7 @@
 
 #include "app/fileops/TevFileTransfer.h"
 
+#include "platform/Path.h"
 #include "platform/FileManager.h"
 #include "platform/Folders.h"
 #include "platform/Trash.h"
@@ -20,7 +21,6 @@ pf::FileManager& fm() { return pf::FileManager::defaultManager(); }
 
 bool isSameOrBelow(const std::string& path, const std::string& folder) { return FolderNode::isPathSameOrBelow(path, folder); }
 
-std::string parentOf(const std::string& path) { return pf::FileManager::stringByDeletingLastPathComponent(path); }
 
 void postFolderMoved(const std::string& from, const std::string& to) {
     pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
@@ -44,7 +44,7 @@ bool ZRTreeViewController::isMoveOrCopyInsideItself(const std::string& source, c
 bool ZRTreeViewController::isProtectedFolder(const std::string& rawPath) {
     if (rawPath.empty()) return true;
     std::string path = pf::FileManager::canonicalPath(rawPath);
-    if (path == "/" || parentOf(path) == "/") return true;
+    if (path == "/" || pf::path::parent(path) == "/") return true;
     if (path == pf::FileManager::canonicalPath(pf::homeDirectory())) return true;
     for (const char* system : {"/usr", "/etc", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/boot", "/proc", "/sys", "/dev", "/var", "/opt", "/srv", "/snap"})
         if (isSameOrBelow(path, system)) return true;
@@ -54,7 +54,7 @@ bool ZRTreeViewController::isProtectedFolder(const std::string& rawPath) {
 }
 
 bool ZRTreeViewController::copyDirectory(const std::string& source, const std::string& destination) {
-    if (isMoveOrCopyInsideItself(source, parentOf(destination)) || fm().fileExistsAtPath(destination)) return false;
+    if (isMoveOrCopyInsideItself(source, pf::path::parent(destination)) || fm().fileExistsAtPath(destination)) return false;
     return bool(fm().copyItemAtPath_toPath(source, destination));
 }
 
@@ -77,7 +77,7 @@ void ZRTreeViewController::doCut(pf::Object*) {
     std::string path = view ? view->getSelectedPath() : std::string();
     if (path.empty()) return;
     // A cut folder must be movable: not a protected folder, its parent writable.
-    if (isProtectedFolder(path) || !fm().isWritableFileAtPath(parentOf(path))) {
+    if (isProtectedFolder(path) || !fm().isWritableFileAtPath(pf::path::parent(path))) {
         showMessage("IDGM_FILE_READONLY");
         return;
     }
@@ -96,7 +96,7 @@ void ZRTreeViewController::moveCutFolders(const std::vector<std::string>& source
     bool failed = false;
     for (const auto& src : sources) {
         std::string dst = pf::FileManager::stringByAppendingPathComponent(destination, pf::FileManager::lastPathComponent(src));
-        if (pf::FileManager::samePath(parentOf(src), destination)) continue; // already there
+        if (pf::FileManager::samePath(pf::path::parent(src), destination)) continue; // already there
         bool landed = false;
         if (!TevFileTransfer::moveFolder(src, dst, &landed)) failed = true;
         if (!landed) continue;
@@ -172,7 +172,7 @@ void ZRTreeViewController::trashPath(const std::string& path) {
         return;
     }
     if (auto* view = folderView()) {
-        std::string parent = parentOf(path);
+        std::string parent = pf::path::parent(path);
         view->reloadNodeWithPath(parent);
         view->selectEx(parent);
         view->singleClick(this);
@@ -220,7 +220,7 @@ void ZRTreeViewController::renameInPlace(const std::string& source, const std::s
     std::string refusal = renameRefusal(newName);
     if (!refusal.empty()) return showMessage(refusal);
     if (isProtectedFolder(source)) return showMessage("IDGM_FAILED_TO_CREATE_FOLDER");
-    std::string parent = parentOf(source);
+    std::string parent = pf::path::parent(source);
     std::string target = pf::FileManager::stringByAppendingPathComponent(parent, newName);
     if (!TevFileTransfer::moveFolder(source, target))
         return showMessage(newName[0] == '.' ? "IDGM_KV2_ERR_DOT_START_FILE_NAME" : "IDGM_FAILED_TO_CREATE_FOLDER");

@@ -1,6 +1,7 @@
 #include "app/properties/TevThumbPropViewController.h"
 
 #include "app/properties/TevPropertyViewController.h"
+#include "platform/Path.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Window.h"
@@ -36,11 +37,6 @@ template <class I> struct Held {
     I* p = nullptr;
     ~Held() { if (p) p->Release(); }
 };
-
-std::string extensionOf(const std::string& name) {
-    const auto dot = name.find_last_of('.');
-    return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
-}
 
 std::string lowered(std::string s) {
     for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -392,8 +388,8 @@ void TevThumbPropViewController::changeFileName(pf::TextField& field) {
     std::string name = field.stringValue();
     const std::string oldName = thumbnail_->fileName();
     if (!name.empty()) {
-        const std::string oldExt = extensionOf(oldName);
-        if (!oldExt.empty() && lowered(extensionOf(name)) != lowered(oldExt)) name += "." + oldExt;
+        const std::string oldExt = pf::path::extension(oldName);
+        if (!oldExt.empty() && lowered(pf::path::extension(name)) != lowered(oldExt)) name += "." + oldExt;
     }
     // The name is checked before anything is renamed; the rename stays in the file's folder.
     std::string refusal = refusalOfName(name);

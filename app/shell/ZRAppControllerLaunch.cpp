@@ -14,6 +14,7 @@
 #include "app/shell/TevSelectModeWindowController.h"
 #include "app/shell/ZRAboutWindowController.h"
 
+#include "platform/Path.h"
 #include "platform/Bundle.h"
 #include "platform/FileManager.h"
 #include "platform/Folders.h"
@@ -382,7 +383,7 @@ void ZRAppController::installSampleFolders()
     std::string copiedSample;
     if (bundle) {
         const std::string& app = bundle->bundlePath();
-        const std::string beside = app.substr(0, app.find_last_of('/'));
+        const std::string beside = pf::path::parent(app);
         const std::string target = pf::folderPath(pf::FolderKind::Pictures) + "/" + TevApplicationName;
         pf::Status made;
         if (!fm.isDirectoryAtPath(target))

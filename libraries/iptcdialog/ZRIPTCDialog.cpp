@@ -1,6 +1,7 @@
 // The IPTC dialog: fields, the modal window, and reading and writing the record with Exiv2.
 #include "libraries/iptcdialog/ZRIPTCDialog.h"
 
+#include "platform/Path.h"
 #include "platform/ModalSession.h"
 #include "platform/Utf8.h"
 #include "platform/ui/Application.h"
@@ -161,7 +162,7 @@ void ZRIPTCDialog::loadWindow(const std::string& format) {
     const double width = 16 + labelW + 8 + fieldW + 20;
     window_ = std::make_shared<pf::Window>(pf::Rect(0, 0, width, top + 20), pf::TitledWindowMask);
     window_->setIdentifier(kWindowIdentifier);
-    const std::string name = path_.substr(path_.find_last_of('/') + 1);
+    const std::string name = pf::path::lastComponent(path_);
     window_->setTitle(text("IDGZ_IPTC_TITLE") + (name.empty() ? "" : " - " + name) + (format.empty() ? "" : " (" + format + ")"));
     window_->center();
     auto& content = *window_->contentView();

@@ -1,5 +1,6 @@
 #include "libraries/utilitiesdialog/ZRUtilitiesFileOperations.h"
 
+#include "platform/Path.h"
 #include "platform/CivilDate.h"
 
 #include "platform/FileManager.h"
@@ -12,8 +13,8 @@
 namespace {
 
 std::string extensionOf(const std::string& name) {
-    const auto dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+    const std::string ext = pf::path::extension(name);
+    return ext.empty() ? ext : "." + ext;
 }
 
 } // namespace

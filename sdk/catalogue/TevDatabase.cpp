@@ -6,6 +6,7 @@
 #include "sdk/catalogue/TevKV3Date.h"
 #include "sdk/catalogue/ZRDBColorMark.h"
 
+#include "platform/Path.h"
 #include "platform/FileManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TurnGeometry.h"
@@ -62,11 +63,6 @@ bool updateRecordOfFile(ITevDB4FileDBMgr* given, const std::string& path, bool c
     return finish(mgr, ok, commit);
 }
 
-std::string lastComponent(const std::string& path)
-{
-    return fs::path(path).filename().string();
-}
-
 bool isPlainFileName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
@@ -116,7 +112,7 @@ TevDB4Result relinkFile(ITevDB4FileDBMgr* mgr, std::uint64_t fileID, const std::
     if (r != kTevDB4_OK)
         return r;
     rec->SetFilePath(to);
-    rec->SetFileName(lastComponent(to));
+    rec->SetFileName(pf::path::lastComponent(to));
     return mgr->UpdateFileRecord(fileID, rec.get());
 }
 

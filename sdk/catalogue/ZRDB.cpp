@@ -1,4 +1,5 @@
 #include "sdk/catalogue/ZRDB.h"
+#include "platform/Path.h"
 
 #include "sdk/catalogue/TevDB4Object.h"
 #include "sdk/catalogue/TevDB4ValueCodec.h"
@@ -13,14 +14,6 @@ namespace fs = std::filesystem;
 namespace {
 std::mutex g_mutex;
 std::shared_ptr<ZRDB> g_shared;
-
-std::string folderOf(const std::string& path)
-{
-    std::string p = path;
-    while (p.size() > 1 && p.back() == '/')
-        p.pop_back();
-    return fs::path(p).parent_path().string();
-}
 
 std::string trimmed(std::string p)
 {
@@ -131,7 +124,7 @@ void ZRDB::removeFolderCacheOfFile(const std::string& path)
         return;
     store->writeNow([&](TevDB4Connection& c) -> TevDB4Result {
         TevDB4Statement st = c.prepare("DELETE FROM dir_contents_cache WHERE dir = ?1 OR dir = ?2");
-        st.bind(1, folderOf(path)).bind(2, trimmed(path));
+        st.bind(1, pf::path::parent(path)).bind(2, trimmed(path));
         const int rc = st.step();
         return rc == SQLITE_DONE ? kTevDB4_OK : TevDB4FailSqlite(rc, c, "cannot drop the folder cache");
     });

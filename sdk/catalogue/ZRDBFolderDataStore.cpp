@@ -1,5 +1,6 @@
 #include "sdk/catalogue/ZRDBFolderDataStore.h"
 
+#include "platform/Path.h"
 #include "platform/FileBeneath.h"
 #include "platform/PropertyList.h"
 #include "sdk/catalogue/TevCataloguePath.h"
@@ -13,12 +14,6 @@ namespace {
 
 std::optional<std::string> cleanAbsolute(const std::string& path) { return TevCataloguePath(path); }
 
-std::string nameOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool statFile(const std::string& path, std::int64_t& size, std::int64_t& modified)
 {
     struct stat st {};
@@ -29,18 +24,12 @@ bool statFile(const std::string& path, std::int64_t& size, std::int64_t& modifie
     return true;
 }
 
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 } // namespace
 
 std::optional<pf::Value> ZRDBFolderSharedData::cacheForFile(const std::string& path) const
 {
     std::lock_guard lock(mutex_);
-    auto it = entries_.find(nameOf(path));
+    auto it = entries_.find(pf::path::lastComponent(path));
     if (it == entries_.end())
         return std::nullopt;
     return it->second.record;
@@ -55,7 +44,7 @@ bool ZRDBFolderSharedData::setCache_forFile(const pf::Value& record, const std::
     if (!statFile(path, e.size, e.modified))
         return false;
     std::lock_guard lock(mutex_);
-    entries_[nameOf(path)] = std::move(e);
+    entries_[pf::path::lastComponent(path)] = std::move(e);
     changed_ = true;
     return true;
 }
@@ -63,7 +52,7 @@ bool ZRDBFolderSharedData::setCache_forFile(const pf::Value& record, const std::
 void ZRDBFolderSharedData::removeCacheForFile(const std::string& path)
 {
     std::lock_guard lock(mutex_);
-    if (entries_.erase(nameOf(path)))
+    if (entries_.erase(pf::path::lastComponent(path)))
         changed_ = true;
 }
 
@@ -81,7 +70,7 @@ std::size_t ZRDBFolderSharedData::count() const
 
 bool ZRDBFolderSharedData::load()
 {
-    const std::string folder = storeFolder_.empty() ? folderOf(dbPath_) : storeFolder_;
+    const std::string folder = storeFolder_.empty() ? pf::path::parent(dbPath_, ".") : storeFolder_;
     auto bytes = pf::readRegularFileBelow(folder, dbPath_, pf::PropertyList::kMaxFileSize);
     if (!bytes)
         return false;
@@ -111,7 +100,7 @@ pf::Status ZRDBFolderSharedData::save()
     if (!bytes)
         return bytes.error();
     // Written beneath the store's folder, its folders made on the way, never through a link.
-    const std::string folder = storeFolder_.empty() ? folderOf(dbPath_) : storeFolder_;
+    const std::string folder = storeFolder_.empty() ? pf::path::parent(dbPath_, ".") : storeFolder_;
     std::error_code ec;
     fs::create_directories(folder, ec);
     auto st = pf::writeFileBelow(folder, dbPath_, bytes->data(), bytes->size(), true);
@@ -158,7 +147,7 @@ std::shared_ptr<ZRDBFolderSharedData> ZRDBFolderDataStore::sharedDataForDBFile_c
     if (dbPath.size() <= prefix.size() || dbPath.compare(0, prefix.size(), prefix) != 0 || dbPath[prefix.size()] != '/')
         return nullptr;
     auto clean = cleanAbsolute(dbPath);
-    if (!clean || *clean != dbPath || nameOf(dbPath) != kFolderDBFileName)
+    if (!clean || *clean != dbPath || pf::path::lastComponent(dbPath) != kFolderDBFileName)
         return nullptr;
     std::lock_guard lock(mutex_);
     auto it = shared_.find(dbPath);

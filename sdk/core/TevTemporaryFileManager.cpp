@@ -1,5 +1,6 @@
 #include "sdk/core/TevTemporaryFileManager.h"
 
+#include "platform/Path.h"
 #include "platform/Folders.h"
 
 #include <cerrno>
@@ -40,13 +41,8 @@ namespace {
 
 std::string safeName(const std::string& name)
 {
-    std::string last = name;
-    while (!last.empty() && last.back() == '/')
-        last.pop_back();
-    const auto slash = last.rfind('/');
-    if (slash != std::string::npos)
-        last = last.substr(slash + 1);
-    if (last.empty() || last == "." || last == "..")
+    const std::string last = pf::path::lastComponent(name);
+    if (last.empty() || last == "/" || last == "." || last == "..")
         return "untitled";
     return last;
 }

@@ -1,5 +1,6 @@
 #include "sdk/export/TevExportCommand.h"
 
+#include "platform/Path.h"
 #include "platform/ModalSession.h"
 #include "platform/Timer.h"
 #include "platform/ui/Application.h"
@@ -19,7 +20,6 @@
 #include <cstdio>
 #include <filesystem>
 
-using tevexport::folderOf;
 using tevexport::label;
 using tevexport::text;
 
@@ -116,7 +116,7 @@ pf::Array TevExportOperation::itemDictionaries() const
     const std::string extension = tevexport::extensionForFormat(settings_.image.format);
     pf::Array items;
     for (std::size_t i = 0; i < sources_.size(); ++i) {
-        const std::string folder = settings_.location == TevExportSettings::BesideOriginal ? folderOf(sources_[i])
+        const std::string folder = settings_.location == TevExportSettings::BesideOriginal ? pf::path::parent(sources_[i], ".")
                                                                                            : settings_.destinationFolder;
         items.emplace_back(TevExportItemWriter::itemFor(sources_[i], folder + "/" + stemForItem(i) + "." + extension,
                                                         settings_.image));
@@ -334,7 +334,7 @@ bool TevExportCommand::mainProcess()
         return false;
     loadWindow();
     if (folderField_->stringValue().empty())
-        folderField_->setStringValue(workingDirectory_.empty() ? folderOf(sources_.front()) : workingDirectory_);
+        folderField_->setStringValue(workingDirectory_.empty() ? pf::path::parent(sources_.front(), ".") : workingDirectory_);
     message_->setStringValue("");
     pf::Application::sharedApplication().runModalForWindow(*window_);
     window_->orderOut();

@@ -25,10 +25,4 @@ inline std::shared_ptr<pf::TextField> label(const pf::Rect& frame, const std::st
     return f;
 }
 
-inline std::string folderOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 } // namespace tevexport

@@ -1,5 +1,6 @@
 #include "sdk/export/TevExportImageWriter.h"
 
+#include "platform/Path.h"
 #include "platform/FileContents.h"
 #include "platform/FreeName.h"
 #include "sdk/imaging/FileSave.h"
@@ -24,11 +25,7 @@ std::string extensionForFormat(int format)
 
 std::string baseName(const std::string& path)
 {
-    std::string name = path.substr(path.find_last_of('/') + 1);
-    const auto dot = name.find_last_of('.');
-    if (dot != std::string::npos && dot > 0)
-        name.erase(dot);
-    return name;
+    return pf::path::lastComponent(pf::path::withoutExtension(path));
 }
 
 namespace {

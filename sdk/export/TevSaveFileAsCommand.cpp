@@ -1,5 +1,6 @@
 #include "sdk/export/TevSaveFileAsCommand.h"
 
+#include "platform/Path.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/SavePanel.h"
@@ -11,7 +12,6 @@
 
 #include <filesystem>
 
-using tevexport::folderOf;
 using tevexport::label;
 using tevexport::text;
 
@@ -95,7 +95,7 @@ void TevSaveFileAsCommand::saveCopies(const std::string& chosenPath, const TevIm
 {
     saved_.clear();
     failed_.clear();
-    const std::string folder = folderOf(chosenPath);
+    const std::string folder = pf::path::parent(chosenPath, ".");
     const std::string extension = tevexport::extensionForFormat(settings.format);
     for (const auto& source : targets_) {
         const std::string stem = tevexport::baseName(targets_.size() == 1 ? chosenPath : source);
@@ -115,7 +115,7 @@ bool TevSaveFileAsCommand::mainProcess()
         return false;
     auto panel = pf::SavePanel::savePanel();
     panel->setTitle(text("IDS_KL3_SAVEAS_TITLE"));
-    panel->setDirectory(folderOf(targets_.front()));
+    panel->setDirectory(pf::path::parent(targets_.front(), "."));
     panel->setAllowedFileTypes({"jpg", "jpeg", "tif", "tiff"});
     panel->setNameFieldStringValue(tevexport::baseName(targets_.front()) + ".jpg");
     panel->setCanCreateDirectories(true);

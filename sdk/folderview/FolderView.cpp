@@ -1,5 +1,6 @@
 #include "sdk/folderview/FolderView.h"
 
+#include "platform/Path.h"
 #include "platform/DirectoryWatcher.h"
 #include "platform/FileManager.h"
 #include "platform/Folders.h"
@@ -26,10 +27,6 @@ bool isDirectory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string join(const std::string& folder, const std::string& name) {
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
 bool isSameOrBelow(const std::string& path, const std::string& folder) { return FolderNode::isPathSameOrBelow(path, folder); }
 
 std::string lowered(std::string s) {
@@ -45,7 +42,7 @@ std::vector<std::string> subfolderNames(const std::string& path, bool firstOnly 
     while (dirent* e = ::readdir(d)) {
         std::string name = e->d_name;
         if (!FolderNode::isDisplayedFolderName(name)) continue;
-        if (!isDirectory(join(path, name))) continue;
+        if (!isDirectory(pf::path::join(path, name))) continue;
         names.push_back(name);
         if (firstOnly) break;
     }
@@ -84,7 +81,7 @@ const std::vector<std::shared_ptr<FolderNode>>& FolderNode::listedChildren() {
 void FolderNode::relist() {
     std::vector<std::shared_ptr<FolderNode>> next;
     for (const auto& name : subfolderNames(path_)) {
-        std::string child = join(path_, name);
+        std::string child = pf::path::join(path_, name);
         auto old = std::find_if(children_.begin(), children_.end(), [&](const auto& c) { return c->path_ == child; });
         next.push_back(old != children_.end() ? *old : std::make_shared<FolderNode>(child, pf::FileManager::displayNameAtPath(child), this));
     }

@@ -1,5 +1,6 @@
 #include "sdk/helperipc/KlfWorkingFolder.h"
 
+#include "platform/Path.h"
 #include "platform/FileContents.h"
 
 #include <cerrno>
@@ -92,23 +93,22 @@ void KlfWorkingFolder::removeFile(const std::string& path) const
     auto rel = relative(path);
     if (!rel)
         return;
-    const std::size_t slash = rel->rfind('/');
-    if (slash == std::string::npos) {
+    const std::string folder = pf::path::parent(*rel);
+    if (folder.empty()) {
         ::unlinkat(rootFd_->get(), rel->c_str(), 0);
         return;
     }
-    auto dir = pf::openBeneath(rootFd_->get(), rel->substr(0, slash), O_PATH | O_DIRECTORY);
+    auto dir = pf::openBeneath(rootFd_->get(), folder, O_PATH | O_DIRECTORY);
     if (dir)
-        ::unlinkat(dir->get(), rel->substr(slash + 1).c_str(), 0);
+        ::unlinkat(dir->get(), pf::path::lastComponent(*rel).c_str(), 0);
 }
 
 std::string KlfWorkingFolder::resolve(const std::string& path) const
 {
     if (root_.empty() || path.empty() || path.back() == '/')
         return {};
-    const auto slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : path.substr(0, slash));
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string dir = pf::path::parent(path, ".");
+    const std::string name = pf::path::lastComponent(path);
     if (name.empty() || name == "." || name == "..")
         return {};
     const std::string realDir = realPath(dir);

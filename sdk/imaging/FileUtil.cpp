@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/Path.h"
 #include "platform/FileContents.h"
 #include "sdk/imaging/ZRImagingInternal.h"
 
@@ -20,11 +21,7 @@ pf::Status writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
 
 std::string lowerExtension(const std::string& path)
 {
-    const auto slash = path.find_last_of('/');
-    const auto dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    std::string ext = path.substr(dot + 1);
+    std::string ext = pf::path::extension(path);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return ext;
 }

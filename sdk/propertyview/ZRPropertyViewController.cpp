@@ -1,5 +1,6 @@
 #include "sdk/propertyview/ZRPropertyViewController.h"
 
+#include "platform/Path.h"
 #include "platform/ui/GraphicsContext.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/imaging/KVZRProfile.h"
@@ -26,14 +27,6 @@ std::string text(const char* id) {
     return id;
 }
 
-std::string baseName(const std::string& p) {
-    const auto s = p.find_last_of('/');
-    return s == std::string::npos ? p : p.substr(s + 1);
-}
-std::string folderOf(const std::string& p) {
-    const auto s = p.find_last_of('/');
-    return s == std::string::npos ? std::string() : (s == 0 ? std::string("/") : p.substr(0, s));
-}
 
 std::string localTime(std::time_t t) {
     std::tm tm{};
@@ -126,16 +119,16 @@ void ZRPropertyViewController::setPath(const std::string& path) {
     struct stat st {};
     const bool exists = !original.empty() && ::stat(original.c_str(), &st) == 0;
     if (!original.empty()) {
-        add(material, "IDGZ_PV_FILE_NAME", baseName(original));
-        add(material, "IDGZ_PV_FOLDER", folderOf(original));
+        add(material, "IDGZ_PV_FILE_NAME", pf::path::lastComponent(original));
+        add(material, "IDGZ_PV_FOLDER", pf::path::parent(original));
     }
     if (orig) {
         add(material, "IDGZ_PV_FORMAT", orig->stringOfFormat());
         add(material, "IDGZ_PV_FILE_SIZE", orig->stringOfFileSize());
     }
     if (exists) add(material, "IDGZ_PV_MODIFIED", localTime(st.st_mtime));
-    if (paired_ && !paired_->empty()) add(material, "IDGZ_PV_PAIRED_FILE", baseName(*paired_));
-    if (path != original && !path.empty()) add(material, "IDGZ_PV_EDITED_COPY", baseName(path));
+    if (paired_ && !paired_->empty()) add(material, "IDGZ_PV_PAIRED_FILE", pf::path::lastComponent(*paired_));
+    if (path != original && !path.empty()) add(material, "IDGZ_PV_EDITED_COPY", pf::path::lastComponent(path));
 
     if (shown) {
         add(photo, "IDGZ_PV_CAMERA", shown->stringOfModelname());
@@ -160,12 +153,12 @@ void ZRPropertyViewController::setPath(const std::string& path) {
 
         for (const auto& [key, value] : shown->allMetadataEntries()) exif.emplace_back(key, value);
 
-        add(general, "IDGZ_PV_FILE_NAME", baseName(path));
+        add(general, "IDGZ_PV_FILE_NAME", pf::path::lastComponent(path));
         add(general, "IDGZ_PV_FORMAT", shown->stringOfFormat());
         add(general, "IDGZ_PV_FILE_SIZE", shown->stringOfFileSize());
         add(general, "IDGZ_PV_PIXELS", shown->stringOfPixels());
     } else if (!path.empty()) {
-        add(general, "IDGZ_PV_FILE_NAME", baseName(path));
+        add(general, "IDGZ_PV_FILE_NAME", pf::path::lastComponent(path));
     }
     const int32_t kind = path.empty() ? 0 : ZRUtilsGetFileKind(path);
     if (kind == kZRFileKindSound || kind == kZRFileKindMovie) {

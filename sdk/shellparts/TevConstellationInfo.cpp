@@ -1,5 +1,6 @@
 #include "sdk/shellparts/TevConstellationInfo.h"
 
+#include "platform/Path.h"
 #include "platform/FileManager.h"
 #include "platform/Folders.h"
 #include "platform/PropertyList.h"
@@ -38,9 +39,8 @@ pf::Status TevConstellationInfo::saveConstellationDictionary(const pf::Dictionar
     if (!bytes)
         return bytes.error();
     pf::FileManager fm;
-    const auto slash = path_.find_last_of('/');
-    if (slash != std::string::npos)
-        if (auto st = fm.createDirectoryAtPath_withIntermediateDirectories(path_.substr(0, slash), true); !st)
+    if (const std::string folder = pf::path::parent(path_); !folder.empty())
+        if (auto st = fm.createDirectoryAtPath_withIntermediateDirectories(folder, true); !st)
             return st;
     return fm.writeData_toFile_atomically(bytes.value(), path_);
 }

@@ -1,5 +1,6 @@
 #include "sdk/shellparts/ZRThumbIconDataSourceFramework.h"
 
+#include "platform/Path.h"
 #include "platform/FileManager.h"
 #include "platform/ui/GraphicsContext.h"
 
@@ -12,7 +13,7 @@ std::shared_ptr<ZRThumbIconDataSourceFramework> gShared;
 
 std::string extensionOf(const std::string& path)
 {
-    std::string ext = pf::FileManager::pathExtension(path);
+    std::string ext = pf::path::extension(path);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return ext;
 }

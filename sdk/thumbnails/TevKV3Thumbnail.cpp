@@ -1,4 +1,5 @@
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
+#include "platform/Path.h"
 
 #include "sdk/thumbnails/TevThumbPermanentLink.h"
 #include "sdk/thumbnails/TevThumbnailCacheService.h"
@@ -45,11 +46,6 @@ bool handOut(T* record, T** out)
         return false;
     record->AddRef();
     return true;
-}
-std::string lastComponent(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 } // namespace
 
@@ -135,7 +131,7 @@ void TevKV3Thumbnail::setFullPath_thumbKind(const std::string& path, int kind)
     kind_ = kind;
 }
 
-std::string TevKV3Thumbnail::fileName() const { return lastComponent(fullPath_); }
+std::string TevKV3Thumbnail::fileName() const { return pf::path::lastComponent(fullPath_); }
 
 void TevKV3Thumbnail::setFileName(const std::string& name)
 {
@@ -143,8 +139,7 @@ void TevKV3Thumbnail::setFileName(const std::string& name)
         title_ = name;
         return;
     }
-    const auto slash = fullPath_.find_last_of('/');
-    fullPath_ = (slash == std::string::npos ? std::string() : fullPath_.substr(0, slash + 1)) + name;
+    fullPath_ = pf::path::join(pf::path::parent(fullPath_), name);
 }
 
 // The album's or person's record takes the name and is written back to the catalogue;
@@ -196,10 +191,10 @@ bool TevKV3Thumbnail::setFileName_applyToStorage_commit(const std::string& name,
             title_ = name;
         return ok;
     }
-    const auto slash = fullPath_.find_last_of('/');
-    if (slash == std::string::npos)
+    const std::string folder = pf::path::parent(fullPath_);
+    if (folder.empty())
         return false;
-    const std::string newPath = fullPath_.substr(0, slash + 1) + name;
+    const std::string newPath = pf::path::join(folder, name);
     if (newPath == fullPath_)
         return true;
     struct stat st{};

@@ -4,6 +4,7 @@
 #include "sdk/catalogue/ZRDBColorMark.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
 
+#include "platform/Path.h"
 #include "platform/NotificationCenter.h"
 
 #include <algorithm>
@@ -55,11 +56,7 @@ std::uint64_t dateKey(const TevKV3Thumbnail& t)
 
 std::string stemKey(const TevKV3Thumbnail& t)
 {
-    std::string p = t.fullPath();
-    const auto slash = p.find_last_of('/');
-    const auto dot = p.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        p.resize(dot);
+    std::string p = pf::path::withoutExtension(t.fullPath());
     for (auto& c : p)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     return p;

@@ -1,5 +1,6 @@
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDCF.h"
 
+#include "platform/Path.h"
 #include "platform/MountTable.h"
 
 #include <dirent.h>
@@ -85,8 +86,7 @@ std::string TevKV3ThumbnailDataSourceDCF::rootDirectoryWithBSDDiskName(const std
 std::string TevKV3ThumbnailDataSourceDCF::rootDirectory() const
 {
     if (!dcfDirectory_.empty()) {
-        const auto slash = dcfDirectory_.find_last_of('/');
-        return slash == std::string::npos || slash == 0 ? std::string("/") : dcfDirectory_.substr(0, slash);
+        return pf::path::parent(dcfDirectory_, "/");
     }
     return rootDirectoryWithBSDDiskName(bsdDiskName_);
 }

@@ -2,6 +2,7 @@
 
 #include "sdk/catalogue/ZRDBUtilities.h"
 
+#include "platform/Path.h"
 #include "platform/DirectoryWatcher.h"
 #include "platform/PropertyList.h"
 
@@ -19,21 +20,6 @@
 namespace {
 std::mutex gHookLock;
 TevKV3ThumbnailDataSourceDirectory::CustomSortPathHook gHook;
-
-std::string joinPath(const std::string& dir, const std::string& name)
-{
-    if (!dir.empty() && dir.back() == '/')
-        return dir + name;
-    return dir + "/" + name;
-}
-
-std::string parentOf(const std::string& p)
-{
-    const auto slash = p.find_last_of('/');
-    if (slash == std::string::npos)
-        return {};
-    return slash == 0 ? "/" : p.substr(0, slash);
-}
 
 bool safeAbsolute(const std::string& p)
 {
@@ -83,12 +69,12 @@ TevKV3ThumbnailRef thumbnailForEntry(const std::string& dir, const Entry& e, boo
 {
     const auto& [n, type] = e;
     auto t = (type == DT_REG || type == DT_DIR) && !withStat
-                 ? TevKV3Thumbnail::thumbnailWithPath_isDirectory(joinPath(dir, n), type == DT_DIR)
-                 : TevKV3Thumbnail::thumbnailWithPath(joinPath(dir, n));
+                 ? TevKV3Thumbnail::thumbnailWithPath_isDirectory(pf::path::join(dir, n), type == DT_DIR)
+                 : TevKV3Thumbnail::thumbnailWithPath(pf::path::join(dir, n));
     if (!sounds.empty() && t->kind() == kTevThumbKindImage)
         if (const auto dot = n.rfind('.'); dot != std::string::npos)
             if (auto it = sounds.find(n.substr(0, dot)); it != sounds.end())
-                t->setLinkSoundPath(joinPath(dir, it->second));
+                t->setLinkSoundPath(pf::path::join(dir, it->second));
     return t;
 }
 
@@ -401,10 +387,9 @@ void TevKV3ThumbnailDataSourceDirectory::directoryDidChange(const std::vector<st
             }
             continue;
         }
-        if (parentOf(p) != directory_)
+        if (pf::path::parent(p) != directory_)
             continue;
-        const auto slash = p.find_last_of('/');
-        if (p[slash + 1] == '.')
+        if (const std::string name = pf::path::lastComponent(p); name.empty() || name.front() == '.')
             continue;
         struct stat st{};
         const bool exists = ::stat(p.c_str(), &st) == 0;
@@ -455,7 +440,7 @@ bool TevKV3ThumbnailDataSourceDirectory::writeCustomSortArray()
     pf::Array names;
     for (const auto& n : *customOrder_)
         names.push_back(pf::Value(n));
-    const std::string dir = parentOf(path);
+    const std::string dir = pf::path::parent(path);
     std::string partial;
     for (std::size_t i = 1; i <= dir.size(); ++i)
         if (i == dir.size() || dir[i] == '/')

@@ -1,6 +1,7 @@
 // Thumbnail view: dragging thumbnails out and dropping onto the view.
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 
+#include "platform/Path.h"
 #include "platform/FileManager.h"
 #include "platform/KeyedArchive.h"
 #include "platform/ui/Event.h"
@@ -10,16 +11,6 @@
 #include <algorithm>
 
 namespace {
-std::string lastComponent(const std::string& p)
-{
-    const auto slash = p.find_last_of('/');
-    return slash == std::string::npos ? p : p.substr(slash + 1);
-}
-std::string parentOf(const std::string& p)
-{
-    const auto slash = p.find_last_of('/');
-    return slash == std::string::npos ? std::string() : (slash == 0 ? "/" : p.substr(0, slash));
-}
 } // namespace
 
 bool TevKV3ThumbnailView::writeThumbnails_toPasteboard(const std::vector<TevKV3ThumbnailRef>& thumbnails,
@@ -175,8 +166,8 @@ bool TevKV3ThumbnailView::defaultPerformDragOperation(pf::DraggingInfo& info)
     bool any = false;
     auto& fm = pf::FileManager::defaultManager();
     for (const auto& f : files) {
-        const std::string name = lastComponent(f);
-        if (name.empty() || name == "." || name == ".." || parentOf(f) == dir)
+        const std::string name = pf::path::lastComponent(f);
+        if (name.empty() || name == "." || name == ".." || pf::path::parent(f) == dir)
             continue;
         const std::string dst = dir + (dir.size() > 1 ? "/" : "") + name;
         const bool ok = op == pf::DragOperationMove ? fm.moveItemAtPath_toPath(f, dst).ok()

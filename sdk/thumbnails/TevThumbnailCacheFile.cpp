@@ -1,5 +1,6 @@
 #include "sdk/thumbnails/TevThumbnailCacheFile.h"
 
+#include "platform/Path.h"
 #include "platform/FileBeneath.h"
 #include "sdk/imaging/ZRJPEGLib.h"
 
@@ -11,10 +12,7 @@ std::string TevThumbnailCacheFile::folderBeneathWhichPathIsKept(const std::strin
 {
     if (!cacheFolder.empty() && pf::relativePathBelow(cacheFolder, path))
         return cacheFolder;
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    return pf::path::parent(path, ".");
 }
 
 std::vector<std::uint8_t> TevThumbnailCacheFile::readBytes(const std::string& cacheFolder, const std::string& path)

@@ -2,6 +2,7 @@
 
 #include "sdk/ui/ZRAlertDialogController.h"
 
+#include "platform/Path.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/GraphicsContext.h"
@@ -54,8 +55,8 @@ std::string ZRShortcutView::titleOfRow(long row) const {
     if (row < 0 || row >= long(paths_.size())) return {};
     if (!titles_[std::size_t(row)].empty()) return titles_[std::size_t(row)];
     const std::string& path = paths_[std::size_t(row)];
-    const auto slash = path.find_last_of('/');
-    return slash != std::string::npos && slash + 1 < path.size() ? path.substr(slash + 1) : path;
+    const std::string name = pf::path::lastComponent(path);
+    return name.empty() ? path : name;
 }
 
 void ZRShortcutView::setTitle_ofRow(const std::string& title, long row) {
