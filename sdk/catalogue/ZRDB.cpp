@@ -39,7 +39,7 @@ std::shared_ptr<ZRDB> ZRDB::initWithRootDirectory(const std::string& rootDirecto
     const std::string root = trimmed(rootDirectory);
     if (root.empty() || root == "/")
         return nullptr;
-    auto db = std::shared_ptr<ZRDB>(new ZRDB(folderOf(root), root));
+    auto db = std::shared_ptr<ZRDB>(new ZRDB(pf::path::parent(root), root));
     std::lock_guard lock(g_mutex);
     g_shared = db;
     return db;
