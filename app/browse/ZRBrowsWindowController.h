@@ -901,6 +901,8 @@ public:
     int statusBarItemCount() const override;
     void setThumbnailToolViewType_withParentView_andSubview(int type, pf::View* parent, pf::View* subview) override;
     void setControlAreaToStadard();
+    // A browse view's own controls in the control area (none: the area empty).
+    void setControlAreaWithView(const ViewRef& view);
     void doEditWithPathArray(const std::vector<std::string>& paths) override;
     // A separate editor window closed: its frame is kept and the menus come back.
     void doEditWindowClose(const std::shared_ptr<ZRPlugin>& editor);

@@ -166,7 +166,6 @@ void ZRBrowsWindowController::insertStatusBarExternalProcessView() {
         externalProcessController_ = std::make_shared<TevStatusBarExternalProcessViewController>();
         if (auto queue = TevOperationQueue::sharedQueue()) externalProcessController_->setJobManager(queue->exportJobManager());
     }
-    externalProcessController_->updateJobCount();
     auto& bar = *applyFooterStatusParentView_;
     pf::View* indicator = externalProcessController_->view();
     if (indicator->superview() != &bar) bar.addSubview(externalProcessController_->viewRef());
@@ -194,7 +193,6 @@ void ZRBrowsWindowController::statusBarExportAddedJobNotification(const pf::Noti
 }
 
 void ZRBrowsWindowController::exportJobFinishedNotification(const pf::Notification& n) {
-    if (externalProcessController_) externalProcessController_->updateJobCount();
     if (!defaults_->boolForKey("TevUDExportNotifyWithPopupMessage")) return;
     auto it = n.userInfo().find("status");
     const bool failed = it != n.userInfo().end() && it->second.integerValue() != 1;

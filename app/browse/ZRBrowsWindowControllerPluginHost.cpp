@@ -89,6 +89,17 @@ void ZRBrowsWindowController::setControlAreaToStadard() {
     if (thumbnailViewParent_) thumbnailViewParent_->layoutSubviewsWithLayoutManager();
 }
 
+void ZRBrowsWindowController::setControlAreaWithView(const ViewRef& view) {
+    if (!thumbnailToolViewParent_) return;
+    for (const auto& v : std::vector<ViewRef>(thumbnailToolViewParent_->subviews())) v->removeFromSuperview();
+    if (view) {
+        view->setFrame(thumbnailToolViewParent_->bounds());
+        view->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+        thumbnailToolViewParent_->addSubview(view);
+    }
+    if (thumbnailViewParent_) thumbnailViewParent_->layoutSubviewsWithLayoutManager();
+}
+
 void ZRBrowsWindowController::exitPlugin() {
     if (pluginObject_ && curPluginInfo_.pluginType != ZRPluginTypeBrowse) pluginObject_->exitPlugin();
 }

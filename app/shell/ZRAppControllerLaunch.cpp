@@ -4,6 +4,7 @@
 
 #include "app/browse/ZRBrowsWindowController.h"
 #include "app/navigation/TevSourceList.h"
+#include "app/properties/jobs/TevBrowseExtensionExportJob.h"
 #include "app/shell/TevBrowseExtensionCapture.h"
 #include "app/shell/TevKL3ClientImp.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
@@ -257,6 +258,7 @@ void ZRAppController::applicationDidFinishLaunching2()
         client_->setup();
     }
     TevBrowseExtensionCapture::registerMaker();
+    TevBrowseExtensionExportJob::registerMaker();
     if (!browseWindow_)
         browseWindow_ = createBrowsWindow();
     if (!userDefaults().boolForKey("TevUDDidShowFirstLaunchGuide"))

@@ -65,3 +65,19 @@ void TevExportJobProgressWindowController::reloadJobs()
         text += (text.empty() ? "" : "\n") + l;
     list_->setStringValue(text);
 }
+
+void TevExportJobProgressWindowController::setBottomRightLocation(const pf::Point& p)
+{
+    bottomRight_ = p;
+    placeAtBottomRight();
+}
+
+void TevExportJobProgressWindowController::placeAtBottomRight()
+{
+    auto* w = window();
+    if (!w || !bottomRight_)
+        return;
+    const pf::Rect f = w->frame();
+    w->setFrameOrigin(pf::Point(bottomRight_->x - f.width(), bottomRight_->y));
+}
+

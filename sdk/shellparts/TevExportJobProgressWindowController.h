@@ -12,6 +12,7 @@
 #include "platform/ui/WindowController.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,18 @@ public:
     // Not retained; the queue's manager outlives the window.
     void setJobManager(TevExportJobManager* manager);
     void reloadJobs();
+    // Where the window's bottom-right corner goes (screen coordinates) when it shows.
+    void setBottomRightLocation(const pf::Point& p);
+    const std::optional<pf::Point>& bottomRightLocation() const { return bottomRight_; }
     const std::vector<std::string>& jobLines() const { return lines_; }
 
 protected:
     pf::WindowRef loadWindow() override;
 
 private:
+    void placeAtBottomRight();
     TevExportJobManager* manager_ = nullptr;
+    std::optional<pf::Point> bottomRight_;
     std::shared_ptr<pf::TextField> list_;
     std::vector<std::string> lines_;
 };

@@ -350,7 +350,8 @@ TEST_F(BrowseCoreRows, TheFirstExportJobAddsTheIndicatorAndItsWindowCommand) {
     EXPECT_LE(at.maxX(), window_->statusBarView()->bounds().width());
     EXPECT_GE(at.minY(), 0);
     EXPECT_LE(at.maxY(), window_->statusBarView()->bounds().height());
-    EXPECT_EQ(indicator->title(), "Export jobs: 1");
+    EXPECT_EQ(indicator->messageLabel()->stringValue(), ZRLocalize::getLocalizeObject()->getLocalizedString("IDGZ_KL3_WAITTING_EXPORT_IN_BACKGROUND"));
+    EXPECT_NE(indicator->progressTimer(), nullptr) << "the added job starts the indicator's timer";
     EXPECT_EQ(window_->exportBannerTexts(), (std::vector<std::string>{"The export job has been added."}));
     // A second job keeps the one indicator.
     pf::NotificationCenter::defaultCenter().postNotificationName_object("TevExportAddedJobNotification", jobs);
@@ -369,7 +370,6 @@ TEST_F(BrowseCoreRows, TheFirstExportJobAddsTheIndicatorAndItsWindowCommand) {
     jobs->queue().waitUntilAllOperationsAreFinished();
     pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
         "TevExportJobFinishedNotification", jobs, {{"status", pf::Value(1)}});
-    EXPECT_EQ(indicator->title(), "Export jobs: 0");
     EXPECT_EQ(window_->exportBannerTexts().back(), "The export job has finished.");
     jobs->removeFinishedJobs();
     TevExportJobProgressWindowController::releaseSharedController();

@@ -1,0 +1,245 @@
+#include "app/properties/jobs/TevBrowseExtensionExportJob.h"
+
+#include "app/browse/ZRBrowsWindowController.h"
+#include "app/navigation/TevSourceList.h"
+#include "app/properties/jobs/TevExportJobProgressViewController.h"
+#include "platform/MainQueue.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/Button.h"
+#include "sdk/catalogue/TevAccessLogDB.h"
+#include "sdk/core/ZRLocalize.h"
+#include "sdk/operations/TevOperationQueue.h"
+#include "sdk/thumbnails/TevKV3DocumentView.h"
+#include "sdk/ui/TevKV3View.h"
+#include "sdk/ui/TevSkinColorComposer.h"
+#include "sdk/ui/ZRSkin.h"
+
+namespace {
+
+std::string text(const char* id)
+{
+    auto* loc = ZRLocalize::getLocalizeObject();
+    return loc ? loc->getLocalizedString(id) : std::string(id);
+}
+
+TevExportJobManager* jobManager()
+{
+    auto queue = TevOperationQueue::sharedQueue();
+    return queue ? queue->exportJobManager() : nullptr;
+}
+
+} // namespace
+
+pf::UserDefaults& TevBrowseExtensionExportJob::defaults() const
+{
+    return browse() ? browse()->userDefaults() : pf::UserDefaults::standardUserDefaults();
+}
+
+void TevBrowseExtensionGoBack(ZRBrowsWindowController* browse)
+{
+    TevSourceList* list = browse ? browse->sourceListController() : nullptr;
+    if (!list)
+        return;
+    const std::vector<long> history = list->selectedItemHistory();
+    if (history.size() < 2)
+        return;
+    const long previous = history[1];
+    if (previous == 12) {
+        browse->showThumbnailView();
+        browse->doChangeToThumbBrowsMode(list->selectedDirectory());
+    } else {
+        list->setSelectedItemTag(previous);
+    }
+}
+
+void TevBrowseExtensionExportJob::registerMaker()
+{
+    TevSourceList::registerBrowseExtensionMaker("TevBrowseExtensionExportJob",
+                                                [] { return std::make_shared<TevBrowseExtensionExportJob>(); });
+}
+
+TevBrowseExtensionExportJob::TevBrowseExtensionExportJob() = default;
+
+TevBrowseExtensionExportJob::~TevBrowseExtensionExportJob()
+{
+    pf::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void TevBrowseExtensionExportJob::registerObservers()
+{
+    auto& center = pf::NotificationCenter::defaultCenter();
+    center.removeObserver(this);
+    std::weak_ptr<pf::Object> weak = weak_from_this();
+    auto onMain = [weak](void (TevBrowseExtensionExportJob::*handler)(const pf::Notification&)) {
+        return [weak, handler](const pf::Notification& n) {
+            auto run = [weak, handler, n] {
+                if (auto self = std::static_pointer_cast<TevBrowseExtensionExportJob>(weak.lock()))
+                    ((*self).*handler)(n);
+            };
+            if (pf::isMainThread())
+                run();
+            else
+                pf::mainQueue().async(run);
+        };
+    };
+    center.addObserver_selector_name_object(this, onMain(&TevBrowseExtensionExportJob::exportJobSuspendStatusChanged),
+                                            kTevExportJogSuspendStatusChanged, nullptr);
+    center.addObserver_selector_name_object(this, onMain(&TevBrowseExtensionExportJob::exportJobReloadStatus),
+                                            kTevExportReloadJobStatus, nullptr);
+    center.addObserver_selector_name_object(this, onMain(&TevBrowseExtensionExportJob::userDefaultsDidChangeNotification),
+                                            pf::UserDefaults::kDidChangeNotification, nullptr);
+}
+
+void TevBrowseExtensionExportJob::BrowseExtExportJob()
+{
+    if (controlAreaView_)
+        return;
+    registerObservers();
+    std::weak_ptr<pf::Object> weak = weak_from_this();
+    auto self = [weak] { return std::static_pointer_cast<TevBrowseExtensionExportJob>(weak.lock()); };
+
+    auto control = std::make_shared<TevKV3View>(pf::Rect(0, 0, 600, 34));
+    control->setAutoresizingMask(pf::ViewWidthSizable);
+    pauseButton_ = std::make_shared<pf::Button>(pf::Rect(10, 4, 150, 26));
+    pauseButton_->setFont(ZRSkin::controlFont());
+    pauseButton_->setHandler([self](pf::Control& sender) {
+        if (auto s = self())
+            s->pause(&sender);
+    });
+    control->addSubview(pauseButton_);
+    notifyCheck_ = std::make_shared<pf::Button>(pf::Rect(176, 6, 400, 22), pf::ButtonType::Switch);
+    notifyCheck_->setFont(ZRSkin::controlFont());
+    notifyCheck_->setTitle(text("IDGZ_KL3_NOTIFY_WITH_POPUP_MESSAGE"));
+    notifyCheck_->setHandler([self](pf::Control& sender) {
+        if (auto s = self())
+            s->changeNotifyPopup(&sender);
+    });
+    control->addSubview(notifyCheck_);
+    controlAreaView_ = control;
+
+    toolbar_ = std::make_shared<pf::View>(pf::Rect(0, 0, 600, 40));
+    toolbar_->setAutoresizingMask(pf::ViewWidthSizable);
+    backButton_ = std::make_shared<pf::Button>(pf::Rect(10, 6, 100, 28));
+    backButton_->setFont(ZRSkin::controlFont());
+    backButton_->setTitle(text("IDGZ_KL3_BACK"));
+    backButton_->setHandler([self](pf::Control& sender) {
+        if (auto s = self())
+            s->goBack(&sender);
+    });
+    toolbar_->addSubview(backButton_);
+}
+
+std::optional<std::shared_ptr<pf::View>> TevBrowseExtensionExportJob::browseExtensionToolbarView()
+{
+    BrowseExtExportJob();
+    return toolbar_;
+}
+
+bool TevBrowseExtensionExportJob::show()
+{
+    ZRBrowsWindowController* window = browse();
+    if (window && window->isReady()) {
+        TevAccessLogDB log(window->userDefaults().boolForKey(TevAccessLogDB::kAgreementDefaultsKey));
+        log.addLogDataFlagWithLogType_flag(1, 0x40000);
+        log.addHistoryData(19);
+        log.commit();
+    }
+    BrowseExtExportJob();
+    if (window) {
+        window->setNavigationAreaView(nullptr);
+        window->hideThumbnailView();
+        if (auto dv = window->documentView())
+            dv->removeAllSubviews();
+        window->setControlAreaWithView(controlAreaView_);
+    }
+    reloadJobViewControllers();
+    updatePauseButton();
+    notifyCheck_->setState(defaults().boolForKey(kNotifyDefaultsKey) ? pf::OnState
+                                                                                                  : pf::OffState);
+    markSeenJobs();
+    if (TevSourceList* list = window ? window->sourceListController() : nullptr)
+        list->updateExportJobItemStatus();
+    return true;
+}
+
+bool TevBrowseExtensionExportJob::hide()
+{
+    markSeenJobs();
+    ZRBrowsWindowController* window = browse();
+    if (window) {
+        window->setControlAreaToStadard();
+        if (TevSourceList* list = window->sourceListController())
+            list->updateExportJobItemStatus();
+    }
+    return true;
+}
+
+void TevBrowseExtensionExportJob::markSeenJobs()
+{
+    for (const auto& row : rows_)
+        if (row->jobInfo() && row->jobInfo()->status() != TevExportJobInfo::Waiting)
+            row->jobInfo()->setChecked(true);
+}
+
+void TevBrowseExtensionExportJob::reloadJobViewControllers()
+{
+    ZRBrowsWindowController* window = browse();
+    auto dv = window ? window->documentView() : nullptr;
+    if (dv)
+        dv->removeAllSubviews();
+    rows_.clear();
+    const double width = dv ? dv->bounds().width() : 600;
+    double y = 0;
+    TevExportJobManager* manager = jobManager();
+    if (!manager)
+        return;
+    const auto& jobs = manager->beginDirectAccess();
+    for (auto it = jobs.rbegin(); it != jobs.rend(); ++it) {
+        auto row = std::make_shared<TevExportJobProgressViewController>();
+        row->setJobInfo(*it);
+        row->setBrowse(window);
+        rows_.push_back(row);
+        auto view = row->view();
+        view->setFrame(pf::Rect(0, y, width, view->frame().height()));
+        if (dv)
+            dv->addSubview(view);
+        y += view->frame().height();
+    }
+    manager->endDirectAccess();
+    if (dv)
+        dv->layoutSubviewsWithLayoutManager();
+}
+
+void TevBrowseExtensionExportJob::updatePauseButton()
+{
+    BrowseExtExportJob();
+    TevExportJobManager* manager = jobManager();
+    const bool suspended = manager && manager->suspended();
+    // Skin number 0 while paused (offers resume), 1 while running (offers pause).
+    pauseButton_->setTag(suspended ? 0 : 1);
+    pauseButton_->setTitle(text(suspended ? "IDGZ_KL3_RESUME_EXPORT_JOB" : "IDGZ_KL3_PAUSE_EXPORT_JOB"));
+}
+
+void TevBrowseExtensionExportJob::exportJobSuspendStatusChanged(const pf::Notification&) { updatePauseButton(); }
+
+void TevBrowseExtensionExportJob::exportJobReloadStatus(const pf::Notification&) { reloadJobViewControllers(); }
+
+void TevBrowseExtensionExportJob::userDefaultsDidChangeNotification(const pf::Notification&)
+{
+    if (notifyCheck_)
+        notifyCheck_->setState(defaults().boolForKey(kNotifyDefaultsKey) ? pf::OnState
+                                                                                                      : pf::OffState);
+}
+
+void TevBrowseExtensionExportJob::pause(pf::Object*)
+{
+    if (TevExportJobManager* manager = jobManager())
+        manager->setSuspended(!manager->suspended());
+}
+
+void TevBrowseExtensionExportJob::changeNotifyPopup(pf::Object*)
+{
+    defaults().setBool_forKey(notifyCheck_->state() == pf::OnState, kNotifyDefaultsKey);
+}
+
+void TevBrowseExtensionExportJob::goBack(pf::Object*) { TevBrowseExtensionGoBack(browse()); }
