@@ -393,9 +393,8 @@ public:
     static std::string helpIDForPluginType_triggerTag(int pluginType, int triggerTag);
     // Opens a help address; a missing address or file, or a failed open, is told.
     void openHelpWithURL(const std::optional<std::string>& url);
-    // The maker's home page and its photo-storage service's, in the web browser.
+    // The maker's home page, in the web browser.
     void goHP(pf::Object* sender);
-    void doGo_zk_wevra(pf::Object* sender);
     // The designs of the resources' "Skins" folder, in listing order.
     std::vector<std::string> getSkinKeyName() const;
     // Opens the help page of a topic (the main page when it has none).

@@ -535,7 +535,7 @@ struct DelegateAction {
 const DelegateAction kDelegateActions[] = {
     {"doOption:", &ZRAppController::doOption}, {"doMenu:", &ZRAppController::doMenu},
     {"doHelp:", &ZRAppController::doHelp},     {"doHelpEX:", &ZRAppController::doHelpEX},
-    {"goHP:", &ZRAppController::goHP},         {"doGo_zk_wevra:", &ZRAppController::doGo_zk_wevra},
+    {"goHP:", &ZRAppController::goHP},
     {"doAbout:", &ZRAppController::doAbout},   {"showStartMenu:", &ZRAppController::showStartMenu},
     {"doFirmUpdate:", &ZRAppController::doFirmUpdate}, {"doDownloadUpdater:", &ZRAppController::doDownloadUpdater},
     {"launchAGPSUtility:", &ZRAppController::launchAGPSUtility},

@@ -23,10 +23,6 @@ namespace {
 
 std::string text(const char* id) { return ZRLocalize::getLocalizeObject()->getLocalizedString(id); }
 
-// The photo-storage service's home page: a setting, shared with the window's command.
-constexpr const char* kPhotoStorageHomePageKey = "TevUDPhotoStorageHomePageURL";
-constexpr const char* kPhotoStorageHomePage = "https://zk.tevarne.example/";
-
 // Only web addresses leave through the home-page commands.
 bool isWebAddress(const std::string& url) { return url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0; }
 
@@ -190,6 +186,8 @@ void ZRAppController::doMenu(pf::Object* sender)
     auto* item = dynamic_cast<pf::MenuItem*>(sender);
     if (item && item->tag() == 1000)
         doOption(sender);
+    else if (item && item->tag() == 410)
+        doDownloadUpdater(this);
 }
 
 std::string ZRAppController::helpIDForPluginType_triggerTag(int pluginType, int triggerTag)
@@ -276,13 +274,6 @@ void ZRAppController::openHelpWithURL(const std::optional<std::string>& url)
 void ZRAppController::goHP(pf::Object*)
 {
     const std::string url = text("IDGZ_URL_TEVARNE");
-    if (isWebAddress(url))
-        (void)pf::Workspace::sharedWorkspace().openURL(url);
-}
-
-void ZRAppController::doGo_zk_wevra(pf::Object*)
-{
-    const std::string url = defaults_.optionalStringForKey(kPhotoStorageHomePageKey).value_or(kPhotoStorageHomePage);
     if (isWebAddress(url))
         (void)pf::Workspace::sharedWorkspace().openURL(url);
 }

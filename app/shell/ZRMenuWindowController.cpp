@@ -7,6 +7,7 @@
 #include "sdk/core/ZRFormatString.h"
 #include "sdk/core/ZRInformation.h"
 #include "sdk/core/ZRLocalize.h"
+#include "sdk/update/ZRUpdate.h"
 
 namespace {
 
@@ -14,9 +15,10 @@ std::string localized(const char* id) { return ZRLocalize::getLocalizeObject()->
 
 constexpr double kWidth = 560, kHeight = 440, kPageTop = 350, kPageHeight = 250;
 constexpr const char* kDispMainMenuKey = "zrUDOptionDispMainMenuKey";
+constexpr long kSoftwareUpdateTag = 30, kFirmwareUpdateTag = 31;
 
 // Tags of the delegate that open something other than a function of the registry.
-bool isFunctionTag(long tag) { return tag != 100; }
+bool isFunctionTag(long tag) { return tag != 100 && tag != kSoftwareUpdateTag && tag != kFirmwareUpdateTag; }
 
 } // namespace
 
@@ -61,12 +63,25 @@ pf::WindowRef ZRMenuWindowController::loadWindow()
     w->setDelegate(this);
     auto* content = w->contentView().get();
     headerText_ = pf::TextField::labelWithString(TevApplicationName);
-    headerText_->setFrame(pf::Rect(20, kHeight - 50, kWidth - 40, 30));
+    headerText_->setFrame(pf::Rect(20, kHeight - 50, 270, 30));
     headerText_->setFont(pf::Font::boldSystemFontOfSize(18));
     content->addSubview(headerText_);
     versionText_ = pf::TextField::labelWithString("");
-    versionText_->setFrame(pf::Rect(20, kHeight - 76, kWidth - 40, 20));
+    versionText_->setFrame(pf::Rect(20, kHeight - 76, 270, 20));
     content->addSubview(versionText_);
+    // The two updates, each a label beside its button.
+    auto updateRow = [&](double y, long tag, std::shared_ptr<pf::TextField>& text, std::shared_ptr<pf::Button>& button) {
+        text = pf::TextField::labelWithString("");
+        text->setFrame(pf::Rect(300, y + 6, 156, 20));
+        content->addSubview(text);
+        button = std::make_shared<pf::Button>(pf::Rect(460, y + 2, 80, 28));
+        button->setTitle("IDGZ_KL3_SM_UPDATE");
+        button->setTag(tag);
+        button->setHandler([this, raw = button.get()](pf::Control&) { buttonAction(raw); });
+        content->addSubview(button);
+    };
+    updateRow(kHeight - 44, kSoftwareUpdateTag, updateSoftwareText_, updateSoftwareButton_);
+    updateRow(kHeight - 80, kFirmwareUpdateTag, updateCameraText_, updateCameraButton_);
 
     // The header's rule.
     content->addSubview(std::make_shared<ZRDrawView>(pf::Rect(20, kHeight - 86, kWidth - 40, 4)));
@@ -134,6 +149,13 @@ void ZRMenuWindowController::windowDidLoad()
     setMenuHideCheck(stored.isNil() ? 0 : (stored.toInteger().value_or(1) == 0 ? 1 : 0));
     for (const auto& page : {mainView_, funView_, getView_, printView_})
         enableFunctionButtons(*page);
+    updateSoftwareText_->setStringValue(loc->getLocalizedStringWithReplaceEscape("IDGZ_ZR5_SOFTWARE_UPDATE_2LINE"));
+    updateCameraText_->setStringValue(loc->getLocalizedStringWithReplaceEscape(
+        info && info->getDestinationArea() == 3 ? "IDGZ_ZR5_UPDATE_FIRM_AND_LANG_2LINE" : "IDGZ_ZR5_FIRMWARE_UPDATE_2LINE"));
+    updateSoftwareButton_->setToolTip(localized("IDGM_ZR5_UPDATE_LATEST_SOFT"));
+    updateCameraButton_->setToolTip(localized("IDGM_ZR5_UPDATE_LATEST_FIRM_AND_LANG"));
+    // Without an update address there is nothing to look for.
+    updateSoftwareButton_->setEnabled(ZRUpdate::isConfigured(delegate_.userDefaults()));
     // A sub-page without one function of this build is not offered.
     for (const auto& [opener, page] : openers_) {
         bool any = false;
@@ -171,10 +193,19 @@ void ZRMenuWindowController::buttonAction(pf::Object* sender)
     const long tag = view ? view->tag() : 0;
     if (tag == 0)
         return;
+    if (tag == kSoftwareUpdateTag)
+        return doDownloadUpdater(sender);
+    if (tag == kFirmwareUpdateTag)
+        return doDownloadFirmware(sender);
     delegate_.menuWindowButtonAction_doHide(std::int32_t(tag), hideMenuCheck_ ? hideMenuCheck_->state() : 0);
 }
 
 void ZRMenuWindowController::doPreference(pf::Object* sender) { delegate_.doOption(sender); }
+
+// The manual update of the browse window: its check, download and installation.
+void ZRMenuWindowController::doDownloadUpdater(pf::Object* sender) { delegate_.doDownloadUpdater(sender); }
+
+void ZRMenuWindowController::doDownloadFirmware(pf::Object* sender) { delegate_.doFirmUpdate(sender); }
 
 void ZRMenuWindowController::goHP(pf::Object* sender) { delegate_.goHP(sender); }
 

@@ -35,6 +35,9 @@ public:
     // Buttons: by the sender's tag.
     void buttonAction(pf::Object* sender);
     void doPreference(pf::Object* sender);
+    // Tags 30 and 31: the software update and the firmware updater.
+    void doDownloadUpdater(pf::Object* sender);
+    void doDownloadFirmware(pf::Object* sender);
     void goHP(pf::Object* sender);
     void doFun(pf::Object* sender);
     void doGet(pf::Object* sender);
@@ -54,6 +57,9 @@ public:
     const std::shared_ptr<pf::Button>& hideMenuCheck() const { return hideMenuCheck_; }
     const std::shared_ptr<pf::Button>& helpButton() const { return helpButton_; }
     const std::shared_ptr<pf::TextField>& versionText() const { return versionText_; }
+    const std::shared_ptr<pf::Button>& updateSoftwareButton() const { return updateSoftwareButton_; }
+    const std::shared_ptr<pf::Button>& updateCameraButton() const { return updateCameraButton_; }
+    const std::shared_ptr<pf::TextField>& updateCameraText() const { return updateCameraText_; }
     // The page's button of a tag (nullptr when none).
     pf::Button* buttonWithTag(const std::shared_ptr<pf::View>& page, long tag) const;
 
@@ -72,8 +78,8 @@ private:
 
     ZRAppController& delegate_;
     std::shared_ptr<pf::View> parentView_, mainView_, funView_, getView_, printView_, shownPage_;
-    std::shared_ptr<pf::TextField> versionText_, headerText_;
-    std::shared_ptr<pf::Button> hideMenuCheck_, helpButton_;
+    std::shared_ptr<pf::TextField> versionText_, headerText_, updateSoftwareText_, updateCameraText_;
+    std::shared_ptr<pf::Button> hideMenuCheck_, helpButton_, updateSoftwareButton_, updateCameraButton_;
     std::string helpTopic_;
     // The main page's buttons that open a sub-page.
     std::vector<std::pair<pf::Button*, std::shared_ptr<pf::View>>> openers_;

@@ -9,11 +9,14 @@
 #include "app/shell/ZRVersionInformationDialog.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/ViewPrivate.h"
 #include "sdk/catalogue/TevAccessLogDB.h"
 #include "sdk/core/ZRInformation.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/shellparts/ZRHelpDataSource.h"
+#include "sdk/update/ZRUpdate.h"
 
+#include <QWidget>
 #include <gtest/gtest.h>
 
 using lumiotest::InProcessProgram;
@@ -34,6 +37,13 @@ std::string testPluginsFolder(const std::string& name, const std::vector<std::st
     for (const auto& p : plugins)
         fs::copy(kBuiltTestPlugins / (p + ".plugin"), dir / (p + ".plugin"), fs::copy_options::recursive);
     return dir.string();
+}
+
+// With LUMIO_SHOT_DIR set, the window as drawn is kept there as <name>.png.
+void keepShot(pf::Window& w, const std::string& name)
+{
+    if (const char* out = std::getenv("LUMIO_SHOT_DIR"))
+        pf::ui::contentWidgetOf(&w)->window()->grab().save(QString::fromStdString(std::string(out) + "/" + name + ".png"));
 }
 
 void pressOK(pf::ModalWindow& w)
@@ -288,4 +298,63 @@ TEST(ShellVersionInformation, AboutShowsTheApplicationAndShiftOKExportsTheLog)
         EXPECT_TRUE(p.modal().problems().empty());
         app.userDefaults().removeObjectForKey("TevUDAccessLogEnable");
     });
+}
+
+// Tags 30 and 31: the software update (only with an update address) and the firmware updater.
+TEST(ShellStartMenu, TheUpdateButtonsStartTheSoftwareUpdateAndTheFirmwareUpdater)
+{
+    InProcessProgram program;
+    const std::string apps = lumiotest::inProcessHome() + "/data/applications";
+    fs::create_directories(apps);
+    const std::string exe = lumiotest::inProcessHome() + "/corvane-start-menu";
+    fs::copy_file("/bin/sleep", exe, fs::copy_options::overwrite_existing);
+    std::ofstream(apps + "/" + ZRAppController::kFirmUpdaterBundleID + ".desktop")
+        << "[Desktop Entry]\nType=Application\nName=" << ZRAppController::kFirmUpdaterName << "\nExec=\"" << exe
+        << "\" 0.5\n";
+    program.run([&](InProcessProgram& p) {
+        ZRAppController& app = p.app();
+        pf::UserDefaults& d = app.userDefaults();
+        d.removeObjectForKey("TevUDSoftwareUpdateManifestURL");
+        {
+            ZRMenuWindowController menu(app);
+            ASSERT_NE(menu.window(), nullptr);
+            EXPECT_EQ(menu.updateSoftwareButton()->tag(), 30);
+            EXPECT_FALSE(menu.updateSoftwareButton()->isEnabled());
+            EXPECT_EQ(menu.updateCameraText()->stringValue(),
+                      ZRLocalize::getLocalizeObject()->getLocalizedStringWithReplaceEscape("IDGZ_ZR5_FIRMWARE_UPDATE_2LINE"));
+            // 31 starts the updater, which the program then watches.
+            ASSERT_TRUE(menu.updateCameraButton()->isEnabled());
+            menu.updateCameraButton()->performClick();
+            EXPECT_NE(app.timerToWatchFirmUpdater(), nullptr);
+        }
+        // 30 with an address (a closed port here): the update runs and tells its failure.
+        d.setObject_forKey(pf::Value("https://127.0.0.1:9/manifest.plist"), "TevUDSoftwareUpdateManifestURL");
+        ZRMenuWindowController menu(app);
+        ASSERT_NE(menu.window(), nullptr);
+        ASSERT_TRUE(menu.updateSoftwareButton()->isEnabled());
+        // The update leaves alone a program of which another copy runs (other tests' processes).
+        const bool alone = ZRUpdate::checkTargetSoftwaresAreRunning();
+        if (alone)
+            p.modal().answer(pf::AlertFirstButtonReturn);
+        const std::size_t before = p.modal().answeredWindows().size();
+        menu.updateSoftwareButton()->performClick();
+        EXPECT_TRUE(p.modal().isFullyConsumed());
+        ASSERT_EQ(p.modal().answeredWindows().size(), before + (alone ? 1 : 0));
+        if (alone) {
+            EXPECT_EQ(p.modal().answeredWindows().back().rfind("alert:", 0), 0u);
+        }
+        EXPECT_TRUE(p.modal().problems().empty());
+        d.removeObjectForKey("TevUDSoftwareUpdateManifestURL");
+        for (const char* design : {"tsb", "tsb2"}) {
+            app.skinChangeTo(design);
+            ZRMenuWindowController shown(app);
+            ASSERT_NE(shown.window(), nullptr);
+            shown.showWindow(nullptr);
+            InProcessProgram::spin(0.2);
+            keepShot(*shown.window(), std::string("start-menu-") + design);
+        }
+        app.skinChangeTo("tsb");
+        InProcessProgram::spinUntil([&] { return app.timerToWatchFirmUpdater() == nullptr; }, 5);
+    });
+    fs::remove(apps + "/" + ZRAppController::kFirmUpdaterBundleID + ".desktop");
 }
