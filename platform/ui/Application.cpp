@@ -3,6 +3,7 @@
 #include "platform/Bundle.h"
 #include "platform/RunLoop.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImagePrivate.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/View.h"
@@ -14,6 +15,11 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QPainter>
+#include <QPolygonF>
+#include <QProxyStyle>
+#include <QImage>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,14 +34,39 @@ std::string applicationIconPath() {
     return icon.isString() && !icon.stringValue().empty() ? Resources::pathForImageNamed(icon.stringValue()) : std::string();
 }
 
+// The toolkit's own style, but for the tool bars' and menu bar's overflow chevron,
+// which is drawn here: the style would read it from an image file, and finding that
+// file's format loads every image plug-in of the toolkit before the first window.
+class Style : public QProxyStyle {
+public:
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override {
+        if (icon != SP_ToolBarHorizontalExtensionButton && icon != SP_ToolBarVerticalExtensionButton)
+            return QProxyStyle::standardIcon(icon, option, widget);
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(widget ? widget->palette().color(QPalette::ButtonText) : QColor(Qt::black), 1.5));
+        if (icon == SP_ToolBarHorizontalExtensionButton)
+            for (double x : {4.0, 8.5}) p.drawPolyline(QPolygonF{QPointF(x, 4), QPointF(x + 3.5, 8), QPointF(x, 12)});
+        else
+            for (double y : {4.0, 8.5}) p.drawPolyline(QPolygonF{QPointF(4, y), QPointF(8, y + 3.5), QPointF(12, y)});
+        return QIcon(pixmap);
+    }
+};
+
 void makeGuiApplication() {
     static int argc = 1;
     static char name[] = "lumio";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+    QApplication::setStyle(new Style);
     // Window icons, and the desktop entry named after the bundle (its identifier).
-    if (const std::string icon = applicationIconPath(); !icon.empty())
-        QApplication::setWindowIcon(QIcon(QString::fromStdString(icon)));
+    if (const std::string icon = applicationIconPath(); !icon.empty()) {
+        // QIcon(path) would probe every image plug-in of the toolkit for the file's format.
+        if (const QImage image = readImageFile(QString::fromStdString(icon)); !image.isNull())
+            QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
+    }
     if (const std::string id = Bundle::mainBundle()->bundleIdentifier(); !id.empty())
         QGuiApplication::setDesktopFileName(QString::fromStdString(id));
 }

@@ -34,10 +34,22 @@ ImageRef Image::imageWithSize(const Size& size, double scale) {
     return r;
 }
 
-ImageRef Image::imageWithContentsOfFile(const std::string& path) {
-    QImageReader reader(QString::fromStdString(path));
+QImage readImageFile(const QString& path) {
+    static const QList<QByteArray> builtIn = {"png", "bmp", "ppm", "pgm", "pbm", "xpm", "xbm"};
+    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    if (builtIn.contains(suffix)) {
+        QImageReader named(path, suffix);
+        named.setAutoDetectImageFormat(false);
+        named.setAutoTransform(true);
+        if (QImage img = named.read(); !img.isNull()) return img;
+    }
+    QImageReader reader(path);
     reader.setAutoTransform(true);
-    QImage img = reader.read();
+    return reader.read();
+}
+
+ImageRef Image::imageWithContentsOfFile(const std::string& path) {
+    const QImage img = readImageFile(QString::fromStdString(path));
     if (img.isNull()) return nullptr;
     // "@2x" files hold twice their size in points.
     double scale = QFileInfo(QString::fromStdString(path)).completeBaseName().endsWith("@2x") ? 2.0 : 1.0;

@@ -17,4 +17,9 @@ struct Image::Impl {
 };
 
 ImageRef imageFromQImage(const QImage& img, double scale = 1.0);
+// The picture of a file, turned as its tags say; null when it cannot be read. A file
+// whose name says a format the toolkit reads itself (PNG, BMP and the like) is read
+// as that, without probing every image plug-in; any other, or one that is not what
+// its name says, is probed.
+QImage readImageFile(const QString& path);
 } // namespace pf
