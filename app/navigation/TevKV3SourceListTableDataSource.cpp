@@ -1,8 +1,11 @@
 #include "app/navigation/TevKV3SourceListTableDataSource.h"
 
 #include "platform/FileManager.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Timer.h"
 #include "platform/Workspace.h"
 #include "platform/ui/Font.h"
+#include "sdk/devicecom/TevDeviceDetector.h"
 #include "sdk/ui/TevSkinImageComposer.h"
 
 #include <algorithm>
@@ -91,6 +94,52 @@ void TevKV3SourceListTableDataSourceDevice::reload() {
         next.push_back(row);
     }
     rows_ = std::move(next);
+    retryForAnnouncedCameras();
+}
+
+TevKV3SourceListTableDataSourceDevice::~TevKV3SourceListTableDataSourceDevice() {
+    if (reloadTimer_) reloadTimer_->invalidate();
+}
+
+void TevKV3SourceListTableDataSourceDevice::retryForAnnouncedCameras() {
+    // A camera counts as found when a row's volume lies on the disk below it.
+    std::vector<std::string> disks;
+    for (const auto& row : rows_)
+        if (row->representedObject().isString())
+            if (auto disk = TevDeviceDetector::bsdDiskNameOfVolume(row->representedObject().stringValue())) disks.push_back(*disk);
+    bool announced = false, allFound = true;
+    if (lastNotified_.isArray())
+        for (const auto& device : lastNotified_.arrayValue()) {
+            if (!device.isDictionary()) continue;
+            const auto& d = device.dictionaryValue();
+            auto serial = d.find("USB Serial Number");
+            if (serial == d.end() || !serial->second.isString() || serial->second.stringValue().empty()) continue;
+            announced = true;
+            auto devpath = d.find("DEVPATH");
+            const auto disk = devpath != d.end() && devpath->second.isString()
+                                  ? TevDeviceDetector::bsdDiskNameForDevice("/sys" + devpath->second.stringValue())
+                                  : std::nullopt;
+            if (!disk || std::find(disks.begin(), disks.end(), *disk) == disks.end()) allFound = false;
+        }
+    if (!announced || allFound || retries_ >= kMaxRetries) {
+        retries_ = 0;
+        return;
+    }
+    ++retries_;
+    if (reloadTimer_) reloadTimer_->invalidate();
+    std::weak_ptr<pf::Object> weak = weak_from_this();
+    reloadTimer_ = pf::Timer::scheduledTimerWithTimeInterval_target_repeats(kRetryInterval, this, [weak](pf::Timer&) {
+        if (auto self = std::static_pointer_cast<TevKV3SourceListTableDataSourceDevice>(weak.lock())) self->reloadWithTimer();
+    }, false);
+}
+
+void TevKV3SourceListTableDataSourceDevice::reloadWithTimer() {
+    if (reloadTimer_) reloadTimer_->invalidate();
+    reloadTimer_ = nullptr;
+    const long before = count();
+    reload();
+    if (count() != before)
+        pf::NotificationCenter::defaultCenter().postNotificationName_object(kRequestReloadNotification, this);
 }
 
 bool TevKV3SourceListTableDataSourceDevice::isEqualItemArray_andItemArray(const std::vector<TevKV3SourceListTableDataSourceItemRef>& a,

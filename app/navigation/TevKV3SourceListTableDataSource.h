@@ -4,6 +4,7 @@
 // removable volumes.
 #pragma once
 
+#include "platform/Timer.h"
 #include "platform/Value.h"
 #include "platform/ui/Cell.h"
 #include "platform/ui/TableView.h"
@@ -92,10 +93,23 @@ public:
                                               const std::vector<TevKV3SourceListTableDataSourceItemRef>& b);
     // The row whose volume holds the file, or null.
     TevKV3SourceListTableDataSourceItemRef itemWithFile(const std::string& path) const;
+    // The devices of the camera detector's last connect notice (nil after a removal).
     const pf::Value& lastNotifiedProperties() const { return lastNotified_; }
     void setLastNotifiedProperties(pf::Value v) { lastNotified_ = std::move(v); }
+    // A camera announced but not found among the rows (its disk's volume not mounted
+    // yet) is looked for again every 3 s, at most 60 times.
+    static constexpr double kRetryInterval = 3.0;
+    static constexpr long kMaxRetries = 60;
+    void reloadWithTimer();
+    const std::shared_ptr<pf::Timer>& reloadDataTimer() const { return reloadTimer_; }
+    long retryCountReloadData() const { return retries_; }
+    ~TevKV3SourceListTableDataSourceDevice() override;
 
 private:
+    // The retry rule after a rebuild of the rows.
+    void retryForAnnouncedCameras();
     std::function<std::vector<std::string>()> volumes_;
     pf::Value lastNotified_;
+    std::shared_ptr<pf::Timer> reloadTimer_;
+    long retries_ = 0;
 };

@@ -151,6 +151,9 @@ public:
     bool visibleOfDeviceTable() const;
     void volumeIsMounted(const pf::Notification& n);
     void volumeIsUnmounted(const pf::Notification& n);
+    // The camera detector's notices (TevDeviceDetector).
+    void deviceIsConnected(const pf::Notification& n);
+    void deviceIsDisconnected(const pf::Notification& n);
     void deviceTableReloadRequested(const pf::Notification& n);
     void startProgressIndicatorCellType2WithItemTag(long tag);
     void setActionCell_withItemTag(pf::CellRef cell, long tag);
@@ -172,6 +175,9 @@ public:
     static TevImageComposerRef iconForSkinKey(const std::string& key);
 
 private:
+    // After a reload: a new device row is selected and told; a gone one leaves its view.
+    void devicesAppeared(long rowsBefore);
+    void devicesWent(long rowsBefore);
     void showBrowseExtensionOfClass(const std::string& className, long tag, const std::function<void(TevBrowseExtension&)>& setUp = {});
     void selectionBoxChanged(const pf::Notification& n, bool added);
     void registerObservers();

@@ -8,6 +8,7 @@
 #include "platform/ui/Event.h"
 #include "sdk/core/ZRFormatString.h"
 #include "sdk/core/ZRLocalize.h"
+#include "sdk/devicecom/TevDeviceDetector.h"
 #include "sdk/operations/TevOperationQueue.h"
 #include "sdk/shellparts/TevAsyncNotifyWindowController.h"
 #include "sdk/ui/ZRSkin.h"
@@ -87,6 +88,13 @@ void TevSourceList::registerObservers() {
     ws.removeObserver(this);
     ws.addObserver_selector_name_object(this, [this](const pf::Notification& n) { volumeIsMounted(n); }, pf::kWorkspaceDidMountNotification, nullptr);
     ws.addObserver_selector_name_object(this, [this](const pf::Notification& n) { volumeIsUnmounted(n); }, pf::kWorkspaceDidUnmountNotification, nullptr);
+    // Only the application's detector is listened to (none: no camera notices).
+    if (auto detector = TevDeviceDetector::sharedDetector()) {
+        center.addObserver_selector_name_object(this, [this](const pf::Notification& n) { deviceIsConnected(n); },
+                                                kTevDeviceDetectorDeviceIsConnected, detector.get());
+        center.addObserver_selector_name_object(this, [this](const pf::Notification& n) { deviceIsDisconnected(n); },
+                                                kTevDeviceDetectorDeviceIsRemoved, detector.get());
+    }
 }
 
 bool TevSourceList::reloadDevices() {
@@ -126,7 +134,23 @@ void TevSourceList::volumeIsMounted(const pf::Notification&) {
     if (!visibleOfDeviceTable()) return;
     long before = deviceCount();
     bool changed = reloadDevices();
-    if (!changed || deviceCount() == before) return;
+    if (!changed) return;
+    devicesAppeared(before);
+}
+
+void TevSourceList::deviceIsConnected(const pf::Notification& n) {
+    if (!visibleOfDeviceTable()) return;
+    if (auto ds = window_ ? window_->sourceListDeviceDataSource() : nullptr) {
+        auto it = n.userInfo().find(kTevDeviceDetectorDevicePropertiesArray);
+        ds->setLastNotifiedProperties(it != n.userInfo().end() ? it->second : pf::Value());
+    }
+    long before = deviceCount();
+    reloadDevices();
+    devicesAppeared(before);
+}
+
+void TevSourceList::devicesAppeared(long before) {
+    if (deviceCount() == before) return;
     if (window_ && window_->isBrowseFunctionCurrent() && window_->isBrowseThumbnailMode()) {
         if (autoSelectDevice_ && userDefaults().boolForKey(kAutoSelectDeviceKey)) selectFirstDevice();
         requestBanner("IDGM_KL3_MSG_CONNECT_CAMERA", kDeviceBannerSeconds);
@@ -137,7 +161,20 @@ void TevSourceList::volumeIsUnmounted(const pf::Notification&) {
     if (!visibleOfDeviceTable()) return;
     long before = deviceCount();
     bool changed = reloadDevices();
-    if (!changed || deviceCount() == before) return;
+    if (!changed) return;
+    devicesWent(before);
+}
+
+void TevSourceList::deviceIsDisconnected(const pf::Notification&) {
+    if (!visibleOfDeviceTable()) return;
+    if (auto ds = window_ ? window_->sourceListDeviceDataSource() : nullptr) ds->setLastNotifiedProperties(pf::Value());
+    long before = deviceCount();
+    reloadDevices();
+    devicesWent(before);
+}
+
+void TevSourceList::devicesWent(long before) {
+    if (deviceCount() == before) return;
     if (!window_ || !window_->isBrowseFunctionCurrent() || !window_->isBrowseThumbnailMode()) return;
     auto view = window_->browseExtension();
     if (view && view->className() == "TevBrowseExtensionDevice") {

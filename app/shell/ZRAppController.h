@@ -28,6 +28,7 @@
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Responder.h"
 #include "sdk/devicecom/TevDCCom.h"
+#include "sdk/devicecom/TevDeviceDetector.h"
 #include "sdk/operations/TevOperationQueue.h"
 
 #include <cstdint>
@@ -80,6 +81,7 @@ class ZRAppController : public pf::Responder,
                         public pf::ApplicationDelegate,
                         public TevOperationQueueSingleton,
                         public TevDCComPelkHandlerSingleton,
+                        public TevDeviceDetectorSingleton,
                         public ZRBrowsWindowOwner,
                         public ZROptionDlgApplicationDelegate,
                         public TevMapViewControllerProvider {
@@ -182,6 +184,10 @@ public:
     std::shared_ptr<TevOperationQueue> operationQueue() const;
     void setOperationQueue(std::shared_ptr<TevOperationQueue> queue);
     std::shared_ptr<TevDCComPelkHandler> sharedDCComPelkHandler() const override { return pelkHandler_; }
+    // The camera detector: made in the second stage of the launch, released at the quit.
+    std::shared_ptr<TevDeviceDetector> sharedDeviceDetector() const override { return deviceDetector_; }
+    // A camera was connected: the folder records of the catalogue are brought up to date.
+    void deviceIsConnected(const pf::Notification& n);
     const std::shared_ptr<TevDCComPelkHandler>& pelkHandler() const { return pelkHandler_; }
     const std::shared_ptr<TevDCComPTPHandler>& sharedDCComPTPHandler() const { return ptpHandler_; }
     const std::shared_ptr<TevDCComPTPHandler>& ptpHandler() const { return ptpHandler_; }
@@ -501,6 +507,7 @@ private:
     std::shared_ptr<ZRDB> zrdb_;
     std::shared_ptr<KVDB> kvdb_;
     std::shared_ptr<TevDCComPelkHandler> pelkHandler_;
+    std::shared_ptr<TevDeviceDetector> deviceDetector_;
     std::shared_ptr<TevDCComPTPHandler> ptpHandler_;
     std::shared_ptr<ZRShellBrowseWindow> browseWindow_;
     std::shared_ptr<pf::Timer> timerToWatchFirmUpdater_;

@@ -20,6 +20,7 @@
 #include "platform/FileManager.h"
 #include "platform/Folders.h"
 #include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
 #include "platform/SystemInfo.h"
 #include "platform/Workspace.h"
 #include "platform/ui/Application.h"
@@ -407,6 +408,22 @@ void ZRAppController::initDeviceCommunication()
     pelkHandler_ = outside().createPelkHandler(std::string(kHoskBundleID) + kTevDCComHoskClientTokenSuffix,
                                                kHoskBundleID, std::string(kHoskBundleID) + ".ClientInterface");
     ptpHandler_ = outside().createPTPHandler();
+    // The cameras present are announced once more when the delegate listens.
+    deviceDetector_ = TevDeviceDetector::init();
+    pf::NotificationCenter::defaultCenter().addObserver_selector_name_object(
+        this, [this](const pf::Notification& n) { deviceIsConnected(n); }, kTevDeviceDetectorDeviceIsConnected,
+        deviceDetector_.get());
+    deviceDetector_->removeDeviceNotificationObserver();
+    deviceDetector_->setupDeviceNotificationObserverWithRunLoopMode(pf::kDefaultRunLoopMode);
+    if (!deviceDetector_->isArmed())
+        std::fprintf(stderr, "%s: cameras plugged into USB are not detected: no udev monitor\n", TevApplicationName);
+}
+
+void ZRAppController::deviceIsConnected(const pf::Notification&)
+{
+    if (zrdb_)
+        if (const auto& store = zrdb_->folderDBSharedDataStore())
+            store->upgradeCache();
 }
 
 std::shared_ptr<ZRShellBrowseWindow> ZRAppController::createBrowsWindow()

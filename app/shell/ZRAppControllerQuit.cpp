@@ -2,6 +2,7 @@
 #include "app/shell/ZRAppController.h"
 #include "app/shell/TevKL3ClientImp.h"
 
+#include "platform/NotificationCenter.h"
 #include "platform/Timer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
@@ -146,7 +147,10 @@ void ZRAppController::exitLibraries()
 
 void ZRAppController::endDeviceCommunication()
 {
-    // The camera detector is not made by this program; the handlers go in the order they were made.
+    if (deviceDetector_)
+        pf::NotificationCenter::defaultCenter().removeObserver_name_object(this, kTevDeviceDetectorDeviceIsConnected,
+                                                               deviceDetector_.get());
+    deviceDetector_ = nullptr;
     ptpHandler_ = nullptr;
     pelkHandler_ = nullptr;
 }

@@ -80,7 +80,12 @@ TEST(ShellStartup, TwoStagesAndTheQuitRunInTheirOrder)
                                      c->splashController()->window()->isVisible();
             out->record("stage 1 returned");
         });
-    out->onLaunchComplete = [&] { app().terminate(nullptr); };
+    // The camera detector is the delegate's, reachable by everyone, while the program runs.
+    std::shared_ptr<TevDeviceDetector> detectorAtLaunch;
+    out->onLaunchComplete = [&] {
+        detectorAtLaunch = TevDeviceDetector::sharedDetector();
+        app().terminate(nullptr);
+    };
     bool timedOut = false;
     EXPECT_EQ(runApplication(c, &timedOut), 0);
     pf::NotificationCenter::defaultCenter().removeObserver(t);
@@ -180,6 +185,9 @@ TEST(ShellStartup, TwoStagesAndTheQuitRunInTheirOrder)
     EXPECT_EQ(c->operationQueue(), nullptr);
     EXPECT_EQ(c->pelkHandler(), nullptr);
     EXPECT_EQ(c->ptpHandler(), nullptr);
+    ASSERT_NE(detectorAtLaunch, nullptr);
+    EXPECT_EQ(c->sharedDeviceDetector(), nullptr);
+    EXPECT_EQ(detectorAtLaunch.use_count(), 1); // released by the quit
 }
 
 TEST_F(ShellStartupLaunchedBefore, ALaunchAfterTheFirstSkipsGuideAndConsent)
