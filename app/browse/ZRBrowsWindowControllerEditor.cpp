@@ -12,6 +12,7 @@
 #include "sdk/folderview/FolderView.h"
 #include "sdk/imaging/FileSave.h"
 #include "sdk/plugin/ZRPlugin.h"
+#include "sdk/shellparts/TevPSImportUtility.h"
 #include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/imaging/ZRImageFilter.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
@@ -169,6 +170,16 @@ bool ZRBrowsWindowController::exportThumbWithOriginalPath_editCachePath_withUI(c
     const bool trimSetting = defaults_->boolForKey("zrUDOptionRegisteredApplyMultiAspectTrimmingCheckKey");
     const bool saveProfile = defaults_->boolForKey("zrUDOptionSaveProfileKey");
     const bool rectApplies = info && multiAspectRectApplies(*info);
+
+    // An editor from the Photoshop list gets composite RAW files through its import plug-in.
+    const pf::Dictionary registration = defaults_->dictionaryForKey("zrUDOptionExEditImgDataKey");
+    const auto flag = registration.find("zrPhotoshopFlagKey");
+    if (highResRaw && flag != registration.end() && flag->second.isNumber() && flag->second.integerValue() == 0) {
+        TevPSImportUtility handOff;
+        handOff.setPhotoshopPath(app);
+        handOff.openHighResRawFileInArray({originalPath});
+        return true;
+    }
 
     std::string target = originalPath;
     std::optional<pf::Result<std::string>> copy;
