@@ -152,6 +152,12 @@ bool KVRawDevControl::validColorSpace_rawProc(int32_t colorSpace, const TevRawPr
     return procedure.isValidInterface() && (colorSpace == 0 || colorSpace == 1 || colorSpace == 2);
 }
 
+const std::vector<std::pair<int32_t, const char*>>& KVRawDevControl::artFilterModes()
+{
+    static const std::vector<std::pair<int32_t, const char*>> modes;
+    return modes;
+}
+
 bool KVRawDevControl::validArt_rawProc_exifInfo(int32_t, const TevRawProcedure*, const ZRExifInfo*) { return false; }
 
 bool KVRawDevControl::applyParameters_toRawProc_exifInfo(const pf::Value& parameters, TevRawProcedure& procedure,

@@ -8,19 +8,153 @@
 // YES for the others. The file-saver form marks the record with
 // "zrRawDevFileSaverFormat" (holding the record's own "zrBatchParams");
 // removeKVRawDevFileSaverFormat turns the record back.
+//
+// An instance is the control of one development function: the 23 section views
+// (one per section, in palette order), the current file's procedure and image
+// property, and the preview view it drives. Controls are collected into a
+// parameter dictionary (collectParametersFromControls) and shown from one
+// (setValueOfControlsWithParameters: sections absent keep their values). A change
+// the user makes tells the delegate (rawDevControl_controlIsUpdated with the
+// section key, then rawDevControlParameterIsChanged). adjustEnableOfControls
+// enables each control only where it acts: the monotone filters with the monotone
+// picture mode, manual values with manual modes, a filter's values while it is
+// switched on, the camera's crop only for a file that records one, and the
+// picture mode only while no art filter is chosen (an art filter takes its place).
 #pragma once
 
+#include "platform/Object.h"
 #include "platform/Value.h"
 #include "sdk/imaging/ZRExifInfo.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class TevRawProcedure;
+class TevImgProperty;
+class KVRawDevControl;
+class KVRawDevSectionView;
+class KVRawDevView;
+class ZRToneCurveView;
+namespace pf {
+class View;
+}
 
-class KVRawDevControl {
+class KVRawDevControlDelegate {
 public:
+    virtual ~KVRawDevControlDelegate() = default;
+    // A control of the section was changed by the user.
+    virtual void rawDevControl_controlIsUpdated(KVRawDevControl&, const std::string& /*sectionKey*/) {}
+    virtual void rawDevControlParameterIsChanged(KVRawDevControl&) {}
+    // The control read the current file (after setImageFilePath).
+    virtual void rawDevControlDidInit(KVRawDevControl&) {}
+    // The path whose parameters the control should show; nullopt: does not answer.
+    virtual std::optional<std::string> rawDevControlNeedEffectedFileParameters(KVRawDevControl&)
+    {
+        return std::nullopt;
+    }
+};
+
+class KVRawDevControl : public pf::Object {
+public:
+    KVRawDevControl();
+    ~KVRawDevControl() override;
+    std::string className() const override { return "KVRawDevControl"; }
+
+    // Set-up.
+    void init() { initControls(); }
+    void setDelegate(KVRawDevControlDelegate* d) { delegate_ = d; }
+    KVRawDevControlDelegate* delegate() const { return delegate_; }
+    void setPreviewView(KVRawDevView* view) { preview_ = view; }
+    KVRawDevView* previewView() const { return preview_; }
+    // Every control to its initial (neutral) state.
+    void initControls();
+
+    // The current file: all set to nil before a file is opened, then property,
+    // decoder and path in this order; the path makes the control read the file.
+    void setRawProc(const std::shared_ptr<TevRawProcedure>& procedure) { rawProc_ = procedure; }
+    const std::shared_ptr<TevRawProcedure>& rawProc() const { return rawProc_; }
+    void setImgProperty(const std::shared_ptr<TevImgProperty>& property) { property_ = property; }
+    void setRawDecoder(const std::shared_ptr<TevRawProcedure>& decoder) { decoder_ = decoder; }
+    bool rawDecoder() const { return decoder_ != nullptr; }
+    bool imgProperty() const { return property_ != nullptr; }
+    const std::shared_ptr<TevImgProperty>& currentImgProperty() const { return property_; }
+    const std::shared_ptr<TevRawProcedure>& currentRawDecoder() const { return decoder_; }
+    void setImageFilePath(const std::string& path);
+    const std::string& imageFilePath() const { return path_; }
+
+    // Section views.
+    KVRawDevSectionView* viewWithParameterKey(const std::string& key) const;
+    const std::vector<std::shared_ptr<KVRawDevSectionView>>& sectionViews() const { return views_; }
+    // The localisation ID of a section's title; null for an unknown key.
+    static const char* titleIDForSection(const std::string& key);
+    KVRawDevSectionView* exposureBiasView() const { return viewWithParameterKey("zrExposureBias"); }
+    KVRawDevSectionView* whiteBalanceView() const { return viewWithParameterKey("zrWhiteBalance"); }
+    KVRawDevSectionView* resizeView() const { return viewWithParameterKey("zrResize"); }
+    KVRawDevSectionView* pictureModeView() const { return viewWithParameterKey("zrPictureMode"); }
+    KVRawDevSectionView* hilightShadowControlView() const { return viewWithParameterKey("zrHilightShadowControl"); }
+    KVRawDevSectionView* contrastView() const { return viewWithParameterKey("zrContrast"); }
+    KVRawDevSectionView* sharpnessView() const { return viewWithParameterKey("zrSharpness"); }
+    KVRawDevSectionView* saturationView() const { return viewWithParameterKey("zrSaturation"); }
+    KVRawDevSectionView* bwFilterView() const { return viewWithParameterKey("zrFilterEffect"); }
+    KVRawDevSectionView* pictToneView() const { return viewWithParameterKey("zrPictTone"); }
+    KVRawDevSectionView* noiseFilterView() const { return viewWithParameterKey("zrNoiseFilter"); }
+    KVRawDevSectionView* colorSpaceView() const { return viewWithParameterKey("zrColorSpace"); }
+    KVRawDevSectionView* levelsView() const { return viewWithParameterKey("zrLevels"); }
+    KVRawDevSectionView* falseColorSuppressionView() const { return viewWithParameterKey("zrFalseColorSuppression"); }
+    KVRawDevSectionView* colorAberrationView() const { return viewWithParameterKey("zrColorAberration"); }
+    KVRawDevSectionView* distortionCancelView() const { return viewWithParameterKey("zrDistortion"); }
+    KVRawDevSectionView* digitalShiftView() const { return viewWithParameterKey("zrDigitalShift"); }
+    KVRawDevSectionView* shadingView() const { return viewWithParameterKey("zrShading"); }
+    KVRawDevSectionView* unsharpMaskView() const { return viewWithParameterKey("zrUnsharpMask"); }
+    KVRawDevSectionView* toneModeView() const { return viewWithParameterKey("zrToneMode"); }
+    KVRawDevSectionView* trimmingView() const { return viewWithParameterKey("zrTrimming"); }
+    KVRawDevSectionView* artFilterView() const { return viewWithParameterKey("zrArtFilter"); }
+    KVRawDevSectionView* toneCurveView() const { return viewWithParameterKey("zrToneCurve"); }
+    // The curve editor inside the tone-curve view.
+    ZRToneCurveView* toneCurveEditor() const;
+
+    // Parameters.
+    pf::Value collectParametersFromControls() const;
+    pf::Value collectParametersFromDistortionCancelControls() const { return collectSection("zrDistortion"); }
+    pf::Value collectParametersFromShadingControls() const { return collectSection("zrShading"); }
+    pf::Value collectParametersFromUnsharpMaskControls() const { return collectSection("zrUnsharpMask"); }
+    pf::Value collectParametersFromToneCurveControls() const { return collectSection("zrToneCurve"); }
+    pf::Value collectParametersFromTrimmingControls() const { return collectSection("zrTrimming"); }
+    pf::Value collectParametersFromDigitalShiftControls() const { return collectSection("zrDigitalShift"); }
+    pf::Value collectParametersFromPictureModeControls() const { return collectSection("zrPictureMode"); }
+    // One section in a parameter dictionary ({key: section} and its apply flag).
+    pf::Value collectSection(const std::string& key) const;
+    void setValueOfControlsWithParameters(const pf::Value& parameters);
+    // YES when the last parameters shown held values the controls cannot show.
+    bool isUnknownParameterAvailable(const pf::Value& parameters) const;
+    void adjustEnableOfControls();
+    void updateHistoryPrevParams() { previous_ = collectParametersFromControls(); }
+    const pf::Value& historyPrevParams() const { return previous_; }
+    void setParameterIsChanged(bool on) { changed_ = on; }
+    bool parameterIsChanged() const { return changed_; }
+    // The sections that differ from the history's previous parameters.
+    pf::Value lastChangedParams() const;
+    // NO when the trimming section asks for a frame of no area.
+    bool shouldApplyFiltersByTrimmingSetting(const pf::Value& parameters) const;
+    // The parameters applied to the current procedure, then the preview redeveloped.
+    void updatePreview();
+
+    // The exclusive rule between the art filter and the picture mode.
+    void setExclusivePolicy(bool policy) { exclusivePolicy_ = policy; }
+    bool exclusivePolicy() const { return exclusivePolicy_; }
+    // The stored parameters with the exclusive keys ("zrArtFilter", "zrPictureMode")
+    // of the new ones: a file whose finishing mode conflicts with an art filter
+    // (mode 5 with picture mode 0, 7 or 8) takes them only under a YES policy.
+    pf::Value applyExclusiveControlToParameters_withNewParameters_exifInfo(const pf::Value& stored,
+                                                                          const pf::Value& newParameters,
+                                                                          const ZRExifInfo* exif) const;
+    bool isAttached() const { return decoder_ != nullptr && property_ != nullptr; }
+    bool isApicalRaw() const;
+    bool isHighResRaw() const;
+
     static constexpr std::size_t kSectionCount = 23;
     // The section keys in palette order.
     static const std::array<const char*, kSectionCount>& sectionKeys();
@@ -46,6 +180,22 @@ public:
     static bool applyParameters_toRawProc_exifInfo(const pf::Value& parameters, TevRawProcedure& procedure,
                                                    const ZRExifInfo* exif);
     static bool validColorSpace_rawProc(int32_t colorSpace, const TevRawProcedure& procedure);
+    // The art filters a file may be given ({mode, title ID}) in menu order.
+    static const std::vector<std::pair<int32_t, const char*>>& artFilterModes();
     // Art filters are not built: no mode is valid.
     static bool validArt_rawProc_exifInfo(int32_t mode, const TevRawProcedure* procedure, const ZRExifInfo* exif);
+
+private:
+    void buildViews();
+    void sectionChanged(KVRawDevSectionView& view, const std::string& field);
+
+    KVRawDevControlDelegate* delegate_ = nullptr;
+    KVRawDevView* preview_ = nullptr;
+    std::shared_ptr<TevRawProcedure> rawProc_, decoder_;
+    std::shared_ptr<TevImgProperty> property_;
+    std::string path_;
+    std::vector<std::shared_ptr<KVRawDevSectionView>> views_;
+    pf::Value previous_;
+    bool changed_ = false;
+    bool exclusivePolicy_ = false;
 };

@@ -1,7 +1,7 @@
 // The development engine on real DNG files: the forms of a parameter set, the
 // save filter chain and its builders, the lens data of opcodes, the fixed edits
 // and the development of a file with its record.
-#include <gtest/gtest.h>
+#include "RawDevTestSupport.h"
 
 #include "platform/FileContents.h"
 #include "sdk/imaging/TevIPFixedEdits.h"
@@ -19,47 +19,11 @@
 #include <random>
 #include <thread>
 
+using namespace rawdevtest;
+
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TempDir {
-    fs::path dir;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/rawdevengine-XXXXXX";
-        dir = ::mkdtemp(tmpl);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-};
-
-pf::Value dict(pf::Dictionary d) { return pf::Value(std::move(d)); }
-
-std::string xmpWith(const std::string& properties)
-{
-    return "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
-           "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
-           "xmlns:tevLumio='http://ns.tevarne.invalid/lumio/1.0/' "
-        + properties + "/></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
-}
-
-std::string writeGrey(const TempDir& dir, const std::string& name, int w, int h, double grey = 0.2,
-                      const std::string& xmp = "", int orientation = 1)
-{
-    ZRTestDNG dng;
-    dng.width = w;
-    dng.height = h;
-    dng.orientation = orientation;
-    dng.xmp = xmp;
-    dng.scene = [grey](int x, int) { return std::array<double, 3>{grey + 0.3 * (x % 2), grey, grey}; };
-    dng.write(dir.path(name));
-    return dir.path(name);
-}
 
 std::vector<int32_t> ids(const KVFilterImageRef& image)
 {
@@ -68,23 +32,6 @@ std::vector<int32_t> ids(const KVFilterImageRef& image)
         for (const auto& f : image->filterList()->filters())
             out.push_back(f->filterID());
     return out;
-}
-
-struct Opened {
-    TevImgPropertyRef property;
-    TevRawProcedureRef procedure;
-};
-
-Opened open(const std::string& path)
-{
-    Opened o;
-    o.property = TevImgProperty::openFile(path);
-    o.procedure = TevRawProcedure::newProcedure();
-    EXPECT_TRUE(o.property) << path;
-    if (o.property) {
-        EXPECT_TRUE(o.procedure->setupProcWithImgProperty_loadBayer(o.property, true));
-    }
-    return o;
 }
 
 const pf::Value kOn = true;

@@ -1,0 +1,578 @@
+// The development control's section views and the development preview on real
+// DNG files, in offscreen windows.
+#include "RawDevTestSupport.h"
+
+#include "platform/NotificationCenter.h"
+#include "platform/testing/TestHelpers.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Window.h"
+#include "sdk/core/ZRLocalize.h"
+#include "sdk/imaging/ZRExifInfo.h"
+#include "sdk/rawdevcontrol/KVRawDevControl.h"
+#include "sdk/rawdevcontrol/KVRawDevSectionView.h"
+#include "sdk/rawdevcontrol/KVRawDevTools.h"
+#include "sdk/rawdevcontrol/KVRawDevView.h"
+#include "sdk/ui/ZRToneCurveView.h"
+
+#include <chrono>
+#include <cmath>
+#include <set>
+
+using namespace rawdevtest;
+
+namespace {
+
+void loadTexts()
+{
+    static bool loaded = false;
+    if (!loaded)
+        loaded = ZRLocalize::localizeObject(std::string(LUMIO_SOURCE_DIR) + "/sdk/core/resources/localizeStrings.tlc").ok();
+    ASSERT_TRUE(loaded);
+}
+
+struct Recorder : KVRawDevControlDelegate {
+    std::vector<std::string> updated;
+    int changed = 0, didInit = 0;
+    void rawDevControl_controlIsUpdated(KVRawDevControl&, const std::string& key) override { updated.push_back(key); }
+    void rawDevControlParameterIsChanged(KVRawDevControl&) override { ++changed; }
+    void rawDevControlDidInit(KVRawDevControl&) override { ++didInit; }
+};
+
+// Mean of the first sample of a 16-bit picture.
+double meanRed(const ZRBitmapRef& b)
+{
+    double sum = 0;
+    for (int y = 0; y < b->height(); ++y) {
+        const auto* row = reinterpret_cast<const uint16_t*>(b->row(y));
+        for (int x = 0; x < b->width(); ++x)
+            sum += row[std::size_t(x) * b->samplesPerPixel()];
+    }
+    return sum / (double(b->width()) * b->height());
+}
+
+} // namespace
+
+TEST(RawDevControlViews, TwentyThreeSectionViewsInPaletteOrderWithTitles)
+{
+    loadTexts();
+    KVRawDevControl control;
+    ASSERT_EQ(control.sectionViews().size(), KVRawDevControl::kSectionCount);
+    std::set<const void*> distinct;
+    for (std::size_t i = 0; i < KVRawDevControl::kSectionCount; ++i) {
+        const std::string key = KVRawDevControl::sectionKeys()[i];
+        EXPECT_EQ(control.sectionViews()[i]->sectionKey(), key);
+        EXPECT_EQ(control.viewWithParameterKey(key), control.sectionViews()[i].get());
+        const char* title = KVRawDevControl::titleIDForSection(key);
+        ASSERT_NE(title, nullptr) << key;
+        EXPECT_NE(ZRLocalize::getLocalizeObject()->getLocalizedString(title), ZRLocalize::kMissingText) << key;
+        EXPECT_GT(control.sectionViews()[i]->frame().height(), 20) << key;
+        distinct.insert(control.sectionViews()[i].get());
+        for (const auto& f : control.sectionViews()[i]->fields())
+            EXPECT_NE(ZRLocalize::getLocalizeObject()->getLocalizedString(f.titleID), ZRLocalize::kMissingText)
+                << key << " " << f.key;
+    }
+    EXPECT_EQ(distinct.size(), KVRawDevControl::kSectionCount);
+    EXPECT_EQ(control.viewWithParameterKey("zrEditTilt"), nullptr);
+    EXPECT_EQ(control.distortionCancelView(), control.viewWithParameterKey("zrDistortion"));
+    EXPECT_EQ(control.bwFilterView(), control.viewWithParameterKey("zrFilterEffect"));
+    EXPECT_NE(control.toneCurveEditor(), nullptr);
+}
+
+TEST(RawDevControlViews, ParametersShownAreCollectedBackAndAbsentSectionsKeepTheirValues)
+{
+    KVRawDevControl control;
+    struct Case {
+        const char* section;
+        const char* field;
+        pf::Value value;
+    };
+    const Case cases[] = {
+        {"zrExposureBias", "zrSettingValue", 1.3},
+        {"zrWhiteBalance", "zrSettingValue", int64_t(2)},
+        {"zrWhiteBalance", "zrWhiteBalanceRedGain", 1.75},
+        {"zrResize", "zrResizeImageWidth", int64_t(1600)},
+        {"zrPictureMode", "zrSettingValue", int64_t(5)},
+        {"zrHilightShadowControl", "zrShadowValue", int64_t(-3)},
+        {"zrContrast", "zrSettingValue", int64_t(2)},
+        {"zrLevels", "zrLevelsWhite", int64_t(240)},
+        {"zrColorSpace", "zrSettingValue", int64_t(2)},
+        {"zrDistortion", "zrDistortionManualMode", int64_t(1432)},
+        {"zrDistortion", "zrDistortionManualTrapezoid", 12.0},
+        {"zrUnsharpMask", "zrUnsharpMaskRadius", 2.5},
+        {"zrTrimming", "zrTrimmingWidth", int64_t(1200)},
+        {"zrDigitalShift", "zrDigitalShiftAngle", int64_t(-9)},
+        {"zrToneMode", "zrSettingValue", int64_t(4)},
+    };
+    pf::Dictionary params;
+    for (const Case& c : cases) {
+        pf::Value& section = params[c.section];
+        if (!section.isDictionary())
+            section = pf::Dictionary{};
+        section.mutableDictionary()[c.field] = c.value;
+    }
+    params["zrApplyUnsharpMask"] = true;
+    params["zrApplyTrimming"] = true;
+    control.saturationView()->setFieldValue("zrSettingValue", 3); // not in the set: kept
+    control.setValueOfControlsWithParameters(pf::Value(params));
+    const pf::Value back = control.collectParametersFromControls();
+    for (const Case& c : cases)
+        EXPECT_EQ(back[c.section][c.field], c.value) << c.section << " " << c.field;
+    EXPECT_EQ(back["zrSaturation"]["zrSettingValue"].integerValue(), 3);
+    EXPECT_TRUE(back["zrApplyUnsharpMask"].boolValue());
+    EXPECT_TRUE(back["zrUnsharpMask"]["zrUnsharpMaskApply"].boolValue()) << "the apply flag switches the section on";
+    EXPECT_EQ(back["zrTrimming"]["zrTrimmingApply"], pf::Value(int64_t(1))) << "trimming's flag is an integer";
+    EXPECT_FALSE(back["zrApplyShading"].boolValue());
+    EXPECT_EQ(back.dictionaryValue().count("zrApplyArtFilter"), 1u);
+    // Each palette's collector answers its section alone, with its flag.
+    const pf::Value unsharp = control.collectParametersFromUnsharpMaskControls();
+    EXPECT_EQ(unsharp.dictionaryValue().size(), 2u);
+    EXPECT_EQ(unsharp["zrUnsharpMask"], back["zrUnsharpMask"]);
+}
+
+TEST(RawDevControlViews, OutOfRangeAndUnlistedValuesAreClampedOrKeptAndReported)
+{
+    KVRawDevControl control;
+    struct Case {
+        const char* section;
+        const char* field;
+        pf::Value in, shown;
+        bool unknown;
+    };
+    const Case cases[] = {
+        {"zrExposureBias", "zrSettingValue", 9.0, 5.0, true},
+        {"zrContrast", "zrSettingValue", int64_t(-12), int64_t(-5), true},
+        {"zrPictureMode", "zrSettingValue", int64_t(7), int64_t(7), true}, // not listed: kept as it came
+        {"zrNoiseFilter", "zrSettingValue", int64_t(2), int64_t(2), false},
+        {"zrExposureBias", "zrSettingValue", "a string", 0.0, false}, // wrong type reads as missing
+    };
+    for (const Case& c : cases) {
+        const pf::Value p = dict({{c.section, dict({{c.field, c.in}})}});
+        EXPECT_EQ(control.isUnknownParameterAvailable(p), c.unknown) << c.section;
+        control.setValueOfControlsWithParameters(p);
+        EXPECT_EQ(control.collectParametersFromControls()[c.section][c.field], c.shown) << c.section;
+    }
+}
+
+TEST(RawDevControlViews, ControlsAreEnabledOnlyWhereTheyAct)
+{
+    KVRawDevControl control;
+    struct Case {
+        pf::Value params;
+        const char* section;
+        const char* field;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {dict({{"zrWhiteBalance", dict({{"zrSettingValue", 0}})}}), "zrWhiteBalance", "zrWhiteBalanceRedGain", false},
+        {dict({{"zrWhiteBalance", dict({{"zrSettingValue", 2}})}}), "zrWhiteBalance", "zrWhiteBalanceRedGain", true},
+        {dict({{"zrPictureMode", dict({{"zrSettingValue", 0}})}}), "zrFilterEffect", "zrSettingValue", false},
+        {dict({{"zrPictureMode", dict({{"zrSettingValue", 5}})}}), "zrFilterEffect", "zrSettingValue", true},
+        {dict({{"zrPictureMode", dict({{"zrSettingValue", 5}})}}), "zrPictTone", "zrSettingValue", true},
+        {dict({{"zrUnsharpMask", dict({{"zrUnsharpMaskApply", false}})}}), "zrUnsharpMask", "zrUnsharpMaskAmount",
+         false},
+        {dict({{"zrUnsharpMask", dict({{"zrUnsharpMaskApply", true}})}}), "zrUnsharpMask", "zrUnsharpMaskAmount",
+         true},
+        {dict({{"zrDistortion", dict({{"zrDistortionApply", true}, {"zrDistortionType", 1411}})}}), "zrDistortion",
+         "zrDistortionManualParam", false},
+        {dict({{"zrDistortion", dict({{"zrDistortionApply", true}, {"zrDistortionType", 1412},
+                                      {"zrDistortionManualMode", 1431}})}}),
+         "zrDistortion", "zrDistortionManualParam", true},
+        {dict({{"zrDistortion", dict({{"zrDistortionApply", true}, {"zrDistortionType", 1412},
+                                      {"zrDistortionManualMode", 1431}})}}),
+         "zrDistortion", "zrDistortionManualTrapezoid", false},
+        {dict({{"zrShading", dict({{"zrShadingApply", true}, {"zrShadingType", 1512}})}}), "zrShading",
+         "zrShadingManualParam", true},
+        {dict({{"zrShading", dict({{"zrShadingApply", true}, {"zrShadingType", 1511}})}}), "zrShading",
+         "zrShadingManualParam", false},
+        {dict({{"zrTrimming", dict({{"zrTrimmingApply", 1}})}}), "zrTrimming", "zrTrimmingX", true},
+        {dict({{"zrResize", dict({{"zrResizeApply", false}})}}), "zrResize", "zrResizeImageWidth", false},
+        // No art filter is offered, so its menu is off; the picture mode is on.
+        {dict({}), "zrArtFilter", "zrSettingType", false},
+        {dict({}), "zrPictureMode", "zrSettingValue", true},
+        // A stored art filter takes the picture mode's place.
+        {dict({{"zrArtFilter", dict({{"zrSettingType", 5}})}}), "zrPictureMode", "zrSettingValue", false},
+    };
+    for (const Case& c : cases) {
+        control.initControls();
+        control.setValueOfControlsWithParameters(c.params);
+        EXPECT_EQ(control.viewWithParameterKey(c.section)->isFieldEnabled(c.field), c.enabled)
+            << c.section << " " << c.field;
+    }
+    // A disabled control does not take the user's change.
+    control.initControls();
+    EXPECT_FALSE(control.whiteBalanceView()->userSetFieldValue("zrWhiteBalanceRedGain", 2.0));
+    EXPECT_TRUE(control.whiteBalanceView()->userSetFieldValue("zrSettingValue", 2));
+    EXPECT_TRUE(control.whiteBalanceView()->userSetFieldValue("zrWhiteBalanceRedGain", 2.0));
+}
+
+TEST(RawDevControlViews, TheUsersChangeTellsTheDelegateAndIsTheLastChange)
+{
+    KVRawDevControl control;
+    Recorder rec;
+    control.setDelegate(&rec);
+    control.updateHistoryPrevParams();
+    ASSERT_TRUE(control.contrastView()->userSetFieldValue("zrSettingValue", 3));
+    EXPECT_EQ(rec.updated, std::vector<std::string>{"zrContrast"});
+    EXPECT_EQ(rec.changed, 1);
+    EXPECT_TRUE(control.parameterIsChanged());
+    const pf::Value changed = control.lastChangedParams();
+    EXPECT_EQ(changed.dictionaryValue().size(), 1u);
+    EXPECT_EQ(changed["zrContrast"]["zrSettingValue"].integerValue(), 3);
+
+    // Switching a filter on reports its apply flag with it.
+    ASSERT_TRUE(control.shadingView()->userSetFieldValue("zrShadingApply", 1));
+    const pf::Value twice = control.lastChangedParams();
+    EXPECT_TRUE(twice["zrApplyShading"].boolValue());
+    EXPECT_TRUE(twice.contains("zrContrast"));
+}
+
+TEST(RawDevControlViews, ToneCurveIsStoredInBothFormsAllChannelsFirst)
+{
+    KVRawDevControl control;
+    ZRToneCurveView* editor = control.toneCurveEditor();
+    ASSERT_TRUE(editor->setNormalizedPoints(ZRToneCurveView::kAllChannelsCurve, {{0, 0}, {0.5, 0.75}, {1, 1}}));
+    ASSERT_TRUE(editor->setNormalizedPoints(0, {{0, 0.2}, {1, 1}})); // red
+    const pf::Value p = control.collectParametersFromToneCurveControls();
+    EXPECT_TRUE(p["zrApplyToneCurve"].boolValue());
+    const pf::Value& tc = p["zrToneCurve"];
+    EXPECT_TRUE(tc["zrToneCurveEdit"].boolValue());
+    EXPECT_EQ(tc["zrToneCurveNormalizedPoints8"].arrayValue()[0], pf::Value(pf::Array{0, 0, 128, 191, 255, 255}));
+    EXPECT_EQ(tc["zrToneCurveNormalizedPoints8"].arrayValue()[1], pf::Value(pf::Array{0, 51, 255, 255}));
+    EXPECT_EQ(tc["zrToneCurveNormalizedPoints16"].arrayValue()[0], pf::Value(pf::Array{0, 0, 32768, 49151, 65535, 65535}));
+    EXPECT_EQ(tc["zrToneCurveNormalizedPoints16"].arrayValue()[2], pf::Value(pf::Array{0, 0, 65535, 65535}));
+
+    // Shown again from the stored form: the same curves.
+    KVRawDevControl other;
+    other.setValueOfControlsWithParameters(p);
+    EXPECT_EQ(other.collectParametersFromToneCurveControls(), p);
+    // A curve that is not sorted is not shown: the identity stays, and is not "edited".
+    other.setValueOfControlsWithParameters(
+        dict({{"zrToneCurve", dict({{"zrToneCurveNormalizedPoints16",
+                                     pf::Array{pf::Array{0, 0, 40000, 10, 30000, 20, 65535, 65535},
+                                               pf::Array{0, 0, 65535, 65535}, pf::Array{0, 0, 65535, 65535},
+                                               pf::Array{0, 0, 65535, 65535}}}})}}));
+    EXPECT_FALSE(other.collectParametersFromToneCurveControls()["zrApplyToneCurve"].boolValue());
+}
+
+TEST(RawDevControlViews, ExclusiveRuleBetweenArtFilterAndPictureModes)
+{
+    TempDir dir;
+    const auto shot5 = ZRExifInfo::initWithPath(
+        writeGrey(dir, "mode5.dng", 32, 24, 0.2, xmpWith("tevLumio:FinishingMode='5'")));
+    const auto shot0 = ZRExifInfo::initWithPath(writeGrey(dir, "mode0.dng", 32, 24));
+    ASSERT_TRUE(shot5 && shot0);
+    ASSERT_EQ(shot5->finishingMode(), 5);
+    const pf::Value stored = dict({{"zrArtFilter", dict({{"zrSettingType", 0}})},
+                                   {"zrPictureMode", dict({{"zrSettingValue", 3}})},
+                                   {"zrContrast", dict({{"zrSettingValue", 1}})}});
+    struct Case {
+        int art, mode;
+        bool finishing5, policy, takesNew;
+    };
+    const Case cases[] = {
+        {5, 0, true, false, false}, {5, 0, true, true, true},  {5, 7, true, false, false},
+        {5, 8, true, false, false}, {5, 3, true, false, true}, {5, 0, false, false, true},
+        {0, 0, true, false, true},
+    };
+    KVRawDevControl control;
+    for (const Case& c : cases) {
+        control.setExclusivePolicy(c.policy);
+        const pf::Value incoming = dict({{"zrArtFilter", dict({{"zrSettingType", c.art}})},
+                                         {"zrPictureMode", dict({{"zrSettingValue", c.mode}})}});
+        const pf::Value out = control.applyExclusiveControlToParameters_withNewParameters_exifInfo(
+            stored, incoming, c.finishing5 ? shot5.get() : shot0.get());
+        const std::string label = "art " + std::to_string(c.art) + " mode " + std::to_string(c.mode);
+        EXPECT_EQ(out["zrContrast"], stored["zrContrast"]) << label;
+        if (c.takesNew) {
+            EXPECT_EQ(out["zrArtFilter"], incoming["zrArtFilter"]) << label;
+            EXPECT_EQ(out["zrPictureMode"], incoming["zrPictureMode"]) << label;
+            EXPECT_EQ(out["zrApplyArtFilter"].boolValue(), c.art != 0) << label;
+        } else {
+            EXPECT_EQ(out, stored) << label;
+        }
+    }
+}
+
+TEST(RawDevControlViews, OpeningAFileReadsItsShootingSettingsAndTellsTheDelegate)
+{
+    TempDir dir;
+    const Opened o = open(writeGrey(dir, "a.dng", 64, 48));
+    KVRawDevControl control;
+    Recorder rec;
+    control.setDelegate(&rec);
+    control.contrastView()->setFieldValue("zrSettingValue", 4);
+    control.setImgProperty(o.property);
+    control.setRawDecoder(o.procedure);
+    EXPECT_TRUE(control.imgProperty());
+    EXPECT_TRUE(control.rawDecoder());
+    EXPECT_EQ(rec.didInit, 0);
+    control.setImageFilePath(o.property->path());
+    EXPECT_EQ(rec.didInit, 1);
+    EXPECT_EQ(control.collectParametersFromControls()["zrContrast"]["zrSettingValue"].integerValue(), 0);
+    EXPECT_TRUE(control.isAttached());
+    EXPECT_TRUE(control.lastChangedParams().dictionaryValue().empty());
+}
+
+// The preview.
+
+class RawDevViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window = pf::Window::windowWithContentRect(pf::Rect(0, 0, 400, 300), pf::BorderlessWindowMask);
+        view = std::make_shared<KVRawDevView>(pf::Rect(0, 0, 400, 300));
+        window->contentView()->addSubview(view);
+        auto& nc = pf::NotificationCenter::defaultCenter();
+        for (const char* name : {kZRRawDevViewBeginDevelopmentThread, kZRRawDevViewEndDevelopmentThread,
+                                 kZRDevelopmentEndNotification, kZREditViewMagnificationForOriginalIsChangedNotification})
+            tokens.push_back(nc.addObserverForName_object_usingBlock(name, view.get(), [this](const pf::Notification& n) {
+                notes.push_back(n.name());
+                if (n.name() == kZRDevelopmentEndNotification)
+                    lastSubSampling = n.userInfo().at("zrSubSampling").integerValue();
+                if (n.name() == kZREditViewMagnificationForOriginalIsChangedNotification)
+                    magnifications.push_back(n.userInfo().at("zrEditViewNewOriginalMagnification").realValue());
+            }));
+    }
+    void TearDown() override
+    {
+        for (auto t : tokens)
+            pf::NotificationCenter::defaultCenter().removeObserver(t);
+        view->stopDevelopmentThreadWithTimeout(10);
+    }
+    int count(const std::string& name) const { return int(std::count(notes.begin(), notes.end(), name)); }
+    bool developed(int passes)
+    {
+        return pf::testing::runMainLoopUntil([&] { return view->developmentCount() >= passes && !view->isDevelopmentThreadRunning(); },
+                                             60);
+    }
+
+    TempDir dir;
+    std::shared_ptr<pf::Window> window;
+    KVRawDevViewRef view;
+    std::vector<pf::ObserverToken> tokens;
+    std::vector<std::string> notes;
+    std::vector<double> magnifications;
+    int64_t lastSubSampling = 0;
+};
+
+TEST_F(RawDevViewTest, TheControlDrivesTheViewsDevelopmentAndEachChangeIsShown)
+{
+    const Opened o = open(writeGrey(dir, "a.dng", 640, 480, 0.1));
+    KVRawDevControl control;
+    control.setPreviewView(view.get());
+    control.setRawProc(o.procedure);
+    control.setImgProperty(o.property);
+    control.setRawDecoder(o.procedure);
+    control.setImageFilePath(o.property->path());
+    control.updatePreview();
+    ASSERT_TRUE(developed(1));
+    EXPECT_EQ(count(kZRRawDevViewBeginDevelopmentThread), 1);
+    EXPECT_EQ(count(kZRRawDevViewEndDevelopmentThread), 1);
+    EXPECT_EQ(count(kZRDevelopmentEndNotification), 1);
+    // 640 x 480 fitted into 400 x 300: 0.625, which needs the full size.
+    EXPECT_DOUBLE_EQ(view->magnificationForOriginal(), 0.625);
+    EXPECT_EQ(lastSubSampling, 1);
+    ASSERT_TRUE(view->tevImage());
+    EXPECT_EQ(view->tevImage()->width(), 640);
+    EXPECT_EQ(view->originalImageSize().width, 640);
+    ASSERT_TRUE(view->screenImage());
+    const double before = meanRed(view->tevImage());
+
+    // +1 EV from the control, as the user moves the slider: twice the light, about
+    // 2^(1/2.2) in sRGB-encoded values.
+    ASSERT_TRUE(control.exposureBiasView()->userSetFieldValue("zrSettingValue", 1.0));
+    ASSERT_TRUE(developed(2));
+    EXPECT_NEAR(meanRed(view->tevImage()) / before, std::pow(2.0, 1 / 2.2), 0.12);
+}
+
+TEST_F(RawDevViewTest, QuickRequestsMakeOnePassWithTheNewestSettingsAndStopsAreQuick)
+{
+    const Opened o = open(writeGrey(dir, "big.dng", 3000, 2000, 0.1));
+    view->setRawDecoder(o.procedure);
+    view->setViewMode(KVRawDevView::kViewModeFree);
+    view->setMagnificationForOriginal_adjustScroll(1.0, false);
+    for (int i = 0; i < 5; ++i) {
+        ZRRawDevelopSettings s;
+        s.exposureEV = i == 4 ? 1.0 : 0.0;
+        o.procedure->setSettings(s);
+        view->runDevelopmentThread();
+        EXPECT_TRUE(view->isDevelopmentThreadRunning()) << "marked running before the thread starts";
+    }
+    ASSERT_TRUE(developed(1));
+    EXPECT_LE(count(kZRDevelopmentEndNotification), 2);
+    const double bright = meanRed(view->tevImage());
+
+    // A stop in the middle of a full-size development ends it within a block.
+    ZRRawDevelopSettings s;
+    o.procedure->setSettings(s);
+    view->runDevelopmentThread();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(view->stopDevelopmentThreadWithTimeout(5));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    EXPECT_FALSE(view->isDevelopmentThreadRunning());
+    pf::testing::runMainLoopUntil([] { return false; }, 0.2);
+    EXPECT_DOUBLE_EQ(meanRed(view->tevImage()), bright) << "a stopped pass shows nothing";
+
+    // While never-run is set, requests start nothing.
+    EXPECT_TRUE(view->setNeverRunDevelopmentThread_withTimeout(true, 5));
+    view->runDevelopmentThread();
+    EXPECT_FALSE(view->isDevelopmentThreadRunning());
+    view->setNeverRunDevelopmentThread_withTimeout(false, 0);
+}
+
+TEST_F(RawDevViewTest, SubSamplingFollowsTheMagnification)
+{
+    const Opened o = open(writeGrey(dir, "m.dng", 1600, 1200, 0.1));
+    view->setRawDecoder(o.procedure);
+    struct Case {
+        double magnification;
+        int64_t subSampling;
+    };
+    const Case cases[] = {{0.1, 8}, {0.25, 4}, {0.4, 2}, {1.0, 1}};
+    int passes = 0;
+    for (const Case& c : cases) {
+        view->setMagnificationForOriginal_adjustScroll(c.magnification, false);
+        view->runDevelopmentThread();
+        ASSERT_TRUE(developed(++passes));
+        EXPECT_EQ(lastSubSampling, c.subSampling) << c.magnification;
+        EXPECT_EQ(view->subSampling(), c.subSampling);
+        EXPECT_NEAR(view->tevImage()->width(), 1600.0 / double(c.subSampling), 1.0);
+        EXPECT_FALSE(view->shouldShowHighResImage());
+    }
+}
+
+TEST_F(RawDevViewTest, PointsConvertOverAnglesAndFlips)
+{
+    view->setOriginalImageSize(pf::Size(4000, 3000));
+    view->setViewMode(KVRawDevView::kViewModeFree);
+    view->setMagnificationForOriginal_adjustScroll(0.1, false); // 400 x 300 or 300 x 400
+    struct Case {
+        int angle, flip;
+        pf::Point imagePoint, original;
+    };
+    const Case cases[] = {
+        {0, -1, {100, 50}, {100, 50}},     {90, -1, {100, 50}, {50, 2900}},
+        {180, -1, {100, 50}, {3900, 2950}}, {270, -1, {100, 50}, {3950, 100}},
+        {0, 0, {100, 50}, {3900, 50}},      {0, 1, {100, 50}, {100, 2950}},
+    };
+    for (const Case& c : cases) {
+        view->setAngle(c.angle);
+        view->setFlipDirection(c.flip);
+        pf::Point original;
+        ASSERT_TRUE(view->convertImagePoint_toOriginalPoint_ignoreResize(c.imagePoint, &original, false));
+        EXPECT_NEAR(original.x, c.original.x, 1e-9) << c.angle << "/" << c.flip;
+        EXPECT_NEAR(original.y, c.original.y, 1e-9) << c.angle << "/" << c.flip;
+        // The original point's rectangle lands back on the image point.
+        const pf::Rect back = view->convertOriginalRect_toImageRect_ignoreResize(pf::Rect(original, pf::Size()), false);
+        EXPECT_NEAR(back.minX(), c.imagePoint.x, 1e-9) << c.angle << "/" << c.flip;
+        EXPECT_NEAR(back.minY(), c.imagePoint.y, 1e-9) << c.angle << "/" << c.flip;
+    }
+    view->setFlipDirection(-1);
+    view->setAngle(90); // 300 x 400 in a 400 x 300 view: centred across, scrolled down
+    const pf::Rect r = view->imageRectInView();
+    EXPECT_DOUBLE_EQ(r.width(), 300);
+    EXPECT_DOUBLE_EQ(r.minX(), 50);
+    pf::Point image;
+    ASSERT_TRUE(view->convertViewPoint_toImagePoint_calcWithScreenImage(pf::Point(60, 20), &image, false));
+    EXPECT_DOUBLE_EQ(image.x, 100);
+    EXPECT_DOUBLE_EQ(image.y, 200);
+    pf::Point clipped;
+    EXPECT_FALSE(view->clipPoint_toPoint_calcWithScreenImage(pf::Point(-5, 4100), &clipped, false));
+    EXPECT_EQ(clipped, pf::Point(0, 3999));
+    const pf::Rect viewRect = view->convertImageRect_toViewRect_calcWithScreenImage(pf::Rect(100, 200, 10, 10), false);
+    EXPECT_DOUBLE_EQ(viewRect.minX(), 60);
+    EXPECT_DOUBLE_EQ(viewRect.width(), 1);
+}
+
+TEST_F(RawDevViewTest, ZoomStepsToolsAndScrolling)
+{
+    view->setOriginalImageSize(pf::Size(4000, 3000));
+    EXPECT_DOUBLE_EQ(view->magnificationForOriginal(), 0.1);
+    const auto steps = view->magnificationArray();
+    ASSERT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+    view->onZoomIn();
+    EXPECT_EQ(view->viewMode(), KVRawDevView::kViewModeFree);
+    EXPECT_DOUBLE_EQ(view->magnificationForOriginal(), 1.0 / 8);
+    view->onZoomOut();
+    EXPECT_DOUBLE_EQ(view->magnificationForOriginal(), 1.0 / 12);
+    ASSERT_EQ(magnifications.size(), 2u);
+    EXPECT_DOUBLE_EQ(magnifications[1], 1.0 / 12);
+
+    // The multi tool: a plain click zooms in at the point, an Alt click zooms out,
+    // a drag with Space held scrolls.
+    auto multi = TevIVCreateMultiTool();
+    multi->setTool_forSlot(KVCreateRawDevZoomTool(), KVRawDevMultiTool::kSlotPlain);
+    multi->setTool_forSlot(KVCreateRawDevZoomTool(), KVRawDevMultiTool::kSlotAlt);
+    multi->setTool_forSlot(TevIVCreateHandTool(), KVRawDevMultiTool::kSlotSpace);
+    view->setTool(multi);
+    view->setMagnificationForOriginal_adjustScroll(1.0, false);
+    // Window coordinates are bottom-left; the view is flipped: (200, 150) is its centre.
+    auto click = [&](pf::Event::Type type, pf::Point p, uint64_t flags) {
+        pf::Event e = pf::Event::mouseEvent(type, p, flags, window.get());
+        if (type == pf::Event::Type::LeftMouseDown)
+            view->mouseDown(e);
+        else if (type == pf::Event::Type::LeftMouseDragged)
+            view->mouseDragged(e);
+        else
+            view->mouseUp(e);
+    };
+    view->scrollRectToCenter(pf::Rect(2000, 1500, 0, 0));
+    pf::Point before;
+    view->convertViewPoint_toImagePoint_calcWithScreenImage(pf::Point(200, 150), &before, false);
+    click(pf::Event::Type::LeftMouseDown, pf::Point(200, 150), 0);
+    click(pf::Event::Type::LeftMouseUp, pf::Point(200, 150), 0);
+    EXPECT_DOUBLE_EQ(view->magnificationForOriginal(), 1.5);
+    pf::Point after;
+    view->convertViewPoint_toImagePoint_calcWithScreenImage(pf::Point(200, 150), &after, false);
+    EXPECT_NEAR(after.x, before.x, 1.0);
+    EXPECT_NEAR(after.y, before.y, 1.0);
+    click(pf::Event::Type::LeftMouseDown, pf::Point(200, 150), pf::AlternateKeyMask);
+    click(pf::Event::Type::LeftMouseUp, pf::Point(200, 150), pf::AlternateKeyMask);
+    EXPECT_DOUBLE_EQ(view->magnificationForOriginal(), 1.0);
+
+    pf::Event space = pf::Event::keyEvent(pf::Event::Type::KeyDown, pf::KeyCode::Space, " ", 0, window.get());
+    view->keyDown(space);
+    const pf::Point offset = view->scrollOffset();
+    click(pf::Event::Type::LeftMouseDown, pf::Point(200, 150), 0);
+    click(pf::Event::Type::LeftMouseDragged, pf::Point(230, 140), 0);
+    click(pf::Event::Type::LeftMouseUp, pf::Point(230, 140), 0);
+    EXPECT_DOUBLE_EQ(view->magnificationForOriginal(), 1.0) << "Space makes it the hand tool";
+    EXPECT_DOUBLE_EQ(view->scrollOffset().x, offset.x - 30);
+    EXPECT_DOUBLE_EQ(view->scrollOffset().y, offset.y - 10) << "window y grows upwards, the flipped view's downwards";
+}
+
+TEST_F(RawDevViewTest, HighlightAndShadowWarningsMarkClippedPixelsByChannel)
+{
+    auto picture = ZRBitmap::create(4, 1, 3, 16);
+    auto* px = reinterpret_cast<uint16_t*>(picture->row(0));
+    const uint16_t values[4][3] = {{65535, 65535, 65535}, {65535, 20000, 20000}, {0, 0, 0}, {30000, 30000, 30000}};
+    for (int x = 0; x < 4; ++x)
+        for (int k = 0; k < 3; ++k)
+            px[x * 3 + k] = values[x][k];
+    view->setTevImage(picture);
+    view->setShowHilite(true);
+    view->setShowShadow(true);
+    struct Case {
+        int channel;
+        int x;
+        std::array<int, 3> rgb;
+    };
+    const Case cases[] = {
+        {1, 0, {255, 0, 0}}, {1, 1, {255, 0, 0}},   {5, 1, {255, 78, 78}}, {2, 1, {255, 0, 0}},
+        {3, 1, {255, 78, 78}}, {1, 2, {0, 0, 255}}, {1, 3, {117, 117, 117}},
+    };
+    for (const Case& c : cases) {
+        view->setVisibleHiliteShadowChannel(c.channel);
+        int r = 0, g = 0, b = 0, a = 0;
+        ASSERT_TRUE(view->getColorRed_green_blue_alpha_ofScreenImagePoint(&r, &g, &b, &a, pf::Point(c.x, 0)));
+        EXPECT_EQ((std::array<int, 3>{r, g, b}), c.rgb) << "channel " << c.channel << " pixel " << c.x;
+    }
+    view->setShowHilite(false);
+    view->setShowShadow(false);
+    int r = 0, g = 0, b = 0;
+    view->getColorRed_green_blue_alpha_ofScreenImagePoint(&r, &g, &b, nullptr, pf::Point(0, 0));
+    EXPECT_EQ(r + g + b, 3 * 255);
+    EXPECT_FALSE(view->getColorRed_green_blue_alpha_ofScreenImagePoint(&r, &g, &b, nullptr, pf::Point(4, 0)));
+}
