@@ -78,11 +78,11 @@ void KVRawDevSectionView::build()
             box->setTitle(localized(f.titleID));
             r->control = box;
         } else {
-            r->label = std::make_shared<ZRSkinStaticTextField>(pf::Rect(8, 0, 96, kRowHeight - 6));
+            r->label = std::make_shared<ZRSkinStaticTextField>(pf::Rect(8, 0, kLabelWidth, kRowHeight - 6));
             r->label->setStringValue(localized(f.titleID));
             addSubview(r->label);
             if (f.kind == Kind::Slider) {
-                auto slider = std::make_shared<pf::Slider>(pf::Rect(106, 0, kWidth - 106 - 52, kRowHeight - 4));
+                auto slider = std::make_shared<pf::Slider>(pf::Rect(kControlX, 0, kWidth - kControlX - kValueWidth - 6, kRowHeight - 4));
                 slider->setMinValue(f.min);
                 slider->setMaxValue(f.max);
                 slider->setContinuous(true);
@@ -94,14 +94,14 @@ void KVRawDevSectionView::build()
                     }
                 }
                 r->control = slider;
-                r->valueText = std::make_shared<ZRSkinStaticTextField>(pf::Rect(kWidth - 50, 0, 46, kRowHeight - 6));
+                r->valueText = std::make_shared<ZRSkinStaticTextField>(pf::Rect(kWidth - kValueWidth - 2, 0, kValueWidth, kRowHeight - 6));
                 r->valueText->setAlignment(pf::TextAlignment::Right);
                 addSubview(r->valueText);
             } else if (f.kind == Kind::Popup) {
-                auto popup = std::make_shared<pf::PopUpButton>(pf::Rect(106, 0, kWidth - 114, kRowHeight - 2));
+                auto popup = std::make_shared<pf::PopUpButton>(pf::Rect(kControlX, 0, kWidth - kControlX - 8, kRowHeight - 2));
                 r->control = popup;
             } else {
-                auto field = std::make_shared<pf::TextField>(pf::Rect(106, 0, 90, kRowHeight - 4));
+                auto field = std::make_shared<pf::TextField>(pf::Rect(kControlX, 0, 90, kRowHeight - 4));
                 field->setEditable(true);
                 field->setSendsActionOnEndEditing(true);
                 r->control = field;

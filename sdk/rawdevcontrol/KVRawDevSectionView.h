@@ -46,7 +46,8 @@ public:
     };
 
     static constexpr double kRowHeight = 24;
-    static constexpr double kWidth = 260;
+    static constexpr double kWidth = 280;
+    static constexpr double kLabelWidth = 112, kControlX = 122, kValueWidth = 54;
 
     KVRawDevSectionView(std::string sectionKey, std::vector<Field> fields);
     ~KVRawDevSectionView() override;

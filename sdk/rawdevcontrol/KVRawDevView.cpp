@@ -36,6 +36,7 @@ KVRawDevView::KVRawDevView(const pf::Rect& frame) : TevKV3View(frame)
 
 KVRawDevView::~KVRawDevView()
 {
+    KVNavigator::targetWillGo(this);
     if (delayTimer_)
         delayTimer_->invalidate();
     {
@@ -499,7 +500,7 @@ void KVRawDevView::rebuildScreenImage()
             if (hilite_ || shadow_) {
                 const int lum = (299 * c[0] + 587 * c[1] + 114 * c[2]) / 1000;
                 auto test = [&](bool high) {
-                    auto clipped = [high](int v) { return high ? v >= 255 : v <= 0; };
+                    auto clipped = [high](int v) { return high ? v >= kHiliteLevel : v <= kShadowLevel; };
                     switch (warnChannel_) {
                     case 2: return clipped(c[0]);
                     case 3: return clipped(c[1]);
@@ -720,8 +721,20 @@ void KVRawDevView::frameSizeDidChange(const pf::Size&)
         runDevelopmentThreadAfterDelay(0.2);
 }
 
+pf::Rect KVRawDevView::navigatorVisibleImageRect() const
+{
+    const pf::Rect r = imageRectInView();
+    const double m = magnificationForOriginal();
+    if (!(m > 0))
+        return pf::Rect();
+    const pf::Rect b = bounds();
+    return pf::Rect((b.minX() - r.minX()) / m, (b.minY() - r.minY()) / m, b.width() / m, b.height() / m)
+        .intersection(pf::Rect(pf::Point(), navigatorImageSize()));
+}
+
 void KVRawDevView::draw(const pf::Rect& dirty)
 {
+    KVNavigator::noteTargetChanged(this);
     auto* gc = pf::GraphicsContext::current();
     if (!gc)
         return;

@@ -34,6 +34,7 @@
 #include "platform/Timer.h"
 #include "platform/Value.h"
 #include "sdk/imaging/ZRBitmap.h"
+#include "sdk/navigator/KVNavigator.h"
 #include "sdk/rawdevcontrol/KVFilterImage.h"
 #include "sdk/ui/TevKV3View.h"
 
@@ -74,7 +75,7 @@ public:
     virtual std::optional<std::string> tool_ofEditViewNeedFilePath(KVRawDevView&) { return std::nullopt; }
 };
 
-class KVRawDevView : public TevKV3View {
+class KVRawDevView : public TevKV3View, public KVNavigatorTarget {
 public:
     static constexpr int kViewModeFree = 0;
     static constexpr int kViewModeFit = 2;
@@ -178,8 +179,10 @@ public:
     // In original points; the outside is dimmed while the mode is not 0.
     void setMultiAspectTrimmingRect(const pf::Rect& r) { multiAspectRect_ = r; setNeedsDisplay(); }
     const pf::Rect& multiAspectTrimmingRect() const { return multiAspectRect_; }
-    // Warnings paint clipped pixels: highlights red, shadows blue. The channel code
-    // picks what counts: 1 any of red, green, blue; 2 red; 3 green; 4 blue; 5 luminance.
+    // Warnings paint clipped pixels: highlights (8-bit value at least kHiliteLevel)
+    // red, shadows (at most kShadowLevel) blue. The channel code picks what counts:
+    // 1 any of red, green, blue; 2 red; 3 green; 4 blue; 5 luminance.
+    static constexpr int kHiliteLevel = 250, kShadowLevel = 5;
     void setShowHilite(bool on);
     void setShowShadow(bool on);
     bool showHilite() const { return hilite_; }
@@ -208,6 +211,12 @@ public:
     void keyDown(pf::Event& e) override;
     void keyUp(pf::Event& e) override;
     void frameSizeDidChange(const pf::Size& old) override;
+
+    // What the navigator shows of this view.
+    pf::Size navigatorImageSize() const override { return turnedSize(originalSize_); }
+    pf::Rect navigatorVisibleImageRect() const override;
+    void navigatorCenterOnImagePoint(const pf::Point& p) override { scrollRectToCenter(pf::Rect(p, pf::Size())); }
+    std::shared_ptr<pf::Image> navigatorScreenImage() const override { return screen_; }
 
     // The point of an event in this view's coordinates.
     pf::Point pointOfEvent(const pf::Event& e) const;

@@ -3,6 +3,7 @@
 #include "RawDevTestSupport.h"
 
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 #include "platform/testing/TestHelpers.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Image.h"
@@ -13,6 +14,11 @@
 #include "sdk/rawdevcontrol/KVRawDevSectionView.h"
 #include "sdk/rawdevcontrol/KVRawDevTools.h"
 #include "sdk/rawdevcontrol/KVRawDevView.h"
+#include "platform/testing/LayoutChecks.h"
+#include "sdk/thumbnails/ZRThumbImageBridge.h"
+#include "sdk/ui/TevSkinColorComposer.h"
+#include "sdk/ui/ZRExtendedOutlineView.h"
+#include "sdk/ui/ZRSkin.h"
 #include "sdk/ui/ZRToneCurveView.h"
 
 #include <chrono>
@@ -575,4 +581,133 @@ TEST_F(RawDevViewTest, HighlightAndShadowWarningsMarkClippedPixelsByChannel)
     view->getColorRed_green_blue_alpha_ofScreenImagePoint(&r, &g, &b, nullptr, pf::Point(0, 0));
     EXPECT_EQ(r + g + b, 3 * 255);
     EXPECT_FALSE(view->getColorRed_green_blue_alpha_ofScreenImagePoint(&r, &g, &b, nullptr, pf::Point(4, 0)));
+}
+
+// The section views and a developed preview in each skin design, as a user sees
+// them: labels and titles fit their controls and no two controls overlap. With
+// LUMIO_SHOT_HOLD set (seconds) the window stays on screen that long for a
+// screenshot (under Xvfb with QT_QPA_PLATFORM=xcb).
+class RawDevViewsLook : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RawDevViewsLook, SectionViewsAndThePreviewFitInTheDesign)
+{
+    loadTexts();
+    auto skin = std::make_shared<ZRSkin>();
+    ASSERT_TRUE(skin->loadDesign(GetParam()).ok());
+    skin->notifySkinIsChanged();
+    TempDir dir;
+    ZRTestDNG dng;
+    dng.width = 900;
+    dng.height = 600;
+    dng.scene = [](int x, int y) {
+        const double v = x >= 850 ? 4.0 : 0.02 + 1.1 * x / 900.0; // the right edge clips
+        return std::array<double, 3>{v, v * (0.6 + 0.4 * y / 600.0), 0.3};
+    };
+    dng.write(dir.path("look.dng"));
+    const Opened o = open(dir.path("look.dng"));
+
+    auto window = pf::Window::windowWithContentRect(pf::Rect(0, 0, 1580, 980), pf::TitledWindowMask);
+    window->setTitle(std::string("RAW development ") + GetParam());
+    auto content = std::make_shared<TevKV3View>(pf::Rect(0, 0, 1580, 980));
+    content->setColorComposer(TevSkinColorComposer::skinColorComposerWithSkinID(0x1000006c));
+    window->setContentView(content);
+    KVRawDevControl control;
+    // The sections in palette order under their titles, in two outline columns.
+    double x = 0;
+    const auto& views = control.sectionViews();
+    for (std::size_t first : {std::size_t(0), std::size_t(13)}) {
+        const std::size_t last = first == 0 ? 13 : views.size();
+        std::vector<std::shared_ptr<pf::View>> column(views.begin() + long(first), views.begin() + long(last));
+        auto outline = ZRExtendedOutlineView::extOutlineViewWithFrame_expColumnNum_subviews(
+            pf::Rect(x, 0, KVRawDevSectionView::kWidth, 980), int(column.size()), column);
+        for (std::size_t i = 0; i < column.size(); ++i) {
+            outline->setExpColumnTitle_which(ZRLocalize::getLocalizeObject()->getLocalizedString(
+                                                 KVRawDevControl::titleIDForSection(views[first + i]->sectionKey())),
+                                             int(i));
+            outline->expandColumnHeaders()[i]->expand();
+        }
+        outline->setFrameOrigin(pf::Point(x, 980 - outline->frame().height()));
+        content->addSubview(outline);
+        for (const auto& v : column)
+            pf::testing::expectFits(*v, std::string(GetParam()) + " " + static_cast<KVRawDevSectionView&>(*v).sectionKey());
+        x += KVRawDevSectionView::kWidth + 4;
+    }
+    auto view = std::make_shared<KVRawDevView>(pf::Rect(x, 0, 1580 - x, 980));
+    content->addSubview(view);
+    control.setPreviewView(view.get());
+    control.setRawProc(o.procedure);
+    control.setImgProperty(o.property);
+    control.setRawDecoder(o.procedure);
+    control.setImageFilePath(o.property->path());
+    control.pictureModeView()->userSetFieldValue("zrSettingValue", 5);
+    control.toneCurveEditor()->setNormalizedPoints(ZRToneCurveView::kAllChannelsCurve, {{0, 0}, {0.4, 0.55}, {1, 1}});
+    control.updatePreview();
+    view->setShowHilite(true);
+    view->setFocusFrameRects({pf::Rect(400, 250, 100, 100)});
+    view->setVisibleFocusFrame(true);
+    window->makeKeyAndOrderFront();
+    ASSERT_TRUE(pf::testing::runMainLoopUntil([&] { return view->developmentCount() >= 1; }, 60));
+    control.toneCurveEditor()->setImage(ZRImageFromBitmap(view->tevImage()));
+    EXPECT_TRUE(control.bwFilterView()->isFieldEnabled("zrSettingValue")) << "monotone offers its filters";
+    // Clipped highlights of the right edge are marked red.
+    int r = 0, g = 0, b = 0;
+    ASSERT_TRUE(view->getColorRed_green_blue_alpha_ofScreenImagePoint(&r, &g, &b, nullptr, pf::Point(view->screenImage()->pixelSize().width - 3, 10)));
+    EXPECT_EQ((std::array<int, 3>{r, g, b}), (std::array<int, 3>{255, 0, 0}));
+    if (const char* hold = std::getenv("LUMIO_SHOT_HOLD"))
+        pf::testing::runMainLoopUntil([] { return false; }, std::atof(hold));
+    view->stopDevelopmentThreadWithTimeout(10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Designs, RawDevViewsLook, ::testing::Values("tsb", "tsb2"));
+
+TEST_F(RawDevViewTest, TheNavigatorFramesTheShownPartAndMovesThePreview)
+{
+    auto picture = ZRBitmap::create(400, 300, 3, 8);
+    view->setTevImage(picture);
+    view->setOriginalImageSize(pf::Size(4000, 3000));
+    view->setMagnificationForOriginal_adjustScroll(0.5, false); // 2000 x 1500 in 400 x 300
+    view->scrollRectToCenter(pf::Rect(2000, 1500, 0, 0));
+    KVNavigator* nav = KVNavigator::sharedNavigator();
+    ASSERT_EQ(nav, KVNavigator::sharedNavigator());
+    nav->setTargetView(view.get());
+    auto& d = pf::UserDefaults::standardUserDefaults();
+    d.setObject_forKey(pf::Value(pf::stringFromRect(pf::Rect(30, 40, 210, 170))), "TevUDRawNavigatorFrame");
+    d.setBool_forKey(true, "TevUDRawShowNavigator");
+    nav->setStateKeys("TevUDRawShowNavigator", "TevUDRawNavigatorFrame");
+    ASSERT_TRUE(nav->restoreWindowState());
+    EXPECT_EQ(nav->window()->frame(), pf::Rect(30, 40, 210, 170));
+    nav->startSavingState();
+    nav->showWindow();
+    EXPECT_TRUE(nav->isWindowVisible());
+    EXPECT_EQ(nav->imageView()->image(), nullptr);
+    EXPECT_EQ(view->navigatorScreenImage(), view->screenImage()) << "the navigator draws the preview's picture";
+
+    // The shown part: 800 x 600 original points around the centre, framed to scale.
+    const pf::Rect shown = view->navigatorVisibleImageRect();
+    EXPECT_DOUBLE_EQ(shown.width(), 800);
+    EXPECT_DOUBLE_EQ(shown.minX(), 1600);
+    const pf::Rect picRect = nav->imageView()->pictureRect();
+    const pf::Rect frame = nav->imageView()->visibleFrameRect();
+    EXPECT_NEAR(frame.width() / picRect.width(), 0.2, 1e-9);
+    EXPECT_NEAR((frame.minX() - picRect.minX()) / picRect.width(), 0.4, 1e-9);
+
+    // A click at the navigator's top-left quarter centres the preview there.
+    const pf::Point inNav(picRect.minX() + picRect.width() / 4, picRect.minY() + picRect.height() / 4);
+    const pf::Point inWindow = nav->imageView()->convertPoint_toView(inNav, nullptr);
+    pf::Event click = pf::Event::mouseEvent(pf::Event::Type::LeftMouseDown, inWindow, 0, nav->window().get());
+    nav->imageView()->mouseDown(click);
+    const pf::Rect moved = view->navigatorVisibleImageRect();
+    EXPECT_NEAR(moved.midX(), 1000, 1e-6);
+    EXPECT_NEAR(moved.midY(), 750, 1e-6);
+
+    nav->hideWindow();
+    EXPECT_FALSE(nav->isWindowVisible());
+    EXPECT_FALSE(d.boolForKey("TevUDRawShowNavigator"));
+    d.setObject_forKey(pf::Value("not a frame"), "TevUDRawNavigatorFrame");
+    EXPECT_FALSE(nav->restoreWindowState());
+    // A preview that goes leaves no target behind.
+    view->removeFromSuperview();
+    view.reset();
+    EXPECT_EQ(nav->targetView(), nullptr);
+    view = std::make_shared<KVRawDevView>(pf::Rect(0, 0, 400, 300));
 }
