@@ -354,4 +354,50 @@ bool parallelBlocks(int count, int blockSize, const std::function<void(int, int)
     return !stopped;
 }
 
+bool forEachPixelRGB(ZRBitmap& b, const std::function<void(int, int, float[3])>& op, const CancelTest& cancel)
+{
+    const int spp = b.samplesPerPixel();
+    const bool sixteen = b.bitsPerSample() == 16;
+    const float maxv = sixteen ? 65535.0f : 255.0f;
+    return parallelBlocks(b.height(), 32, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < b.width(); ++x) {
+                float rgb[3];
+                readRGB(b, x, y, rgb);
+                op(x, y, rgb);
+                for (int c = 0; c < 3; ++c) {
+                    const float v = std::clamp(rgb[c], 0.0f, 1.0f) * maxv + 0.5f;
+                    if (sixteen)
+                        reinterpret_cast<uint16_t*>(b.row(y))[std::size_t(x) * spp + c] = uint16_t(v);
+                    else
+                        b.row(y)[std::size_t(x) * spp + c] = uint8_t(v);
+                }
+            }
+    }, cancel);
+}
+
+void readRGB(const ZRBitmap& b, int x, int y, float rgb[3])
+{
+    const int spp = b.samplesPerPixel();
+    const std::size_t i = std::size_t(x) * spp;
+    for (int c = 0; c < 3; ++c)
+        rgb[c] = b.bitsPerSample() == 16 ? reinterpret_cast<const uint16_t*>(b.row(y))[i + c] / 65535.0f
+                                         : b.row(y)[i + c] / 255.0f;
+}
+
+void sampleRGB(const ZRBitmap& b, double x, double y, float rgb[3])
+{
+    const double fx = std::clamp(x, 0.0, double(b.width() - 1)), fy = std::clamp(y, 0.0, double(b.height() - 1));
+    const int x0 = int(fx), y0 = int(fy);
+    const int x1 = std::min(x0 + 1, b.width() - 1), y1 = std::min(y0 + 1, b.height() - 1);
+    const float ax = float(fx - x0), ay = float(fy - y0);
+    float p00[3], p10[3], p01[3], p11[3];
+    readRGB(b, x0, y0, p00);
+    readRGB(b, x1, y0, p10);
+    readRGB(b, x0, y1, p01);
+    readRGB(b, x1, y1, p11);
+    for (int c = 0; c < 3; ++c)
+        rgb[c] = (p00[c] * (1 - ax) + p10[c] * ax) * (1 - ay) + (p01[c] * (1 - ax) + p11[c] * ax) * ay;
+}
+
 } // namespace zrimaging

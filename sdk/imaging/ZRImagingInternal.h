@@ -50,6 +50,16 @@ ZRBitmapRef rgbBitmapOfImage(ITevImage* image);
 bool parallelBlocks(int count, int blockSize, const std::function<void(int begin, int end)>& work,
                     const CancelTest& cancel = {});
 
+// Runs op(x, y, rgb) over every pixel of an 8- or 16-bit bitmap of 3 or 4 samples
+// in blocks on all cores, the colour as 0..1 floats, written back clamped (alpha
+// stays); false when cancel answered true between blocks. op must only touch its pixel.
+bool forEachPixelRGB(ZRBitmap& b, const std::function<void(int x, int y, float rgb[3])>& op,
+                     const CancelTest& cancel = {});
+// The colour of a bitmap as forEachPixelRGB reads it, at a pixel and (bilinear, the
+// nearest edge outside) at any point.
+void readRGB(const ZRBitmap& b, int x, int y, float rgb[3]);
+void sampleRGB(const ZRBitmap& b, double x, double y, float rgb[3]);
+
 // Whole-file helpers.
 pf::Result<std::vector<uint8_t>> readFile(const std::string& path, std::size_t limit = std::size_t(1) << 31);
 // Writes the bytes as the whole file at path, creating or truncating it.

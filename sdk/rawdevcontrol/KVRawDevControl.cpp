@@ -1,5 +1,6 @@
 #include "sdk/rawdevcontrol/KVRawDevControl.h"
 
+#include "sdk/imaging/TevIPArtFilter.h"
 #include "sdk/imaging/ZRRawDevelopSettings.h"
 #include "sdk/rawdevcontrol/TevRawProcedure.h"
 
@@ -154,11 +155,17 @@ bool KVRawDevControl::validColorSpace_rawProc(int32_t colorSpace, const TevRawPr
 
 const std::vector<std::pair<int32_t, const char*>>& KVRawDevControl::artFilterModes()
 {
-    static const std::vector<std::pair<int32_t, const char*>> modes;
+    static const std::vector<std::pair<int32_t, const char*>> modes = {
+        {1, "IDGZ_RAWDEV_ART_POP"},     {2, "IDGZ_RAWDEV_ART_SOFT_FOCUS"}, {3, "IDGZ_RAWDEV_ART_PALE"},
+        {5, "IDGZ_RAWDEV_ART_GRAINY"},  {6, "IDGZ_RAWDEV_ART_PIN_HOLE"},   {9, "IDGZ_RAWDEV_ART_DIORAMA"},
+        {36, "IDGZ_RAWDEV_ART_VINTAGE"}};
     return modes;
 }
 
-bool KVRawDevControl::validArt_rawProc_exifInfo(int32_t, const TevRawProcedure*, const ZRExifInfo*) { return false; }
+bool KVRawDevControl::validArt_rawProc_exifInfo(int32_t mode, const TevRawProcedure*, const ZRExifInfo*)
+{
+    return TevIPFilterArt::isSupportedMode(mode);
+}
 
 bool KVRawDevControl::applyParameters_toRawProc_exifInfo(const pf::Value& parameters, TevRawProcedure& procedure,
                                                          const ZRExifInfo*)

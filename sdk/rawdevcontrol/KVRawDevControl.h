@@ -151,6 +151,9 @@ public:
     pf::Value applyExclusiveControlToParameters_withNewParameters_exifInfo(const pf::Value& stored,
                                                                           const pf::Value& newParameters,
                                                                           const ZRExifInfo* exif) const;
+    // The preview's art filter (54) follows the art-filter view: replaced while a
+    // mode is chosen, removed otherwise, and the preview filtered again.
+    void updateArtFilterCorrectionFilter();
     bool isAttached() const { return decoder_ != nullptr && property_ != nullptr; }
     bool isApicalRaw() const;
     bool isHighResRaw() const;
@@ -182,7 +185,7 @@ public:
     static bool validColorSpace_rawProc(int32_t colorSpace, const TevRawProcedure& procedure);
     // The art filters a file may be given ({mode, title ID}) in menu order.
     static const std::vector<std::pair<int32_t, const char*>>& artFilterModes();
-    // Art filters are not built: no mode is valid.
+    // The art modes the art filter builds (TevIPFilterArt) are valid for every file.
     static bool validArt_rawProc_exifInfo(int32_t mode, const TevRawProcedure* procedure, const ZRExifInfo* exif);
 
 private:

@@ -6,6 +6,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
 #include "sdk/core/ZRLocalize.h"
+#include "sdk/imaging/TevIPArtFilter.h"
 #include "sdk/imaging/ZRRawDevelopSettings.h"
 #include "sdk/rawdevcontrol/KVRawDevSectionView.h"
 #include "sdk/rawdevcontrol/KVRawDevView.h"
@@ -461,9 +462,29 @@ void KVRawDevControl::adjustEnableOfControls()
             trim->setFieldEnabled(f, false);
 }
 
+void KVRawDevControl::updateArtFilterCorrectionFilter()
+{
+    if (!preview_)
+        return;
+    const int mode = valueOf(artFilterView(), "zrSettingType");
+    TevIPFilterListRef list = preview_->filterListWithLock();
+    list->removeFilterWithID(kTevFilterArt);
+    if (mode != 0 && validArt_rawProc_exifInfo(mode, decoder_.get(), property_ ? property_->exif().get() : nullptr)) {
+        auto art = std::make_shared<TevIPFilterArt>();
+        art->setArtType(mode);
+        // The preview filters the file's pixels and turns them when it shows them.
+        art->setImageAngle(preview_->angle());
+        list->addFilter(art);
+    }
+    preview_->unlockFilterList();
+    preview_->filterListIsChanged();
+}
+
 void KVRawDevControl::sectionChanged(KVRawDevSectionView& view, const std::string&)
 {
     adjustEnableOfControls();
+    if (view.sectionKey() == "zrArtFilter")
+        updateArtFilterCorrectionFilter();
     changed_ = true;
     if (delegate_) {
         delegate_->rawDevControl_controlIsUpdated(*this, view.sectionKey());

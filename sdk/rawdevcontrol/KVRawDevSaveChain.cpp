@@ -1,5 +1,6 @@
 #include "sdk/rawdevcontrol/KVRawDevSaveChain.h"
 
+#include "sdk/imaging/TevIPArtFilter.h"
 #include "sdk/imaging/TevImageProc.h"
 #include "sdk/imaging/ZRRawDevelopSettings.h"
 #include "sdk/rawdevcontrol/KVRawDevControl.h"
@@ -183,12 +184,47 @@ bool KVRawDevSaveChain::createAutoToneCorrectionFilter_withRawProc(TevIPFilterRe
     return true;
 }
 
+namespace {
+
+// The art filter over a picture held in YCbCr (DC9 and DC11 procedures): it looks at
+// RGB, and the chain's last filter converts back.
+class YCbCrArtFilter final : public TevIPFilter {
+public:
+    explicit YCbCrArtFilter(std::shared_ptr<TevIPFilterArt> art) : art_(std::move(art)) {}
+    int32_t filterID() const override { return kTevFilterArt; }
+    TevResult apply(ZRBitmapRef& image, int32_t subSampling, const CancelTest& cancel) override
+    {
+        if (!image)
+            return kTevErrInvalidArg;
+        TevConvertYCbCrToRGB(*image);
+        const TevResult r = art_->apply(image, subSampling, cancel);
+        TevConvertRGBToYCbCr(*image);
+        return r;
+    }
+
+private:
+    std::shared_ptr<TevIPFilterArt> art_;
+};
+
+} // namespace
+
 bool KVRawDevSaveChain::createArtCorrectionFilter_fromParams_imgProperty_angle_rawProc_filterList(
-    TevIPFilterRef*, const pf::Value& parameters, const TevImgProperty*, int32_t, TevRawProcedure* procedure,
+    TevIPFilterRef* out, const pf::Value& parameters, const TevImgProperty* property, int32_t, TevRawProcedure* procedure,
     TevIPFilterList*)
 {
     const auto s = ZRRawDevelopSettings::fromParameters(parameters);
-    return KVRawDevControl::validArt_rawProc_exifInfo(s.artFilterType, procedure, nullptr);
+    if (!out || !KVRawDevControl::validArt_rawProc_exifInfo(s.artFilterType, nullptr,
+                                                          property ? property->exif().get() : nullptr))
+        return false;
+    auto art = std::make_shared<TevIPFilterArt>();
+    art->setArtType(s.artFilterType);
+    // The chain's picture is turned upright before it is filtered.
+    art->setImageAngle(0);
+    if (procedure && (procedure->isDC9() || procedure->isDC11()))
+        *out = std::make_shared<YCbCrArtFilter>(art);
+    else
+        *out = art;
+    return true;
 }
 
 KVFilterImageRef KVRawDevSaveChain::createFilterImageFromParams_angle_imgProperty_rawProc_subSampling(

@@ -11,6 +11,7 @@
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/rawdevcontrol/KVRawDevControl.h"
+#include "sdk/rawdevcontrol/KVRawDevSaveChain.h"
 #include "sdk/rawdevcontrol/KVRawDevSectionView.h"
 #include "sdk/rawdevcontrol/KVRawDevTools.h"
 #include "sdk/rawdevcontrol/KVRawDevView.h"
@@ -45,17 +46,19 @@ struct Recorder : KVRawDevControlDelegate {
     void rawDevControlDidInit(KVRawDevControl&) override { ++didInit; }
 };
 
-// Mean of the first sample of a 16-bit picture.
-double meanRed(const ZRBitmapRef& b)
+// Mean of one sample of a 16-bit picture (0 red).
+double meanOf(const ZRBitmapRef& b, int channel)
 {
     double sum = 0;
     for (int y = 0; y < b->height(); ++y) {
         const auto* row = reinterpret_cast<const uint16_t*>(b->row(y));
         for (int x = 0; x < b->width(); ++x)
-            sum += row[std::size_t(x) * b->samplesPerPixel()];
+            sum += row[std::size_t(x) * b->samplesPerPixel() + channel];
     }
     return sum / (double(b->width()) * b->height());
 }
+double meanRed(const ZRBitmapRef& b) { return meanOf(b, 0); }
+double warmth(const ZRBitmapRef& b) { return meanOf(b, 0) / meanOf(b, 2); }
 
 } // namespace
 
@@ -193,8 +196,8 @@ TEST(RawDevControlViews, ControlsAreEnabledOnlyWhereTheyAct)
          "zrShadingManualParam", false},
         {dict({{"zrTrimming", dict({{"zrTrimmingApply", 1}})}}), "zrTrimming", "zrTrimmingX", true},
         {dict({{"zrResize", dict({{"zrResizeApply", false}})}}), "zrResize", "zrResizeImageWidth", false},
-        // No art filter is offered, so its menu is off; the picture mode is on.
-        {dict({}), "zrArtFilter", "zrSettingType", false},
+        // Art filters are offered; without one the picture mode is on.
+        {dict({}), "zrArtFilter", "zrSettingType", true},
         {dict({}), "zrPictureMode", "zrSettingValue", true},
         // A stored art filter takes the picture mode's place.
         {dict({{"zrArtFilter", dict({{"zrSettingType", 5}})}}), "zrPictureMode", "zrSettingValue", false},
@@ -710,4 +713,34 @@ TEST_F(RawDevViewTest, TheNavigatorFramesTheShownPartAndMovesThePreview)
     view.reset();
     EXPECT_EQ(nav->targetView(), nullptr);
     view = std::make_shared<KVRawDevView>(pf::Rect(0, 0, 400, 300));
+}
+
+TEST_F(RawDevViewTest, ChoosingAnArtFilterFiltersThePreviewAndTheSaveChain)
+{
+    const Opened o = open(writeGrey(dir, "art.dng", 320, 240, 0.2));
+    KVRawDevControl control;
+    control.setPreviewView(view.get());
+    control.setRawProc(o.procedure);
+    control.setImgProperty(o.property);
+    control.setRawDecoder(o.procedure);
+    control.setImageFilePath(o.property->path());
+    control.updatePreview();
+    ASSERT_TRUE(developed(1));
+    const double plain = warmth(view->tevImage());
+    // The menu offers every mode the filter builds.
+    ASSERT_TRUE(control.artFilterView()->isFieldEnabled("zrSettingType"));
+    ASSERT_TRUE(control.artFilterView()->userSetFieldValue("zrSettingType", 36)); // vintage: warm
+    ASSERT_TRUE(view->filterImage()->filterList()->filterWithID(kTevFilterArt));
+    EXPECT_GT(warmth(view->tevImage()), plain * 1.1) << "the shown picture is filtered at once";
+    EXPECT_FALSE(control.pictureModeView()->isFieldEnabled("zrSettingValue"));
+    const pf::Value p = control.collectParametersFromControls();
+    EXPECT_TRUE(p["zrApplyArtFilter"].boolValue());
+    auto chain = KVRawDevSaveChain::createFilterImageFromParams_angle_imgProperty_rawProc_subSampling(
+        p, 0, o.property.get(), o.procedure.get(), 1);
+    ASSERT_TRUE(chain);
+    EXPECT_TRUE(chain->filterList()->filterWithID(kTevFilterArt));
+
+    ASSERT_TRUE(control.artFilterView()->userSetFieldValue("zrSettingType", 0));
+    EXPECT_FALSE(view->filterImage()->filterList()->filterWithID(kTevFilterArt));
+    EXPECT_DOUBLE_EQ(warmth(view->tevImage()), plain);
 }
