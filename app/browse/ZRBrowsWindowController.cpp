@@ -4,6 +4,7 @@
 
 #include "app/browse/TevDocumentViewStateStack.h"
 #include "app/browse/TevToolbarItemCoordinator.h"
+#include "app/browse/ZRBrowsStatusBar.h"
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/browse/ZRSelectionBoxController.h"
 #include "app/browse/ZRThumbToolViewFolderView.h"
@@ -48,7 +49,6 @@ namespace {
 std::atomic<ZRBrowsWindowController*> gShared{nullptr};
 
 constexpr double kToolStripHeight = 58;
-constexpr double kStatusBarHeight = 22;
 constexpr double kControlBarHeight = 30;
 constexpr double kNavigationWidth = 260;
 
@@ -85,7 +85,7 @@ ZRBrowsWindowController::ZRBrowsWindowController(pf::UserDefaults& defaults)
 ZRBrowsWindowController::~ZRBrowsWindowController() {
     auto& nc = pf::NotificationCenter::defaultCenter();
     for (auto t : observers_) nc.removeObserver(t);
-    if (updateStatusBarTimer_) updateStatusBarTimer_->invalidate();
+    if (statusBar_) statusBar_->stopUpdates();
     if (faceDetectionTimer_) faceDetectionTimer_->invalidate();
     if (splitView_) splitView_->setDelegate(nullptr);
     if (window_) window_->setDelegate(nullptr);
@@ -127,11 +127,8 @@ void ZRBrowsWindowController::loadInterface() {
     pluginToolViewParent_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
     toolView_->addSubview(pluginToolViewParent_);
 
-    applyFooterStatusParentView_ = std::make_shared<TevKV3View>(pf::Rect(0, 0, W, kStatusBarHeight));
-    applyFooterStatusParentView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewMaxYMargin);
-    statusTextField_ = pf::TextField::labelWithString("");
-    statusTextField_->setFrame(pf::Rect(4, 2, 600, 18));
-    applyFooterStatusParentView_->addSubview(statusTextField_);
+    statusBar_ = std::make_unique<ZRBrowsStatusBar>(W);
+    statusBar_->setTextSource([this] { return statusBarText(); });
 
     displayView_ = std::make_shared<pf::View>(pf::Rect(0, 0, W, H));
     displayView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
@@ -267,7 +264,7 @@ void ZRBrowsWindowController::awakeFromNib() {
     window_->setAcceptsMouseMovedEvents(true);
     initPropertyPanel();
     initThumbToolViewFolder();
-    initStatusBar();
+    statusBar_->setUpLayout();
     toolbarItemCoordinator_ = std::make_unique<TevToolbarItemCoordinator>(*defaults_);
     previousPluginType_ = 3;
     pluginHistory_.clear();
@@ -282,7 +279,6 @@ void ZRBrowsWindowController::awakeFromNib() {
     // The strip is shown at every start, whatever was stored at close.
     isToolbarShow_ = false;
     doToolbarShowHide(nullptr);
-    isStatusBarShow_ = false;
     auto statusStored = defaults_->optionalIntegerForKey("zrUDBrowsStatusBarKey");
     if (!statusStored || *statusStored != 0) doStatusBarShowHide(nullptr);
 
@@ -304,8 +300,6 @@ void ZRBrowsWindowController::awakeFromNib() {
     treeView_->setFrameSize(treeViewParent_->frame().size);
     treeViewParent_->addSubview(treeView_);
     initSourceList();
-    allThumbsCountString_ = zrbrows::text("IDGZ_KV2_NUMBER_OF_IMAGE") + ": %d";
-    selectThumbsCountString_ = zrbrows::text("IDGZ_KV2_SELECT_FILE_COUNT") + ": %d";
 
     registerObservers();
 
@@ -342,7 +336,7 @@ void ZRBrowsWindowController::setupBrowseWindow() {
         l->localizeObjectsRelativeTo(treeView_.get());
         l->localizeObjectsRelativeTo(thumbnailToolViewFolder_.get());
         l->localizeObjectsRelativeTo(toolView_.get());
-        l->localizeObjectsRelativeTo(applyFooterStatusParentView_.get());
+        l->localizeObjectsRelativeTo(&statusBar_->view());
         for (auto* m : {mainMenu_.get(), sortPopMenu_.get(), toolbarContextMenu_.get(), colorMarkPopMenu_.get()})
             l->localizeObjectsRelativeTo(m);
     }
@@ -362,20 +356,6 @@ void ZRBrowsWindowController::showWindow(pf::Object* sender) {
     pf::WindowController::showWindow(sender);
     validateControlBarButtons();
     updateStatusBar();
-}
-
-void ZRBrowsWindowController::initStatusBar() {
-    auto& bar = *applyFooterStatusParentView_;
-    bar.removeAllLayoutManagers();
-    auto row = std::make_shared<TevKV3LayoutManager>(2);
-    row->setViewSpacing(pf::Size(2, 0));
-    row->setMargin(pf::Size(2, 0));
-    bar.addLayoutManager(row);
-    bar.addLayoutManager(std::make_shared<TevAlignLayoutManager>(0, 2));
-    auto right = std::make_shared<TevAlignLayoutManager>(3, 2);
-    right->setOnlyAffectViewArray({});
-    bar.addLayoutManager(right);
-    bar.addLayoutManager(std::make_shared<TevAvoidOverlapLayoutManager>(0));
 }
 
 void ZRBrowsWindowController::initThumbToolViewFolder() {
@@ -411,13 +391,13 @@ pf::View* ZRBrowsWindowController::treeViewParent() const { return treeViewParen
 pf::View* ZRBrowsWindowController::treeView() const { return treeView_.get(); }
 pf::View* ZRBrowsWindowController::thumbnailViewParent() const { return thumbnailViewParent_.get(); }
 pf::View* ZRBrowsWindowController::navigationAreaView() const { return navigationAreaViewParent_.get(); }
-pf::View* ZRBrowsWindowController::statusBarView() const { return applyFooterStatusParentView_.get(); }
+pf::View* ZRBrowsWindowController::statusBarView() const { return &statusBar_->view(); }
 
 // The display view fills the content view between the status bar and the strip.
 void ZRBrowsWindowController::layoutDisplayView() {
     if (!window_) return;
     auto content = window_->contentView();
-    double bottom = isStatusBarShow_ ? applyFooterStatusParentView_->frame().height() : 0;
+    double bottom = statusBar_->isShown() ? statusBar_->view().frame().height() : 0;
     double top = content->bounds().height() - (isToolbarShow_ ? toolView_->frame().height() : 0);
     displayView_->setFrame(pf::Rect(0, bottom, content->bounds().width(), std::max(0.0, top - bottom)));
     splitView_->setFrame(displayView_->bounds());

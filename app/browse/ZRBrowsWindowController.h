@@ -98,6 +98,7 @@ class ITevDB4AlbumDBRecord;
 class ITevDB4IndividualDBRecord;
 class ZRAlbumToolViewController;
 class TevStatusBarExternalProcessViewController;
+class ZRBrowsStatusBar;
 namespace pf { class Bundle; }
 
 
@@ -202,7 +203,6 @@ public:
     void setupBrowseWindow();
     // Orders the window front, the first time with its buttons validated.
     void showWindow(pf::Object* sender = nullptr);
-    void initStatusBar();
     void initThumbToolViewFolder();
     // Makes the property panel with what its panes ask of this window.
     void initPropertyPanel();
@@ -245,7 +245,7 @@ public:
     bool isAreaThumbCollapse() const;
     bool getToolbarStatus() const { return isToolbarShow_; }
     bool isTreeShow() const override { return isTreeShow_; }
-    bool isStatusBarShow() const override { return isStatusBarShow_; }
+    bool isStatusBarShow() const override;
     bool getPropertyShowHideAtXLB() const { return isPropertyShowAtXLB_; }
     bool getSelectionBoxShowAtXLB() const { return true; }
     bool getDefaultPropertyShowFlagAtXLB() const;
@@ -707,8 +707,7 @@ public:
     bool mouseButtonUpWithCanSelectAnotherThumbnail() const;
     void refreshTreeView();
     void updateStatusBar() override;
-    void updateStatusBarTimerProc();
-    // The shown status-bar text.
+    // The shown status-bar text, and the text a refresh shows.
     std::string statusBarShownText() const;
     std::string statusBarText() const;
 
@@ -1035,18 +1034,12 @@ public:
     void installThumbSizeStepItems();
     // The family's additions to the window's set-up (the two above).
     void installControls();
-    // Status bar: counts and sizes announced to the status bar's display, the footer fields.
-    void sendAllThumbCountAndSizeNotificationToStatusBar(TevKV3ThumbnailView* view);
-    void sendSelectedThumbCountAndSizeNotificationToStatusBar(TevKV3ThumbnailView* view);
-    void sendSelectedTransferThumbCountAndSizeNotificationToStatusBar(TevKV3ThumbnailView* view);
-    void clearStatusBarInfo();
+    // Status bar (ZRBrowsStatusBar): the bar, its fields, counts and refreshes.
+    ZRBrowsStatusBar& statusBar() const { return *statusBar_; }
+    void clearStatusBarInfo() override;
+    // The light box's text in the function's extra field.
     void setValueToPluginExtStatusBarItem(const std::string& text);
-    void setStatusBarDefault();
-    void processStatusBarAnimationStart(pf::Object* sender);
-    void processStatusBarAnimationStop(pf::Object* sender);
     void processStatusBarDoubleClicked(pf::Object* sender) { onChooseBackgroundProcessing(sender); }
-    void setCountLabelShowHide(bool show) { isCountLabelShow_ = show; }
-    bool isCountLabelShow() const { return isCountLabelShow_; }
     void setValueToFooterStatusBarByPath(const std::string&) {}
     void setValueToFooterStatusBarByPath_originalName(const std::string&, const std::string&) {}
     void setValueToFooterStatusBar(const pf::Dictionary&) {}
@@ -1058,16 +1051,6 @@ public:
     // file's name and size.
     std::optional<std::string> functionStatusBarText() const;
     std::string thumbnailStatusBarDescription() const;
-    // The text of a byte count (KB below a megabyte, else MB or GB with one decimal).
-    static std::string sizeStringOfBytes(std::uint64_t bytes);
-    // The footer fields, made on first use inside the status bar.
-    struct FooterFields {
-        std::shared_ptr<pf::TextField> name, date, format, geometry, size, percent, mColor, mPoint;
-        std::shared_ptr<pf::TextField> ytNumOfFiles, ytSize, ytPercent, ext;
-        std::shared_ptr<pf::View> extParent, editExt, rawExt;
-        std::shared_ptr<pf::ProgressIndicator> progressCircle;
-    };
-    FooterFields& footerFields();
     // Queries of other components and menu fix-ups.
     std::string getSelectedTabIdentifierInTreeTab() const;
     bool isIncludeSubDirectoryInFolderTree() const;
@@ -1221,8 +1204,8 @@ private:
     std::shared_ptr<ZRHorizontalSplitView> splitView_;
     std::shared_ptr<TevKV3View> treeViewParent_, treeView_, thumbnailViewParent_;
     std::shared_ptr<TevKV3View> thumbnailToolViewParent_, navigationAreaViewParent_;
-    std::shared_ptr<TevKV3View> applyFooterStatusParentView_, pluginParentView_;
-    std::shared_ptr<pf::TextField> statusTextField_;
+    std::shared_ptr<TevKV3View> pluginParentView_;
+    std::unique_ptr<ZRBrowsStatusBar> statusBar_;
     std::shared_ptr<pf::TextField> addressField_;
     std::shared_ptr<pf::Button> includeSubFolderCheckBox_;
     std::shared_ptr<pf::ScrollView> thumbScrollView_;
@@ -1266,23 +1249,20 @@ private:
     std::string lastSelectedPath_;
     std::int32_t browsMode_ = 1;
     bool includeSubFolder_ = false;
-    bool skipUpdateStatusBar_ = false;
     bool enabledAdjustDocumentView_ = true;
     bool isPropertyShow_ = false, isPropertyShowAtXLB_ = false, isPluginTransfer_ = false;
     bool isTreeShow_ = true, saveIsTreeShow_ = true;
-    bool isToolbarTextShow_ = true, isToolbarShow_ = false, isStatusBarShow_ = false;
+    bool isToolbarTextShow_ = true, isToolbarShow_ = false;
     float toolbarButtonSize_ = 32;
     bool isFirstPlugin_ = true, isLinkSoundPlaying_ = false, isGoMenu_ = false, backToEdit_ = false;
     bool thumbNeedsDisplayInfoInPlugin_ = false;
     std::int32_t thumbSortIndexAtAlbum_ = 0, thumbSortIndexAtFolder_ = 0, thumbSortIndexAtLibrary_ = 0;
-    std::string allThumbsCountString_, selectThumbsCountString_;
     bool isFileOpen_ = false, externalAppMessageFlag_ = false;
     bool viewFooterIsLightboxMode_ = false, moveEditFromLightBox_ = false;
     bool thumbnailDidLoad_ = false;
     bool preparingDataSource_ = false;
     bool isReady_ = false;
     bool closed_ = false;
-    std::shared_ptr<pf::Timer> updateStatusBarTimer_;
 
     // Library navigation.
     std::shared_ptr<ZRBrowsNavigationHost> navigationHost_;
@@ -1321,8 +1301,6 @@ private:
     std::shared_ptr<pf::Button> visibleOnlySNSUploadFlaggedFilesButton_;
     std::shared_ptr<KVSlideshowController> slideshow_;
     // Controls family.
-    bool isCountLabelShow_ = false;
-    std::unique_ptr<FooterFields> footerFields_;
     std::shared_ptr<pf::Timer> refreshWithDelayTimer_;
     std::map<std::string, std::shared_ptr<pf::Menu>> contextMenus_;
     pf::ObserverToken slideshowReturnToken_;
@@ -1336,7 +1314,6 @@ private:
     void showExportBanner(const std::string& text);
     std::shared_ptr<pf::Timer> faceDetectionTimer_;
     // Function host state.
-    std::vector<pf::TextField*> statusBarTextFields() const;
     std::shared_ptr<ZRPlugin> editorPlugin_;
     std::shared_ptr<pf::Menu> editorSavedMenu_;
     pf::Size saveThumbSize_{160, 120};

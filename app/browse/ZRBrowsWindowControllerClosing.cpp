@@ -1,6 +1,7 @@
 // Closing the browse window: the close check, the retiring of the views and the
 // window state written for the next start.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsStatusBar.h"
 
 #include "app/browse/TevDocumentViewStateStack.h"
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
@@ -121,10 +122,7 @@ void ZRBrowsWindowController::windowWillClose(pf::Window&) {
     if (closed_) return;
     closingSelection_ = selectedPathsForState();
     closed_ = true;
-    if (updateStatusBarTimer_) {
-        updateStatusBarTimer_->invalidate();
-        updateStatusBarTimer_.reset();
-    }
+    statusBar_->stopUpdates();
     pf::NotificationCenter::defaultCenter().postNotificationName_object(ZRBrowsNotification::zrActivePluginIsChangedNotification, this);
     if (pluginObject_) {
         pluginObject_->retirePlugin();
@@ -164,7 +162,7 @@ void ZRBrowsWindowController::setDataToUserDefaults() {
     d.setBool_forKey(getPropertyShowHide(), ZRBrowsDefaultsKey::TevUDPropertyState);
     if (auto* pv = getPropertyView(); pv && long(pv->frame().width()) > 0)
         d.setInteger_forKey(long(pv->frame().width()), ZRBrowsDefaultsKey::TevUDPropertyWidth);
-    d.setInteger_forKey(isStatusBarShow_ ? 1 : 0, "zrUDBrowsStatusBarKey");
+    d.setInteger_forKey(statusBar_->isShown() ? 1 : 0, "zrUDBrowsStatusBarKey");
     d.setObject_forKey(pf::Value(closed_ ? closingSelection_ : selectedPathsForState()), ZRBrowsDefaultsKey::zrUDBrowsLastSelectedPaths);
     d.setObject_forKey(pf::Value(splitPositionsForState()), ZRBrowsDefaultsKey::zrUDBrowsSplitViewWidths);
     d.synchronize();

@@ -1,6 +1,7 @@
 // The command table of the browse window: a row per command, read by the tag
 // dispatcher, the action dispatcher and menu validation alike.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsStatusBar.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/navigation/TevBrowseExtension.h"
@@ -71,7 +72,7 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
             }),
         row(C::showHideStatusBar, "", ZRBROWS_DO(w.doStatusBarShowHide(nullptr)),
             [](W& w, pf::MenuItem& item, ZRBrowseCommandTag) -> std::optional<bool> {
-                item.setTitle(zrbrows::text(w.isStatusBarShow_ ? "IDGZ_KV2_HIDE_STATUS_BAR" : "IDGZ_KV2_SHOW_STATUS_BAR"));
+                item.setTitle(zrbrows::text(w.statusBar_->isShown() ? "IDGZ_KV2_HIDE_STATUS_BAR" : "IDGZ_KV2_SHOW_STATUS_BAR"));
                 return true;
             }),
         row(C::showHideSelectionBoxes, "", ZRBROWS_DO(w.doSelectionBoxShowHide(nullptr)),
@@ -318,8 +319,8 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
         // ---- Controls of the window, reached by action
         row(C::thumbSizeChange, "doThumbSizeChange:", ZRBROWS_DO(w.doThumbSizeChange(sender)), nullptr),
         row(C::thumbSort, "doThumbSort:", ZRBROWS_DO(w.doThumbSort(sender)), ZRBROWS_IF(w.validateSortCommandItem(item))),
-        row(C::statusBarAnimationStart, "processStatusBarAnimationStart:", ZRBROWS_DO(w.processStatusBarAnimationStart(sender)), nullptr),
-        row(C::statusBarAnimationStop, "processStatusBarAnimationStop:", ZRBROWS_DO(w.processStatusBarAnimationStop(sender)), nullptr),
+        row(C::statusBarAnimationStart, "processStatusBarAnimationStart:", ZRBROWS_DO(w.statusBar_->startAnimation()), nullptr),
+        row(C::statusBarAnimationStop, "processStatusBarAnimationStop:", ZRBROWS_DO(w.statusBar_->stopAnimation()), nullptr),
         row(C::statusBarDoubleClicked, "processStatusBarDoubleClicked:", ZRBROWS_DO(w.processStatusBarDoubleClicked(sender)), nullptr),
         row(C::refreshWithDelay, "doRefreshWithDelay:", ZRBROWS_DO(w.doRefreshWithDelay(sender)), nullptr),
         row(C::treeButton, "doTreeButton:", ZRBROWS_DO(w.doTreeButton(sender)), nullptr),

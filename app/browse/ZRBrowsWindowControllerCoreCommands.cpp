@@ -2,6 +2,7 @@
 // folders, face detection start, and the status-bar indicator of export jobs with
 // its progress window.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsStatusBar.h"
 
 #include "app/browse/TevStatusBarExternalProcessViewController.h"
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
@@ -166,7 +167,7 @@ void ZRBrowsWindowController::insertStatusBarExternalProcessView() {
         externalProcessController_ = std::make_shared<TevStatusBarExternalProcessViewController>();
         if (auto queue = TevOperationQueue::sharedQueue()) externalProcessController_->setJobManager(queue->exportJobManager());
     }
-    auto& bar = *applyFooterStatusParentView_;
+    auto& bar = statusBar_->view();
     pf::View* indicator = externalProcessController_->view();
     if (indicator->superview() != &bar) bar.addSubview(externalProcessController_->viewRef());
     for (const auto& m : bar.layoutManagers())

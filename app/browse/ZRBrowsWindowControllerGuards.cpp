@@ -53,32 +53,3 @@ bool ZRBrowsWindowController::mouseButtonUpWithCanSelectAnotherThumbnail() const
 
 void ZRBrowsWindowController::refreshTreeView() {}
 
-// Refreshes of the status bar come in bursts (every selection step); they are
-// gathered into one, 0.2 s after the last.
-void ZRBrowsWindowController::updateStatusBar() {
-    if (skipUpdateStatusBar_ || !statusTextField_) return;
-    if (updateStatusBarTimer_ && updateStatusBarTimer_->isValid()) {
-        updateStatusBarTimer_->setFireDate(pf::Date{pf::Date::now().secondsSinceReferenceDate + 0.2});
-        return;
-    }
-    updateStatusBarTimer_ = pf::Timer::scheduledTimerWithTimeInterval_target_repeats(
-        0.2, this, [this](pf::Timer&) { updateStatusBarTimerProc(); }, false);
-}
-
-void ZRBrowsWindowController::updateStatusBarTimerProc() {
-    updateStatusBarTimer_.reset();
-    if (statusTextField_) statusTextField_->setStringValue(statusBarText());
-}
-
-std::string ZRBrowsWindowController::statusBarShownText() const {
-    return statusTextField_ ? statusTextField_->stringValue() : std::string();
-}
-
-std::string ZRBrowsWindowController::statusBarText() const {
-    if (auto own = functionStatusBarText()) return *own;
-    auto [all, selected] = thumbnailCounts();
-    std::string text = ZRFormatString(allThumbsCountString_, {long(all)});
-    if (selected) text += "  " + ZRFormatString(selectThumbsCountString_, {long(selected)});
-    if (const std::string about = thumbnailStatusBarDescription(); !about.empty()) text += "  " + about;
-    return text;
-}

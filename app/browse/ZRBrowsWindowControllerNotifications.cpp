@@ -1,6 +1,7 @@
 // The observers of the browse window: the names handed to the central
 // dispatcher notified, and the observers with handlers of their own.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsStatusBar.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/properties/TevPropertyViewController.h"
@@ -318,7 +319,7 @@ void ZRBrowsWindowController::notified(const pf::Notification& n) {
     } else if (name == "zrSearchPanelDidSearchStartNotification") {
         searchStarted();
     } else if (name == "zrTransferAllCountAndSizeChangedNotification") {
-        if (auto view = get("thumbview").objectAs<TevKV3ThumbnailView>()) sendAllThumbCountAndSizeNotificationToStatusBar(view.get());
+        if (auto view = get("thumbview").objectAs<TevKV3ThumbnailView>()) statusBar_->postAllCountAndSize(this, view.get());
     } else if (name == "zrSelectionBoxAddNotification") {
         // A function's tool view without the boxes' button keeps the pane closed.
         auto* tools = dynamic_cast<ZRToolbarPlaceholderView*>(currentPluginToolView_.get());

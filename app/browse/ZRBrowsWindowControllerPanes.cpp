@@ -1,6 +1,7 @@
 // The panes of the browse window: tool strip, status bar, navigation, property
 // and selection-box panes, the divider limits and the least window width.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsStatusBar.h"
 
 #include "app/browse/ZRSelectionBoxController.h"
 #include "app/navigation/TevBrowseExtension.h"
@@ -93,20 +94,14 @@ void ZRBrowsWindowController::doToolbarShowHide(pf::Object*) {
 
 void ZRBrowsWindowController::doStatusBarShowHide(pf::Object*) {
     if (!window_) return;
-    auto& bar = applyFooterStatusParentView_;
     // The window keeps its frame: the bar takes its room from the display area.
-    if (isStatusBarShow_) {
-        bar->removeFromSuperview();
-        isStatusBarShow_ = false;
-    } else {
-        bar->setFrame(pf::Rect(0, 0, window_->contentView()->bounds().width(), bar->frame().height()));
-        bar->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewMaxYMargin);
-        window_->contentView()->addSubview(bar);
-        isStatusBarShow_ = true;
-    }
+    if (statusBar_->isShown())
+        statusBar_->hide();
+    else
+        statusBar_->showIn(*window_->contentView());
     layoutDisplayView();
     window_->contentView()->setNeedsDisplay();
-    defaults_->setInteger_forKey(isStatusBarShow_ ? 1 : 0, "zrUDBrowsStatusBarKey");
+    defaults_->setInteger_forKey(statusBar_->isShown() ? 1 : 0, "zrUDBrowsStatusBarKey");
 }
 
 void ZRBrowsWindowController::doTreeShowHide(pf::Object*) {

@@ -2,6 +2,7 @@
 // items, the control area, the separate editor windows, leaving the function, and
 // the thumbnail views' set-up for the function.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsStatusBar.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/browse/ZRThumbToolViewFolderView.h"
@@ -43,31 +44,14 @@ std::vector<std::string> ZRBrowsWindowController::statusBarItemsWithFileInfoOfTh
     std::uint64_t size = thumb->fileSize();
     if (size == 0)
         if (auto attrs = pf::FileManager::defaultManager().attributesOfItemAtPath(path); attrs.ok()) size = attrs.value().size;
-    items[4] = sizeStringOfBytes(size);
+    items[4] = ZRBrowsStatusBar::sizeStringOfBytes(size);
     return items;
 }
 
-// The status bar's text fields, in the order they were added to it.
-std::vector<pf::TextField*> ZRBrowsWindowController::statusBarTextFields() const {
-    std::vector<pf::TextField*> fields;
-    if (auto* bar = applyFooterStatusParentView_.get())
-        for (const auto& v : bar->subviews())
-            if (auto* t = dynamic_cast<pf::TextField*>(v.get())) fields.push_back(t);
-    return fields;
-}
-
-int ZRBrowsWindowController::statusBarItemCount() const {
-    const_cast<ZRBrowsWindowController*>(this)->footerFields();
-    return int(statusBarTextFields().size());
-}
+int ZRBrowsWindowController::statusBarItemCount() const { return statusBar_->itemCount(); }
 
 void ZRBrowsWindowController::setStatusBarItemWithString_atIndex(const std::string& text, int index) {
-    footerFields();
-    auto fields = statusBarTextFields();
-    if (index < 0 || index >= int(fields.size())) return;
-    fields[std::size_t(index)]->setStringValue(text);
-    for (auto* f : fields) f->setHidden(false);
-    if (auto* bar = applyFooterStatusParentView_.get()) bar->layoutSubviewsWithLayoutManager();
+    statusBar_->setItemText(text, index);
 }
 
 // The standard control bar goes back above the browse thumbnails; a function's views are left alone.

@@ -6,6 +6,7 @@
 #include "platform/Trash.h"
 
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsStatusBar.h"
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/fileops/TevFileTransfer.h"
 #include "app/properties/TevPropertyViewController.h"
@@ -379,7 +380,7 @@ std::uint64_t totalSizeOf(const std::vector<std::string>& paths) {
 }
 
 std::string countLabelFor(long count, std::uint64_t total) {
-    return ZRLocalizedCount("IDGZ_ZR5_FILE_COUT_X", count) + " / " + ZRBrowsWindowController::sizeStringOfBytes(total);
+    return ZRLocalizedCount("IDGZ_ZR5_FILE_COUT_X", count) + " / " + ZRBrowsStatusBar::sizeStringOfBytes(total);
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 // status bar's announcements and footer fields, the window's queries, menu
 // fix-ups and folder-move services.
 #include "app/browse/tests/BrowseTestSupport.h"
+#include "app/browse/ZRBrowsStatusBar.h"
 #include "app/browse/tests/BrowseTestPictures.h"
 
 #include "app/browse/ZRToolbarCustomizeDialog.h"
@@ -321,22 +322,22 @@ TEST_F(BrowseControls, StatusBarAnnouncesCountsAndSizes) {
     // Only the folder selected: the whole view is announced.
     view->unselectAll();
     view->selectThumbnail_expandSelection_postNotification(view->thumbnailWithPath_ignoreFilter(dir + "/sub", true), false, false);
-    w.sendSelectedThumbCountAndSizeNotificationToStatusBar(view.get());
+    w.statusBar().postSelectedCountAndSize(&w, view.get());
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_NE(heard[0].second.find(": " + std::to_string(view->numberOfThumbnails())), std::string::npos) << heard[0].second;
-    EXPECT_EQ(heard[1].second, ZRBrowsWindowController::sizeStringOfBytes(total));
+    EXPECT_EQ(heard[1].second, ZRBrowsStatusBar::sizeStringOfBytes(total));
     heard.clear();
     // One file selected.
     auto a = view->thumbnailWithPath_ignoreFilter(dir + "/a.jpg", true);
     view->selectThumbnail_expandSelection_postNotification(a, false, false);
-    w.sendSelectedThumbCountAndSizeNotificationToStatusBar(view.get());
+    w.statusBar().postSelectedCountAndSize(&w, view.get());
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_NE(heard[0].second.find(": 1"), std::string::npos) << heard[0].second;
-    EXPECT_EQ(heard[1].second, ZRBrowsWindowController::sizeStringOfBytes(a->fileSize()));
+    EXPECT_EQ(heard[1].second, ZRBrowsStatusBar::sizeStringOfBytes(a->fileSize()));
     heard.clear();
     // A transfer with nothing selected announces 0.
     view->unselectAll();
-    w.sendSelectedTransferThumbCountAndSizeNotificationToStatusBar(view.get());
+    w.statusBar().postSelectedTransferCountAndSize(&w, view.get());
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_EQ(heard[0].first, "zrStatusBarSetTransferSumCountNotification");
     EXPECT_NE(heard[0].second.find(": 0"), std::string::npos) << heard[0].second;
@@ -349,12 +350,12 @@ TEST_F(BrowseControls, SizeTextsAcrossUnits) {
         const char* text;
     } cases[] = {{0, "0 KB"}, {1048575, "1023 KB"}, {1048576, "1.0 MB"}, {5u * 1024 * 1024 + 512 * 1024, "5.5 MB"},
                  {3ull * 1024 * 1024 * 1024, "3.0 GB"}};
-    for (const auto& c : cases) EXPECT_EQ(ZRBrowsWindowController::sizeStringOfBytes(c.bytes), c.text) << c.bytes;
+    for (const auto& c : cases) EXPECT_EQ(ZRBrowsStatusBar::sizeStringOfBytes(c.bytes), c.text) << c.bytes;
 }
 
 TEST_F(BrowseControls, FooterFieldsClearLayOutAndTheJobIndicatorRuns) {
     auto& w = open();
-    auto& f = w.footerFields();
+    auto& f = w.statusBar().footerFields();
     for (const auto& t : {f.name, f.date, f.format, f.geometry, f.size, f.ytNumOfFiles}) t->setStringValue("x");
     w.setValueToPluginExtStatusBarItem("light box");
     w.clearStatusBarInfo();
@@ -365,7 +366,7 @@ TEST_F(BrowseControls, FooterFieldsClearLayOutAndTheJobIndicatorRuns) {
     f.size->setFrame(pf::Rect(0, 2, 50, 18));
     f.format->setHidden(true);
     f.editExt->addSubview(f.rawExt);
-    w.setStatusBarDefault();
+    w.statusBar().setDefaultLayout();
     EXPECT_FALSE(f.format->isHidden());
     EXPECT_EQ(f.geometry->frame().origin.x, 73);
     EXPECT_EQ(f.size->frame().origin.x, 156);
@@ -614,7 +615,7 @@ TEST_F(BrowseControls, StatusBarTellsTheChosenFileOrTheImageViewsOwnStrings) {
     ASSERT_TRUE(b);
     view->selectThumbnail_expandSelection_postNotification(b, false, true);
     w.updateStatusBar();
-    const std::string size = ZRBrowsWindowController::sizeStringOfBytes(fs::file_size(dir + "/b.jpg"));
+    const std::string size = ZRBrowsStatusBar::sizeStringOfBytes(fs::file_size(dir + "/b.jpg"));
     EXPECT_TRUE(spinUntil([&] { return w.statusBarShownText().find("b.jpg  " + size) != std::string::npos; }))
         << w.statusBarShownText();
     // The image view's own strings: name, position in the folder it walks, pixels, scale.

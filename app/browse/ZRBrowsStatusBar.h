@@ -1,0 +1,93 @@
+// ZRBrowsStatusBar: the status bar at the bottom of the browse window.
+//
+// It owns the bar view, the text on its left, the footer fields that functions
+// fill (made on first use), the spinner of background work and the gathering of
+// refreshes: refreshes come in bursts (every selection step) and are gathered into
+// one, 0.2 s after the last, which shows the text its source answers then. The
+// counts and sizes go to other status-bar displays as notifications, object the
+// poster given.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pf {
+class Object;
+class ProgressIndicator;
+class TextField;
+class Timer;
+class View;
+} // namespace pf
+class TevKV3ThumbnailView;
+class TevKV3View;
+
+class ZRBrowsStatusBar {
+public:
+    static constexpr double kHeight = 22;
+
+    struct FooterFields {
+        std::shared_ptr<pf::TextField> name, date, format, geometry, size, percent, mColor, mPoint;
+        std::shared_ptr<pf::TextField> ytNumOfFiles, ytSize, ytPercent, ext;
+        std::shared_ptr<pf::View> extParent, editExt, rawExt;
+        std::shared_ptr<pf::ProgressIndicator> progressCircle;
+    };
+
+    // A bar of the given width; the count texts are read from the localisation table.
+    explicit ZRBrowsStatusBar(double width);
+    ~ZRBrowsStatusBar();
+    ZRBrowsStatusBar(const ZRBrowsStatusBar&) = delete;
+    ZRBrowsStatusBar& operator=(const ZRBrowsStatusBar&) = delete;
+
+    TevKV3View& view() const { return *view_; }
+    const std::shared_ptr<TevKV3View>& viewRef() const { return view_; }
+    // The layout of the bar's fields: the texts in a row from the left, the job indicator right.
+    void setUpLayout();
+
+    // Shown along the bottom of the content view, or taken out of it.
+    bool isShown() const { return shown_; }
+    void showIn(pf::View& content);
+    void hide();
+
+    // What a refresh shows.
+    void setTextSource(std::function<std::string()> source) { textSource_ = std::move(source); }
+    void scheduleUpdate();
+    void stopUpdates();
+    std::string shownText() const;
+    // "<number of images>: all", then "<selected>: n" when some are selected.
+    std::string countText(std::size_t all, std::size_t selected) const;
+
+    // Counts and sizes for the other displays ("zrStatusBarSetSum...Notification").
+    void postAllCountAndSize(pf::Object* poster, TevKV3ThumbnailView* view) const;
+    void postSelectedCountAndSize(pf::Object* poster, TevKV3ThumbnailView* view) const;
+    void postSelectedTransferCountAndSize(pf::Object* poster, TevKV3ThumbnailView* view) const;
+
+    FooterFields& footerFields();
+    void clearInfo();
+    void setExtensionText(const std::string& text);
+    void setDefaultLayout();
+    void startAnimation();
+    void stopAnimation();
+    // The bar's text fields in the order they were added, for a function's own items.
+    std::vector<pf::TextField*> textFields() const;
+    int itemCount();
+    void setItemText(const std::string& text, int index);
+
+    bool isCountLabelShown() const { return countLabelShown_; }
+    void setCountLabelShown(bool on) { countLabelShown_ = on; }
+
+    // The text of a byte count (KB below a megabyte, else MB or GB with one decimal).
+    static std::string sizeStringOfBytes(std::uint64_t bytes);
+
+private:
+    std::shared_ptr<TevKV3View> view_;
+    std::shared_ptr<pf::TextField> text_;
+    std::unique_ptr<FooterFields> footer_;
+    std::shared_ptr<pf::Timer> updateTimer_;
+    std::function<std::string()> textSource_;
+    std::string allCountFormat_, selectedCountFormat_;
+    bool shown_ = false;
+    bool countLabelShown_ = false;
+};
