@@ -1,5 +1,7 @@
 #include "app/browse/TevToolbarItemCoordinator.h"
 
+#include "sdk/plugin/ZRToolbarPlaceholderView.h"
+
 #include <optional>
 
 namespace {
@@ -52,6 +54,18 @@ std::optional<pf::Array> storedList(pf::UserDefaults& d, const char* key) {
 }
 
 } // namespace
+
+pf::Array TevToolbarItemCoordinator::setupToolbarItems_byTagArray(const pf::Array& items, const pf::Array& tags) {
+    pf::Array out;
+    for (const auto& t : tags)
+        for (const auto& r : items)
+            if (r.isDictionary() && r.dictionaryValue().count("tag") &&
+                ZRToolbarPlaceholderView::tagOfRecord(r) == int(t.integerValue())) {
+                out.push_back(r);
+                break;
+            }
+    return out;
+}
 
 pf::Array TevToolbarItemCoordinator::removeNotExistItem_allItems(const pf::Array& tags, const pf::Array& allItems) {
     pf::Array out;

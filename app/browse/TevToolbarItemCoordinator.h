@@ -37,6 +37,8 @@ public:
     void coordinateExportTimeLapseMovieButtonWithPluginToolView_editToolView(const ToolViewItems*, const ToolViewItems*);
     void coordinateFixedButtonWithPluginToolView_editToolView(const ToolViewItems*, const ToolViewItems*);
 
+    // The records of items whose tags are listed, in the list's order (unknown tags left out).
+    static pf::Array setupToolbarItems_byTagArray(const pf::Array& items, const pf::Array& tags);
     static pf::Array removeNotExistItem_allItems(const pf::Array& tags, const pf::Array& allItems);
     static bool isExistItem_forItemArray(std::int32_t tag, const pf::Array& tags);
     static pf::Array removeAllSeparatorToolbarItem(const pf::Array& tags);

@@ -1,6 +1,7 @@
 // Construction of the browse window: the interface function "ZRBrowsWindow",
 // awakeFromNib and the set-up the application delegate asks for afterwards.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsToolbar.h"
 
 #include "app/browse/TevDocumentViewStateStack.h"
 #include "app/browse/TevToolbarItemCoordinator.h"
@@ -48,7 +49,6 @@ namespace {
 
 std::atomic<ZRBrowsWindowController*> gShared{nullptr};
 
-constexpr double kToolStripHeight = 58;
 constexpr double kControlBarHeight = 30;
 constexpr double kNavigationWidth = 260;
 
@@ -121,11 +121,7 @@ void ZRBrowsWindowController::loadInterface() {
     window_->setMinSize(pf::Size(760, 480));
     auto content = window_->contentView();
 
-    toolView_ = std::make_shared<TevKV3View>(pf::Rect(0, H - kToolStripHeight, W, kToolStripHeight));
-    toolView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewMinYMargin);
-    pluginToolViewParent_ = std::make_shared<pf::View>(toolView_->bounds());
-    pluginToolViewParent_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
-    toolView_->addSubview(pluginToolViewParent_);
+    toolbar_ = std::make_unique<ZRBrowsToolbar>(W, H - ZRBrowsToolbar::kHeight);
 
     statusBar_ = std::make_unique<ZRBrowsStatusBar>(W);
     statusBar_->setTextSource([this] { return statusBarText(); });
@@ -243,7 +239,6 @@ void ZRBrowsWindowController::loadInterface() {
                                         thumbnailSizeSlider_, thumbnailSortPop_})
         thumbnailToolViewFolder_->addSubview(v);
 
-    toolbarContextMenu_ = pf::Menu::menuWithTitle("toolbar");
     colorMarkPopMenu_ = pf::Menu::menuWithTitle("colour marks");
     buildToolStrip();
     buildMainMenu();
@@ -273,11 +268,8 @@ void ZRBrowsWindowController::awakeFromNib() {
     currentThumbSize_ = pf::Size(160, 120);
     browsMode_ = 1;
     isTreeShow_ = saveIsTreeShow_ = true;
-    isToolbarTextShow_ = true;
-    toolbarButtonSize_ = 32;
 
     // The strip is shown at every start, whatever was stored at close.
-    isToolbarShow_ = false;
     doToolbarShowHide(nullptr);
     auto statusStored = defaults_->optionalIntegerForKey("zrUDBrowsStatusBarKey");
     if (!statusStored || *statusStored != 0) doStatusBarShowHide(nullptr);
@@ -335,9 +327,9 @@ void ZRBrowsWindowController::setupBrowseWindow() {
         l->localizeObjectsRelativeTo(window_.get());
         l->localizeObjectsRelativeTo(treeView_.get());
         l->localizeObjectsRelativeTo(thumbnailToolViewFolder_.get());
-        l->localizeObjectsRelativeTo(toolView_.get());
+        l->localizeObjectsRelativeTo(&toolbar_->view());
         l->localizeObjectsRelativeTo(&statusBar_->view());
-        for (auto* m : {mainMenu_.get(), sortPopMenu_.get(), toolbarContextMenu_.get(), colorMarkPopMenu_.get()})
+        for (auto* m : {mainMenu_.get(), sortPopMenu_.get(), toolbar_->contextMenuRef().get(), colorMarkPopMenu_.get()})
             l->localizeObjectsRelativeTo(m);
     }
     sortPopMenuController_ = ZRSortPopMenuController::sortPopMenuController(sortPopMenu_);
@@ -398,7 +390,7 @@ void ZRBrowsWindowController::layoutDisplayView() {
     if (!window_) return;
     auto content = window_->contentView();
     double bottom = statusBar_->isShown() ? statusBar_->view().frame().height() : 0;
-    double top = content->bounds().height() - (isToolbarShow_ ? toolView_->frame().height() : 0);
+    double top = content->bounds().height() - (toolbar_->isShown() ? toolbar_->view().frame().height() : 0);
     displayView_->setFrame(pf::Rect(0, bottom, content->bounds().width(), std::max(0.0, top - bottom)));
     splitView_->setFrame(displayView_->bounds());
     adjustSplitSubviews();

@@ -99,6 +99,7 @@ class ITevDB4IndividualDBRecord;
 class ZRAlbumToolViewController;
 class TevStatusBarExternalProcessViewController;
 class ZRBrowsStatusBar;
+class ZRBrowsToolbar;
 namespace pf { class Bundle; }
 
 
@@ -243,7 +244,7 @@ public:
     void doSelectionBoxShowHide_temporary(pf::Object* sender, bool temporary);
     void doShowHideAreaThumbnail(pf::Object* sender);
     bool isAreaThumbCollapse() const;
-    bool getToolbarStatus() const { return isToolbarShow_; }
+    bool getToolbarStatus() const;
     bool isTreeShow() const override { return isTreeShow_; }
     bool isStatusBarShow() const override;
     bool getPropertyShowHideAtXLB() const { return isPropertyShowAtXLB_; }
@@ -1003,29 +1004,14 @@ public:
     // Tool bar: tag 293 runs the customisation sheet on the browse function's tool view.
     void doCustomizeToolbar(pf::Object* sender);
     void doToolbarItemTextAndSizeChange(const pf::Array& items);
-    void adjustInitialToolbarFrame();
-    static pf::Array setupToolbarItems_byTagArray(const pf::Array& items, const pf::Array& tags);
-    static pf::Array getAvailableToolbarItemsFromAllToolbarItems_currentToolbarItems(const pf::Array& allItems,
-                                                                                   const pf::Array& currentTags);
-    static pf::Array removeNeedlessSeparatorToolbarItem(const pf::Array& items)
-    {
-        return removeNeedlessSeparatorToolbarItem_typeIsDictionary(items, true);
-    }
-    static pf::Array removeNeedlessSeparatorToolbarItem_typeIsDictionary(const pf::Array& list, bool dictionaries);
-    static pf::Array removeAllSeparatorToolbarItem(const pf::Array& tags);
-    static pf::Array removeNotExistItem_allItems(const pf::Array& tags, const pf::Array& allItems);
-    static bool isExistItem_forItemArray(std::int32_t tag, const pf::Array& tags);
     void insertCameraControlPluginItemIfInstalled();
     // The browse function's tool view of the current browse mode (null when it has none).
     ZRToolbarPlaceholderView* customizableToolView() const;
-    // Items customisation never moves: 80, 91, 130, 2013 and the view's always-visible or hidden tags.
-    static bool isFixedToolbarItem(int tag, const ZRToolbarPlaceholderView& view);
-    bool isToolbarTextShow() const { return isToolbarTextShow_; }
-    float toolbarButtonSize() const { return toolbarButtonSize_; }
+    // The tool strip (ZRBrowsToolbar): its views, own buttons, labels, button size and context menu.
+    ZRBrowsToolbar& toolbar() const { return *toolbar_; }
     // The tool bar's context menu (hide, customise), shown for the browse function's thumbnails
     // when its tool view asks ("zrToolbarRequireContextMenuNotification", handed on by action).
     void popUpToolbarContextMenu(pf::Object* sender);
-    pf::Menu* toolbarContextMenu();
     // Keys no view of the window used end at the controller: the current function's
     // handleKeyDown first, then the window's own (the space bar).
     void installKeyHandling();
@@ -1131,7 +1117,7 @@ public:
     std::shared_ptr<pf::Menu> sectionHeader_needMenuForEvent(TevSectionHeaderView& header, const pf::Event& e);
 
     // The views of the window, for tests and neighbours.
-    pf::View* toolView() const { return toolView_.get(); }
+    pf::View* toolView() const;
     pf::View* displayView() const { return displayView_.get(); }
     pf::View* treeViewParent() const;
     pf::View* treeView() const;
@@ -1145,7 +1131,7 @@ public:
     pf::Menu* mainMenu() const { return mainMenu_.get(); }
     // A menu of the main menu found by its tag (nullptr when there is none).
     pf::Menu* mainMenuSubmenu(ZRBrowsMainMenu which) const;
-    const std::vector<std::shared_ptr<pf::Button>>& toolStripButtons() const { return toolStripButtons_; }
+    const std::vector<std::shared_ptr<pf::Button>>& toolStripButtons() const;
 
 protected:
     pf::WindowRef loadWindow() override;
@@ -1200,7 +1186,8 @@ private:
     std::vector<std::string> handledOwn_, dispatched_;
 
     // Outlets.
-    ViewRef toolView_, displayView_, pluginToolViewParent_;
+    std::unique_ptr<ZRBrowsToolbar> toolbar_;
+    ViewRef displayView_;
     std::shared_ptr<ZRHorizontalSplitView> splitView_;
     std::shared_ptr<TevKV3View> treeViewParent_, treeView_, thumbnailViewParent_;
     std::shared_ptr<TevKV3View> thumbnailToolViewParent_, navigationAreaViewParent_;
@@ -1217,8 +1204,7 @@ private:
     std::shared_ptr<pf::Button> mark1Button_, mark2Button_, mark3Button_;
     std::shared_ptr<pf::Button> selectionAButton_, selectionBButton_, addAlbumButton_;
     std::shared_ptr<ZRShortcutView> shortcutView_;
-    std::shared_ptr<pf::Menu> sortPopMenu_, toolbarContextMenu_, colorMarkPopMenu_;
-    std::vector<std::shared_ptr<pf::Button>> toolStripButtons_;
+    std::shared_ptr<pf::Menu> sortPopMenu_, colorMarkPopMenu_;
     std::vector<ViewRef> navigationAreaStandardControls_;
 
     // State.
@@ -1252,8 +1238,6 @@ private:
     bool enabledAdjustDocumentView_ = true;
     bool isPropertyShow_ = false, isPropertyShowAtXLB_ = false, isPluginTransfer_ = false;
     bool isTreeShow_ = true, saveIsTreeShow_ = true;
-    bool isToolbarTextShow_ = true, isToolbarShow_ = false;
-    float toolbarButtonSize_ = 32;
     bool isFirstPlugin_ = true, isLinkSoundPlaying_ = false, isGoMenu_ = false, backToEdit_ = false;
     bool thumbNeedsDisplayInfoInPlugin_ = false;
     std::int32_t thumbSortIndexAtAlbum_ = 0, thumbSortIndexAtFolder_ = 0, thumbSortIndexAtLibrary_ = 0;

@@ -1,6 +1,7 @@
 // Closing the browse window: the close check, the retiring of the views and the
 // window state written for the next start.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsToolbar.h"
 #include "app/browse/ZRBrowsStatusBar.h"
 
 #include "app/browse/TevDocumentViewStateStack.h"
@@ -157,7 +158,7 @@ void ZRBrowsWindowController::setDataToUserDefaults() {
         else d.setObject_forKey(pf::Value(selected), "zrBWOpenDirPathKey");
     }
     d.setBool_forKey(includeSubFolder_, "zrUDBrowseIncludeSubDirKey");
-    d.setBool_forKey(isToolbarShow_, ZRBrowsDefaultsKey::zrUDBrowsToolBarKey);
+    d.setBool_forKey(toolbar_->isShown(), ZRBrowsDefaultsKey::zrUDBrowsToolBarKey);
     if (propertyViewController_) propertyViewController_->setDataToUserDefaults();
     d.setBool_forKey(getPropertyShowHide(), ZRBrowsDefaultsKey::TevUDPropertyState);
     if (auto* pv = getPropertyView(); pv && long(pv->frame().width()) > 0)

@@ -1,6 +1,7 @@
 // The command table of the browse window: a row per command, read by the tag
 // dispatcher, the action dispatcher and menu validation alike.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsToolbar.h"
 #include "app/browse/ZRBrowsStatusBar.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
@@ -98,7 +99,7 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
             }),
         row(C::showHideToolbar, "", ZRBROWS_DO(w.doToolbarShowHide(nullptr)),
             [](W& w, pf::MenuItem& item, ZRBrowseCommandTag) -> std::optional<bool> {
-                item.setTitle(zrbrows::text(w.isToolbarShow_ ? "IDGZ_ZR5_HIDE_TOOLBAR" : "IDGZ_ZR5_DISP_TOOLBAR"));
+                item.setTitle(zrbrows::text(w.toolbar_->isShown() ? "IDGZ_ZR5_HIDE_TOOLBAR" : "IDGZ_ZR5_DISP_TOOLBAR"));
                 return true;
             }),
         row(C::customizeToolbar, "", ZRBROWS_DO(w.doCustomizeToolbar(sender)),

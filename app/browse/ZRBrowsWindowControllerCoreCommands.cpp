@@ -2,6 +2,7 @@
 // folders, face detection start, and the status-bar indicator of export jobs with
 // its progress window.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/fileops/TevFileWork.h"
 #include "app/browse/ZRBrowsStatusBar.h"
 
 #include "app/browse/TevStatusBarExternalProcessViewController.h"
@@ -81,31 +82,25 @@ void ZRBrowsWindowController::writeCustomSort(const pf::Array& thumbnails) {
     if (thumbnails.empty()) return;
     const std::string file = TevKV3ThumbnailDataSourceDirectory::getCustomSortInfoPathForDirectory(lastSelectedPath_);
     if (file.empty()) return;
-    pf::Array names;
+    std::vector<std::string> names;
     for (const auto& v : thumbnails) {
         auto t = v.objectAs<TevKV3Thumbnail>();
         if (!t) continue;
-        const std::string& path = t->fullPath();
-        const std::string name = pf::path::lastComponent(path);
-        if (!name.empty()) names.push_back(pf::Value(name));
+        const std::string name = pf::path::lastComponent(t->fullPath());
+        if (!name.empty()) names.push_back(name);
     }
     // The order on screen stays as it is; only the next visit loses it.
-    if (auto kept = pf::PropertyList::writeToFile(pf::Value(names), file, pf::PropertyListFormat::Binary, false); !kept)
+    if (auto kept = TevFileWork::writeCustomOrder(file, names); !kept)
         std::fprintf(stderr, "custom order not kept: %s\n", kept.errorMessage().c_str());
     thumbnailSortPop_->selectItemAtIndex(8);
     thumbSortIndexAtFolder_ = 8;
 }
 
 void ZRBrowsWindowController::moveCustomSortFile(const std::string& src, const std::string& dst, bool move) {
-    const std::string from = TevKV3ThumbnailDataSourceDirectory::getCustomSortInfoPathForDirectory(src);
-    const std::string to = TevKV3ThumbnailDataSourceDirectory::getCustomSortInfoPathForDirectory(dst);
-    if (src.empty() || dst.empty() || from.empty() || to.empty() || from == to) return;
-    auto& fm = pf::FileManager::defaultManager();
-    if (!fm.fileExistsAtPath(from)) return;
-    // An order file already kept for the destination is never replaced.
-    if (fm.fileExistsAtPath(to)) return;
-    if (auto kept = move ? fm.moveItemAtPath_toPath(from, to) : fm.copyItemAtPath_toPath(from, to); !kept)
-        std::fprintf(stderr, "custom order not taken along: %s\n", kept.errorMessage().c_str());
+    if (src.empty() || dst.empty()) return;
+    auto taken = TevFileWork::takeCustomOrderAlong(TevKV3ThumbnailDataSourceDirectory::getCustomSortInfoPathForDirectory(src),
+                                                   TevKV3ThumbnailDataSourceDirectory::getCustomSortInfoPathForDirectory(dst), move);
+    if (!taken) std::fprintf(stderr, "custom order not taken along: %s\n", taken.errorMessage().c_str());
 }
 
 // ---- Captions and search

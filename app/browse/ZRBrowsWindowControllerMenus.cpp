@@ -1,6 +1,7 @@
 // The browse window's menus and its tool strip: every item carries its command
 // tag and the action doPluginToolButton:, and is enabled by validation.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsToolbar.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "platform/FileManager.h"
@@ -152,9 +153,9 @@ pf::Menu* ZRBrowsWindowController::mainMenuSubmenu(ZRBrowsMainMenu which) const 
 }
 
 void ZRBrowsWindowController::buildToolStrip() {
-    toolStripButtons_.clear();
+    toolbar_->removeButtons();
     double x = 8;
-    const double h = toolView_->frame().height();
+    const double h = toolbar_->view().frame().height();
     for (const auto& r : kStripItems) {
         if (r.tag < 0) {
             x += 12;
@@ -169,8 +170,7 @@ void ZRBrowsWindowController::buildToolStrip() {
         b->setAction("doPluginToolButton:");
         b->setTarget(this);
         b->setToolTip(title);
-        pluginToolViewParent_->addSubview(b);
-        toolStripButtons_.push_back(b);
+        toolbar_->addButton(b);
         x += w + 4;
     }
 }

@@ -1,6 +1,7 @@
 // The browse window's navigation: hosting browse views, showing folders of the
 // folder tree and virtual folders, the browse history, the navigation tab.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsToolbar.h"
 
 #include "app/browse/TevDocumentViewStateStack.h"
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
@@ -101,14 +102,15 @@ bool ZRBrowsWindowController::hideBrowseExtension() {
 }
 
 void ZRBrowsWindowController::showBrowseExtensionToolView(const std::shared_ptr<pf::View>& tool) {
-    if (!tool || !pluginToolViewParent_) return;
+    if (!tool) return;
+    pf::View& toolArea = toolbar_->toolArea();
     if (currentPluginToolView_) currentPluginToolView_->setHidden(true);
     if (auto* bar = dynamic_cast<ZRToolbarPlaceholderView*>(tool.get())) setUpPluginToolView(*bar, std::nullopt);
-    tool->setFrame(pluginToolViewParent_->bounds());
+    tool->setFrame(toolArea.bounds());
     tool->setHidden(false);
-    if (tool->superview() != pluginToolViewParent_.get()) {
+    if (tool->superview() != &toolArea) {
         tool->removeFromSuperview();
-        pluginToolViewParent_->addSubview_positioned_relativeTo(tool, pf::WindowOrderingMode::Below,
+        toolArea.addSubview_positioned_relativeTo(tool, pf::WindowOrderingMode::Below,
                                                                 currentPluginToolView_.get());
     }
     browseExtensionToolView_ = tool;

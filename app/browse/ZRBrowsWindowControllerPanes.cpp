@@ -1,6 +1,7 @@
 // The panes of the browse window: tool strip, status bar, navigation, property
 // and selection-box panes, the divider limits and the least window width.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsToolbar.h"
 #include "app/browse/ZRBrowsStatusBar.h"
 
 #include "app/browse/ZRSelectionBoxController.h"
@@ -60,16 +61,17 @@ void ZRBrowsWindowController::initPropertyPanel() {
 void ZRBrowsWindowController::doToolbarShowHide(pf::Object*) {
     if (!window_) return;
     pf::Rect wf = window_->frame();
-    const double h = toolView_->frame().height();
+    auto& strip = toolbar_->view();
+    const double h = strip.frame().height();
     const unsigned mask = displayView_->autoresizingMask();
-    if (isToolbarShow_) {
-        toolView_->removeFromSuperview();
+    if (toolbar_->isShown()) {
+        strip.removeFromSuperview();
         displayView_->setAutoresizingMask(pf::ViewNotSizable);
         wf.size.height -= h;
         wf.origin.y += h;
         window_->setFrame_display(wf, true);
         displayView_->setAutoresizingMask(mask);
-        isToolbarShow_ = false;
+        toolbar_->setShown(false);
     } else {
         wf.size.height += h;
         const double visible = pf::Screen::mainScreen().visibleFrame().height();
@@ -84,10 +86,10 @@ void ZRBrowsWindowController::doToolbarShowHide(pf::Object*) {
             df.size.height = top - df.origin.y;
             displayView_->setFrame(df);
         }
-        toolView_->setFrame(pf::Rect(toolView_->frame().origin.x, top, wf.size.width, h));
-        content->addSubview(toolView_);
+        strip.setFrame(pf::Rect(strip.frame().origin.x, top, wf.size.width, h));
+        content->addSubview(toolbar_->viewRef());
         displayView_->setAutoresizingMask(mask);
-        isToolbarShow_ = true;
+        toolbar_->setShown(true);
     }
     layoutDisplayView();
 }

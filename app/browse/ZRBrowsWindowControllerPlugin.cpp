@@ -1,6 +1,7 @@
 // Function switching: making a function current, retiring the previous one, the
 // hand-over of the selection on the next run-loop pass and the function history.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsToolbar.h"
 
 #include "app/browse/TevToolbarItemCoordinator.h"
 #include "sdk/folderview/FolderView.h"
@@ -288,7 +289,7 @@ bool ZRBrowsWindowController::setPluginObj_triggerTag_option(const std::shared_p
 
     // Tool view.
     std::shared_ptr<pf::View> tool;
-    const pf::Rect toolArea = pluginToolViewParent_ ? pluginToolViewParent_->bounds() : pf::Rect();
+    const pf::Rect toolArea = toolbar_->toolArea().bounds();
     if (auto t = plugin->initPluginToolWithFrame_parentObj(toolArea, this))
         tool = *t;
     plugin->pluginMenuDidInstall();
@@ -615,7 +616,7 @@ void ZRBrowsWindowController::doBackToPreviousFunction()
 void ZRBrowsWindowController::setOwnToolStripHidden(bool hidden)
 {
     // A function's tool view takes the place of the window's own buttons.
-    for (const auto& b : toolStripButtons_)
+    for (const auto& b : toolbar_->buttons())
         b->setHidden(hidden);
 }
 
@@ -696,9 +697,9 @@ std::optional<pf::Array> ZRBrowsWindowController::savedToolbarItems(const ZRTool
 
 void ZRBrowsWindowController::setUpPluginToolView(ZRToolbarPlaceholderView& bar, const std::optional<pf::Array>& items)
 {
-    const pf::Rect toolArea = pluginToolViewParent_ ? pluginToolViewParent_->bounds() : pf::Rect();
+    const pf::Rect toolArea = toolbar_->toolArea().bounds();
     bar.initToolbarView();
-    bar.setupToolbar_infoArray_needLabel_buttonSize(toolArea, items, isToolbarTextShow_, toolbarButtonSize_);
+    bar.setupToolbar_infoArray_needLabel_buttonSize(toolArea, items, toolbar_->isTextShown(), toolbar_->buttonSize());
     bar.setItemAction([this](pf::Object* sender) { doPluginToolButton_tag(sender, 0); });
 }
 
@@ -709,13 +710,12 @@ void ZRBrowsWindowController::replaceCurrentPluginToolView(const std::shared_ptr
         return;
     }
     if (tool) {
-        if (pluginToolViewParent_) {
-            tool->setFrame(pluginToolViewParent_->bounds());
-            if (currentPluginToolView_ && currentPluginToolView_->superview() == pluginToolViewParent_.get())
-                pluginToolViewParent_->replaceSubview_with(currentPluginToolView_.get(), tool);
-            else
-                pluginToolViewParent_->addSubview(tool);
-        }
+        pf::View& toolArea = toolbar_->toolArea();
+        tool->setFrame(toolArea.bounds());
+        if (currentPluginToolView_ && currentPluginToolView_->superview() == &toolArea)
+            toolArea.replaceSubview_with(currentPluginToolView_.get(), tool);
+        else
+            toolArea.addSubview(tool);
     } else if (currentPluginToolView_) {
         currentPluginToolView_->removeFromSuperview();
     }

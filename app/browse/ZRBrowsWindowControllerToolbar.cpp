@@ -3,6 +3,7 @@
 #include "app/browse/ZRBrowsWindowController.h"
 
 #include "app/browse/TevToolbarItemCoordinator.h"
+#include "app/browse/ZRBrowsToolbar.h"
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/browse/ZRToolbarCustomizeDialog.h"
 #include "platform/DistributedNotificationCenter.h"
@@ -15,13 +16,6 @@
 #include "sdk/plugin/ZRPlugin.h"
 #include "sdk/plugin/ZRToolbarPlaceholderView.h"
 
-#include <algorithm>
-
-namespace {
-
-bool hasTag(const std::vector<int>& tags, int tag) { return std::find(tags.begin(), tags.end(), tag) != tags.end(); }
-
-} // namespace
 
 ZRToolbarPlaceholderView* ZRBrowsWindowController::customizableToolView() const {
     if (auto* bar = dynamic_cast<ZRToolbarPlaceholderView*>(currentPluginToolView_.get())) return bar;
@@ -30,9 +24,12 @@ ZRToolbarPlaceholderView* ZRBrowsWindowController::customizableToolView() const 
     return tool ? dynamic_cast<ZRToolbarPlaceholderView*>(tool->get()) : nullptr;
 }
 
-bool ZRBrowsWindowController::isFixedToolbarItem(int tag, const ZRToolbarPlaceholderView& view) {
-    return tag == 80 || tag == 91 || tag == 130 || tag == 2013 || hasTag(view.alwaysVisibleTags(), tag) ||
-           hasTag(view.alwaysHiddenTags(), tag);
+bool ZRBrowsWindowController::getToolbarStatus() const { return toolbar_->isShown(); }
+
+pf::View* ZRBrowsWindowController::toolView() const { return &toolbar_->view(); }
+
+const std::vector<std::shared_ptr<pf::Button>>& ZRBrowsWindowController::toolStripButtons() const {
+    return toolbar_->buttons();
 }
 
 void ZRBrowsWindowController::doCustomizeToolbar(pf::Object*) {
@@ -41,7 +38,7 @@ void ZRBrowsWindowController::doCustomizeToolbar(pf::Object*) {
     if (!tool) return;
     auto fixed = [&](const pf::Value& r) {
         return ZRToolbarPlaceholderView::kindOfRecord(r) != ZRToolbarPlaceholderView::kItemKindSeparator &&
-               isFixedToolbarItem(ZRToolbarPlaceholderView::tagOfRecord(r), *tool);
+               ZRBrowsToolbar::isFixedItem(ZRToolbarPlaceholderView::tagOfRecord(r), *tool);
     };
     pf::Array all, current, defaults, fixedDefaults;
     for (const auto& r : tool->getAllToolbarItemInfo())
@@ -54,9 +51,9 @@ void ZRBrowsWindowController::doCustomizeToolbar(pf::Object*) {
     dialog->setCurrentToolButtonsData(current);
     dialog->setAvailableToolButtonsData(all);
     dialog->setDefaultToolButtonsData(defaults);
-    dialog->setShowButtonIconSize(toolbarButtonSize_ == 48);
+    dialog->setShowButtonIconSize(toolbar_->buttonSize() == 48);
     // The sheet shows the labels' real state.
-    dialog->setButtonTextVisible(isToolbarTextShow_);
+    dialog->setButtonTextVisible(toolbar_->isTextShown());
     if (dialog->showDialog(getWindow()) != 1) {
         tool->setNeedsDisplay(true);
         return;
@@ -66,8 +63,9 @@ void ZRBrowsWindowController::doCustomizeToolbar(pf::Object*) {
     pf::Array stored, palette;
     for (const auto& r : items)
         if (r.isDictionary() && r.dictionaryValue().count("tag")) stored.push_back(pf::Value(std::int64_t(ZRToolbarPlaceholderView::tagOfRecord(r))));
-    for (const auto& r : removeNeedlessSeparatorToolbarItem(
-             getAvailableToolbarItemsFromAllToolbarItems_currentToolbarItems(tool->getAllToolbarItemInfo(), stored)))
+    for (const auto& r : TevToolbarItemCoordinator::removeNeedlessSeparatorToolbarItem(
+             TevToolbarItemCoordinator::getAvailableToolbarItemsFromAllToolbarItems_currentToolbarItems(
+                 tool->getAllToolbarItemInfo(), stored)))
         if (r.isDictionary() && r.dictionaryValue().count("tag")) palette.push_back(pf::Value(std::int64_t(ZRToolbarPlaceholderView::tagOfRecord(r))));
     if (browsMode_ == 1) {
         defaults_->setObject_forKey(pf::Value(stored), TevToolbarItemCoordinator::kBrowseItemsKey);
@@ -80,7 +78,7 @@ void ZRBrowsWindowController::doCustomizeToolbar(pf::Object*) {
     }
     defaults_->synchronize();
     // The sheet's label and size answers leave the window's settings as they are.
-    if (dialog->getButtonTextVisible() != isToolbarTextShow_) defaults_->synchronize();
+    if (dialog->getButtonTextVisible() != toolbar_->isTextShown()) defaults_->synchronize();
     doToolbarItemTextAndSizeChange(items);
     // Other programs of the suite follow the change; without a session bus nobody listens.
     (void)pf::DistributedNotificationCenter::defaultCenter().postNotificationName_object(
@@ -90,11 +88,11 @@ void ZRBrowsWindowController::doCustomizeToolbar(pf::Object*) {
 
 void ZRBrowsWindowController::doToolbarItemTextAndSizeChange(const pf::Array& items) {
     ZRToolbarPlaceholderView* tool = customizableToolView();
-    if (!tool || !pluginToolViewParent_ || !toolView_) return;
+    if (!tool) return;
     const double h0 = tool->frame().height();
     const pf::Point toolOrigin = tool->frame().origin;
-    const pf::Rect parentFrame = pluginToolViewParent_->frame();
-    tool->setupToolbar_infoArray_needLabel_buttonSize(parentFrame, items, isToolbarTextShow_, toolbarButtonSize_);
+    const pf::Rect parentFrame = toolbar_->toolArea().frame();
+    tool->setupToolbar_infoArray_needLabel_buttonSize(parentFrame, items, toolbar_->isTextShown(), toolbar_->buttonSize());
     // The new buttons start enabled: they follow the commands' state as the old ones did.
     validatePluginToolViewButtons();
     const double d = tool->frame().height() - h0;
@@ -102,10 +100,8 @@ void ZRBrowsWindowController::doToolbarItemTextAndSizeChange(const pf::Array& it
         tool->setNeedsDisplay(true);
         return;
     }
-    pluginToolViewParent_->setFrameSize(pf::Size(parentFrame.width(), parentFrame.height() + d));
+    toolbar_->grow(d);
     tool->setFrameOrigin(toolOrigin);
-    toolView_->setFrameSize(pf::Size(toolView_->frame().width(), toolView_->frame().height() + d));
-    pluginToolViewParent_->setFrameOrigin(parentFrame.origin);
     if (!window_) return;
     pf::Rect wf = window_->frame();
     const pf::Rect visible = pf::Screen::mainScreen().visibleFrame();
@@ -119,57 +115,14 @@ void ZRBrowsWindowController::doToolbarItemTextAndSizeChange(const pf::Array& it
     displayView_->setAutoresizingMask(0);
     window_->setFrame_display(wf, false);
     auto content = window_->contentView();
-    const double h = content->bounds().height() - toolView_->frame().height();
+    auto& strip = toolbar_->view();
+    const double h = content->bounds().height() - strip.frame().height();
     if (displayView_->frame().maxY() > h)
         displayView_->setFrameSize(pf::Size(displayView_->frame().width(), h - displayView_->frame().origin.y));
-    toolView_->setFrameOrigin(pf::Point{toolView_->frame().origin.x, h});
+    strip.setFrameOrigin(pf::Point{strip.frame().origin.x, h});
     displayView_->setAutoresizingMask(mask);
     layoutDisplayView();
     content->setNeedsDisplay(true);
-}
-
-void ZRBrowsWindowController::adjustInitialToolbarFrame() {
-    double change = isToolbarTextShow_ ? 0 : -10;
-    if (toolbarButtonSize_ != 48) change -= 6;
-    if (change == 0 || !pluginToolViewParent_ || !toolView_) return;
-    const pf::Point origin = pluginToolViewParent_->frame().origin;
-    pluginToolViewParent_->setFrameSize(
-        pf::Size(pluginToolViewParent_->frame().width(), pluginToolViewParent_->frame().height() + change));
-    toolView_->setFrameSize(pf::Size(toolView_->frame().width(), toolView_->frame().height() + change));
-    pluginToolViewParent_->setFrameOrigin(origin);
-}
-
-pf::Array ZRBrowsWindowController::setupToolbarItems_byTagArray(const pf::Array& items, const pf::Array& tags) {
-    pf::Array out;
-    for (const auto& t : tags)
-        for (const auto& r : items)
-            if (r.isDictionary() && r.dictionaryValue().count("tag") &&
-                ZRToolbarPlaceholderView::tagOfRecord(r) == int(t.integerValue())) {
-                out.push_back(r);
-                break;
-            }
-    return out;
-}
-
-pf::Array ZRBrowsWindowController::getAvailableToolbarItemsFromAllToolbarItems_currentToolbarItems(
-    const pf::Array& allItems, const pf::Array& currentTags) {
-    return TevToolbarItemCoordinator::getAvailableToolbarItemsFromAllToolbarItems_currentToolbarItems(allItems, currentTags);
-}
-
-pf::Array ZRBrowsWindowController::removeNeedlessSeparatorToolbarItem_typeIsDictionary(const pf::Array& list, bool dictionaries) {
-    return TevToolbarItemCoordinator::removeNeedlessSeparatorToolbarItem_typeIsDictionary(list, dictionaries);
-}
-
-pf::Array ZRBrowsWindowController::removeAllSeparatorToolbarItem(const pf::Array& tags) {
-    return TevToolbarItemCoordinator::removeAllSeparatorToolbarItem(tags);
-}
-
-pf::Array ZRBrowsWindowController::removeNotExistItem_allItems(const pf::Array& tags, const pf::Array& allItems) {
-    return TevToolbarItemCoordinator::removeNotExistItem_allItems(tags, allItems);
-}
-
-bool ZRBrowsWindowController::isExistItem_forItemArray(std::int32_t tag, const pf::Array& tags) {
-    return TevToolbarItemCoordinator::isExistItem_forItemArray(tag, tags);
 }
 
 void ZRBrowsWindowController::insertCameraControlPluginItemIfInstalled() {
@@ -198,7 +151,7 @@ void ZRBrowsWindowController::insertCameraControlPluginItemIfInstalled() {
         defaults_->removeObjectForKey(TevToolbarItemCoordinator::kBrowseItemsKey);
     } else {
         pf::Value stored = defaults_->objectForKey(TevToolbarItemCoordinator::kBrowseItemsKey);
-        if (stored.isArray() && !isExistItem_forItemArray(348, stored.arrayValue())) {
+        if (stored.isArray() && !TevToolbarItemCoordinator::isExistItem_forItemArray(348, stored.arrayValue())) {
             pf::Array list = stored.arrayValue();
             list.push_back(pf::Value(std::int64_t(348)));
             defaults_->setObject_forKey(pf::Value(list), TevToolbarItemCoordinator::kBrowseItemsKey);

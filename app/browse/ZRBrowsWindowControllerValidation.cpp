@@ -1,6 +1,7 @@
 // Menu validation of the browse window: enabled state, check mark and title of
 // every menu item and tool-strip button, by the row of its command.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsToolbar.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/navigation/TevBrowseExtension.h"
@@ -91,7 +92,7 @@ void ZRBrowsWindowController::validateControlBarButtons() {
         probe.setTag(b.tag());
         b.setEnabled(validateMenuItem(probe).value_or(true));
     };
-    for (const auto& b : toolStripButtons_) validate(*b);
+    for (const auto& b : toolbar_->buttons()) validate(*b);
     if (thumbnailSizeSlider_) thumbnailSizeSlider_->setEnabled(canChangeThumbSize());
     validatePluginToolViewButtons();
     for (auto* b : {rotateClockwiseButton_.get(), rotateCounterClockwiseButton_.get(), mark1Button_.get(),

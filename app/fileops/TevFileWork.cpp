@@ -2,6 +2,7 @@
 
 #include "platform/FileContents.h"
 #include "platform/FileManager.h"
+#include "platform/PropertyList.h"
 #include "platform/Trash.h"
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
 #include "sdk/catalogue/TevDB4.h"
@@ -153,4 +154,25 @@ pf::Status TevFileWork::writeShootingDate(const std::string& path, const ZRExifD
         }
     }
     return {};
+}
+
+pf::Status TevFileWork::writeCustomOrder(const std::string& file, const std::vector<std::string>& names)
+{
+    if (file.empty())
+        return pf::Error::withMessage("no custom order file");
+    pf::Array list;
+    for (const auto& n : names)
+        list.push_back(pf::Value(n));
+    return pf::PropertyList::writeToFile(pf::Value(list), file, pf::PropertyListFormat::Binary, false);
+}
+
+pf::Result<bool> TevFileWork::takeCustomOrderAlong(const std::string& fromFile, const std::string& toFile, bool move)
+{
+    if (fromFile.empty() || toFile.empty() || fromFile == toFile)
+        return false;
+    auto& fm = pf::FileManager::defaultManager();
+    if (!fm.fileExistsAtPath(fromFile) || fm.fileExistsAtPath(toFile))
+        return false;
+    PF_TRY(move ? fm.moveItemAtPath_toPath(fromFile, toFile) : fm.copyItemAtPath_toPath(fromFile, toFile));
+    return true;
 }

@@ -10,7 +10,8 @@
 // A deletion moves files to the Trash (or only forgets them in the catalogue); a
 // deleted file's record, edit copy and colour mark go. A shooting date is written into
 // the file (Exif DateTimeOriginal, and DateTimeDigitized when the file has it) and
-// into its record.
+// into its record. A folder's custom order file follows the folder's files when they
+// go to another folder.
 #pragma once
 
 #include "app/fileops/TevFileReport.h"
@@ -40,4 +41,11 @@ public:
     static void forgetFile(const std::string& path);
 
     static pf::Status writeShootingDate(const std::string& path, const ZRExifDateTime& date);
+
+    // A folder's own order of file names (the custom sort), written as a binary property list.
+    static pf::Status writeCustomOrder(const std::string& file, const std::vector<std::string>& names);
+    // Takes a folder's order file along to the order file of another folder, moved or copied.
+    // No (nothing taken) when there is none to take or the destination keeps one already,
+    // which is never replaced.
+    static pf::Result<bool> takeCustomOrderAlong(const std::string& fromFile, const std::string& toFile, bool move);
 };

@@ -3,6 +3,8 @@
 // fix-ups and folder-move services.
 #include "app/browse/tests/BrowseTestSupport.h"
 #include "app/browse/ZRBrowsStatusBar.h"
+#include "app/browse/TevToolbarItemCoordinator.h"
+#include "app/browse/ZRBrowsToolbar.h"
 #include "app/browse/tests/BrowseTestPictures.h"
 
 #include "app/browse/ZRToolbarCustomizeDialog.h"
@@ -198,30 +200,30 @@ TEST_F(BrowseControls, ItemListOperations) {
         std::vector<long> got, want;
     } cases[] = {
         {"records by tags, unknown tags skipped",
-         tagsOf(ZRBrowsWindowController::setupToolbarItems_byTagArray(records, pf::Array{pf::Value(321), pf::Value(999), pf::Value(310)})),
+         tagsOf(TevToolbarItemCoordinator::setupToolbarItems_byTagArray(records, pf::Array{pf::Value(321), pf::Value(999), pf::Value(310)})),
          {321, 310}},
-        {"needless separators in records", tagsOf(ZRBrowsWindowController::removeNeedlessSeparatorToolbarItem(records)),
+        {"needless separators in records", tagsOf(TevToolbarItemCoordinator::removeNeedlessSeparatorToolbarItem(records)),
          {310, -1, 320, -1, 321, -1}},
         {"needless separators in tags",
-         tagsOf(ZRBrowsWindowController::removeNeedlessSeparatorToolbarItem_typeIsDictionary(
+         tagsOf(TevToolbarItemCoordinator::removeNeedlessSeparatorToolbarItem_typeIsDictionary(
              pf::Array{pf::Value(-1), pf::Value(-1), pf::Value(5), pf::Value(-1)}, false)),
          {-1, 5, -1}},
-        {"all separators", tagsOf(ZRBrowsWindowController::removeAllSeparatorToolbarItem(pf::Array{pf::Value(-1), pf::Value(5), pf::Value(-1)})),
+        {"all separators", tagsOf(TevToolbarItemCoordinator::removeAllSeparatorToolbarItem(pf::Array{pf::Value(-1), pf::Value(5), pf::Value(-1)})),
          {5}},
-        {"not existing items", tagsOf(ZRBrowsWindowController::removeNotExistItem_allItems(pf::Array{pf::Value(320), pf::Value(7), pf::Value(310)}, records)),
+        {"not existing items", tagsOf(TevToolbarItemCoordinator::removeNotExistItem_allItems(pf::Array{pf::Value(320), pf::Value(7), pf::Value(310)}, records)),
          {320, 310}},
-        {"available items", tagsOf(ZRBrowsWindowController::getAvailableToolbarItemsFromAllToolbarItems_currentToolbarItems(records, pf::Array{pf::Value(320)})),
+        {"available items", tagsOf(TevToolbarItemCoordinator::getAvailableToolbarItemsFromAllToolbarItems_currentToolbarItems(records, pf::Array{pf::Value(320)})),
          {310, -1, -1, -1, 321, -1, -1}},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
-    EXPECT_TRUE(ZRBrowsWindowController::isExistItem_forItemArray(5, pf::Array{pf::Value(5)}));
-    EXPECT_FALSE(ZRBrowsWindowController::isExistItem_forItemArray(6, pf::Array{pf::Value(5)}));
+    EXPECT_TRUE(TevToolbarItemCoordinator::isExistItem_forItemArray(5, pf::Array{pf::Value(5)}));
+    EXPECT_FALSE(TevToolbarItemCoordinator::isExistItem_forItemArray(6, pf::Array{pf::Value(5)}));
 }
 
 TEST_F(BrowseControls, StripFittingAtStartAndWhenTheToolViewGrows) {
     auto& w = openWithBrowseFunction();
     const double strip = w.toolView()->frame().height();
-    w.adjustInitialToolbarFrame();
+    w.toolbar().adjustInitialFrame();
     EXPECT_EQ(w.toolView()->frame().height(), strip - 6);
 
     // A tool view that grows takes the window with it, or cuts the display view when
@@ -550,7 +552,7 @@ TEST_F(BrowseControls, RightClickOnTheToolBarOffersHideAndCustomiseOnlyInTheThum
         // Customise is chosen; the sheet that follows is cancelled.
         pf::testing::ModalScript script;
         script.answer("menu:toolbar", 1, [&](pf::ModalWindow&) {
-            for (const auto& item : w.toolbarContextMenu()->itemArray()) {
+            for (const auto& item : w.toolbar().contextMenu(&w).itemArray()) {
                 titles.push_back(item->title());
                 tags.push_back(item->tag());
             }

@@ -101,3 +101,50 @@ TEST_F(FileWork, AShootingDateGoesIntoThePictureAndItsRecordNotIntoOtherFiles) {
     ASSERT_EQ(rec->GetShootingDateTime(&shot), kTevDB4_OK);
     EXPECT_NE(shot, 0u);
 }
+
+TEST_F(FileWork, AFoldersCustomOrderGoesAlongMovedOrCopiedAndNeverReplacesOne) {
+    const std::string from = path("from.plist"), to = path("to.plist"), kept = path("kept.plist");
+    ASSERT_TRUE(TevFileWork::writeCustomOrder(from, {"b.jpg", "a.jpg"}));
+    // Any property-list reader reads the order back.
+    EXPECT_EQ(pf::testing::commandOutput("python3 -c \"import plistlib,sys; print(plistlib.load(open(sys.argv[1],'rb')))\" " + q(from)),
+              "['b.jpg', 'a.jpg']");
+    EXPECT_FALSE(TevFileWork::writeCustomOrder("", {"a.jpg"}));
+
+    struct Case {
+        const char* what;
+        bool move;
+        bool destinationHasOne;
+        bool taken;
+        bool sourceStays;
+    };
+    const Case cases[] = {
+        {"copied", false, false, true, true},
+        {"moved", true, false, true, false},
+        {"the destination's own order stays", true, true, false, true},
+    };
+    for (const auto& c : cases) {
+        fs::remove(to);
+        ASSERT_TRUE(TevFileWork::writeCustomOrder(from, {"b.jpg", "a.jpg"}));
+        if (c.destinationHasOne) {
+            ASSERT_TRUE(TevFileWork::writeCustomOrder(to, {"z.jpg"}));
+        }
+        const std::string before = bytesOf(c.destinationHasOne ? to : from);
+        auto taken = TevFileWork::takeCustomOrderAlong(from, to, c.move);
+        ASSERT_TRUE(taken) << c.what << ": " << taken.errorMessage();
+        EXPECT_EQ(*taken, c.taken) << c.what;
+        EXPECT_EQ(fs::exists(from), c.sourceStays) << c.what;
+        EXPECT_EQ(bytesOf(to), before) << c.what;
+    }
+    // Nothing to take: no file, or one file for both folders.
+    auto none = TevFileWork::takeCustomOrderAlong(path("none.plist"), kept, true);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(*none);
+    EXPECT_FALSE(fs::exists(kept));
+    EXPECT_FALSE(*TevFileWork::takeCustomOrderAlong(to, to, true));
+    // A destination folder that is not there: the move fails with its reason, the order stays.
+    ASSERT_TRUE(TevFileWork::writeCustomOrder(from, {"a.jpg"}));
+    auto failed = TevFileWork::takeCustomOrderAlong(from, path("missing/order.plist"), true);
+    EXPECT_FALSE(failed);
+    EXPECT_FALSE(failed.errorMessage().empty());
+    EXPECT_TRUE(fs::exists(from));
+}
