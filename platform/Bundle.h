@@ -32,6 +32,18 @@ public:
     virtual ObjectRef createInstance() const = 0;
 };
 
+// The principal class of a library whose object is a T made without arguments.
+template <class T>
+class ClassOf final : public Class {
+public:
+    explicit ClassOf(std::string name) : name_(std::move(name)) {}
+    std::string name() const override { return name_; }
+    ObjectRef createInstance() const override { return std::make_shared<T>(); }
+
+private:
+    std::string name_;
+};
+
 // The exported entry point: extern "C" pf::Class* pf_principal_class();
 using PrincipalClassFunction = Class* (*)();
 inline constexpr const char* kPrincipalClassSymbol = "pf_principal_class";

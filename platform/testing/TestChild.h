@@ -16,6 +16,8 @@
 #include <map>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -96,3 +98,19 @@ public:
 private:
     std::string root_, path_;
 };
+
+// Runs the child `filter` in an application folder whose Frameworks/<library> is
+// missing, then in one where it holds bytes that are no library; answers each
+// case's name with the child's exit status.
+inline std::vector<std::pair<std::string, int>> runTestChildWithoutLibrary(const std::string& filter, const std::string& library,
+                                                                           std::map<std::string, std::string> environment = {})
+{
+    std::vector<std::pair<std::string, int>> statuses;
+    const std::pair<const char*, const char*> cases[] = {{"missing", ""}, {"not a library", "this is not a shared object\n"}};
+    for (const auto& [what, bytes] : cases) {
+        ApplicationFolderCopy app(std::map<std::string, std::string>{{library, bytes}});
+        environment["LUMIO_BUNDLE_PATH"] = app.path();
+        statuses.emplace_back(what, runTestChild(filter, environment));
+    }
+    return statuses;
+}

@@ -70,18 +70,12 @@ public:
     }
 };
 
-class MediaEngineClass : public Class {
-public:
-    std::string name() const override { return media::kMediaEngineLibraryName; }
-    ObjectRef createInstance() const override { return std::make_shared<MediaEngine>(); }
-};
-
 } // namespace
 
 } // namespace pf
 
 extern "C" __attribute__((visibility("default"))) pf::Class* pf_principal_class()
 {
-    static pf::MediaEngineClass cls;
+    static pf::ClassOf<pf::MediaEngine> cls(pf::media::kMediaEngineLibraryName);
     return &cls;
 }

@@ -188,18 +188,12 @@ public:
     }
 };
 
-class NetEngineClass : public Class {
-public:
-    std::string name() const override { return net::kNetEngineLibraryName; }
-    ObjectRef createInstance() const override { return std::make_shared<NetEngine>(); }
-};
-
 } // namespace
 
 } // namespace pf
 
 extern "C" __attribute__((visibility("default"))) pf::Class* pf_principal_class()
 {
-    static pf::NetEngineClass cls;
+    static pf::ClassOf<pf::NetEngine> cls(pf::net::kNetEngineLibraryName);
     return &cls;
 }

@@ -74,17 +74,9 @@ public:
 // The library's principal object: what the front calls into.
 class EngineLibrary : public WebEngineLibrary {
 public:
+    EngineLibrary() { web::prepareEngine(); }
     std::unique_ptr<WebViewEngine> makeViewEngine(WebView::Private* view) override { return web::makeEngineWebView(view); }
     WebCookieEngine& cookieEngine() override { return web::engineCookies(); }
-};
-
-class EngineClass : public Class {
-public:
-    std::string name() const override { return web::kWebEngineLibraryName; }
-    ObjectRef createInstance() const override {
-        web::prepareEngine();
-        return std::make_shared<EngineLibrary>();
-    }
 };
 
 } // namespace
@@ -124,6 +116,6 @@ QWebEngineProfile* profile() {
 } // namespace pf
 
 extern "C" __attribute__((visibility("default"))) pf::Class* pf_principal_class() {
-    static pf::EngineClass cls;
+    static pf::ClassOf<pf::EngineLibrary> cls(pf::web::kWebEngineLibraryName);
     return &cls;
 }

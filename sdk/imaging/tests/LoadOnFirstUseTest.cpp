@@ -115,20 +115,9 @@ TEST(MovieSupportChild, WithoutTheLibraryMoviesAnswerNo)
 TEST(MovieSupport, AMissingOrBrokenLibraryIsAClearErrorForMoviesOnly)
 {
     Files f;
-    const struct {
-        const char* what;
-        std::string bytes; // empty: no file
-    } cases[] = {
-        {"missing", ""},
-        {"not a library", "this is not a shared object\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ApplicationFolderCopy app(std::map<std::string, std::string>{{kLibrary, c.bytes}});
-        EXPECT_EQ(runTestChild("MovieSupportChild.WithoutTheLibraryMoviesAnswerNo",
-                               {{"MOVIE_TEST_DIR", f.dir.dir()}, {"LUMIO_BUNDLE_PATH", app.path()}}),
-                  0);
-    }
+    for (const auto& [what, status] :
+         runTestChildWithoutLibrary("MovieSupportChild.WithoutTheLibraryMoviesAnswerNo", kLibrary, {{"MOVIE_TEST_DIR", f.dir.dir()}}))
+        EXPECT_EQ(status, 0) << what;
 }
 
 TEST(RawSupportChild, FirstRawFileLoadsTheLibrary)

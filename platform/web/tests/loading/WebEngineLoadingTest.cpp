@@ -91,16 +91,6 @@ TEST(WebEngineLoadingChild, WithoutTheEngineLoadsFailWithTheReason)
 TEST(WebEngineLoading, LoadsWithTheFirstViewAndIsAClearErrorWithout)
 {
     EXPECT_EQ(runTestChild("WebEngineLoadingChild.TheFirstViewLoadsTheEngine", {}), 0);
-    const struct {
-        const char* what;
-        std::string bytes; // empty: no file
-    } cases[] = {
-        {"missing", ""},
-        {"not a library", "this is not a shared object\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ApplicationFolderCopy app(std::map<std::string, std::string>{{kEngine, c.bytes}});
-        EXPECT_EQ(runTestChild("WebEngineLoadingChild.WithoutTheEngineLoadsFailWithTheReason", {{"LUMIO_BUNDLE_PATH", app.path()}}), 0);
-    }
+    for (const auto& [what, status] : runTestChildWithoutLibrary("WebEngineLoadingChild.WithoutTheEngineLoadsFailWithTheReason", kEngine))
+        EXPECT_EQ(status, 0) << what;
 }
