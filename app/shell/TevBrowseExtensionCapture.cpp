@@ -95,8 +95,11 @@ void TevBrowseExtensionCapture::showImportedFile(const std::string& path)
     if (window->curPluginInfo().pluginType != 3 || window->getBrowsMode() != 2)
         return;
     auto plugin = window->currentPlugin();
-    if (!plugin)
+    // An edit in progress keeps its file.
+    if (!plugin || plugin->isVisibleEditPallete().value_or(false))
         return;
+    // The list the image view walks takes the new file first; then it is the one shown.
+    plugin->setObjectPaths_originalPaths_sender({path}, {path}, nullptr);
     if (auto view = plugin->pluginThumbnailView())
         if (auto thumb = view->thumbnailWithPath_ignoreFilter(path, false)) {
             view->selectThumbnail_expandSelection_postNotification(thumb, false, true);
@@ -111,5 +114,4 @@ void TevBrowseExtensionCapture::showImportedFile(const std::string& path)
                 },
                 false);
         }
-    plugin->setObjectPaths_originalPaths_sender({path}, {path}, nullptr);
 }

@@ -6,6 +6,7 @@
 #include "app/navigation/TevSourceList.h"
 #include "app/properties/jobs/TevBrowseExtensionExportJob.h"
 #include "app/shell/TevBrowseExtensionCapture.h"
+#include "app/shell/TevDateDescription.h"
 #include "app/shell/TevKL3ClientImp.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
 #include "app/browse/ZRSelectionBoxController.h"
@@ -49,16 +50,6 @@ ZRAppController* gAppController = nullptr;
 
 constexpr const char* kLaunchDateKey = "zrUDBrowseCurrentAppLaunchDateKey";
 constexpr const char* kHoskBundleID = "com.tevarne.TEVARNELumio3.hosk";
-
-// A date as the defaults keep its description: "2026-12-26 18:20:00 +0000".
-std::string dateDescription(std::time_t t)
-{
-    std::tm tm {};
-    gmtime_r(&t, &tm);
-    char buf[40];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S +0000", &tm);
-    return buf;
-}
 
 // The main menu as it starts: the application menu with preferences and quit.
 std::shared_ptr<pf::Menu> makeMainMenu(pf::Responder* delegate)
@@ -169,7 +160,7 @@ void ZRAppController::applicationDidFinishLaunching(const pf::Notification&)
     faceRecognizer_ = out.createFaceRecognizer();
     browseWindow_ = nullptr;
     gAppController = this;
-    userDefaults().setObject_forKey(pf::Value(dateDescription(std::time(nullptr))), kLaunchDateKey);
+    userDefaults().setObject_forKey(pf::Value(TevDateDescription(std::time(nullptr))), kLaunchDateKey);
     userDefaults().synchronize();
     userDefaults().setObject_forKey(pf::Value(0), "zrImageEditTempImageAngle");
     out.createInformationObject();

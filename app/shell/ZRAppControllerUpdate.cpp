@@ -2,6 +2,7 @@
 // and the installation of a verified update by the installer helper.
 #include "app/shell/ZRAppController.h"
 
+#include "app/shell/TevDateDescription.h"
 #include "app/shell/ZRAboutWindowController.h"
 #include "app/shell/ZRShellBrowseWindow.h"
 #include "app/shell/ZRUpdateProgressWindowController.h"
@@ -20,35 +21,6 @@ namespace {
 
 constexpr const char* kInstallerHelperName = "Elevon2";
 constexpr const char* kInstallerServiceName = "com.tevarne.Elevon2.client";
-
-// The calendar date's default form: "2026-12-27 12:30:00 +0000".
-std::string dateDescription(std::time_t t)
-{
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[64];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &local);
-    return text;
-}
-
-std::optional<std::time_t> parseDateDescription(const std::string& s)
-{
-    std::tm tm{};
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0, off = 0;
-    char sign = '+';
-    if (std::sscanf(s.c_str(), "%d-%d-%d %d:%d:%d %c%4d", &y, &mo, &d, &h, &mi, &se, &sign, &off) != 8)
-        return std::nullopt;
-    if ((sign != '+' && sign != '-') || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 60)
-        return std::nullopt;
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = se;
-    const long offset = (off / 100) * 3600L + (off % 100) * 60L;
-    return timegm(&tm) - (sign == '-' ? -offset : offset);
-}
 
 } // namespace
 
@@ -75,12 +47,12 @@ void ZRAppController::doAutoUpdateOnlineServices()
         return;
     const std::time_t now = std::time(nullptr);
     ZRNetworkUtilities network;
-    if (auto last = parseDateDescription(defaults_.optionalStringForKey("zrUDBrowseLastUpdateDateKey").value_or(""))) {
+    if (auto last = TevParseDateDescription(defaults_.optionalStringForKey("zrUDBrowseLastUpdateDateKey").value_or(""))) {
         const auto interval = autoUpdateInterval(defaults_.objectForKey("zrUDOptionAutoUpdateIntervalKey"));
         if (!interval || double(now - *last) < *interval)
             return;
     }
-    defaults_.setObject_forKey(pf::Value(dateDescription(now)), "zrUDBrowseLastUpdateDateKey");
+    defaults_.setObject_forKey(pf::Value(TevDateDescription(now)), "zrUDBrowseLastUpdateDateKey");
     (void)defaults_.synchronize();
     closeSplash();
 

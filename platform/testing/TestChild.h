@@ -27,6 +27,20 @@ inline bool haveBus()
     return a && *a;
 }
 
+// This process's environment with `extra` set over it.
+inline std::map<std::string, std::string> environmentWith(const std::map<std::string, std::string>& extra)
+{
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string kv = *e;
+        if (const auto eq = kv.find('='); eq != std::string::npos)
+            env[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    for (const auto& [k, v] : extra)
+        env[k] = v;
+    return env;
+}
+
 // Runs this test program with only the test `filter` and this environment plus
 // `extraEnvironment`; answers its exit status, -1 when it could not start and -2
 // when it did not end within 60 s.
@@ -40,15 +54,7 @@ inline int runTestChild(const std::string& filter, const std::map<std::string, s
     pf::Task t;
     t.setLaunchPath(self);
     t.setArguments({"--gtest_filter=" + filter});
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string kv = *e;
-        if (const auto eq = kv.find('='); eq != std::string::npos)
-            env[kv.substr(0, eq)] = kv.substr(eq + 1);
-    }
-    for (const auto& [k, v] : extraEnvironment)
-        env[k] = v;
-    t.setEnvironment(env);
+    t.setEnvironment(environmentWith(extraEnvironment));
     t.setStandardOutput(pf::Task::Stream::Null);
     if (!t.launch())
         return -1;

@@ -165,6 +165,8 @@ public:
     virtual std::optional<pf::ObjectRef> pluginWillReturnUndoManager() { return std::nullopt; }
     // NO keeps the browse selection; nullopt counts as YES.
     virtual std::optional<bool> canSelectAnotherThumbnail() { return std::nullopt; }
+    // YES while the plug-in's edit palette is showing (nullopt: it has none).
+    virtual std::optional<bool> isVisibleEditPallete() { return std::nullopt; }
     virtual std::optional<std::shared_ptr<pf::SplitView>> pluginSplitView() { return std::nullopt; }
     virtual std::optional<std::shared_ptr<pf::View>> containerView() { return std::nullopt; }
     virtual std::optional<std::shared_ptr<pf::View>> focussedView() { return std::nullopt; }

@@ -26,6 +26,20 @@ pf::Value announced(const std::string& sysPath, const std::string& serial)
         {"DEVPATH", pf::Value(sysPath.substr(std::string("/sys").size()))}, {"USB Serial Number", pf::Value(serial)}})});
 }
 
+// A camera with a disk below it whose partition holds the file system of `volume`.
+std::string cameraOnTheDiskOf(fakedevices::FakeDeviceTree& tree, const char* name, const char* serial,
+                              const char* disk, const std::string& volume)
+{
+    struct stat st {};
+    if (::stat(volume.c_str(), &st) != 0)
+        return {};
+    const std::string camera = tree.addCamera(name, "04a9", serial, ":060101:080650:");
+    const std::string diskPath = tree.addBlock(camera, disk, "disk");
+    tree.addBlock(diskPath, (std::string(disk) + "1").c_str(), "partition",
+                  std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)));
+    return camera;
+}
+
 } // namespace
 
 TEST(DeviceRows, AnnouncedCamerasAreLookedForOnTheirDisks)
@@ -46,11 +60,8 @@ TEST(DeviceRowsChild, ACameraOnTheDiskOfAVolumeIsFound)
     pf::Application::sharedApplication();
     fakedevices::FakeDeviceTree tree;
     const std::string volume = fs::temp_directory_path().string();
-    struct stat st {};
-    ASSERT_EQ(::stat(volume.c_str(), &st), 0);
-    const std::string camera = tree.addCamera("8-1", "04a9", "ON-DISK", ":060101:080650:");
-    const std::string disk = tree.addBlock(camera, "sdq", "disk");
-    tree.addBlock(disk, "sdq1", "partition", std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)));
+    const std::string camera = cameraOnTheDiskOf(tree, "8-1", "ON-DISK", "sdq", volume);
+    ASSERT_FALSE(camera.empty());
     auto rows = std::make_shared<TevKV3SourceListTableDataSourceDevice>();
     rows->setVolumeSource([&] { return std::vector<std::string>{volume}; });
     rows->setLastNotifiedProperties(announced(camera, "ON-DISK"));
@@ -69,11 +80,8 @@ TEST(DeviceRowsChild, ACameraNotYetFoundIsRetried)
     pf::Application::sharedApplication();
     fakedevices::FakeDeviceTree tree;
     const std::string volume = fs::temp_directory_path().string();
-    struct stat st {};
-    ASSERT_EQ(::stat(volume.c_str(), &st), 0);
-    const std::string camera = tree.addCamera("9-1", "04a9", "LATE", ":060101:080650:");
-    const std::string disk = tree.addBlock(camera, "sdr", "disk");
-    tree.addBlock(disk, "sdr1", "partition", std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)));
+    const std::string camera = cameraOnTheDiskOf(tree, "9-1", "LATE", "sdr", volume);
+    ASSERT_FALSE(camera.empty());
     bool mounted = false;
     auto rows = std::make_shared<TevKV3SourceListTableDataSourceDevice>();
     rows->setVolumeSource([&] { return mounted ? std::vector<std::string>{volume} : std::vector<std::string>{}; });

@@ -5,6 +5,7 @@
 #include "app/navigation/TevSourceListArea.h"
 #include "app/shell/TevKL3ClientImp.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
+#include "sdk/plugin/ZRPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,47 @@ Bytes request(std::uint32_t command, const Bytes& data = {}, std::uint32_t param
     return b;
 }
 
+// The capture program's end of the pipes: a request and its reply's kind and result.
+struct CaptureClient {
+    int out = -1, in = -1;
+    explicit CaptureClient(const TevKL3ClientImp& link)
+        : out(::open(link.requestPipePath().c_str(), O_WRONLY | O_CLOEXEC)),
+          in(::open(link.responsePipePath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+    {
+    }
+    ~CaptureClient()
+    {
+        ::close(out);
+        ::close(in);
+    }
+    std::pair<std::uint32_t, std::uint32_t> ask(lumiotest::InProcessProgram& p, const Bytes& r) const
+    {
+        EXPECT_EQ(::write(out, r.data(), r.size()), ssize_t(r.size()));
+        Bytes got;
+        p.spinUntil([&] {
+            std::uint8_t buf[64];
+            ssize_t n;
+            while ((n = ::read(in, buf, sizeof buf)) > 0)
+                got.insert(got.end(), buf, buf + n);
+            return got.size() >= 20;
+        }, 10);
+        return got.size() >= 12 ? std::pair<std::uint32_t, std::uint32_t>(got[4], got[8])
+                                : std::pair<std::uint32_t, std::uint32_t>(99, 99);
+    }
+};
+
+// The payload of command 3: the count and each path with its length.
+Bytes paths(const std::vector<std::string>& files)
+{
+    Bytes b;
+    put(b, std::uint32_t(files.size()));
+    for (const auto& f : files) {
+        put(b, std::uint32_t(f.size()));
+        b.insert(b.end(), f.begin(), f.end());
+    }
+    return b;
+}
+
 } // namespace
 
 TEST(ProgramCaptureLink, TheCaptureProgramReachesTheWindow)
@@ -43,31 +85,15 @@ TEST(ProgramCaptureLink, TheCaptureProgramReachesTheWindow)
         ASSERT_NE(link, nullptr);
         requestPipe = link->requestPipePath();
         replyPipe = link->responsePipePath();
-        const int out = ::open(requestPipe.c_str(), O_WRONLY | O_CLOEXEC);
-        const int in = ::open(replyPipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        ASSERT_GE(out, 0);
-        ASSERT_GE(in, 0);
-        auto ask = [&](const Bytes& r) {
-            EXPECT_EQ(::write(out, r.data(), r.size()), ssize_t(r.size()));
-            Bytes got;
-            p.spinUntil([&] {
-                std::uint8_t buf[64];
-                ssize_t n;
-                while ((n = ::read(in, buf, sizeof buf)) > 0)
-                    got.insert(got.end(), buf, buf + n);
-                return got.size() >= 20;
-            }, 10);
-            return got.size() >= 12 ? std::pair<std::uint32_t, std::uint32_t>(got[4], got[8]) : std::pair<std::uint32_t, std::uint32_t>(99, 99);
-        };
+        CaptureClient client(*link);
+        ASSERT_GE(client.out, 0);
+        ASSERT_GE(client.in, 0);
+        auto ask = [&](const Bytes& r) { return client.ask(p, r); };
         EXPECT_EQ(ask(request(1)), (std::pair<std::uint32_t, std::uint32_t>(1, 1)));
-        Bytes files;
-        put(files, 1);
         // The capture program's import leaves the file in the catalogue.
         const std::string shot = p.picturePath(2);
         ASSERT_NE(lumiotest::addFileRecord(shot), 0u);
-        put(files, std::uint32_t(shot.size()));
-        files.insert(files.end(), shot.begin(), shot.end());
-        EXPECT_EQ(ask(request(3, files)), (std::pair<std::uint32_t, std::uint32_t>(2, 1)));
+        EXPECT_EQ(ask(request(3, paths({shot}))), (std::pair<std::uint32_t, std::uint32_t>(2, 1)));
         EXPECT_TRUE(ZRDBVirtualFolder::captureImported()->containsPath(shot));
         ASSERT_NE(p.window()->sourceListArea(), nullptr);
         auto rows = p.window()->sourceListArea()->sourceListRecentActionDataSource();
@@ -90,11 +116,43 @@ TEST(ProgramCaptureLink, TheCaptureProgramReachesTheWindow)
         EXPECT_EQ(ask(request(4)), (std::pair<std::uint32_t, std::uint32_t>(2, 0)));
         EXPECT_EQ(rows->indexOfItemWithTag(14), kTevSourceListNotFound);
         EXPECT_TRUE(ZRDBVirtualFolder::captureImported()->allPaths().empty());
-        ::close(out);
-        ::close(in);
     });
     EXPECT_TRUE(program.quitCompleted());
     ASSERT_FALSE(requestPipe.empty());
     EXPECT_FALSE(std::filesystem::exists(requestPipe));
     EXPECT_FALSE(std::filesystem::exists(replyPipe));
+}
+
+// With the capture sync setting on, a file announced while the Capture view's image
+// view shows another one is shown at once (the image view has no edit palette open).
+TEST(ProgramCaptureLink, ANewFileIsShownInTheImageView)
+{
+    lumiotest::InProcessProgram program({.pictures = 3, .launchedBefore = true, .folderTab = true,
+                                         .settings = {{"TevUDCaptureSyncEnable", pf::Value(true)}}, .limitSeconds = 240});
+    program.run([&](lumiotest::InProcessProgram& p) {
+        ASSERT_TRUE(p.waitForThumbnails(3));
+        CaptureClient client(*p.app().client());
+        ASSERT_GE(client.in, 0);
+        const std::string first = p.picturePath(1), next = p.picturePath(3);
+        ASSERT_NE(lumiotest::addFileRecord(first), 0u);
+        ASSERT_NE(lumiotest::addFileRecord(next), 0u);
+        EXPECT_EQ(client.ask(p, request(3, paths({first}))), (std::pair<std::uint32_t, std::uint32_t>(2, 1)));
+        EXPECT_EQ(client.ask(p, request(5, {}, 14)), (std::pair<std::uint32_t, std::uint32_t>(2, 0)));
+        ASSERT_TRUE(p.spinUntil([&] {
+            auto view = p.window()->browseExtension();
+            return view && view->className() == "TevBrowseExtensionCapture" && p.thumbnailView() &&
+                   p.thumbnailView()->thumbnailsIgnoreFilter(true).size() == 1;
+        }, 20));
+        ASSERT_TRUE(p.selectThumbnails({0}));
+        ASSERT_TRUE(p.performMenuItem(211));
+        ASSERT_TRUE(p.spinUntil([&] { return p.window()->browsMode() == 2; }, 10));
+        auto plugin = p.window()->currentPlugin();
+        ASSERT_NE(plugin, nullptr);
+        ASSERT_TRUE(p.spinUntil([&] { return plugin->imagePath() == std::optional<std::string>(first); }, 10));
+        EXPECT_FALSE(plugin->isVisibleEditPallete().value_or(false));
+        EXPECT_EQ(client.ask(p, request(3, paths({next}))), (std::pair<std::uint32_t, std::uint32_t>(2, 1)));
+        EXPECT_TRUE(p.spinUntil([&] { return plugin->imagePath() == std::optional<std::string>(next); }, 10))
+            << plugin->imagePath().value_or("(none)");
+    });
+    EXPECT_TRUE(program.quitCompleted());
 }

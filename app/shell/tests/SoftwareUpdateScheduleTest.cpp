@@ -8,6 +8,8 @@
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/update/ZRUpdate.h"
 
+#include "app/shell/TevDateDescription.h"
+
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -15,15 +17,6 @@
 using namespace shelltest;
 
 namespace {
-
-std::string description(std::time_t t)
-{
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char text[64];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &tm);
-    return text;
-}
 
 class SoftwareUpdateSchedule : public ::testing::Test {
 protected:
@@ -81,7 +74,7 @@ TEST_F(SoftwareUpdateSchedule, TheIntervalDecidesWhetherToAsk)
             defaults->removeObjectForKey("zrUDOptionAutoUpdateIntervalKey");
         else
             defaults->setObject_forKey(c.interval, "zrUDOptionAutoUpdateIntervalKey");
-        const std::string before = c.secondsAgo ? description(now - *c.secondsAgo) : std::string();
+        const std::string before = c.secondsAgo ? TevDateDescription(now - *c.secondsAgo) : std::string();
         if (c.secondsAgo)
             defaults->setObject_forKey(pf::Value(before), "zrUDBrowseLastUpdateDateKey");
         else

@@ -59,14 +59,7 @@ Handover handOver(const std::string& dir, const std::string& target, const std::
     pf::Task t;
     t.setLaunchPath(self);
     t.setArguments({"--gtest_filter=DbvoyStarterChild.HandsOverAMove"});
-    std::map<std::string, std::string> all;
-    for (char** e = environ; *e; ++e) {
-        const std::string kv = *e;
-        if (const auto eq = kv.find('='); eq != std::string::npos)
-            all[kv.substr(0, eq)] = kv.substr(eq + 1);
-    }
-    for (const auto& [k, v] : extra)
-        all[k] = v;
+    auto all = environmentWith(extra);
     all.erase("LUMIO_DBVOY_OLD");
     if (old)
         all["LUMIO_DBVOY_OLD"] = *old;

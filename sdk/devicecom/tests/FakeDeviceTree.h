@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Task.h"
+#include "platform/testing/TestChild.h"
 
 #include <umockdev.h>
 
@@ -11,8 +12,6 @@
 #include <map>
 #include <string>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace fakedevices {
 
@@ -31,15 +30,7 @@ inline int runUnderPreload(const std::string& filter, std::string& output, int s
     pf::Task t;
     t.setLaunchPath(self);
     t.setArguments({"--gtest_filter=" + filter});
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string kv = *e;
-        if (const auto eq = kv.find('='); eq != std::string::npos)
-            env[kv.substr(0, eq)] = kv.substr(eq + 1);
-    }
-    env["LD_PRELOAD"] = kPreload;
-    env[kChildFlag] = "1";
-    t.setEnvironment(env);
+    t.setEnvironment(environmentWith({{"LD_PRELOAD", kPreload}, {kChildFlag, "1"}}));
     auto out = pf::Pipe::pipe();
     t.setStandardOutput(out);
     if (!t.launch())
