@@ -55,47 +55,63 @@ struct DuRun {
     double wall = 0, cpu = 0;
 };
 
-// Runs du -sb on the folders; answers the total bytes and the time taken.
-DuRun du(const std::vector<std::string>& folders)
+struct Spawned {
+    bool ran = false;
+    std::string out; // standard output
+    double wall = 0, cpu = 0;
+};
+
+// Runs a program found on the PATH with its standard output read; answers it and
+// the time taken, wall-clock and processor.
+Spawned runTimed(std::vector<std::string> argv)
 {
+    Spawned r;
     int pipefd[2];
     if (::pipe(pipefd) != 0)
-        return {-1, 0};
+        return r;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
     posix_spawn_file_actions_addclose(&fa, pipefd[0]);
-    std::vector<std::string> argv{"du", "-sb"};
-    argv.insert(argv.end(), folders.begin(), folders.end());
     std::vector<char*> args;
     for (auto& a : argv)
         args.push_back(a.data());
     args.push_back(nullptr);
     pid_t pid = 0;
     const auto t0 = Clock::now();
-    const int rc = posix_spawnp(&pid, "du", &fa, nullptr, args.data(), environ);
+    const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
     ::close(pipefd[1]);
-    std::string out;
     char buf[4096];
     for (ssize_t n; (n = ::read(pipefd[0], buf, sizeof buf)) > 0;)
-        out.append(buf, std::size_t(n));
+        r.out.append(buf, std::size_t(n));
     ::close(pipefd[0]);
     int status = 0;
     rusage usage{};
     if (rc == 0)
         ::wait4(pid, &status, 0, &usage);
-    const auto t1 = Clock::now();
+    r.ran = rc == 0;
+    r.wall = seconds(t0, Clock::now());
+    r.cpu = cpuSeconds(usage);
+    return r;
+}
+
+// Runs du -sb on the folders; answers the total bytes and the time taken.
+DuRun du(const std::vector<std::string>& folders)
+{
+    std::vector<std::string> argv{"du", "-sb"};
+    argv.insert(argv.end(), folders.begin(), folders.end());
+    const Spawned run = runTimed(argv);
     long long total = 0;
     std::size_t pos = 0;
-    while (pos < out.size()) {
-        total += std::atoll(out.c_str() + pos);
-        pos = out.find('\n', pos);
+    while (pos < run.out.size()) {
+        total += std::atoll(run.out.c_str() + pos);
+        pos = run.out.find('\n', pos);
         if (pos == std::string::npos)
             break;
         ++pos;
     }
-    return {rc == 0 ? total : -1, seconds(t0, t1), cpuSeconds(usage)};
+    return {run.ran ? total : -1, run.wall, run.cpu};
 }
 
 // Makes the cache: 100 files a folder, edit cache and thumbnails half each, sparse
@@ -127,17 +143,8 @@ double removeWithRm(const std::vector<std::string>& folders)
 {
     std::vector<std::string> argv{"rm", "-rf"};
     argv.insert(argv.end(), folders.begin(), folders.end());
-    std::vector<char*> args;
-    for (auto& a : argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const auto t0 = Clock::now();
-    if (posix_spawnp(&pid, "rm", nullptr, nullptr, args.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return seconds(t0, Clock::now());
+    const Spawned run = runTimed(argv);
+    return run.ran ? run.wall : -1;
 }
 
 } // namespace
@@ -223,9 +230,9 @@ int main(int argc, char** argv)
     for (int r = 0; r < 3; ++r) {
         if (makeCache(folders, files) < 0)
             return 1;
-        TevFreeSpaceCheckCommand check(root, folders, defaults, std::make_shared<TevDebugParam>(root + "/none.plist"));
+        auto check = std::make_shared<TevFreeSpaceCheckCommand>(root, folders, defaults, std::make_shared<TevDebugParam>(root + "/none.plist"));
         const auto t0 = Clock::now();
-        check.clearCache();
+        check->clearCache();
         clears.push_back(seconds(t0, Clock::now()));
         cleared = cleared && !fs::exists(folders.editCache) && !fs::exists(folders.largeThumbnail);
         if (makeCache(folders, files) < 0)
