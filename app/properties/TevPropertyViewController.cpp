@@ -1,8 +1,10 @@
 #include "app/properties/TevPropertyViewController.h"
 
 #include "app/properties/TevFilePropViewController.h"
+#include "app/properties/TevMapPropViewController.h"
 #include "app/properties/TevShootingPropViewController.h"
 #include "app/properties/TevThumbPropViewController.h"
+#include "frameworks/map/TevMapViewController.h"
 #include "sdk/catalogue/ITevDB4AlbumDBMgr.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/ui/TevKV3View.h"
@@ -29,9 +31,14 @@ TevPropertyViewController::TevPropertyViewController(pf::UserDefaults& defaults)
     nc.addObserver_selector_name_object(
         this, [this](const pf::Notification& n) { sectionHeaderStateOfSubviewsChanged(n); },
         kTevPropertyViewControllerPropHeaderStateChanged, nullptr);
+    nc.addObserver_selector_name_object(this, [this](const pf::Notification& n) { requestLoadMapViewController(n); },
+                                        kTevPropViewContorllerRequestLoadMap, nullptr);
 }
 
-TevPropertyViewController::~TevPropertyViewController() { pf::NotificationCenter::defaultCenter().removeObserver(this); }
+TevPropertyViewController::~TevPropertyViewController() {
+    pf::NotificationCenter::defaultCenter().removeObserver(this);
+    if (mapViewController_) mapViewController_->view()->removeFromSuperview();
+}
 
 void TevPropertyViewController::PropertyView() {
     view_ = std::make_shared<TevKV3View>(pf::Rect(0, 0, 300, 600));
@@ -88,6 +95,14 @@ std::shared_ptr<TevPropSubViewController> TevPropertyViewController::makeThumbPa
     return pane;
 }
 
+std::shared_ptr<TevPropSubViewController> TevPropertyViewController::makeMapPane(const std::shared_ptr<TevKV3Thumbnail>& t) {
+    if (!defaults_.boolForKey(kTevUDDisplayMapInProperty)) return nullptr;
+    auto pane = std::make_shared<TevMapPropViewController>(defaults_);
+    pane->setThumbnail(t);
+    pane->setMapViewController(mapViewController_);
+    return pane;
+}
+
 void TevPropertyViewController::refresh() {
     view();
     if (!view_->window()) return;
@@ -117,7 +132,9 @@ void TevPropertyViewController::refresh() {
 }
 
 void TevPropertyViewController::refreshWithAlbumThumbnail(const std::shared_ptr<TevKV3Thumbnail>& t) {
-    setSubViewControllers({makeThumbPane(t)});
+    std::vector<std::shared_ptr<TevPropSubViewController>> panes{makeThumbPane(t)};
+    if (auto map = makeMapPane(t)) panes.push_back(map);
+    setSubViewControllers(std::move(panes));
 }
 
 void TevPropertyViewController::refreshWithIndividualThumbnail(const std::shared_ptr<TevKV3Thumbnail>& t) {
@@ -139,6 +156,7 @@ void TevPropertyViewController::refreshWithFileThumbnail(const std::shared_ptr<T
         shooting->setThumbnail(t);
         panes.push_back(shooting);
     }
+    if (auto map = makeMapPane(t)) panes.push_back(map);
     setSubViewControllers(std::move(panes));
 }
 
@@ -169,6 +187,26 @@ void TevPropertyViewController::sectionHeaderStateOfSubviewsChanged(const pf::No
         if (std::find(list.begin(), list.end(), paneView) != list.end()) fit_->setOnlyAffectViewArray({});
     }
     layoutPanes();
+}
+
+void TevPropertyViewController::requestLoadMapViewController(const pf::Notification& n) {
+    if (!isOwnPane(n.object())) return;
+    auto* pane = dynamic_cast<TevMapPropViewController*>(n.object());
+    if (!pane) return;
+    if (!mapViewController_) {
+        mapViewController_ = TevMapViewController::sharedController();
+        if (!mapViewController_) return;
+        if (auto self = std::dynamic_pointer_cast<TevMapViewControllerDelegate>(weak_from_this().lock()))
+            mapViewController_->setDelegate(self);
+    }
+    pane->setMapViewController(mapViewController_);
+    mapViewController_->loadPropertyMap(nullptr);
+}
+
+void TevPropertyViewController::mapViewControllerInitialized(TevMapViewController*) {
+    // A pane may take the map elsewhere; work on a copy of the list.
+    const auto panes = panes_;
+    for (const auto& p : panes) p->mapDidLoad();
 }
 
 void TevPropertyViewController::handleSkinChanged(const pf::Notification& n) {

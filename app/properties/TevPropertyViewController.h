@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/properties/TevPropSubViewController.h"
+#include "frameworks/map/TevMapViewControllerDelegate.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Object.h"
 #include "platform/UserDefaults.h"
@@ -18,6 +19,7 @@
 class TevKV3View;
 class TevKV3Thumbnail;
 class TevLayoutManagerFitToRemain;
+class TevMapViewController;
 class ZRBrowsWindowController;
 
 inline const char* const kTevUDDisplayMapInProperty = "TevUDDisplayMapInProperty";
@@ -36,7 +38,7 @@ public:
     virtual void redrawThumbnailViews() = 0;
 };
 
-class TevPropertyViewController : public pf::Object {
+class TevPropertyViewController : public pf::Object, public TevMapViewControllerDelegate {
 public:
     explicit TevPropertyViewController(pf::UserDefaults& defaults);
     ~TevPropertyViewController() override;
@@ -81,6 +83,12 @@ public:
     }
     int refreshCount() const { return refreshCount_; }
 
+    // The process's map, taken at the first map request of a map pane and kept.
+    const std::shared_ptr<TevMapViewController>& mapViewController() const { return mapViewController_; }
+    void setMapViewController(std::shared_ptr<TevMapViewController> map) { mapViewController_ = std::move(map); }
+    void requestLoadMapViewController(const pf::Notification& n);
+    void mapViewControllerInitialized(TevMapViewController* map) override;
+
     // Compositions by the thumbnail.
     void refreshWithAlbumThumbnail(const std::shared_ptr<TevKV3Thumbnail>& t);
     void refreshWithIndividualThumbnail(const std::shared_ptr<TevKV3Thumbnail>& t);
@@ -95,12 +103,15 @@ private:
     bool isOwnPane(const pf::Object* o) const;
     void layoutPanes();
     std::shared_ptr<TevPropSubViewController> makeThumbPane(const std::shared_ptr<TevKV3Thumbnail>& t);
+    // The map pane when "TevUDDisplayMapInProperty" is on, else null.
+    std::shared_ptr<TevPropSubViewController> makeMapPane(const std::shared_ptr<TevKV3Thumbnail>& t);
 
     pf::UserDefaults& defaults_;
     std::shared_ptr<TevKV3View> view_;
     std::shared_ptr<pf::Object> thumbnail_;
     std::vector<std::shared_ptr<TevPropSubViewController>> panes_;
     std::shared_ptr<TevLayoutManagerFitToRemain> fit_;
+    std::shared_ptr<TevMapViewController> mapViewController_;
     std::string visibleRectKey_;
     TevPropertyPanelHost* host_ = nullptr;
     pf::Object* delegate_ = nullptr;

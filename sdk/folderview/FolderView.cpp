@@ -17,6 +17,7 @@
 #include <cctype>
 #include <cstdio>
 #include <iterator>
+#include <unordered_map>
 
 namespace {
 
@@ -79,11 +80,15 @@ const std::vector<std::shared_ptr<FolderNode>>& FolderNode::listedChildren() {
 }
 
 void FolderNode::relist() {
+    // Nodes already listed are kept; looked up by path so that a folder of thousands stays quick.
+    std::unordered_map<std::string, std::shared_ptr<FolderNode>> known;
+    known.reserve(children_.size());
+    for (const auto& c : children_) known.emplace(c->path_, c);
     std::vector<std::shared_ptr<FolderNode>> next;
     for (const auto& name : subfolderNames(path_)) {
         std::string child = pf::path::join(path_, name);
-        auto old = std::find_if(children_.begin(), children_.end(), [&](const auto& c) { return c->path_ == child; });
-        next.push_back(old != children_.end() ? *old : std::make_shared<FolderNode>(child, pf::FileManager::displayNameAtPath(child), this));
+        auto old = known.find(child);
+        next.push_back(old != known.end() ? old->second : std::make_shared<FolderNode>(child, pf::FileManager::displayNameAtPath(child), this));
     }
     children_ = std::move(next);
     listed_ = true;

@@ -178,6 +178,35 @@ bool TevKV3Thumbnail::renameRecordInCatalogue(const std::string& name, bool comm
     return true;
 }
 
+std::vector<TevKV3ThumbnailRef> TevKV3Thumbnail::childThumbArray() const
+{
+    std::vector<TevKV3ThumbnailRef> out;
+    std::uint64_t id = albumID_;
+    if (albumRecord_)
+        albumRecord_->GetAlbumID(&id);
+    if (kind_ != kTevThumbKindAlbum || id == 0)
+        return out;
+    ITevDB4FileDBMgr* mgr = nullptr;
+    if (TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, &mgr) != kTevDB4_OK || !mgr)
+        return out;
+    CTevGeneralList<ITevDB4FileDBRecord> list;
+    if (mgr->GetFileRecordsOfAlbum(id, kTevDB4FileOrderShootingDate, &list) == kTevDB4_OK) {
+        for (auto* item = list.First(); item; item = item->next) {
+            std::string path;
+            std::uint64_t fileID = 0;
+            if (!item->record || item->record->GetFilePath(&path) != kTevDB4_OK || path.empty())
+                continue;
+            item->record->GetFileID(&fileID);
+            auto child = thumbnailWithPath(path);
+            child->setFileID(fileID);
+            out.push_back(std::move(child));
+        }
+    }
+    list.ReleaseAll();
+    mgr->Release();
+    return out;
+}
+
 bool TevKV3Thumbnail::setFileName_applyToStorage_commit(const std::string& name, bool applyToStorage, bool commit)
 {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||

@@ -125,6 +125,10 @@ public:
     // for other kinds or an unknown length.
     std::string durationString() const;
 
+    // An album's files as thumbnails, oldest shooting date first, read from the
+    // catalogue at each call; empty for anything but an album.
+    std::vector<TevKV3ThumbnailRef> childThumbArray() const;
+
     // Groups: a group thumbnail (kind 10) lists its members; a member knows its group.
     TevKV3ThumbnailRef group() const { return group_.lock(); }
     void setGroup(const TevKV3ThumbnailRef& g) { group_ = g; }

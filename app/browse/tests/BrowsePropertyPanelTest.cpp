@@ -7,9 +7,13 @@
 
 #include "app/properties/TevDetailPropViewController.h"
 #include "app/properties/TevFilePropViewController.h"
+#include "app/properties/TevMapPropViewController.h"
 #include "app/properties/TevPropertyViewController.h"
 #include "app/properties/TevShootingPropViewController.h"
 #include "app/properties/TevThumbPropViewController.h"
+#include "app/shell/ZRAppController.h"
+#include "frameworks/map/TevMapViewController.h"
+#include "platform/Task.h"
 #include "platform/testing/ModalScript.h"
 #include "platform/testing/TestChild.h"
 #include "platform/ui/Button.h"
@@ -18,6 +22,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
+#include "platform/web/WebResourceScheme.h"
 #include "sdk/catalogue/ITevDB4AlbumDBMgr.h"
 #include "sdk/catalogue/ITevDB4FaceDBMgr.h"
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
@@ -26,8 +31,10 @@
 #include "sdk/imaging/FileSave.h"
 #include "sdk/imaging/ZRBitmap.h"
 #include "sdk/imaging/ZRExifInfo.h"
+#include "sdk/operations/TevOperationQueue.h"
 #include "sdk/propertyview/ZRPropertyViewController.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
+#include "sdk/thumbnails/TevThumbLoadLocationDataOperation.h"
 #include "sdk/ui/TevKV3View.h"
 #include "sdk/ui/ZRExtendedOutlineView.h"
 #include "sdk/ui/ZRHistogramView.h"
@@ -38,14 +45,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <sched.h>
 #include <sys/mount.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <unistd.h>
 
 using browsetest::CatalogueFolderFixture;
 using browsetest::spinUntil;
@@ -903,4 +914,366 @@ TEST(PropertyPanelMounts, AReadOnlyMountAndAFullDiskKeepTheFileAsItWas) {
     EXPECT_EQ(fixtures::readAll(dir + "/ro/a.jpg"), before);
     EXPECT_EQ(exifComment(dir + "/ro/a.jpg"), "Kept");
     fs::remove_all(dir);
+}
+
+// ---- the map pane ---------------------------------------------------------------
+
+namespace {
+
+// The web engine learns our resource scheme before the first window is made.
+const bool gWebEnginePrepared = (pf::WebResourceScheme::registerScheme(), true);
+
+// The map tests' tile server on 127.0.0.1 (tiles for any ".png" path, every request logged).
+class TileServer {
+public:
+    TileServer() {
+        char pattern[] = "/tmp/propsmap-XXXXXX";
+        if (!mkdtemp(pattern)) return;
+        dir_ = pattern;
+        std::ofstream(dir_ + "/answers.json") << "{}";
+        task_.setLaunchPath("/usr/bin/python3");
+        task_.setArguments({std::string(LUMIO_SOURCE_DIR) + "/frameworks/map/testdata/map_test_server.py", "--port-file",
+                            dir_ + "/port", "--log", dir_ + "/requests.log", "--answers", dir_ + "/answers.json"});
+        if (!task_.launch()) return;
+        for (int i = 0; i < 500 && !port_; ++i) {
+            std::ifstream in(dir_ + "/port");
+            if (!(in >> port_)) ::usleep(20000);
+        }
+    }
+    ~TileServer() {
+        task_.terminate(1.0);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    int port() const { return port_; }
+    std::string origin() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::size_t tileRequests() const {
+        std::ifstream in(dir_ + "/requests.log");
+        std::size_t n = 0;
+        for (std::string line; std::getline(in, line);) n += line.find(".png") != std::string::npos;
+        return n;
+    }
+
+private:
+    std::string dir_;
+    int port_ = 0;
+    pf::Task task_;
+};
+
+class BrowseMapPane : public BrowsePropertyPanel {
+protected:
+    static void SetUpTestSuite() {
+        // The web engine's cache and the map's settings of this process alone.
+        char pattern[] = "/tmp/propsmap-home-XXXXXX";
+        if (mkdtemp(pattern)) {
+            home_ = new std::string(pattern);
+            ::setenv("XDG_CACHE_HOME", (*home_ + "/cache").c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (*home_ + "/config").c_str(), 1);
+        }
+        server_ = new TileServer();
+        // The program's delegate answers the one map of the process.
+        appController_ = new ZRAppController();
+        pf::Application::sharedApplication().setApplicationDelegate(appController_);
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+        if (home_) {
+            std::error_code ec;
+            fs::remove_all(*home_, ec);
+            delete home_;
+            home_ = nullptr;
+        }
+    }
+    void SetUp() override {
+        ASSERT_TRUE(gWebEnginePrepared);
+        ASSERT_NE(server_->port(), 0) << "the tile server did not start";
+        auto& standard = pf::UserDefaults::standardUserDefaults();
+        standard.setObject_forKey(pf::Value("http://" + server_->origin() + "/tiles/{z}/{x}/{y}.png"),
+                                  TevMapViewController::kTileURLTemplateKey);
+        standard.setObject_forKey(pf::Value("Test tiles"), TevMapViewController::kTileAttributionKey);
+        standard.setObject_forKey(pf::Value(server_->origin()), TevMapViewController::kWebServiceHostKey);
+        BrowsePropertyPanel::SetUp();
+        if (HasFatalFailure()) return;
+        defaults().setBool_forKey(true, kTevUDDisplayMapInProperty);
+        token_ = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
+            kTevPropViewContorllerRequestLoadMap, nullptr, [this](const pf::Notification&) { ++mapRequests_; });
+    }
+    void TearDown() override {
+        pf::NotificationCenter::defaultCenter().removeObserver(token_);
+        TevOperationQueue::sharedQueue()->generalQueue().setSuspended(false);
+        BrowsePropertyPanel::TearDown();
+    }
+    std::string gpsJPEG(const std::string& name, double latitude, double longitude) {
+        return cameraJPEG(name, "-GPSLatitude=" + std::to_string(std::fabs(latitude)) + " -GPSLatitudeRef=" +
+                                    (latitude < 0 ? "S" : "N") + " -GPSLongitude=" + std::to_string(std::fabs(longitude)) +
+                                    " -GPSLongitudeRef=" + (longitude < 0 ? "W" : "E"));
+    }
+    std::shared_ptr<TevMapPropViewController> mapPane() { return panel_->paneOfClass<TevMapPropViewController>(); }
+    std::shared_ptr<TevMapViewController> map() { return TevMapViewController::sharedController(); }
+    // Asks the page; nil when it does not answer.
+    pf::Value page(const std::string& script) {
+        bool done = false;
+        pf::Value out;
+        map()->webView()->evaluateWebScript(script, [&](const pf::Value& v) {
+            out = v;
+            done = true;
+        });
+        spinUntil([&] { return done; }, 20);
+        return out;
+    }
+    long markers() { return long(page("mapState().markers").integerValue()); }
+    bool waitForMarkers(long n) {
+        return spinUntil([&] { return map()->didInitialize() && markers() == n; }, 90);
+    }
+    bool mapShownIn(TevMapPropViewController& pane) {
+        auto m = pane.mapViewController();
+        return m && m->view()->superview() == pane.mapPlaceholderView().get() && !m->view()->isHidden();
+    }
+    bool zoomButtonsEnabled(TevMapPropViewController& pane) {
+        EXPECT_EQ(pane.zoomInButton()->isEnabled(), pane.zoomOutButton()->isEnabled());
+        return pane.zoomInButton()->isEnabled();
+    }
+    std::shared_ptr<TevKV3Thumbnail> albumThumbnail(ITevDB4AlbumDBRecord* rec) {
+        auto t = std::make_shared<TevKV3Thumbnail>();
+        t->setKind(kTevThumbKindAlbum);
+        t->setAlbumDBRecord(rec);
+        return t;
+    }
+
+    static inline std::string* home_ = nullptr;
+    static inline TileServer* server_ = nullptr;
+    static inline ZRAppController* appController_ = nullptr;
+    pf::ObserverToken token_{};
+    int mapRequests_ = 0;
+};
+
+} // namespace
+
+TEST_F(BrowseMapPane, TheMapKeyAddsTheMapPaneFromTheNextRefresh) {
+    const std::string still = cameraJPEG("a.jpg");
+    const std::string movie = path("clip.mp4");
+    ASSERT_TRUE(fixtures::writeMovie(movie, 1, true));
+    fs::create_directories(path("sub"));
+    Ref<ITevDB4AlbumDBRecord> album;
+    addAlbum("Trip", std::nullopt, std::nullopt, album);
+    auto person = std::make_shared<TevKV3Thumbnail>();
+    person->setKind(kTevThumbKindPerson);
+    person->setFormat(kTevThumbFormatIndividual);
+    auto group = std::make_shared<TevKV3Thumbnail>();
+    group->setKind(kTevThumbKindGroup);
+    const std::string T = "TevThumbPropViewController", F = "TevFilePropViewController",
+                      S = "TevShootingPropViewController", M = "TevMapPropViewController";
+    struct Case {
+        const char* name;
+        std::shared_ptr<TevKV3Thumbnail> thumbnail;
+        std::vector<std::string> withKey, withoutKey;
+    } cases[] = {
+        {"album", albumThumbnail(album.get()), {T, M}, {T}},
+        {"still", fileThumbnail(still), {T, F, S, M}, {T, F, S}},
+        {"movie", fileThumbnail(movie), {T, F, M}, {T, F}},
+        {"folder", TevKV3Thumbnail::thumbnailWithPath(path("sub")), {T, F, S, M}, {T, F, S}},
+        {"none", nullptr, {T, F, S, M}, {T, F, S}},
+        {"person", person, {T}, {T}},
+        {"group", group, {T}, {T}},
+    };
+    for (bool key : {true, false}) {
+        defaults().setBool_forKey(key, kTevUDDisplayMapInProperty);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (key ? " with the map key" : " without it"));
+            panel_->setThumbnail(nullptr);
+            panel_->setThumbnail(c.thumbnail);
+            EXPECT_EQ(paneClasses(*panel_), key ? c.withKey : c.withoutKey);
+        }
+    }
+    // The key is read at composition: turning it on shows the pane from the next refresh only.
+    panel_->setThumbnail(fileThumbnail(still));
+    defaults().setBool_forKey(true, kTevUDDisplayMapInProperty);
+    EXPECT_FALSE(mapPane());
+    panel_->refresh();
+    auto pane = mapPane();
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->view()->superview(), panel_->view().get());
+    EXPECT_EQ(pane->headerView()->title(), "Map");
+    EXPECT_EQ(pane->headerView()->tag(), 3);
+    EXPECT_FALSE(pane->expanded()) << "every run starts collapsed";
+}
+
+TEST_F(BrowseMapPane, LocatedFilesAndAlbumsShowTheirPinsOnTheLocalTiles) {
+    defaults().setBool_forKey(true, kTevUDPropMapState);
+    const std::string tokyo = gpsJPEG("tokyo.jpg", 35.6812, 139.7671);
+    const std::string plain = cameraJPEG("plain.jpg");
+
+    panel_->setThumbnail(fileThumbnail(tokyo));
+    auto pane = mapPane();
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(pane->expanded());
+    EXPECT_TRUE(pane->loadDataOperation()) << "an expanded pane loads at once";
+    EXPECT_FALSE(zoomButtonsEnabled(*pane)) << "no map yet";
+    ASSERT_TRUE(waitForMarkers(1));
+    EXPECT_EQ(mapRequests_, 1);
+    EXPECT_EQ(panel_->mapViewController(), map());
+    EXPECT_EQ(pane->mapViewController(), map());
+    EXPECT_EQ(map()->delegate().get(), static_cast<TevMapViewControllerDelegate*>(panel_));
+    EXPECT_TRUE(mapShownIn(*pane));
+    EXPECT_TRUE(zoomButtonsEnabled(*pane));
+    ASSERT_EQ(map()->pinInfoDict().size(), 1u);
+    EXPECT_EQ(map()->pinInfoDict().begin()->first, tokyo);
+    const pf::Value state = page("mapState()");
+    EXPECT_EQ(state["maxZoom"].integerValue(), 15);
+    EXPECT_EQ(state["markerMode"].toString().value_or(""), "Property");
+    EXPECT_EQ(state["draggable"].integerValue(), 0) << "property pins stay put";
+    EXPECT_NE(state["tiles"].toString().value_or("").find(server_->origin()), std::string::npos);
+    EXPECT_TRUE(spinUntil([&] { return server_->tileRequests() > 0; }, 20)) << "tiles come from the local server";
+    EXPECT_EQ(map()->view()->frame(), pane->mapPlaceholderView()->bounds());
+
+    // The zoom buttons act on the page, one level a click (the controller hears the page's level first).
+    const long zoom = long(page("mapState().zoom").integerValue());
+    ASSERT_GT(zoom, 1);
+    ASSERT_TRUE(spinUntil([&] { return map()->zoomLevel() == zoom; }, 20));
+    pane->zoomOutButton()->performClick();
+    EXPECT_TRUE(spinUntil([&] { return page("mapState().zoom").integerValue() == zoom - 1 && map()->zoomLevel() == zoom - 1; }, 20));
+    pane->zoomInButton()->performClick();
+    EXPECT_TRUE(spinUntil([&] { return page("mapState().zoom").integerValue() == zoom; }, 20));
+
+    // A file without a position hides the map; the panel hands its map to the new pane.
+    panel_->setThumbnail(fileThumbnail(plain));
+    pane = mapPane();
+    EXPECT_EQ(pane->mapViewController(), map());
+    ASSERT_TRUE(spinUntil([&] { return pane->locationDataLoaded(); }, 30));
+    EXPECT_TRUE(map()->view()->isHidden());
+    EXPECT_FALSE(zoomButtonsEnabled(*pane));
+
+    // An album of three located and two unlocated files shows three pins.
+    Ref<ITevDB4AlbumDBRecord> trip, empty;
+    const auto tripID = addAlbum("Trip", std::nullopt, std::nullopt, trip);
+    addAlbum("Empty", std::nullopt, std::nullopt, empty);
+    const std::vector<std::string> located = {gpsJPEG("kyoto.jpg", 35.0116, 135.7681), gpsJPEG("osaka.jpg", 34.6937, 135.5023),
+                                              gpsJPEG("sapporo.jpg", 43.0618, 141.3545)};
+    for (const auto& p : located) addFileRecord(p, tripID);
+    addFileRecord(cameraJPEG("x.jpg"), tripID);
+    addFileRecord(cameraJPEG("y.jpg"), tripID);
+    panel_->setThumbnail(albumThumbnail(trip.get()));
+    pane = mapPane();
+    EXPECT_EQ(pane->targetThumbArray().size(), 5u);
+    ASSERT_TRUE(waitForMarkers(3));
+    EXPECT_TRUE(mapShownIn(*pane));
+    EXPECT_TRUE(zoomButtonsEnabled(*pane));
+    std::vector<std::string> pins;
+    for (const auto& [p, pin] : map()->pinInfoDict()) pins.push_back(p);
+    std::vector<std::string> expected = located;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(pins, expected) << "the earlier selection's pin is gone";
+    EXPECT_EQ(mapRequests_, 1) << "the panel keeps the map it took";
+
+    // A file that is gone and an album without files hide the map without a load.
+    auto gone = fileThumbnail(path("gone.jpg"));
+    struct Case {
+        const char* name;
+        std::shared_ptr<TevKV3Thumbnail> thumbnail;
+    } cases[] = {{"a file that no longer exists", gone}, {"an album without files", albumThumbnail(empty.get())}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel_->setThumbnail(c.thumbnail);
+        pane = mapPane();
+        ASSERT_TRUE(pane);
+        EXPECT_FALSE(pane->loadDataOperation());
+        EXPECT_TRUE(pane->locationDataLoaded());
+        EXPECT_TRUE(map()->view()->isHidden());
+        EXPECT_FALSE(zoomButtonsEnabled(*pane));
+    }
+}
+
+TEST_F(BrowseMapPane, ACollapsedPaneLoadsNothingAndASecondHeaderCollapsesTheFirst) {
+    defaults().setBool_forKey(true, kTevUDPropDetailState);
+    const std::string tokyo = gpsJPEG("tokyo.jpg", 35.6812, 139.7671);
+    panel_->setThumbnail(fileThumbnail(tokyo));
+    auto pane = mapPane();
+    auto shooting = panel_->paneOfClass<TevShootingPropViewController>();
+    ASSERT_TRUE(pane && shooting);
+    EXPECT_FALSE(pane->expanded());
+    EXPECT_EQ(pane->propView()->superview(), nullptr);
+    browsetest::spinUntil([] { return false; }, 0.3);
+    EXPECT_FALSE(pane->loadDataOperation());
+    EXPECT_FALSE(pane->locationDataLoaded());
+    EXPECT_EQ(mapRequests_, 0);
+    ASSERT_EQ(panel_->fitToRemainLayoutManager()->onlyAffectViewArray().size(), 1u);
+    EXPECT_EQ(panel_->fitToRemainLayoutManager()->onlyAffectViewArray()[0], shooting->view().get());
+
+    // Opening the map closes the details and starts the load.
+    pane->headerView()->setExpanded(true);
+    EXPECT_TRUE(defaults().boolForKey(kTevUDPropMapState));
+    EXPECT_FALSE(shooting->expanded());
+    EXPECT_FALSE(defaults().boolForKey(kTevUDPropDetailState));
+    EXPECT_TRUE(pane->loadDataOperation());
+    ASSERT_EQ(panel_->fitToRemainLayoutManager()->onlyAffectViewArray().size(), 1u);
+    EXPECT_EQ(panel_->fitToRemainLayoutManager()->onlyAffectViewArray()[0], pane->view().get());
+    double others = 0;
+    for (const auto& p : panel_->subViewControllers())
+        if (p != pane) others += p->view()->frame().height();
+    const double room = panel_->view()->frame().height() - 8 - 4 * double(panel_->subViewControllers().size() - 1);
+    EXPECT_DOUBLE_EQ(pane->view()->frame().height(), std::floor(room - others));
+    EXPECT_EQ(pane->propView()->superview(), pane->view().get());
+    ASSERT_TRUE(waitForMarkers(1));
+    EXPECT_EQ(mapRequests_, 1);
+    // The map fills what the header and the buttons leave of the stretched pane.
+    EXPECT_GT(map()->view()->frame().height(), 200);
+    EXPECT_EQ(map()->view()->frame(), pane->mapPlaceholderView()->bounds());
+    EXPECT_DOUBLE_EQ(pane->propView()->frame().maxY(), pane->view()->frame().height());
+
+    // Opening the details closes the map; closing them leaves no pane stretched.
+    shooting->detailHeaderView()->setExpanded(true);
+    EXPECT_FALSE(pane->expanded());
+    EXPECT_FALSE(defaults().boolForKey(kTevUDPropMapState));
+    EXPECT_EQ(pane->propView()->superview(), nullptr);
+    ASSERT_EQ(panel_->fitToRemainLayoutManager()->onlyAffectViewArray().size(), 1u);
+    EXPECT_EQ(panel_->fitToRemainLayoutManager()->onlyAffectViewArray()[0], shooting->view().get());
+    shooting->setExpanded(false);
+    EXPECT_TRUE(panel_->fitToRemainLayoutManager()->onlyAffectViewArray().empty());
+}
+
+TEST_F(BrowseMapPane, ALoadOfAnEarlierThumbnailIsCancelledAndItsLateNoticeIgnored) {
+    defaults().setBool_forKey(true, kTevUDPropMapState);
+    const std::string tokyo = gpsJPEG("tokyo.jpg", 35.6812, 139.7671);
+    const std::string paris = gpsJPEG("paris.jpg", 48.8566, 2.3522);
+    const std::string lima = gpsJPEG("lima.jpg", -12.0464, -77.0428);
+    panel_->setThumbnail(fileThumbnail(tokyo));
+    auto pane = mapPane();
+    ASSERT_TRUE(pane && waitForMarkers(1));
+
+    // While the queue holds its work, a second thumbnail replaces the first one's load.
+    auto& queue = TevOperationQueue::sharedQueue()->generalQueue();
+    queue.setSuspended(true);
+    pane->setThumbnail(fileThumbnail(paris));
+    auto first = pane->loadDataOperation();
+    ASSERT_TRUE(first);
+    auto limaThumb = fileThumbnail(lima);
+    pane->setThumbnail(limaThumb);
+    auto second = pane->loadDataOperation();
+    ASSERT_TRUE(second);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(first->isCancelled());
+    pane->setThumbnail(limaThumb);
+    EXPECT_EQ(pane->loadDataOperation(), second) << "the same thumbnail again starts no load";
+
+    // A notice posted on another thread is taken on the main thread only.
+    std::thread worker([&] {
+        second->main();
+        pf::NotificationCenter::defaultCenter().postNotification(pf::Notification(kTevThumbLoadLocationDataFinished, second.get()));
+    });
+    worker.join();
+    EXPECT_FALSE(pane->locationDataLoaded()) << "nothing ran on the worker thread";
+    ASSERT_TRUE(spinUntil([&] { return pane->locationDataLoaded(); }, 20));
+    queue.setSuspended(false);
+    ASSERT_TRUE(waitForMarkers(1));
+    ASSERT_EQ(map()->pinInfoDict().size(), 1u);
+    EXPECT_EQ(map()->pinInfoDict().begin()->first, lima);
+
+    // The first load's notice, however late, changes nothing.
+    pf::NotificationCenter::defaultCenter().postNotification(pf::Notification(kTevThumbLoadLocationDataFinished, first.get()));
+    browsetest::spinUntil([] { return false; }, 0.3);
+    EXPECT_EQ(markers(), 1);
+    ASSERT_EQ(map()->pinInfoDict().size(), 1u);
+    EXPECT_EQ(map()->pinInfoDict().begin()->first, lima);
+    EXPECT_EQ(mapRequests_, 1);
 }
