@@ -366,6 +366,42 @@ bool TevDatabase::setEditCacheFileName_forFile_commit_fileDBMgr(const std::strin
     });
 }
 
+bool TevDatabase::removeRawDevParamsOfFiles_commit_withFileDBMgr(const std::vector<std::string>& paths, bool commit,
+                                                                  ITevDB4FileDBMgr* fileDBMgr)
+{
+    auto mgr = fileMgrOr(fileDBMgr);
+    if (!mgr)
+        return false;
+    bool ok = true;
+    for (const auto& path : paths) {
+        TevDB4Ref<ITevDB4FileDBRecord> rec;
+        std::uint64_t id = 0;
+        if (mgr->GetFileRecordByPath(path, rec.put(), &id) != kTevDB4_OK)
+            continue;
+        pf::Value record;
+        rec->GetBatchParam(&record);
+        if (!record.isDictionary())
+            continue;
+        pf::Dictionary kept;
+        for (const char* part : {"zrBatchParams", "zrBatchHeaderState"}) {
+            const pf::Value& sections = record[part];
+            if (!sections.isDictionary())
+                continue;
+            pf::Dictionary edits;
+            for (const auto& [key, value] : sections.dictionaryValue())
+                if (key.rfind("zrEdit", 0) == 0)
+                    edits[key] = value;
+            if (!edits.empty())
+                kept[part] = std::move(edits);
+        }
+        const pf::Value stripped = kept.empty() ? pf::Value() : pf::Value(std::move(kept));
+        if (stripped == record)
+            continue;
+        ok = rec->SetBatchParam(stripped) == kTevDB4_OK && mgr->UpdateFileRecord(id, rec.get()) == kTevDB4_OK && ok;
+    }
+    return finish(mgr, ok, commit);
+}
+
 bool TevDatabase::removeEditCacheForFile_commit(const std::string& path, bool commit)
 {
     auto mgr = fileMgrOr(nullptr);

@@ -88,6 +88,13 @@ public:
     // Names the edit-cache file of a file (a plain name inside the edit-cache folder).
     static bool setEditCacheFileName_forFile_commit_fileDBMgr(const std::string& name, const std::string& path,
                                                              bool commit, ITevDB4FileDBMgr* fileDBMgr);
+    // Forgets the RAW development parameters of files: every section of their
+    // records but the image-edit function's ("zrEdit..."), in both the parameters and
+    // the header states, and the file-saver form's entries; a record left empty is
+    // cleared. Files without a record are skipped. NO when a record could not be
+    // stored (what was stored before stays).
+    static bool removeRawDevParamsOfFiles_commit_withFileDBMgr(const std::vector<std::string>& paths, bool commit,
+                                                               ITevDB4FileDBMgr* fileDBMgr);
     // Deletes a file's edit-cache file and clears its name and batch parameters.
     static bool removeEditCacheForFile_commit(const std::string& path, bool commit);
     // The catalogue forgets a file: its colour mark, edit copy and record go (the file stays).

@@ -7,8 +7,14 @@
 #pragma GCC diagnostic pop
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <optional>
+
+#include "sdk/imaging/ZRExifInfo.h"
 
 #include "sdk/imaging/ZRImagingInternal.h"
 
@@ -25,6 +31,8 @@ struct FileSave::Impl {
     double resolution = 72.0;
     int32_t resolutionUnit = 2;
     bool flush = true;
+    bool rewriteFaces = false, faceUseAspect = false;
+    int32_t faceAngle = 0, faceDirection = -1;
     std::string lastError;
 
     int32_t fail(const pf::Error& e)
@@ -111,15 +119,147 @@ void FileSave::setResolution_unit(double resolution, int32_t unit)
     if (unit == 2 || unit == 3)
         d->resolutionUnit = unit;
 }
+void FileSave::setInfoForRewriteFaceTagOfAngle_direction_useAspectInfo(int32_t angle, int32_t direction,
+                                                                       bool useAspectInfo)
+{
+    d->rewriteFaces = true;
+    d->faceAngle = angle;
+    d->faceDirection = direction;
+    d->faceUseAspect = useAspectInfo;
+}
 const std::string& FileSave::lastError() const { return d->lastError; }
 
 namespace {
 
 enum class Kind { JPEG, TIFF, PNG };
 
+// Face regions (MWG regions, centre and size relative to the picture they were
+// found on) made to fit the saved picture: cut to the crop when one is given (in
+// pixels of that picture), then turned by the orientation the source is seen in
+// and by the writer's extra turn, and mirrored. Regions whose centre falls outside
+// the crop are left out.
+struct FaceRewrite {
+    int orientation = 1;
+    int angle = 0;      // clockwise, after the orientation
+    int direction = -1; // 0 mirrors left-right, 1 top-bottom
+    std::optional<pf::Rect> crop;
+};
+
+// (x, y) and (w, h) through a TIFF orientation, all relative to the picture.
+void orient(int o, double& x, double& y, double& w, double& h)
+{
+    const double ox = x, oy = y;
+    switch (o) {
+    case 2: x = 1 - ox; break;
+    case 3: x = 1 - ox; y = 1 - oy; break;
+    case 4: y = 1 - oy; break;
+    case 5: x = oy; y = ox; break;
+    case 6: x = 1 - oy; y = ox; break;
+    case 7: x = 1 - oy; y = 1 - ox; break;
+    case 8: x = oy; y = 1 - ox; break;
+    default: break;
+    }
+    if (o >= 5 && o <= 8)
+        std::swap(w, h);
+}
+
+void rewriteFaceRegions(Exiv2::XmpData& xmp, const FaceRewrite& f, const ZRBitmap& pixels)
+{
+    const std::string list = "Xmp.mwg-rs.Regions/mwg-rs:RegionList[";
+    auto number = [&](const std::string& key) -> std::optional<double> {
+        auto it = xmp.findKey(Exiv2::XmpKey(key));
+        if (it == xmp.end())
+            return std::nullopt;
+        double v = 0;
+        const std::string s = it->toString();
+        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+        if (ec != std::errc())
+            return std::nullopt;
+        return v;
+    };
+    const double W = number("Xmp.mwg-rs.Regions/mwg-rs:AppliedToDimensions/stDim:w").value_or(0);
+    const double H = number("Xmp.mwg-rs.Regions/mwg-rs:AppliedToDimensions/stDim:h").value_or(0);
+    // New index of each region (0: left out) and its area.
+    std::map<int, int> index;
+    std::map<int, std::array<double, 4>> areas;
+    int next = 0;
+    for (int i = 1; i < 10000; ++i) {
+        const std::string area = list + std::to_string(i) + "]/mwg-rs:Area/stArea:";
+        auto x = number(area + "x"), y = number(area + "y"), w = number(area + "w"), h = number(area + "h");
+        if (xmp.findKey(Exiv2::XmpKey(list + std::to_string(i) + "]")) == xmp.end() && !x)
+            break;
+        if (!x || !y) {
+            index[i] = ++next; // no area: kept as it is
+            continue;
+        }
+        double ax = *x, ay = *y, aw = w.value_or(0), ah = h.value_or(0);
+        if (f.crop && W > 0 && H > 0 && !f.crop->isEmpty()) {
+            ax = (ax * W - f.crop->origin.x) / f.crop->width();
+            ay = (ay * H - f.crop->origin.y) / f.crop->height();
+            aw = aw * W / f.crop->width();
+            ah = ah * H / f.crop->height();
+            if (ax < 0 || ax > 1 || ay < 0 || ay > 1) {
+                index[i] = 0;
+                continue;
+            }
+        }
+        orient(f.orientation, ax, ay, aw, ah);
+        const int turns[4] = {1, 6, 3, 8};
+        orient(turns[((f.angle / 90) % 4 + 4) % 4], ax, ay, aw, ah);
+        orient(f.direction == 0 ? 2 : f.direction == 1 ? 4 : 1, ax, ay, aw, ah);
+        index[i] = ++next;
+        areas[i] = {ax, ay, aw, ah};
+    }
+    if (index.empty())
+        return;
+    Exiv2::XmpData out;
+    for (const auto& datum : xmp) {
+        std::string key = datum.key();
+        if (key.rfind(list, 0) != 0) {
+            if (key == "Xmp.mwg-rs.Regions/mwg-rs:AppliedToDimensions/stDim:w")
+                out[key] = std::to_string(pixels.width());
+            else if (key == "Xmp.mwg-rs.Regions/mwg-rs:AppliedToDimensions/stDim:h")
+                out[key] = std::to_string(pixels.height());
+            else
+                out.add(datum);
+            continue;
+        }
+        const std::size_t close = key.find(']', list.size());
+        int i = 0;
+        std::from_chars(key.data() + list.size(), key.data() + close, i);
+        auto it = index.find(i);
+        if (it == index.end() || it->second == 0)
+            continue;
+        const std::string rest = key.substr(close);
+        key = list + std::to_string(it->second) + rest;
+        static const char* const fields[4] = {"]/mwg-rs:Area/stArea:x", "]/mwg-rs:Area/stArea:y",
+                                              "]/mwg-rs:Area/stArea:w", "]/mwg-rs:Area/stArea:h"};
+        bool replaced = false;
+        if (auto a = areas.find(i); a != areas.end())
+            for (int k = 0; k < 4; ++k)
+                if (rest == fields[k]) {
+                    char buf[32];
+                    std::snprintf(buf, sizeof buf, "%.6f", a->second[std::size_t(k)]);
+                    for (char* p = buf; *p; ++p)
+                        if (*p == ',')
+                            *p = '.';
+                    const Exiv2::XmpKey areaKey(key);
+                    Exiv2::Xmpdatum area(areaKey);
+                    area.setValue(std::string(buf));
+                    out.add(area);
+                    replaced = true;
+                }
+        if (!replaced) {
+            const Exiv2::XmpKey movedKey(key);
+            out.add(movedKey, &datum.value());
+        }
+    }
+    xmp = out;
+}
+
 // Puts the source's metadata (adjusted as the writer is told) into the file at path.
 pf::Status applyMeta(FileSave::Impl& d, const SourceMeta& meta, const std::string& path, const ZRBitmap& pixels,
-    bool keepFaceTag, bool exifIFD, Kind kind)
+    bool keepFaceTag, bool exifIFD, Kind kind, const std::optional<FaceRewrite>& faces = std::nullopt)
 {
     return zrimaging::editMetadata(path, [&](Exiv2::Image& image) {
         Exiv2::ExifData exif = meta.exif;
@@ -183,6 +323,8 @@ pf::Status applyMeta(FileSave::Impl& d, const SourceMeta& meta, const std::strin
                 || (!keepFaceTag && k.rfind("Xmp.mwg-rs.", 0) == 0);
             it = drop ? xmp.erase(it) : ++it;
         }
+        if (keepFaceTag && faces)
+            rewriteFaceRegions(xmp, *faces, pixels);
         image.setXmpData(xmp);
     });
 }
@@ -270,6 +412,18 @@ int32_t save(FileSave::Impl& d, const ZRBitmapRef& image, const std::string& dst
             return d.fail(m.error());
         meta = std::move(m.value());
     }
+    std::optional<FaceRewrite> faces;
+    if (meta && d.rewriteFaces) {
+        FaceRewrite f;
+        auto o = meta->exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+        f.orientation = o != meta->exif.end() ? int(o->toLong()) : 1;
+        f.angle = d.faceAngle;
+        f.direction = d.faceDirection;
+        if (d.faceUseAspect)
+            if (auto info = ZRExifInfo::initWithPath(*src); info && !info->multiAspectTrimmingRect().isEmpty())
+                f.crop = info->multiAspectTrimmingRect();
+        faces = f;
+    }
     const int q = std::clamp(int(std::lround((quality > 1.0f ? quality / 100.0f : quality) * 100.0f)), 1, 100);
     pf::Status st = zrimaging::replaceFileVerified(
         dst,
@@ -285,7 +439,7 @@ int32_t save(FileSave::Impl& d, const ZRBitmapRef& image, const std::string& dst
                     return w;
             }
             if (meta)
-                return applyMeta(d, *meta, temp, *pixels, keepFaceTag, exifIFD, kind);
+                return applyMeta(d, *meta, temp, *pixels, keepFaceTag, exifIFD, kind, faces);
             return {};
         },
         [&](const std::string& temp) {

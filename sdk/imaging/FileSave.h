@@ -37,6 +37,12 @@ public:
     // (default yes). Files that can be made again, such as cached thumbnails,
     // are only renamed into place: readers still never see a part of one.
     void setFlushesToDisk(bool flag);
+    // Face regions kept in a copy (keepFaceTag) are made to fit the saved picture: cut
+    // to the source's multi-aspect frame (useAspectInfo), turned by the source's
+    // orientation and then by angle (clockwise, a multiple of 90) and mirrored
+    // (direction 0 left-right, 1 top-bottom, -1 not); a region whose centre falls
+    // outside the frame is left out.
+    void setInfoForRewriteFaceTagOfAngle_direction_useAspectInfo(int32_t angle, int32_t direction, bool useAspectInfo);
     const std::string& lastError() const;
 
     // quality 0..1

@@ -385,19 +385,4 @@ void readRGB(const ZRBitmap& b, int x, int y, float rgb[3])
                                          : b.row(y)[i + c] / 255.0f;
 }
 
-void sampleRGB(const ZRBitmap& b, double x, double y, float rgb[3])
-{
-    const double fx = std::clamp(x, 0.0, double(b.width() - 1)), fy = std::clamp(y, 0.0, double(b.height() - 1));
-    const int x0 = int(fx), y0 = int(fy);
-    const int x1 = std::min(x0 + 1, b.width() - 1), y1 = std::min(y0 + 1, b.height() - 1);
-    const float ax = float(fx - x0), ay = float(fy - y0);
-    float p00[3], p10[3], p01[3], p11[3];
-    readRGB(b, x0, y0, p00);
-    readRGB(b, x1, y0, p10);
-    readRGB(b, x0, y1, p01);
-    readRGB(b, x1, y1, p11);
-    for (int c = 0; c < 3; ++c)
-        rgb[c] = (p00[c] * (1 - ax) + p10[c] * ax) * (1 - ay) + (p01[c] * (1 - ax) + p11[c] * ax) * ay;
-}
-
 } // namespace zrimaging

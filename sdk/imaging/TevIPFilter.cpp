@@ -415,6 +415,35 @@ TevResult TevIPFilterAutoToneCorrection::apply(ZRBitmapRef& image, int32_t, cons
     return ok ? kTevOK : kTevErrCancelled;
 }
 
+TevResult zrimaging::remapPixels(ZRBitmapRef& image,
+                                 const std::function<void(double x, double y, double& sx, double& sy)>& source,
+                                 const CancelTest& cancel)
+{
+    ZRBitmap& b = *image;
+    auto out = blankOf(b);
+    if (!out)
+        return kTevErrFail;
+    const int spp = b.samplesPerPixel();
+    const bool ok = zrimaging::parallelBlocks(b.height(), 32, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < b.width(); ++x) {
+                double sx, sy;
+                source(x, y, sx, sy);
+                for (int c = 0; c < 3; ++c) {
+                    float v = 0;
+                    if (sampleAt(b, float(sx), float(sy), c, v))
+                        store(*out, x, y, c, v);
+                }
+                if (spp == 4)
+                    store(*out, x, y, 3, sample(b, x, y, 3));
+            }
+    }, cancel);
+    if (!ok)
+        return kTevErrCancelled;
+    image = out;
+    return kTevOK;
+}
+
 TevResult CTevIPFilterDigitalShift::apply(ZRBitmapRef& image, int32_t, const CancelTest& cancel)
 {
     if (!isRGB(image))
@@ -430,40 +459,18 @@ TevResult CTevIPFilterDigitalShift::apply(ZRBitmapRef& image, int32_t, const Can
     const bool widenStart = edge == 0 || edge == 3; // the top or the left
     const double t = std::sin(std::abs(angle_) * M_PI / 180.0);
     const double pivot = (std::clamp(position_, -100, 100) + 100) / 200.0; // 0 far edge, 1 near edge
-    ZRBitmap& b = *image;
-    auto out = blankOf(b);
-    if (!out)
-        return kTevErrFail;
-    const int w = b.width(), h = b.height();
+    const int w = image->width(), h = image->height();
     const double cx = (w - 1) / 2.0, cy = (h - 1) / 2.0;
-    const int spp = b.samplesPerPixel();
-    const bool ok = zrimaging::parallelBlocks(h, 32, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y)
-            for (int x = 0; x < w; ++x) {
-                // u runs along the converging lines: 0 at the narrow edge, 1 at the wide one.
-                double u = vertical ? y / double(std::max(1, h - 1)) : x / double(std::max(1, w - 1));
-                if (!widenStart)
-                    u = 1 - u;
-                // The source is narrower by (1 - t) at the narrow edge; the pivot row keeps its size.
-                const double f = (1 - t * (1 - u)) / (1 - t * (1 - pivot));
-                float fx = float(x), fy = float(y);
-                if (vertical)
-                    fx = float(cx + (x - cx) * f);
-                else
-                    fy = float(cy + (y - cy) * f);
-                for (int c = 0; c < 3; ++c) {
-                    float v = 0;
-                    if (sampleAt(b, fx, fy, c, v))
-                        store(*out, x, y, c, v);
-                }
-                if (spp == 4)
-                    store(*out, x, y, 3, sample(b, x, y, 3));
-            }
+    return zrimaging::remapPixels(image, [&](double x, double y, double& sx, double& sy) {
+        // u runs along the converging lines: 0 at the narrow edge, 1 at the wide one.
+        double u = vertical ? y / double(std::max(1, h - 1)) : x / double(std::max(1, w - 1));
+        if (!widenStart)
+            u = 1 - u;
+        // The source is narrower by (1 - t) at the narrow edge; the pivot row keeps its size.
+        const double f = (1 - t * (1 - u)) / (1 - t * (1 - pivot));
+        sx = vertical ? cx + (x - cx) * f : x;
+        sy = vertical ? y : cy + (y - cy) * f;
     }, cancel);
-    if (!ok)
-        return kTevErrCancelled;
-    image = out;
-    return kTevOK;
 }
 
 namespace {
@@ -568,35 +575,6 @@ void turnedCentre(double cx, double cy, int32_t angle, double& ox, double& oy)
     }
 }
 
-// Resamples the picture: source(x, y) answers where an output pixel comes from.
-TevResult remap(ZRBitmapRef& image, const std::function<void(double x, double y, double& sx, double& sy)>& source,
-                const TevIPFilter::CancelTest& cancel)
-{
-    ZRBitmap& b = *image;
-    auto out = blankOf(b);
-    if (!out)
-        return kTevErrFail;
-    const int spp = b.samplesPerPixel();
-    const bool ok = zrimaging::parallelBlocks(b.height(), 32, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y)
-            for (int x = 0; x < b.width(); ++x) {
-                double sx, sy;
-                source(x, y, sx, sy);
-                for (int c = 0; c < 3; ++c) {
-                    float v = 0;
-                    if (sampleAt(b, float(sx), float(sy), c, v))
-                        store(*out, x, y, c, v);
-                }
-                if (spp == 4)
-                    store(*out, x, y, 3, sample(b, x, y, 3));
-            }
-    }, cancel);
-    if (!ok)
-        return kTevErrCancelled;
-    image = out;
-    return kTevOK;
-}
-
 // The DNG warp: the source of an ideal pixel along its radius.
 struct Warp {
     double cx, cy, m;
@@ -634,7 +612,7 @@ TevResult TevIPFilterMFTSDistortion::apply(ZRBitmapRef& image, int32_t, const Ca
     if (attached_ || !lens_.hasWarp)
         return kTevOK;
     const Warp w = warpFor(*image, lens_, angle_, true, 0);
-    return remap(image, [&](double x, double y, double& sx, double& sy) { w.source(x, y, sx, sy); }, cancel);
+    return zrimaging::remapPixels(image, [&](double x, double y, double& sx, double& sy) { w.source(x, y, sx, sy); }, cancel);
 }
 
 void TevIPFilterDistortion::setCompanion(const std::shared_ptr<TevIPFilterMFTSDistortion>& lens)
@@ -660,7 +638,7 @@ TevResult TevIPFilterDistortion::apply(ZRBitmapRef& image, int32_t, const Cancel
     const Warp w = warpFor(*image, data, angle_, lens, manual);
     const double cx = (image->width() - 1) / 2.0, h = std::max(1, image->height() - 1);
     const double cy = h / 2.0;
-    return remap(image, [&](double x, double y, double& sx, double& sy) {
+    return zrimaging::remapPixels(image, [&](double x, double y, double& sx, double& sy) {
         // Keystone and shear first (on the ideal picture), then the lens.
         const double u = y / h; // 0 top, 1 bottom
         const double f = trapezoid >= 0 ? 1 - trapezoid * (1 - u) : 1 + trapezoid * u;

@@ -43,17 +43,14 @@ public:
     {
         if (!PixelFilter::usable(image))
             return kTevErrNoInterface;
-        const ZRBitmapRef source = image->copy();
-        if (!source)
-            return kTevErrFail;
         const double w = image->width(), h = image->height(), cx = (w - 1) / 2.0, cy = (h - 1) / 2.0;
-        return zrimaging::forEachPixelRGB(*image, [&](int x, int y, float rgb[3]) {
+        return zrimaging::remapPixels(image, [&](double x, double y, double& sx, double& sy) {
             double u = x - cx, v = y - cy;
             map_(u, v, w, h);
-            zrimaging::sampleRGB(*source, cx + u, cy + v, rgb);
-        }, cancel)
-            ? kTevOK
-            : kTevErrCancelled;
+            // Points mapped past an edge take the edge's colour.
+            sx = std::clamp(cx + u, 0.0, w - 1);
+            sy = std::clamp(cy + v, 0.0, h - 1);
+        }, cancel);
     }
 
 private:

@@ -55,10 +55,13 @@ bool parallelBlocks(int count, int blockSize, const std::function<void(int begin
 // stays); false when cancel answered true between blocks. op must only touch its pixel.
 bool forEachPixelRGB(ZRBitmap& b, const std::function<void(int x, int y, float rgb[3])>& op,
                      const CancelTest& cancel = {});
-// The colour of a bitmap as forEachPixelRGB reads it, at a pixel and (bilinear, the
-// nearest edge outside) at any point.
+// The colour of a pixel as forEachPixelRGB reads it.
 void readRGB(const ZRBitmap& b, int x, int y, float rgb[3]);
-void sampleRGB(const ZRBitmap& b, double x, double y, float rgb[3]);
+// Resamples an 8- or 16-bit RGB(A) picture into a new one: source(x, y) answers
+// where output pixel (x, y) comes from (bilinear; outside the picture stays black,
+// alpha comes from the same pixel). kTevErrCancelled when cancelled.
+uint32_t remapPixels(ZRBitmapRef& image, const std::function<void(double x, double y, double& sx, double& sy)>& source,
+                     const CancelTest& cancel = {});
 
 // Whole-file helpers.
 pf::Result<std::vector<uint8_t>> readFile(const std::string& path, std::size_t limit = std::size_t(1) << 31);

@@ -1,5 +1,6 @@
 #include "sdk/rawdevcontrol/KVRawDevControl.h"
 
+#include "sdk/core/ZRUtilsDictionary.h"
 #include "sdk/imaging/TevIPArtFilter.h"
 #include "sdk/imaging/ZRRawDevelopSettings.h"
 #include "sdk/rawdevcontrol/TevRawProcedure.h"
@@ -133,10 +134,8 @@ pf::Value KVRawDevControl::recordWithParameters_mergedInto(const pf::Value& para
     pf::Dictionary params = dictionaryOf(rec["zrBatchParams"]);
     pf::Dictionary header = dictionaryOf(rec["zrBatchHeaderState"]);
     const pf::Value batch = convertParametersToBatchFormat(parameters);
-    for (const auto& [k, v] : batch["zrBatchParams"].dictionaryValue())
-        params[k] = v;
-    for (const auto& [k, v] : batch["zrBatchHeaderState"].dictionaryValue())
-        header[k] = v;
+    params = ZRUtilsMergeDictionary(pf::Value(std::move(params)), batch["zrBatchParams"]).dictionaryValue();
+    header = ZRUtilsMergeDictionary(pf::Value(std::move(header)), batch["zrBatchHeaderState"]).dictionaryValue();
     for (const char* key : {"zrEditInsertText", "zrEditRedEye"}) {
         params.erase(key);
         header.erase(key);

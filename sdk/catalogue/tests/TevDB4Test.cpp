@@ -867,3 +867,36 @@ TEST_F(TevDB4Catalogue, OlderLayoutIsUpgradedStepByStep)
 }
 
 } // namespace
+
+TEST_F(TevDB4Catalogue, RawDevelopmentParametersAreForgottenAndTheImageEditsStay)
+{
+    auto mgr = make<ITevDB4FileDBMgr>(IID_ITevDB4FileDBMgr);
+    addFile(mgr.get(), "/raw/a.dng", day(2021, 5, 1));
+    addFile(mgr.get(), "/raw/b.dng", day(2021, 5, 2));
+    addFile(mgr.get(), "/raw/c.dng", day(2021, 5, 3));
+    const pf::Value mixed = pf::Dictionary{
+        {"zrBatchParams", pf::Dictionary{{"zrExposureBias", pf::Dictionary{{"zrSettingValue", 0.7}}},
+                                         {"zrRawDevPluginInfo", pf::Dictionary{{"zrRotate", 90}}},
+                                         {"zrEditTilt", pf::Dictionary{{"value", 30}}}}},
+        {"zrBatchHeaderState", pf::Dictionary{{"zrExposureBias", pf::Dictionary{{"zrStateApply", true}}},
+                                              {"zrEditTilt", pf::Dictionary{{"zrStateApply", true}}}}},
+        {"zrRawDevFileSaverFormat", pf::Dictionary{}}};
+    const pf::Value rawOnly = pf::Dictionary{
+        {"zrBatchParams", pf::Dictionary{{"zrTrimming", pf::Dictionary{{"zrTrimmingApply", 1}}}}}};
+    ASSERT_TRUE(TevDatabase::setEditCacheBatchParam_forFile_commit_fileDBMgr(mixed, "/raw/a.dng", false, mgr.get()));
+    ASSERT_TRUE(TevDatabase::setEditCacheBatchParam_forFile_commit_fileDBMgr(rawOnly, "/raw/b.dng", false, mgr.get()));
+    ASSERT_TRUE(TevDatabase::setEditCacheBatchParam_forFile_commit_fileDBMgr(mixed, "/raw/c.dng", true, mgr.get()));
+
+    // A path the catalogue does not know is passed over; the others are committed.
+    ASSERT_TRUE(TevDatabase::removeRawDevParamsOfFiles_commit_withFileDBMgr({"/raw/a.dng", "/elsewhere.dng", "/raw/b.dng"},
+                                                                            true, nullptr));
+    const pf::Value a = TevDatabase::editCacheBatchParamForFile("/raw/a.dng");
+    EXPECT_EQ(a, pf::Value(pf::Dictionary{
+                     {"zrBatchParams", pf::Dictionary{{"zrEditTilt", pf::Dictionary{{"value", 30}}}}},
+                     {"zrBatchHeaderState", pf::Dictionary{{"zrEditTilt", pf::Dictionary{{"zrStateApply", true}}}}}}));
+    EXPECT_TRUE(TevDatabase::editCacheBatchParamForFile("/raw/b.dng").isNil()) << "nothing left: cleared";
+    EXPECT_EQ(TevDatabase::editCacheBatchParamForFile("/raw/c.dng"), mixed) << "not asked for";
+    // Without a catalogue nothing can be done.
+    TevDatabase::releaseLibrary();
+    EXPECT_FALSE(TevDatabase::removeRawDevParamsOfFiles_commit_withFileDBMgr({"/raw/c.dng"}, true, nullptr));
+}

@@ -60,6 +60,18 @@ double meanOf(const ZRBitmapRef& b, int channel)
 double meanRed(const ZRBitmapRef& b) { return meanOf(b, 0); }
 double warmth(const ZRBitmapRef& b) { return meanOf(b, 0) / meanOf(b, 2); }
 
+// The file opened in the control as the function opens it, the preview driven by it.
+void attach(KVRawDevControl& control, KVRawDevView& view, const Opened& o, bool develop = true)
+{
+    control.setPreviewView(&view);
+    control.setRawProc(o.procedure);
+    control.setImgProperty(o.property);
+    control.setRawDecoder(o.procedure);
+    control.setImageFilePath(o.property->path());
+    if (develop)
+        control.updatePreview();
+}
+
 } // namespace
 
 TEST(RawDevControlViews, TwentyThreeSectionViewsInPaletteOrderWithTitles)
@@ -369,12 +381,7 @@ TEST_F(RawDevViewTest, TheControlDrivesTheViewsDevelopmentAndEachChangeIsShown)
 {
     const Opened o = open(writeGrey(dir, "a.dng", 640, 480, 0.1));
     KVRawDevControl control;
-    control.setPreviewView(view.get());
-    control.setRawProc(o.procedure);
-    control.setImgProperty(o.property);
-    control.setRawDecoder(o.procedure);
-    control.setImageFilePath(o.property->path());
-    control.updatePreview();
+    attach(control, *view, o);
     ASSERT_TRUE(developed(1));
     EXPECT_EQ(count(kZRRawDevViewBeginDevelopmentThread), 1);
     EXPECT_EQ(count(kZRRawDevViewEndDevelopmentThread), 1);
@@ -637,11 +644,7 @@ TEST_P(RawDevViewsLook, SectionViewsAndThePreviewFitInTheDesign)
     }
     auto view = std::make_shared<KVRawDevView>(pf::Rect(x, 0, 1580 - x, 980));
     content->addSubview(view);
-    control.setPreviewView(view.get());
-    control.setRawProc(o.procedure);
-    control.setImgProperty(o.property);
-    control.setRawDecoder(o.procedure);
-    control.setImageFilePath(o.property->path());
+    attach(control, *view, o, false);
     control.pictureModeView()->userSetFieldValue("zrSettingValue", 5);
     control.toneCurveEditor()->setNormalizedPoints(ZRToneCurveView::kAllChannelsCurve, {{0, 0}, {0.4, 0.55}, {1, 1}});
     control.updatePreview();
@@ -719,12 +722,7 @@ TEST_F(RawDevViewTest, ChoosingAnArtFilterFiltersThePreviewAndTheSaveChain)
 {
     const Opened o = open(writeGrey(dir, "art.dng", 320, 240, 0.2));
     KVRawDevControl control;
-    control.setPreviewView(view.get());
-    control.setRawProc(o.procedure);
-    control.setImgProperty(o.property);
-    control.setRawDecoder(o.procedure);
-    control.setImageFilePath(o.property->path());
-    control.updatePreview();
+    attach(control, *view, o);
     ASSERT_TRUE(developed(1));
     const double plain = warmth(view->tevImage());
     // The menu offers every mode the filter builds.
