@@ -153,6 +153,11 @@ public:
     // The printer switching rule for one of the three printer groups.
     void changePrinterProfileOption(pf::Matrix* group);
     void doPrinterProfileSwitch(pf::Object* sender);
+    // The printer-profile pop-up lists the output profiles of the colour folders
+    // (XDG data folders' "icc" and "color/icc", colord's); a choice fills the profile field.
+    void fillPrinterProfilePop();
+    void doSelectPrinterProfile();
+    static std::vector<std::string> outputProfileFolders();
     void changeColorManagement(pf::Object* sender);
     void adjustScreenControls();
     void setupThumbBackColorPop();

@@ -2,6 +2,7 @@
 #include "libraries/optiondialog/ZROptionDlgController.h"
 
 #include "libraries/iptcdialog/ZRIPTCDialog.h"
+#include "platform/FileManager.h"
 #include "platform/Folders.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Matrix.h"
@@ -15,13 +16,18 @@
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/imaging/KVZRProfile.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
+#include "sdk/shellparts/TevAppSearch.h"
 #include "sdk/ui/KVSelectFolderDialog.h"
 #include "sdk/ui/ZRAlertDialogController.h"
 #include "sdk/ui/ZRUtilitiesDialog.h"
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -38,6 +44,14 @@ std::string text(const char* id) {
 }
 
 // The folder of a field's path, or "/" for an empty field.
+// The first XDG application folder there is: applications are chosen by their desktop entries.
+std::string applicationsFolder() {
+    std::error_code ec;
+    for (const auto& folder : TevAppSearch::applicationFolders())
+        if (fs::is_directory(folder, ec)) return folder;
+    return "/usr/share/applications";
+}
+
 std::string startFolderOf(const std::string& path) {
     if (path.empty()) return "/";
     const std::string parent = fs::path(pf::expandTilde(path)).parent_path().string();
@@ -127,7 +141,10 @@ bool ZROptionDlgController::isAcceptedFileForTag(const std::string& path, int ta
     std::error_code ec;
     switch (tag) {
     case 2:
-    case 3: return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+    case 3:
+        if (pf::FileManager::hasExtension(path, "desktop"))
+            return fs::is_regular_file(path, ec) && !TevAppSearch::execArgumentsOfEntry(path).empty();
+        return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
     case 4:
     case 5: {
         auto profile = KVZRProfile::colorSyncProfileWithFile(path);
@@ -159,7 +176,7 @@ void ZROptionDlgController::doChooseWithTag(int tag) {
     }
     if (tag == 2 || tag == 3) {
         title = "IDGZ_SELECT_APP";
-        start = "/usr/bin";
+        start = applicationsFolder();
     } else {
         if (tag == 6) title = "IDGZ_SELECT_SOUND";
         start = startFolderOf(target->stringValue());
@@ -176,6 +193,54 @@ void ZROptionDlgController::doChooseWithTag(int tag) {
         return;
     }
     target->setStringValue(panel->path());
+}
+
+std::vector<std::string> ZROptionDlgController::outputProfileFolders() {
+    std::vector<std::string> folders;
+    const std::string home = pf::folderPath(pf::FolderKind::ApplicationSupport);
+    if (!home.empty()) folders.push_back(home + "/icc");
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::stringstream list(dirs && *dirs ? dirs : "/usr/local/share:/usr/share");
+    for (std::string d; std::getline(list, d, ':');)
+        if (!d.empty()) folders.push_back(d + "/color/icc");
+    folders.push_back("/var/lib/colord/icc");
+    return folders;
+}
+
+void ZROptionDlgController::fillPrinterProfilePop() {
+    struct Entry {
+        std::string title, path;
+    };
+    std::vector<Entry> entries;
+    std::set<std::string> seen;
+    std::error_code ec;
+    for (const auto& folder : outputProfileFolders()) {
+        // The folders and one level of sub-folders (colord keeps its own); links are not followed.
+        for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            if (it.depth() > 1) { it.disable_recursion_pending(); continue; }
+            if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+            const std::string path = it->path().string();
+            if (!(pf::FileManager::hasExtension(path, "icc") || pf::FileManager::hasExtension(path, "icm"))) continue;
+            auto profile = KVZRProfile::colorSyncProfileWithFile(path);
+            if (!profile || !profile->isOutputProfile() || !seen.insert(fs::weakly_canonical(path, ec).string()).second) continue;
+            const std::string description = profile->description();
+            entries.push_back({description.empty() ? it->path().filename().string() : description, path});
+        }
+        ec.clear();
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.title < b.title; });
+    printerProfilePop->removeAllItems();
+    for (const auto& e : entries) {
+        printerProfilePop->addItemWithTitle(e.title);
+        printerProfilePop->lastItem()->setRepresentedObject(pf::Value(e.path));
+    }
+    const long shown = printerProfilePop->indexOfItemWithRepresentedObject(pf::Value(printerProfileTextField->stringValue()));
+    if (shown >= 0) printerProfilePop->selectItemAtIndex(shown);
+}
+
+void ZROptionDlgController::doSelectPrinterProfile() {
+    auto item = printerProfilePop->selectedItem();
+    if (item && item->representedObject().isString()) printerProfileTextField->setStringValue(item->representedObject().stringValue());
 }
 
 void ZROptionDlgController::doEditDefaultIPTCInfo(pf::Object*) {

@@ -198,6 +198,7 @@ void ZROptionDlgController::getDataFromUserDefaults() {
     printerProfileRadioBox->selectCellWithTag(system && *system == 0 ? 1 : 0);
     doPrinterProfileSwitch(printerProfileRadioBox.get());
     if (auto s = d.optionalStringForKey("zrUDOptionPrinterProfilePathKey")) printerProfileTextField->setStringValue(*s);
+    fillPrinterProfilePop();
     if (auto i = d.optionalIntegerForKey("zrUDOptionPrinterProfileMethodKey")) matchingMethodPop->selectItemAtIndex(long(*i));
     adjustScreenControls();
 }

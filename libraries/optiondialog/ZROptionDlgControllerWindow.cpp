@@ -441,6 +441,7 @@ ViewRef ZROptionDlgController::buildColorManagementView() {
     printerProfileRadioBox = radios(p, 40, rowY(9.6) + 22, 200, {{"IDGZ_OPTION_PRINTER_SYSTEM", 0}, {"IDGZ_OPTION_PRINTER_FILE", 1}});
     printerProfileRadioBox->setHandler([this](pf::Control& c) { doPrinterProfileSwitch(&c); });
     printerProfilePop = popup(p, pf::Rect(250, rowY(9.6) - 2, 200, 26), {});
+    printerProfilePop->setHandler([this](pf::Control&) { doSelectPrinterProfile(); });
     printerProfileTextField = field(p, pf::Rect(250, rowY(10.6), 200, 24));
     printerProfileButton = push(p, pf::Rect(460, rowY(10.6) - 2, 120, 26), "IDGZ_OPTION_CHOOSE");
     printerProfileButton->setTag(5);

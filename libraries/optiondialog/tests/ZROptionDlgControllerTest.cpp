@@ -21,6 +21,7 @@
 #include "sdk/catalogue/ZRDBColorMark.h"
 #include "sdk/core/ZRInformation.h"
 #include "sdk/core/ZRLocalize.h"
+#include "sdk/imaging/KVZRProfile.h"
 #include "sdk/shellparts/ZRUtilsShell.h"
 
 #include "platform/ui/ViewPrivate.h"
@@ -820,3 +821,51 @@ TEST_F(OptionDialog, DefaultIPTCAndMarkRemovalAreWrittenAtOnce) {
     EXPECT_EQ(ZRDBColorMark::markNumForPath(b), 0);
 }
 
+
+// Applications are chosen by their desktop entries, starting in the XDG application
+// folders; the printer-profile pop-up lists the colour folders' output profiles.
+TEST_F(OptionDialog, AppChoosersTakeDesktopEntriesAndThePrinterPopUpListsOutputProfiles) {
+    const std::string apps = dir + "/home/.local/share/applications", icc = dir + "/home/.local/share/icc";
+    fs::create_directories(apps);
+    fs::create_directories(icc);
+    const std::string entry = apps + "/org.example.Editor.desktop", noExec = apps + "/broken.desktop";
+    const std::string notes = dir + "/notes.txt", profile = icc + "/test-srgb.icc";
+    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Editor\nExec=/bin/true %F\n";
+    std::ofstream(noExec) << "[Desktop Entry]\nType=Application\nName=Broken\n";
+    std::ofstream(notes) << "not a program\n";
+    const std::string srgb = KVZRProfile::colorSyncProfileFilePathWithColorSpace(false);
+    ASSERT_FALSE(srgb.empty());
+    fs::copy_file(srgb, profile);
+    std::ofstream(icc + "/notes.icc") << "not a profile\n";
+    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+    const std::string savedDirs = dataDirs ? dataDirs : "";
+    ::setenv("XDG_DATA_DIRS", (dir + "/share").c_str(), 1);
+
+    const struct {
+        std::string path;
+        int tag;
+        bool accepted;
+    } files[] = {{entry, 2, true}, {noExec, 2, false}, {notes, 3, false}, {"/bin/true", 3, true},
+                 {profile, 5, true}, {notes, 5, false}, {icc + "/notes.icc", 5, false}};
+    for (const auto& f : files)
+        EXPECT_EQ(ZROptionDlgController::isAcceptedFileForTag(f.path, f.tag), f.accepted) << f.path << " " << f.tag;
+
+    run([&](ZROptionDlgController& c) {
+        ModalScript* s = ModalScript::current();
+        s->answer("openPanel", pf::ModalResponseOK, [&](pf::ModalWindow& w) {
+            auto* panel = pf::SavePanel::forWindow(w);
+            ASSERT_NE(panel, nullptr);
+            EXPECT_EQ(panel->directory(), apps);
+            ASSERT_TRUE(panel->choosePaths({entry}));
+        });
+        c.doChooseWithTag(2);
+        EXPECT_EQ(c.exeditImgPath->stringValue(), entry);
+        EXPECT_EQ(c.printerProfilePop->itemTitles(), std::vector<std::string>{KVZRProfile::colorSyncProfileWithFile(profile)->description()});
+        c.printerProfilePop->selectItemAtIndex(0);
+        c.doSelectPrinterProfile();
+        EXPECT_EQ(c.printerProfileTextField->stringValue(), profile);
+        EXPECT_TRUE(s->isFullyConsumed());
+        c.doCancel(nullptr);
+    });
+    ::setenv("XDG_DATA_DIRS", savedDirs.c_str(), 1);
+}
