@@ -16,7 +16,15 @@ public:
     static std::vector<std::string> searchKA2();       // TEVARNE Atrel 2
     static std::vector<std::string> searchKL2();       // TEVARNE Lumio 2
     static std::vector<std::string> searchKV2();       // TEVARNE Vistra 2
-    static std::vector<std::string> searchPhotoShop(); // Adobe Photoshop (any version)
+    // A photo editor: an application of the RasterGraphics category that opens images and
+    // whose program is there; hidden entries are left out.
+    struct PhotoEditor {
+        std::string entry, name, program;
+    };
+    // The photo editors, first folder first and by file name within a folder; an entry of
+    // an earlier folder hides a later one of the same file name.
+    static std::vector<PhotoEditor> searchPhotoEditors();
+    static std::vector<std::string> searchPhotoShop(); // the photo editors' entries
     // The entries whose Name is `name` (or starts with it when prefix is set).
     static std::vector<std::string> searchApplicationNamed(const std::string& name, bool prefix = false);
     static std::vector<std::string> searchAGPSUtility(); // TEVARNE GPS Assist

@@ -1,4 +1,5 @@
 // The shell's small outside parts doing their real work.
+#include "sdk/shellparts/TevAppSearch.h"
 #include "sdk/shellparts/TevAsyncNotifyWindowController.h"
 #include "sdk/shellparts/TevConstellationInfo.h"
 #include "sdk/shellparts/TevDirectoryWatcher.h"
@@ -213,4 +214,44 @@ TEST(TevSharedGUIParts, KeepsSkinImagesUntilTheSkinChanges)
     skin->notifySkinIsChanged();
     EXPECT_EQ(parts.cachedImageCount(), 0u);
     EXPECT_EQ(parts.labelFont(11).pointSize, 11);
+}
+
+// The first-run guide's photo-editor test: raster-graphics applications that open images
+// and whose program is there, whatever their name.
+TEST(TevAppSearch, PhotoEditorsAreFoundByWhatTheyDoNotByTheirName)
+{
+    char tmpl[] = "/tmp/lumio-appsearch-XXXXXX";
+    const fs::path root = ::mkdtemp(tmpl);
+    const fs::path apps = root / "applications";
+    fs::create_directories(apps);
+    const struct {
+        const char* file;
+        const char* body;
+        bool found;
+    } entries[] = {
+        {"a-editor.desktop", "Name=Pixel Editor\nExec=/bin/true %F\nCategories=Graphics;RasterGraphics;\nMimeType=image/jpeg;", true},
+        {"b-photoshop.desktop", "Name=Adobe Photoshop 2025\nExec=/bin/true\nCategories=Office;\nMimeType=image/jpeg;", false},
+        {"c-hidden.desktop", "Name=Hidden Editor\nExec=/bin/true\nCategories=RasterGraphics;\nMimeType=image/png;\nNoDisplay=true", false},
+        {"d-missing.desktop", "Name=Gone Editor\nExec=/nonexistent/editor\nCategories=RasterGraphics;\nMimeType=image/png;", false},
+        {"e-text.desktop", "Name=Notes\nExec=/bin/true\nCategories=RasterGraphics;\nMimeType=text/plain;", false},
+    };
+    std::vector<std::string> expected;
+    for (const auto& e : entries) {
+        std::ofstream(apps / e.file) << "[Desktop Entry]\nType=Application\n" << e.body << "\n";
+        if (e.found)
+            expected.push_back((apps / e.file).string());
+    }
+    const char* home = std::getenv("XDG_DATA_HOME");
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    const std::string savedHome = home ? home : "", savedDirs = dirs ? dirs : "";
+    ::setenv("XDG_DATA_HOME", root.c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", (root / "none").c_str(), 1);
+    EXPECT_EQ(TevAppSearch::searchPhotoShop(), expected);
+    const auto editors = TevAppSearch::searchPhotoEditors();
+    ASSERT_EQ(editors.size(), 1u);
+    EXPECT_EQ(editors[0].name, "Pixel Editor");
+    EXPECT_EQ(editors[0].program, "/bin/true");
+    ::setenv("XDG_DATA_HOME", savedHome.c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", savedDirs.c_str(), 1);
+    fs::remove_all(root);
 }
