@@ -36,15 +36,6 @@
 #include <algorithm>
 #include <set>
 
-namespace {
-
-bool pathExists(const std::string& p) {
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0;
-}
-
-} // namespace
-
 void ZRBrowsWindowController::doFileDeleteCommand(pf::Object* sender) {
     if (window_ && bwcFolderView() && window_->firstResponder() == bwcFolderView()) {
         if (auto* tree = treeViewController(); tree && !bwcFolderView()->getSelectedPath().empty()) tree->doTrash(sender);
@@ -184,20 +175,15 @@ bool ZRBrowsWindowController::doFileDeleteWithCheckPluginType_filePathArray_thum
     }
     refreshTimeLineAfterDateChange();
     // The partner of a deleted RAW+JPEG pair follows it, only once its file is gone.
-    std::vector<std::string> partners;
-    for (const auto& t : thumbs) {
-        if (!t || pathExists(t->fullPath())) continue;
-        if (std::find(deleted.begin(), deleted.end(), t->fullPath()) == deleted.end()) continue;
-        if (auto p = t->pairedThumbnail(); p && !p->fullPath().empty() && pathExists(p->fullPath()))
-            partners.push_back(p->fullPath());
-    }
-    for (const auto& p : partners) {
-        if (!pf::Trash::trashItemAtPath(p)) continue;
-        TevFileWork::forgetFile(p);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& t : thumbs)
+        if (t)
+            if (auto p = t->pairedThumbnail()) pairs.emplace_back(t->fullPath(), p->fullPath());
+    const auto partners = TevFileWork::deletePartners(pairs, deleted).doneRows();
+    for (const auto* row : partners)
         for (const auto& v : thumbsViewArray_)
             if (v)
-                if (auto t = v->thumbnailWithPath_ignoreFilter(p, true)) v->removeThumbnailsInArray({t});
-    }
+                if (auto t = v->thumbnailWithPath_ignoreFilter(row->path, true)) v->removeThumbnailsInArray({t});
     // The status bar follows the view: the files that went are no longer counted or named.
     if (!deleted.empty() || !partners.empty()) updateStatusBar();
     if (dialog.hasMissLinkFile()) showFileAlert("IDGM_KV2_MISSING_FILES_NOT_DELETEED_FROM_DISK");

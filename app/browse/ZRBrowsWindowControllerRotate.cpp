@@ -358,7 +358,7 @@ std::int32_t ZRBrowsWindowController::rotateImagHasNotOrientationTag_angle_isRen
     bool ok = false;
     if (dst == path) {
         std::vector<std::string> changed;
-        ok = TevFileRotation::rotatePixelsInPlace(path, angle, rotationSettings(), &changed);
+        ok = TevFileRotation::rotatePixelsInPlace(path, angle, rotationSettings(), &changed).ok();
         for (const auto& p : changed) dropCachedThumbnail(p);
         if (ok) {
             rotateByMakeOtherFile_ = true;
@@ -366,7 +366,7 @@ std::int32_t ZRBrowsWindowController::rotateImagHasNotOrientationTag_angle_isRen
                 if (auto t = view->thumbnailWithPath_ignoreFilter(path, true)) t->invalidateImage();
         }
     } else {
-        ok = TevFileRotation::rotatePixelsIntoNewFile(path, angle, dst);
+        ok = TevFileRotation::rotatePixelsIntoNewFile(path, angle, dst).ok();
     }
     if (!ok) {
         showFileAlert("IDGM_FAILED_TO_ROTATE");

@@ -83,6 +83,15 @@ ZRBrowsWindowController::ThumbViewRef ZRBrowsWindowController::addThumbnailView(
     v->setThumbnailSize(getSizeFromThumbSlider());
     setThumbnailViewOption(*v);
     v->setAutoresizingMask(pf::ViewWidthSizable);
+    // Files dropped from elsewhere move with their catalogue records, marks and memos.
+    v->setFileMover([this](const std::vector<std::string>& paths, const std::string& folder) {
+        bool failed = false;
+        const auto moved = moveFilesIntoFolder(paths, folder, &failed);
+        std::vector<std::string> left;
+        for (const auto& p : paths)
+            if (std::none_of(moved.begin(), moved.end(), [&](const auto& m) { return m.first == p; })) left.push_back(p);
+        return left;
+    });
     thumbsViewArray_.push_back(v);
     // The Delete key of the window's own thumbnails (they are browse views): to the
     // Trash with its question, as the menu's command; nothing while the image view shows.

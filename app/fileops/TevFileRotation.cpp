@@ -61,13 +61,13 @@ bool hasMultiAspectRect(const ZRExifInfo& info) {
 // The picture turned in place: written beside the original, checked and put in
 // its place (through a link, into the file the link names; a file with several
 // names is written in place, so they stay one picture). `stillWanted` is asked last.
-bool turnInPlace(const std::string& path, std::uint32_t angle, const std::function<bool()>& stillWanted = {}) {
-    if (!isRegularFile(path)) return false;
+pf::Status turnInPlace(const std::string& path, std::uint32_t angle, const std::function<bool()>& stillWanted = {}) {
+    if (!isRegularFile(path)) return pf::Error::withMessage(path + " is not a file");
     return pf::replaceFileWith(path, [&](const std::string& temp) -> pf::Status {
-               if (!TevFileRotation::rotatePixelsInto(path, angle, temp)) return pf::Error::withMessage("the turn failed");
-               if (stillWanted && !stillWanted()) return pf::Error::withMessage("no longer wanted");
-               return {};
-           }).ok();
+        PF_TRY(TevFileRotation::rotatePixelsInto(path, angle, temp));
+        if (stillWanted && !stillWanted()) return pf::Error::withMessage("no longer wanted");
+        return {};
+    });
 }
 
 // Turns of edited copies handed to the queue, by original path (main thread only).
@@ -162,9 +162,14 @@ void TevFileRotation::cancelPendingRebuilds(const std::vector<std::string>& path
     general.setSuspended(wasSuspended);
 }
 
-bool TevFileRotation::rotatePixelsInto(const std::string& path, std::uint32_t angle, const std::string& dst) {
+pf::Status TevFileRotation::rotatePixelsInto(const std::string& path, std::uint32_t angle, const std::string& dst) {
     auto info = ZRExifInfo::initWithPath_readOnly(path, true);
-    if (!info) return false;
+    if (!info) return pf::Error::withMessage("cannot read " + path);
+    const auto checked = [&](std::uint32_t total, const pf::Size& expected) -> pf::Status {
+        if (!verifyTurned(dst, expected)) return pf::Error::withMessage(dst + " does not read back turned");
+        if (!turnTrimmingRect(*info, total, dst)) return pf::Error::withMessage("cannot turn the trimming of " + dst);
+        return {};
+    };
     const std::uint32_t format = info->format();
     const std::uint16_t tag = info->orientation();
     const std::uint32_t total = (angle + angleForOrientationTag(tag) + 360) % 360;
@@ -174,14 +179,14 @@ bool TevFileRotation::rotatePixelsInto(const std::string& path, std::uint32_t an
         // written again at 0.99 with the metadata kept.
         if (ZRJPEGLib::rotateJPEGFile_angle_dstPath_quality(path, std::int32_t(angle), dst, 0.99f) ==
             ZRJPEGLib::RotateResult::Failed)
-            return false;
-        return verifyTurned(dst, expected) && turnTrimmingRect(*info, total, dst);
+            return pf::Error::withMessage("cannot turn the JPEG picture " + path);
+        return checked(total, expected);
     }
     if (format == 2 || format == 10) {
         ZRBitmapRef stored = ZRUtilsReadImageWithoutCache(path, 0);
-        if (!stored) return false;
+        if (!stored) return pf::Error::withMessage("cannot decode " + path);
         ZRBitmapRef turned = total ? ZRImageFilter::rotateImage_angle(stored, std::int32_t(total)) : stored;
-        if (!turned) return false;
+        if (!turned) return pf::Error::withMessage("cannot turn the pixels of " + path);
         FileSave saver;
         const auto iptc = info->iptcData();
         saver.setBuryIPTCInfoFlag(!iptc.empty());
@@ -191,41 +196,42 @@ bool TevFileRotation::rotatePixelsInto(const std::string& path, std::uint32_t an
         const int r = format == 10 ? saver.saveAsExifTIFF_atSrcPath_atDstPath_atomically(turned, path, dst, true)
                                    : saver.saveAsTIFFFromBitmapRep_atSrcPath_atDstPath_atomically_embedProfile_bitsPerSample(
                                          turned, path, dst, true, true, 8);
-        if (r != 0) return false;
+        if (r != 0) return pf::Error::withMessage("cannot write " + dst);
         if (auto out = ZRExifInfo::initWithPath(dst); out && out->orientation() != 0xFFFF && out->orientation() != 1)
             out->WriteOrientation(1);
-        return verifyTurned(dst, expected) && turnTrimmingRect(*info, total, dst);
+        return checked(total, expected);
     }
-    return false;
+    return pf::Error::withMessage(path + " is neither a JPEG nor a TIFF picture");
 }
 
-bool TevFileRotation::rotatePixelsIntoNewFile(const std::string& path, std::uint32_t angle, const std::string& dst) {
+pf::Status TevFileRotation::rotatePixelsIntoNewFile(const std::string& path, std::uint32_t angle, const std::string& dst) {
     // The new name is claimed first so that no file appearing meanwhile is replaced.
     const int fd = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    if (fd < 0) return pf::Error::fromErrno("claim " + dst);
     ::close(fd);
-    if (rotatePixelsInto(path, angle, dst)) return true;
-    ::unlink(dst.c_str());
-    return false;
+    pf::Status turned = rotatePixelsInto(path, angle, dst);
+    if (!turned) ::unlink(dst.c_str());
+    return turned;
 }
 
-bool TevFileRotation::rotateByOrientation(const std::string& path, std::uint32_t angle) {
+pf::Status TevFileRotation::rotateByOrientation(const std::string& path, std::uint32_t angle) {
     auto info = ZRExifInfo::initWithPath(path);
-    if (!info) return false;
+    if (!info) return pf::Error::withMessage("cannot read " + path);
     const std::uint32_t current = angleForOrientationTag(info->orientation());
     const bool ok = info->WriteOrientation(orientationTagForAngle(std::int64_t(current) + angle));
     clearFolderCacheForFile(path);
-    return ok;
+    if (!ok) return pf::Error::withMessage("cannot write the orientation of " + path);
+    return {};
 }
 
-bool TevFileRotation::rotatePixelsInPlace(const std::string& path, std::uint32_t angle, const TevRotationSettings& settings,
-                                          std::vector<std::string>* changed) {
-    if (!turnInPlace(path, angle)) return false;
+pf::Status TevFileRotation::rotatePixelsInPlace(const std::string& path, std::uint32_t angle,
+                                                const TevRotationSettings& settings, std::vector<std::string>* changed) {
+    PF_TRY(turnInPlace(path, angle));
     if (changed) changed->push_back(path);
     const std::string copy = turnEditedCopy(path, angle, settings);
     if (changed && !copy.empty()) changed->push_back(copy);
     clearFolderCacheForFile(path);
-    return true;
+    return {};
 }
 
 std::string TevFileRotation::turnEditedCopy(const std::string& path, std::uint32_t angle, const TevRotationSettings& settings) {

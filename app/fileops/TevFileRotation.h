@@ -14,6 +14,8 @@
 // aspect setting, the user's answer, which the caller asks (once a batch).
 #pragma once
 
+#include "platform/Result.h"
+
 #include "app/fileops/TevFileReport.h"
 
 #include <cstdint>
@@ -63,15 +65,15 @@ public:
     static TevRotation rotateFile(const std::string& path, std::uint32_t angle, const TevRotationSettings& settings);
 
     // The tag turned by angle; the folder cache entry goes.
-    static bool rotateByOrientation(const std::string& path, std::uint32_t angle);
+    static pf::Status rotateByOrientation(const std::string& path, std::uint32_t angle);
     // The picture rewritten turned in place (its edited copy follows); changed gets the files touched.
-    static bool rotatePixelsInPlace(const std::string& path, std::uint32_t angle, const TevRotationSettings& settings,
-                                    std::vector<std::string>* changed = nullptr);
+    static pf::Status rotatePixelsInPlace(const std::string& path, std::uint32_t angle, const TevRotationSettings& settings,
+                                          std::vector<std::string>* changed = nullptr);
     // The picture turned into dst, another file, checked to read back at the turned size.
-    static bool rotatePixelsInto(const std::string& path, std::uint32_t angle, const std::string& dst);
+    static pf::Status rotatePixelsInto(const std::string& path, std::uint32_t angle, const std::string& dst);
     // The picture turned into a new file beside it named name (claimed first, never
-    // replacing one); false and nothing left behind when it cannot be made.
-    static bool rotatePixelsIntoNewFile(const std::string& path, std::uint32_t angle, const std::string& dst);
+    // replacing one); the reason, and nothing left behind, when it cannot be made.
+    static pf::Status rotatePixelsIntoNewFile(const std::string& path, std::uint32_t angle, const std::string& dst);
     // The catalogue follows a turn: stored thumbnail, face frames, edit frame.
     static void turnCatalogueRecord(const std::string& path, std::uint32_t angle);
     // The edited copy of a file turns with it; answers the copy's path when it has one.

@@ -122,6 +122,17 @@ TevFileReport TevFileWork::deleteFiles(const std::vector<std::string>& paths, bo
     return report;
 }
 
+TevFileReport TevFileWork::deletePartners(const std::vector<std::pair<std::string, std::string>>& pairs,
+                                          const std::vector<std::string>& deleted) {
+    const std::set<std::string> gone(deleted.begin(), deleted.end());
+    std::set<std::string> seen;
+    std::vector<std::string> partners;
+    for (const auto& [file, partner] : pairs)
+        if (!partner.empty() && gone.count(file) && !exists(file) && exists(partner) && seen.insert(partner).second)
+            partners.push_back(partner);
+    return deleteFiles(partners, true);
+}
+
 pf::Status TevFileWork::writeShootingDate(const std::string& path, const ZRExifDateTime& date) {
     const int kind = ZRUtilsGetFileKind(path);
     const int type = ZRUtilsGetFileType(path);

@@ -19,6 +19,7 @@
 #include "sdk/imaging/ZRExifInfo.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class TevFileWork {
@@ -37,6 +38,11 @@ public:
     // only leave the catalogue. A row a file: done, skipped ("IDGM_KV2_LINKED_FILE_MISSING":
     // a file to trash that was not there, forgotten all the same) or failed.
     static TevFileReport deleteFiles(const std::vector<std::string>& paths, bool fromStorage);
+    // The partners of RAW+JPEG pairs (file, partner) follow their files to the Trash: each
+    // only when its file was deleted and is gone; a partner's record, edit copy and mark go
+    // too. A row a partner that went (done) or could not go (failed).
+    static TevFileReport deletePartners(const std::vector<std::pair<std::string, std::string>>& pairs,
+                                        const std::vector<std::string>& deleted);
     // Drops a file's catalogue record, edit copy and colour mark (the file stays).
     static void forgetFile(const std::string& path);
 

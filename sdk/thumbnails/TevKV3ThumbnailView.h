@@ -226,6 +226,12 @@ public:
     void closeAllGroups_applyToStorage(bool applyToStorage);
     bool canExchangeThumbnails() const { return canExchange_; }
     void setCanExchangeThumbnails(bool on) { canExchange_ = on; }
+    // Moves files dropped on the view into its folder with what belongs to them (the
+    // catalogue record, colour mark, sound memo); answers the files that could not go.
+    // The application gives it; a view without one copies dropped files and never moves them.
+    using FileMover = std::function<std::vector<std::string>(const std::vector<std::string>& paths,
+                                                             const std::string& folder)>;
+    void setFileMover(FileMover mover) { fileMover_ = std::move(mover); }
     // Automatic import: with YES the files the view lists (pictures and movies, filter
     // ignored, in display order) go to the automatic-import handler, at once when the
     // view holds a listing and again after every listing that ends while it is on.
@@ -452,6 +458,7 @@ private:
     bool finishedNotified_ = false;
     std::uint64_t dragToken_ = 0;
     std::string lastFileOperationDirectory_;
+    FileMover fileMover_;
     void tokenRegistry_register();
 };
 using TevKV3ThumbnailViewRef = std::shared_ptr<TevKV3ThumbnailView>;

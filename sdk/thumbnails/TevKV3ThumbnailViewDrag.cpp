@@ -128,7 +128,8 @@ std::uint64_t TevKV3ThumbnailView::defaultDraggingUpdated(pf::DraggingInfo& info
     if (!dragged && !info.pasteboard->availableTypeFromArray({pf::kPasteboardTypeFilenames}))
         return pf::DragOperationNone;
     // Files into the folder this view shows: move within the volume, copy with Ctrl.
-    const bool copy = (info.modifierFlags & pf::AlternateKeyMask) != 0;
+    // Only a mover takes a file's catalogue record along: without one, files are copied.
+    const bool copy = (info.modifierFlags & pf::AlternateKeyMask) != 0 || !fileMover_;
     const unsigned wanted = copy ? pf::DragOperationCopy : pf::DragOperationMove;
     if (info.sourceOperationMask & wanted)
         return wanted;
@@ -162,21 +163,23 @@ bool TevKV3ThumbnailView::defaultPerformDragOperation(pf::DraggingInfo& info)
     } else {
         files = info.pasteboard->filenames();
     }
-    std::vector<std::string> failed;
-    bool any = false;
-    auto& fm = pf::FileManager::defaultManager();
+    std::vector<std::string> taken;
     for (const auto& f : files) {
         const std::string name = pf::path::lastComponent(f);
         if (name.empty() || name == "." || name == ".." || pf::path::parent(f) == dir)
             continue;
-        const std::string dst = dir + (dir.size() > 1 ? "/" : "") + name;
-        const bool ok = op == pf::DragOperationMove ? fm.moveItemAtPath_toPath(f, dst).ok()
-                                                    : fm.copyItemAtPath_toPath(f, dst).ok();
-        if (ok)
-            any = true;
-        else
-            failed.push_back(f);
+        taken.push_back(f);
     }
+    std::vector<std::string> failed;
+    if (op == pf::DragOperationMove && fileMover_) {
+        failed = fileMover_(taken, dir);
+    } else {
+        auto& fm = pf::FileManager::defaultManager();
+        for (const auto& f : taken)
+            if (!fm.copyItemAtPath_toPath(f, pf::path::join(dir, pf::path::lastComponent(f))))
+                failed.push_back(f);
+    }
+    const bool any = failed.size() < taken.size();
     lastFileOperationDirectory_ = dir;
     if (delegate_) {
         if (!failed.empty()) {

@@ -16,6 +16,8 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewPrivate.h"
 #include "sdk/ui/ZRSkin.h"
+#include "sdk/catalogue/ITevDB4FileDBMgr.h"
+#include "sdk/catalogue/TevDB4.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/ZRDBColorMark.h"
 #include "sdk/export/TevExportTimeLapseMovieCommand.h"
@@ -1048,3 +1050,30 @@ TEST_P(BackupLayoutLooks, TheTitleReadsAboveTheTree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSkins, BackupLayoutLooks, ::testing::Values("tsb", "tsb2"));
+
+TEST_F(BrowseTransfer, FilesDraggedFromAnotherViewMoveWithTheirCatalogueRecord) {
+    const std::string src = tempDir() + "/elsewhere";
+    fs::create_directories(src);
+    ASSERT_TRUE(writeJPEG(src + "/f.jpg"));
+    TevDB4Ref<ITevDB4FileDBMgr> mgr;
+    TevDB4Ref<ITevDB4FileDBRecord> rec;
+    ASSERT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, mgr.put()), kTevDB4_OK);
+    ASSERT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBRecord, rec.put()), kTevDB4_OK);
+    rec->SetFilePath(src + "/f.jpg");
+    std::uint64_t id = 0;
+    ASSERT_EQ(mgr->InsertFileRecord(rec.get(), &id), kTevDB4_OK);
+    ASSERT_EQ(mgr->Commit(kTevDB4CommitAll), kTevDB4_OK);
+    ASSERT_NE(id, 0u);
+    auto& c = show(-1);
+    // Dragged from the folder tree (a view of this window, not a thumbnail view): the view's own drop.
+    pf::DraggingInfo info;
+    info.pasteboard = pf::Pasteboard::pasteboardWithUniqueName();
+    info.pasteboard->setFilenames({src + "/f.jpg"});
+    info.draggingSource = c.treeView();
+    info.sourceOperationMask = pf::DragOperationMove | pf::DragOperationCopy;
+    ASSERT_EQ(view().draggingUpdated(info), unsigned(pf::DragOperationMove));
+    ASSERT_TRUE(view().performDragOperation(info));
+    EXPECT_FALSE(fs::exists(src + "/f.jpg"));
+    ASSERT_TRUE(fs::exists(folder_ + "/f.jpg"));
+    EXPECT_EQ(TevDatabase::fileIDOfFile(folder_ + "/f.jpg"), id) << "the record followed the file";
+}

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -155,13 +156,17 @@ TEST_F(FileRotation, ATurnIntoANewNameNeverReplacesAFile) {
     ASSERT_TRUE(writePattern(path("plain.jpg"), 64, 48));
     ASSERT_TRUE(writePattern(path("taken.jpg"), 16, 16));
     const std::string taken = pf::testing::readFileBytes(path("taken.jpg"));
-    EXPECT_FALSE(TevFileRotation::rotatePixelsIntoNewFile(path("plain.jpg"), 90, path("taken.jpg")));
+    const pf::Status refused = TevFileRotation::rotatePixelsIntoNewFile(path("plain.jpg"), 90, path("taken.jpg"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, EEXIST) << refused.errorMessage();
     EXPECT_EQ(pf::testing::readFileBytes(path("taken.jpg")), taken);
     ASSERT_TRUE(TevFileRotation::rotatePixelsIntoNewFile(path("plain.jpg"), 90, path("turned.jpg")));
     EXPECT_EQ(sizeOf(pixelsOf(path("turned.jpg"))), "48x64");
     EXPECT_EQ(sizeOf(pixelsOf(path("plain.jpg"))), "64x48");
     // A picture that cannot be decoded leaves no file behind under the new name.
     std::ofstream(path("broken.jpg")) << "not a picture";
-    EXPECT_FALSE(TevFileRotation::rotatePixelsIntoNewFile(path("broken.jpg"), 90, path("nothing.jpg")));
+    const pf::Status broken = TevFileRotation::rotatePixelsIntoNewFile(path("broken.jpg"), 90, path("nothing.jpg"));
+    ASSERT_FALSE(broken);
+    EXPECT_NE(broken.errorMessage().find("broken.jpg"), std::string::npos) << broken.errorMessage();
     EXPECT_FALSE(fs::exists(path("nothing.jpg")));
 }

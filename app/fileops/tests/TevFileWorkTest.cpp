@@ -148,3 +148,26 @@ TEST_F(FileWork, AFoldersCustomOrderGoesAlongMovedOrCopiedAndNeverReplacesOne) {
     EXPECT_FALSE(failed.errorMessage().empty());
     EXPECT_TRUE(fs::exists(from));
 }
+
+TEST_F(FileWork, APartnerFollowsItsDeletedFileToTheTrashOnlyOnceThatFileIsGone) {
+    const std::string raw = picture("a.nef"), jpeg = picture("a.jpg");
+    const std::string keptRaw = picture("b.nef"), keptJpeg = picture("b.jpg");
+    const std::string lonely = picture("c.jpg");
+    ASSERT_NE(catalogue(jpeg), 0u);
+    // a.nef went; b.nef was chosen but is still there (the trash refused it); c has no partner.
+    fs::remove(raw);
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {raw, jpeg}, {keptRaw, keptJpeg}, {lonely, ""}, {raw, jpeg}};
+    const TevFileReport report = TevFileWork::deletePartners(pairs, {raw, keptRaw, lonely});
+    ASSERT_EQ(report.rows.size(), 1u) << "each partner once";
+    EXPECT_EQ(report.rows[0].path, jpeg);
+    EXPECT_EQ(report.rows[0].outcome, TevFileOutcome::Done);
+    EXPECT_FALSE(fs::exists(jpeg));
+    EXPECT_EQ(TevDatabase::fileIDOfFile(jpeg), 0u) << "its record went with it";
+    EXPECT_TRUE(fs::exists(dir_ + "/data/Trash/files/a.jpg")) << "in the Trash, not removed";
+    EXPECT_TRUE(fs::exists(keptJpeg));
+    // A file not deleted keeps its partner even when it is gone.
+    fs::remove(keptRaw);
+    EXPECT_TRUE(TevFileWork::deletePartners({{keptRaw, keptJpeg}}, {}).rows.empty());
+    EXPECT_TRUE(fs::exists(keptJpeg));
+}

@@ -308,3 +308,43 @@ TEST(DragPayload, ReorderingByDragKeepsACustomOrder)
     fv.host.view->setCanExchangeThumbnails(false);
     EXPECT_EQ(fv.host.view->draggingUpdated(info), 0u);
 }
+
+TEST(DragPayload, DroppedFilesMoveOnlyThroughTheMoverOtherwiseTheyAreCopied)
+{
+    FolderView fv(1);
+    TempFolder outside;
+    const std::string src = outside / "new.jpg";
+    auto dropOf = [&](const std::string& file) {
+        writeBytes(file, "bytes");
+        pf::DraggingInfo info;
+        info.pasteboard = pf::Pasteboard::pasteboardWithUniqueName();
+        info.pasteboard->setFilenames({file});
+        info.sourceOperationMask = pf::DragOperationMove | pf::DragOperationCopy;
+        return info;
+    };
+    // Without a mover: a copy, the file stays where it was.
+    auto info = dropOf(src);
+    EXPECT_EQ(fv.host.view->defaultDraggingUpdated(info), std::uint64_t(pf::DragOperationCopy));
+    ASSERT_TRUE(fv.host.view->defaultPerformDragOperation(info));
+    EXPECT_TRUE(fs::exists(src));
+    EXPECT_TRUE(fs::exists(fv.dir + "/new.jpg"));
+    fs::remove(fv.dir + "/new.jpg");
+
+    // With one: the mover is handed the files and the folder, and says which could not go.
+    std::vector<std::string> handed;
+    std::string folder;
+    fv.host.view->setFileMover([&](const std::vector<std::string>& paths, const std::string& into) {
+        handed = paths;
+        folder = into;
+        return std::vector<std::string>{};
+    });
+    info = dropOf(src);
+    EXPECT_EQ(fv.host.view->defaultDraggingUpdated(info), std::uint64_t(pf::DragOperationMove));
+    ASSERT_TRUE(fv.host.view->defaultPerformDragOperation(info));
+    EXPECT_EQ(handed, std::vector<std::string>{src});
+    EXPECT_EQ(folder, fv.dir);
+    EXPECT_FALSE(fs::exists(fv.dir + "/new.jpg")) << "the view itself moved nothing";
+    fv.host.view->setFileMover([](const std::vector<std::string>& paths, const std::string&) { return paths; });
+    info = dropOf(src);
+    EXPECT_FALSE(fv.host.view->defaultPerformDragOperation(info));
+}
