@@ -8,6 +8,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
+#include "sdk/asyncprocess/KVAsyncProgressDialog.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/rawdevcontrol/KVRawDevControl.h"
@@ -659,8 +660,20 @@ TEST_P(RawDevViewsLook, SectionViewsAndThePreviewFitInTheDesign)
     int r = 0, g = 0, b = 0;
     ASSERT_TRUE(view->getColorRed_green_blue_alpha_ofScreenImagePoint(&r, &g, &b, nullptr, pf::Point(view->screenImage()->pixelSize().width - 3, 10)));
     EXPECT_EQ((std::array<int, 3>{r, g, b}), (std::array<int, 3>{255, 0, 0}));
+    // The navigator beside it and the progress dialog over the preview.
+    view->setMagnificationForOriginal_adjustScroll(1.5, true);
+    KVNavigator* nav = KVNavigator::sharedNavigator();
+    nav->setTargetView(view.get());
+    nav->window()->setFrameOrigin(pf::Point(1300, 60));
+    nav->showWindow();
+    EXPECT_FALSE(nav->imageView()->visibleFrameRect().isEmpty()) << "the shown part is framed";
+    KVAsyncProgressDialog::sharedDialog()->showWindowForView(view.get());
+    EXPECT_TRUE(KVAsyncProgressDialog::sharedDialog()->isVisible());
     if (const char* hold = std::getenv("LUMIO_SHOT_HOLD"))
         pf::testing::runMainLoopUntil([] { return false; }, std::atof(hold));
+    KVAsyncProgressDialog::sharedDialog()->closeWindow();
+    nav->hideWindow();
+    nav->setTargetView(nullptr);
     view->stopDevelopmentThreadWithTimeout(10);
 }
 
