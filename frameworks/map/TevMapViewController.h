@@ -244,6 +244,10 @@ private:
     void pageMessage(const std::string& name, const pf::Value& body);
     void sendMarkers(const std::string& function, const std::vector<TevMapPinInfoRef>& pins, bool withZero);
     TevMapPinInfoRef makePin(const TevKV3ThumbnailRef& thumb, bool withPinPicture, const pf::ImageRef& pin);
+    // The one placing of pins: located thumbnails (before, when given, runs before each),
+    // or with a drop point every thumbnail at that point.
+    std::vector<TevKV3ThumbnailRef> addPins(const std::vector<TevKV3ThumbnailRef>& thumbs, const std::function<bool()>& before,
+                                            const std::optional<pf::Point>& dropPoint);
     pf::ImageRef pinGraphic() const;
     std::optional<pf::Data> fetch(const std::string& url) const;
     std::optional<std::string> geocodingURLWithAddress(const std::string& address) const;

@@ -161,17 +161,22 @@ TevMapPinInfoRef TevMapViewController::makePin(const TevKV3ThumbnailRef& thumb, 
     return info;
 }
 
-std::vector<TevKV3ThumbnailRef> TevMapViewController::addThumbnailsFromArray_withInvocation(
-    const std::vector<TevKV3ThumbnailRef>& thumbs, const std::function<bool()>& before)
+std::vector<TevKV3ThumbnailRef> TevMapViewController::addPins(const std::vector<TevKV3ThumbnailRef>& thumbs,
+                                                              const std::function<bool()>& before,
+                                                              const std::optional<pf::Point>& dropPoint)
 {
-    const pf::ImageRef pin = propertyMode_ ? nullptr : pinGraphic();
+    // A drop places every thumbnail at the point with its pin picture; otherwise only
+    // located ones, with pin pictures in map mode.
+    const bool dropped = dropPoint.has_value();
+    const bool withPinPicture = dropped || !propertyMode_;
+    const pf::ImageRef pin = withPinPicture ? pinGraphic() : nullptr;
     std::vector<TevMapPinInfoRef> replaced, added;
     std::vector<TevKV3ThumbnailRef> result;
     bool tooMany = false;
     for (const auto& thumb : thumbs) {
         if (before && !before())
             break;
-        if (!thumb || thumb->fullPath().empty() || !thumb->hasLocationData())
+        if (!thumb || thumb->fullPath().empty() || (!dropped && !thumb->hasLocationData()))
             continue;
         const std::string path = thumb->fullPath();
         if (auto it = pinInfoDict_.find(path); it != pinInfoDict_.end()) {
@@ -183,7 +188,9 @@ std::vector<TevKV3ThumbnailRef> TevMapViewController::addThumbnailsFromArray_wit
             continue;
         }
         thumb->setHasLocationData(true);
-        auto info = makePin(thumb, !propertyMode_, pin);
+        auto info = makePin(thumb, withPinPicture, pin);
+        if (dropped)
+            info->setViewPoint(*dropPoint);
         added.push_back(info);
         pinInfoDict_[path] = info;
         ++accumulationPinCount_;
@@ -192,18 +199,22 @@ std::vector<TevKV3ThumbnailRef> TevMapViewController::addThumbnailsFromArray_wit
     if (!replaced.empty())
         sendMarkers("removeMarkers", replaced, true);
     if (!added.empty()) {
-        if (shouldAdjustViewAreaWithThumbnail_) {
-            sendMarkers("insertMarkers", added, false);
+        sendMarkers(shouldAdjustViewAreaWithThumbnail_ ? "insertMarkers" : "addMarkers", added, false);
+        // A drop leaves the flag for the pins that follow it.
+        if (!dropped)
             shouldAdjustViewAreaWithThumbnail_ = false;
-        } else {
-            sendMarkers("addMarkers", added, false);
-        }
     }
     if (tooMany)
         alert("IDGM_KL3_ERR_ADD_TO_MAP_TO_MANY");
     if (propertyMode_)
         setMarkerModeBeforeMakeMarkers("Property");
     return result;
+}
+
+std::vector<TevKV3ThumbnailRef> TevMapViewController::addThumbnailsFromArray_withInvocation(
+    const std::vector<TevKV3ThumbnailRef>& thumbs, const std::function<bool()>& before)
+{
+    return addPins(thumbs, before, std::nullopt);
 }
 
 std::vector<TevKV3ThumbnailRef> TevMapViewController::addThumbnailsFromArray(const std::vector<TevKV3ThumbnailRef>& thumbs)
@@ -214,39 +225,7 @@ std::vector<TevKV3ThumbnailRef> TevMapViewController::addThumbnailsFromArray(con
 std::vector<TevKV3ThumbnailRef> TevMapViewController::addThumbnailsFromArray_withPoint(
     const std::vector<TevKV3ThumbnailRef>& thumbs, pf::Point point)
 {
-    const pf::ImageRef pin = pinGraphic();
-    std::vector<TevMapPinInfoRef> replaced, added;
-    std::vector<TevKV3ThumbnailRef> result;
-    bool tooMany = false;
-    for (const auto& thumb : thumbs) {
-        if (!thumb || thumb->fullPath().empty())
-            continue;
-        const std::string path = thumb->fullPath();
-        if (auto it = pinInfoDict_.find(path); it != pinInfoDict_.end()) {
-            replaced.push_back(it->second);
-            pinInfoDict_.erase(it);
-        }
-        if (pinInfoDict_.size() > kMaxPinCount - 1 || !checkAccumulationPinAndTrack()) {
-            tooMany = true;
-            continue;
-        }
-        thumb->setHasLocationData(true);
-        auto info = makePin(thumb, true, pin);
-        info->setViewPoint(point);
-        added.push_back(info);
-        pinInfoDict_[path] = info;
-        ++accumulationPinCount_;
-        result.push_back(thumb);
-    }
-    if (!replaced.empty())
-        sendMarkers("removeMarkers", replaced, true);
-    if (!added.empty())
-        sendMarkers(shouldAdjustViewAreaWithThumbnail_ ? "insertMarkers" : "addMarkers", added, false);
-    if (tooMany)
-        alert("IDGM_KL3_ERR_ADD_TO_MAP_TO_MANY");
-    if (propertyMode_)
-        setMarkerModeBeforeMakeMarkers("Property");
-    return result;
+    return addPins(thumbs, {}, point);
 }
 
 void TevMapViewController::removeAllMarkers() { sendMarkers("insertMarkers", {}, false); }

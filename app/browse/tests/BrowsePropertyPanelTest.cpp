@@ -14,6 +14,7 @@
 #include "app/shell/ZRAppController.h"
 #include "frameworks/map/TevMapViewController.h"
 #include "platform/Task.h"
+#include "platform/testing/ContrastRatio.h"
 #include "platform/testing/ModalScript.h"
 #include "platform/testing/TestChild.h"
 #include "platform/ui/Button.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/ViewPrivate.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebResourceScheme.h"
 #include "sdk/catalogue/ITevDB4AlbumDBMgr.h"
@@ -39,9 +41,14 @@
 #include "sdk/ui/ZRExtendedOutlineView.h"
 #include "sdk/ui/ZRHistogramView.h"
 #include "sdk/ui/ZRSkinHistgramPopButton.h"
+#include "sdk/ui/ZRButton.h"
+#include "sdk/ui/ZRSkin.h"
 #include "sdk/ui/ZRSkinStaticTextField.h"
 #include "sdk/ui/ZRToneCurveView.h"
 #include "sdk/ui/TevLayoutManagerFitToRemain.h"
+
+#include <QImage>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +131,7 @@ protected:
     void SetUp() override {
         CatalogueFolderFixture::SetUp();
         if (HasFatalFailure()) return;
+        prepareWindowDefaults();
         window_ = makeWindow();
         window_->showWindow(nullptr);
         window_->startBrowseFunction();
@@ -138,6 +146,8 @@ protected:
         window_.reset();
         CatalogueFolderFixture::TearDown();
     }
+    // Settings the window reads when it is made.
+    virtual void prepareWindowDefaults() {}
     // A JPEG of the camera's kind (Make and Model set), as the comment rows need.
     std::string cameraJPEG(const std::string& name, const std::string& extraTags = {}) {
         auto bmp = ZRBitmap::create(64, 48, 3, 8);
@@ -999,10 +1009,22 @@ protected:
         token_ = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
             kTevPropViewContorllerRequestLoadMap, nullptr, [this](const pf::Notification&) { ++mapRequests_; });
     }
+    // The window opens on a folder outside /tmp: its folder tree relists every folder it
+    // shows on each change there, and /tmp changes all the time while other tests run.
+    void prepareWindowDefaults() override {
+        char pattern[] = "/var/tmp/propsmap-open-XXXXXX";
+        if (!mkdtemp(pattern)) return;
+        openFolder_ = pattern;
+        defaults().setObject_forKey(pf::Value(openFolder_), "zrBWOpenDirPathKey");
+    }
     void TearDown() override {
         pf::NotificationCenter::defaultCenter().removeObserver(token_);
         TevOperationQueue::sharedQueue()->generalQueue().setSuspended(false);
         BrowsePropertyPanel::TearDown();
+        if (!openFolder_.empty()) {
+            std::error_code ec;
+            fs::remove_all(openFolder_, ec);
+        }
     }
     std::string gpsJPEG(const std::string& name, double latitude, double longitude) {
         return cameraJPEG(name, "-GPSLatitude=" + std::to_string(std::fabs(latitude)) + " -GPSLatitudeRef=" +
@@ -1046,6 +1068,7 @@ protected:
     static inline ZRAppController* appController_ = nullptr;
     pf::ObserverToken token_{};
     int mapRequests_ = 0;
+    std::string openFolder_;
 };
 
 } // namespace
@@ -1277,3 +1300,71 @@ TEST_F(BrowseMapPane, ALoadOfAnEarlierThumbnailIsCancelledAndItsLateNoticeIgnore
     EXPECT_EQ(map()->pinInfoDict().begin()->first, lima);
     EXPECT_EQ(mapRequests_, 1);
 }
+
+namespace {
+
+class MapPaneLooks : public BrowseMapPane, public ::testing::WithParamInterface<const char*> {};
+
+QRect windowRectOf(pf::View& v, double contentHeight) {
+    const pf::Rect r = v.convertRect_toView(v.bounds(), nullptr);
+    return QRect(int(r.minX()), int(contentHeight - r.maxY()), int(r.width()), int(r.height()));
+}
+
+// The contrast of the colour most unlike a rectangle's most frequent colour.
+double inkContrastIn(const QImage& img, const QRect& rect) {
+    const QRect r = rect.intersected(img.rect());
+    std::map<QRgb, int> counts;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) ++counts[img.pixel(x, y)];
+    if (counts.empty()) return 1;
+    const QColor back(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
+    double best = 1;
+    for (const auto& [rgb, n] : counts) best = std::max(best, pf::testing::contrastRatio(QColor(rgb), back));
+    return best;
+}
+
+} // namespace
+
+TEST_P(MapPaneLooks, TheHeaderAndTheZoomButtonsReadBesideThePins) {
+    const std::string design = GetParam();
+    auto skin = std::make_shared<ZRSkin>();
+    ASSERT_TRUE(skin->loadDesign(design).ok());
+    skin->notifySkinIsChanged();
+    defaults().setBool_forKey(true, kTevUDPropMapState);
+    Ref<ITevDB4AlbumDBRecord> trip;
+    const auto tripID = addAlbum("Trip", std::nullopt, std::nullopt, trip);
+    for (const auto& p : {gpsJPEG("kyoto.jpg", 35.0116, 135.7681), gpsJPEG("osaka.jpg", 34.6937, 135.5023),
+                          gpsJPEG("nara.jpg", 34.6851, 135.8048)})
+        addFileRecord(p, tripID);
+    const std::string tokyo = gpsJPEG("tokyo.jpg", 35.6812, 139.7671);
+    const std::pair<const char*, std::shared_ptr<TevKV3Thumbnail>> cases[] = {{"still", fileThumbnail(tokyo)},
+                                                                              {"album", albumThumbnail(trip.get())}};
+    for (const auto& [name, thumb] : cases) {
+        SCOPED_TRACE(name);
+        panel_->setThumbnail(thumb);
+        auto pane = mapPane();
+        ASSERT_TRUE(pane);
+        ASSERT_TRUE(waitForMarkers(thumb->kind() == kTevThumbKindAlbum ? 3 : 1));
+        // Tiles and pins are drawn before the picture is taken.
+        browsetest::spinUntil([] { return false; }, 1.5);
+        if (const char* out = std::getenv("LUMIO_SHOT_DIR"))
+            std::system(("import -window root '" + std::string(out) + "/map-pane-" + design + "-" + name + ".png'").c_str());
+        const QImage shot = pf::ui::contentWidgetOf(window_->window())->grab().toImage();
+        const double H = window_->window()->contentView()->bounds().height();
+        // The pane, its map and its buttons lie inside the panel.
+        const QRect panelRect = windowRectOf(*panel_->view(), H);
+        for (pf::View* v : {pane->view().get(), map()->view().get(), static_cast<pf::View*>(pane->zoomInButton().get()),
+                            static_cast<pf::View*>(pane->zoomOutButton().get())})
+            EXPECT_TRUE(panelRect.contains(windowRectOf(*v, H))) << v->className();
+        // The title fits its label and reads on the header; the buttons' signs read on their bezels.
+        auto& label = *pane->headerView()->textLabel();
+        EXPECT_LE(label.font().sizeOfString(label.stringValue()).width, label.frame().width());
+        EXPECT_GE(inkContrastIn(shot, windowRectOf(label, H)), 4.5) << design;
+        for (auto* b : {pane->zoomInButton().get(), pane->zoomOutButton().get()}) {
+            EXPECT_TRUE(b->isEnabled());
+            EXPECT_GE(inkContrastIn(shot, windowRectOf(*b, H).adjusted(4, 3, -4, -3)), 4.5) << design << " " << b->title();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSkins, MapPaneLooks, ::testing::Values("tsb", "tsb2"));
