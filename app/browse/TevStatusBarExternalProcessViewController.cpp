@@ -14,6 +14,7 @@
 #include "sdk/ui/TevSkinImageComposer.h"
 #include "sdk/ui/TevSkinProgressIndicator.h"
 #include "sdk/ui/ZRSkin.h"
+#include "sdk/ui/ZRSkinStaticTextField.h"
 
 #include <cmath>
 
@@ -107,10 +108,8 @@ void TevStatusBarExternalProcessViewController::StatusBarExternalProcessView()
     stopIconView_->setHidden(true);
     view_->addSubview(stopIconView_);
 
-    messageLabel_ = pf::TextField::labelWithString("");
+    messageLabel_ = std::make_shared<ZRSkinStaticTextField>();
     messageLabel_->setFont(ZRSkin::controlFont());
-    if (auto color = ZRSkin::currentTextColor())
-        messageLabel_->setTextColor(*color);
     messageLabel_->setFrame(pf::Rect(kLabelX, 2, 60, 16));
     view_->addSubview(messageLabel_);
 
@@ -180,6 +179,9 @@ void TevStatusBarExternalProcessViewController::progressTimerProc(pf::Timer*)
 void TevStatusBarExternalProcessViewController::allJobsFinishedNotification(const pf::Notification&)
 {
     StatusBarExternalProcessView();
+    // The notice comes over from a worker: a job added meanwhile keeps the indicator running.
+    if (TevExportJobManager* jobs = manager(); jobs && jobs->remainJobCount() > 0)
+        return;
     if (progressTimer_) {
         progressTimer_->invalidate();
         progressTimer_.reset();
@@ -195,6 +197,10 @@ void TevStatusBarExternalProcessViewController::updateFrames()
 {
     if (!view_)
         return;
+    // The skin's text colour unless it would not read on the bar behind.
+    messageColor_ = ZRSkin::readableTextColor(ZRSkin::currentTextColor().value_or(pf::Color::controlTextColor()),
+                                              TevBackgroundColorBehindView(*messageLabel_));
+    messageLabel_->setTextColor(messageColor_);
     const pf::Rect label = messageLabel_->frame();
     const double width = std::ceil(ZRSkin::controlFont().sizeOfString(messageLabel_->stringValue()).width) + 6;
     messageLabel_->setFrame(pf::Rect(label.minX(), label.minY(), width, label.height()));

@@ -8,6 +8,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/Object.h"
+#include "platform/ui/Color.h"
 
 #include <memory>
 #include <string>
@@ -44,6 +45,8 @@ public:
     const std::shared_ptr<TevSkinProgressIndicator>& progressIndicator() const { return progressIndicator_; }
     const std::shared_ptr<TevKV3View>& stopIconView() const { return stopIconView_; }
     const std::shared_ptr<pf::Timer>& progressTimer() const { return progressTimer_; }
+    // The colour the message is drawn in.
+    const pf::Color& messageColor() const { return messageColor_; }
     const std::string& processingString() const { return processingString_; }
     const std::string& stopString() const { return stopString_; }
 
@@ -60,6 +63,7 @@ private:
     std::shared_ptr<TevKV3View> stopIconView_;
     std::shared_ptr<pf::Timer> progressTimer_;
     std::string processingString_, stopString_;
+    pf::Color messageColor_;
     TevExportJobManager* manager_ = nullptr;
     bool observing_ = false;
 };

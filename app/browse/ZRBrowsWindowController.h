@@ -488,6 +488,9 @@ public:
     void saveFileAs(pf::Object* sender);
     void exportFileAs(pf::Object* sender);
     void exportTimeLapseMovie(pf::Object* sender);
+    // The movies of the group of the first selected thumbnail (else of the property
+    // panel's group) in the shared group-movie preview window.
+    void showGroupMovie(pf::Object* sender);
     bool validateSaveFileAsMenuItem(pf::MenuItem& item);
     bool validateExportFileAsMenuItem(pf::MenuItem& item);
     bool validateExportTimeLapseMovieMenuItem(pf::MenuItem& item);

@@ -3,6 +3,7 @@
 
 #include "app/browse/ZRBrowsWindowControllerTransferPrivate.h"
 #include "app/navigation/TevSourceList.h"
+#include "app/properties/TevPropertyViewController.h"
 #include "platform/Path.h"
 #include "platform/Timer.h"
 #include "platform/UserDefaults.h"
@@ -12,6 +13,7 @@
 #include "sdk/export/TevExportTimeLapseMovieCommand.h"
 #include "sdk/export/TevSaveFileAsCommand.h"
 #include "sdk/folderview/FolderView.h"
+#include "sdk/shellparts/TevGroupMoviePreviewWindowController.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailTypes.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
@@ -73,6 +75,19 @@ void ZRBrowsWindowController::exportFileAs(pf::Object*) {
 bool ZRBrowsWindowController::timeLapseReopenPending() const {
     const auto& timer = transferState().timeLapseReopenTimer;
     return timer && timer->isValid();
+}
+
+void ZRBrowsWindowController::showGroupMovie(pf::Object*) {
+    TevKV3ThumbnailRef first;
+    if (auto view = cmdTargetThumbnailView()) {
+        const auto selected = view->selectedThumbnailsSetIgnoreFilter(false);
+        if (!selected.empty()) first = selected.front();
+    }
+    if (!first && propertyViewController_) first = std::dynamic_pointer_cast<TevKV3Thumbnail>(propertyViewController_->thumbnail());
+    if (!first) return;
+    auto preview = TevGroupMoviePreviewWindowController::sharedController();
+    preview->setThumbnails(first->groupMovieThumbnails());
+    preview->showWindow(nullptr);
 }
 
 void ZRBrowsWindowController::exportTimeLapseMovie(pf::Object*) {

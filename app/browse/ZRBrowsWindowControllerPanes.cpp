@@ -41,6 +41,7 @@ public:
         item.setTag(tag);
         return w_.validateMenuItem(item).value_or(true);
     }
+    void showGroupMovie(pf::Object* sender) override { w_.showGroupMovie(sender); }
     void redrawThumbnailViews() override {
         for (const auto& v : w_.thumbsViewArray())
             if (v) v->setNeedsDisplay();

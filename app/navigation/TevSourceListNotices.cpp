@@ -233,7 +233,7 @@ void TevSourceList::addedUploadTask(const pf::Notification&) {
             text("IDGZ_KL3_SOUCE_AREA_UPLOAD_TASK"), iconForSkinKey("TEV_IDI_SOURCE_LIST_UPLOAD_TASK"), kTevSourceListTagUploadTask, pf::Value(), true, 7);
     auto row = ds->itemWithTag(kTevSourceListTagUploadTask);
     if (!row) return;
-    row->setLabel(countedLabel("IDGZ_KL3_SOUCE_AREA_UPLOAD_TASK", std::size_t(TevOperationQueue::sharedQueue()->remainUploadOperationsCount())));
+    row->setLabel(countedLabel("IDGZ_KL3_SOUCE_AREA_UPLOAD_TASK", TevOperationQueue::sharedQueue()->uploadOperations().size()));
     startProgressIndicatorCellType2WithItemTag(kTevSourceListTagUploadTask);
 }
 

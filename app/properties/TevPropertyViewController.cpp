@@ -1,6 +1,7 @@
 #include "app/properties/TevPropertyViewController.h"
 
 #include "app/properties/TevFilePropViewController.h"
+#include "app/properties/TevGroupMoviePropViewController.h"
 #include "app/properties/TevMapPropViewController.h"
 #include "app/properties/TevShootingPropViewController.h"
 #include "app/properties/TevThumbPropViewController.h"
@@ -142,7 +143,13 @@ void TevPropertyViewController::refreshWithIndividualThumbnail(const std::shared
 }
 
 void TevPropertyViewController::refreshWithGroupThumbnail(const std::shared_ptr<TevKV3Thumbnail>& t) {
-    setSubViewControllers({makeThumbPane(t)});
+    std::vector<std::shared_ptr<TevPropSubViewController>> panes{makeThumbPane(t)};
+    if (TevGroupMoviePropViewController::isShownForGroup(t)) {
+        auto movies = std::make_shared<TevGroupMoviePropViewController>(host_);
+        movies->setThumbnail(t);
+        panes.push_back(movies);
+    }
+    setSubViewControllers(std::move(panes));
 }
 
 void TevPropertyViewController::refreshWithFileThumbnail(const std::shared_ptr<TevKV3Thumbnail>& t) {

@@ -36,6 +36,8 @@ public:
     virtual bool validateCommandTag(long tag) = 0;
     // Redraws every thumbnail view of the window.
     virtual void redrawThumbnailViews() = 0;
+    // Shows the movies of the selected group in the group-movie preview window.
+    virtual void showGroupMovie(pf::Object* sender) = 0;
 };
 
 class TevPropertyViewController : public pf::Object, public TevMapViewControllerDelegate {

@@ -5,6 +5,7 @@
 #include "app/browse/ZRBrowsWindowController.h"
 #include "app/navigation/TevSourceList.h"
 #include "app/properties/jobs/TevBrowseExtensionExportJob.h"
+#include "app/properties/jobs/TevBrowseExtensionUploadTask.h"
 #include "app/shell/TevBrowseExtensionCapture.h"
 #include "app/shell/TevDateDescription.h"
 #include "app/shell/TevKL3ClientImp.h"
@@ -251,6 +252,7 @@ void ZRAppController::applicationDidFinishLaunching2()
     }
     TevBrowseExtensionCapture::registerMaker();
     TevBrowseExtensionExportJob::registerMaker();
+    TevBrowseExtensionUploadTask::registerMaker();
     if (!browseWindow_)
         browseWindow_ = createBrowsWindow();
     if (!userDefaults().boolForKey("TevUDDidShowFirstLaunchGuide"))

@@ -714,11 +714,30 @@ bool TevOperationQueue::addUploadOperation(const std::shared_ptr<TevUploadOperat
     uploads_->addOperation(carry(operation, [this, alive, operation] {
         if (!*alive)
             return;
-        if (operation->hasFailed())
-            hasFailedUpload_ = true;
         notify(kTevOperationQueueFinishedUploadTask);
     }));
     return true;
+}
+
+bool TevOperationQueue::hasFailedUploadTask() const
+{
+    if (hasFailedUpload_)
+        return true;
+    std::lock_guard<std::mutex> g(lock_);
+    return std::any_of(uploadTasks_.begin(), uploadTasks_.end(), [&](const auto& t) {
+        return t->hasFailed() && std::find(seenFailures_.begin(), seenFailures_.end(), t.get()) == seenFailures_.end();
+    });
+}
+
+void TevOperationQueue::setHasFailedUploadTask(bool failed)
+{
+    hasFailedUpload_ = failed;
+    if (failed)
+        return;
+    std::lock_guard<std::mutex> g(lock_);
+    for (const auto& t : uploadTasks_)
+        if (t->hasFailed() && std::find(seenFailures_.begin(), seenFailures_.end(), t.get()) == seenFailures_.end())
+            seenFailures_.push_back(t.get());
 }
 
 std::vector<std::shared_ptr<TevUploadOperation>> TevOperationQueue::uploadOperations() const

@@ -335,9 +335,10 @@ public:
     std::vector<std::shared_ptr<TevUploadOperation>> uploadOperations() const;
     long remainUploadOperationsCount() const;
     void cancelUploadingWaitUntilDone(bool wait);
-    // Set by a failed upload; cleared once the user has seen the list.
-    bool hasFailedUploadTask() const { return hasFailedUpload_; }
-    void setHasFailedUploadTask(bool failed) { hasFailedUpload_ = failed; }
+    // YES once an upload has failed, until cleared (the user has seen the list); a
+    // failure cleared once does not count again.
+    bool hasFailedUploadTask() const;
+    void setHasFailedUploadTask(bool failed);
 
     // The queue of general work and cache rebuilds (suspend it to hold them).
     pf::OperationQueue& generalQueue() { return *general_; }
@@ -377,6 +378,7 @@ private:
     std::atomic<bool> dontAccept_{false};
     std::atomic<bool> dontNotify_{false};
     std::atomic<bool> hasFailedUpload_{false};
+    std::vector<const TevUploadOperation*> seenFailures_; // under lock_
     mutable std::mutex lock_;
     pf::OperationRef scanImport_, import_;
     std::vector<std::shared_ptr<TevUploadOperation>> uploadTasks_;

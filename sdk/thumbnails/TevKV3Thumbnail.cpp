@@ -475,3 +475,14 @@ TevKV3ThumbnailRef TevKV3Thumbnail::copyWithSize(const pf::Size& size) const
     }
     return t;
 }
+
+std::vector<TevKV3ThumbnailRef> TevKV3Thumbnail::groupMovieThumbnails() const
+{
+    TevKV3ThumbnailRef owner = kind_ == kTevThumbKindGroup ? nullptr : group();
+    const std::vector<TevKV3ThumbnailRef>& members = owner ? owner->memberThumbnails() : members_;
+    std::vector<TevKV3ThumbnailRef> movies;
+    for (const auto& m : members)
+        if (m && m->kind() == kTevThumbKindMovie)
+            movies.push_back(m);
+    return movies;
+}

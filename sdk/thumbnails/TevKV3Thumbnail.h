@@ -134,6 +134,9 @@ public:
     void setGroup(const TevKV3ThumbnailRef& g) { group_ = g; }
     const std::vector<TevKV3ThumbnailRef>& memberThumbnails() const { return members_; }
     void setMemberThumbnails(std::vector<TevKV3ThumbnailRef> m) { members_ = std::move(m); }
+    // The movies among the group's members (of this group thumbnail, else of the group
+    // of this member), in member order.
+    std::vector<TevKV3ThumbnailRef> groupMovieThumbnails() const;
     // A group shown open shows its members beside it.
     bool isGroupOpened() const { return groupOpened_; }
     void setGroupOpened(bool open) { groupOpened_ = open; }

@@ -12,6 +12,7 @@
 #include "sdk/thumbnails/TevKV3DocumentView.h"
 #include "sdk/ui/TevKV3View.h"
 #include "sdk/ui/TevSkinColorComposer.h"
+#include "sdk/ui/ZRCheckBox.h"
 #include "sdk/ui/ZRSkin.h"
 
 namespace {
@@ -100,15 +101,16 @@ void TevBrowseExtensionExportJob::BrowseExtExportJob()
 
     auto control = std::make_shared<TevKV3View>(pf::Rect(0, 0, 600, 34));
     control->setAutoresizingMask(pf::ViewWidthSizable);
-    pauseButton_ = std::make_shared<pf::Button>(pf::Rect(10, 4, 150, 26));
+    pauseButton_ = std::make_shared<pf::Button>(pf::Rect(10, 4, 190, 26));
     pauseButton_->setFont(ZRSkin::controlFont());
     pauseButton_->setHandler([self](pf::Control& sender) {
         if (auto s = self())
             s->pause(&sender);
     });
     control->addSubview(pauseButton_);
-    notifyCheck_ = std::make_shared<pf::Button>(pf::Rect(176, 6, 400, 22), pf::ButtonType::Switch);
-    notifyCheck_->setFont(ZRSkin::controlFont());
+    auto check = std::make_shared<ZRCheckBox>(pf::Rect(214, 6, 560, 22));
+    check->setSkinKey("TEV_IDC_CHECK_BOX_2");
+    notifyCheck_ = check;
     notifyCheck_->setTitle(text("IDGZ_KL3_NOTIFY_WITH_POPUP_MESSAGE"));
     notifyCheck_->setHandler([self](pf::Control& sender) {
         if (auto s = self())
@@ -193,6 +195,11 @@ void TevBrowseExtensionExportJob::reloadJobViewControllers()
     TevExportJobManager* manager = jobManager();
     if (!manager)
         return;
+    // Rows join the document view while it is hidden: a shown view restacks its
+    // siblings at every added row.
+    const bool wasHidden = dv && dv->isHidden();
+    if (dv)
+        dv->setHidden(true);
     const auto& jobs = manager->beginDirectAccess();
     for (auto it = jobs.rbegin(); it != jobs.rend(); ++it) {
         auto row = std::make_shared<TevExportJobProgressViewController>();
@@ -206,8 +213,10 @@ void TevBrowseExtensionExportJob::reloadJobViewControllers()
         y += view->frame().height();
     }
     manager->endDirectAccess();
-    if (dv)
+    if (dv) {
         dv->layoutSubviewsWithLayoutManager();
+        dv->setHidden(wasHidden);
+    }
 }
 
 void TevBrowseExtensionExportJob::updatePauseButton()

@@ -23,6 +23,7 @@
 #include "sdk/ui/TevSkinImageComposer.h"
 #include "sdk/ui/TevSkinProgressIndicator.h"
 #include "sdk/ui/ZRSkin.h"
+#include "sdk/ui/ZRSkinStaticTextField.h"
 
 #include <cmath>
 #include <filesystem>
@@ -52,7 +53,7 @@ std::string stringOf(const pf::Value& item, const char* key)
 
 std::shared_ptr<pf::TextField> label(const pf::Rect& frame, unsigned mask)
 {
-    auto f = pf::TextField::labelWithString("");
+    auto f = std::make_shared<ZRSkinStaticTextField>();
     f->setFrame(frame);
     f->setFont(ZRSkin::controlFont());
     f->setAutoresizingMask(mask);
