@@ -399,7 +399,7 @@ public:
     void rotateThumb180();
     bool rotateThumbAngle(std::uint32_t angle);
     // The batch over paths; the thumbnail rotate buttons call it with their own path.
-    bool rotateThumbAngle_withPathArray(std::uint32_t angle, const std::vector<std::string>& paths);
+    bool rotateThumbAngle_withPathArray(std::uint32_t angle, const std::vector<std::string>& paths) override;
     bool showRotateTextMessageIfNeededWithThumbArray(const std::vector<std::shared_ptr<TevKV3Thumbnail>>& thumbs);
     bool rotateByOptionSetting_angle_commit(const std::string& path, std::uint32_t angle, bool commit);
     void initRotateRelatedValues();
@@ -424,7 +424,7 @@ public:
     static std::uint16_t orientationTagForAngle(std::int64_t angle);
     // ---- File family: delete (ZRBrowsWindowControllerDelete.cpp)
     void doFileDeleteCommand(pf::Object* sender);
-    void doFileDelete(pf::Object* sender);
+    void doFileDelete(pf::Object* sender) override;
     bool doFileDeleteWithCheckPluginType_filePathArray(bool checkPlugin, const std::vector<std::string>* paths);
     // The deletion; the light box and the selection boxes call it with their own
     // paths and checkPlugin NO. YES when files were deleted or the deletion was handled.
@@ -1052,7 +1052,7 @@ public:
     static bool fullUpdateOrvelDB() { return true; }
     bool isBackToBrows() const;
     bool isBackToEdit() const;
-    std::string markName(int which) const { return colorMarkName(which); }
+    std::string markName(int which) const override { return colorMarkName(which); }
     void assignShortCutOfMenuItems(pf::Menu&) {}
     void clearCacheFiles(pf::Object*) {}
     void insertWebLinkItems() {}
@@ -1084,14 +1084,14 @@ public:
     void doAddRemoveSelectionA(pf::Object* sender);
     void doAddRemoveSelectionB(pf::Object* sender);
     // YES when the files were added, NO when they were taken out (or nothing was selected).
-    bool toggleSelectionBox(int which, TevKV3ThumbnailView* view);
+    bool toggleSelectionBox(int which, TevKV3ThumbnailView* view) override;
     // Callable from any thread: the main thread does the work, the caller waits.
     std::vector<std::string> doAddFilesToSelectionBox_to(const std::vector<std::string>& paths, int which);
     void doAddFilesToSelectionBoxWithDictionary(pf::Dictionary& request);
     void doUnregistFilesFromSelectionBox_from(const std::vector<std::string>& paths, int which);
     // {"selectionBoxName", "filePathArray"} of the last search result or box shown in the list.
     std::optional<pf::Dictionary> selectedSelectionBoxContents();
-    void updateSelectionBoxThumbnail(const std::string& path);
+    void updateSelectionBoxThumbnail(const std::string& path) override;
     // ---- Selection-box family (ZRBrowsWindowControllerSelectionBox*.cpp)
     // The A and B marks of the window's thumbnails of these paths follow the boxes' contents.
     void followSelectionBoxMembership(const std::vector<std::string>& paths);

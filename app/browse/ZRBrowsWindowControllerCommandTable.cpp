@@ -276,8 +276,9 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
         ZRBROWS_LAUNCH(effect3D, ZRPluginType3DEffect, false),
         row(C::batchProcess, "doBatchProcess:", ZRBROWS_DO(w.doBatchProcess(sender)), enabled),
         row(C::backgroundProcessing, "", ZRBROWS_DO(w.onChooseBackgroundProcessing(sender)), enabled),
+        // The current function's own validation decides; a function that does not answer has no such button.
         row(C::pluginSystemButton, "", ZRBROWS_DO(if (w.pluginObject_) w.pluginObject_->pushedISystemButton(sender)),
-            ZRBROWS_IF(w.pluginObject_ != nullptr)),
+            ZRBROWS_IF(w.pluginObject_ ? w.pluginObject_->validateMenuItem(item).value_or(false) : false)),
         ZRBROWS_LAUNCH(mail, ZRPluginTypeMail, true),
         ZRBROWS_LAUNCH(videoUpload, ZRPluginTypeVideoUpload, true),
         ZRBROWS_LAUNCH(shareFacebook, ZRPluginTypePhotoSharing, true),

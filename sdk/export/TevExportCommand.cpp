@@ -2,9 +2,11 @@
 
 #include "platform/Path.h"
 #include "platform/ModalSession.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Timer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/MenuItem.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
@@ -82,8 +84,15 @@ pf::Result<std::string> TevExportItemWriter::writeItem(const pf::Dictionary& ite
     std::string extension = destination.extension().string();
     if (!extension.empty())
         extension.erase(0, 1);
-    return tevexport::writeImageCopyUnderFreeName(source->second.stringValue(), destination.parent_path().string(),
-                                                  destination.stem().string(), extension, settingsOfItem(item));
+    auto written = tevexport::writeImageCopyUnderFreeName(source->second.stringValue(), destination.parent_path().string(),
+                                                          destination.stem().string(), extension, settingsOfItem(item));
+    if (auto post = item.find("savePostProcess"); written && post != item.end() && post->second.integerValue() != 0)
+        pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
+            "zrSavePostProcessNotification", nullptr,
+            pf::Dictionary{{"savePostProcess", post->second},
+                           {"sourceFilePath", source->second},
+                           {"destFilePath", pf::Value(*written)}});
+    return written;
 }
 
 TevExportOperation::TevExportOperation(std::vector<std::string> sources, TevExportSettings settings)
@@ -118,10 +127,45 @@ pf::Array TevExportOperation::itemDictionaries() const
     for (std::size_t i = 0; i < sources_.size(); ++i) {
         const std::string folder = settings_.location == TevExportSettings::BesideOriginal ? pf::path::parent(sources_[i], ".")
                                                                                            : settings_.destinationFolder;
-        items.emplace_back(TevExportItemWriter::itemFor(sources_[i], folder + "/" + stemForItem(i) + "." + extension,
-                                                        settings_.image));
+        pf::Dictionary item = TevExportItemWriter::itemFor(sources_[i], folder + "/" + stemForItem(i) + "." + extension,
+                                                           settings_.image);
+        if (settings_.postProcess != 0)
+            item["savePostProcess"] = pf::Value(std::int64_t(settings_.postProcess));
+        items.emplace_back(std::move(item));
     }
     return items;
+}
+
+void TevExportOperation::main()
+{
+    TevBatchProcessSaverOperation::main();
+    std::function<void()> done;
+    {
+        std::lock_guard<std::mutex> g(endLock_);
+        ended_ = true;
+        done = std::move(endHandler_);
+    }
+    if (done)
+        done();
+}
+
+void TevExportOperation::setEndHandler(std::function<void()> handler)
+{
+    {
+        std::lock_guard<std::mutex> g(endLock_);
+        if (!ended_) {
+            endHandler_ = std::move(handler);
+            return;
+        }
+    }
+    if (handler)
+        handler();
+}
+
+void TevExportCommand::setJobEndHandler(std::function<void()> handler)
+{
+    if (operation_)
+        operation_->setEndHandler(std::move(handler));
 }
 
 double TevExportOperation::progressValue() const
@@ -226,7 +270,19 @@ void TevExportCommand::loadWindow()
     keepMetadata_->setTitle(text("IDS_KL3_SAVEAS_KEEP_METADATA"));
     keepMetadata_->setState(pf::OnState);
     content.addSubview(keepMetadata_);
-    message_ = label(pf::Rect(15, 46, 490, 22), "");
+    if (!extraPostProcess_.empty()) {
+        content.addSubview(label(pf::Rect(15, 70, labelWidth, 22), text("IDS_KL3_EXPORT_AFTER_SAVING")));
+        postProcessPopUp_ = std::make_shared<pf::PopUpButton>(pf::Rect(x, 68, 220, 26));
+        postProcessPopUp_->addItemWithTitle(text("IDS_KL3_EXPORT_AFTER_SAVING_NOTHING"));
+        for (const auto& item : extraPostProcess_)
+            if (item) {
+                postProcessPopUp_->addItemWithTitle(item->title());
+                if (auto last = postProcessPopUp_->lastItem())
+                    last->setRepresentedObject(item->representedObject());
+            }
+        content.addSubview(postProcessPopUp_);
+    }
+    message_ = label(pf::Rect(15, 42, 490, 22), "");
     content.addSubview(message_);
 
     auto weak = std::weak_ptr<TevExportCommand>(std::static_pointer_cast<TevExportCommand>(shared_from_this()));
@@ -281,6 +337,9 @@ TevExportSettings TevExportCommand::settings() const
                      ? TevExportSettings::BesideOriginal
                      : TevExportSettings::ChosenFolder;
     s.destinationFolder = folderField_->stringValue();
+    if (postProcessPopUp_)
+        if (auto item = postProcessPopUp_->selectedItem())
+            s.postProcess = long(item->representedObject().integerValue());
     return s;
 }
 

@@ -10,6 +10,12 @@
 // replaced) through a temporary file in the destination folder; the originals
 // are only read. Items that could not be written are listed as the job's failed
 // items; cancelling stops the job between items.
+//
+// A caller may offer extra choices of what to do after each file is saved
+// (setExtraPostProcessItems: menu items whose represented object is the choice's
+// number). With one chosen, the job posts "zrSavePostProcessNotification" after
+// each written file, on the job's thread, with {"savePostProcess": the number,
+// "sourceFilePath", "destFilePath"}.
 #pragma once
 
 #include "sdk/batch/KVBatchProcessFileSaver.h"
@@ -18,7 +24,9 @@
 #include "platform/Object.h"
 #include "platform/OperationQueue.h"
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,6 +34,7 @@ class TevKV3Thumbnail;
 
 namespace pf {
 class Button;
+class MenuItem;
 class PopUpButton;
 class TextField;
 class Window;
@@ -41,6 +50,8 @@ struct TevExportSettings {
     int digits = 3;
     int location = ChosenFolder;
     std::string destinationFolder;
+    // The chosen after-saving choice (0: none).
+    long postProcess = 0;
 };
 
 // Writes an export item: the copy of "sourceFilePath" in the folder of
@@ -74,10 +85,16 @@ public:
     std::vector<std::string> writtenFiles() const { return saver()->writtenFiles(); }
     // Each failed source with the reason.
     std::vector<std::pair<std::string, std::string>> failures() const { return saver()->failures(); }
+    // Called once on the job's thread when the work has ended (at once when it has).
+    void setEndHandler(std::function<void()> handler);
+    void main() override;
 
 private:
     std::vector<std::string> sources_;
     TevExportSettings settings_;
+    std::mutex endLock_;
+    std::function<void()> endHandler_;
+    bool ended_ = false;
 };
 
 class TevExportCommand : public pf::Object {
@@ -99,6 +116,9 @@ public:
     void setSrcThumbnailsArray(const std::vector<std::shared_ptr<TevKV3Thumbnail>>& thumbnails);
     void setSrcFilesArray(std::vector<std::string> paths) { sources_ = std::move(paths); }
     const std::vector<std::string>& sourceFiles() const { return sources_; }
+    void setExtraPostProcessItems(std::vector<std::shared_ptr<pf::MenuItem>> items) { extraPostProcess_ = std::move(items); }
+    // Called once when the queued job has ended (on the job's thread).
+    void setJobEndHandler(std::function<void()> handler);
 
     bool mainProcess();
     bool saved() const { return saved_; }
@@ -120,6 +140,7 @@ public:
     std::shared_ptr<pf::PopUpButton> locationPopUp() const { return locationPopUp_; }
     std::shared_ptr<pf::TextField> folderField() const { return folderField_; }
     std::shared_ptr<pf::Button> keepMetadataCheck() const { return keepMetadata_; }
+    std::shared_ptr<pf::PopUpButton> postProcessPopUp() const { return postProcessPopUp_; }
     std::shared_ptr<pf::Button> exportButton() const { return exportButton_; }
     std::shared_ptr<pf::Button> cancelButton() const { return cancelButton_; }
     std::shared_ptr<pf::TextField> messageField() const { return message_; }
@@ -134,7 +155,9 @@ private:
     std::shared_ptr<TevExportJobInfo> job_;
     std::shared_ptr<TevExportOperation> operation_;
     std::shared_ptr<pf::Window> window_;
-    std::shared_ptr<pf::PopUpButton> formatPopUp_, sizePopUp_, qualityPopUp_, namingPopUp_, locationPopUp_;
+    std::shared_ptr<pf::PopUpButton> formatPopUp_, sizePopUp_, qualityPopUp_, namingPopUp_, locationPopUp_,
+        postProcessPopUp_;
+    std::vector<std::shared_ptr<pf::MenuItem>> extraPostProcess_;
     std::shared_ptr<pf::TextField> prefixField_, folderField_, message_;
     std::shared_ptr<pf::Button> keepMetadata_, chooseButton_, exportButton_, cancelButton_;
 };

@@ -12,10 +12,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace pf {
+class MenuItem;
+class Object;
 class View;
 class Window;
 class SplitView;
@@ -84,6 +87,23 @@ public:
     virtual bool isStatusBarShow() const { return false; }
     virtual std::shared_ptr<pf::SplitView> getSplitView() const { return nullptr; }
     virtual pf::Window* getWindow() const { return nullptr; }
+
+    // The host's validation of a command item (plug-ins forward the host's tags to it).
+    virtual std::optional<bool> validateMenuItem(pf::MenuItem& /*item*/) { return std::nullopt; }
+    // The display name of colour mark 1 to 3, empty when the host has none.
+    virtual std::string markName(int /*which*/) const { return {}; }
+    // Turns the files (angle 90, -90 or 180) with their catalogue thumbnails; YES when it did.
+    virtual bool rotateThumbAngle_withPathArray(std::uint32_t /*angle*/, const std::vector<std::string>& /*paths*/)
+    {
+        return false;
+    }
+    // The delete command on the current selection, asking the function first.
+    virtual void doFileDelete(pf::Object* /*sender*/) {}
+    // Selection box 1 (A) or 2 (B): the view's selected files are added, or taken out
+    // when the box holds them all; YES when they were added.
+    virtual bool toggleSelectionBox(int /*which*/, TevKV3ThumbnailView* /*view*/) { return false; }
+    // A written file's thumbnails in the selection boxes are read again.
+    virtual void updateSelectionBoxThumbnail(const std::string& /*path*/) {}
 
     // The browse function's image view: toggles between browse mode 1 and 2.
     virtual void doBrowsChangeModeWithSelectedPath_originalPath(const std::string* /*path*/,

@@ -35,6 +35,12 @@ private: \
     TEV_DISPINFO_FLAG(visibleTurnOffSNSUploadFlagButton, setVisibleTurnOffSNSUploadFlagButton, false)
     TEV_DISPINFO_FLAG(visibleQuerySNSUploadFlagButton, setVisibleQuerySNSUploadFlagButton, true)
     TEV_DISPINFO_FLAG(visibleFocusFrameButton, setVisibleFocusFrameButton, true)
+    // The buttons of a function that shows one picture (RAW development).
+    TEV_DISPINFO_FLAG(visibleThumbnailNavigationView, setVisibleThumbnailNavigationView, false)
+    TEV_DISPINFO_FLAG(visibleHiliteShadowButtons, setVisibleHiliteShadowButtons, false)
+    TEV_DISPINFO_FLAG(visibleFitActualSizeButtons, setVisibleFitActualSizeButtons, false)
+    TEV_DISPINFO_FLAG(visibleScaleScrollButtons, setVisibleScaleScrollButtons, false)
+    TEV_DISPINFO_FLAG(visibleISystemButton, setVisibleISystemButton, false)
 #undef TEV_DISPINFO_FLAG
 
 public:

@@ -12,6 +12,8 @@
 #include <vector>
 
 namespace pf {
+class Image;
+using ImageRef = std::shared_ptr<Image>;
 class Menu;
 struct Event;
 struct DraggingInfo;
@@ -70,6 +72,17 @@ public:
     virtual void thumbnailView_clickedEditButtonOfThumbnail(TevKV3ThumbnailView*, const TevKV3ThumbnailRef&) {}
     virtual void thumbnailView_clickedRemoveButtonOfThumbnail(TevKV3ThumbnailView*, const TevKV3ThumbnailRef&) {}
     virtual void thumbnailViewPushedFaceThumbButton(TevKV3ThumbnailView*) {}
+
+    // Drawing: a picture of the delegate's own drawn in place of the thumbnail's
+    // (nil: the thumbnail's), and a call after each cell is drawn (its graphics state).
+    virtual pf::ImageRef thumbnailView_needThumbnailImageForSize_withThumbnail_index(TevKV3ThumbnailView*,
+                                                                                     const pf::Size&,
+                                                                                     const TevKV3ThumbnailRef&,
+                                                                                     std::size_t)
+    {
+        return nullptr;
+    }
+    virtual void thumbnailView_didDrawThumbnail_index(TevKV3ThumbnailView*, const TevKV3ThumbnailRef&, std::size_t) {}
 
     // Menus.
     virtual std::optional<std::shared_ptr<pf::Menu>> thumbnailView_needMenuForEvent(TevKV3ThumbnailView*,

@@ -309,6 +309,8 @@ void TevKV3ThumbnailView::draw(const pf::Rect& dirty)
                 continue;
             const auto& t = cells_[i];
             drawCell(t, i, f);
+            if (delegate_)
+                delegate_->thumbnailView_didDrawThumbnail_index(this, t, i);
             if (t->isCompleteLoadImage() && !t->isImageLoadFailed())
                 touchDecoded(t);
             else if (!t->isImageLoadFailed())
@@ -322,7 +324,6 @@ void TevKV3ThumbnailView::drawCell(const TevKV3ThumbnailRef& t, std::size_t inde
 {
     auto& g = *pf::GraphicsContext::current();
     const TevThumbCellLayout L = cellLayoutForFrame(cell, t.get());
-    (void)index;
     if (t->isSelected()) {
         auto box = pf::BezierPath::bezierPathWithRoundedRect_xRadius_yRadius(inset(cell, 1.5), 6, 6);
         g.setFillColor(frameColor_);
@@ -331,8 +332,12 @@ void TevKV3ThumbnailView::drawCell(const TevKV3ThumbnailRef& t, std::size_t inde
         g.setStrokeColor(textColor_);
         g.strokePath(box);
     }
-    // The picture, fitted into its square; without one the kind icon.
-    const pf::ImageRef image = t->thumbImage();
+    // The picture, fitted into its square (the delegate's own picture first); without one the kind icon.
+    pf::ImageRef image;
+    if (delegate_)
+        image = delegate_->thumbnailView_needThumbnailImageForSize_withThumbnail_index(this, L.image.size, t, index);
+    if (!image)
+        image = t->thumbImage();
     if (image && image->isValid()) {
         const pf::Size s = image->size();
         const double k = std::min(L.image.size.width / std::max(1.0, s.width), L.image.size.height / std::max(1.0, s.height));

@@ -115,6 +115,8 @@ void TevKV3ThumbnailView::clickCellPart(CellPart part, const TevKV3ThumbnailRef&
     case CellPart::CheckBox:
         t->setChecked(!t->isChecked());
         setNeedsDisplay();
+        pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
+            "ClickedThumbnailCheckBoxNotification", this, pf::Dictionary{{"thumbFullpath", pf::Value(t->fullPath())}});
         break;
     case CellPart::Edit:
         if (d)

@@ -4,6 +4,7 @@
 // a change of settings, catalogue, files or view state; something handed to the
 // desktop. An enabled item without one fails, named by its tag and the state.
 #include "InProcessProgram.h"
+#include "Fixtures.h"
 
 #include "app/navigation/TevSourceListArea.h"
 #include "platform/ui/Button.h"
@@ -275,6 +276,24 @@ bool function(InProcessProgram& p, long menuTag, std::int32_t type)
     return p.spinUntil([&] { return p.window()->curPluginInfo().pluginType == type; }, 20);
 }
 
+// RAW development takes RAW files: a DNG joins the pictures, and only it is selected.
+bool rawFunction(InProcessProgram& p)
+{
+    if (p.window()->curPluginInfo().pluginType == ZRPluginTypeRawDevelop)
+        return true;
+    const std::string dng = p.picturesFolder() + "/picture-raw.dng";
+    if (!fs::exists(dng))
+        fixtures::writeDNG(dng, 96, 64, true);
+    if (!inFolder(p, p.picturesFolder(), 4))
+        return false;
+    auto view = p.thumbnailView();
+    view->unselectAll();
+    auto raw = view->thumbnailWithPath_ignoreFilter(dng, false);
+    if (!raw || !p.selectThumbnails({view->indexOfThumbnail(raw.get())}) || !p.performMenuItem(370))
+        return false;
+    return p.spinUntil([&] { return p.window()->curPluginInfo().pluginType == ZRPluginTypeRawDevelop; }, 20);
+}
+
 const SweepState kStates[] = {
     {"folder with pictures", 3, 0, [](InProcessProgram& p) { return selected(p, {}); }},
     {"one selected", 3, 0, [](InProcessProgram& p) { return selected(p, {0}); }},
@@ -305,7 +324,7 @@ const SweepState kStates[] = {
                 p.spinUntil([&] { return p.window()->statusBarShownText().find("65 x 48") != std::string::npos; }, 10);
      }},
     {"light box", 3, 347, [](InProcessProgram& p) { return function(p, 347, ZRPluginTypeLightBox); }},
-    {"RAW development", 3, 370, [](InProcessProgram& p) { return function(p, 370, ZRPluginTypeRawDevelop); }},
+    {"RAW development", 3, 370, rawFunction},
     {"map", 3, 2214, [](InProcessProgram& p) { return function(p, 2214, ZRPluginTypeMap); }},
     {"e-mail", 3, 840, [](InProcessProgram& p) { return function(p, 840, ZRPluginTypeMail); }},
     {"photo sharing", 3, 2103, [](InProcessProgram& p) { return function(p, 2103, ZRPluginTypePhotoSharing); }},

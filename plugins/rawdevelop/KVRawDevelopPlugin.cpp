@@ -1,0 +1,2093 @@
+#include "plugins/rawdevelop/KVRawDevelopPlugin.h"
+
+#include "plugins/rawdevelop/KVRawDevParamStore.h"
+#include "plugins/rawdevelop/KVRawDevPreviewPart.h"
+
+#include "platform/FileManager.h"
+#include "platform/MainQueue.h"
+#include "platform/RunLoop.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Matrix.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TabView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "sdk/catalogue/TevAccessLogDB.h"
+#include "sdk/catalogue/TevDatabase.h"
+#include "sdk/core/ZRFormatString.h"
+#include "sdk/core/ZRLocalize.h"
+#include "sdk/export/TevExportCommand.h"
+#include "sdk/imaging/ZRExifInfo.h"
+#include "sdk/imaging/ZRUtilsFileType.h"
+#include "sdk/operations/TevOperationQueue.h"
+#include "sdk/plugin/ZRPluginSender.h"
+#include "sdk/rawdevcontrol/KVRawDevControl.h"
+#include "sdk/rawdevcontrol/TevImgProperty.h"
+#include "sdk/rawdevcontrol/TevRawProcedure.h"
+#include "sdk/thumbnails/TevKV3Thumbnail.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSource.h"
+#include "sdk/thumbnails/TevKV3ThumbnailView.h"
+#include "sdk/thumbnails/TevKV3ThumbnailViewOption.h"
+#include "sdk/thumbnails/ZRThumbImageBridge.h"
+#include "sdk/ui/TevKV3View.h"
+#include "sdk/ui/TevSkinColorComposer.h"
+#include "sdk/ui/ZRAlertDialogController.h"
+#include "sdk/ui/ZRHorizontalSplitView.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <thread>
+
+
+
+namespace {
+
+std::string text(const std::string& id)
+{
+    auto* l = ZRLocalize::getLocalizeObject();
+    return l ? l->getLocalizedString(id) : id;
+}
+
+pf::UserDefaults& defaults()
+{
+    return pf::UserDefaults::standardUserDefaults();
+}
+
+pf::Value infoValue(const pf::Notification& n, const char* key)
+{
+    auto it = n.userInfo().find(key);
+    return it == n.userInfo().end() ? pf::Value() : it->second;
+}
+
+// The largest sub-sampling (1, 2, 4, 8) that still gives a picture of at least
+// the given long side.
+int subSamplingFor(const TevImgProperty& p, int longSide)
+{
+    const int side = std::max(p.width(), p.height());
+    int s = 1;
+    while (s < 8 && side / (s * 2) >= longSide)
+        s *= 2;
+    return s;
+}
+
+constexpr double kTitleHeight = 28, kPaletteWidth = 280, kExecHeight = 44, kStripHeight = 96;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The grid overlay.
+
+void TevKV3LiveGridLineView::setVisibleGridLine(bool on)
+{
+    visible_ = on;
+    setNeedsDisplay();
+}
+
+void TevKV3LiveGridLineView::setGridRect(const pf::Rect& r)
+{
+    rect_ = r;
+    setNeedsDisplay();
+}
+
+void TevKV3LiveGridLineView::draw(const pf::Rect&)
+{
+    auto* gc = pf::GraphicsContext::current();
+    if (!gc || !visible_ || rect_.width() <= 0 || rect_.height() <= 0)
+        return;
+    gc->setFillColor(pf::Color::colorWithCalibratedWhite(1.0, 0.7));
+    for (int i = 1; i < 3; ++i) {
+        const double x = std::floor(rect_.minX() + rect_.width() * i / 3.0);
+        const double y = std::floor(rect_.minY() + rect_.height() * i / 3.0);
+        gc->fillRect(pf::Rect(x, rect_.minY(), 1, rect_.height()));
+        gc->fillRect(pf::Rect(rect_.minX(), y, rect_.width(), 1));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The development of the current file, on a thread of its own.
+
+struct KVRawDevelopPlugin::Development {
+    std::string path;
+    pf::Value parameters;
+    int longSide = 1600;
+    std::atomic<bool> stop{false};
+    std::mutex lock;
+    std::condition_variable doneSignal;
+    bool done = false;
+    // Set on the main thread once the picture is shown.
+    bool shown = false;
+    // Results, read on the main thread after done.
+    TevImgPropertyRef property;
+    TevRawProcedureRef procedure;
+    ZRBitmapRef picture;
+    std::string error;
+
+    void run()
+    {
+        property = TevImgProperty::openFile(path);
+        if (!property) {
+            error = "open";
+        } else {
+            auto proc = TevRawProcedure::newProcedure();
+            if (!proc->setupProcWithImgProperty_loadBayer(property, true)) {
+                error = "setup";
+            } else {
+                if (parameters.isDictionary())
+                    KVRawDevControl::applyParameters_toRawProc_exifInfo(KVRawDevControl::parametersOfRecord(parameters).isDictionary()
+                                                                            ? KVRawDevControl::parametersOfRecord(parameters)
+                                                                            : parameters,
+                                                                        *proc, property->exif().get());
+                auto decoded = proc->decode(subSamplingFor(*property, longSide), [this] { return stop.load(); });
+                if (decoded.ok())
+                    picture = decoded.value();
+                else
+                    error = "decode";
+                procedure = proc;
+            }
+        }
+        std::lock_guard<std::mutex> g(lock);
+        done = true;
+        doneSignal.notify_all();
+    }
+    bool waitDone(double seconds)
+    {
+        std::unique_lock<std::mutex> g(lock);
+        return doneSignal.wait_for(g, std::chrono::duration<double>(seconds), [this] { return done; });
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Class operations.
+
+bool KVRawDevelopPlugin::isUsableThumbnail(const TevKV3Thumbnail& t)
+{
+    if (t.format() == kZRFileTypeRAW)
+        return true;
+    auto rawMember = [](const TevKV3Thumbnail& group) {
+        for (const auto& m : group.memberThumbnails())
+            if (m && m->format() == kZRFileTypeRAW)
+                return true;
+        return false;
+    };
+    if (t.kind() == kTevThumbKindGroup && rawMember(t))
+        return true;
+    if (auto g = t.group(); g && rawMember(*g))
+        return true;
+    if (auto paired = t.pairedThumbnail(); paired && paired->format() == kZRFileTypeRAW)
+        return true;
+    return false;
+}
+
+bool KVRawDevelopPlugin::pluginCheckUsableThumbnailsAvailable(const ZRThumbnailViewArray& views)
+{
+    for (const auto& v : views) {
+        if (!v)
+            continue;
+        for (const auto& t : v->thumbnailsIgnoreFilter(false))
+            if (t && isUsableThumbnail(*t))
+                return true;
+    }
+    return false;
+}
+
+int32_t KVRawDevelopPlugin::angleForOrientation(int orientation)
+{
+    switch (orientation) {
+    case 3: return 180;
+    case 6: return 90;
+    case 8: return 270;
+    default: return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Creation.
+
+KVRawDevelopPlugin::KVRawDevelopPlugin() : alive_(std::make_shared<std::atomic<bool>>(true)) {}
+
+KVRawDevelopPlugin::~KVRawDevelopPlugin()
+{
+    *alive_ = false;
+    stopDevelopment(kFinishStopLimit);
+    if (postProcessObserver_)
+        pf::NotificationCenter::defaultCenter().removeObserver(postProcessObserver_);
+    if (previewView_)
+        previewView_->setDelegate(nullptr);
+    if (thumbnailView_)
+        thumbnailView_->setDelegate(nullptr);
+    if (controlAreaViewController_)
+        controlAreaViewController_->setDelegate(nullptr);
+}
+
+bool KVRawDevelopPlugin::init()
+{
+    if (!ZRPlugin::init())
+        return false;
+    prevTool_ = 2;
+    paramStore_ = std::make_shared<KVRawDevParamStore>();
+    previewPart_ = std::make_shared<KVRawDevPreviewPart>();
+    dstPathArray_.clear();
+    createContextMenuThumbNone();
+    createContextMenuThumbOne();
+    createContextMenuThumbMulti();
+    skipEditStartMessageProcess_ = false;
+    addTrimmingFrameFlag_ = false;
+    editFlag_ = false;
+    editedSet_.clear();
+    loadInterface(pf::Rect(0, 0, 1000, 700));
+    return true;
+}
+
+std::shared_ptr<pf::MenuItem> KVRawDevelopPlugin::menuItem(const std::string& title, int tag,
+                                                           void (KVRawDevelopPlugin::*action)(pf::Object*))
+{
+    auto item = pf::MenuItem::itemWithTitle(title);
+    item->setTag(tag);
+    std::weak_ptr<std::atomic<bool>> alive = alive_;
+    item->setHandler([this, action, alive](pf::MenuItem& it) {
+        if (auto a = alive.lock(); a && *a && !isRetired())
+            (this->*action)(&it);
+    });
+    return item;
+}
+
+// Items whose command is the host's or the tool-button handler's.
+std::shared_ptr<pf::MenuItem> KVRawDevelopPlugin::hostItem(const std::string& title, int tag)
+{
+    return menuItem(title, tag, &KVRawDevelopPlugin::doPluginToolButton);
+}
+
+void KVRawDevelopPlugin::loadInterface(const pf::Rect& frame)
+{
+    // "KVRawDevelopPlugin": the root view and its parts.
+    pluginView_ = std::make_shared<TevKV3View>(frame);
+    auto* root = static_cast<TevKV3View*>(pluginView_.get());
+    root->setColorComposer(TevSkinColorComposer::skinColorComposerWithSkinID(0x10000070));
+    pluginView_->setAutoresizesSubviews(true);
+    const double W = frame.width(), H = frame.height();
+
+    funcNameHeader_ = std::make_shared<TevKV3View>(pf::Rect(0, H - kTitleHeight, W, kTitleHeight));
+    funcNameHeader_->setColorComposer(TevSkinColorComposer::skinColorComposerWithSkinID(0x10000075));
+    funcNameHeader_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewMinYMargin);
+    pluginView_->addSubview(funcNameHeader_);
+    auto backParent = std::make_shared<TevKV3View>(pf::Rect(0, 0, 110, kTitleHeight));
+    backParent->setColorComposer(TevSkinColorComposer::skinColorComposerWithSkinID(0x10000073));
+    funcNameHeader_->addSubview(backParent);
+    goBackButton_ = std::make_shared<pf::Button>(pf::Rect(6, 3, 98, 22));
+    goBackButton_->setTitle(text("IDGZ_KV2_GO_BACK"));
+    goBackButton_->setTag(310);
+    goBackButton_->setHandler([this](pf::Control& c) { doPluginToolButton(&c); });
+    backParent->addSubview(goBackButton_);
+    titleField_ = pf::TextField::labelWithString(text("IDGZ_RAW_DEVELOP"));
+    titleField_->setFrame(pf::Rect(120, 5, 400, 18));
+    if (auto c = ZRSkin::currentTextColor())
+        titleField_->setTextColor(ZRSkin::readableTextColor(*c, funcNameHeader_->colorComposer()->color()));
+    funcNameHeader_->addSubview(titleField_);
+
+    // The palettes at the right, the button bar below them.
+    paramBackView_ = std::make_shared<TevKV3View>(pf::Rect(W - kPaletteWidth, kExecHeight, kPaletteWidth,
+                                                          H - kTitleHeight - kExecHeight));
+    paramBackView_->setColorComposer(TevSkinColorComposer::skinColorComposerWithSkinID(0x10000074));
+    paramBackView_->setAutoresizingMask(pf::ViewMinXMargin | pf::ViewHeightSizable);
+    pluginView_->addSubview(paramBackView_);
+    controlContainerTabView_ = std::make_shared<pf::TabView>(pf::Rect(4, 4, kPaletteWidth - 8, paramBackView_->frame().height() - 8));
+    controlContainerTabView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+    paramBackView_->addSubview(controlContainerTabView_);
+    buildPaletteTabs();
+
+    execBackView_ = std::make_shared<TevKV3View>(pf::Rect(W - kPaletteWidth, 0, kPaletteWidth, kExecHeight));
+    execBackView_->setColorComposer(TevSkinColorComposer::skinColorComposerWithSkinID(0x10000076));
+    execBackView_->setAutoresizingMask(pf::ViewMinXMargin | pf::ViewMaxYMargin);
+    pluginView_->addSubview(execBackView_);
+    developButton_ = std::make_shared<pf::Button>(pf::Rect(kPaletteWidth - 196, 10, 186, 24));
+    developButton_->setTitle(text("IDGZ_KV2_DEVELOP_AND_SAVE"));
+    developButton_->setTag(3);
+    developButton_->setHandler([this](pf::Control& c) { doPluginToolButton(&c); });
+    execBackView_->addSubview(developButton_);
+
+    // The strip above the main area, in a split view.
+    const double left = W - kPaletteWidth;
+    thumbAreaSplitView_ = std::make_shared<ZRHorizontalSplitView>(pf::Rect(0, 0, left, H - kTitleHeight));
+    thumbAreaSplitView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+    thumbAreaSplitView_->setVertical(false);
+    thumbAreaSplitView_->setKnobHidden(true);
+    thumbAreaSplitView_->setDividerThickness(3.0);
+    thumbAreaSplitView_->setDelegate(this);
+    pluginView_->addSubview(thumbAreaSplitView_);
+    thumbScrollView_ = std::make_shared<pf::ScrollView>(pf::Rect(0, 0, left, kStripHeight));
+    thumbScrollView_->setHasVerticalScroller(true);
+    thumbnailView_ = std::make_shared<TevKV3ThumbnailView>(pf::Rect(0, 0, left, kStripHeight));
+    thumbScrollView_->setDocumentView(thumbnailView_);
+    thumbnailView_->setUseFixedBackColor(true);
+    if (auto c = TevSkinColorComposer::skinColorComposerWithSkinID(0x10000071); c->hasSkinColor())
+        thumbnailView_->setBackgroundColor(c->color());
+    thumbParentScrollView = thumbScrollView_;
+    thumbAreaSplitView_->addSubview(thumbScrollView_);
+
+    mainArea_ = std::make_shared<pf::View>(pf::Rect(0, 0, left, H - kTitleHeight - kStripHeight - 3));
+    mainArea_->setAutoresizesSubviews(true);
+    thumbAreaSplitView_->addSubview(mainArea_);
+    const double mainH = mainArea_->frame().height();
+    controlAreaView_ = std::make_shared<TevKV3View>(pf::Rect(0, 0, left, TevControlAreaViewController::kHeight));
+    static_cast<TevKV3View*>(controlAreaView_.get())->setColorComposer(TevSkinColorComposer::skinColorComposerWithSkinID(0x10000076));
+    controlAreaView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewMaxYMargin);
+    mainArea_->addSubview(controlAreaView_);
+    previewArea_ = std::make_shared<pf::View>(pf::Rect(0, TevControlAreaViewController::kHeight, left,
+                                                       mainH - TevControlAreaViewController::kHeight));
+    previewArea_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+    previewArea_->setAutoresizesSubviews(true);
+    mainArea_->addSubview(previewArea_);
+    previewView_ = std::make_shared<KVRawDevPluginView>(previewArea_->bounds());
+    previewView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+    previewArea_->addSubview(previewView_);
+    gridLineView_ = std::make_shared<TevKV3LiveGridLineView>(previewArea_->bounds());
+    gridLineView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+    previewArea_->addSubview(gridLineView_);
+
+    buildPluginMenu();
+
+    // Set-up as the interface loads.
+    gridLineView_->setVisibleGridLine(defaults().boolForKey(kGridVisibleKey));
+    previewView_->setDelegate(this);
+    previewView_->setMargin(4);
+    previewView_->setTracksMouseEnterExit(true);
+    previewView_->setRendersAtDeviceRatio(defaults().boolForKey(kRetinaKey));
+    auto info = TevControlAreaDispInfo::dispInfo();
+    info->setVisibleThumbnailSizeSlider(false);
+    info->setVisibleSortPopUp(false);
+    info->setVisibleQueryMarkButtons(false);
+    info->setVisibleDeleteButton(false);
+    info->setVisibleQuerySNSUploadFlagButton(false);
+    info->setVisibleMarkButtons(true);
+    info->setVisibleThumbnailNavigationView(true);
+    info->setVisibleHiliteShadowButtons(true);
+    info->setVisibleFitActualSizeButtons(true);
+    info->setVisibleScaleScrollButtons(true);
+    info->setVisibleISystemButton(true);
+    info->setVisibleRotateButtons(true);
+    controlAreaViewController_ = std::make_shared<TevControlAreaViewController>(info, this);
+    controlAreaViewController_->addControlsToView(controlAreaView_);
+    controlAreaViewController_->setVisibleGridLineButton(true);
+    if (auto g = controlAreaViewController_->gridLineButton())
+        g->setState(gridLineView_->visibleGridLine() ? pf::OnState : pf::OffState);
+    setControllAriaEnableOrDisableWhetherFileSelected();
+    restoreVisibleFocusFrame();
+    if (auto* l = ZRLocalize::getLocalizeObject()) {
+        l->localizeObjectsRelativeTo(pluginView_.get());
+        l->localizeObjectsRelativeTo(mainMenu_.get());
+    }
+}
+
+void KVRawDevelopPlugin::buildPaletteTabs()
+{
+    // One tab for the parameter sections, in their palette order.
+    auto item = std::make_shared<pf::TabViewItem>(pf::Value(std::string("sections")));
+    item->setLabel(text("IDGZ_KV2_DEVELOPMENT_PARAMETERS"));
+    auto list = std::make_shared<pf::View>(pf::Rect(0, 0, kPaletteWidth - 16, 22.0 * KVRawDevControl::kSectionCount));
+    double y = list->frame().height() - 22;
+    for (const char* key : KVRawDevControl::sectionKeys()) {
+        auto label = pf::TextField::labelWithString(text(std::string("IDGZ_SECTION_") + key));
+        label->setFrame(pf::Rect(6, y + 3, kPaletteWidth - 28, 16));
+        list->addSubview(label);
+        y -= 22;
+    }
+    auto scroll = std::make_shared<pf::ScrollView>(pf::Rect(0, 0, kPaletteWidth - 8, 400));
+    scroll->setHasVerticalScroller(true);
+    scroll->setDocumentView(list);
+    scroll->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+    item->setView(scroll);
+    controlContainerTabView_->addTabViewItem(item);
+}
+
+void KVRawDevelopPlugin::buildPluginMenu()
+{
+    using P = KVRawDevelopPlugin;
+    mainMenu_ = std::make_shared<pf::Menu>(text("IDGZ_RAW_DEVELOP"));
+    auto add = [&](const std::shared_ptr<pf::MenuItem>& i) { mainMenu_->addItem(i); };
+    add(menuItem("IDGZ_KV2_DEVELOP_AND_SAVE", 3, &P::onDevelopAndSave));
+    add(pf::MenuItem::separatorItem());
+    add(menuItem("IDGZ_KV2_NEXT_IMAGE", 10006, &P::doNext));
+    add(menuItem("IDGZ_KV2_PREVIOUS_IMAGE", 10007, &P::doPrevious));
+    add(pf::MenuItem::separatorItem());
+    add(menuItem("IDGZ_KV2_MAGNIFICATION_50", 10003, &P::onSetMagnification));
+    add(menuItem("IDGZ_KV2_MAGNIFICATION_100", 10004, &P::onSetMagnification));
+    add(menuItem("IDGZ_KV2_MAGNIFICATION_200", 10005, &P::onSetMagnification));
+    add(menuItem("IDGZ_ACTUAL_SIZE", 282, &P::setViewModeToActualSize));
+    add(menuItem("IDGZ_ZR5_FIT_DISPLAY", 283, &P::setViewModeToFit));
+    add(pf::MenuItem::separatorItem());
+    add(menuItem("IDGZ_ROTATE_CLKWISE", 120, &P::rotateCW));
+    add(menuItem("IDGZ_ROTATE_CCLKWISE", 121, &P::rotateCCW));
+    add(menuItem("IDGZ_ROTATE_180", 122, &P::rotate180));
+    add(pf::MenuItem::separatorItem());
+    add(menuItem("IDGZ_KV2_SHOW_GRID", 2276, &P::toggleVisibleGridLine));
+    add(menuItem("IDGZ_KV2_SHOW_FOCUS_FRAME", 2271, &P::toggleVisibleFocusFrame));
+    add(menuItem("IDGZ_KV2_HIDE_THUMBNAIL", 10008, &P::doShowHideThumbnail));
+    add(pf::MenuItem::separatorItem());
+    add(menuItem("IDGZ_KV2_CHECK_RAW_DEVELOPMENT", 2246, &P::setCheckStateToOn));
+    add(menuItem("IDGZ_KV2_UNCHECK_RAW_DEVELOPMENT", 2247, &P::setCheckStateToOff));
+    add(menuItem("IDGZ_KL3_CHECK_RAW_DEVELOPMENT_ALL", 2248, &P::setCheckStateAllToOn));
+    add(menuItem("IDGZ_KL3_UNCHECK_RAW_DEVELOPMENT_ALL", 2249, &P::setCheckStateAllToOff));
+    add(menuItem("IDGZ_KL3_SELECT_CHECKED_ITEM", 2253, &P::selectCheckedThumb));
+    add(menuItem("IDGM_KV2_APPLY_CURRENT_SETTING_TO_CHECKED", 2250, &P::onSetParametersToCheckedFiles));
+    add(menuItem("IDGZ_KV2_APPLY_CURRENT_SETTING_TO_SELECTED", 2251, &P::onSetParametersToSelectedFiles));
+    add(menuItem("IDGZ_KV2_REVERT_RAW_DEVELOPMENT_SETTINGS", 2223, &P::onInitializeParameters));
+    add(pf::MenuItem::separatorItem());
+    add(hostItem("IDGZ_KV2_ORIGINAL", 2211));
+    add(hostItem("IDGZ_KL3_EDITED_IMAGE", 2212));
+    add(hostItem("IDGZ_KV2_HIDE_STATUS_BAR", 90));
+    previewMenu_ = makeContextualMenu();
+    previewView_->setMenu(previewMenu_);
+}
+
+// ---------------------------------------------------------------------------
+// Context menus.
+
+namespace {
+
+void addQuerySubmenu(pf::Menu& menu, KVRawDevelopPlugin& p,
+                     const std::function<std::shared_ptr<pf::MenuItem>(const std::string&, int)>& hostItem)
+{
+    (void)p;
+    auto holder = pf::MenuItem::itemWithTitle(text("IDGZ_QUERY_CLASSFY_MARK"));
+    holder->setTag(1615);
+    auto sub = std::make_shared<pf::Menu>("Query with ColorMark");
+    sub->addItem(hostItem(text("IDGZ_KV2_NO_FILTERING"), 1610));
+    for (int t = 1611; t <= 1613; ++t)
+        sub->addItem(hostItem("", t));
+    sub->addItem(hostItem(text("IDGZ_NO_MARK"), 1614));
+    holder->setSubmenu(sub);
+    menu.addItem(holder);
+}
+
+void addMarkSubmenu(pf::Menu& menu, const std::function<std::shared_ptr<pf::MenuItem>(const std::string&, int)>& hostItem)
+{
+    auto holder = pf::MenuItem::itemWithTitle(text("IDGZ_ADD_CLASSFY_MARK"));
+    holder->setTag(829);
+    auto sub = std::make_shared<pf::Menu>(text("IDGZ_ADD_CLASSFY_MARK"));
+    sub->addItem(hostItem(text("IDGZ_KV2_MARK_1"), 700));
+    sub->addItem(hostItem(text("IDGZ_KV2_MARK_2"), 701));
+    sub->addItem(hostItem(text("IDGZ_KV2_MARK_3"), 702));
+    sub->addItem(hostItem(text("IDGZ_NO_MARK"), 703));
+    holder->setSubmenu(sub);
+    menu.addItem(holder);
+}
+
+} // namespace
+
+void KVRawDevelopPlugin::createContextMenuThumbNone()
+{
+    using P = KVRawDevelopPlugin;
+    auto m = std::make_shared<pf::Menu>("None Thumbnail");
+    auto host = [this](const std::string& t, int tag) { return hostItem(t, tag); };
+    addQuerySubmenu(*m, *this, host);
+    m->addItem(pf::MenuItem::separatorItem());
+    m->addItem(menuItem(text("IDGZ_KL3_CHECK_RAW_DEVELOPMENT_ALL"), 2248, &P::setCheckStateAllToOn));
+    m->addItem(menuItem(text("IDGZ_KL3_UNCHECK_RAW_DEVELOPMENT_ALL"), 2249, &P::setCheckStateAllToOff));
+    m->addItem(pf::MenuItem::separatorItem());
+    m->addItem(menuItem(text("IDGM_KV2_APPLY_CURRENT_SETTING_TO_CHECKED"), 2250, &P::onSetParametersToCheckedFiles));
+    m->addItem(menuItem(text("IDGZ_KL3_SELECT_CHECKED_ITEM"), 2253, &P::selectCheckedThumb));
+    m->addItem(pf::MenuItem::separatorItem());
+    auto all = pf::MenuItem::itemWithTitle(text("IDGZ_SELECT_ALL"));
+    all->setTag(114);
+    all->setHandler([this](pf::MenuItem&) {
+        if (thumbnailView_)
+            thumbnailView_->selectAll();
+    });
+    m->addItem(all);
+    m->addItem(hostItem(text("IDGZ_REFRESH_INFO"), 297));
+    contextMenuThumbNone_ = m;
+}
+
+namespace {
+
+// The one and multi menus share their rows; the one menu adds the open-folder submenu.
+std::shared_ptr<pf::Menu> selectionMenu(KVRawDevelopPlugin& p, bool one,
+                                        const std::function<std::shared_ptr<pf::MenuItem>(const std::string&, int)>& host,
+                                        const std::function<std::shared_ptr<pf::MenuItem>(const std::string&, int,
+                                                                                          void (KVRawDevelopPlugin::*)(pf::Object*))>& own)
+{
+    using P = KVRawDevelopPlugin;
+    auto m = std::make_shared<pf::Menu>("None Thumbnail");
+    m->addItem(own(text("IDGZ_KV2_REVERT_RAW_DEVELOPMENT_SETTINGS"), 2223, &P::onInitializeParameters));
+    m->addItem(pf::MenuItem::separatorItem());
+    addMarkSubmenu(*m, host);
+    m->addItem(host(text("IDGZ_ADD_SELECTION_A"), 823));
+    m->addItem(host(text("IDGZ_ADD_SELECTION_B"), 824));
+    m->addItem(pf::MenuItem::separatorItem());
+    addQuerySubmenu(*m, p, host);
+    m->addItem(pf::MenuItem::separatorItem());
+    m->addItem(host(text("IDGZ_DELETE"), 63));
+    if (one) {
+        auto holder = pf::MenuItem::itemWithTitle(text("IDGZ_OPEN_FOLDER_ON_FILE"));
+        auto sub = std::make_shared<pf::Menu>(text("IDGZ_OPEN_FOLDER_ON_FILE"));
+        sub->addItem(host(text("IDGZ_KV2_ORIGINAL"), 2211));
+        sub->addItem(host(text("IDGZ_KL3_EDITED_IMAGE"), 2212));
+        holder->setSubmenu(sub);
+        m->addItem(holder);
+    }
+    m->addItem(pf::MenuItem::separatorItem());
+    m->addItem(own(text("IDGZ_KV2_CHECK_RAW_DEVELOPMENT"), 2246, &P::setCheckStateToOn));
+    m->addItem(own(text("IDGZ_KV2_UNCHECK_RAW_DEVELOPMENT"), 2247, &P::setCheckStateToOff));
+    m->addItem(own(text("IDGZ_KL3_CHECK_RAW_DEVELOPMENT_ALL"), 2248, &P::setCheckStateAllToOn));
+    m->addItem(own(text("IDGZ_KL3_UNCHECK_RAW_DEVELOPMENT_ALL"), 2249, &P::setCheckStateAllToOff));
+    m->addItem(pf::MenuItem::separatorItem());
+    m->addItem(own(text("IDGM_KV2_APPLY_CURRENT_SETTING_TO_CHECKED"), 2250, &P::onSetParametersToCheckedFiles));
+    m->addItem(own(text("IDGZ_KL3_SELECT_CHECKED_ITEM"), 2253, &P::selectCheckedThumb));
+    m->addItem(pf::MenuItem::separatorItem());
+    return m;
+}
+
+} // namespace
+
+void KVRawDevelopPlugin::createContextMenuThumbOne()
+{
+    auto host = [this](const std::string& t, int tag) { return hostItem(t, tag); };
+    auto own = [this](const std::string& t, int tag, void (KVRawDevelopPlugin::*a)(pf::Object*)) { return menuItem(t, tag, a); };
+    auto m = selectionMenu(*this, true, host, own);
+    auto all = pf::MenuItem::itemWithTitle(text("IDGZ_SELECT_ALL"));
+    all->setTag(114);
+    all->setHandler([this](pf::MenuItem&) {
+        if (thumbnailView_)
+            thumbnailView_->selectAll();
+    });
+    m->addItem(all);
+    m->addItem(hostItem(text("IDGZ_REFRESH_INFO"), 297));
+    contextMenuThumbOne_ = m;
+}
+
+void KVRawDevelopPlugin::createContextMenuThumbMulti()
+{
+    auto host = [this](const std::string& t, int tag) { return hostItem(t, tag); };
+    auto own = [this](const std::string& t, int tag, void (KVRawDevelopPlugin::*a)(pf::Object*)) { return menuItem(t, tag, a); };
+    auto m = selectionMenu(*this, false, host, own);
+    auto all = pf::MenuItem::itemWithTitle(text("IDGZ_SELECT_ALL"));
+    all->setTag(114);
+    all->setHandler([this](pf::MenuItem&) {
+        if (thumbnailView_)
+            thumbnailView_->selectAll();
+    });
+    m->addItem(all);
+    m->addItem(hostItem(text("IDGZ_REFRESH_INFO"), 297));
+    contextMenuThumbMulti_ = m;
+}
+
+std::shared_ptr<pf::Menu> KVRawDevelopPlugin::makeContextualMenu()
+{
+    using P = KVRawDevelopPlugin;
+    auto m = std::make_shared<pf::Menu>("Context Menu");
+    m->addItem(menuItem(text("IDGZ_KV2_REVERT_RAW_DEVELOPMENT_SETTINGS"), 2223, &P::onInitializeParameters));
+    m->addItem(pf::MenuItem::separatorItem());
+    m->addItem(menuItem(text("IDGZ_KV2_NEXT_IMAGE"), 10006, &P::doNext));
+    m->addItem(menuItem(text("IDGZ_KV2_PREVIOUS_IMAGE"), 10007, &P::doPrevious));
+    m->addItem(pf::MenuItem::separatorItem());
+    m->addItem(menuItem(text("IDGZ_ACTUAL_SIZE"), 282, &P::setViewModeToActualSize));
+    m->addItem(menuItem(text("IDGZ_ZR5_FIT_DISPLAY"), 283, &P::setViewModeToFit));
+    auto rotate = pf::MenuItem::itemWithTitle(text("IDGZ_ROTATE"));
+    auto sub = std::make_shared<pf::Menu>(text("IDGZ_ROTATE"));
+    sub->addItem(menuItem(text("IDGZ_ROTATE_CLKWISE"), 120, &P::rotateCW));
+    sub->addItem(menuItem(text("IDGZ_ROTATE_CCLKWISE"), 121, &P::rotateCCW));
+    sub->addItem(menuItem(text("IDGZ_ROTATE_180"), 122, &P::rotate180));
+    rotate->setSubmenu(sub);
+    m->addItem(rotate);
+    m->addItem(pf::MenuItem::separatorItem());
+    m->addItem(menuItem(text("IDGZ_KV2_SHOW_GRID"), 2276, &P::toggleVisibleGridLine));
+    m->addItem(pf::MenuItem::separatorItem());
+    m->addItem(menuItem(text("IDGM_KV2_APPLY_CURRENT_SETTING_TO_CHECKED"), 2250, &P::onSetParametersToCheckedFiles));
+    return m;
+}
+
+std::optional<std::shared_ptr<pf::Menu>> KVRawDevelopPlugin::thumbnailView_needMenuForEvent(TevKV3ThumbnailView* view,
+                                                                                            const pf::Event&)
+{
+    if (view != thumbnailView_.get())
+        return std::shared_ptr<pf::Menu>();
+    const auto n = selectedThumbs().size();
+    auto menu = n == 0 ? contextMenuThumbNone_ : (n == 1 ? contextMenuThumbOne_ : contextMenuThumbMulti_);
+    // The colour-mark entries take the host's names.
+    std::function<void(pf::Menu&)> retitle = [&](pf::Menu& m) {
+        for (const auto& it : m.itemArray()) {
+            if (it->hasSubmenu())
+                retitle(*it->submenu());
+            const long t = it->tag();
+            const int mark = t >= 700 && t <= 702 ? int(t - 699) : (t >= 1611 && t <= 1613 ? int(t - 1610) : 0);
+            if (mark && _browsWindowControler) {
+                const std::string name = _browsWindowControler->markName(mark);
+                it->setTitle(!name.empty() ? name : text(mark == 1 ? "IDGZ_KV2_MARK_1" : mark == 2 ? "IDGZ_KV2_MARK_2" : "IDGZ_KV2_MARK_3"));
+            }
+        }
+    };
+    if (menu) {
+        retitle(*menu);
+        for (const auto& it : menu->itemArray())
+            if (!it->isSeparatorItem())
+                it->setEnabled(validateMenuItem(*it).value_or(true));
+    }
+    return menu;
+}
+
+// ---------------------------------------------------------------------------
+// Session start and hand-over.
+
+std::shared_ptr<pf::View> KVRawDevelopPlugin::initPluginWithFrame_andPath_parentObj(const pf::Rect& frame,
+                                                                                    const std::optional<ZRPathArray>& paths,
+                                                                                    ZRPluginHost* parent)
+{
+    ZRPlugin::initPluginWithFrame_andPath_parentObj(frame, paths, parent);
+    pluginView_->setFrame(frame);
+    filePath_.reset();
+    parameterChanged_ = false;
+
+    auto* center = &pf::NotificationCenter::defaultCenter();
+    (void)center;
+    std::weak_ptr<std::atomic<bool>> alive = alive_;
+    observeNotification("ClickedThumbnailNotification", thumbnailView_.get(),
+                        [this](const pf::Notification& n) { onClickThumbnail(n); });
+    observeNotification("zrClickedNonThumbnailNotification", thumbnailView_.get(),
+                        [this](const pf::Notification& n) { onClickThumbnail(n); });
+    observeNotification("ClickedThumbnailCheckBoxNotification", thumbnailView_.get(),
+                        [this](const pf::Notification& n) { onClickThumbnail(n); });
+    observeNotification("ThumbnailsChangedNotification", nullptr, [this](const pf::Notification& n) { notified(n); });
+    observeNotification(KVRawDevPluginView::kMagnificationChangedNotification, previewView_.get(),
+                        [this](const pf::Notification& n) { onMagnificationForOriginalIsChangedNotification(&n); });
+    observeNotification(KVRawDevParamStore::kUpdateThumbImageNotification, paramStore_.get(),
+                        [this](const pf::Notification& n) { customThumbUpdated(n); });
+    observeNotification("zrDeleteDialogWillDeleteFilesNotification", nullptr,
+                        [this](const pf::Notification& n) { willDeleteFilesNotification(n); });
+    observeNotification("zrThumbnailDeleteNotification", nullptr,
+                        [this](const pf::Notification& n) { thumbnailDeletedNotification(n); });
+    previewView_->setViewMode(2);
+    if (paths && !paths->empty())
+        setFilePath(paths->front());
+
+    // The strip shows the browse window's files, with check boxes.
+    if (parent) {
+        if (auto active = parent->activeThumbnailView(); active && active->dataSource()) {
+            auto ds = active->dataSource();
+            auto option = ds->thumbViewOption();
+            if (!option) {
+                option = std::make_shared<TevKV3ThumbnailViewOption>();
+                ds->setThumbViewOption(option);
+            }
+            option->setCheckStyle(1);
+            thumbnailView_->setDataSource(ds);
+            thumbnailView_->setSection(active->section());
+        }
+    }
+    thumbnailView_->setWidthSpread(true);
+    thumbnailView_->setThumbnailSize(thumbnailView_->calcThumbnailSizeBySelfHeight());
+    thumbnailView_->setDisplayFileType(4);
+    thumbnailView_->setDelegate(this);
+    thumbnailView_->setNeedDisplayColorMarkRotateButton(false);
+    thumbnailView_->setNeedDisplayKindIcon(false);
+    thumbnailView_->setShowSubFolder(false);
+    thumbnailView_->setSelectionMode(1);
+    thumbnailView_->setDisplayAttribute(thumbnailView_->displayAttribute() | kTevThumbDisplayPluginView);
+    if (thumbnailView_->dataSource())
+        thumbnailView_->reloadData();
+    selectToolWithMatrixTag(2);
+    if (auto tools = controlAreaViewController_->toolMatrix())
+        tools->selectCellWithTag(2);
+    if (pluginView_->window())
+        pluginView_->window()->makeFirstResponder(previewView_.get());
+    return pluginView_;
+}
+
+std::optional<std::shared_ptr<pf::Menu>> KVRawDevelopPlugin::getPluginMenu()
+{
+    return mainMenu_;
+}
+
+void KVRawDevelopPlugin::pluginViewDidAdd()
+{
+    ZRPlugin::pluginViewDidAdd();
+    insertEditMenu();
+    restoreThumbAreaHeightWithKey(kThumbAreaHeightKey);
+    if (thumbAreaSplitView_)
+        thumbAreaSplitView_->adjustSubviews();
+    thumbnailView_->adjustViewFrame(true);
+    thumbnailView_->setNeedsDisplay();
+    if (pluginView_->window())
+        pluginView_->window()->makeFirstResponder(previewView_.get());
+    performAfterDelay(1.0, [this] { showStartupWarning(); });
+}
+
+void KVRawDevelopPlugin::setupThumbnailView()
+{
+    thumbnailView_->setNeedDisplayName(defaults().boolForKey(kThumbShowFileNameKey));
+    thumbnailView_->setThumbnailSize(thumbnailView_->calcThumbnailSizeBySelfHeight());
+    thumbnailView_->adjustViewFrame(true);
+    thumbnailView_->setRawJpegUseJpegAsMain(false);
+}
+
+void KVRawDevelopPlugin::thumbnailViewReloaded_(TevKV3ThumbnailView* view)
+{
+    ZRPlugin::thumbnailViewReloaded(view);
+    if (view == thumbnailView_.get() && !checkAfterLoad_.empty()) {
+        for (const auto& p : checkAfterLoad_)
+            if (auto t = thumbnailView_->thumbnailWithPath_ignoreFilter(p, true))
+                t->setChecked(true);
+        checkAfterLoad_.clear();
+        if (filePath_)
+            if (auto t = currentThumbnail())
+                thumbnailView_->scrollToThumbnail(t);
+        thumbnailView_->setNeedsDisplay();
+    }
+    updateControlArea();
+}
+
+void KVRawDevelopPlugin::setObjectPath_sender(const ZRPathArray& paths, pf::Object*)
+{
+    if (paths.empty())
+        return;
+    setFilePath(paths.back());
+    setControllAriaEnableOrDisableWhetherFileSelected();
+    if (_browsWindowControler)
+        _browsWindowControler->updateStatusBar();
+    onMagnificationForOriginalIsChangedNotification(nullptr);
+}
+
+void KVRawDevelopPlugin::addObjectPaths_originalPaths_sender(const ZRPathArray&, const ZRPathArray& originals,
+                                                             pf::Object*)
+{
+    if (!originals.empty()) {
+        std::vector<TevKV3ThumbnailRef> found;
+        for (const auto& p : originals)
+            if (auto t = thumbnailView_->thumbnailWithPath_ignoreFilter(p, true))
+                found.push_back(t);
+        setCheckStateOfSelectedThumbnail(true);
+        for (const auto& t : found)
+            t->setChecked(true);
+        // A listing still running makes new thumbnails: they are checked once it ends.
+        if (found.empty() || thumbnailView_->isLoading())
+            checkAfterLoad_ = originals;
+        setFilePath(originals.front());
+        if (!found.empty() && !thumbnailView_->isLoading()) {
+            thumbnailView_->selectThumbnailsInArray_hitThumbnail_expandSelection_postNotification(found, found.front(),
+                                                                                                  false, false);
+            thumbnailView_->scrollToThumbnail(found.front());
+            thumbnailView_->setNeedsDisplay();
+        } else {
+            setSelThumbPathArray(originals);
+        }
+        setControllAriaEnableOrDisableWhetherFileSelected();
+    }
+    if (_browsWindowControler)
+        _browsWindowControler->updateStatusBar();
+    onMagnificationForOriginalIsChangedNotification(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Making a file current.
+
+bool KVRawDevelopPlugin::isDeveloping() const
+{
+    if (!development_)
+        return false;
+    std::lock_guard<std::mutex> g(development_->lock);
+    return !development_->done;
+}
+
+bool KVRawDevelopPlugin::stopDevelopment(double seconds)
+{
+    auto d = development_;
+    if (!d)
+        return true;
+    d->stop = true;
+    return d->waitDone(seconds);
+}
+
+void KVRawDevelopPlugin::setFilePath(const std::optional<std::string>& path)
+{
+    const std::optional<std::string> normal =
+        path && !path->empty() ? path : std::optional<std::string>();
+    // The same file: nothing to do, not even a redisplay.
+    if (normal == filePath_)
+        return;
+    if (!stopDevelopment(kFileChangeStopLimit)) {
+        // The old file stays current; the strip shows it again.
+        if (auto t = currentThumbnail())
+            thumbnailView_->selectThumbnail_expandSelection_postNotification(t, false, false);
+        return;
+    }
+    saveParametersNotIncludeDevelopment();
+    saveImageSetting();
+    development_.reset();
+    previewPart_->setImgProperty(nullptr);
+    previewPart_->setRawProc(nullptr);
+    filePath_ = normal;
+    editFlag_ = false;
+    if (filePath_) {
+        if (auto t = thumbnailView_->thumbnailWithPath_ignoreFilter(*filePath_, true)) {
+            bool selected = false;
+            for (const auto& s : thumbnailView_->selectedThumbnailsSetIgnoreFilter(true))
+                selected = selected || s == t;
+            if (!selected) {
+                thumbnailView_->selectThumbnail_expandSelection_postNotification(t, false, true);
+                thumbnailView_->scrollToThumbnail(t);
+            }
+        }
+    }
+    imageIsChanged();
+    updateControlArea();
+}
+
+void KVRawDevelopPlugin::imageIsChanged()
+{
+    setControllAriaEnableOrDisableWhetherFileSelected();
+    previewPart_->filterImage()->clearFilters();
+    if (defaults().integerForKey(kRetainMagnificationKey) == 0)
+        previewView_->setViewMode(2);
+    previewView_->clearImage();
+    focusFrameType_ = 0;
+    focusFrameRects_.clear();
+    if (!filePath_) {
+        gridLineView_->setGridRect(pf::Rect());
+        onMagnificationForOriginalIsChangedNotification(nullptr);
+        return;
+    }
+    // The angle the file's orientation gives, or the one stored with its parameters.
+    const pf::Value stored = parametersForFile(*filePath_);
+    int32_t angle = 0;
+    std::shared_ptr<ZRExifInfo> exif = ZRExifInfo::initWithPath_readOnly(*filePath_, true);
+    if (exif)
+        angle = angleForOrientation(exif->orientation());
+    if (stored.isDictionary() && stored[kPreviewAngleKey].isNumber())
+        angle = int32_t(stored[kPreviewAngleKey].integerValue());
+    previewView_->setAngle(angle);
+    shootingSetting_ = !paramStore_->isFileEdited(*filePath_);
+    setFocusFrameInfoWithExifInfo(exif.get());
+    startDevelopment();
+    restoreImageSetting();
+    loadParameters();
+}
+
+void KVRawDevelopPlugin::startDevelopment()
+{
+    if (!filePath_)
+        return;
+    auto d = std::make_shared<Development>();
+    d->path = *filePath_;
+    d->parameters = paramStore_->parameterForPath(*filePath_);
+    const pf::Rect b = previewView_->bounds();
+    const double ratio = previewView_->rendersAtDeviceRatio() ? std::max(1.0, previewView_->backingScaleFactor()) : 1.0;
+    d->longSide = int(std::max(800.0, std::max(b.width(), b.height()) * ratio));
+    development_ = d;
+    if (controlAreaViewController_)
+        controlAreaViewController_->stopAnimationOfISystemButton();
+    std::weak_ptr<std::atomic<bool>> alive = alive_;
+    std::thread([this, d, alive] {
+        d->run();
+        pf::mainQueue().async([this, d, alive] {
+            if (auto a = alive.lock(); a && *a)
+                developmentFinished(d);
+        });
+    }).detach();
+}
+
+void KVRawDevelopPlugin::developmentFinished(const std::shared_ptr<Development>& d)
+{
+    if (d != development_ || d->stop)
+        return;
+    pf::NotificationCenter::defaultCenter().postNotificationName_object(kDevelopmentEndNotification, previewView_.get());
+    if (!d->property || !d->picture)
+        return;
+    previewPart_->setImgProperty(d->property);
+    previewPart_->setRawProc(d->procedure);
+    previewPart_->setPreviewAngle(previewView_->angle());
+    const int sub = std::max(1, int(std::lround(double(std::max(d->property->width(), d->property->height())) /
+                                                std::max(1, std::max(d->picture->width(), d->picture->height())))));
+    previewPart_->setSubSampling(sub);
+    previewPart_->filterImage()->setFilterSrcImage(d->picture);
+    std::weak_ptr<std::atomic<bool>> alive = alive_;
+    previewPart_->screenImageMade = [this, alive](const ZRBitmapRef& image, int) {
+        if (auto a = alive.lock(); a && *a)
+            showPicture(image);
+    };
+    const pf::Value parameters = KVRawDevControl::parametersOfRecord(d->parameters);
+    previewPart_->applyFilterParameters_updateList_updateImage(parameters.isDictionary() ? parameters : pf::Value(pf::Dictionary{}),
+                                                               true, false);
+    previewPart_->immediatelyCreateScreenImage();
+    d->shown = true;
+}
+
+void KVRawDevelopPlugin::showPicture(const ZRBitmapRef& image)
+{
+    if (!image || !development_ || !development_->property)
+        return;
+    previewView_->setImage_originalSize(image, pf::Size(development_->property->width(), development_->property->height()));
+    gridLineView_->setGridRect(previewView_->imageRect());
+    setControllAriaEnableOrDisableWhetherFileSelected();
+    onMagnificationForOriginalIsChangedNotification(nullptr);
+}
+
+bool KVRawDevelopPlugin::waitForDevelopment(double seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (!filePath_)
+            return true;
+        if (development_ && development_->shown && !previewPart_->isScreenImageTimerPending())
+            return true;
+        if (development_ && !isDeveloping() && (!development_->property || !development_->picture))
+            return false;
+        pf::RunLoop::currentRunLoop().runForTimeInterval(0.01);
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Parameters.
+
+pf::Value KVRawDevelopPlugin::parametersForFile(const std::string& path) const
+{
+    return paramStore_ ? paramStore_->parameterForPath(path) : pf::Value();
+}
+
+void KVRawDevelopPlugin::saveParameters()
+{
+    if (!filePath_)
+        return;
+    // The controls' parameters are the stored ones until the section views edit them.
+    pf::Value params = parametersForFile(*filePath_);
+    paramStore_->setParameter_forPath(params.isDictionary() ? params : pf::Value(pf::Dictionary{}), *filePath_);
+    editFlag_ = true;
+    saveParametersNotIncludeDevelopment();
+}
+
+void KVRawDevelopPlugin::saveParametersNotIncludeDevelopment()
+{
+    if (!filePath_ || !editFlag_)
+        return;
+    pf::Value stored = parametersForFile(*filePath_);
+    pf::Dictionary copy = stored.isDictionary() ? stored.dictionaryValue() : pf::Dictionary{};
+    copy[kPreviewAngleKey] = pf::Value(std::int64_t(previewView_->angle()));
+    copy[kShootingSettingKey] = pf::Value(shootingSetting_);
+    paramStore_->setParameter_forPath(pf::Value(copy), *filePath_);
+    editFlag_ = false;
+}
+
+void KVRawDevelopPlugin::loadParameters()
+{
+    if (!filePath_)
+        return;
+    const pf::Value stored = parametersForFile(*filePath_);
+    if (!stored.isDictionary())
+        return;
+    shootingSetting_ = !paramStore_->isFileEdited(*filePath_);
+    const pf::Value* trimming = nullptr;
+    if (auto it = stored.dictionaryValue().find("zrTrimming"); it != stored.dictionaryValue().end())
+        trimming = &it->second;
+    if (trimming && trimming->isDictionary() && (*trimming)["zrTrimmingApply"].boolValue())
+        editedSet_.insert(*filePath_);
+}
+
+// ---------------------------------------------------------------------------
+// View modes, zoom and tools.
+
+void KVRawDevelopPlugin::setViewModeToFit(pf::Object*)
+{
+    previewView_->setViewMode(2);
+    gridLineView_->setGridRect(previewView_->imageRect());
+}
+
+void KVRawDevelopPlugin::setViewModeToActualSize(pf::Object*)
+{
+    previewView_->setMagnification(1.0);
+    gridLineView_->setGridRect(previewView_->imageRect());
+}
+
+void KVRawDevelopPlugin::onSetMagnification(pf::Object* sender)
+{
+    switch (ZRPluginSenderTag(sender)) {
+    case 10003: previewView_->setMagnification(0.5); break;
+    case 10004: previewView_->setMagnification(1.0); break;
+    case 10005: previewView_->setMagnification(2.0); break;
+    default: return;
+    }
+    gridLineView_->setGridRect(previewView_->imageRect());
+}
+
+void KVRawDevelopPlugin::onZoomIn(pf::Object*)
+{
+    previewView_->zoomIn();
+    gridLineView_->setGridRect(previewView_->imageRect());
+}
+
+void KVRawDevelopPlugin::onZoomOut(pf::Object*)
+{
+    previewView_->zoomOut();
+    gridLineView_->setGridRect(previewView_->imageRect());
+}
+
+void KVRawDevelopPlugin::selectToolWithMatrixTag(int tag)
+{
+    using V = KVRawDevPluginView;
+    switch (tag) {
+    case 0: previewView_->setMultiTool({V::ToolZoomIn, V::ToolHand, V::ToolZoomOut}); break;
+    case 1: previewView_->setMultiTool({V::ToolZoomOut, V::ToolHand, V::ToolZoomIn}); break;
+    case 2: previewView_->setMultiTool({V::ToolHand, V::ToolZoomIn, V::ToolZoomOut}); break;
+    default: previewView_->setMultiTool({V::ToolNone, V::ToolNone, V::ToolNone}); break;
+    }
+}
+
+void KVRawDevelopPlugin::onSelectTool(pf::Object* sender)
+{
+    auto* matrix = dynamic_cast<pf::Matrix*>(sender);
+    const long tag = matrix ? matrix->selectedTag() : ZRPluginSenderTag(sender);
+    if (tag == prevTool_) {
+        if (tag == 1)
+            onZoomOut(nullptr);
+        else if (tag == 0)
+            onZoomIn(nullptr);
+    }
+    prevTool_ = int(tag);
+    selectToolWithMatrixTag(int(tag));
+}
+
+void KVRawDevelopPlugin::saveImageSetting()
+{
+    if (defaults().integerForKey(kRetainMagnificationKey) != 0) {
+        prevImageSetting_ = {{"viewMode", pf::Value(std::int64_t(previewView_->viewMode()))},
+                             {"magnification", pf::Value(previewView_->magnification())},
+                             {"prevScrollPosition", pf::Value(pf::Dictionary{{"x", pf::Value(0.0)}, {"y", pf::Value(0.0)}})}};
+    } else {
+        prevImageSetting_ = {{"viewMode", pf::Value(std::int64_t(2))}};
+    }
+}
+
+void KVRawDevelopPlugin::restoreImageSetting()
+{
+    auto mode = prevImageSetting_.find("viewMode");
+    if (mode == prevImageSetting_.end())
+        return;
+    const int m = int(mode->second.integerValue());
+    if (m != 2) {
+        if (auto mag = prevImageSetting_.find("magnification"); mag != prevImageSetting_.end())
+            previewView_->setMagnification(mag->second.realValue());
+    } else {
+        previewView_->setViewMode(2);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The strip.
+
+std::vector<TevKV3ThumbnailRef> KVRawDevelopPlugin::selectedThumbs() const
+{
+    return thumbnailView_ ? thumbnailView_->selectedThumbnailsSetIgnoreFilter(false) : std::vector<TevKV3ThumbnailRef>{};
+}
+
+std::vector<TevKV3ThumbnailRef> KVRawDevelopPlugin::checkedThumbs() const
+{
+    std::vector<TevKV3ThumbnailRef> out;
+    if (thumbnailView_)
+        for (const auto& t : thumbnailView_->thumbnailsIgnoreFilter(true))
+            if (t && t->isChecked())
+                out.push_back(t);
+    return out;
+}
+
+TevKV3ThumbnailRef KVRawDevelopPlugin::currentThumbnail() const
+{
+    if (!filePath_ || !thumbnailView_)
+        return nullptr;
+    for (const auto& t : thumbnailView_->selectedThumbnailsSetIgnoreFilter(true))
+        if (t && t->fullPath() == *filePath_)
+            return t;
+    return thumbnailView_->thumbnailWithPath_ignoreFilter(*filePath_, true);
+}
+
+void KVRawDevelopPlugin::updateControlArea()
+{
+    if (!controlAreaViewController_ || !thumbnailView_)
+        return;
+    auto t = currentThumbnail();
+    controlAreaViewController_->updateControlsWithThumbnail_thumbIndex_thumbCount(
+        t, t ? thumbnailView_->indexOfThumbnail(t.get()) : kTevNotFound, thumbnailView_->numberOfThumbnails());
+}
+
+void KVRawDevelopPlugin::onClickThumbnail(const pf::Notification& n)
+{
+    if (n.name() == "zrClickedNonThumbnailNotification") {
+        auto indexes = thumbnailView_->selectedThumbnailsIndexesIgnoreFilter(false);
+        if (!indexes.empty()) {
+            auto t = thumbnailView_->thumbnailAtIndex(*std::max_element(indexes.begin(), indexes.end()));
+            if (t) {
+                controlAreaViewController_->updateControlsWithThumbnail_thumbIndex_thumbCount(
+                    t, thumbnailView_->indexOfThumbnail(t.get()), thumbnailView_->numberOfThumbnails());
+                setFilePath(t->fullPath());
+            }
+        } else {
+            controlAreaViewController_->updateControlsWithThumbnail_thumbIndex_thumbCount(nullptr, kTevNotFound,
+                                                                                         thumbnailView_->numberOfThumbnails());
+            setFilePath(std::nullopt);
+        }
+        return;
+    }
+    if (n.name() == "ClickedThumbnailNotification") {
+        TevKV3ThumbnailRef t;
+        const pf::Value& path = infoValue(n, "thumbFullpath");
+        if (path.isString())
+            t = thumbnailView_->thumbnailWithPath_ignoreFilter(path.stringValue(), false);
+        if (!t)
+            t = thumbnailView_->lastHitThumbnail();
+        if (!t)
+            return;
+        controlAreaViewController_->updateControlsWithThumbnail_thumbIndex_thumbCount(
+            t, thumbnailView_->indexOfThumbnail(t.get()), thumbnailView_->numberOfThumbnails());
+        if (!t->fullPath().empty())
+            setObjectPath_sender({t->fullPath()}, nullptr);
+    }
+}
+
+void KVRawDevelopPlugin::notified(const pf::Notification& n)
+{
+    if (n.name() == "ThumbnailsChangedNotification")
+        updateControlArea();
+}
+
+void KVRawDevelopPlugin::customThumbUpdated(const pf::Notification&)
+{
+    thumbnailView_->setNeedsDisplay();
+}
+
+pf::ImageRef KVRawDevelopPlugin::thumbnailView_needThumbnailImageForSize_withThumbnail_index(
+    TevKV3ThumbnailView* view, const pf::Size&, const TevKV3ThumbnailRef& t, std::size_t)
+{
+    if (view != thumbnailView_.get() || !t || t->fullPath().empty() || !paramStore_)
+        return nullptr;
+    return ZRImageFromBitmap(paramStore_->customThumbImageForPath(t->fullPath()));
+}
+
+void KVRawDevelopPlugin::thumbnailView_didDrawThumbnail_index(TevKV3ThumbnailView* view, const TevKV3ThumbnailRef& t,
+                                                               std::size_t index)
+{
+    if (view != thumbnailView_.get() || !t || !filePath_)
+        return;
+    auto paired = t->pairedThumbnail();
+    if (t->fullPath() != *filePath_ && !(paired && paired->fullPath() == *filePath_))
+        return;
+    auto* gc = pf::GraphicsContext::current();
+    if (!gc)
+        return;
+    const pf::Rect whole = view->calcWholeFrameWithThumbnail_index_frame(t, index, view->thumbFrameWithThumbnailIndex(index));
+    gc->saveGraphicsState();
+    gc->setShouldAntialias(false);
+    gc->setFillColor(pf::Color::colorWithCalibratedWhite(0.1, 1.0));
+    // A dashed line, one point on and one off.
+    const double left = whole.minX() + 0.5, bottom = whole.minY() + 0.5, right = whole.maxX() - 1, top = whole.maxY() - 1;
+    for (double x = left; x <= right; x += 2) {
+        gc->fillRect(pf::Rect(x, bottom, 1, 1));
+        gc->fillRect(pf::Rect(x, top, 1, 1));
+    }
+    for (double y = bottom; y <= top; y += 2) {
+        gc->fillRect(pf::Rect(left, y, 1, 1));
+        gc->fillRect(pf::Rect(right, y, 1, 1));
+    }
+    gc->restoreGraphicsState();
+}
+
+void KVRawDevelopPlugin::selectCheckedThumb(pf::Object*)
+{
+    auto checked = checkedThumbs();
+    if (checked.empty())
+        return;
+    thumbnailView_->selectThumbnailsInArray_hitThumbnail_expandSelection_postNotification(checked, checked.back(), false, true);
+    thumbnailView_->setNeedsDisplay();
+}
+
+void KVRawDevelopPlugin::doShowHideThumbnail(pf::Object*)
+{
+    if (!thumbAreaSplitView_)
+        return;
+    thumbAreaSplitView_->setCanCollapse(true);
+    thumbAreaSplitView_->setCollapse(thumbnailView_->window() != nullptr && !thumbAreaSplitView_->getIsCollapse());
+}
+
+float KVRawDevelopPlugin::thumbAreaSplitView_constrainMaxCoordinate_ofSubviewAt(float proposed, int32_t divider)
+{
+    if (divider != 0 || !thumbAreaSplitView_)
+        return proposed;
+    const int lines = defaults().boolForKey(kThumbShowFileNameKey) ? 1 : 0;
+    const int need = calcNeededThumbAreaHeightWithThumbSize_stringLineCount_scrollView_thumbView(
+        pf::Size(640, 640), lines, thumbScrollView_.get(), thumbnailView_.get());
+    const double V = thumbAreaSplitView_->frame().height(), D = thumbAreaSplitView_->dividerThickness();
+    if (mainAreaMinHeight() > int(V - need - D))
+        return float(V - D - mainAreaMinHeight());
+    return float(need);
+}
+
+float KVRawDevelopPlugin::thumbAreaSplitView_constrainMinCoordinate_ofSubviewAt(double proposed, int64_t divider)
+{
+    if (divider == 0) {
+        const int lines = defaults().boolForKey(kThumbShowFileNameKey) ? 1 : 0;
+        return float(calcNeededThumbAreaHeightWithThumbSize_stringLineCount_scrollView_thumbView(
+            pf::Size(60, 60), lines, thumbScrollView_.get(), thumbnailView_.get()));
+    }
+    if (divider == 1)
+        return mainAreaMinHeight();
+    return float(proposed);
+}
+
+void KVRawDevelopPlugin::willDeleteFilesNotification(const pf::Notification& n)
+{
+    const pf::Value& key = infoValue(n, "zrDeleteDialogWillDeleteFilesKey");
+    if (key.isNil())
+        return;
+    willRestoreFilePath_ = filePath_;
+    bool current = false;
+    if (key.isString())
+        current = filePath_ && key.stringValue() == *filePath_;
+    else if (key.isArray())
+        for (const auto& v : key.arrayValue())
+            current = current || (filePath_ && v.isString() && v.stringValue() == *filePath_);
+    if (current)
+        setFilePath(std::nullopt);
+}
+
+void KVRawDevelopPlugin::pluginDidFileDelete_errorFiles_userCancel(const ZRPathArray&, const ZRPathArray& failed, bool)
+{
+    if (willRestoreFilePath_ && std::find(failed.begin(), failed.end(), *willRestoreFilePath_) != failed.end())
+        setObjectPath_sender({*willRestoreFilePath_}, nullptr);
+    willRestoreFilePath_.reset();
+}
+
+void KVRawDevelopPlugin::thumbnailDeletedNotification(const pf::Notification& n)
+{
+    const pf::Value& deleted = infoValue(n, "deletedPath");
+    if (deleted.isNil() || !thumbnailView_)
+        return;
+    std::vector<TevKV3ThumbnailRef> gone;
+    auto take = [&](const pf::Value& v) {
+        if (v.isString())
+            if (auto t = thumbnailView_->thumbnailWithPath_ignoreFilter(v.stringValue(), true))
+                gone.push_back(t);
+    };
+    if (deleted.isArray())
+        for (const auto& v : deleted.arrayValue())
+            take(v);
+    else
+        take(deleted);
+    if (!gone.empty())
+        thumbnailView_->removeThumbnailsInArray(gone);
+    if (!filePath_)
+        for (const auto& t : thumbnailView_->getSelectedThumbObj())
+            if (t && pf::FileManager::defaultManager().fileExistsAtPath(t->fullPath())) {
+                setFilePath(t->fullPath());
+                break;
+            }
+    updateControlArea();
+}
+
+// ---------------------------------------------------------------------------
+// Check marks and develop-and-save.
+
+void KVRawDevelopPlugin::setCheckStateOfSelection(bool on)
+{
+    for (const auto& t : selectedThumbs())
+        if (t)
+            t->setChecked(on);
+    thumbnailView_->setNeedsDisplay();
+}
+
+void KVRawDevelopPlugin::setCheckStateOfAllThumbs(bool on)
+{
+    for (const auto& t : thumbnailView_->thumbnailsIgnoreFilter(false))
+        if (t)
+            t->setChecked(on);
+    thumbnailView_->setNeedsDisplay();
+}
+
+void KVRawDevelopPlugin::setCheckStateOfThumbnail_forPath(bool on, const std::string& path)
+{
+    if (auto t = thumbnailView_->thumbnailWithPath_ignoreFilter(path, false); t && t->isChecked() != on) {
+        t->setChecked(on);
+        thumbnailView_->setNeedsDisplay();
+    }
+}
+
+void KVRawDevelopPlugin::setCheckStateOfSelectedThumbnail(bool on)
+{
+    bool changed = false;
+    for (const auto& t : selectedThumbs())
+        if (t && t->isChecked() != on) {
+            t->setChecked(on);
+            changed = true;
+        }
+    if (changed)
+        thumbnailView_->setNeedsDisplay();
+}
+
+void KVRawDevelopPlugin::onDevelopAndSave(pf::Object*)
+{
+    if (auto* w = pluginView_->window())
+        if (!w->makeFirstResponder(w))
+            w->makeFirstResponder(nullptr);
+    const auto checked = checkedThumbs();
+    if (checked.empty()) {
+        ZRAlertDialogController a;
+        if (_browsWindowControler)
+            a.setFromWindow(_browsWindowControler->getWindow());
+        a.doAlert(ZRAlertDialogController::localized("IDGM_ZR5_ERR_SELECT_NOFILE"));
+        return;
+    }
+    if (isParameterChanged())
+        saveParameters();
+    auto command = std::make_shared<TevExportCommand>();
+    command->setSrcThumbnailsArray(checked);
+    command->setEnabledApplyScriptFile(false);
+    command->setEnableExternalProcess(true);
+    auto uncheck = pf::MenuItem::itemWithTitle(text("IDGZ_KL3_EXPORT_UNCHECK"));
+    uncheck->setRepresentedObject(pf::Value(std::int64_t(kUncheckPostProcess)));
+    command->setExtraPostProcessItems({uncheck});
+    exportCommand_ = command;
+    // The job runs after mainProcess returns: its notices are heard until it ends.
+    if (postProcessObserver_)
+        pf::NotificationCenter::defaultCenter().removeObserver(postProcessObserver_);
+    std::weak_ptr<std::atomic<bool>> alive = alive_;
+    postProcessObserver_ = observeNotification(kSavePostProcessNotification, nullptr, [this](const pf::Notification& n) {
+        savePostProcessNotification(n);
+    });
+    const bool saved = command->mainProcess() && command->saved();
+    if (isRetired())
+        return;
+    parameterChanged_ = !saved;
+    thumbnailView_->setNeedsDisplay();
+    if (!saved) {
+        exportJobEnded();
+        return;
+    }
+    TevAccessLogDB log(true);
+    log.incrementLogDataCountWithLogType_withCount(259, 1);
+    log.incrementLogDataCountWithLogType_withCount(270, std::int64_t(checked.size()));
+    log.commit();
+    if (auto op = command->operation(); !op || op->isFinished())
+        exportJobEnded();
+    else
+        command->setJobEndHandler([this, alive] {
+            pf::mainQueue().async([this, alive] {
+                if (auto a = alive.lock(); a && *a)
+                    exportJobEnded();
+            });
+        });
+}
+
+void KVRawDevelopPlugin::exportJobEnded()
+{
+    if (postProcessObserver_) {
+        pf::NotificationCenter::defaultCenter().removeObserver(postProcessObserver_);
+        postProcessObserver_ = pf::ObserverToken();
+    }
+}
+
+void KVRawDevelopPlugin::savePostProcessNotification(const pf::Notification& n)
+{
+    if (infoValue(n, "savePostProcess").integerValue() != kUncheckPostProcess)
+        return;
+    const pf::Value& source = infoValue(n, "sourceFilePath");
+    if (!source.isString())
+        return;
+    const std::string path = source.stringValue();
+    std::weak_ptr<std::atomic<bool>> alive = alive_;
+    // Checks and views change on the main thread.
+    pf::mainQueue().async([this, alive, path] {
+        if (auto a = alive.lock(); !a || !*a || isRetired())
+            return;
+        if (auto t = thumbnailView_->thumbnailWithPath_ignoreFilter(path, true)) {
+            t->setChecked(false);
+            thumbnailView_->setNeedsDisplay();
+        }
+    });
+}
+
+void KVRawDevelopPlugin::onInitializeParameters(pf::Object*)
+{
+    std::vector<std::string> paths;
+    for (const auto& t : selectedThumbs())
+        if (t && !t->fullPath().empty())
+            paths.push_back(t->fullPath());
+    if (filePath_ && std::find(paths.begin(), paths.end(), *filePath_) == paths.end())
+        paths.push_back(*filePath_);
+    if (paths.empty())
+        return;
+    for (const auto& p : paths) {
+        paramStore_->setParameter_forPath(pf::Value(), p);
+        paramStore_->setCustomThumbImage_forPath(nullptr, p);
+        if (auto cache = TevDatabase::editCacheFileForFile(p); cache && pf::FileManager::defaultManager().fileExistsAtPath(*cache))
+            if (auto id = TevDatabase::fileIDOfFile(p))
+                paramStore_->changedFileIDs().addObject(id);
+    }
+    thumbnailView_->setNeedsDisplay();
+    loadParameters();
+    paramStore_->runThumbnailImageCreatingThreadHighPriorityForPathArray(paths);
+    // The current file is developed again with what is stored now.
+    if (filePath_) {
+        stopDevelopment(kFileChangeStopLimit);
+        startDevelopment();
+    }
+}
+
+void KVRawDevelopPlugin::onSetParametersToSelectedFiles(pf::Object*)
+{
+    std::vector<std::string> targets;
+    for (const auto& t : thumbnailView_->selectedThumbnailsSetIgnoreFilter(true))
+        if (t && !t->fullPath().empty())
+            targets.push_back(t->fullPath());
+    if (filePath_ && std::find(targets.begin(), targets.end(), *filePath_) == targets.end())
+        targets.push_back(*filePath_);
+    if (targets.empty() || !filePath_)
+        return;
+    const pf::Value params = parametersForFile(*filePath_);
+    showExclusiveMessageIfNeededWithNewParameters_filesInArray(params, targets);
+    paramStore_->setParameter_forPathArray(params.isDictionary() ? params : pf::Value(pf::Dictionary{}), targets);
+    paramStore_->runThumbnailImageCreatingThreadForPathArray(targets);
+}
+
+void KVRawDevelopPlugin::onSetParametersToCheckedFiles(pf::Object*)
+{
+    std::vector<std::string> targets;
+    for (const auto& t : checkedThumbs())
+        if (!t->fullPath().empty())
+            targets.push_back(t->fullPath());
+    if (targets.empty() || !filePath_)
+        return;
+    const pf::Value params = parametersForFile(*filePath_);
+    showExclusiveMessageIfNeededWithNewParameters_filesInArray(params, targets);
+    paramStore_->setParameter_forPathArray(params.isDictionary() ? params : pf::Value(pf::Dictionary{}), targets);
+    paramStore_->runThumbnailImageCreatingThreadForPathArray(targets);
+}
+
+bool KVRawDevelopPlugin::showExclusiveMessageIfNeededWithNewParameters_filesInArray(const pf::Value& parameters,
+                                                                                  const std::vector<std::string>& paths)
+{
+    if (!parameters.isDictionary())
+        return false;
+    const pf::Value& art = parameters["zrArtFilter"];
+    const pf::Value& mode = parameters["zrPictureMode"];
+    if (!art.isDictionary() || art["zrSettingType"].integerValue() == 0 || !mode.isDictionary())
+        return false;
+    const std::int64_t picture = mode["zrSettingValue"].integerValue();
+    if (picture != 0 && picture != 7 && picture != 8)
+        return false;
+    for (const auto& path : paths) {
+        auto property = TevImgProperty::openFile(path);
+        if (!property)
+            continue;
+        bool conflicts = false;
+        if (picture == 0) {
+            conflicts = property->finishingMode() == 5;
+        } else {
+            auto proc = TevRawProcedure::newProcedure();
+            if (!proc->setupProcWithImgProperty_loadBayer(property, false))
+                continue;
+            const bool unsupported = picture == 8 ? !proc->isSupportedFinishingMode(8) : !proc->isTintoraEnabled();
+            conflicts = unsupported && property->finishingMode() == 5;
+        }
+        if (!conflicts)
+            continue;
+        ZRAlertDialogController a;
+        if (_browsWindowControler)
+            a.setFromWindow(_browsWindowControler->getWindow());
+        exclusivePolicy_ = a.doAlertWithYESorNO(ZRAlertDialogController::localized("IDGM_KV2_MSG_PLURALS_APPLY_ARTFILTER_WITHOUT_LUSTREL"));
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Commands and validation.
+
+void KVRawDevelopPlugin::doPluginToolButton(pf::Object* sender)
+{
+    const long tag = ZRPluginSenderTag(sender);
+    switch (tag) {
+    case 823:
+    case 824:
+        // From the function's own buttons: next and previous picture.
+        if (dynamic_cast<pf::MenuItem*>(sender) == nullptr) {
+            if (!filePath_)
+                return;
+            if (tag == 823)
+                controlAreaViewController_->goNext(sender);
+            else
+                controlAreaViewController_->goPrevious(sender);
+            updateControlArea();
+            return;
+        }
+        runCommandAtHost(int(tag));
+        return;
+    case 297:
+        return;
+    case 3:
+        onDevelopAndSave(sender);
+        return;
+    default:
+        ZRPlugin::doPluginToolButton(sender);
+    }
+}
+
+void KVRawDevelopPlugin::runCommandAtHost(int tag)
+{
+    if (_browsWindowControler && !isRetired())
+        _browsWindowControler->doPluginToolButton_tag(nullptr, tag);
+}
+
+std::optional<bool> KVRawDevelopPlugin::validateMenuItem(pf::MenuItem& item)
+{
+    const long tag = item.tag();
+    auto* host = _browsWindowControler;
+    const bool current = isPreviewImage();
+    const bool attached = current && previewView_->hasImage();
+    const auto selection = selectedThumbs();
+    switch (tag) {
+    case 90:
+        item.setTitle(text(host && host->isStatusBarShow() ? "IDGZ_KV2_HIDE_STATUS_BAR" : "IDGZ_KV2_SHOW_STATUS_BAR"));
+        return true;
+    case 200:
+        item.setTitle(text(host && host->isTreeShow() ? "IDGZ_KV2_HIDE_NAVIGATION" : "IDGZ_KV2_SHOW_NAVIGATION"));
+        return true;
+    case 10008:
+        item.setTitle(text(thumbnailView_->window() && !(thumbAreaSplitView_ && thumbAreaSplitView_->getIsCollapse())
+                               ? "IDGZ_KV2_HIDE_THUMBNAIL"
+                               : "IDGZ_KV2_SHOW_THUMBNAIL"));
+        return true;
+    case 10009:
+    case 10010:
+        return attached;
+    case 2250:
+        return current;
+    case 2246:
+    case 2247:
+        return !selection.empty();
+    case 2223:
+        return current || !selection.empty();
+    case 2248:
+    case 2249:
+        return thumbnailView_->dataSource() != nullptr && thumbnailView_->numberOfThumbnails() > 0;
+    case 120:
+    case 121:
+    case 122:
+        return current;
+    case 2244:
+        item.setState(defaults().boolForKey(kThumbShowFileNameKey) ? pf::OnState : pf::OffState);
+        return true;
+    case 2253:
+        return !checkedThumbs().empty();
+    case 2202:
+    case 2203:
+    case 2211:
+    case 2212:
+    case 2270:
+        return host ? host->validateMenuItem(item).value_or(false) : false;
+    case 10003:
+    case 10004:
+    case 10005:
+    case 280:
+    case 281:
+    case 282:
+    case 283:
+        return attached;
+    case 10006:
+    case 10007:
+        return controlAreaViewController_->validateMenuItem(item).value_or(false);
+    case 63:
+    case 64:
+        return !selection.empty();
+    case 114:
+        return thumbnailView_->numberOfThumbnails() > 0;
+    case 700:
+    case 701:
+    case 702:
+    case 703: {
+        if (tag < 703 && host)
+            if (auto name = host->markName(int(tag - 699)); !name.empty())
+                item.setTitle(name);
+        const auto& marks = controlAreaViewController_->colorMarkButtons();
+        return !marks.empty() && marks.front()->isEnabled();
+    }
+    case 823:
+    case 824:
+        return controlAreaViewController_->selectionAButton() && controlAreaViewController_->selectionAButton()->isEnabled();
+    case 830:
+        return controlAreaViewController_->iSystemButton() && controlAreaViewController_->iSystemButton()->isEnabled();
+    case 231:
+    case 232:
+    case 233:
+    case 234:
+        return validateThumbSizeMenuItem_withThumbnailView(item, thumbnailView_.get());
+    case 2277:
+        return gridLineView_->visibleGridLine();
+    case 2276:
+        item.setState(gridLineView_->visibleGridLine() ? pf::OnState : pf::OffState);
+        return true;
+    case 2271:
+        item.setState(visibleFocusFrame_ ? pf::OnState : pf::OffState);
+        return attached && focusFrameType_ == 1;
+    case 3:
+        return thumbnailView_->numberOfThumbnails() > 0;
+    default:
+        return true;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Input and status bar.
+
+bool KVRawDevelopPlugin::rawDevView_keyDown(KVRawDevPluginView&, const pf::Event& e)
+{
+    return editView_willKeyDown(e);
+}
+
+std::optional<bool> KVRawDevelopPlugin::handleKeyDown(const pf::Event& e)
+{
+    return !editView_willKeyDown(e);
+}
+
+bool KVRawDevelopPlugin::editView_willKeyDown(const pf::Event& e)
+{
+    if (e.keyCode == pf::KeyCode::Delete || e.keyCode == pf::KeyCode::ForwardDelete) {
+        if (_browsWindowControler)
+            _browsWindowControler->doFileDelete(nullptr);
+        return true;
+    }
+    if (e.keyCode == pf::KeyCode::PageUp) {
+        controlAreaViewController_->goPrevious(nullptr);
+        return false;
+    }
+    if (e.keyCode == pf::KeyCode::PageDown) {
+        controlAreaViewController_->goNext(nullptr);
+        return false;
+    }
+    if (!e.characters.empty()) {
+        const unsigned char c = static_cast<unsigned char>(e.characters[0]) & ~0x20u;
+        if ((c == 'A' || c == 'B') && _browsWindowControler) {
+            _browsWindowControler->toggleSelectionBox(c == 'A' ? 1 : 2, thumbnailView_.get());
+            updateControlArea();
+        }
+    }
+    return true;
+}
+
+void KVRawDevelopPlugin::postStatus(const char* name, const std::string& s)
+{
+    pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(name, this,
+                                                                                pf::Dictionary{{"string", pf::Value(s)}});
+}
+
+void KVRawDevelopPlugin::setStatusItemFromEnd(int fromEnd, const std::string& s)
+{
+    if (!_browsWindowControler)
+        return;
+    const int n = _browsWindowControler->statusBarItemCount();
+    if (n >= fromEnd)
+        _browsWindowControler->setStatusBarItemWithString_atIndex(s, n - fromEnd);
+}
+
+void KVRawDevelopPlugin::rawDevView_mouseMovedToOriginalPoint(KVRawDevPluginView& view, std::optional<pf::Point> p)
+{
+    if (!p || !view.hasImage()) {
+        lastPointText_.clear();
+        postStatus(kPointStatusNotification, "");
+        postStatus(kColorStatusNotification, "");
+        setStatusItemFromEnd(2, "");
+        setStatusItemFromEnd(1, "");
+        return;
+    }
+    const pf::Point shown =
+        KVRawDevPluginView::displayedPointForOriginalPoint_angle_originalSize(*p, view.angle(), view.originalSize());
+    lastPointText_ = ZRFormatString("X:%d, Y:%d", {std::int64_t(shown.x), std::int64_t(shown.y)});
+    postStatus(kPointStatusNotification, lastPointText_);
+    setStatusItemFromEnd(2, lastPointText_);
+    // The colour of the screen image under the point.
+    std::string colour;
+    if (const ZRBitmapRef& img = view.image(); img && img->width() > 0) {
+        const int x = std::clamp(int(p->x * img->width() / std::max(1.0, view.originalSize().width)), 0, img->width() - 1);
+        const int y = std::clamp(int(p->y * img->height() / std::max(1.0, view.originalSize().height)), 0, img->height() - 1);
+        const int spp = img->samplesPerPixel();
+        int rgb[3] = {0, 0, 0};
+        for (int c = 0; c < 3; ++c) {
+            const int s = spp >= 3 ? c : 0;
+            if (img->bitsPerSample() == 16)
+                rgb[c] = reinterpret_cast<const std::uint16_t*>(img->row(y))[x * spp + s] >> 8;
+            else
+                rgb[c] = img->row(y)[x * spp + s];
+        }
+        colour = ZRFormatString("R:%d, G:%d, B:%d", {std::int64_t(rgb[0]), std::int64_t(rgb[1]), std::int64_t(rgb[2])});
+        pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
+            kColorStatusNotification, this,
+            pf::Dictionary{{"string", pf::Value(colour)},
+                           {"zrStatusBarAppContext", pf::Value(pf::Dictionary{{"red", pf::Value(std::int64_t(rgb[0]))},
+                                                                               {"green", pf::Value(std::int64_t(rgb[1]))},
+                                                                               {"blue", pf::Value(std::int64_t(rgb[2]))}})}});
+    } else {
+        postStatus(kColorStatusNotification, "");
+    }
+    setStatusItemFromEnd(1, colour);
+}
+
+std::string KVRawDevelopPlugin::magnificationStatusBarString() const
+{
+    if (!previewView_ || !previewView_->hasImage())
+        return "    ";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", double(float(previewView_->magnification()) * 100.0f));
+    return std::string(buf) + "%";
+}
+
+void KVRawDevelopPlugin::onMagnificationForOriginalIsChangedNotification(const pf::Notification*)
+{
+    const std::string s = previewView_ && previewView_->hasImage() ? magnificationStatusBarString() : std::string();
+    postStatus(kMagnificationStatusNotification, s);
+    setStatusItemFromEnd(3, s);
+    if (gridLineView_ && previewView_)
+        gridLineView_->setGridRect(previewView_->imageRect());
+}
+
+std::optional<std::vector<std::string>> KVRawDevelopPlugin::pluginStatusBarStrings()
+{
+    std::vector<std::string> out;
+    if (!isPreviewImage())
+        return out;
+    const std::string& path = *filePath_;
+    std::string name = pf::FileManager::lastPathComponent(path);
+    if (auto dot = name.rfind('.'); dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    out.push_back(name);
+    if (auto exif = ZRExifInfo::initWithPath_readOnly(path, true)) {
+        if (auto d = exif->stringOfDateOriginalBySystemOrder_withTime_yearIsFourDigit_includeDB(true, true, false, true))
+            out.push_back(*d);
+        if (pf::FileManager::defaultManager().fileExistsAtPath(path))
+            if (auto px = exif->stringOfPixels())
+                out.push_back(*px);
+        if (auto model = exif->stringOfModelname()) {
+            std::string m = *model;
+            const auto b = m.find_first_not_of(" \t\r\n"), e = m.find_last_not_of(" \t\r\n");
+            m = b == std::string::npos ? std::string() : m.substr(b, e - b + 1);
+            if (!m.empty())
+                out.push_back(m);
+        }
+    }
+    out.push_back(magnificationStatusBarString());
+    out.push_back("    ");
+    out.push_back("    ");
+    return out;
+}
+
+std::optional<std::string> KVRawDevelopPlugin::getSelectedPath()
+{
+    if (filePath_)
+        return *filePath_;
+    return std::nullopt;
+}
+
+pf::Rect KVRawDevelopPlugin::getFrame() const
+{
+    return pluginView_ ? pluginView_->bounds() : pf::Rect();
+}
+
+// ---------------------------------------------------------------------------
+// Control area.
+
+void KVRawDevelopPlugin::setControllAriaEnableOrDisableWhetherFileSelected()
+{
+    if (!controlAreaViewController_)
+        return;
+    updateControlArea();
+    const bool open = isPreviewImage() && previewView_->hasImage();
+    auto& c = *controlAreaViewController_;
+    for (const auto& b : {c.iSystemButton(), c.fitButton(), c.actualSizeButton(), c.hiliteButton(), c.shadowButton(),
+                          c.rotateCWButton(), c.rotateCCWButton()})
+        if (b)
+            b->setEnabled(open);
+    if (c.toolMatrix())
+        c.toolMatrix()->setEnabled(open);
+    if (open && c.iSystemButton()) {
+        const auto quality = defaults().objectForKey(kPreviewQualityKey);
+        if (!quality.isNil() && quality.integerValue() == 0)
+            c.iSystemButton()->setEnabled(false);
+    }
+    if (developButton_)
+        developButton_->setEnabled(thumbnailView_->numberOfThumbnails() > 0);
+}
+
+void KVRawDevelopPlugin::showStartupWarning()
+{
+    if (defaults().boolForKey(kHideStartupWarningKey) || isRetired())
+        return;
+    if (!_browsWindowControler || _browsWindowControler->getCurrentPluginType() != ZRPluginTypeRawDevelop)
+        return;
+    ZRAlertDialogController a;
+    a.setFromWindow(_browsWindowControler->getWindow());
+    a.setCheckBoxTitle(ZRAlertDialogController::localized("IDGZ_KV2_DONT_SHOW_AGAIN"));
+    bool checked = false;
+    a.doAlertWithCheck_isCheckResult(ZRAlertDialogController::localized("IDGM_KL3_WARNIG_IMPORT"), &checked);
+    if (checked) {
+        defaults().setBool_forKey(true, kHideStartupWarningKey);
+        defaults().synchronize();
+    }
+}
+
+int KVRawDevelopPlugin::showParameterIsChangedMessage(pf::Object*)
+{
+    ZRAlertDialogController a;
+    if (_browsWindowControler)
+        a.setFromWindow(_browsWindowControler->getWindow());
+    a.setRightButtonTitle(text("IDGZ_YES"));
+    a.setCenterButtonTitle(text("IDGZ_NO"));
+    a.setLeftButtonTitle(text("IDGZ_CANCEL"));
+    return a.doAlertThreeButton(ZRAlertDialogController::localized("IDGM_KL3_MSG_EXPORT_RAW_DEVELOPMENT"));
+}
+
+void KVRawDevelopPlugin::doNext(pf::Object* sender)
+{
+    controlAreaViewController_->goNext(sender);
+}
+
+void KVRawDevelopPlugin::doPrevious(pf::Object* sender)
+{
+    controlAreaViewController_->goPrevious(sender);
+}
+
+void KVRawDevelopPlugin::controlAreaViewController_didMoveToThumbnail(TevControlAreaViewController&,
+                                                                     const TevKV3ThumbnailRef& t)
+{
+    if (t && !t->fullPath().empty())
+        setObjectPath_sender({t->fullPath()}, nullptr);
+}
+
+void KVRawDevelopPlugin::pushedISystemButton(pf::Object*)
+{
+    // The full-size development of the current file.
+    if (!filePath_ || !development_ || !development_->property)
+        return;
+    stopDevelopment(kFileChangeStopLimit);
+    auto d = std::make_shared<Development>();
+    d->path = *filePath_;
+    d->parameters = paramStore_->parameterForPath(*filePath_);
+    d->longSide = std::max(development_->property->width(), development_->property->height());
+    development_ = d;
+    controlAreaViewController_->startAnimationOfISystemButtonWithInterval(0.07);
+    std::weak_ptr<std::atomic<bool>> alive = alive_;
+    std::thread([this, d, alive] {
+        d->run();
+        pf::mainQueue().async([this, d, alive] {
+            if (auto a = alive.lock(); a && *a) {
+                developmentFinished(d);
+                controlAreaViewController_->stopAnimationOfISystemButton();
+            }
+        });
+    }).detach();
+}
+
+void KVRawDevelopPlugin::controlAreaViewControllerShowHighResImage(TevControlAreaViewController& c)
+{
+    if (&c == controlAreaViewController_.get())
+        pushedISystemButton(c.iSystemButton().get());
+}
+
+void KVRawDevelopPlugin::controlAreaViewControllerSelectedTool(TevControlAreaViewController& c)
+{
+    if (&c == controlAreaViewController_.get())
+        onSelectTool(c.toolMatrix().get());
+}
+
+void KVRawDevelopPlugin::controlAreaViewControllerFit(TevControlAreaViewController& c)
+{
+    if (&c == controlAreaViewController_.get())
+        setViewModeToFit(c.fitButton().get());
+}
+
+void KVRawDevelopPlugin::controlAreaViewControllerActualSize(TevControlAreaViewController& c)
+{
+    if (&c == controlAreaViewController_.get())
+        setViewModeToActualSize(c.actualSizeButton().get());
+}
+
+void KVRawDevelopPlugin::controlAreaViewControllerShowHilite(TevControlAreaViewController&) {}
+
+void KVRawDevelopPlugin::controlAreaViewControllerShowShadow(TevControlAreaViewController&) {}
+
+void KVRawDevelopPlugin::controlAreaViewControllerToggleFocusFrame(TevControlAreaViewController& c)
+{
+    if (&c == controlAreaViewController_.get() && c.focusFrameButton())
+        setVisibleFocusFrame(c.focusFrameButton()->state() == pf::OnState);
+}
+
+void KVRawDevelopPlugin::controlAreaViewControllerRotateCW(TevControlAreaViewController&)
+{
+    rotateCW(nullptr);
+}
+
+void KVRawDevelopPlugin::controlAreaViewControllerRotateCCW(TevControlAreaViewController&)
+{
+    rotateCCW(nullptr);
+}
+
+void KVRawDevelopPlugin::controlAreaViewControllerShowHideGridLine(TevControlAreaViewController&)
+{
+    toggleVisibleGridLine(nullptr);
+}
+
+void KVRawDevelopPlugin::controlAreaViewController_command(TevControlAreaViewController&, int tag)
+{
+    runCommandAtHost(tag);
+    updateControlArea();
+}
+
+// ---------------------------------------------------------------------------
+// Focus frames, grid and rotation.
+
+void KVRawDevelopPlugin::setFocusFrameInfoWithExifInfo(const ZRExifInfo* exif)
+{
+    focusFrameType_ = 0;
+    focusFrameRects_.clear();
+    if (!exif)
+        return;
+    const auto flags = exif->focusFrameFlag();
+    if (flags.size() < 2 || flags[0] != 1 || flags[1] == 0)
+        return;
+    auto rects = exif->focusFrameRect();
+    if (rects.empty())
+        return;
+    if (exif->format() != kZRFileTypeRAW) {
+        const int32_t angle = ZRExifInfo::convertOrientationToAngle(exif->orientation());
+        const pf::Size size = exif->outputImageSize();
+        for (auto& r : rects) {
+            switch (((angle % 360) + 360) % 360) {
+            case 90: r = pf::Rect(size.height - r.maxY(), r.minX(), r.height(), r.width()); break;
+            case 180: r = pf::Rect(size.width - r.maxX(), size.height - r.maxY(), r.width(), r.height()); break;
+            case 270: r = pf::Rect(r.minY(), size.width - r.maxX(), r.height(), r.width()); break;
+            default: break;
+            }
+        }
+    }
+    focusFrameType_ = 1;
+    focusFrameRects_ = rects;
+}
+
+void KVRawDevelopPlugin::setVisibleFocusFrame(bool on)
+{
+    visibleFocusFrame_ = on;
+    previewView_->setNeedsDisplay();
+    defaults().setBool_forKey(on, kFocusFrameKey);
+    defaults().synchronize();
+}
+
+void KVRawDevelopPlugin::toggleVisibleFocusFrame(pf::Object*)
+{
+    setVisibleFocusFrame(!visibleFocusFrame_);
+    if (auto b = controlAreaViewController_->focusFrameButton())
+        b->setState(visibleFocusFrame_ ? pf::OnState : pf::OffState);
+}
+
+void KVRawDevelopPlugin::restoreVisibleFocusFrame()
+{
+    const bool on = defaults().boolForKey(kFocusFrameKey);
+    if (auto b = controlAreaViewController_->focusFrameButton())
+        b->setState(on ? pf::OnState : pf::OffState);
+    visibleFocusFrame_ = on;
+}
+
+bool KVRawDevelopPlugin::editView_clickedFocusFrameAtPoint(const pf::Point& p)
+{
+    const pf::Rect r = previewView_->imageRect();
+    const pf::Size o = previewView_->originalSize();
+    if (r.width() <= 0 || o.width <= 0)
+        return false;
+    const double m = previewView_->magnification();
+    for (const auto& f : focusFrameRects_) {
+        // The frame (original pixels, top-left origin) in view coordinates.
+        pf::Rect v(r.minX() + f.minX() * m, r.maxY() - f.maxY() * m, f.width() * m, f.height() * m);
+        if (v.width() <= 9)
+            v = pf::Rect(v.minX() - 5, v.minY(), 10, v.height());
+        if (v.height() <= 9)
+            v = pf::Rect(v.minX(), v.minY() - 5, v.width(), 10);
+        if (v.contains(p)) {
+            setViewModeToActualSize(nullptr);
+            return true;
+        }
+    }
+    return false;
+}
+
+void KVRawDevelopPlugin::toggleVisibleGridLine(pf::Object*)
+{
+    const bool on = !gridLineView_->visibleGridLine();
+    gridLineView_->setVisibleGridLine(on);
+    gridLineView_->setGridRect(previewView_->imageRect());
+    if (auto b = controlAreaViewController_->gridLineButton())
+        b->setState(on ? pf::OnState : pf::OffState);
+    defaults().setBool_forKey(on, kGridVisibleKey);
+}
+
+void KVRawDevelopPlugin::rotateWithAngle(int32_t angle)
+{
+    if (!filePath_ || !_browsWindowControler)
+        return;
+    // The file is turned by the host; a file it does not turn keeps its preview.
+    if (!_browsWindowControler->rotateThumbAngle_withPathArray(std::uint32_t(angle), {*filePath_}))
+        return;
+    previewView_->setAngle(previewView_->angle() + angle);
+    previewPart_->setPreviewAngle(previewView_->angle());
+    gridLineView_->setGridRect(previewView_->imageRect());
+    editFlag_ = true;
+}
+
+void KVRawDevelopPlugin::rotateCW(pf::Object*)
+{
+    rotateWithAngle(90);
+    thumbnailView_->setNeedsDisplay();
+}
+
+void KVRawDevelopPlugin::rotateCCW(pf::Object*)
+{
+    rotateWithAngle(-90);
+    thumbnailView_->setNeedsDisplay();
+}
+
+void KVRawDevelopPlugin::rotate180(pf::Object*)
+{
+    rotateWithAngle(180);
+    thumbnailView_->setNeedsDisplay();
+}
+
+// ---------------------------------------------------------------------------
+// Leaving.
+
+std::optional<bool> KVRawDevelopPlugin::pluginWillFinish()
+{
+    saveParametersNotIncludeDevelopment();
+    if (auto queue = TevOperationQueue::sharedQueue()) {
+        for (const auto& path : paramStore_->changedFilePaths().allObjects())
+            queue->requestAsyncUpdateCacheOfFile(path);
+    }
+    stopDevelopment(kFinishStopLimit);
+    paramStore_->stopThumbnailImageCreatingThread();
+    exportJobEnded();
+    if (controlAreaViewController_)
+        controlAreaViewController_->stopAnimationOfISystemButton();
+    if (thumbnailView_) {
+        for (const auto& t : thumbnailView_->thumbnailsIgnoreFilter(true))
+            if (t)
+                t->setChecked(false);
+        if (auto ds = thumbnailView_->dataSource(); ds && ds->thumbViewOption())
+            ds->thumbViewOption()->setCheckStyle(0);
+    }
+    saveThumbAreaHeightWithKey(kThumbAreaHeightKey);
+    if (thumbnailView_) {
+        thumbnailView_->stopBackgroundProcessing();
+        thumbnailView_->setDelegate(nullptr);
+    }
+    if (thumbAreaSplitView_)
+        thumbAreaSplitView_->setDelegate(nullptr);
+    previewView_->setDelegate(nullptr);
+    return true;
+}

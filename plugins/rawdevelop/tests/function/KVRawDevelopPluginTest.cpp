@@ -1,0 +1,600 @@
+// The RAW development function as the user reaches it: the real bundle opened by
+// its command in the browse window, on a folder of DNG files (Exif set by the
+// writer and by exiftool), pairs and JPEGs; the strip, the preview, the control
+// area, the menus, keys, rotation and develop-and-save through the export job.
+#include "app/browse/tests/BrowseTestPictures.h"
+#include "app/browse/tests/BrowseTestSupport.h"
+
+#include "platform/Bundle.h"
+#include "platform/FileManager.h"
+#include "platform/testing/ModalScript.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Matrix.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "plugins/rawdevelop/KVRawDevPluginView.h"
+#include "plugins/rawdevelop/KVRawDevelopPlugin.h"
+#include "plugins/rawdevelop/KVRawDevelopPluginHelper.h"
+#include "sdk/rawdevcontrol/TevImgProperty.h"
+#include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
+#include "sdk/catalogue/ZRDBVirtualFolder.h"
+#include "sdk/export/TevExportCommand.h"
+#include "sdk/imaging/testing/ZRTestDNG.h"
+#include "sdk/operations/TevOperationQueue.h"
+#include "sdk/thumbnails/TevKV3Thumbnail.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSource.h"
+#include "sdk/thumbnails/TevKV3ThumbnailView.h"
+#include "sdk/thumbnails/TevKV3ThumbnailViewOption.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace fs = std::filesystem;
+using browsetest::spinUntil;
+
+namespace {
+
+std::string run(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        ::pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+std::string quoted(const std::string& s)
+{
+    return "'" + s + "'";
+}
+
+// A data source that lists the thumbnails it is given.
+class ListSource : public TevKV3ThumbnailDataSource {
+public:
+    explicit ListSource(std::vector<TevKV3ThumbnailRef> items) : items_(std::move(items)) {}
+    std::vector<TevKV3ThumbnailRef> loadThumbnails() override { return items_; }
+
+private:
+    std::vector<TevKV3ThumbnailRef> items_;
+};
+
+class RawFunction : public browsetest::BrowseFixture {
+protected:
+    void SetUp() override
+    {
+        BrowseFixture::SetUp();
+        pf::RunLoop::ensureApplication();
+        ASSERT_TRUE(TevDatabase::initializeLibrary(tempDir() + "/catalogue").ok());
+        ZRDBVirtualFolder::removeTemporaryFiles();
+        folder_ = tempDir() + "/pictures";
+        fs::create_directories(folder_);
+        bundle_ = pf::Bundle::bundleWithPath(std::string(LUMIO_PLUGINS_DIR) + "/KVRawDevelopPlugin.plugin");
+        ASSERT_TRUE(bundle_ && bundle_->principalClass());
+        // The start-up warning was answered in an earlier run.
+        pf::UserDefaults::standardUserDefaults().setBool_forKey(true, KVRawDevelopPlugin::kHideStartupWarningKey);
+    }
+    void TearDown() override
+    {
+        if (window_ && window_->getCurrentPluginType() != 3)
+            leave();
+        window_.reset();
+        TevDatabase::releaseLibrary();
+        BrowseFixture::TearDown();
+    }
+    std::string dng(const std::string& name, int w = 96, int h = 64, int orientation = 1)
+    {
+        ZRTestDNG d;
+        d.width = w;
+        d.height = h;
+        d.orientation = orientation;
+        d.scene = [w](int x, int y) { return std::array<double, 3>{0.1 + 0.6 * x / w, 0.2 + 0.002 * y, 0.3}; };
+        const std::string p = folder_ + "/" + name;
+        d.write(p);
+        return p;
+    }
+    std::string jpeg(const std::string& name)
+    {
+        const std::string p = folder_ + "/" + name;
+        EXPECT_TRUE(browsetest::writeTestJPEG(p, 64, 48, 90));
+        return p;
+    }
+    void openWindow(std::size_t expected)
+    {
+        defaults().setObject_forKey(pf::Value(folder_), "zrBWOpenDirPathKey");
+        window_ = makeWindow();
+        window_->setPluginBundleProvider([b = bundle_](std::int32_t type) { return type == 23 ? b : nullptr; });
+        window_->setBrowseFunctionClass(ZRBrowseFunctionPluginClass());
+        window_->showWindow(nullptr);
+        window_->startBrowseFunction();
+        auto first = window_->firstThumbnailView();
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(spinUntil([&] { return !first->isLoading() && first->numberOfThumbnails() == expected; }, 30));
+    }
+    void select(const std::vector<std::size_t>& indexes)
+    {
+        window_->firstThumbnailView()->selectThumbnailsAtIndexes_expandSelection_postNotification(indexes, false, true);
+    }
+    KVRawDevelopPlugin* plugin() const { return dynamic_cast<KVRawDevelopPlugin*>(window_->currentPlugin().get()); }
+    // 370 as the menu sends it; the hand-over comes on the next pass.
+    bool open()
+    {
+        window_->doPluginToolButton_tag(nullptr, 370);
+        if (!spinUntil([&] { return plugin() != nullptr; }, 10))
+            return false;
+        for (int i = 0; i < 5; ++i)
+            pf::RunLoop::currentRunLoop().runForTimeInterval(0.02);
+        return spinUntil([&] { return !plugin()->pluginThumbnailView()->isLoading(); }, 20);
+    }
+    void leave()
+    {
+        window_->doPluginToolButton_tag(nullptr, 310);
+        for (int i = 0; i < 3; ++i)
+            pf::RunLoop::currentRunLoop().runForTimeInterval(0.02);
+    }
+    bool developed() { return plugin() && plugin()->waitForDevelopment(30); }
+    std::shared_ptr<pf::MenuItem> probe(long tag)
+    {
+        auto item = pf::MenuItem::itemWithTitle("probe");
+        item->setTag(tag);
+        return item;
+    }
+
+    std::string folder_;
+    std::shared_ptr<pf::Bundle> bundle_;
+    std::shared_ptr<ZRBrowsWindowController> window_;
+};
+
+} // namespace
+
+TEST_F(RawFunction, TheClassIsTheRawFunctionAndTestsForRawFilesAmongTheShownOnes)
+{
+    auto* cls = dynamic_cast<ZRPluginClass*>(bundle_->principalClass());
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(cls->getPluginInfo().pluginType, 23);
+    EXPECT_EQ(cls->getPluginInfo().pluginForm, 3);
+
+    auto make = [](const std::string& path, int format) {
+        auto t = std::make_shared<TevKV3Thumbnail>();
+        t->setFullPath_thumbKind(path, kTevThumbKindImage);
+        t->setFormat(format);
+        return t;
+    };
+    // The first thumbnail is tested; the others keep its pair and group alive.
+    struct Case {
+        const char* what;
+        std::vector<TevKV3ThumbnailRef> thumbs;
+        bool usable;
+    };
+    auto paired = [&] {
+        auto jpg = make("/p.jpg", 1), raw = make("/p.dng", 8);
+        jpg->setPairedThumbnail(raw);
+        return std::vector<TevKV3ThumbnailRef>{jpg, raw};
+    };
+    auto member = [&](int otherFormat) {
+        auto group = std::make_shared<TevKV3Thumbnail>();
+        group->setKind(kTevThumbKindGroup);
+        auto jpg = make("/g.jpg", 1), other = make("/g.other", otherFormat);
+        group->setMemberThumbnails({jpg, other});
+        jpg->setGroup(group);
+        return std::vector<TevKV3ThumbnailRef>{jpg, group};
+    };
+    const Case cases[] = {
+        {"a RAW file", {make("/b.dng", 8)}, true},
+        {"a JPEG paired with a RAW file", paired(), true},
+        {"a member of a group holding a RAW file", member(8), true},
+        {"a member of a group of JPEG files", member(1), false},
+        {"a JPEG file", {make("/x.jpg", 1)}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KVRawDevelopPlugin::isUsableThumbnail(*c.thumbs.front()), c.usable) << c.what;
+    // Over views: YES at the first shown RAW file of any view, NO without one.
+    auto viewOf = [](std::vector<TevKV3ThumbnailRef> thumbs) {
+        auto view = std::make_shared<TevKV3ThumbnailView>(pf::Rect(0, 0, 400, 100));
+        view->setDataSource(std::make_shared<ListSource>(std::move(thumbs)));
+        view->reloadDataWithPrepareDataSource_skipEmptyItem_performSync(true, false, true);
+        return view;
+    };
+    auto jpegs = viewOf({make("/x.jpg", 1), make("/y.jpg", 1)});
+    auto raw = viewOf({make("/z.jpg", 1), make("/z.dng", 8)});
+    EXPECT_FALSE(cls->pluginCheckUsableThumbnailsAvailable({jpegs}));
+    EXPECT_TRUE(cls->pluginCheckUsableThumbnailsAvailable({jpegs, raw}));
+    EXPECT_FALSE(cls->pluginCheckUsableThumbnailsAvailable({})) << "no view";
+}
+
+TEST_F(RawFunction, OpensFromTheMenuWithTheSelectionCheckedAndLeavingUnchecksAll)
+{
+    dng("a.dng");
+    dng("b.dng");
+    dng("c.dng");
+    jpeg("d.jpg");
+    openWindow(4);
+    select({0, 1, 2});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_EQ(window_->getCurrentPluginType(), 23);
+    auto strip = p->pluginThumbnailView();
+    ASSERT_TRUE(strip->window()) << "the strip is on screen";
+    EXPECT_EQ(strip->dataSource(), window_->firstThumbnailView()->dataSource());
+    ASSERT_TRUE(strip->dataSource()->thumbViewOption());
+    EXPECT_EQ(strip->dataSource()->thumbViewOption()->checkStyle(), 1);
+    // The first selected file is current; the selected ones are checked.
+    ASSERT_TRUE(p->filePath());
+    EXPECT_EQ(*p->filePath(), folder_ + "/a.dng");
+    std::vector<std::string> checked;
+    for (const auto& t : strip->thumbnailsIgnoreFilter(true))
+        if (t->isChecked())
+            checked.push_back(fs::path(t->fullPath()).filename().string());
+    EXPECT_EQ(checked, (std::vector<std::string>{"a.dng", "b.dng", "c.dng"}));
+    ASSERT_TRUE(developed());
+    EXPECT_TRUE(p->previewView()->hasImage());
+
+    // Hand-over of 0, 1 and 3 paths.
+    p->setObjectPath_sender({}, nullptr);
+    EXPECT_EQ(*p->filePath(), folder_ + "/a.dng");
+    p->setObjectPath_sender({folder_ + "/b.dng"}, nullptr);
+    EXPECT_EQ(*p->filePath(), folder_ + "/b.dng");
+    p->setObjectPath_sender({folder_ + "/a.dng", folder_ + "/b.dng", folder_ + "/c.dng"}, nullptr);
+    EXPECT_EQ(*p->filePath(), folder_ + "/c.dng");
+
+    auto ds = strip->dataSource();
+    leave();
+    EXPECT_EQ(window_->getCurrentPluginType(), 3);
+    for (const auto& t : window_->firstThumbnailView()->thumbnailsIgnoreFilter(true))
+        EXPECT_FALSE(t->isChecked()) << t->fullPath();
+    EXPECT_EQ(ds->thumbViewOption()->checkStyle(), 0);
+}
+
+TEST_F(RawFunction, OrientationGivesThePreviewAngleAndTheSamePathDevelopsNothingAgain)
+{
+    const std::pair<int, int> table[] = {{1, 0}, {3, 180}, {5, 0}, {6, 90}, {8, 270}};
+    for (const auto& [orientation, angle] : table)
+        dng("o" + std::to_string(orientation) + ".dng", 96, 64, orientation);
+    openWindow(5);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    for (const auto& [orientation, angle] : table) {
+        const std::string path = folder_ + "/o" + std::to_string(orientation) + ".dng";
+        p->setObjectPath_sender({path}, nullptr);
+        ASSERT_TRUE(developed()) << path;
+        EXPECT_EQ(p->previewView()->angle(), angle) << "orientation " << orientation;
+        EXPECT_EQ(KVRawDevelopPlugin::angleForOrientation(orientation), angle);
+        const pf::Size shown = p->previewView()->displayedOriginalSize();
+        EXPECT_EQ(shown.width > shown.height, angle % 180 == 0) << "orientation " << orientation;
+    }
+    // The current path again: no development, the same picture.
+    int developments = 0;
+    auto token = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
+        KVRawDevelopPlugin::kDevelopmentEndNotification, nullptr, [&](const pf::Notification&) { ++developments; });
+    const auto picture = p->previewView()->image();
+    p->setFilePath(*p->filePath());
+    for (int i = 0; i < 20; ++i)
+        pf::RunLoop::currentRunLoop().runForTimeInterval(0.01);
+    EXPECT_EQ(developments, 0);
+    EXPECT_EQ(p->previewView()->image(), picture);
+    pf::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(RawFunction, MagnificationIsKeptOnlyWhenTheOptionSaysSoAndASecondToolClickZoomsOnce)
+{
+    dng("a.dng", 400, 300);
+    dng("b.dng", 400, 300);
+    openWindow(2);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_TRUE(developed());
+    for (int retain : {0, 1}) {
+        pf::UserDefaults::standardUserDefaults().setObject_forKey(pf::Value(std::int64_t(retain)),
+                                                                   KVRawDevelopPlugin::kRetainMagnificationKey);
+        p->setObjectPath_sender({folder_ + "/a.dng"}, nullptr);
+        ASSERT_TRUE(developed());
+        auto item = probe(10005);
+        p->onSetMagnification(item.get());
+        EXPECT_EQ(p->previewView()->viewMode(), 0);
+        p->setObjectPath_sender({folder_ + "/b.dng"}, nullptr);
+        ASSERT_TRUE(developed());
+        if (retain) {
+            EXPECT_EQ(p->previewView()->viewMode(), 0);
+            EXPECT_DOUBLE_EQ(p->previewView()->magnification(), 2.0);
+        } else {
+            EXPECT_EQ(p->previewView()->viewMode(), 2);
+        }
+    }
+    pf::UserDefaults::standardUserDefaults().removeObjectForKey(KVRawDevelopPlugin::kRetainMagnificationKey);
+
+    // The tool matrix: switching to zoom-in does not zoom; clicking it again zooms once.
+    auto matrix = p->controlAreaViewController()->toolMatrix();
+    ASSERT_TRUE(matrix);
+    p->setViewModeToActualSize(nullptr);
+    ASSERT_EQ(p->prevTool(), 2);
+    matrix->selectCellWithTag(0);
+    p->onSelectTool(matrix.get());
+    EXPECT_DOUBLE_EQ(p->previewView()->magnification(), 1.0);
+    p->onSelectTool(matrix.get());
+    EXPECT_DOUBLE_EQ(p->previewView()->magnification(), 2.0);
+    EXPECT_EQ(p->previewView()->multiTool()[0], KVRawDevPluginView::ToolZoomIn);
+}
+
+TEST_F(RawFunction, StatusBarPositionFollowsTheAngle)
+{
+    struct Case {
+        int angle;
+        pf::Point original;
+        pf::Size size;
+        pf::Point shown;
+    };
+    const Case cases[] = {
+        {90, {10, 20}, {4000, 3000}, {2979, 10}},
+        {180, {10, 20}, {4000, 3000}, {3989, 2979}},
+        {270, {10, 20}, {4000, 3000}, {20, 3989}},
+        {0, {10, 20}, {4000, 3000}, {10, 20}},
+        {-90, {10, 20}, {4000, 3000}, {20, 3989}},
+    };
+    for (const auto& c : cases) {
+        const pf::Point p = KVRawDevPluginView::displayedPointForOriginalPoint_angle_originalSize(c.original, c.angle, c.size);
+        EXPECT_EQ(p.x, c.shown.x) << c.angle;
+        EXPECT_EQ(p.y, c.shown.y) << c.angle;
+    }
+}
+
+TEST_F(RawFunction, ContextMenusOfTheStripHaveTheirItemsAndEachActs)
+{
+    dng("a.dng");
+    dng("b.dng");
+    dng("c.dng");
+    openWindow(3);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    EXPECT_EQ(p->contextMenuThumbNone()->numberOfItems(), 10);
+    EXPECT_EQ(p->contextMenuThumbOne()->numberOfItems(), 21);
+    EXPECT_EQ(p->contextMenuThumbMulti()->numberOfItems(), 20);
+    auto strip = p->pluginThumbnailView();
+    const pf::Event e = pf::Event::mouseEvent(pf::Event::Type::RightMouseDown, pf::Point(10, 10));
+    struct Case {
+        std::vector<std::size_t> selection;
+        std::shared_ptr<pf::Menu> expected;
+    };
+    const Case cases[] = {{{}, p->contextMenuThumbNone()}, {{1}, p->contextMenuThumbOne()}, {{0, 2}, p->contextMenuThumbMulti()}};
+    for (const auto& c : cases) {
+        strip->unselectAll();
+        if (!c.selection.empty())
+            strip->selectThumbnailsAtIndexes_expandSelection_postNotification(c.selection, false, false);
+        auto menu = p->thumbnailView_needMenuForEvent(strip.get(), e);
+        ASSERT_TRUE(menu && *menu);
+        EXPECT_EQ(*menu, c.expected) << c.selection.size();
+    }
+    // Check and uncheck all, select the checked: each acts on the strip.
+    strip->unselectAll();
+    auto multi = p->contextMenuThumbMulti();
+    ASSERT_TRUE(multi->itemWithTag(2248)->performAction());
+    for (const auto& t : strip->thumbnailsIgnoreFilter(true))
+        EXPECT_TRUE(t->isChecked());
+    ASSERT_TRUE(multi->itemWithTag(2249)->performAction());
+    for (const auto& t : strip->thumbnailsIgnoreFilter(true))
+        EXPECT_FALSE(t->isChecked());
+    strip->thumbnailAtIndex(2)->setChecked(true);
+    ASSERT_TRUE(multi->itemWithTag(2253)->performAction());
+    const auto selected = strip->selectedThumbnailsSetIgnoreFilter(true);
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected.front(), strip->thumbnailAtIndex(2));
+    // Tag 297 of the menus does nothing.
+    const auto before = p->filePath();
+    ASSERT_TRUE(multi->itemWithTag(297)->performAction());
+    EXPECT_EQ(p->filePath(), before);
+}
+
+TEST_F(RawFunction, ControlAreaFollowsTheOpenImageAndTheQualityOption)
+{
+    dng("a.dng");
+    jpeg("b.jpg");
+    openWindow(2);
+    select({1});
+    {
+        // The JPEG is not taken, and the window says so.
+        pf::testing::ModalScript script;
+        script.answer(pf::AlertFirstButtonReturn);
+        ASSERT_TRUE(open());
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    auto* p = plugin();
+    auto* c = p->controlAreaViewController();
+    // The JPEG alone is not taken: no file is current.
+    if (p->filePath())
+        p->setFilePath(std::nullopt);
+    p->setControllAriaEnableOrDisableWhetherFileSelected();
+    for (auto* b : {c->fitButton().get(), c->actualSizeButton().get(), c->rotateCWButton().get(),
+                    c->rotateCCWButton().get(), c->iSystemButton().get(), c->hiliteButton().get()})
+        EXPECT_FALSE(b->isEnabled()) << b->toolTip();
+    EXPECT_FALSE(c->toolMatrix()->isEnabled());
+    EXPECT_FALSE(window_->validateMenuItem(*probe(830)).value_or(true)) << "830 follows the function";
+
+    struct Case {
+        const char* quality;
+        bool iSystem;
+    };
+    for (const Case& q : {Case{"unset", true}, Case{"0", false}, Case{"1", true}}) {
+        auto& d = pf::UserDefaults::standardUserDefaults();
+        if (std::string(q.quality) == "unset")
+            d.removeObjectForKey(KVRawDevelopPlugin::kPreviewQualityKey);
+        else
+            d.setObject_forKey(pf::Value(std::int64_t(std::stoi(q.quality))), KVRawDevelopPlugin::kPreviewQualityKey);
+        p->setFilePath(std::nullopt);
+        p->setObjectPath_sender({folder_ + "/a.dng"}, nullptr);
+        ASSERT_TRUE(developed());
+        EXPECT_TRUE(c->fitButton()->isEnabled()) << q.quality;
+        EXPECT_TRUE(c->toolMatrix()->isEnabled()) << q.quality;
+        EXPECT_EQ(c->iSystemButton()->isEnabled(), q.iSystem) << q.quality;
+        EXPECT_EQ(window_->validateMenuItem(*probe(830)).value_or(false), q.iSystem) << q.quality;
+    }
+    pf::UserDefaults::standardUserDefaults().removeObjectForKey(KVRawDevelopPlugin::kPreviewQualityKey);
+}
+
+TEST_F(RawFunction, KeysMoveDeleteAndToggleTheSelectionBoxes)
+{
+    dng("a.dng");
+    dng("b.dng");
+    dng("c.dng");
+    openWindow(3);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_TRUE(developed());
+    auto key = [](int code, const std::string& chars) {
+        return pf::Event::keyEvent(pf::Event::Type::KeyDown, code, chars);
+    };
+    ASSERT_TRUE(p->filePath());
+    // Page down shows the next picture and answers NO; page up goes back.
+    EXPECT_FALSE(p->editView_willKeyDown(key(pf::KeyCode::PageDown, "")));
+    EXPECT_EQ(*p->filePath(), folder_ + "/b.dng");
+    EXPECT_FALSE(p->editView_willKeyDown(key(pf::KeyCode::PageUp, "")));
+    EXPECT_EQ(*p->filePath(), folder_ + "/a.dng");
+    // a and A toggle box A for the selection, through the real selection boxes.
+    const std::string a = folder_ + "/a.dng";
+    EXPECT_TRUE(p->editView_willKeyDown(key(pf::KeyCode::A, "a")));
+    EXPECT_TRUE(ZRDBVirtualFolder::selectionA()->containsPath(a));
+    EXPECT_TRUE(p->editView_willKeyDown(key(pf::KeyCode::A, "A")));
+    EXPECT_FALSE(ZRDBVirtualFolder::selectionA()->containsPath(a));
+    EXPECT_TRUE(p->editView_willKeyDown(key(pf::KeyCode::B, "b")));
+    EXPECT_TRUE(ZRDBVirtualFolder::selectionB()->containsPath(a));
+    // Any other key answers YES and changes nothing.
+    EXPECT_TRUE(p->editView_willKeyDown(key(pf::KeyCode::X, "x")));
+    EXPECT_EQ(*p->filePath(), a);
+}
+
+TEST_F(RawFunction, FourClockwiseTurnsRotateTheFileFourTimes)
+{
+    const std::string file = dng("a.dng", 96, 64, 1);
+    openWindow(1);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_TRUE(developed());
+    const std::pair<int, std::string> steps[] = {{90, "6"}, {180, "3"}, {270, "8"}, {0, "1"}};
+    for (const auto& [angle, orientation] : steps) {
+        p->rotateCW(nullptr);
+        EXPECT_EQ(p->previewView()->angle(), angle);
+        EXPECT_EQ(run("exiftool -n -s3 -Orientation " + quoted(file)), orientation) << angle;
+    }
+    // A file the host does not turn keeps its preview as it was.
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    if (::geteuid() != 0) {
+        p->rotateCW(nullptr);
+        EXPECT_EQ(p->previewView()->angle(), 0);
+        EXPECT_EQ(run("exiftool -n -s3 -Orientation " + quoted(file)), "1");
+    }
+    ::chmod(file.c_str(), 0644);
+}
+
+TEST_F(RawFunction, DevelopAndSaveRunsTheExportJobAndUnchecksEachSavedFile)
+{
+    dng("a.dng", 128, 96);
+    dng("b.dng", 128, 96);
+    dng("c.dng", 128, 96);
+    openWindow(3);
+    select({0, 1});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_TRUE(developed());
+    const std::string out = tempDir() + "/out";
+    fs::create_directories(out);
+
+    // Nothing checked: the message, and no export.
+    for (const auto& t : p->pluginThumbnailView()->thumbnailsIgnoreFilter(true))
+        t->setChecked(false);
+    {
+        pf::testing::ModalScript script;
+        script.answer(pf::AlertFirstButtonReturn);
+        p->doPluginToolButton(p->developAndSaveButton().get());
+        EXPECT_TRUE(script.isFullyConsumed());
+        EXPECT_FALSE(p->exportCommand());
+    }
+    p->pluginThumbnailView()->thumbnailAtIndex(0)->setChecked(true);
+    p->pluginThumbnailView()->thumbnailAtIndex(2)->setChecked(true);
+    {
+        pf::testing::ModalScript script;
+        script.answer(TevExportCommand::kWindowIdentifier, 1, [&](pf::ModalWindow&) {
+            auto cmd = p->exportCommand();
+            cmd->folderField()->setStringValue(out);
+            ASSERT_TRUE(cmd->postProcessPopUp());
+            cmd->postProcessPopUp()->selectItemAtIndex(1);
+            cmd->exportButton()->performClick();
+        });
+        p->doPluginToolButton(p->developAndSaveButton().get());
+        EXPECT_TRUE(script.isFullyConsumed()) << (script.problems().empty() ? "" : script.problems().front());
+    }
+    ASSERT_TRUE(p->exportCommand() && p->exportCommand()->saved());
+    auto op = p->exportCommand()->operation();
+    ASSERT_TRUE(op);
+    ASSERT_TRUE(spinUntil([&] { return op->isFinished(); }, 60));
+    ASSERT_TRUE(spinUntil([&] { return !p->pluginThumbnailView()->thumbnailAtIndex(2)->isChecked(); }, 10));
+    EXPECT_FALSE(p->pluginThumbnailView()->thumbnailAtIndex(0)->isChecked());
+    EXPECT_EQ(op->writtenFiles().size(), 2u);
+    for (const auto& f : op->writtenFiles()) {
+        EXPECT_EQ(fs::path(f).parent_path(), fs::path(out));
+        EXPECT_EQ(run("exiftool -s3 -FileType " + quoted(f)), "JPEG") << f;
+    }
+    EXPECT_FALSE(p->isParameterChanged());
+}
+
+TEST_F(RawFunction, ModelNamesAreParsedAndTheSeriesIsToldFromTheFile)
+{
+    struct Parse {
+        const char* text;
+        std::optional<std::string> prefix;
+        std::optional<std::int64_t> number;
+        std::optional<std::string> suffix;
+    };
+    const Parse parses[] = {
+        {"V-5", "V", 5, std::nullopt},
+        {"E-M1MarkII", "E", std::nullopt, std::nullopt},
+        {"X-100 Pro", "X", 100, " Pro"},
+        {"NoDash", "NoDash", std::nullopt, std::nullopt},
+        {"V-99999999999999999999", "V", std::nullopt, std::nullopt},
+        {"-5", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : parses) {
+        const auto d = KVRawDevelopPluginHelper::parseModelName(c.text);
+        auto get = [&](const char* key) -> const pf::Value* {
+            auto it = d.find(key);
+            return it == d.end() ? nullptr : &it->second;
+        };
+        ASSERT_TRUE(get(kKVRawDevelopPluginKeyModelName)) << c.text;
+        EXPECT_EQ(get(kKVRawDevelopPluginKeyModelName)->stringValue(), c.text);
+        EXPECT_EQ(get(kKVRawDevelopPluginKeyModelPrefix) ? std::optional<std::string>(get(kKVRawDevelopPluginKeyModelPrefix)->stringValue()) : std::nullopt, c.prefix) << c.text;
+        EXPECT_EQ(get(kKVRawDevelopPluginKeyModelNumber) ? std::optional<std::int64_t>(get(kKVRawDevelopPluginKeyModelNumber)->integerValue()) : std::nullopt, c.number) << c.text;
+        EXPECT_EQ(get(kKVRawDevelopPluginKeyModelSuffix) ? std::optional<std::string>(get(kKVRawDevelopPluginKeyModelSuffix)->stringValue()) : std::nullopt, c.suffix) << c.text;
+    }
+    const std::pair<const char*, bool> series[] = {{"V-5", true}, {"v-20", false}, {"V-300", true}, {"X-5", false}, {"V-30", true}};
+    for (const auto& [model, isSeries] : series) {
+        ZRTestDNG d;
+        d.model = model;
+        const std::string path = folder_ + "/model.dng";
+        d.write(path);
+        auto property = TevImgProperty::openFile(path);
+        ASSERT_TRUE(property) << model;
+        EXPECT_EQ(KVRawDevelopPluginHelper::isVaskSeriesWithImageProperty(property.get()), isSeries) << model;
+        EXPECT_EQ(KVRawDevelopPluginHelper::modelNameWithFile(path), std::optional<std::string>(model));
+    }
+    EXPECT_FALSE(KVRawDevelopPluginHelper::isVaskSeriesWithImageProperty(nullptr));
+    EXPECT_FALSE(KVRawDevelopPluginHelper::modelNameWithFile(folder_ + "/missing.dng"));
+}
