@@ -1562,16 +1562,30 @@ std::optional<bool> KVRawDevelopPlugin::validateMenuItem(pf::MenuItem& item)
     case 10009:
     case 10010:
         return attached;
+    // Commands that would change nothing are disabled: checks already as asked,
+    // parameters that are the shooting settings, no file besides the current one.
     case 2250:
-        return current;
+    case 2251: {
+        if (!current || !paramStore_->isFileEdited(*filePath_))
+            return false;
+        const auto targets = tag == 2250 ? checkedThumbs() : thumbnailView_->selectedThumbnailsSetIgnoreFilter(true);
+        return std::any_of(targets.begin(), targets.end(), [&](const TevKV3ThumbnailRef& t) { return t->fullPath() != *filePath_; });
+    }
     case 2246:
     case 2247:
-        return !selection.empty();
-    case 2223:
-        return current || !selection.empty();
+        return std::any_of(selection.begin(), selection.end(),
+                           [&](const TevKV3ThumbnailRef& t) { return t->isChecked() == (tag == 2247); });
+    case 2223: {
+        auto edited = [&](const std::string& p) { return paramStore_->isFileEdited(p); };
+        if (current && edited(*filePath_))
+            return true;
+        return std::any_of(selection.begin(), selection.end(), [&](const TevKV3ThumbnailRef& t) { return edited(t->fullPath()); });
+    }
     case 2248:
-    case 2249:
-        return thumbnailView_->dataSource() != nullptr && thumbnailView_->numberOfThumbnails() > 0;
+    case 2249: {
+        const auto all = thumbnailView_->thumbnailsIgnoreFilter(false);
+        return std::any_of(all.begin(), all.end(), [&](const TevKV3ThumbnailRef& t) { return t->isChecked() == (tag == 2249); });
+    }
     case 120:
     case 121:
     case 122:
@@ -1579,8 +1593,18 @@ std::optional<bool> KVRawDevelopPlugin::validateMenuItem(pf::MenuItem& item)
     case 2244:
         item.setState(defaults().boolForKey(kThumbShowFileNameKey) ? pf::OnState : pf::OffState);
         return true;
-    case 2253:
-        return !checkedThumbs().empty();
+    case 2253: {
+        // Selecting the checked ones changes the selection only when it differs.
+        const auto checked = checkedThumbs();
+        auto selected = thumbnailView_->selectedThumbnailsSetIgnoreFilter(true);
+        auto key = [](const TevKV3ThumbnailRef& t) { return t->fullPath(); };
+        std::vector<std::string> a, b;
+        for (const auto& t : checked) a.push_back(key(t));
+        for (const auto& t : selected) b.push_back(key(t));
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        return !checked.empty() && a != b;
+    }
     case 2202:
     case 2203:
     case 2211:

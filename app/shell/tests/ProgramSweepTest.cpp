@@ -96,7 +96,7 @@ void describeViews(pf::View* v, std::ostringstream& out, int depth)
             out << ' ' << i;
         out << " size " << long(t->thumbnailSize().width);
         for (const auto& thumb : t->getAllThumbObj())
-            out << ' ' << thumb->fullPath() << ':' << thumb->rotationAngle();
+            out << ' ' << thumb->fullPath() << ':' << thumb->rotationAngle() << (thumb->isChecked() ? " checked" : "");
     }
     out << '\n';
     if (v->isHidden())
@@ -277,19 +277,35 @@ bool function(InProcessProgram& p, long menuTag, std::int32_t type)
 }
 
 // RAW development takes RAW files: a DNG joins the pictures, and only it is selected.
+// Each item starts from a fresh visit: the function keeps checks and files per visit.
 bool rawFunction(InProcessProgram& p)
 {
-    if (p.window()->curPluginInfo().pluginType == ZRPluginTypeRawDevelop)
-        return true;
+    if (p.window()->curPluginInfo().pluginType == ZRPluginTypeRawDevelop) {
+        p.window()->doPluginToolButton_tag(nullptr, 310);
+        if (!p.spinUntil([&] { return p.window()->curPluginInfo().pluginType == ZRPluginTypeBrowse; }, 10))
+            return false;
+    }
+    showAllFiles(p);
     const std::string dng = p.picturesFolder() + "/picture-raw.dng";
     if (!fs::exists(dng))
         fixtures::writeDNG(dng, 96, 64, true);
     if (!inFolder(p, p.picturesFolder(), 4))
         return false;
-    auto view = p.thumbnailView();
-    view->unselectAll();
-    auto raw = view->thumbnailWithPath_ignoreFilter(dng, false);
-    if (!raw || !p.selectThumbnails({view->indexOfThumbnail(raw.get())}) || !p.performMenuItem(370))
+    // The folder watcher may list the new file again: select until the selection holds.
+    const bool selected = p.spinUntil(
+        [&] {
+            auto view = p.thumbnailView();
+            auto raw = view ? view->thumbnailWithPath_ignoreFilter(dng, false) : nullptr;
+            if (!raw)
+                return false;
+            if (!raw->isSelected() || view->getSelectedThumbObj().size() != 1)
+                view->selectThumbnail_expandSelection_postNotification(raw, false, true);
+            InProcessProgram::spin(0.05);
+            const auto now = view->getSelectedThumbObj();
+            return now.size() == 1 && now.front()->fullPath() == dng;
+        },
+        10);
+    if (!selected || !p.performMenuItem(370))
         return false;
     return p.spinUntil([&] { return p.window()->curPluginInfo().pluginType == ZRPluginTypeRawDevelop; }, 20);
 }

@@ -598,3 +598,21 @@ TEST_F(RawFunction, ModelNamesAreParsedAndTheSeriesIsToldFromTheFile)
     EXPECT_FALSE(KVRawDevelopPluginHelper::isVaskSeriesWithImageProperty(nullptr));
     EXPECT_FALSE(KVRawDevelopPluginHelper::modelNameWithFile(folder_ + "/missing.dng"));
 }
+
+TEST_F(RawFunction, AnotherFunctionOpensFromTheRawFunction)
+{
+    dng("a.dng");
+    auto backup = pf::Bundle::bundleWithPath(std::string(LUMIO_PLUGINS_DIR) + "/TevBackup.plugin");
+    ASSERT_TRUE(backup && backup->principalClass());
+    openWindow(1);
+    window_->setPluginBundleProvider([raw = bundle_, backup](std::int32_t type) {
+        return type == 23 ? raw : (type == 37 ? backup : nullptr);
+    });
+    select({0});
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(developed());
+    window_->doPluginToolButton_tag(nullptr, 373);
+    ASSERT_TRUE(spinUntil([&] { return window_->getCurrentPluginType() == 37; }, 10));
+    window_->doPluginToolButton_tag(nullptr, 311);
+    ASSERT_TRUE(spinUntil([&] { return window_->getCurrentPluginType() == 3; }, 10));
+}
