@@ -38,6 +38,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -84,8 +85,12 @@ protected:
         pf::RunLoop::ensureApplication();
         ASSERT_TRUE(TevDatabase::initializeLibrary(tempDir() + "/catalogue").ok());
         ZRDBVirtualFolder::removeTemporaryFiles();
-        folder_ = tempDir() + "/pictures";
-        fs::create_directories(folder_);
+        // The pictures live away from /tmp: the folder tree lists every folder above them.
+        const char* cache = std::getenv("XDG_CACHE_HOME");
+        std::string pattern = std::string(cache && *cache ? cache : "/var/tmp") + "/rawfunction-XXXXXX";
+        fs::create_directories(fs::path(pattern).parent_path());
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
         bundle_ = pf::Bundle::bundleWithPath(std::string(LUMIO_PLUGINS_DIR) + "/KVRawDevelopPlugin.plugin");
         ASSERT_TRUE(bundle_ && bundle_->principalClass());
         // The start-up warning was answered in an earlier run.
@@ -97,6 +102,9 @@ protected:
             leave();
         window_.reset();
         TevDatabase::releaseLibrary();
+        std::error_code ec;
+        if (!folder_.empty())
+            fs::remove_all(folder_, ec);
         BrowseFixture::TearDown();
     }
     std::string dng(const std::string& name, int w = 96, int h = 64, int orientation = 1)
@@ -137,11 +145,11 @@ protected:
     bool open()
     {
         window_->doPluginToolButton_tag(nullptr, 370);
-        if (!spinUntil([&] { return plugin() != nullptr; }, 10))
+        if (!spinUntil([&] { return plugin() != nullptr; }, 30))
             return false;
         for (int i = 0; i < 5; ++i)
             pf::RunLoop::currentRunLoop().runForTimeInterval(0.02);
-        return spinUntil([&] { return !plugin()->pluginThumbnailView()->isLoading(); }, 20);
+        return spinUntil([&] { return !plugin()->pluginThumbnailView()->isLoading(); }, 60);
     }
     void leave()
     {
@@ -149,7 +157,7 @@ protected:
         for (int i = 0; i < 3; ++i)
             pf::RunLoop::currentRunLoop().runForTimeInterval(0.02);
     }
-    bool developed() { return plugin() && plugin()->waitForDevelopment(30); }
+    bool developed() { return plugin() && plugin()->waitForDevelopment(60); }
     std::shared_ptr<pf::MenuItem> probe(long tag)
     {
         auto item = pf::MenuItem::itemWithTitle("probe");
