@@ -182,9 +182,82 @@ ZRBitmapRef KVRawDevPluginView::rotatedBitmap(const ZRBitmapRef& src, int32_t an
 
 void KVRawDevPluginView::rebuildShown()
 {
-    shown_ = source_ ? ZRImageFromBitmap(rotatedBitmap(source_, angle_)) : nullptr;
+    const ZRBitmapRef turned = source_ ? rotatedBitmap(source_, angle_) : nullptr;
+    shown_ = turned ? ZRImageFromBitmap(turned) : nullptr;
+    // The warning layer: transparent but for the clipped and blocked pixels.
+    warnings_.reset();
+    hiliteCount_ = shadowCount_ = 0;
+    if (turned && (hilite_ || shadow_)) {
+        auto layer = ZRBitmap::create(turned->width(), turned->height(), 4, 8);
+        const int spp = turned->samplesPerPixel();
+        const bool wide = turned->bitsPerSample() == 16;
+        for (int y = 0; layer && y < turned->height(); ++y) {
+            const std::uint8_t* row = turned->row(y);
+            std::uint8_t* out = layer->row(y);
+            for (int x = 0; x < turned->width(); ++x) {
+                int hi = 0, lo = 255;
+                for (int c = 0; c < std::min(spp, 3); ++c) {
+                    const int v = wide ? reinterpret_cast<const std::uint16_t*>(row)[x * spp + c] >> 8 : row[x * spp + c];
+                    hi = std::max(hi, v);
+                    lo = std::min(lo, v);
+                }
+                std::uint8_t* px = out + x * 4;
+                px[0] = px[1] = px[2] = px[3] = 0;
+                if (hilite_ && hi >= 250) {
+                    px[0] = 255;
+                    px[3] = 255;
+                    ++hiliteCount_;
+                } else if (shadow_ && lo <= 5 && hi <= 5) {
+                    px[2] = 255;
+                    px[3] = 255;
+                    ++shadowCount_;
+                }
+            }
+        }
+        if (layer)
+            warnings_ = ZRImageFromBitmap(layer);
+    }
     clampScroll();
     setNeedsDisplay();
+}
+
+void KVRawDevPluginView::setShowsHilite(bool on)
+{
+    if (hilite_ == on)
+        return;
+    hilite_ = on;
+    rebuildShown();
+}
+
+void KVRawDevPluginView::setShowsShadow(bool on)
+{
+    if (shadow_ == on)
+        return;
+    shadow_ = on;
+    rebuildShown();
+}
+
+void KVRawDevPluginView::setFocusFrameRects_visible(const std::vector<pf::Rect>& rects, bool visible)
+{
+    frames_ = rects;
+    framesVisible_ = visible;
+    setNeedsDisplay();
+}
+
+pf::Rect KVRawDevPluginView::viewRectForOriginalRect(const pf::Rect& f) const
+{
+    const pf::Rect r = imageRect();
+    const double m = magnification();
+    const double w = originalSize_.width, h = originalSize_.height;
+    // The frame turned as the picture is (top-left origin), then flipped into the view.
+    pf::Rect d = f;
+    switch (angle_) {
+    case 90: d = pf::Rect(h - f.maxY(), f.minX(), f.height(), f.width()); break;
+    case 180: d = pf::Rect(w - f.maxX(), h - f.maxY(), f.width(), f.height()); break;
+    case 270: d = pf::Rect(f.minY(), w - f.maxX(), f.height(), f.width()); break;
+    default: break;
+    }
+    return pf::Rect(r.minX() + d.minX() * m, r.maxY() - d.maxY() * m, d.width() * m, d.height() * m);
 }
 
 void KVRawDevPluginView::magnificationChanged()
@@ -215,6 +288,13 @@ void KVRawDevPluginView::draw(const pf::Rect&)
         gc->saveGraphicsState();
         gc->clipToRect(bounds());
         gc->drawImage(*shown_, imageRect());
+        if (warnings_)
+            gc->drawImage(*warnings_, imageRect());
+        if (framesVisible_) {
+            gc->setStrokeColor(pf::Color::fromRGB(0x40ff40));
+            for (const auto& f : frames_)
+                gc->strokeRect(viewRectForOriginalRect(f), 1.5);
+        }
         gc->restoreGraphicsState();
     }
 }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace pf {
 class Image;
@@ -73,6 +74,20 @@ public:
     void setRendersAtDeviceRatio(bool on) { deviceRatio_ = on; setNeedsDisplay(); }
     bool rendersAtDeviceRatio() const { return deviceRatio_; }
 
+    // Warnings over the picture: clipped highlights in red, blocked shadows in blue.
+    bool showsHilite() const { return hilite_; }
+    bool showsShadow() const { return shadow_; }
+    void setShowsHilite(bool on);
+    void setShowsShadow(bool on);
+    // Pixels of the screen image the warnings mark (for the status and tests).
+    std::size_t hilitePixelCount() const { return hiliteCount_; }
+    std::size_t shadowPixelCount() const { return shadowCount_; }
+    // Focus frames in the original's pixels (top-left origin), drawn while visible.
+    void setFocusFrameRects_visible(const std::vector<pf::Rect>& rects, bool visible);
+    bool focusFramesVisible() const { return framesVisible_ && !frames_.empty(); }
+    // A rectangle of the original's pixels in view coordinates.
+    pf::Rect viewRectForOriginalRect(const pf::Rect& r) const;
+
     // The tools of slots 0, 2 and 8 (ToolNone leaves a slot empty).
     void setMultiTool(const std::array<int, 3>& tools) { slots_ = tools; }
     const std::array<int, 3>& multiTool() const { return slots_; }
@@ -110,4 +125,8 @@ private:
     bool deviceRatio_ = false, spaceHeld_ = false;
     pf::Point scroll_, dragStart_, scrollAtDragStart_;
     std::array<int, 3> slots_{ToolHand, ToolZoomIn, ToolZoomOut};
+    bool hilite_ = false, shadow_ = false, framesVisible_ = false;
+    std::shared_ptr<pf::Image> warnings_;
+    std::size_t hiliteCount_ = 0, shadowCount_ = 0;
+    std::vector<pf::Rect> frames_;
 };

@@ -40,6 +40,7 @@
 #include "sdk/ui/ZRHorizontalSplitView.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -393,8 +394,18 @@ void KVRawDevelopPlugin::buildPaletteTabs()
     item->setLabel(text("IDGZ_KV2_DEVELOPMENT_PARAMETERS"));
     auto list = std::make_shared<pf::View>(pf::Rect(0, 0, kPaletteWidth - 16, 22.0 * KVRawDevControl::kSectionCount));
     double y = list->frame().height() - 22;
-    for (const char* key : KVRawDevControl::sectionKeys()) {
-        auto label = pf::TextField::labelWithString(text(std::string("IDGZ_SECTION_") + key));
+    // The sections' titles, in the order of the control's section keys.
+    static const std::array<const char*, KVRawDevControl::kSectionCount> titles = {
+        "IDGZ_SECTION_zrExposureBias", "IDGZ_SECTION_zrWhiteBalance", "IDGZ_SECTION_zrResize",
+        "IDGZ_SECTION_zrPictureMode", "IDGZ_SECTION_zrHilightShadowControl", "IDGZ_SECTION_zrContrast",
+        "IDGZ_SECTION_zrSharpness", "IDGZ_SECTION_zrSaturation", "IDGZ_SECTION_zrFilterEffect",
+        "IDGZ_SECTION_zrPictTone", "IDGZ_SECTION_zrNoiseFilter", "IDGZ_SECTION_zrColorSpace",
+        "IDGZ_SECTION_zrLevels", "IDGZ_SECTION_zrFalseColorSuppression", "IDGZ_SECTION_zrColorAberration",
+        "IDGZ_SECTION_zrDistortion", "IDGZ_SECTION_zrDigitalShift", "IDGZ_SECTION_zrShading",
+        "IDGZ_SECTION_zrUnsharpMask", "IDGZ_SECTION_zrToneMode", "IDGZ_SECTION_zrTrimming",
+        "IDGZ_SECTION_zrArtFilter", "IDGZ_SECTION_zrToneCurve"};
+    for (const char* id : titles) {
+        auto label = pf::TextField::labelWithString(text(id));
         label->setFrame(pf::Rect(6, y + 3, kPaletteWidth - 28, 16));
         list->addSubview(label);
         y -= 22;
@@ -427,6 +438,8 @@ void KVRawDevelopPlugin::buildPluginMenu()
     add(menuItem("IDGZ_ROTATE_CCLKWISE", 121, &P::rotateCCW));
     add(menuItem("IDGZ_ROTATE_180", 122, &P::rotate180));
     add(pf::MenuItem::separatorItem());
+    add(menuItem("IDGZ_SHOW_HIGH_LIGHT", 10009, &P::onShowHideHilite));
+    add(menuItem("IDGZ_SHOW_SHADOW", 10010, &P::onShowHideShadow));
     add(menuItem("IDGZ_KV2_SHOW_GRID", 2276, &P::toggleVisibleGridLine));
     add(menuItem("IDGZ_KV2_SHOW_FOCUS_FRAME", 2271, &P::toggleVisibleFocusFrame));
     add(menuItem("IDGZ_KV2_HIDE_THUMBNAIL", 10008, &P::doShowHideThumbnail));
@@ -482,6 +495,19 @@ void addMarkSubmenu(pf::Menu& menu, const std::function<std::shared_ptr<pf::Menu
 
 } // namespace
 
+// The last two entries of every strip menu: select all (the strip's) and refresh.
+void KVRawDevelopPlugin::addSelectAllAndRefresh(pf::Menu& m)
+{
+    auto all = pf::MenuItem::itemWithTitle(text("IDGZ_SELECT_ALL"));
+    all->setTag(114);
+    all->setHandler([this](pf::MenuItem&) {
+        if (thumbnailView_)
+            thumbnailView_->selectAll();
+    });
+    m.addItem(all);
+    m.addItem(hostItem(text("IDGZ_REFRESH_INFO"), 297));
+}
+
 void KVRawDevelopPlugin::createContextMenuThumbNone()
 {
     using P = KVRawDevelopPlugin;
@@ -495,14 +521,7 @@ void KVRawDevelopPlugin::createContextMenuThumbNone()
     m->addItem(menuItem(text("IDGM_KV2_APPLY_CURRENT_SETTING_TO_CHECKED"), 2250, &P::onSetParametersToCheckedFiles));
     m->addItem(menuItem(text("IDGZ_KL3_SELECT_CHECKED_ITEM"), 2253, &P::selectCheckedThumb));
     m->addItem(pf::MenuItem::separatorItem());
-    auto all = pf::MenuItem::itemWithTitle(text("IDGZ_SELECT_ALL"));
-    all->setTag(114);
-    all->setHandler([this](pf::MenuItem&) {
-        if (thumbnailView_)
-            thumbnailView_->selectAll();
-    });
-    m->addItem(all);
-    m->addItem(hostItem(text("IDGZ_REFRESH_INFO"), 297));
+    addSelectAllAndRefresh(*m);
     contextMenuThumbNone_ = m;
 }
 
@@ -552,14 +571,7 @@ void KVRawDevelopPlugin::createContextMenuThumbOne()
     auto host = [this](const std::string& t, int tag) { return hostItem(t, tag); };
     auto own = [this](const std::string& t, int tag, void (KVRawDevelopPlugin::*a)(pf::Object*)) { return menuItem(t, tag, a); };
     auto m = selectionMenu(*this, true, host, own);
-    auto all = pf::MenuItem::itemWithTitle(text("IDGZ_SELECT_ALL"));
-    all->setTag(114);
-    all->setHandler([this](pf::MenuItem&) {
-        if (thumbnailView_)
-            thumbnailView_->selectAll();
-    });
-    m->addItem(all);
-    m->addItem(hostItem(text("IDGZ_REFRESH_INFO"), 297));
+    addSelectAllAndRefresh(*m);
     contextMenuThumbOne_ = m;
 }
 
@@ -568,14 +580,7 @@ void KVRawDevelopPlugin::createContextMenuThumbMulti()
     auto host = [this](const std::string& t, int tag) { return hostItem(t, tag); };
     auto own = [this](const std::string& t, int tag, void (KVRawDevelopPlugin::*a)(pf::Object*)) { return menuItem(t, tag, a); };
     auto m = selectionMenu(*this, false, host, own);
-    auto all = pf::MenuItem::itemWithTitle(text("IDGZ_SELECT_ALL"));
-    all->setTag(114);
-    all->setHandler([this](pf::MenuItem&) {
-        if (thumbnailView_)
-            thumbnailView_->selectAll();
-    });
-    m->addItem(all);
-    m->addItem(hostItem(text("IDGZ_REFRESH_INFO"), 297));
+    addSelectAllAndRefresh(*m);
     contextMenuThumbMulti_ = m;
 }
 
@@ -597,6 +602,9 @@ std::shared_ptr<pf::Menu> KVRawDevelopPlugin::makeContextualMenu()
     sub->addItem(menuItem(text("IDGZ_ROTATE_180"), 122, &P::rotate180));
     rotate->setSubmenu(sub);
     m->addItem(rotate);
+    m->addItem(pf::MenuItem::separatorItem());
+    m->addItem(menuItem(text("IDGZ_SHOW_HIGH_LIGHT"), 10009, &P::onShowHideHilite));
+    m->addItem(menuItem(text("IDGZ_SHOW_SHADOW"), 10010, &P::onShowHideShadow));
     m->addItem(pf::MenuItem::separatorItem());
     m->addItem(menuItem(text("IDGZ_KV2_SHOW_GRID"), 2276, &P::toggleVisibleGridLine));
     m->addItem(pf::MenuItem::separatorItem());
@@ -1560,7 +1568,10 @@ std::optional<bool> KVRawDevelopPlugin::validateMenuItem(pf::MenuItem& item)
                                : "IDGZ_KV2_SHOW_THUMBNAIL"));
         return true;
     case 10009:
+        item.setState(previewView_->showsHilite() ? pf::OnState : pf::OffState);
+        return attached;
     case 10010:
+        item.setState(previewView_->showsShadow() ? pf::OnState : pf::OffState);
         return attached;
     // Commands that would change nothing are disabled: checks already as asked,
     // parameters that are the shooting settings, no file besides the current one.
@@ -1935,9 +1946,31 @@ void KVRawDevelopPlugin::controlAreaViewControllerActualSize(TevControlAreaViewC
         setViewModeToActualSize(c.actualSizeButton().get());
 }
 
-void KVRawDevelopPlugin::controlAreaViewControllerShowHilite(TevControlAreaViewController&) {}
+void KVRawDevelopPlugin::controlAreaViewControllerShowHilite(TevControlAreaViewController& c)
+{
+    if (&c == controlAreaViewController_.get())
+        onShowHideHilite(c.hiliteButton().get());
+}
 
-void KVRawDevelopPlugin::controlAreaViewControllerShowShadow(TevControlAreaViewController&) {}
+void KVRawDevelopPlugin::controlAreaViewControllerShowShadow(TevControlAreaViewController& c)
+{
+    if (&c == controlAreaViewController_.get())
+        onShowHideShadow(c.shadowButton().get());
+}
+
+void KVRawDevelopPlugin::onShowHideHilite(pf::Object*)
+{
+    previewView_->setShowsHilite(!previewView_->showsHilite());
+    if (auto b = controlAreaViewController_->hiliteButton())
+        b->setState(previewView_->showsHilite() ? pf::OnState : pf::OffState);
+}
+
+void KVRawDevelopPlugin::onShowHideShadow(pf::Object*)
+{
+    previewView_->setShowsShadow(!previewView_->showsShadow());
+    if (auto b = controlAreaViewController_->shadowButton())
+        b->setState(previewView_->showsShadow() ? pf::OnState : pf::OffState);
+}
 
 void KVRawDevelopPlugin::controlAreaViewControllerToggleFocusFrame(TevControlAreaViewController& c)
 {
@@ -1973,6 +2006,7 @@ void KVRawDevelopPlugin::setFocusFrameInfoWithExifInfo(const ZRExifInfo* exif)
 {
     focusFrameType_ = 0;
     focusFrameRects_.clear();
+    previewView_->setFocusFrameRects_visible({}, false);
     if (!exif)
         return;
     const auto flags = exif->focusFrameFlag();
@@ -1995,12 +2029,13 @@ void KVRawDevelopPlugin::setFocusFrameInfoWithExifInfo(const ZRExifInfo* exif)
     }
     focusFrameType_ = 1;
     focusFrameRects_ = rects;
+    previewView_->setFocusFrameRects_visible(focusFrameRects_, visibleFocusFrame_);
 }
 
 void KVRawDevelopPlugin::setVisibleFocusFrame(bool on)
 {
     visibleFocusFrame_ = on;
-    previewView_->setNeedsDisplay();
+    previewView_->setFocusFrameRects_visible(focusFrameRects_, on && focusFrameType_ == 1);
     defaults().setBool_forKey(on, kFocusFrameKey);
     defaults().synchronize();
 }
@@ -2022,14 +2057,11 @@ void KVRawDevelopPlugin::restoreVisibleFocusFrame()
 
 bool KVRawDevelopPlugin::editView_clickedFocusFrameAtPoint(const pf::Point& p)
 {
-    const pf::Rect r = previewView_->imageRect();
-    const pf::Size o = previewView_->originalSize();
-    if (r.width() <= 0 || o.width <= 0)
+    if (!previewView_->hasImage())
         return false;
-    const double m = previewView_->magnification();
     for (const auto& f : focusFrameRects_) {
-        // The frame (original pixels, top-left origin) in view coordinates.
-        pf::Rect v(r.minX() + f.minX() * m, r.maxY() - f.maxY() * m, f.width() * m, f.height() * m);
+        pf::Rect v = previewView_->viewRectForOriginalRect(f);
+        // Thin frames are hit within 5 points of them.
         if (v.width() <= 9)
             v = pf::Rect(v.minX() - 5, v.minY(), 10, v.height());
         if (v.height() <= 9)
@@ -2093,6 +2125,8 @@ std::optional<bool> KVRawDevelopPlugin::pluginWillFinish()
         for (const auto& path : paramStore_->changedFilePaths().allObjects())
             queue->requestAsyncUpdateCacheOfFile(path);
     }
+    previewView_->setShowsHilite(false);
+    previewView_->setShowsShadow(false);
     stopDevelopment(kFinishStopLimit);
     paramStore_->stopThumbnailImageCreatingThread();
     exportJobEnded();

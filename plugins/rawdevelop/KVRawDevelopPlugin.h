@@ -239,6 +239,8 @@ public:
     // The click in view coordinates; YES when it hit a frame (and zoomed to it).
     bool editView_clickedFocusFrameAtPoint(const pf::Point& viewPoint);
     void toggleVisibleGridLine(pf::Object* sender);
+    void onShowHideHilite(pf::Object* sender);
+    void onShowHideShadow(pf::Object* sender);
     void rotateWithAngle(int32_t angle);
     void rotateCW(pf::Object* sender);
     void rotateCCW(pf::Object* sender);
@@ -299,6 +301,7 @@ private:
     void loadInterface(const pf::Rect& frame);
     void buildPluginMenu();
     void buildPaletteTabs();
+    void addSelectAllAndRefresh(pf::Menu& menu);
     std::shared_ptr<pf::MenuItem> menuItem(const std::string& title, int tag, void (KVRawDevelopPlugin::*action)(pf::Object*));
     std::shared_ptr<pf::MenuItem> hostItem(const std::string& title, int tag);
     void layoutPreviewArea();

@@ -21,6 +21,7 @@
 #include "plugins/rawdevelop/KVRawDevelopPlugin.h"
 #include "plugins/rawdevelop/KVRawDevelopPluginHelper.h"
 #include "sdk/rawdevcontrol/TevImgProperty.h"
+#include "sdk/rawdevcontrol/TevRawProcedure.h"
 #include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
 #include "sdk/export/TevExportCommand.h"
@@ -623,4 +624,113 @@ TEST_F(RawFunction, AnotherFunctionOpensFromTheRawFunction)
     ASSERT_TRUE(spinUntil([&] { return window_->getCurrentPluginType() == 37; }, 10));
     window_->doPluginToolButton_tag(nullptr, 311);
     ASSERT_TRUE(spinUntil([&] { return window_->getCurrentPluginType() == 3; }, 10));
+}
+
+TEST_F(RawFunction, FocusFramesComeFromTheFileAndAThinFrameIsHitTenPointsWide)
+{
+    const std::string file = dng("f.dng", 960, 640);
+    ASSERT_EQ(run("exiftool -q -overwrite_original -SubjectArea='480 320 2 40' " + quoted(file) + " && echo ok"), "ok");
+    dng("plain.dng", 960, 640);
+    openWindow(2);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_TRUE(developed());
+    EXPECT_EQ(p->focusFrameType(), 1);
+    ASSERT_EQ(p->focusFrameRects().size(), 1u);
+    EXPECT_EQ(p->focusFrameRects().front(), pf::Rect(479, 300, 2, 40));
+    p->setVisibleFocusFrame(true);
+    EXPECT_TRUE(p->previewView()->focusFramesVisible());
+    const pf::Rect v = p->previewView()->viewRectForOriginalRect(p->focusFrameRects().front());
+    ASSERT_LT(v.width(), 9.0) << "fitted, the frame is thin on screen";
+    // Five points left of the frame's left edge is inside; six is not.
+    EXPECT_FALSE(p->editView_clickedFocusFrameAtPoint(pf::Point(v.minX() - 6, v.midY())));
+    EXPECT_EQ(p->previewView()->viewMode(), 2);
+    EXPECT_TRUE(p->editView_clickedFocusFrameAtPoint(pf::Point(v.minX() - 4, v.midY())));
+    EXPECT_EQ(p->previewView()->viewMode(), 0);
+    EXPECT_DOUBLE_EQ(p->previewView()->magnification(), 1.0);
+    // A file without a subject area has none.
+    p->setObjectPath_sender({folder_ + "/plain.dng"}, nullptr);
+    ASSERT_TRUE(developed());
+    EXPECT_EQ(p->focusFrameType(), 0);
+    EXPECT_FALSE(p->previewView()->focusFramesVisible());
+    p->setVisibleFocusFrame(false);
+}
+
+TEST_F(RawFunction, HighlightAndShadowWarningsMarkClippedAndBlockedPixels)
+{
+    ZRTestDNG d;
+    d.width = 128;
+    d.height = 64;
+    // Left half black, right half far above white.
+    d.scene = [](int x, int) { return x < 64 ? std::array<double, 3>{0, 0, 0} : std::array<double, 3>{4, 4, 4}; };
+    d.write(folder_ + "/clip.dng");
+    openWindow(1);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_TRUE(developed());
+    auto* preview = p->previewView().get();
+    EXPECT_EQ(preview->hilitePixelCount(), 0u);
+    auto hilite = probe(10009), shadow = probe(10010);
+    ASSERT_TRUE(p->validateMenuItem(*hilite).value_or(false));
+    p->onShowHideHilite(hilite.get());
+    EXPECT_TRUE(preview->showsHilite());
+    const std::size_t area = std::size_t(preview->image()->width()) * std::size_t(preview->image()->height());
+    EXPECT_GT(preview->hilitePixelCount(), area / 3);
+    EXPECT_EQ(preview->shadowPixelCount(), 0u);
+    p->onShowHideShadow(shadow.get());
+    EXPECT_GT(preview->shadowPixelCount(), area / 3);
+    p->validateMenuItem(*shadow);
+    EXPECT_EQ(shadow->state(), pf::OnState);
+    EXPECT_EQ(p->controlAreaViewController()->shadowButton()->state(), pf::OnState);
+    p->onShowHideHilite(hilite.get());
+    EXPECT_FALSE(preview->showsHilite());
+    EXPECT_EQ(preview->hilitePixelCount(), 0u);
+}
+
+TEST_F(RawFunction, TheExclusiveQuestionIsAskedOnlyForAnArtFilterOverAConflictingFile)
+{
+    auto finishing = [](int mode) {
+        return "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+               "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+               "xmlns:tevLumio='http://ns.tevarne.invalid/lumio/1.0/' tevLumio:FinishingMode='" +
+               std::to_string(mode) + "'/></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+    };
+    for (int mode : {0, 5}) {
+        ZRTestDNG d;
+        d.xmp = finishing(mode);
+        d.write(folder_ + "/fin" + std::to_string(mode) + ".dng");
+    }
+    ASSERT_EQ(TevImgProperty::openFile(folder_ + "/fin5.dng")->finishingMode(), 5);
+    openWindow(2);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    auto procedure = TevRawProcedure::newProcedure();
+    ASSERT_TRUE(procedure->setupProcWithImgProperty_loadBayer(TevImgProperty::openFile(folder_ + "/fin5.dng"), false));
+    const bool mode8Conflicts = !procedure->isSupportedFinishingMode(8);
+    struct Case {
+        int art, picture;
+        const char* file;
+        bool asked;
+    };
+    const Case cases[] = {
+        {0, 8, "fin5", false}, {1, 3, "fin5", false}, {1, 0, "fin5", true},  {1, 0, "fin0", false},
+        {1, 7, "fin5", true},  {1, 7, "fin0", false}, {1, 8, "fin5", mode8Conflicts}, {1, 8, "fin0", false},
+    };
+    for (const auto& c : cases) {
+        const pf::Value params(pf::Dictionary{
+            {"zrArtFilter", pf::Value(pf::Dictionary{{"zrSettingType", pf::Value(std::int64_t(c.art))}})},
+            {"zrPictureMode", pf::Value(pf::Dictionary{{"zrSettingValue", pf::Value(std::int64_t(c.picture))}})}});
+        pf::testing::ModalScript script;
+        script.answer(pf::AlertSecondButtonReturn);
+        const bool asked =
+            p->showExclusiveMessageIfNeededWithNewParameters_filesInArray(params, {folder_ + "/" + c.file + ".dng"});
+        EXPECT_EQ(asked, c.asked) << c.art << " " << c.picture << " " << c.file;
+        EXPECT_EQ(script.isFullyConsumed(), c.asked) << c.art << " " << c.picture << " " << c.file;
+        if (c.asked) {
+            EXPECT_EQ(p->exclusivePolicy(), std::optional<bool>(false));
+        }
+    }
 }
