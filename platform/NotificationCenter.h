@@ -15,6 +15,7 @@
 // thread (waiting or not); from the main thread a waiting post delivers at once.
 #pragma once
 
+#include "platform/MainQueue.h"
 #include "platform/Object.h"
 #include "platform/Value.h"
 
@@ -87,5 +88,23 @@ private:
     class Impl;
     std::shared_ptr<Impl> d_;
 };
+
+// An observer callback that runs owner's handler on the main thread (at once when
+// the notice is posted there, else queued), and nothing once the owner has gone.
+template <class T>
+NotificationCenter::Callback onMainThread(T* owner, void (T::*handler)(const Notification&))
+{
+    std::weak_ptr<Object> weak = owner->weak_from_this();
+    return [weak, handler](const Notification& n) {
+        auto run = [weak, handler, n] {
+            if (auto self = std::static_pointer_cast<T>(weak.lock()))
+                ((*self).*handler)(n);
+        };
+        if (isMainThread())
+            run();
+        else
+            mainQueue().async(run);
+    };
+}
 
 } // namespace pf

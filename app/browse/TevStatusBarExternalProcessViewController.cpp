@@ -68,19 +68,7 @@ void TevStatusBarExternalProcessViewController::registerObservers()
     if (observing_)
         return;
     observing_ = true;
-    std::weak_ptr<pf::Object> weak = weak_from_this();
-    auto onMain = [weak](void (TevStatusBarExternalProcessViewController::*handler)(const pf::Notification&)) {
-        return [weak, handler](const pf::Notification& n) {
-            auto run = [weak, handler, n] {
-                if (auto self = std::static_pointer_cast<TevStatusBarExternalProcessViewController>(weak.lock()))
-                    ((*self).*handler)(n);
-            };
-            if (pf::isMainThread())
-                run();
-            else
-                pf::mainQueue().async(run);
-        };
-    };
+    auto onMain = [this](void (TevStatusBarExternalProcessViewController::*handler)(const pf::Notification&)) { return pf::onMainThread(this, handler); };
     auto& center = pf::NotificationCenter::defaultCenter();
     center.addObserver_selector_name_object(
         this, onMain(&TevStatusBarExternalProcessViewController::addedJobNotification), kTevExportAddedJobNotification,

@@ -70,19 +70,7 @@ void TevBrowseExtensionExportJob::registerObservers()
 {
     auto& center = pf::NotificationCenter::defaultCenter();
     center.removeObserver(this);
-    std::weak_ptr<pf::Object> weak = weak_from_this();
-    auto onMain = [weak](void (TevBrowseExtensionExportJob::*handler)(const pf::Notification&)) {
-        return [weak, handler](const pf::Notification& n) {
-            auto run = [weak, handler, n] {
-                if (auto self = std::static_pointer_cast<TevBrowseExtensionExportJob>(weak.lock()))
-                    ((*self).*handler)(n);
-            };
-            if (pf::isMainThread())
-                run();
-            else
-                pf::mainQueue().async(run);
-        };
-    };
+    auto onMain = [this](void (TevBrowseExtensionExportJob::*handler)(const pf::Notification&)) { return pf::onMainThread(this, handler); };
     center.addObserver_selector_name_object(this, onMain(&TevBrowseExtensionExportJob::exportJobSuspendStatusChanged),
                                             kTevExportJogSuspendStatusChanged, nullptr);
     center.addObserver_selector_name_object(this, onMain(&TevBrowseExtensionExportJob::exportJobReloadStatus),

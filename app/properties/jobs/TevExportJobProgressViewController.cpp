@@ -104,19 +104,7 @@ void TevExportJobProgressViewController::registerObservers()
     if (observing_)
         return;
     observing_ = true;
-    std::weak_ptr<pf::Object> weak = weak_from_this();
-    auto onMain = [weak](void (TevExportJobProgressViewController::*handler)(const pf::Notification&)) {
-        return [weak, handler](const pf::Notification& n) {
-            auto run = [weak, handler, n] {
-                if (auto self = std::static_pointer_cast<TevExportJobProgressViewController>(weak.lock()))
-                    ((*self).*handler)(n);
-            };
-            if (pf::isMainThread())
-                run();
-            else
-                pf::mainQueue().async(run);
-        };
-    };
+    auto onMain = [this](void (TevExportJobProgressViewController::*handler)(const pf::Notification&)) { return pf::onMainThread(this, handler); };
     auto& center = pf::NotificationCenter::defaultCenter();
     center.addObserver_selector_name_object(this, onMain(&TevExportJobProgressViewController::willProcessItemNotification),
                                             kTevExportWillProcessItem, nullptr);
