@@ -168,11 +168,6 @@ void TevExportCommand::setJobEndHandler(std::function<void()> handler)
         operation_->setEndHandler(std::move(handler));
 }
 
-double TevExportOperation::progressValue() const
-{
-    return sources_.empty() ? 100.0 : 100.0 * double(processedCount()) / double(sources_.size());
-}
-
 TevExportCommand::TevExportCommand() = default;
 
 TevExportCommand::~TevExportCommand()

@@ -80,8 +80,6 @@ public:
     pf::Array itemDictionaries() const;
 
     std::size_t processedCount() const { return saver()->processedCount(); }
-    // 0 to 100 over the whole job.
-    double progressValue() const;
     std::vector<std::string> writtenFiles() const { return saver()->writtenFiles(); }
     // Each failed source with the reason.
     std::vector<std::pair<std::string, std::string>> failures() const { return saver()->failures(); }

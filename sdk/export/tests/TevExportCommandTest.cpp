@@ -95,7 +95,7 @@ TEST(ExportCommand, TheWindowQueuesAJobThatWritesNumberedCopies)
     TevExportJobProgressWindowController::releaseSharedController();
     const auto jobs = TevOperationQueue::sharedQueue()->exportJobManager()->jobs();
     EXPECT_NE(std::find(jobs.begin(), jobs.end(), cmd->job()), jobs.end()) << "the job is on the shared queue";
-    EXPECT_DOUBLE_EQ(cmd->operation()->progressValue(), 100.0);
+    EXPECT_EQ(cmd->job()->jobProgressValue(), 100) << "the job's progress, which the job views show";
     EXPECT_EQ(cmd->job()->failedItems()->count(), 0u);
     // Trip002.tif was taken: the second copy takes the next free name.
     EXPECT_EQ(namesIn(f.dir + "/out"), (std::set<std::string>{"Trip001.tif", "Trip002.tif", "Trip002-2.tif"}));
