@@ -15,6 +15,12 @@
 #include "platform/ui/Window.h"
 #include "sdk/core/TevDebugParam.h"
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 
 using namespace cache_test;
@@ -72,11 +78,16 @@ protected:
     // A check whose threshold lies below or above any free space the disk can have.
     std::shared_ptr<TevFreeSpaceCheckCommand> command(bool shortOfSpace, bool ignoreDate = false)
     {
+        return commandWithThreshold(shortOfSpace ? (1ull << 62) : 0, ignoreDate);
+    }
+    // The debug parameters lie off the catalogue's disk, so writing them changes no free size.
+    std::shared_ptr<TevFreeSpaceCheckCommand> commandWithThreshold(std::uint64_t threshold, bool ignoreDate = false)
+    {
         pf::Dictionary d;
-        d[TevDebugDBFreeSpaceMin] = pf::Value(std::int64_t(shortOfSpace ? (1ll << 62) : 0));
+        d[TevDebugDBFreeSpaceMin] = pf::Value(std::int64_t(threshold));
         if (ignoreDate)
             d[TevDebugDBFreeSpaceIgnoreDate] = pf::Value(true);
-        const std::string path = tmp.path("debug.plist");
+        const std::string path = debugFolder.path("debug.plist");
         EXPECT_TRUE(pf::PropertyList::writeToFile(pf::Value(d), path).ok());
         return std::make_shared<TevFreeSpaceCheckCommand>(root, TevCacheClearFolders{editCache, thumbs}, defaults,
                                                           std::make_shared<TevDebugParam>(path));
@@ -97,7 +108,8 @@ protected:
         });
     }
 
-    pf::UserDefaults defaults{"test", tmp.path("defaults.plist")};
+    fixtures::TempDir debugFolder;
+    pf::UserDefaults defaults{"test", debugFolder.path("defaults.plist")};
     std::string userFolder;
 };
 
@@ -132,7 +144,7 @@ TEST_F(FreeSpaceTest, DismissingKeepsTheWarningAwayForTheDayUnlessTheDateIsIgnor
     ASSERT_TRUE(stored);
     EXPECT_GE(*stored, before - 1);
     // Stored on disk at once.
-    pf::UserDefaults reread{"test", tmp.path("defaults.plist")};
+    pf::UserDefaults reread{"test", debugFolder.path("defaults.plist")};
     EXPECT_TRUE(reread.objectForKey("TevUDFreeSpaceLastCheckedDate").isNumber());
 
     EXPECT_TRUE(command(true)->main()); // the same day: no window
@@ -215,6 +227,103 @@ TEST_F(FreeSpaceTest, WarningWindowShowsTheApplicationIcon)
     // The texts keep to the right of it.
     EXPECT_GE(w.messageField1()->frame().minX(), w.imageView()->frame().maxX());
     EXPECT_GE(w.messageField2()->frame().minX(), w.imageView()->frame().maxX());
+}
+
+// The catalogue, its caches and the user's folder on a tmpfs of their own, in a
+// private mount namespace: the free size is the file system's real one.
+class FreeSpaceOnTmpfs : public FreeSpaceTest {
+protected:
+    void SetUp() override
+    {
+        static bool unshared = false;
+        if (!unshared && (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0))
+            GTEST_SKIP() << "no private mount namespace here: " << std::strerror(errno);
+        unshared = true;
+        if (::mount("lumio-freespace", tmp.dir().c_str(), "tmpfs", 0, "size=8m") != 0)
+            GTEST_SKIP() << "no tmpfs here: " << std::strerror(errno);
+        mounted = true;
+        FreeSpaceTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (!mounted)
+            return;
+        FreeSpaceTest::TearDown();
+        ::umount2(tmp.dir().c_str(), MNT_DETACH);
+    }
+    // The free bytes of the tmpfs as statvfs gives them, measured independently of the check.
+    std::uint64_t measuredFree() const
+    {
+        struct statvfs st {};
+        EXPECT_EQ(::statvfs(tmp.dir().c_str(), &st), 0);
+        return std::uint64_t(st.f_bavail) * st.f_frsize;
+    }
+    bool mounted = false;
+};
+
+TEST_F(FreeSpaceOnTmpfs, TheThresholdAtTheFreeSizeWarnsAndOneBelowDoesNot)
+{
+    ModalScript script;
+    const std::uint64_t free = measuredFree();
+    ASSERT_GT(free, 4u << 20);
+    ASSERT_LT(free, 8u << 20);
+    auto below = commandWithThreshold(free - 1);
+    EXPECT_EQ(below->freeBytes(), free);
+    EXPECT_TRUE(below->checkDBDiskFreeSpace());
+    EXPECT_TRUE(below->main());
+    EXPECT_FALSE(below->windowController()) << "no warning with a byte to spare";
+
+    auto at = commandWithThreshold(measuredFree());
+    EXPECT_FALSE(at->checkDBDiskFreeSpace());
+    answerWarning(script, "Not Today");
+    EXPECT_TRUE(at->main());
+    EXPECT_TRUE(at->windowController());
+    EXPECT_TRUE(script.isFullyConsumed());
+    EXPECT_TRUE(script.problems().empty());
+}
+
+// Deleting the caches frees real space; the catalogue is compacted only when that was not enough.
+TEST_F(FreeSpaceOnTmpfs, TheCompactionRunsOnlyWhileSpaceIsStillShort)
+{
+    struct Case {
+        const char* name;
+        std::size_t cacheBytes;     // written into the edit cache and the thumbnails, half each
+        std::uint64_t shortBy;      // the threshold above the free size before the deletion
+        std::size_t items;          // the dialog's items: files and folders deleted, and the compaction
+        bool vacuum;
+    } cases[] = {
+        {"empty caches", 0, 0, 3, true},
+        {"deleting frees enough", 2 << 20, 1 << 20, 5, false},
+        {"deleting frees too little", 2 << 20, 4 << 20, 5, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(editCache);
+        fs::remove_all(thumbs);
+        fs::create_directories(editCache);
+        fs::create_directories(thumbs);
+        if (c.cacheBytes) {
+            writeSized(editCache + "/big.jpg", c.cacheBytes / 2);
+            writeSized(thumbs + "/t/big.jpg", c.cacheBytes / 2);
+        }
+        ModalScript script;
+        answerWarning(script, "Delete Caches");
+        auto cmd = commandWithThreshold(measuredFree() + c.shortBy);
+        const std::uint64_t before = measuredFree();
+        EXPECT_TRUE(cmd->main());
+        EXPECT_TRUE(script.isFullyConsumed());
+        EXPECT_TRUE(script.problems().empty());
+        ASSERT_TRUE(cmd->targetFiles());
+        EXPECT_EQ(cmd->targetFiles()->size() + 1, c.items);
+        // The compaction's item is done only when the compaction ran.
+        EXPECT_EQ(cmd->processedItemCount(), long(c.items) - (c.vacuum ? 0 : 1));
+        EXPECT_EQ(cmd->didVacuum(), c.vacuum);
+        EXPECT_FALSE(fs::exists(editCache));
+        EXPECT_FALSE(fs::exists(thumbs));
+        EXPECT_GE(measuredFree() + 64 * 1024, before + c.cacheBytes) << "the deleted files' space came back";
+        EXPECT_EQ(fs::file_size(userFolder + "/precious.jpg"), 4321u);
+        EXPECT_TRUE(db->getRootPath() == root && fs::exists(root + "/TevDB4.sqlite"));
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
+#include "platform/Task.h"
 #include "platform/testing/ModalScript.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
@@ -868,4 +869,44 @@ TEST_F(OptionDialog, AppChoosersTakeDesktopEntriesAndThePrinterPopUpListsOutputP
         c.doCancel(nullptr);
     });
     ::setenv("XDG_DATA_DIRS", savedDirs.c_str(), 1);
+}
+
+// OK tells other processes of the user that the settings changed; Cancel tells nobody.
+TEST_F(OptionDialog, OKTellsAnotherProcessThatTheSettingsChanged) {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!bus || !*bus) GTEST_SKIP() << "no session bus: run the tests under dbus-run-session (scripts/test.sh does)";
+    pf::Task observer;
+    auto in = pf::Pipe::pipe(), out = pf::Pipe::pipe();
+    observer.setLaunchPath(std::string(LUMIO_TEST_BIN_DIR) + "/pf_test_peer");
+    observer.setArguments({"observe", ZROptionDlgController::kDistributedDefaultsChanged});
+    observer.setStandardInput(in);
+    observer.setStandardOutput(out);
+    ASSERT_TRUE(observer.launch());
+    // Lines the observer printed until `want` came or 10 s passed.
+    std::string heard;
+    auto hear = [&](const std::string& want) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (heard.find(want) == std::string::npos && std::chrono::steady_clock::now() < until) {
+            pf::RunLoop::mainRunLoop().runForTimeInterval(0.01);
+            auto d = out->readAvailableData(20);
+            if (d && !d->empty()) heard.append(d->begin(), d->end());
+        }
+        return heard;
+    };
+    ASSERT_EQ(hear("ready\n"), "ready\n");
+
+    ASSERT_FALSE(run([](ZROptionDlgController& c) {
+        c.displayDateInThumbCheck->setState(1);
+        c.doCancel(nullptr);
+    }));
+    ASSERT_TRUE(run([](ZROptionDlgController& c) {
+        c.displayDateInThumbCheck->setState(1);
+        c.doOK(nullptr);
+    }));
+    // Notices of one sender arrive in order: a notice of the Cancel would come first.
+    EXPECT_EQ(hear("Lumio2\n"), "ready\nLumio2\n");
+    // The settings are on disk when the notice comes.
+    EXPECT_TRUE(reread()->boolForKey("zrUDOptionDispDateInThumbViewKey"));
+    in->closeWriting();
+    if (!observer.waitUntilExitWithTimeout(10)) observer.terminate();
 }
