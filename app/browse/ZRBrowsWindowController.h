@@ -656,6 +656,12 @@ public:
     const pf::ObjectRef& navigationAreaViewController() const { return navigationAreaViewController_; }
     void showNavigationAreaStandardControls();
     void hideNavigationAreaStandardControls();
+    // ---- Library browse views (ZRBrowsWindowControllerBrowseViews.cpp)
+    // The control bar above the thumbnails replaced by a view (nil: none).
+    void setControlAreaWithView(const ViewRef& view);
+    // A saved selection of the root data source (a keyed archive of permanent links).
+    void loadRootDataSourceSelectedThumbsWithKey(const std::string& key);
+    void saveRootDataSourceSelectedThumbsWithKey(const std::string& key);
     ZRSelectionBoxController* selectionBoxController();
     pf::View* getSelectionBoxPaneView();
     // Opens a folder's pictures as the page (the root of the data-source stack).

@@ -1,6 +1,8 @@
 #include "app/shell/ZRShellBrowseWindow.h"
 
+#include "app/browse/ZRBrowsBrowseViewHost.h"
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/navigation/TevLibraryBrowseView.h"
 #include "app/navigation/TevSourceList.h"
 #include "app/shell/TevDataAvailableInLibWindowController.h"
 #include "app/shell/ZRAppController.h"
@@ -17,9 +19,13 @@ public:
     BrowseWindow(ZRAppController& app, std::shared_ptr<ZRBrowsWindowController> c) : app_(app), c_(std::move(c))
     {
         ZRBrowsWindowController::setSharedController(c_.get());
+        // The library rows' pages, shown in this window.
+        viewHost_ = ZRBrowsMakeBrowseViewHost(*c_);
+        TevLibraryBrowseView::registerMakers(viewHost_);
     }
     ~BrowseWindow() override
     {
+        TevLibraryBrowseView::unregisterMakers();
         if (ZRBrowsWindowController::sharedController() == c_.get())
             ZRBrowsWindowController::setSharedController(nullptr);
     }
@@ -67,6 +73,7 @@ public:
 private:
     ZRAppController& app_;
     std::shared_ptr<ZRBrowsWindowController> c_;
+    std::shared_ptr<TevBrowseViewHost> viewHost_;
 };
 
 } // namespace

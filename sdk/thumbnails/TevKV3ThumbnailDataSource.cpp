@@ -89,6 +89,10 @@ bool TevKV3ThumbnailFilter::accepts(const TevKV3Thumbnail& t) const
     }
     if (snsUploadFlagVisibility == 1 && t.snsUploadFlag() == 0)
         return false;
+    if (onlyFavorite && !t.isFavorite())
+        return false;
+    if (onlySelection != 0 && !(t.selectionBoxFlags() & onlySelection))
+        return false;
     if (!displayTypes.empty()) {
         const std::string f = t.formatName();
         if (std::find(displayTypes.begin(), displayTypes.end(), f) == displayTypes.end())
@@ -312,6 +316,12 @@ void TevKV3ThumbnailDataSource::setArrangement(const TevKV3ThumbnailArrangement&
         return;
     arrangement_ = a;
     rearrange();
+}
+
+void TevKV3ThumbnailDataSource::reapplyFilter()
+{
+    refilter();
+    ++generation_;
 }
 
 void TevKV3ThumbnailDataSource::setFilter(const TevKV3ThumbnailFilter& f)

@@ -43,6 +43,8 @@ struct TevKV3ThumbnailFilter {
     int snsUploadFlagVisibility = 0;     // 1 only files flagged for upload
     bool showSubFolder = true;           // folders among the thumbnails
     std::vector<std::string> displayTypes; // upper-case extensions shown; empty all
+    bool onlyFavorite = false;           // only favourite files (the favourites view)
+    int onlySelection = 0;               // only files of selection box 1 (A) or 2 (B); 0 every file
     bool operator==(const TevKV3ThumbnailFilter&) const = default;
     // YES when the thumbnail passes.
     bool accepts(const TevKV3Thumbnail& t) const;
@@ -133,6 +135,8 @@ public:
     void setArrangement(const TevKV3ThumbnailArrangement& a);
     const TevKV3ThumbnailFilter& filter() const { return filter_; }
     void setFilter(const TevKV3ThumbnailFilter& f);
+    // Filters again with the same filter (a thumbnail's marks changed).
+    void reapplyFilter();
     // Re-arranges from the listing (after items changed in place).
     void rearrange();
     // Counts changes of the arrangement, so views know when to re-measure.

@@ -1,4 +1,5 @@
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDBFileRecord.h"
+#include "sdk/thumbnails/TevKV3ThumbnailViewOption.h"
 
 #include "sdk/thumbnails/TevThumbInstanceMgr.h"
 
@@ -156,6 +157,11 @@ std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailDataSourceDBFileRecord::loadThumb
             records.push_back(r);
         }
     }
+    // The files of a selection box's list are in that box.
+    const int box = !virtualFolder_                                   ? 0
+                    : virtualFolder_ == ZRDBVirtualFolder::selectionA() ? 1
+                    : virtualFolder_ == ZRDBVirtualFolder::selectionB() ? 2
+                                                                       : 0;
     if (virtualFolder_) {
         ITevDB4FileDBMgr* mgr = nullptr;
         if (TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, &mgr) == kTevDB4_OK && mgr) {
@@ -183,6 +189,13 @@ std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailDataSourceDBFileRecord::loadThumb
         }
         if (individualID_)
             t->setIndividualID(individualID_);
+        // The files of the favourites list are favourites, whatever an older record says.
+        if (option_ && option_->visibleOnlyFavorite())
+            t->setIsFavorite(true);
+        if (box == 1)
+            t->setIsSelectionA(true);
+        else if (box == 2)
+            t->setIsSelectionB(true);
         out.push_back(t);
         if (t->groupID() && !groups.count(t->groupID())) {
             auto g = std::make_shared<TevKV3Thumbnail>();

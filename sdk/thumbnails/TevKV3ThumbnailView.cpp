@@ -1,5 +1,6 @@
 // Thumbnail view: data source, loading, layout and picture memory.
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
+#include "sdk/thumbnails/TevKV3ThumbnailViewOption.h"
 
 #include "sdk/thumbnails/TevThumbLoader_p.h"
 
@@ -115,11 +116,14 @@ void TevKV3ThumbnailView::pushSettingsToDataSource()
     if (!dataSource_)
         return;
     TevKV3ThumbnailArrangement a = arrangement_;
+    // A data source that fixes its order keeps it whatever the window's sort is.
+    if (const auto& option = dataSource_->thumbViewOption(); option && (option->validInfo() & TevKV3ThumbnailViewOption::kValidSortType))
+        a.sortKind = option->fixedSortType();
     if (a.createLibraryGroup && delegate_)
         if (auto answer = delegate_->thumbnailViewShouldCreateLibraryGroup_withResult(this, true))
             a.createLibraryGroup = *answer;
     dataSource_->setArrangement(a);
-    dataSource_->setFilter(filter_);
+    dataSource_->setFilter(sourceFilter());
 }
 
 void TevKV3ThumbnailView::reloadData() { reloadDataWithPrepareDataSource_skipEmptyItem_performSync(true, false, false); }
@@ -872,11 +876,25 @@ void TevKV3ThumbnailView::setSnsUploadFlagVisibility(int v) { filter_.snsUploadF
 void TevKV3ThumbnailView::setShowSubFolder(bool on) { filter_.showSubFolder = on; }
 void TevKV3ThumbnailView::setDisplayTypesArray(const std::vector<std::string>& types) { filter_.displayTypes = types; }
 
+void TevKV3ThumbnailView::setOnlyDisplaySelection(int box) { filter_.onlySelection = (box == 1 || box == 2) ? box : 0; }
+
+TevKV3ThumbnailFilter TevKV3ThumbnailView::sourceFilter() const
+{
+    TevKV3ThumbnailFilter f = filter_;
+    if (dataSource_ && dataSource_->thumbViewOption() && dataSource_->thumbViewOption()->visibleOnlyFavorite())
+        f.onlyFavorite = true;
+    return f;
+}
+
 void TevKV3ThumbnailView::applyFilter()
 {
     if (!dataSource_)
         return;
-    dataSource_->setFilter(filter_);
+    const TevKV3ThumbnailFilter f = sourceFilter();
+    if (f == dataSource_->filter())
+        dataSource_->reapplyFilter();
+    else
+        dataSource_->setFilter(f);
     dataSourceDidPrepare(dataSource_);
 }
 

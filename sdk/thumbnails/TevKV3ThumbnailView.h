@@ -249,6 +249,9 @@ public:
     void setColorMarkSelectionFlag(unsigned flag);
     int snsUploadFlagVisibility() const { return filter_.snsUploadFlagVisibility; }
     void setSnsUploadFlagVisibility(int v);
+    // Only the files of selection box 1 (A) or 2 (B); 0 every file.
+    int onlyDisplaySelection() const { return filter_.onlySelection; }
+    void setOnlyDisplaySelection(int box);
     bool isShowSubFolder() const { return filter_.showSubFolder; }
     void setShowSubFolder(bool on);
     const std::vector<std::string>& displayTypesArray() const { return filter_.displayTypes; }
@@ -257,6 +260,8 @@ public:
     void setIsIncludeSubFolder(bool on) { includeSubFolder_ = on; }
     // Gives the data source the view's filter and re-lays out.
     void applyFilter();
+    // The view's filter with what its data source's options add.
+    TevKV3ThumbnailFilter sourceFilter() const;
 
     // Display switches.
     bool getNeedDisplayName() const { return dispName_; }

@@ -29,13 +29,16 @@ public:
     void setNeedDisplayShootingDate(bool on) { date_ = on; }
     int fixedSortType() const { return sortType_; }
     void setFixedSortType(int t) { sortType_ = t; }
+    // Only favourite files pass the views' filter (a file that stops being one leaves).
+    bool visibleOnlyFavorite() const { return onlyFavorite_; }
+    void setVisibleOnlyFavorite(bool on) { onlyFavorite_ = on; }
     // 0 no check boxes, 1 a check box on every thumbnail.
     int checkStyle() const { return checkStyle_; }
     void setCheckStyle(int s) { checkStyle_ = s; }
 
 private:
     unsigned validInfo_ = 0;
-    bool fileName_ = true, colorMark_ = true, date_ = false;
+    bool fileName_ = true, colorMark_ = true, date_ = false, onlyFavorite_ = false;
     int sortType_ = 0, checkStyle_ = 0;
 };
 using TevKV3ThumbnailViewOptionRef = std::shared_ptr<TevKV3ThumbnailViewOption>;
