@@ -657,8 +657,6 @@ public:
     void showNavigationAreaStandardControls();
     void hideNavigationAreaStandardControls();
     // ---- Library browse views (ZRBrowsWindowControllerBrowseViews.cpp)
-    // The control bar above the thumbnails replaced by a view (nil: none).
-    void setControlAreaWithView(const ViewRef& view);
     // A saved selection of the root data source (a keyed archive of permanent links).
     void loadRootDataSourceSelectedThumbsWithKey(const std::string& key);
     void saveRootDataSourceSelectedThumbsWithKey(const std::string& key);

@@ -1,5 +1,5 @@
-// The browse window's side of the library browse views: the control area a page
-// takes over and the remembered selection of the root data source.
+// The browse window's side of the library browse views: the remembered selection
+// of the root data source.
 #include "app/browse/ZRBrowsWindowController.h"
 
 #include "app/browse/TevDocumentViewStateStack.h"
@@ -7,19 +7,6 @@
 #include "platform/UserDefaults.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSource.h"
 #include "sdk/thumbnails/TevThumbPermanentLink.h"
-#include "sdk/ui/TevKV3View.h"
-
-void ZRBrowsWindowController::setControlAreaWithView(const ViewRef& view) {
-    if (!thumbnailToolViewParent_) return;
-    for (const auto& v : std::vector<ViewRef>(thumbnailToolViewParent_->subviews())) v->removeFromSuperview();
-    const double width = thumbnailToolViewParent_->frame().width();
-    thumbnailToolViewParent_->setFrameSize(pf::Size(width, view ? view->frame().height() : 0));
-    if (view) {
-        view->setFrame(thumbnailToolViewParent_->bounds());
-        thumbnailToolViewParent_->addSubview(view);
-    }
-    if (thumbnailViewParent_) thumbnailViewParent_->layoutSubviewsWithLayoutManager();
-}
 
 void ZRBrowsWindowController::loadRootDataSourceSelectedThumbsWithKey(const std::string& key) {
     const pf::Data data = defaults_->dataForKey(key);

@@ -26,6 +26,7 @@ class TevKV3ThumbnailDataSource;
 class TevKV3ThumbnailView;
 class TevSectionHeaderView;
 class TevSourceList;
+class TevTimeLineViewController;
 class TevKV3DocumentView;
 
 class TevBrowseViewHost {
@@ -75,6 +76,12 @@ public:
         bool thumbnails, bool property, bool tree, pf::Object* sender, bool skipEmptyItem, bool performSync) = 0;
     // The current function object's doReload (the image view of the browse function).
     virtual void reloadCurrentPlugin() = 0;
+
+    // The time line (the photos view's navigation area): made, shown and hidden by
+    // the host, which is the month strip's delegate.
+    virtual void showTimeLine() = 0;
+    virtual void hideTimeLine() = 0;
+    virtual TevTimeLineViewController* timeLineViewController() = 0;
 
     // Commands.
     virtual void doPluginToolButton_tag(pf::Object* sender, long tag) = 0;

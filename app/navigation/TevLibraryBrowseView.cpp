@@ -1,7 +1,10 @@
 #include "app/navigation/TevLibraryBrowseView.h"
 
+#include "app/navigation/TevBrowseExtensionAlbums.h"
 #include "app/navigation/TevBrowseExtensionFavorite.h"
 #include "app/navigation/TevBrowseExtensionGuide.h"
+#include "app/navigation/TevBrowseExtensionLastImport.h"
+#include "app/navigation/TevBrowseExtensionPhotos.h"
 #include "app/navigation/TevBrowseExtensionSelection.h"
 #include "app/navigation/TevBrowseExtensionUploadFlag.h"
 #include "app/navigation/TevSourceList.h"
@@ -18,6 +21,7 @@ void registerView(const char* className, const std::weak_ptr<TevBrowseViewHost>&
 }
 
 const char* const kLibraryViewClasses[] = {"TevBrowseExtensionFavorite", "TevBrowseExtensionUploadFlag", "TevBrowseExtensionSelection",
+                                           "TevBrowseExtensionPhotos",   "TevBrowseExtensionAlbums",     "TevBrowseExtensionLastImport",
                                            "TevBrowseExtensionGuide"};
 
 } // namespace
@@ -26,6 +30,9 @@ void TevLibraryBrowseView::registerMakers(const std::weak_ptr<TevBrowseViewHost>
     registerView<TevBrowseExtensionFavorite>("TevBrowseExtensionFavorite", host);
     registerView<TevBrowseExtensionUploadFlag>("TevBrowseExtensionUploadFlag", host);
     registerView<TevBrowseExtensionSelection>("TevBrowseExtensionSelection", host);
+    registerView<TevBrowseExtensionPhotos>("TevBrowseExtensionPhotos", host);
+    registerView<TevBrowseExtensionAlbums>("TevBrowseExtensionAlbums", host);
+    registerView<TevBrowseExtensionLastImport>("TevBrowseExtensionLastImport", host);
     registerView<TevBrowseExtensionGuide>("TevBrowseExtensionGuide", host);
 }
 

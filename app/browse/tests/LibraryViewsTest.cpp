@@ -1,8 +1,7 @@
 // The library's browse views in the real browse window, chosen in its source list,
 // over a catalogue on disk: favourites, upload flags, the selection boxes and the
 // guide page.
-#include "app/browse/tests/BrowseTestSupport.h"
-#include "sdk/catalogue/tests/TevDB4TestRef.h"
+#include "app/browse/tests/LibraryPagesTestSupport.h"
 
 #include "app/browse/ZRBrowsBrowseViewHost.h"
 #include "app/browse/ZRSelectionBoxController.h"
@@ -44,85 +43,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class LibraryViews : public CatalogueFolderFixture {
+class LibraryViews : public librarytest::LibraryPages {
 protected:
     void SetUp() override {
-        CatalogueFolderFixture::SetUp();
+        LibraryPages::SetUp();
         if (HasFatalFailure()) return;
-        auto bmp = ZRBitmap::create(32, 24, 3, 8);
-        FileSave saver;
-        for (const char* n : {"fav.jpg", "flag.jpg", "boxed.jpg", "plain.jpg"}) {
-            ASSERT_EQ(saver.saveAsJPEG_atPath_quality_atomically(bmp, path(n), 0.9f, false), 0);
-            addFile(n, std::string(n) == "flag.jpg");
-        }
-        for (auto& f : ZRDBVirtualFolder::allVirtualFolders()) f->removeAllPaths();
-        defaults().setBool_forKey(true, TevSourceList::kGuideDisplayedKey);
-        defaults().setBool_forKey(true, TevAccessLogDB::kAgreementDefaultsKey);
-        TevAccessLogDB::setAccessLogIsReady(true);
+        for (const char* n : {"fav.jpg", "flag.jpg", "boxed.jpg", "plain.jpg"}) addFile(n, {.uploadFlag = std::string(n) == "flag.jpg"});
     }
-    void TearDown() override {
-        TevLibraryBrowseView::unregisterMakers();
-        if (window_) window_->close();
-        window_.reset();
-        host_.reset();
-        for (auto& f : ZRDBVirtualFolder::allVirtualFolders()) f->removeAllPaths();
-        TevAccessLogDB::setAccessLogIsReady(false);
-        CatalogueFolderFixture::TearDown();
-    }
-    void addFile(const std::string& n, bool uploadFlag) {
-        auto files = make<ITevDB4FileDBMgr>(IID_ITevDB4FileDBMgr);
-        auto rec = make<ITevDB4FileDBRecord>(IID_ITevDB4FileDBRecord);
-        rec->SetFilePath(path(n));
-        rec->SetFileName(n);
-        rec->SetShootingDateTime(1);
-        rec->SetUploadFlag(uploadFlag);
-        std::uint64_t id = 0;
-        ASSERT_EQ(files->InsertFileRecord(rec.get(), &id), kTevDB4_OK);
-        ASSERT_EQ(files->Commit(kTevDB4CommitAll), kTevDB4_OK);
-    }
-    // The window as the program makes it: the library rows' pages registered.
-    ZRBrowsWindowController& open() {
-        defaults().setObject_forKey(pf::Value(folder_), "zrBWOpenDirPathKey");
-        window_ = makeWindow();
-        host_ = ZRBrowsMakeBrowseViewHost(*window_);
-        TevLibraryBrowseView::registerMakers(host_);
-        window_->showWindow(nullptr);
-        window_->startBrowseFunction();
-        EXPECT_TRUE(spinUntil([&] { return loaded(4); }));
-        return *window_;
-    }
-    TevSourceList& list() { return *window_->sourceListController(); }
-    TevKV3ThumbnailView& view() { return *window_->firstThumbnailView(); }
-    bool loaded(std::size_t n) { return !view().isLoading() && view().numberOfThumbnails() == n; }
-    // The top data source is in the view and lists these files.
-    bool shown(const std::vector<std::string>& names) {
-        return !window_->thumbsDataSourceArray().empty() && view().dataSource() == window_->thumbsDataSourceArray().back() &&
-               view().dataSource()->isPrepared() && !view().isLoading() && shownNames() == names;
-    }
-    std::vector<std::string> shownNames() {
-        std::vector<std::string> out;
-        for (const auto& t : view().thumbnailsIgnoreFilter(false)) out.push_back(fs::path(t->fullPath()).filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-    std::string currentClass() {
-        auto v = window_->currentBrowseExtension();
-        return v ? v->className() : std::string();
-    }
-    // The history entries the usage log holds (from its debug export).
-    std::string usageHistory() {
-        TevAccessLogDB log;
-        if (!log.exportLogToDebugFile()) return {};
-        std::ifstream in(TevAccessLogDB::debugFilePath());
-        std::stringstream s;
-        s << in.rdbuf();
-        const std::string all = s.str();
-        auto at = all.find("<key>history</key>");
-        return at == std::string::npos ? std::string() : all.substr(at, all.find("</array>", at) - at);
-    }
-
-    std::shared_ptr<ZRBrowsWindowController> window_;
-    std::shared_ptr<TevBrowseViewHost> host_;
+    ZRBrowsWindowController& open() { return LibraryPages::open(4); }
 };
 
 // Each flat view from its row: what it lists, what the control bar offers, the sort
