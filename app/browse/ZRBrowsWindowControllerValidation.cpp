@@ -34,7 +34,9 @@ std::optional<bool> ZRBrowsWindowController::validateMenuItem(pf::MenuItem& item
 bool ZRBrowsWindowController::validateBrowsModeItem(pf::MenuItem& item, std::int32_t mode) {
     const bool current = getBrowsMode() == mode;
     item.setState(current ? pf::OnState : pf::OffState);
-    // The two modes are the browse function's; another function has neither.
+    // The two modes are the browse function's; another function has neither. A page
+    // that keeps the image view closed (the guide) has no viewer to go to.
+    if (mode == 2 && !TevBrowseExtensionAnswer::allowOpenEdit(browseExtension_.get())) return false;
     return curPluginInfo_.pluginType == ZRPluginTypeBrowse && !current;
 }
 

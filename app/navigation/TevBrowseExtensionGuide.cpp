@@ -4,9 +4,9 @@
 
 #include "platform/UserDefaults.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
-#include "platform/ui/TextField.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/plugin/ZRToolbarPlaceholderView.h"
@@ -30,7 +30,32 @@ std::shared_ptr<pf::Button> makeButton(const std::string& title, std::function<v
     return b;
 }
 
+pf::TextAttributes guideTextAttributes() {
+    pf::TextAttributes a;
+    a.font = pf::Font::systemFontOfSize(13);
+    a.color = TevSkinColorComposer::skinColorComposerWithSkinID(0x10000061)->color();
+    a.alignment = pf::TextAlignment::Center;
+    a.lineBreak = pf::LineBreakMode::WordWrap;
+    return a;
+}
+
 } // namespace
+
+void TevGuideTextView::setStringValue(const std::string& s) {
+    text_ = s;
+    setNeedsDisplay();
+}
+
+pf::Rect TevGuideTextView::textRect() const {
+    const pf::Rect b = bounds();
+    const double height = std::min(b.height(), guideTextAttributes().font.heightOfString_forWidth(text_, b.width()));
+    return pf::Rect(b.minX(), isFlipped() ? b.minY() : b.maxY() - height, b.width(), height);
+}
+
+void TevGuideTextView::draw(const pf::Rect&) {
+    if (text_.empty()) return;
+    if (auto* gc = pf::GraphicsContext::current()) gc->drawStringInRect(text_, textRect(), guideTextAttributes());
+}
 
 TevBrowseExtensionGuide::~TevBrowseExtensionGuide() {
     if (view_) view_->removeFromSuperview();
@@ -50,14 +75,7 @@ void TevBrowseExtensionGuide::loadView() {
     buttons_ = std::make_shared<TevKV3View>(pf::Rect(0, 0, kColumnWidth, kButtonHeight));
     column_->addSubview(buttons_);
 
-    textView_ = std::make_shared<pf::TextField>(pf::Rect(0, kButtonHeight + kGap, kColumnWidth, kTextHeight));
-    textView_->setEditable(false);
-    textView_->setSelectable(false);
-    textView_->setBezeled(false);
-    textView_->setBordered(false);
-    textView_->setDrawsBackground(false);
-    textView_->setAlignment(pf::TextAlignment::Center);
-    textView_->setTextColor(TevSkinColorComposer::skinColorComposerWithSkinID(0x10000061)->color());
+    textView_ = std::make_shared<TevGuideTextView>(pf::Rect(0, kButtonHeight + kGap, kColumnWidth, kTextHeight));
     column_->addSubview(textView_);
 
     imageView_ = std::make_shared<pf::ImageView>(
@@ -112,7 +130,6 @@ void TevBrowseExtensionGuide::setUpForSelectedRow() {
     imageName_ = picture;
     imageView_->setImage(pf::Image::imageNamed(picture));
     textView_->setStringValue(localized(text.c_str()));
-    textView_->setAlignment(pf::TextAlignment::Center);
     importButton_->setTitle(importTitle);
     std::weak_ptr<TevBrowseExtensionGuide> weak = weakSelf<TevBrowseExtensionGuide>();
     importButton_->setHandler([weak, row, guideSeen](pf::Control&) {

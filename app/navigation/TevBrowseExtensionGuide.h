@@ -11,14 +11,30 @@
 
 #include <memory>
 
+#include "platform/ui/View.h"
+
 namespace pf {
 class Button;
 class ImageView;
-class TextField;
-class View;
 } // namespace pf
 class TevKV3View;
 class ZRToolbarPlaceholderView;
+
+// The guide's text: centred, wrapped onto as many lines as the width needs, in the
+// skin's guide-text colour of the moment.
+class TevGuideTextView : public pf::View {
+public:
+    using pf::View::View;
+    std::string className() const override { return "TevGuideTextView"; }
+    const std::string& stringValue() const { return text_; }
+    void setStringValue(const std::string& s);
+    // The rectangle the lines take, centred at the top of the bounds.
+    pf::Rect textRect() const;
+    void draw(const pf::Rect& dirtyRect) override;
+
+private:
+    std::string text_;
+};
 
 class TevBrowseExtensionGuide : public TevLibraryBrowseView {
 public:
@@ -47,7 +63,7 @@ public:
     void loadView();
     TevKV3View* view() const { return view_.get(); }
     pf::ImageView* imageView() const { return imageView_.get(); }
-    pf::TextField* textView() const { return textView_.get(); }
+    TevGuideTextView* textView() const { return textView_.get(); }
     pf::Button* lookNowButton() const { return lookNowButton_.get(); }
     pf::Button* importButton() const { return importButton_.get(); }
     // The picture's resource name shown now.
@@ -59,7 +75,7 @@ private:
 
     std::shared_ptr<TevKV3View> view_, column_, buttons_;
     std::shared_ptr<pf::ImageView> imageView_;
-    std::shared_ptr<pf::TextField> textView_;
+    std::shared_ptr<TevGuideTextView> textView_;
     std::shared_ptr<pf::Button> lookNowButton_, importButton_;
     std::shared_ptr<ZRToolbarPlaceholderView> toolbar_;
     std::string imageName_;

@@ -14,6 +14,7 @@
 #include "platform/FileManager.h"
 #include "platform/testing/ModalScript.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/MenuItem.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
@@ -268,6 +269,10 @@ TEST_F(LibraryViews, TheGuideSuitsTheRow) {
         EXPECT_EQ(guide->isAllowOpenPlugin(2100), std::optional<bool>(false));
         EXPECT_EQ(guide->browseExtensionSupportProperty(), std::optional<bool>(false));
         EXPECT_EQ(guide->browseExtensionCanChangeThumbSize(), std::optional<bool>(false));
+        // The viewer has no picture to open on the page.
+        pf::MenuItem viewer("x", "doPluginToolButton:");
+        viewer.setTag(211);
+        EXPECT_FALSE(w.validateMenuItem(viewer).value_or(true));
     }
 
     // People before any guide was seen: look now marks only the general guide; the

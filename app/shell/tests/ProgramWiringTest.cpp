@@ -113,20 +113,32 @@ TEST(ProgramWiring, TheManagementTypeIsTheSourceListsTabAndComesBackAtTheNextSta
     }
 }
 
-TEST(ProgramWiring, ARowWithoutAViewKeepsTheFolderAndTheQuitKeepsIt)
+TEST(ProgramWiring, ALibraryRowShowsItsPageAndTheQuitKeepsTheFolder)
 {
     InProcessProgram program({.pictures = 2});
-    std::string kept;
+    std::string pageClass, treeFolder, afterPage, back;
     program.run([&](InProcessProgram& p) {
         ASSERT_TRUE(p.waitForThumbnails(2));
         ASSERT_EQ(p.window()->lastSelectedPath(), p.picturesFolder());
         ASSERT_EQ(p.window()->bwcFolderView()->getSelectedPath(), p.picturesFolder());
-        // Favourites shows no view of its own here: the folder's thumbnails stay.
+        // Favourites shows its own page, with no favourite yet the guide; the folder tree keeps its folder.
         ASSERT_TRUE(clickSourceListRow(*p.window(), kTevSourceListTagFavorite));
-        EXPECT_EQ(p.thumbnailView()->numberOfThumbnails(), 2u);
-        kept = p.window()->lastSelectedPath();
+        if (auto page = p.window()->browseExtension())
+            pageClass = page->className();
+        treeFolder = p.window()->bwcFolderView()->getSelectedPath();
+        afterPage = p.window()->lastSelectedPath();
+        // The folder tree's folder shows its thumbnails again.
+        p.window()->bwcFolderView()->singleClick(p.window());
+        InProcessProgram::spin(0.1);
+        p.waitForThumbnails(2);
+        back = p.window()->lastSelectedPath();
+        // The quit happens on the library page.
+        ASSERT_TRUE(clickSourceListRow(*p.window(), kTevSourceListTagFavorite));
     });
     EXPECT_TRUE(program.quitCompleted());
-    EXPECT_EQ(kept, program.picturesFolder());
+    EXPECT_EQ(pageClass, "TevBrowseExtensionGuide");
+    EXPECT_EQ(treeFolder, program.picturesFolder());
+    EXPECT_EQ(afterPage, "") << "a library page is no folder";
+    EXPECT_EQ(back, program.picturesFolder());
     EXPECT_EQ(pf::UserDefaults::standardUserDefaults().stringForKey("zrBWOpenDirPathKey"), program.picturesFolder());
 }

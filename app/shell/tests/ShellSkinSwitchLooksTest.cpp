@@ -5,6 +5,7 @@
 // own text colour would read there, except on a selection's highlight.
 // With LUMIO_SHOT_DIR set, each drawn window is written there as skin-<case>-<n>.png.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/navigation/TevBrowseExtensionGuide.h"
 #include "app/shell/ZRAppController.h"
 #include "app/shell/ZRPluginModel.h"
 #include "app/shell/ZRShellBrowseWindow.h"
@@ -154,6 +155,9 @@ void collectTextSpots(pf::View& v, const Shot& shot, std::vector<TextSpot>& out)
                     continue;
                 add(describe(v, cell->stringValue()), table->frameOfCellAtColumn_row(col, row), 0, 0, table->isRowSelected(row));
             }
+    } else if (auto* guide = dynamic_cast<TevGuideTextView*>(&v)) {
+        if (!guide->stringValue().empty())
+            add(describe(v, guide->stringValue()), guide->textRect(), 0, 0);
     } else if (auto* grid = dynamic_cast<TevKV3ThumbnailView*>(&v)) {
         const auto thumbs = grid->thumbnailsIgnoreFilter(false);
         for (std::size_t i = 0; i < thumbs.size(); ++i) {
@@ -309,16 +313,29 @@ protected:
         }
     }
 
-    // The browse window with each tab of the source list, one picture chosen (its
-    // caption is drawn on the selection's colour).
+    // The browse window with each tab of the source list: the folder with one picture
+    // chosen (its caption is drawn on the selection's colour), then the library, whose
+    // first visit shows the guide page (fewer texts: its text and import button).
     void expectBrowseWindowReadable(ZRBrowsWindowController& w, const std::string& step)
     {
-        for (long tab : {1L, 2L}) {
-            w.setSourceListSelectedTab(tab);
+        struct Tab {
+            long tab;
+            std::size_t fewestTexts;
+        };
+        for (const Tab& t : {Tab{1, 20}, Tab{2, 14}}) {
+            w.setSourceListSelectedTab(t.tab);
             if (auto grid = w.firstThumbnailView())
                 grid->selectThumbnailsAtIndexes_expandSelection_postNotification({2}, false, true);
             settle();
-            expectWindowReadable(*w.window(), step + ", tab " + std::to_string(tab) + ": ", 20, 2);
+            const std::string where = step + ", tab " + std::to_string(t.tab) + ": ";
+            expectWindowReadable(*w.window(), where, t.fewestTexts, 2);
+            if (t.tab == 2) {
+                auto* guide = dynamic_cast<TevBrowseExtensionGuide*>(w.browseExtension().get());
+                ASSERT_NE(guide, nullptr) << where;
+                EXPECT_FALSE(guide->textView()->isHiddenOrHasHiddenAncestor()) << where;
+                // The whole text fits, wrapped, with nothing cut off.
+                EXPECT_LT(guide->textView()->textRect().height(), guide->textView()->bounds().height()) << where;
+            }
         }
     }
 
