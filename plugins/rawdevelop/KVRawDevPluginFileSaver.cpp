@@ -2,6 +2,9 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "sdk/asyncprocess/KVAsyncProcessWindowController.h"
+#include "sdk/core/ZRFormatString.h"
+#include "sdk/core/ZRLocalize.h"
 #include "sdk/imaging/FileSave.h"
 #include "sdk/imaging/ZRImageFilter.h"
 #include "sdk/imaging/ZRImagingInternal.h"
@@ -18,6 +21,13 @@
 namespace {
 using Seconds = KVConditionLock::Seconds;
 const Seconds kLimit{5.0};
+
+// The table's text, or the ID where the table has none.
+std::string text(const char* id)
+{
+    std::string t = ZRLocalize::getLocalizeObject()->getLocalizedString(id);
+    return t.empty() || t == ZRLocalize::kMissingText ? std::string(id) : t;
+}
 } // namespace
 
 uint32_t KVRawDevPluginFileSaverProgress::QueryInterface(const std::string& iid, KVRawDevPluginFileSaverProgress** out)
@@ -54,7 +64,8 @@ uint32_t KVRawDevPluginFileSaverProgress::Progress(uint32_t count)
 uint32_t KVRawDevPluginFileSaverProgress::ExitProgress() { return delegate_ ? delegate_->exitProgress() : 0; }
 
 KVRawDevPluginFileSaver::KVRawDevPluginFileSaver()
-    : embedProfile_(pf::UserDefaults::standardUserDefaults().integerForKey(kSaveProfileDefaultsKey) != 0)
+    : embedProfile_(pf::UserDefaults::standardUserDefaults().integerForKey(kSaveProfileDefaultsKey) != 0),
+      shootingDateAndTime_(pf::Date::now())
 {
 }
 
@@ -140,7 +151,33 @@ bool KVRawDevPluginFileSaver::runJob()
     return true;
 }
 
-std::size_t KVRawDevPluginFileSaver::numberOfFiles() const { return itemsArray_.size(); }
+int KVRawDevPluginFileSaver::numberOfFiles() const { return int(itemsArray_.size()); }
+
+std::string KVRawDevPluginFileSaver::detail() const { return text("IDGZ_RAW_DEVELOP"); }
+
+std::string KVRawDevPluginFileSaver::completeMessage() const
+{
+    return ZRFormatString(text(kCompleteMessageID), {numberOfFiles()});
+}
+
+void KVRawDevPluginFileSaver::incrementErrFile()
+{
+    ++numOfErrFiles_;
+    pf::NotificationCenter::defaultCenter().postNotification(
+        pf::Notification(kKVAsyncProcessJobFailedTaskNotification, this));
+}
+
+int KVRawDevPluginFileSaver::windowState() const
+{
+    auto* window = asyncProcessWindowController_.load();
+    return window ? window->procState() : 0;
+}
+
+void KVRawDevPluginFileSaver::reloadWindow() const
+{
+    if (auto* window = asyncProcessWindowController_.load())
+        window->reloadData();
+}
 
 int32_t KVRawDevPluginFileSaver::status() const
 {
@@ -163,12 +200,14 @@ uint32_t KVRawDevPluginFileSaver::progressWithCount(uint32_t k)
     const float step = float(curFileProgressTotalCount_) / float(kUnitsPerFile);
     const float start = curFileProgressStartPos_;
     progressValue_ = step == 0 ? start + kUnitsPerFile : start + std::min(float(int(float(k) / step)), 19.0f);
+    reloadWindow();
     return threadCondition_.condition() == 1 ? 0 : 1;
 }
 
 uint32_t KVRawDevPluginFileSaver::exitProgress()
 {
     progressValue_ = curFileProgressStartPos_ + 19;
+    reloadWindow();
     return threadCondition_.condition() == 1 ? 0 : 1;
 }
 
@@ -195,7 +234,7 @@ void KVRawDevPluginFileSaver::saveThread()
         });
     bool stopped = false;
     for (; index_ < itemsArray_.size(); ++index_) {
-        if (threadCondition_.condition() != 1) {
+        if (threadCondition_.condition() != 1 || windowState() != 0) {
             stopped = true;
             break;
         }
@@ -305,6 +344,7 @@ bool KVRawDevPluginFileSaver::processItem(const pf::Value& item)
         image->setIccProfile(icc);
     }
     FileSave saver;
+    saver.setRawProc(procedure.get());
     const int64_t resolutionType = zrparams::integer(&item, kResolutionType).value_or(-1);
     const double resolution = zrparams::real(&item, kResolution).value_or(-1);
     if (resolution > 0)
@@ -316,6 +356,11 @@ bool KVRawDevPluginFileSaver::processItem(const pf::Value& item)
         saver.setIPTCData(std::vector<uint8_t>(data.begin(), data.end()));
     }
     const bool keepFaceTag = !checkParamsForFaceTag(parameters);
+    if (keepFaceTag) {
+        // The regions follow the upright picture and the multi-aspect frame it keeps.
+        const auto s = ZRRawDevelopSettings::fromParameters(parameters);
+        saver.setInfoForRewriteFaceTagOfAngle_direction_useAspectInfo(0, -1, s.trimmingOn && s.trimmingType == 12);
+    }
     const float quality = float(std::clamp(zrparams::real(&item, kJpegQuality).value_or(0.99), 0.0, 1.0));
     int32_t rc = 0;
     switch (*format) {

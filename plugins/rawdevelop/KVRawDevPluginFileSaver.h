@@ -14,12 +14,17 @@
 // Condition: 0 idle, 1 running, 2 cancel asked. A cancel ends the decode of the
 // current item within a block (the decoder's progress object answers stop) and the
 // job after it. Delegate calls run on the save thread under the delegate lock.
+//
+// As a job of the background job window (KVAsyncProcessJob) it runs when the
+// window starts it, stops between files while the window is paused or cancelled
+// and goes on from the next file when run again; each failed file is announced.
 #pragma once
 
 #include "platform/Object.h"
 #include "platform/Result.h"
 #include "platform/Value.h"
 #include "plugins/rawdevelop/KVConditionLock.h"
+#include "sdk/asyncprocess/KVAsyncProcessJob.h"
 #include "sdk/rawdevcontrol/KVFilterImage.h"
 
 #include <atomic>
@@ -65,7 +70,7 @@ private:
     std::atomic<uint32_t> count_{1};
 };
 
-class KVRawDevPluginFileSaver : public pf::Object {
+class KVRawDevPluginFileSaver : public pf::Object, public KVAsyncProcessJob {
 public:
     static constexpr const char* kSourceFilePath = "kKVRawDevPluginSourceFilePath";
     static constexpr const char* kDestFilePath = "kKVRawDevPluginDestFilePath";
@@ -79,6 +84,7 @@ public:
     static constexpr const char* kSavePostProcessNotification = "zrSavePostProcessNotification";
     static constexpr int kUnitsPerFile = 20;
     static constexpr int kParameterError = -50;
+    static constexpr const char* kCompleteMessageID = "IDGZ_KV2_PROCESS_RAW_DEVELOP";
 
     KVRawDevPluginFileSaver();
     ~KVRawDevPluginFileSaver() override;
@@ -101,15 +107,26 @@ public:
     void setEmbedColorProfile(bool embed) { embedProfile_ = embed; }
 
     // Job answers.
-    std::string detail() const { return "IDGZ_RAW_DEVELOP"; }
-    int32_t status() const;
-    std::size_t numberOfFiles() const;
+    pf::Date shootingDateAndTime() const override { return shootingDateAndTime_; }
+    std::string detail() const override;
+    int32_t status() const override;
+    int numberOfFiles() const override;
     int32_t numberOfErrorFiles() const { return numOfErrFiles_; }
     float progressValue() const { return progressValue_; }
-    bool isCancel() const { return isCancel_; }
-    bool cancelJob();
-    bool runJob();
-    void incrementErrFile() { ++numOfErrFiles_; }
+    bool isCancel() const override { return isCancel_; }
+    bool cancelJob() override;
+    bool runJob() override;
+    std::string completeMessage() const override;
+    void setAsyncProcessWindowController(KVAsyncProcessWindowController* controller) override
+    {
+        asyncProcessWindowController_ = controller;
+    }
+    KVAsyncProcessWindowController* asyncProcessWindowController() const override
+    {
+        return asyncProcessWindowController_;
+    }
+    // Counts a failed file and posts kKVAsyncProcessJobFailedTaskNotification.
+    void incrementErrFile();
 
     // Progress, from the call-back object on the save thread; non-zero: stop.
     uint32_t enterProgressWithTotalCount(uint32_t n);
@@ -131,6 +148,9 @@ private:
     void saveThread();
     template <class F>
     void tellDelegate(const F& call);
+    // The job window's state (0 when there is none); stops between files when not 0.
+    int windowState() const;
+    void reloadWindow() const;
 
     pf::Array itemsArray_;
     std::timed_mutex delegateLock_;
@@ -147,6 +167,8 @@ private:
     std::size_t index_ = 0;
     std::atomic<bool> cancelFlagFromProgressDialog_{false};
     bool embedProfile_ = true;
+    pf::Date shootingDateAndTime_;
+    std::atomic<KVAsyncProcessWindowController*> asyncProcessWindowController_{nullptr};
     std::mutex threadLock_;
     std::condition_variable threadDone_;
     bool threadRunning_ = false;

@@ -111,6 +111,11 @@ void FileSave::setOverwriteColorSpaceTag_value(bool overwrite, int32_t value)
     d->colorSpaceValue = value;
 }
 void FileSave::setFlushesToDisk(bool flag) { d->flush = flag; }
+void FileSave::setRawProc(const ZRRawProcInfo* procedure)
+{
+    if (procedure)
+        setOverwriteColorSpaceTag_value(true, procedure->developedColorSpace() == 2 ? 1 : 0);
+}
 
 void FileSave::setResolution_unit(double resolution, int32_t unit)
 {

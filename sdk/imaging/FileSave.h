@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sdk/imaging/ZRBitmap.h"
+#include "sdk/imaging/ZRImgPropertyInfo.h"
 
 class FileSave {
 public:
@@ -37,6 +38,10 @@ public:
     // (default yes). Files that can be made again, such as cached thumbnails,
     // are only renamed into place: readers still never see a part of one.
     void setFlushesToDisk(bool flag);
+    // The procedure a RAW file was developed with: the written Exif colour space
+    // is that of the development (sRGB 1, the second profile "uncalibrated"),
+    // not the source's. Null: the source's tag is kept.
+    void setRawProc(const ZRRawProcInfo* procedure);
     // Face regions kept in a copy (keepFaceTag) are made to fit the saved picture: cut
     // to the source's multi-aspect frame (useAspectInfo), turned by the source's
     // orientation and then by angle (clockwise, a multiple of 90) and mirrored

@@ -1,6 +1,8 @@
 // ZRExifInfo on Exiv2 (the RAW support for the sizes of RAW files).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include "sdk/imaging/ZRImgPropertyInfo.h"
+
 #include <exiv2/exiv2.hpp>
 #pragma GCC diagnostic pop
 #include <sys/stat.h>
@@ -292,6 +294,15 @@ std::shared_ptr<ZRExifInfo> ZRExifInfo::initWithPath_readOnly(const std::string&
     if (!info->load(path))
         return nullptr;
     return info;
+}
+
+std::shared_ptr<ZRExifInfo> ZRExifInfo::initWithImgProperty(const ZRImgPropertyInfo* property)
+{
+    if (!property)
+        return nullptr;
+    if (property->exif())
+        return property->exif();
+    return initWithPath_readOnly(property->path(), true);
 }
 
 bool ZRExifInfo::setPath(const std::string& path) { return load(path); }

@@ -63,12 +63,17 @@ struct ZRGPSProperty {
     std::optional<double> direction; // degrees of the image direction (read only)
 };
 
+class ZRImgPropertyInfo;
+
 class ZRExifInfo {
 public:
     // nullptr when the file does not exist or is not a regular file. A file whose
     // metadata cannot be parsed still answers an object with what could be learnt.
     static std::shared_ptr<ZRExifInfo> initWithPath(const std::string& path);
     static std::shared_ptr<ZRExifInfo> initWithPath_readOnly(const std::string& path, bool readOnly);
+    // The reader of an opened image property: its own reader, else one read
+    // (read-only) from its file; nullptr without a property.
+    static std::shared_ptr<ZRExifInfo> initWithImgProperty(const ZRImgPropertyInfo* property);
     ~ZRExifInfo();
 
     // Re-reads from another file; false when it cannot be opened.

@@ -148,8 +148,8 @@ bool KVRawDevSaveChain::createTrimmingFilter_fromParams_angle_imgProperty_subSam
     auto i32 = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     f->setFrame(i32(x), i32(y), i32(w), i32(h));
     f->setKind(s.trimmingType >= 10 && s.trimmingType <= 12 ? s.trimmingType - 10 : 0);
-    pf::Rect cam = property && property->exif() ? property->exif()->multiAspectTrimmingRectApplyOrientation(false)
-                                                : pf::Rect{};
+    const ZRExifInfoRef exif = ZRExifInfo::initWithImgProperty(property);
+    const pf::Rect cam = exif ? exif->multiAspectTrimmingRectApplyOrientation(false) : pf::Rect{};
     const int S = std::max(1, subSampling);
     f->setCameraCrop(int32_t(cam.origin.x) / S, int32_t(cam.origin.y) / S, int32_t(cam.size.width) / S,
                      int32_t(cam.size.height) / S);
@@ -214,7 +214,7 @@ bool KVRawDevSaveChain::createArtCorrectionFilter_fromParams_imgProperty_angle_r
 {
     const auto s = ZRRawDevelopSettings::fromParameters(parameters);
     if (!out || !KVRawDevControl::validArt_rawProc_exifInfo(s.artFilterType, nullptr,
-                                                          property ? property->exif().get() : nullptr))
+                                                          ZRExifInfo::initWithImgProperty(property).get()))
         return false;
     auto art = std::make_shared<TevIPFilterArt>();
     art->setArtType(s.artFilterType);

@@ -11,6 +11,7 @@
 
 #include "sdk/imaging/TevIPFilter.h"
 #include "sdk/imaging/ZRExifInfo.h"
+#include "sdk/imaging/ZRImgPropertyInfo.h"
 
 #include <array>
 #include <cstdint>
@@ -19,13 +20,13 @@
 #include <string>
 #include <vector>
 
-class TevImgProperty {
+class TevImgProperty : public ZRImgPropertyInfo {
 public:
     // TevOpenFile (mode 0) and TevGetImgPropertyInstance: nullptr when the file is not
     // a RAW file the RAW support reads.
     static std::shared_ptr<TevImgProperty> openFile(const std::string& path);
 
-    const std::string& path() const { return path_; }
+    const std::string& path() const override { return path_; }
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
     uint16_t orientation() const { return orientation_; }
@@ -37,7 +38,7 @@ public:
     bool isHighRes() const { return highRes_; }
     bool isMFTSLensImage() const { return lens_.hasWarp || lens_.hasVignette; }
     const TevLensData& lensData() const { return lens_; }
-    const ZRExifInfoRef& exif() const { return exif_; }
+    const ZRExifInfoRef& exif() const override { return exif_; }
 
 private:
     std::string path_;

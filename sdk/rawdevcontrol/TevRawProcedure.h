@@ -18,6 +18,7 @@
 #include "platform/Result.h"
 #include "sdk/imaging/TevIPFilter.h"
 #include "sdk/imaging/ZRBitmap.h"
+#include "sdk/imaging/ZRImgPropertyInfo.h"
 #include "sdk/imaging/ZRRawDevelopSettings.h"
 #include "sdk/rawdevcontrol/TevImgProperty.h"
 
@@ -27,7 +28,7 @@
 #include <optional>
 #include <string>
 
-class TevRawProcedure {
+class TevRawProcedure : public ZRRawProcInfo {
 public:
     static std::shared_ptr<TevRawProcedure> rawProcedure();
     static std::shared_ptr<TevRawProcedure> newProcedure();
@@ -51,6 +52,7 @@ public:
 
     void setSettings(const ZRRawDevelopSettings& settings) { settings_ = settings; }
     const ZRRawDevelopSettings& settings() const { return settings_; }
+    int32_t developedColorSpace() const override { return settings_.colorSpace; }
     // The development at sub-sampling 1, 2, 4 or 8 (16-bit RGB, or YCbCr for DC9/DC11).
     pf::Result<ZRBitmapRef> decode(int subSampling, const std::function<bool()>& shouldStop);
 

@@ -4,6 +4,8 @@
 
 #include "platform/testing/TestHelpers.h"
 #include "plugins/rawdevelop/KVRawDevPluginFileSaver.h"
+#include "sdk/asyncprocess/KVAsyncProcessWindowController.h"
+#include "sdk/core/ZRLocalize.h"
 #include "sdk/imaging/ZRImageFilter.h"
 #include "sdk/imaging/testing/ZRTestDNG.h"
 
@@ -252,4 +254,90 @@ TEST(RawDevFileSaver, TheItemsIPTCRecordIsEmbeddedWhenAsked)
     EXPECT_EQ(saver->numberOfErrorFiles(), 0);
     for (const char* name : {"titled.jpg", "titled.tif"})
         EXPECT_EQ(exif(f.path(name), "IPTC:ObjectName"), title) << name;
+}
+
+// The saver as a job of the background job window: it runs when the window starts
+// it, its failed file is counted by the window, and the files it writes carry the
+// development's colour space and the face regions turned with the upright picture.
+TEST(RawDevFileSaver, RunsAsAJobOfTheJobWindowAndWritesWhatItDeveloped)
+{
+    Folder f;
+    ZRTestDNG d;
+    d.width = 120;
+    d.height = 80;
+    d.orientation = 6;
+    d.scene = [](int x, int) { return std::array<double, 3>{0.1 + 0.004 * x, 0.2, 0.3}; };
+    const std::string src = f.path("faces.dng");
+    d.write(src);
+    pf::testing::commandOutput("exiftool -q -overwrite_original '-XMP-mwg-rs:RegionInfo={AppliedToDimensions={W=120,"
+                               "H=80,Unit=pixel},RegionList=[{Area={X=0.25,Y=0.4,W=0.1,H=0.2,Unit=normalized},"
+                               "Name=Ann,Type=Face}]}' '"
+                               + src + "'");
+    ASSERT_EQ(exif(src, "RegionName"), "Ann");
+
+    const pf::Value adobe = dict({{"zrColorSpace", dict({{"zrSettingValue", 2}})}});
+    const pf::Value resized = dict({{"zrResize", dict({{"zrResizeApply", true}, {"zrResizeImageWidth", 60}, {"zrResizeImageHeight", 40}})},
+                                    {"zrApplyResize", true}});
+    auto saver = std::make_shared<KVRawDevPluginFileSaver>();
+    saver->setShowProgressWindow(false);
+    saver->setItemsArray(pf::Array{item(src, f.path("srgb.jpg"), 0), item(src, f.path("bad.jpg"), 5),
+                          item(src, f.path("adobe.jpg"), 0, {{KVRawDevPluginFileSaver::kDevelopParameter, adobe}}),
+                          item(src, f.path("resized.jpg"), 0, {{KVRawDevPluginFileSaver::kDevelopParameter, resized}})});
+    KVAsyncProcessWindowController window;
+    window.addJob(saver);
+    EXPECT_EQ(saver->asyncProcessWindowController(), &window);
+    ASSERT_TRUE(pf::testing::runMainLoopUntil(
+        [&] { return KVAsyncProcessJob::isFinishedStatus(saver->status()) && !window.runningJob(); }, 60));
+    EXPECT_EQ(saver->status(), -1);
+    EXPECT_EQ(window.failedTaskCount(), 1);
+    EXPECT_EQ(saver->numberOfFiles(), 4);
+    ASSERT_TRUE(ZRLocalize::localizeObject(std::string(LUMIO_SOURCE_DIR) + "/sdk/core/resources/localizeStrings.tlc").ok());
+    EXPECT_EQ(saver->completeMessage(), "4 RAW files developed");
+    EXPECT_EQ(saver->detail(), "RAW Development");
+
+    struct Case {
+        const char* file;
+        int colorSpace;
+        bool faces;
+    };
+    for (const Case& c : {Case{"srgb.jpg", 1, true}, Case{"adobe.jpg", 65535, true}, Case{"resized.jpg", 1, false}}) {
+        const std::string out = f.path(c.file);
+        ASSERT_TRUE(fs::exists(out)) << c.file;
+        EXPECT_EQ(exif(out, "ColorSpace"), std::to_string(c.colorSpace)) << c.file;
+        if (c.faces) {
+            // Orientation 6 turns the region a quarter clockwise with the picture.
+            EXPECT_EQ(exif(out, "RegionName"), "Ann") << c.file;
+            EXPECT_NEAR(std::stod(exif(out, "RegionAreaX")), 0.6, 1e-3) << c.file;
+            EXPECT_NEAR(std::stod(exif(out, "RegionAreaY")), 0.25, 1e-3) << c.file;
+            EXPECT_EQ(exif(out, "RegionAppliedToDimensionsW"), "80") << c.file;
+        } else {
+            EXPECT_EQ(exif(out, "RegionName"), "") << c.file;
+        }
+    }
+    EXPECT_FALSE(fs::exists(f.path("bad.jpg")));
+}
+
+// A paused window stops the job between files; resuming goes on from the next one.
+TEST(RawDevFileSaver, APausedJobWindowStopsBetweenFilesAndResumes)
+{
+    Folder f;
+    const std::string src = f.dng("a.dng", 400, 300);
+    pf::Array items;
+    for (int i = 0; i < 6; ++i)
+        items.push_back(item(src, f.path("out" + std::to_string(i) + ".jpg"), 1));
+    auto saver = std::make_shared<KVRawDevPluginFileSaver>();
+    saver->setItemsArray(items);
+    KVAsyncProcessWindowController window;
+    window.addJob(saver);
+    window.pause();
+    ASSERT_TRUE(pf::testing::runMainLoopUntil([&] { return !saver->isRunning() && !window.runningJob(); }, 60));
+    int written = 0;
+    for (int i = 0; i < 6; ++i)
+        written += fs::exists(f.path("out" + std::to_string(i) + ".jpg"));
+    EXPECT_LT(written, 6);
+    EXPECT_FALSE(KVAsyncProcessJob::isFinishedStatus(saver->status()));
+    window.resume();
+    ASSERT_TRUE(pf::testing::runMainLoopUntil([&] { return saver->status() == 100; }, 60));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(fs::exists(f.path("out" + std::to_string(i) + ".jpg"))) << i;
 }
