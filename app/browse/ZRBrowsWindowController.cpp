@@ -5,6 +5,7 @@
 
 #include "app/browse/TevDocumentViewStateStack.h"
 #include "app/browse/TevToolbarItemCoordinator.h"
+#include "app/browse/ZRBrowsSortFilter.h"
 #include "app/browse/ZRBrowsStatusBar.h"
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/browse/ZRSelectionBoxController.h"
@@ -93,7 +94,6 @@ ZRBrowsWindowController::~ZRBrowsWindowController() {
 }
 
 void ZRBrowsWindowController::initWindowWithFrame(const pf::Rect& frame) {
-    failedFilterAvailable_ = false;
     if (!window()) return;
     if (frame.width() != 0 && frame.height() != 0) {
         std::vector<pf::Rect> screens;
@@ -216,9 +216,21 @@ void ZRBrowsWindowController::loadInterface() {
     selectionAButton_ = button(823, "A", 26);
     selectionBButton_ = button(824, "B", 26);
     addAlbumButton_ = button(803, "IDGZ_KL3_ADD_ALBUM_SHORT", 44);
-    sortPopMenu_ = pf::Menu::menuWithTitle("sort");
-    thumbnailSortPop_ = std::make_shared<pf::PopUpButton>(pf::Rect(0, 0, 190, 24));
-    thumbnailSortPop_->setMenu(sortPopMenu_);
+    ZRBrowsSortFilter::Host sortHost;
+    sortHost.thumbnailViews = [this]() -> const std::vector<ThumbViewRef>& { return thumbsViewArray_; };
+    sortHost.firstView = [this] { return firstThumbnailView(); };
+    sortHost.activeView = [this] { return activeThumbnailView(); };
+    sortHost.targetView = [this] { return cmdTargetThumbnailView(); };
+    sortHost.navigationTab = [this] { return navigationTab(); };
+    sortHost.sourceListTab = [this] { return sourceListSelectedTab(); };
+    sortHost.controlBar = [this] { return thumbnailToolViewFolder_.get(); };
+    sortHost.viewMenu = [this] { return mainMenuSubmenu(ZRBrowsMainMenu::view); };
+    sortHost.filterDidChange = [this] { updateStatusBar(); };
+    sortHost.adjustFunctionUploadButton = [this] {
+        if (pluginObject_) pluginObject_->adjustVisibleOnlySNSUploadFlaggedFilesButton();
+    };
+    sortFilter_ = std::make_unique<ZRBrowsSortFilter>(*defaults_, std::move(sortHost));
+    const auto& sortPop = sortFilter_->sortPopUpButtonRef();
     thumbnailSizeSlider_ = std::make_shared<pf::Slider>(pf::Rect(0, 0, 150, 22));
     thumbnailSizeSlider_->setTarget(this);
     thumbnailSizeSlider_->setAction("doThumbSizeChange:");
@@ -226,17 +238,17 @@ void ZRBrowsWindowController::loadInterface() {
     thumbnailToolViewFolder_->setLeftItems({faceParent, showSuggestionButton_, rotateCounterClockwiseButton_,
                                             rotateClockwiseButton_, mark1Button_, mark2Button_, mark3Button_,
                                             selectionAButton_, selectionBButton_, addAlbumButton_});
-    thumbnailToolViewFolder_->setRightItems({thumbnailSizeSlider_, thumbnailSortPop_});
+    thumbnailToolViewFolder_->setRightItems({thumbnailSizeSlider_, sortPop});
     thumbnailToolViewFolder_->setGroups({{rotateCounterClockwiseButton_, rotateClockwiseButton_},
                                          {mark1Button_, mark2Button_, mark3Button_},
                                          {selectionAButton_, selectionBButton_},
                                          {addAlbumButton_},
-                                         thumbnailSortPop_,
+                                         sortPop,
                                          thumbnailSizeSlider_});
     for (auto& v : std::vector<ViewRef>{faceParent, showSuggestionButton_, rotateCounterClockwiseButton_,
                                         rotateClockwiseButton_, mark1Button_, mark2Button_, mark3Button_,
                                         selectionAButton_, selectionBButton_, addAlbumButton_,
-                                        thumbnailSizeSlider_, thumbnailSortPop_})
+                                        thumbnailSizeSlider_, sortPop})
         thumbnailToolViewFolder_->addSubview(v);
 
     colorMarkPopMenu_ = pf::Menu::menuWithTitle("colour marks");
@@ -286,9 +298,7 @@ void ZRBrowsWindowController::awakeFromNib() {
     thumbNeedsDisplayInfoInPlugin_ = defaults_->integerForKey("zrUDOptionDispInfoInPluginThumbViewKey") != 0;
     thumbnailSizeSlider_->setDoubleValue(double(defaults_->optionalIntegerForKey("zrUDBrowsThumbSize20Key").value_or(160)));
     applyThumbnailSize(getSizeFromThumbSlider());
-    thumbSortIndexAtAlbum_ = std::int32_t(defaults_->integerForKey(ZRBrowsDefaultsKey::zrUDBrowsThumbSortKeyAtAlbum));
-    thumbSortIndexAtFolder_ = std::int32_t(defaults_->integerForKey(ZRBrowsDefaultsKey::zrUDBrowsThumbSortKeyAtFolder));
-    thumbSortIndexAtLibrary_ = std::int32_t(defaults_->integerForKey(ZRBrowsDefaultsKey::zrUDBrowsThumbSortKeyAtLibrary));
+    sortFilter_->readSavedIndexes();
     treeView_->setFrameSize(treeViewParent_->frame().size);
     treeViewParent_->addSubview(treeView_);
     initSourceList();
@@ -329,14 +339,10 @@ void ZRBrowsWindowController::setupBrowseWindow() {
         l->localizeObjectsRelativeTo(thumbnailToolViewFolder_.get());
         l->localizeObjectsRelativeTo(&toolbar_->view());
         l->localizeObjectsRelativeTo(&statusBar_->view());
-        for (auto* m : {mainMenu_.get(), sortPopMenu_.get(), toolbar_->contextMenuRef().get(), colorMarkPopMenu_.get()})
+        for (auto* m : {mainMenu_.get(), &sortFilter_->sortPopMenu(), toolbar_->contextMenuRef().get(), colorMarkPopMenu_.get()})
             l->localizeObjectsRelativeTo(m);
     }
-    sortPopMenuController_ = ZRSortPopMenuController::sortPopMenuController(sortPopMenu_);
-    sortPopMenuController_->setupSortPop();
-    thumbnailSortPop_->synchronizeTitleAndSelectedItem();
-    thumbnailSortPop_->selectItemAtIndex(thumbSortIndexAtFolder_);
-    installSortControls();
+    sortFilter_->setUp(this);
     installColorMarkFilterControls();
     installControls();
 }

@@ -70,6 +70,7 @@ struct TevRotationSettings;
 class ZRHorizontalSplitView;
 class ZRUndoManager;
 class ZRSortPopMenuController;
+class ZRBrowsSortFilter;
 class ZRShortcutView;
 class ZRThumbToolViewFolderView;
 class TevToolbarItemCoordinator;
@@ -650,7 +651,7 @@ public:
     TevDocumentViewStateStack& docViewStateStack() const { return *docViewStateStack_; }
     std::shared_ptr<TevKV3DocumentView> documentView() const;
     void setDocumentView(std::shared_ptr<TevKV3DocumentView> v);
-    pf::PopUpButton* sortPopUpButton() const { return thumbnailSortPop_.get(); }
+    pf::PopUpButton* sortPopUpButton() const;
     void setNavigationAreaView(const ViewRef& view) { setNavigationAreaView_withController(view, nullptr); }
     void setNavigationAreaView_withController(const ViewRef& view, pf::ObjectRef controller);
     const pf::ObjectRef& navigationAreaViewController() const { return navigationAreaViewController_; }
@@ -742,7 +743,6 @@ public:
     static std::string shortcutStorePath();
     void saveShortcuts();
     void restoreShortcuts();
-    ZRSortPopMenuController* sortPopMenuController() const { return sortPopMenuController_.get(); }
     ZRUndoManager* undoManager() const { return undoManager_.get(); }
 
     // ---- State read by commands and validation
@@ -968,33 +968,11 @@ public:
     pf::Menu* colorMarkPopMenu() const { return colorMarkPopMenu_.get(); }
     void redisplayColorMarkViews();
 
-    // ---- Sort and the upload-flag filter (ZRBrowsWindowControllerSort.cpp)
-    // Sorts every thumbnail view by the sender's kind (a pop-up: its selected item's tag).
+    // ---- Sort and the upload-flag filter (ZRBrowsSortFilter)
+    ZRBrowsSortFilter& sortFilter() const { return *sortFilter_; }
     void doThumbSort(pf::Object* sender);
-    // Tags 250 to 254, 260 and 261 from the sort menu: the sender's menu gives the order or key.
-    void doSortMenuCommand(pf::Object* sender, ZRBrowseCommandTag tag);
-    // The pop-up index a sort-menu command selects (-1: nothing to do).
-    static long sortPopIndexForMenuCommand(ZRBrowseCommandTag tag, const pf::Menu& menu, long currentIndex);
-    // Tag 262: custom sort (moving thumbnails by hand) on or off.
-    void doThumbSortNotUseCustom(pf::Object* sender);
-    bool useThumbnailCustomSort() const;
-    // Tags 250 to 254, 260 to 262 and 1000 to 1008.
-    bool validateSortCommandItem(pf::MenuItem& item);
-    bool validateSortMenuItem(pf::MenuItem& item);
-    // Tag 16000: only the files flagged for upload, or every file.
-    void doToggleVisibleOnlySNSUploadFlaggedFiles(pf::Object* sender);
     void turnVisibleOnlySNSUploadFlaggedFilesTo(int visibility);
     void adjustVisibleOnlySNSUploadFlaggedFilesButton();
-    bool validateVisibleOnlySNSUploadFlaggedFilesMenuItem(pf::MenuItem& item);
-    void installSortControls();
-    pf::Button* visibleOnlySNSUploadFlaggedFilesButton() const { return visibleOnlySNSUploadFlaggedFilesButton_.get(); }
-    bool sortPopCanDrawTitle() const { return sortPopCanDrawTitle_; }
-    void setSortPopCanDrawTitle(bool on) { sortPopCanDrawTitle_ = on; }
-    ZRBrowseCommandTag checkedSortOptionMenu() const { return checkedSortOptionMenu_; }
-    std::int32_t thumbSortIndexAtFolder() const { return thumbSortIndexAtFolder_; }
-    std::int32_t thumbSortIndexAtLibrary() const { return thumbSortIndexAtLibrary_; }
-    std::int32_t thumbSortIndexAtAlbum() const { return thumbSortIndexAtAlbum_; }
-    void setThumbSortIndexAtFolder(std::int32_t i) { thumbSortIndexAtFolder_ = i; }
 
     // ---- Thumbnail size steps (ZRBrowsWindowControllerThumbSize.cpp)
     void doThumbSizeDecrement(pf::Object* sender);
@@ -1204,19 +1182,17 @@ private:
     std::shared_ptr<pf::Button> includeSubFolderCheckBox_;
     std::shared_ptr<pf::ScrollView> thumbScrollView_;
     std::shared_ptr<pf::Slider> thumbnailSizeSlider_;
-    std::shared_ptr<pf::PopUpButton> thumbnailSortPop_;
     std::shared_ptr<ZRThumbToolViewFolderView> thumbnailToolViewFolder_;
     std::shared_ptr<pf::Button> showFaceThumbButton_, showFileThumbButton_, showSuggestionButton_;
     std::shared_ptr<pf::Button> rotateClockwiseButton_, rotateCounterClockwiseButton_;
     std::shared_ptr<pf::Button> mark1Button_, mark2Button_, mark3Button_;
     std::shared_ptr<pf::Button> selectionAButton_, selectionBButton_, addAlbumButton_;
     std::shared_ptr<ZRShortcutView> shortcutView_;
-    std::shared_ptr<pf::Menu> sortPopMenu_, colorMarkPopMenu_;
+    std::shared_ptr<pf::Menu> colorMarkPopMenu_;
     std::vector<ViewRef> navigationAreaStandardControls_;
 
     // State.
     std::recursive_timed_mutex lock_;
-    bool failedFilterAvailable_ = false;
     std::vector<ThumbViewRef> thumbsViewArray_;
     std::vector<DataSourceRef> thumbsDataSourceArray_;
     std::unique_ptr<TevDocumentViewStateStack> docViewStateStack_;
@@ -1232,7 +1208,7 @@ private:
     std::shared_ptr<ZRSelectionBoxController> selectionBoxController_;
     std::unique_ptr<TevToolbarItemCoordinator> toolbarItemCoordinator_;
     std::unique_ptr<ZRUndoManager> undoManager_;
-    std::unique_ptr<ZRSortPopMenuController> sortPopMenuController_;
+    std::unique_ptr<ZRBrowsSortFilter> sortFilter_;
     ZRPluginInfo curPluginInfo_;
     std::shared_ptr<ZRPlugin> pluginObject_;
     std::int32_t previousPluginType_ = 3;
@@ -1247,7 +1223,6 @@ private:
     bool isTreeShow_ = true, saveIsTreeShow_ = true;
     bool isFirstPlugin_ = true, isLinkSoundPlaying_ = false, isGoMenu_ = false, backToEdit_ = false;
     bool thumbNeedsDisplayInfoInPlugin_ = false;
-    std::int32_t thumbSortIndexAtAlbum_ = 0, thumbSortIndexAtFolder_ = 0, thumbSortIndexAtLibrary_ = 0;
     bool isFileOpen_ = false, externalAppMessageFlag_ = false;
     bool viewFooterIsLightboxMode_ = false, moveEditFromLightBox_ = false;
     bool thumbnailDidLoad_ = false;
@@ -1286,10 +1261,6 @@ private:
     bool rotateCancelFlagOnlyMultiAspectImage_ = false;
     std::int32_t multiAspectDataRotateTrimmingType_ = 0;
     bool rotateByMakeOtherFile_ = false;
-    // Sort and the upload-flag filter (ZRBrowsWindowControllerSort.cpp).
-    bool sortPopCanDrawTitle_ = true;
-    ZRBrowseCommandTag checkedSortOptionMenu_ = 260;
-    std::shared_ptr<pf::Button> visibleOnlySNSUploadFlaggedFilesButton_;
     std::shared_ptr<KVSlideshowController> slideshow_;
     // Controls family.
     std::shared_ptr<pf::Timer> refreshWithDelayTimer_;

@@ -1,6 +1,7 @@
 // Closing the browse window: the close check, the retiring of the views and the
 // window state written for the next start.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsSortFilter.h"
 #include "app/browse/ZRBrowsToolbar.h"
 #include "app/browse/ZRBrowsStatusBar.h"
 
@@ -148,9 +149,7 @@ void ZRBrowsWindowController::setDataToUserDefaults() {
     d.setInteger_forKey(1, ZRBrowsDefaultsKey::zrUDKV20Key);
     if (window_) d.setNSRect_forKey(window_->frame(), "zrUDBrowsWindowFrameIntel64Key");
     d.setInteger_forKey(sourceListSelectedTab(), "TevUDManagementType");
-    d.setInteger_forKey(thumbSortIndexAtAlbum_, ZRBrowsDefaultsKey::zrUDBrowsThumbSortKeyAtAlbum);
-    d.setInteger_forKey(thumbSortIndexAtFolder_, ZRBrowsDefaultsKey::zrUDBrowsThumbSortKeyAtFolder);
-    d.setInteger_forKey(thumbSortIndexAtLibrary_, ZRBrowsDefaultsKey::zrUDBrowsThumbSortKeyAtLibrary);
+    sortFilter_->writeSavedIndexes();
     // The folder tree's selected node; none removes the value.
     if (FolderView* tree = bwcFolderView()) {
         const std::string selected = tree->getSelectedPath();

@@ -2,6 +2,7 @@
 // the mark buttons drawn on each thumbnail, the colour-mark filter with its
 // buttons and menus, and the names of the marks from the catalogue.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsSortFilter.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/browse/ZRThumbToolViewFolderView.h"
@@ -265,7 +266,7 @@ void ZRBrowsWindowController::installColorMarkFilterControls() {
             auto at = std::find(left.begin(), left.end(), ViewRef(mark3Button_));
             at = at == left.end() ? left.end() : at + 1;
             std::vector<ViewRef> added(colorMarkFilterButtons_.begin(), colorMarkFilterButtons_.end());
-            if (visibleOnlySNSUploadFlaggedFilesButton_) added.push_back(visibleOnlySNSUploadFlaggedFilesButton_);
+            if (const auto& upload = sortFilter_->visibleOnlySNSUploadFlaggedFilesButton()) added.push_back(upload);
             left.insert(at, added.begin(), added.end());
             groups.marks.insert(groups.marks.end(), added.begin(), added.end());
             for (const auto& v : added) bar->addSubview(v);

@@ -1,6 +1,7 @@
 // The command table of the browse window: a row per command, read by the tag
 // dispatcher, the action dispatcher and menu validation alike.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsSortFilter.h"
 #include "app/browse/ZRBrowsToolbar.h"
 #include "app/browse/ZRBrowsStatusBar.h"
 
@@ -115,14 +116,14 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
         row(C::captionFileName, "", ZRBROWS_DO(w.setCaption(tag, sender)), ZRBROWS_IF(w.validateCaptionItem(item, tag))),
         row(C::captionShootingDate, "", ZRBROWS_DO(w.setCaption(tag, sender)), ZRBROWS_IF(w.validateCaptionItem(item, tag))),
         row(C::captionFormat, "", ZRBROWS_DO(w.setCaption(tag, sender)), ZRBROWS_IF(w.validateCaptionItem(item, tag))),
-        row(C::sortByName, "", ZRBROWS_DO(w.doSortMenuCommand(sender, tag)), ZRBROWS_IF(w.validateSortCommandItem(item))),
-        row(C::sortByShootingDate, "", ZRBROWS_DO(w.doSortMenuCommand(sender, tag)), ZRBROWS_IF(w.validateSortCommandItem(item))),
-        row(C::sortByUpdatedDate, "", ZRBROWS_DO(w.doSortMenuCommand(sender, tag)), ZRBROWS_IF(w.validateSortCommandItem(item))),
-        row(C::sortByFormat, "", ZRBROWS_DO(w.doSortMenuCommand(sender, tag)), ZRBROWS_IF(w.validateSortCommandItem(item))),
-        row(C::sortCustom, "", ZRBROWS_DO(w.doSortMenuCommand(sender, tag)), ZRBROWS_IF(w.validateSortCommandItem(item))),
-        row(C::sortAscending, "", ZRBROWS_DO(w.doSortMenuCommand(sender, tag)), ZRBROWS_IF(w.validateSortCommandItem(item))),
-        row(C::sortDescending, "", ZRBROWS_DO(w.doSortMenuCommand(sender, tag)), ZRBROWS_IF(w.validateSortCommandItem(item))),
-        row(C::sortNotUseCustom, "", ZRBROWS_DO(w.doThumbSortNotUseCustom(sender)), ZRBROWS_IF(w.validateSortCommandItem(item))),
+        row(C::sortByName, "", ZRBROWS_DO(w.sortFilter().doSortMenuCommand(sender, tag)), ZRBROWS_IF(w.sortFilter().validateSortCommandItem(item))),
+        row(C::sortByShootingDate, "", ZRBROWS_DO(w.sortFilter().doSortMenuCommand(sender, tag)), ZRBROWS_IF(w.sortFilter().validateSortCommandItem(item))),
+        row(C::sortByUpdatedDate, "", ZRBROWS_DO(w.sortFilter().doSortMenuCommand(sender, tag)), ZRBROWS_IF(w.sortFilter().validateSortCommandItem(item))),
+        row(C::sortByFormat, "", ZRBROWS_DO(w.sortFilter().doSortMenuCommand(sender, tag)), ZRBROWS_IF(w.sortFilter().validateSortCommandItem(item))),
+        row(C::sortCustom, "", ZRBROWS_DO(w.sortFilter().doSortMenuCommand(sender, tag)), ZRBROWS_IF(w.sortFilter().validateSortCommandItem(item))),
+        row(C::sortAscending, "", ZRBROWS_DO(w.sortFilter().doSortMenuCommand(sender, tag)), ZRBROWS_IF(w.sortFilter().validateSortCommandItem(item))),
+        row(C::sortDescending, "", ZRBROWS_DO(w.sortFilter().doSortMenuCommand(sender, tag)), ZRBROWS_IF(w.sortFilter().validateSortCommandItem(item))),
+        row(C::sortNotUseCustom, "", ZRBROWS_DO(w.sortFilter().doThumbSortNotUseCustom(sender)), ZRBROWS_IF(w.sortFilter().validateSortCommandItem(item))),
         row(C::refresh, "", ZRBROWS_DO(w.refreshCommand()), enabled),
         row(C::goMenu, "", ZRBROWS_DO(), enabled),
         row(C::colorMarkFilterAll, "", ZRBROWS_DO(w.doColorMarkSelectTag(tag)), ZRBROWS_IF(w.validateShowHideColorMarkMenuItem(item))),
@@ -130,8 +131,8 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
         row(C::colorMarkFilterMark2, "", ZRBROWS_DO(w.doColorMarkSelectTag(tag)), ZRBROWS_IF(w.validateShowHideColorMarkMenuItem(item))),
         row(C::colorMarkFilterMark3, "", ZRBROWS_DO(w.doColorMarkSelectTag(tag)), ZRBROWS_IF(w.validateShowHideColorMarkMenuItem(item))),
         row(C::colorMarkFilterNoMark, "", ZRBROWS_DO(w.doColorMarkSelectTag(tag)), ZRBROWS_IF(w.validateShowHideColorMarkMenuItem(item))),
-        row(C::uploadFlaggedFilesOnly, "", ZRBROWS_DO(w.doToggleVisibleOnlySNSUploadFlaggedFiles(sender)),
-            ZRBROWS_IF(w.validateVisibleOnlySNSUploadFlaggedFilesMenuItem(item))),
+        row(C::uploadFlaggedFilesOnly, "", ZRBROWS_DO(w.sortFilter().doToggleVisibleOnlySNSUploadFlaggedFiles(sender)),
+            ZRBROWS_IF(w.sortFilter().validateVisibleOnlySNSUploadFlaggedFilesMenuItem(item))),
         ZRBROWS_LATER(calendarMode1, ""),
         ZRBROWS_LATER(calendarMode2, ""),
 
@@ -320,7 +321,7 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
 
         // ---- Controls of the window, reached by action
         row(C::thumbSizeChange, "doThumbSizeChange:", ZRBROWS_DO(w.doThumbSizeChange(sender)), nullptr),
-        row(C::thumbSort, "doThumbSort:", ZRBROWS_DO(w.doThumbSort(sender)), ZRBROWS_IF(w.validateSortCommandItem(item))),
+        row(C::thumbSort, "doThumbSort:", ZRBROWS_DO(w.doThumbSort(sender)), ZRBROWS_IF(w.sortFilter().validateSortCommandItem(item))),
         row(C::statusBarAnimationStart, "processStatusBarAnimationStart:", ZRBROWS_DO(w.statusBar_->startAnimation()), nullptr),
         row(C::statusBarAnimationStop, "processStatusBarAnimationStop:", ZRBROWS_DO(w.statusBar_->stopAnimation()), nullptr),
         row(C::statusBarDoubleClicked, "processStatusBarDoubleClicked:", ZRBROWS_DO(w.processStatusBarDoubleClicked(sender)), nullptr),

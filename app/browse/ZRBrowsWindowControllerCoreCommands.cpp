@@ -2,6 +2,7 @@
 // folders, face detection start, and the status-bar indicator of export jobs with
 // its progress window.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsSortFilter.h"
 #include "app/fileops/TevFileWork.h"
 #include "app/browse/ZRBrowsStatusBar.h"
 
@@ -92,8 +93,7 @@ void ZRBrowsWindowController::writeCustomSort(const pf::Array& thumbnails) {
     // The order on screen stays as it is; only the next visit loses it.
     if (auto kept = TevFileWork::writeCustomOrder(file, names); !kept)
         std::fprintf(stderr, "custom order not kept: %s\n", kept.errorMessage().c_str());
-    thumbnailSortPop_->selectItemAtIndex(8);
-    thumbSortIndexAtFolder_ = 8;
+    sortFilter_->selectCustomOrder(true);
 }
 
 void ZRBrowsWindowController::moveCustomSortFile(const std::string& src, const std::string& dst, bool move) {

@@ -1,6 +1,7 @@
 // The observers of the browse window: the names handed to the central
 // dispatcher notified, and the observers with handlers of their own.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsSortFilter.h"
 #include "app/browse/ZRBrowsStatusBar.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
@@ -265,7 +266,7 @@ void ZRBrowsWindowController::notified(const pf::Notification& n) {
     } else if (name == ZRBrowsNotification::zrBrowseIncludeSubFolderNotification) {
         includeSubFolder_ = get("zrBrowseIsIncludeSubFolderKey").boolValue();
         for (const auto& v : thumbsViewArray_) v->setIsIncludeSubFolder(includeSubFolder_);
-        setSortPopCanDrawTitle(!includeSubFolder_);
+        sortFilter_->setSortPopCanDrawTitle(!includeSubFolder_);
         if (includeSubFolderCheckBox_) includeSubFolderCheckBox_->setState(includeSubFolder_ ? 1 : 0);
         if (auto dir = std::dynamic_pointer_cast<TevKV3ThumbnailDataSourceDirectory>(currentThumbnailDataSource()))
             dir->setIsIncludeSubFolder(includeSubFolder_);

@@ -2,6 +2,7 @@
 // function's menus are installed, and the window services for folder moves and
 // the application menu.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsSortFilter.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/navigation/TevSourceListArea.h"
@@ -114,7 +115,17 @@ void ZRBrowsWindowController::setRefreshWithDelayTimer(std::shared_ptr<pf::Timer
 }
 
 std::int32_t ZRBrowsWindowController::currentThumbSortType() const {
-    if (!thumbnailSortPop_) return 0;
-    auto item = thumbnailSortPop_->selectedItem();
-    return item ? std::int32_t(item->tag()) : 0;
+    return sortFilter_ ? sortFilter_->selectedSortKind() : 0;
+}
+
+pf::PopUpButton* ZRBrowsWindowController::sortPopUpButton() const { return &sortFilter_->sortPopUpButton(); }
+
+void ZRBrowsWindowController::doThumbSort(pf::Object* sender) { sortFilter_->doThumbSort(sender); }
+
+void ZRBrowsWindowController::turnVisibleOnlySNSUploadFlaggedFilesTo(int visibility) {
+    sortFilter_->turnVisibleOnlySNSUploadFlaggedFilesTo(visibility);
+}
+
+void ZRBrowsWindowController::adjustVisibleOnlySNSUploadFlaggedFilesButton() {
+    sortFilter_->adjustVisibleOnlySNSUploadFlaggedFilesButton();
 }

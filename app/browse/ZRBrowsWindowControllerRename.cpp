@@ -4,6 +4,7 @@
 // or a person is renamed in the catalogue; the folder tree and the shortcut list
 // rename their own items when they have the keyboard focus.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsSortFilter.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/navigation/ZRTreeViewController.h"
@@ -128,7 +129,7 @@ void ZRBrowsWindowController::changeName() {
     KVRenameDialog dialog;
     dialog.setFileWork(std::make_shared<ZRBrowseFileWork>());
     dialog.setFromWindow(window_.get());
-    dialog.setSortType(renameSortTypeForSortPopIndex(thumbnailSortPop_ ? thumbnailSortPop_->indexOfSelectedItem() : 0));
+    dialog.setSortType(renameSortTypeForSortPopIndex(sortFilter_->sortPopUpButton().indexOfSelectedItem()));
     dialog.setOriginalPaths(paths);
     dialog.setVisibleCustomSort(sourceListSelectedTab() == 1);
     if (!dialog.show()) return;
@@ -184,5 +185,5 @@ void ZRBrowsWindowController::renamedFilesDidChange(const pf::Dictionary& oldToN
     pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo("zrThumbInfoChangedNotification", this, info);
     if (getBrowsMode() == 2)
         pf::NotificationCenter::defaultCenter().postNotificationName_object("zrImageInfoNameRefreshNotification", this);
-    doThumbSort(thumbnailSortPop_.get());
+    doThumbSort(&sortFilter_->sortPopUpButton());
 }

@@ -1,5 +1,6 @@
 // Call-backs of the browse thumbnail views and their section headers.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsSortFilter.h"
 
 #include "app/browse/TevDocumentViewStateStack.h"
 #include "app/browse/ZRThumbToolViewFolderView.h"
@@ -153,8 +154,7 @@ void ZRBrowsWindowController::selectedThumbnailsChangedInView(TevKV3ThumbnailVie
 }
 
 void ZRBrowsWindowController::thumbnailViewDidChangeCustomSortOrder(TevKV3ThumbnailView*) {
-    thumbnailSortPop_->selectItemWithTag(1008);
-    if (sourceListSelectedTab() == 1) thumbSortIndexAtFolder_ = 8;
+    sortFilter_->selectCustomOrder(sourceListSelectedTab() == 1);
 }
 
 std::optional<bool> ZRBrowsWindowController::thumbnailViewShouldCreateLibraryGroup_withResult(TevKV3ThumbnailView*,
@@ -304,7 +304,7 @@ void ZRBrowsWindowController::pushFileThumbnailDataSourceWithAlbumDBRecord(ITevD
     ds->setTitle(name);
     if (auto* files = fileManager()) {
         CTevGeneralList<ITevDB4FileDBRecord> list;
-        if (files->GetFileRecordsOfAlbum(id, thumbSortIndexAtLibrary_ == 0 ? 1 : 2, &list) == kTevDB4_OK)
+        if (files->GetFileRecordsOfAlbum(id, sortFilter_->thumbSortIndexAtLibrary() == 0 ? 1 : 2, &list) == kTevDB4_OK)
             ds->setFileRecordList(&list);
         files->Release();
     }
@@ -314,7 +314,7 @@ void ZRBrowsWindowController::pushFileThumbnailDataSourceWithAlbumDBRecord(ITevD
     info->setVisibleSortTypes(12);
     info->setVisibleQuerySNSUploadFlagButton(false);
     ds->setControlAreaDispInfo(info);
-    thumbnailSortPop_->selectItemWithTag(thumbSortIndexAtLibrary_ == 0 ? 1002 : 1003);
+    sortFilter_->sortPopUpButton().selectItemWithTag(sortFilter_->thumbSortIndexAtLibrary() == 0 ? 1002 : 1003);
     pushThumbnailDataSource(ds);
 }
 
@@ -341,7 +341,7 @@ void ZRBrowsWindowController::pushFileThumbnailDataSourceWithIndividualDBRecord(
     ds->setIndividualName(name);
     ds->setSortType(1002);
     ds->setUseInstanceMgr(false);
-    thumbnailSortPop_->selectItemWithTag(1002);
+    sortFilter_->sortPopUpButton().selectItemWithTag(1002);
     auto info = TevControlAreaDispInfo::dispInfo();
     info->setVisibleThumbnailSizeSlider(true);
     info->setVisibleSortPopUp(true);

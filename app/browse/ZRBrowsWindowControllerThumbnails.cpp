@@ -1,6 +1,7 @@
 // The main area of the browse window: the document area, the thumbnail views of
 // the top of the data-source stack and the document-view states of the levels.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsSortFilter.h"
 
 #include "sdk/shellparts/TevDirectoryWatcher.h"
 #include "app/browse/TevDocumentViewStateStack.h"
@@ -251,8 +252,8 @@ void ZRBrowsWindowController::pushThumbnailDataSource(const DataSourceRef& ds) {
     thumbsDataSourceArray_.push_back(ds);
     if (!first) return;
     first->setDataSource(ds);
-    if (!thumbnailSortPop_->isHidden() && thumbnailSortPop_->selectedTag() >= 1000)
-        first->setSortKind(int(thumbnailSortPop_->selectedTag()));
+    if (const auto& pop = sortFilter_->sortPopUpButton(); !pop.isHidden() && pop.selectedTag() >= 1000)
+        first->setSortKind(int(pop.selectedTag()));
     docViewStateStack_->setLockState(true);
     setThumbnailViewOption(*first);
     docViewStateStack_->setLockState(false);
@@ -372,8 +373,8 @@ void ZRBrowsWindowController::popThumbnailDataSource() {
     auto first = firstThumbnailView();
     if (!first) return;
     first->setDataSource(currentThumbnailDataSource());
-    if (!thumbnailSortPop_->isHidden() && thumbnailSortPop_->selectedTag() >= 1000)
-        first->setSortKind(int(thumbnailSortPop_->selectedTag()));
+    if (const auto& pop = sortFilter_->sortPopUpButton(); !pop.isHidden() && pop.selectedTag() >= 1000)
+        first->setSortKind(int(pop.selectedTag()));
     first->setCreateRawJpegGroup(shouldCreateRawJpegGroups());
     first->setCreateLibraryGroup(TevBrowseExtensionAnswer::createLibraryGroups(browseExtension_.get(), true,
                                                                               defaults_->boolForKey("TevUDDontCreateGroupThumb")));

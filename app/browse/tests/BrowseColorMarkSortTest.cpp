@@ -3,6 +3,7 @@
 #include "app/browse/tests/BrowseTestPictures.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 
+#include "app/browse/ZRBrowsSortFilter.h"
 #include "app/browse/ZRThumbToolViewFolderView.h"
 #include "platform/PropertyList.h"
 #include "platform/testing/ModalScript.h"
@@ -347,8 +348,8 @@ TEST_F(BrowseMarksAndSort, SortKindsOrderGeneratedFilesAsATable) {
         pop->userSelected(pop->indexOfItemWithTag(r.kind));
         EXPECT_EQ(view().sortKind(), r.kind);
         EXPECT_TRUE(spinUntil([&] { return shownNames(view()) == r.order; })) << r.kind;
-        EXPECT_EQ(c.checkedSortOptionMenu(), r.kind % 2 == 0 ? 260 : 261);
-        EXPECT_EQ(c.thumbSortIndexAtFolder(), pop->indexOfSelectedItem());
+        EXPECT_EQ(c.sortFilter().checkedSortOptionMenu(), r.kind % 2 == 0 ? 260 : 261);
+        EXPECT_EQ(c.sortFilter().thumbSortIndexAtFolder(), pop->indexOfSelectedItem());
         pf::MenuItem item("x", "doThumbSort:");
         item.setTag(r.kind);
         EXPECT_TRUE(c.validateMenuItem(item).value_or(false)) << r.kind;
@@ -375,11 +376,11 @@ TEST_F(BrowseMarksAndSort, TheCustomOrderComesFromTheFoldersSortFile) {
         << shownNames(view()).size();
 
     // Custom sort switched off while the pop-up shows the custom order: back to names.
-    c.setThumbSortIndexAtFolder(8);
+    c.sortFilter().selectCustomOrder(true);
     send(262);
-    EXPECT_FALSE(c.useThumbnailCustomSort());
+    EXPECT_FALSE(c.sortFilter().useThumbnailCustomSort());
     EXPECT_EQ(c.sortPopUpButton()->indexOfSelectedItem(), 0);
-    EXPECT_EQ(c.thumbSortIndexAtFolder(), 0);
+    EXPECT_EQ(c.sortFilter().thumbSortIndexAtFolder(), 0);
     EXPECT_EQ(view().sortKind(), 1000);
     EXPECT_FALSE(c.validateMenuItem(custom).value_or(true)) << "custom sort off";
     int state = -1;
@@ -417,7 +418,7 @@ TEST_F(BrowseMarksAndSort, SortMenuCommandsPickKeyAndOrder) {
     }
     EXPECT_EQ(c.sortPopUpButton()->indexOfSelectedItem(), 8);
     c.sortPopUpButton()->userSelected(3);
-    EXPECT_EQ(c.checkedSortOptionMenu(), 261);
+    EXPECT_EQ(c.sortFilter().checkedSortOptionMenu(), 261);
     // Without a menu nothing happens.
     c.doPluginToolButton_tag(nullptr, 250);
     EXPECT_EQ(c.sortPopUpButton()->indexOfSelectedItem(), 3);
@@ -463,9 +464,9 @@ TEST_F(BrowseMarksAndSort, TheUploadFlagFilterToggles) {
         send(16000);
         EXPECT_EQ(view().snsUploadFlagVisibility(), r.after);
         EXPECT_EQ(view().numberOfThumbnails(), r.shown);
-        ASSERT_TRUE(c.visibleOnlySNSUploadFlaggedFilesButton());
-        EXPECT_EQ(c.visibleOnlySNSUploadFlaggedFilesButton()->state(), r.after == 1 ? pf::OnState : pf::OffState);
-        auto* drawn = dynamic_cast<ZRButton*>(c.visibleOnlySNSUploadFlaggedFilesButton());
+        ASSERT_TRUE(c.sortFilter().visibleOnlySNSUploadFlaggedFilesButton());
+        EXPECT_EQ(c.sortFilter().visibleOnlySNSUploadFlaggedFilesButton()->state(), r.after == 1 ? pf::OnState : pf::OffState);
+        auto* drawn = dynamic_cast<ZRButton*>(c.sortFilter().visibleOnlySNSUploadFlaggedFilesButton().get());
         ASSERT_TRUE(drawn);
         EXPECT_EQ(drawn->currentStateSuffix().rfind(r.after == 1 ? "ON_" : "OFF_", 0), 0u);
         int state = -1;
@@ -474,7 +475,7 @@ TEST_F(BrowseMarksAndSort, TheUploadFlagFilterToggles) {
     }
     c.turnVisibleOnlySNSUploadFlaggedFilesTo(1);
     EXPECT_EQ(view().snsUploadFlagVisibility(), 1);
-    EXPECT_EQ(c.visibleOnlySNSUploadFlaggedFilesButton()->state(), pf::OnState);
+    EXPECT_EQ(c.sortFilter().visibleOnlySNSUploadFlaggedFilesButton()->state(), pf::OnState);
 }
 
 namespace {

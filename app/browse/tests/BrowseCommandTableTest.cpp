@@ -5,6 +5,7 @@
 #include "app/browse/tests/BrowsePluginTestSupport.h"
 
 #include "app/browse/ZRBrowsCommand.h"
+#include "app/browse/ZRBrowsSortFilter.h"
 #include "platform/testing/ModalScript.h"
 #include "platform/ui/SavePanel.h"
 #include "platform/ui/Button.h"
@@ -277,7 +278,7 @@ TEST_F(BrowseCommandTable, TheViewMenuIsFoundByItsTagWhateverStandsBeforeIt) {
     ASSERT_GT(window_->mainMenu()->numberOfItems(), 2);
     ASSERT_NE(window_->mainMenu()->itemArray()[2]->submenu().get(), view) << "the function's menu stands before it";
     // Setting the window's View items up again finds the View menu and adds nothing twice.
-    window_->installSortControls();
+    window_->sortFilter().installSortControls(window_.get());
     window_->installColorMarkFilterControls();
     window_->installThumbSizeStepItems();
     auto count = [&](const std::function<bool(const pf::MenuItem&)>& match, pf::Menu** where) {

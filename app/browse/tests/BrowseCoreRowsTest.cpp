@@ -7,6 +7,7 @@
 #include "app/browse/tests/BrowseTestSupport.h"
 
 #include "app/browse/TevDocumentViewStateStack.h"
+#include "app/browse/ZRBrowsSortFilter.h"
 #include "app/browse/TevStatusBarExternalProcessViewController.h"
 #include "app/navigation/TevDirectoryStack.h"
 #include "platform/OperationQueue.h"
@@ -238,7 +239,7 @@ TEST_F(BrowseCoreRows, CustomOrderFilesAreWrittenMovedAndCopied) {
     EXPECT_EQ(format, pf::PropertyListFormat::Binary);
     EXPECT_EQ(written.value(), pf::Value(pf::Array{pf::Value("c.jpg"), pf::Value("a.jpg"), pf::Value("b.jpg")}));
     EXPECT_EQ(window_->sortPopUpButton()->indexOfSelectedItem(), 8);
-    EXPECT_EQ(window_->thumbSortIndexAtFolder(), 8);
+    EXPECT_EQ(window_->sortFilter().thumbSortIndexAtFolder(), 8);
 
     // A folder moved or copied takes its order file along; an existing one is kept.
     struct Case {
