@@ -18,6 +18,7 @@ PACKAGES=(
   dbus dbus-x11 libdbus-1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libimage-exiftool-perl libvips-tools imagemagick
+  gpsbabel gpscorrelate tzdata
   dcraw libraw-bin liblcms2-utils libtiff-tools
   xvfb xauth python3
   gnupg gpgv e2fsprogs util-linux pkexec iso-codes

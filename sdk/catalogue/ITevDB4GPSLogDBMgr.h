@@ -16,6 +16,8 @@
 
 #include "platform/Value.h"
 
+#include <vector>
+
 class ITevDB4GPSLogFileRecord : public ITevDB4Unknown {
 public:
     virtual TevDB4Result GetLogFileID(std::uint64_t* out) = 0;
@@ -46,6 +48,13 @@ public:
     // Adds a point to a log file and widens the file's period; answers the point ID.
     virtual TevDB4Result InsertLogRecord(std::uint64_t logFileID, const pf::Date& date, float latitude,
                                          float longitude, std::uint64_t* logID) = 0;
+    struct Point {
+        pf::Date date;
+        float latitude = 0;
+        float longitude = 0;
+    };
+    // Adds the points of a log file in one transaction: all of them or, on a failure, none.
+    virtual TevDB4Result InsertLogRecords(std::uint64_t logFileID, const std::vector<Point>& points) = 0;
     // Stores the record's flags and location text under the ID.
     virtual TevDB4Result UpdateLogFileRecord(std::uint64_t logFileID, ITevDB4GPSLogFileRecord* record) = 0;
     virtual TevDB4Result GetLogFileRecordByID(std::uint64_t logFileID, ITevDB4GPSLogFileRecord** out) = 0;

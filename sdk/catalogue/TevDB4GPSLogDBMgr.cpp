@@ -136,6 +136,33 @@ public:
             });
     }
 
+    TevDB4Result InsertLogRecords(std::uint64_t logFileID, const std::vector<Point>& points) override
+    {
+        if (points.empty())
+            return kTevDB4_OK;
+        return store_->writeNow([&](TevDB4Connection& c) -> TevDB4Result {
+                double first = points.front().date.secondsSinceReferenceDate, last = first;
+                for (const Point& p : points) {
+                    TevDB4Statement st = c.prepare(
+                        "INSERT INTO gps_log_points (log_file_id, date, latitude, longitude) "
+                        "SELECT ?1, ?2, ?3, ?4 WHERE EXISTS (SELECT 1 FROM gps_log_files WHERE log_file_id = ?1)");
+                    st.bind(1, logFileID).bind(2, p.date.secondsSinceReferenceDate);
+                    st.bind(3, double(p.latitude)).bind(4, double(p.longitude));
+                    const TevDB4Result r = TevDB4StepChanged(st, c, "cannot add the log point",
+                                                             "no log file " + std::to_string(logFileID));
+                    if (r != kTevDB4_OK)
+                        return r;
+                    first = std::min(first, p.date.secondsSinceReferenceDate);
+                    last = std::max(last, p.date.secondsSinceReferenceDate);
+                }
+                TevDB4Statement u = c.prepare(
+                    "UPDATE gps_log_files SET start_date = min(coalesce(start_date, ?2), ?2), "
+                    "end_date = max(coalesce(end_date, ?3), ?3) WHERE log_file_id = ?1");
+                u.bind(1, logFileID).bind(2, first).bind(3, last);
+                return TevDB4StepDone(u, c, "cannot update the log file");
+            });
+    }
+
     TevDB4Result UpdateLogFileRecord(std::uint64_t logFileID, ITevDB4GPSLogFileRecord* record) override
     {
         auto* r = dynamic_cast<GPSLogFileRecord*>(record);

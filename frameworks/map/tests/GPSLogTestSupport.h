@@ -60,6 +60,10 @@ public:
     {
         return real_->InsertLogRecord(f, d, la, lo, id);
     }
+    TevDB4Result InsertLogRecords(std::uint64_t f, const std::vector<Point>& points) override
+    {
+        return real_->InsertLogRecords(f, points);
+    }
     TevDB4Result UpdateLogFileRecord(std::uint64_t id, ITevDB4GPSLogFileRecord* r) override
     {
         return fails("UpdateLogFileRecord") ? kTevDB4_ErrDatabase : real_->UpdateLogFileRecord(id, r);
