@@ -29,7 +29,10 @@ KVRawDevPluginView::KVRawDevPluginView(const pf::Rect& frame) : pf::View(frame)
     setAcceptsMouseMoved(true);
 }
 
-KVRawDevPluginView::~KVRawDevPluginView() = default;
+KVRawDevPluginView::~KVRawDevPluginView()
+{
+    KVNavigator::targetWillGo(this);
+}
 
 void KVRawDevPluginView::setImage_originalSize(const ZRBitmapRef& image, const pf::Size& originalSize)
 {
@@ -45,6 +48,7 @@ void KVRawDevPluginView::clearImage()
     shown_.reset();
     originalSize_ = pf::Size();
     setNeedsDisplay();
+    KVNavigator::noteTargetChanged(this);
 }
 
 pf::Size KVRawDevPluginView::displayedOriginalSize() const
@@ -219,6 +223,7 @@ void KVRawDevPluginView::rebuildShown()
     }
     clampScroll();
     setNeedsDisplay();
+    KVNavigator::noteTargetChanged(this);
 }
 
 void KVRawDevPluginView::setShowsHilite(bool on)
@@ -263,6 +268,32 @@ pf::Rect KVRawDevPluginView::viewRectForOriginalRect(const pf::Rect& f) const
 void KVRawDevPluginView::magnificationChanged()
 {
     pf::NotificationCenter::defaultCenter().postNotificationName_object(kMagnificationChangedNotification, this);
+    KVNavigator::noteTargetChanged(this);
+}
+
+pf::Rect KVRawDevPluginView::navigatorVisibleImageRect() const
+{
+    const pf::Rect r = imageRect(), b = bounds();
+    const double m = magnification();
+    if (r.width() <= 0 || m <= 0)
+        return pf::Rect();
+    const double left = std::max(b.minX(), r.minX()), right = std::min(b.maxX(), r.maxX());
+    const double bottom = std::max(b.minY(), r.minY()), top = std::min(b.maxY(), r.maxY());
+    if (right <= left || top <= bottom)
+        return pf::Rect();
+    return pf::Rect((left - r.minX()) / m, (r.maxY() - top) / m, (right - left) / m, (top - bottom) / m);
+}
+
+void KVRawDevPluginView::navigatorCenterOnImagePoint(const pf::Point& p)
+{
+    if (viewMode_ == 2 || !shown_)
+        return;
+    const pf::Size s = displayedOriginalSize();
+    const double m = magnification_;
+    scroll_ = pf::Point(s.width * m / 2 - p.x * m, p.y * m - s.height * m / 2);
+    clampScroll();
+    setNeedsDisplay();
+    KVNavigator::noteTargetChanged(this);
 }
 
 void KVRawDevPluginView::clampScroll()
@@ -330,6 +361,7 @@ void KVRawDevPluginView::mouseDragged(pf::Event& e)
     scroll_ = pf::Point(scrollAtDragStart_.x + p.x - dragStart_.x, scrollAtDragStart_.y + p.y - dragStart_.y);
     clampScroll();
     setNeedsDisplay();
+    KVNavigator::noteTargetChanged(this);
 }
 
 void KVRawDevPluginView::mouseMoved(pf::Event& e)

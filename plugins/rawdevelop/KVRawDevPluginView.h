@@ -9,11 +9,12 @@
 // Space held, 8 with Alt held; each slot holds 0 zoom in, 1 zoom out or 2 the hand.
 // Keys and the magnification changes go to the delegate; a changed magnification
 // also posts "zrEditViewMagnificationForOriginalIsChangedNotification" (object:
-// the view).
+// the view). The navigator follows the view (its picture, magnification and scroll).
 #pragma once
 
 #include "platform/ui/View.h"
 #include "sdk/imaging/ZRBitmap.h"
+#include "sdk/navigator/KVNavigator.h"
 
 #include <array>
 #include <functional>
@@ -35,7 +36,7 @@ public:
     virtual void rawDevView_mouseMovedToOriginalPoint(KVRawDevPluginView&, std::optional<pf::Point>) {}
 };
 
-class KVRawDevPluginView : public pf::View {
+class KVRawDevPluginView : public pf::View, public KVNavigatorTarget {
 public:
     static constexpr const char* kMagnificationChangedNotification =
         "zrEditViewMagnificationForOriginalIsChangedNotification";
@@ -108,6 +109,14 @@ public:
     void keyDown(pf::Event& e) override;
     void keyUp(pf::Event& e) override;
     void frameSizeDidChange(const pf::Size& old) override;
+
+    // The picture as shown (turned by the angle), or null.
+    const std::shared_ptr<pf::Image>& shownImage() const { return shown_; }
+    // What the navigator shows: the turned original in its pixels (top-left origin).
+    pf::Size navigatorImageSize() const override { return displayedOriginalSize(); }
+    pf::Rect navigatorVisibleImageRect() const override;
+    void navigatorCenterOnImagePoint(const pf::Point& p) override;
+    std::shared_ptr<pf::Image> navigatorScreenImage() const override { return shown_; }
 
 private:
     int toolForEvent(const pf::Event& e) const;

@@ -37,6 +37,12 @@
 #include "sdk/ui/TevKV3View.h"
 #include "sdk/ui/TevSkinColorComposer.h"
 #include "sdk/ui/ZRAlertDialogController.h"
+#include "sdk/ui/ZRExtendedOutlineView.h"
+#include "sdk/ui/ZRHistogramView.h"
+#include "sdk/navigator/KVNavigator.h"
+#include "sdk/rawdevcontrol/KVRawDevSectionView.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/Image.h"
 #include "sdk/ui/ZRHorizontalSplitView.h"
 
 #include <algorithm>
@@ -79,7 +85,16 @@ int subSamplingFor(const TevImgProperty& p, int longSide)
     return s;
 }
 
-constexpr double kTitleHeight = 28, kPaletteWidth = 280, kExecHeight = 44, kStripHeight = 96;
+constexpr double kTitleHeight = 28, kPaletteWidth = 320, kExecHeight = 44, kStripHeight = 96;
+constexpr double kHistogramHeaderHeight = 24, kHistogramHeight = 110;
+
+// The sections the preview's post-filters show; the others need a new development.
+bool isPostFilterSection(const std::string& key)
+{
+    static const char* const keys[] = {"zrDistortion", "zrShading", "zrUnsharpMask", "zrToneCurve", "zrTrimming",
+                                       "zrDigitalShift"};
+    return std::any_of(std::begin(keys), std::end(keys), [&](const char* k) { return key == k; });
+}
 
 } // namespace
 
@@ -142,10 +157,7 @@ struct KVRawDevelopPlugin::Development {
                 error = "setup";
             } else {
                 if (parameters.isDictionary())
-                    KVRawDevControl::applyParameters_toRawProc_exifInfo(KVRawDevControl::parametersOfRecord(parameters).isDictionary()
-                                                                            ? KVRawDevControl::parametersOfRecord(parameters)
-                                                                            : parameters,
-                                                                        *proc, property->exif().get());
+                    KVRawDevControl::applyParameters_toRawProc_exifInfo(parameters, *proc, property->exif().get());
                 auto decoded = proc->decode(subSamplingFor(*property, longSide), [this] { return stop.load(); });
                 if (decoded.ok())
                     picture = decoded.value();
@@ -226,6 +238,8 @@ KVRawDevelopPlugin::~KVRawDevelopPlugin()
         thumbnailView_->setDelegate(nullptr);
     if (controlAreaViewController_)
         controlAreaViewController_->setDelegate(nullptr);
+    if (rawDevControl_)
+        rawDevControl_->setDelegate(nullptr);
 }
 
 bool KVRawDevelopPlugin::init()
@@ -243,6 +257,9 @@ bool KVRawDevelopPlugin::init()
     addTrimmingFrameFlag_ = false;
     editFlag_ = false;
     editedSet_.clear();
+    rawDevControl_ = std::make_shared<KVRawDevControl>();
+    rawDevControl_->init();
+    rawDevControl_->setDelegate(this);
     loadInterface(pf::Rect(0, 0, 1000, 700));
     return true;
 }
@@ -299,7 +316,10 @@ void KVRawDevelopPlugin::loadInterface(const pf::Rect& frame)
     paramBackView_->setColorComposer(TevSkinColorComposer::skinColorComposerWithSkinID(0x10000074));
     paramBackView_->setAutoresizingMask(pf::ViewMinXMargin | pf::ViewHeightSizable);
     pluginView_->addSubview(paramBackView_);
-    controlContainerTabView_ = std::make_shared<pf::TabView>(pf::Rect(4, 4, kPaletteWidth - 8, paramBackView_->frame().height() - 8));
+    buildHistogramPane();
+    controlContainerTabView_ = std::make_shared<pf::TabView>(
+        pf::Rect(4, 4, kPaletteWidth - 8,
+                 paramBackView_->frame().height() - 8 - kHistogramHeaderHeight - kHistogramHeight));
     controlContainerTabView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
     paramBackView_->addSubview(controlContainerTabView_);
     buildPaletteTabs();
@@ -387,35 +407,167 @@ void KVRawDevelopPlugin::loadInterface(const pf::Rect& frame)
     }
 }
 
+void KVRawDevelopPlugin::buildHistogramPane()
+{
+    // The histogram pane at the top of the palette column: a header with the
+    // channel choice over the histogram of the shown picture.
+    const pf::Rect back = paramBackView_->bounds();
+    histogramParentView_ = std::make_shared<pf::View>(
+        pf::Rect(0, back.height() - kHistogramHeaderHeight - kHistogramHeight, back.width(),
+                 kHistogramHeaderHeight + kHistogramHeight));
+    histogramParentView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewMinYMargin);
+    paramBackView_->addSubview(histogramParentView_);
+    auto title = pf::TextField::labelWithString(text("IDGZ_ZR5_HISTOGRAM"));
+    title->setFrame(pf::Rect(8, kHistogramHeight + 4, 120, 16));
+    if (auto c = ZRSkin::currentTextColor())
+        title->setTextColor(ZRSkin::readableTextColor(*c, paramBackView_->colorComposer()->color()));
+    histogramParentView_->addSubview(title);
+    histogramView_ = std::make_shared<ZRHistogramView>(pf::Rect(8, 4, back.width() - 16, kHistogramHeight - 6));
+    histogramView_->setAutoresizingMask(pf::ViewWidthSizable);
+    histogramView_->setDrawHiliteShadowZone(true);
+    histogramView_->setDrawFrame(true);
+    histogramParentView_->addSubview(histogramView_);
+    auto channels = std::make_shared<pf::PopUpButton>(pf::Rect(back.width() - 128, kHistogramHeight + 1, 120, 22), false);
+    channels->setAutoresizingMask(pf::ViewMinXMargin);
+    histogramView_->addHistogramOptionIntoPopUpButton(*channels);
+    histogramParentView_->addSubview(channels);
+}
+
+std::shared_ptr<ZRExtendedOutlineView> KVRawDevelopPlugin::makePalette(const std::vector<const char*>& keys,
+                                                                       double width)
+{
+    std::vector<std::shared_ptr<pf::View>> views;
+    std::vector<std::string> titles;
+    for (const char* key : keys) {
+        for (const auto& v : rawDevControl_->sectionViews()) {
+            if (v->sectionKey() != key)
+                continue;
+            views.push_back(v);
+            const char* id = KVRawDevControl::titleIDForSection(key);
+            titles.push_back(id ? text(id) : std::string());
+        }
+    }
+    auto palette = ZRExtendedOutlineView::extOutlineViewWithFrame_expColumnNum_subviews(pf::Rect(0, 0, width, 0),
+                                                                                       int(views.size()), views);
+    for (std::size_t i = 0; i < titles.size(); ++i)
+        palette->setExpColumnTitle_which(titles[i], int(i));
+    palette->setColorComposer(TevSkinColorComposer::skinColorComposerWithSkinID(0x1000006c));
+    palette->setAutoresizingMask(pf::ViewWidthSizable);
+    return palette;
+}
+
 void KVRawDevelopPlugin::buildPaletteTabs()
 {
-    // One tab for the parameter sections, in their palette order.
-    auto item = std::make_shared<pf::TabViewItem>(pf::Value(std::string("sections")));
-    item->setLabel(text("IDGZ_KV2_DEVELOPMENT_PARAMETERS"));
-    auto list = std::make_shared<pf::View>(pf::Rect(0, 0, kPaletteWidth - 16, 22.0 * KVRawDevControl::kSectionCount));
-    double y = list->frame().height() - 22;
-    // The sections' titles, in the order of the control's section keys.
-    static const std::array<const char*, KVRawDevControl::kSectionCount> titles = {
-        "IDGZ_SECTION_zrExposureBias", "IDGZ_SECTION_zrWhiteBalance", "IDGZ_SECTION_zrResize",
-        "IDGZ_SECTION_zrPictureMode", "IDGZ_SECTION_zrHilightShadowControl", "IDGZ_SECTION_zrContrast",
-        "IDGZ_SECTION_zrSharpness", "IDGZ_SECTION_zrSaturation", "IDGZ_SECTION_zrFilterEffect",
-        "IDGZ_SECTION_zrPictTone", "IDGZ_SECTION_zrNoiseFilter", "IDGZ_SECTION_zrColorSpace",
-        "IDGZ_SECTION_zrLevels", "IDGZ_SECTION_zrFalseColorSuppression", "IDGZ_SECTION_zrColorAberration",
-        "IDGZ_SECTION_zrDistortion", "IDGZ_SECTION_zrDigitalShift", "IDGZ_SECTION_zrShading",
-        "IDGZ_SECTION_zrUnsharpMask", "IDGZ_SECTION_zrToneMode", "IDGZ_SECTION_zrTrimming",
-        "IDGZ_SECTION_zrArtFilter", "IDGZ_SECTION_zrToneCurve"};
-    for (const char* id : titles) {
-        auto label = pf::TextField::labelWithString(text(id));
-        label->setFrame(pf::Rect(6, y + 3, kPaletteWidth - 28, 16));
-        list->addSubview(label);
-        y -= 22;
+    // Three tabs: two basic palettes and the advanced one; each row is one of the
+    // control's section views under a header that opens and closes it.
+    static const std::vector<const char*> basic1 = {
+        "zrExposureBias", "zrWhiteBalance", "zrPictureMode", "zrArtFilter", "zrHilightShadowControl", "zrContrast",
+        "zrSharpness",    "zrSaturation",   "zrFilterEffect", "zrPictTone", "zrToneMode"};
+    static const std::vector<const char*> basic2 = {
+        "zrNoiseFilter", "zrColorSpace", "zrLevels", "zrFalseColorSuppression", "zrColorAberration",
+        "zrDistortion",  "zrDigitalShift", "zrShading", "zrResize"};
+    static const std::vector<const char*> advanced = {"zrTrimming", "zrToneCurve", "zrUnsharpMask"};
+    const pf::Rect content = controlContainerTabView_->contentRect();
+    const double width = std::max(1.0, content.width() - pf::ScrollView::scrollerWidth() - 2);
+    struct Tab {
+        const char* identifier;
+        const char* label;
+        const std::vector<const char*>* keys;
+        std::shared_ptr<ZRExtendedOutlineView>* palette;
+    };
+    const Tab tabs[] = {{"Basic1", "IDGZ_KV2_PALETTE_BASIC1", &basic1, &basic1OutlineView_},
+                        {"Basic2", "IDGZ_KV2_PALETTE_BASIC2", &basic2, &basic2OutlineView_},
+                        {"Advanced", "IDGZ_KV2_PALETTE_ADVANCED", &advanced, &advancedOutlineView_}};
+    for (const Tab& t : tabs) {
+        auto item = std::make_shared<pf::TabViewItem>(pf::Value(std::string(t.identifier)));
+        item->setLabel(text(t.label));
+        *t.palette = makePalette(*t.keys, width);
+        if (t.palette == &advancedOutlineView_) {
+            static const char* const titles[] = {"IDGZ_CROP", "IDGZ_ZR5_TONECURVE", "IDGZ_UNSHARPMASK"};
+            for (int i = 0; i < 3; ++i)
+                advancedOutlineView_->setExpColumnTitle_which(text(titles[i]), i);
+        }
+        auto scroll = std::make_shared<pf::ScrollView>(pf::Rect(0, 0, content.width(), content.height()));
+        scroll->setHasVerticalScroller(true);
+        scroll->setHasHorizontalScroller(false);
+        scroll->setDocumentView(*t.palette);
+        scroll->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+        item->setView(scroll);
+        controlContainerTabView_->addTabViewItem(item);
     }
-    auto scroll = std::make_shared<pf::ScrollView>(pf::Rect(0, 0, kPaletteWidth - 8, 400));
-    scroll->setHasVerticalScroller(true);
-    scroll->setDocumentView(list);
-    scroll->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
-    item->setView(scroll);
-    controlContainerTabView_->addTabViewItem(item);
+}
+
+void KVRawDevelopPlugin::showControlsForCurrentFile()
+{
+    // The stored parameters over the file's shooting settings; showing them is no change.
+    showingControls_ = true;
+    if (filePath_) {
+        const pf::Value stored = parametersForFile(*filePath_);
+        if (stored.isDictionary())
+            rawDevControl_->setValueOfControlsWithParameters(stored);
+    }
+    rawDevControl_->adjustEnableOfControls();
+    rawDevControl_->updateHistoryPrevParams();
+    rawDevControl_->setParameterIsChanged(false);
+    showingControls_ = false;
+}
+
+pf::Value KVRawDevelopPlugin::collectParameters() const
+{
+    pf::Value params = rawDevControl_->collectParametersFromControls();
+    if (!params.isDictionary())
+        params = pf::Value(pf::Dictionary{});
+    auto& d = params.mutableDictionary();
+    d[kPreviewAngleKey] = pf::Value(std::int64_t(previewView_->angle()));
+    d[kShootingSettingKey] = pf::Value(shootingSetting_);
+    return params;
+}
+
+void KVRawDevelopPlugin::rawDevControl_controlIsUpdated(KVRawDevControl&, const std::string& sectionKey)
+{
+    if (showingControls_ || !filePath_ || !development_ || !development_->shown)
+        return;
+    shootingSetting_ = false;
+    parameterChanged_ = true;
+    const pf::Value params = collectParameters();
+    paramStore_->setParameter_forPath(params, *filePath_);
+    thumbnailView_->setNeedsDisplay();
+    if (isPostFilterSection(sectionKey)) {
+        previewPart_->applyFilterParameters_updateList_updateImage(params, true, true);
+        return;
+    }
+    // The development itself changes: once the user pauses, the file is developed again.
+    const unsigned generation = ++redevelopGeneration_;
+    performAfterDelay(kRedevelopDelay, [this, generation] {
+        if (generation != redevelopGeneration_ || !filePath_)
+            return;
+        if (stopDevelopment(kFileChangeStopLimit))
+            startDevelopment();
+    });
+}
+
+void KVRawDevelopPlugin::rawDevControlParameterIsChanged(KVRawDevControl&)
+{
+    if (filePath_)
+        paramStore_->runThumbnailImageCreatingThreadForPathArray({*filePath_});
+}
+
+void KVRawDevelopPlugin::toggleNavigator(pf::Object*)
+{
+    auto* nav = KVNavigator::sharedNavigator();
+    if (navigatorOpened_ && nav->isWindowVisible()) {
+        nav->hideWindow();
+        return;
+    }
+    if (!navigatorOpened_)
+        savedNavUseTargetViewImage_ = nav->imageView()->useTargetViewImage();
+    navigatorOpened_ = true;
+    nav->setStateKeys(kNavigatorVisibleKey, kNavigatorFrameKey);
+    nav->restoreWindowState();
+    nav->setTargetView(previewView_.get());
+    nav->imageView()->setUseTargetViewImage(true);
+    nav->showWindow();
+    nav->startSavingState();
 }
 
 void KVRawDevelopPlugin::buildPluginMenu()
@@ -443,6 +595,7 @@ void KVRawDevelopPlugin::buildPluginMenu()
     add(menuItem("IDGZ_KV2_SHOW_GRID", 2276, &P::toggleVisibleGridLine));
     add(menuItem("IDGZ_KV2_SHOW_FOCUS_FRAME", 2271, &P::toggleVisibleFocusFrame));
     add(menuItem("IDGZ_KV2_HIDE_THUMBNAIL", 10008, &P::doShowHideThumbnail));
+    add(menuItem("IDGZ_KV2_SHOW_NAVIGATOR", 10001, &P::toggleNavigator));
     add(pf::MenuItem::separatorItem());
     add(menuItem("IDGZ_KV2_CHECK_RAW_DEVELOPMENT", 2246, &P::setCheckStateToOn));
     add(menuItem("IDGZ_KV2_UNCHECK_RAW_DEVELOPMENT", 2247, &P::setCheckStateToOff));
@@ -919,9 +1072,17 @@ void KVRawDevelopPlugin::developmentFinished(const std::shared_ptr<Development>&
         if (auto a = alive.lock(); a && *a)
             showPicture(image);
     };
-    const pf::Value parameters = KVRawDevControl::parametersOfRecord(d->parameters);
-    previewPart_->applyFilterParameters_updateList_updateImage(parameters.isDictionary() ? parameters : pf::Value(pf::Dictionary{}),
-                                                               true, false);
+    previewPart_->applyFilterParameters_updateList_updateImage(
+        d->parameters.isDictionary() ? d->parameters : pf::Value(pf::Dictionary{}), true, false);
+    // The controls read the file: its shooting settings, then what is stored for it.
+    const bool sameFile = rawDevControl_->imageFilePath() == d->path && rawDevControl_->isAttached();
+    rawDevControl_->setImgProperty(d->property);
+    rawDevControl_->setRawDecoder(d->procedure);
+    rawDevControl_->setRawProc(d->procedure);
+    if (!sameFile) {
+        rawDevControl_->setImageFilePath(d->path);
+        showControlsForCurrentFile();
+    }
     previewPart_->immediatelyCreateScreenImage();
     d->shown = true;
 }
@@ -932,6 +1093,7 @@ void KVRawDevelopPlugin::showPicture(const ZRBitmapRef& image)
         return;
     previewView_->setImage_originalSize(image, pf::Size(development_->property->width(), development_->property->height()));
     gridLineView_->setGridRect(previewView_->imageRect());
+    histogramView_->setImage(previewView_->shownImage());
     setControllAriaEnableOrDisableWhetherFileSelected();
     onMagnificationForOriginalIsChangedNotification(nullptr);
 }
@@ -1567,6 +1729,10 @@ std::optional<bool> KVRawDevelopPlugin::validateMenuItem(pf::MenuItem& item)
                                ? "IDGZ_KV2_HIDE_THUMBNAIL"
                                : "IDGZ_KV2_SHOW_THUMBNAIL"));
         return true;
+    case 10001:
+        item.setTitle(text(navigatorOpened_ && KVNavigator::sharedNavigator()->isWindowVisible() ? "IDGZ_KV2_HIDE_NAVIGATOR"
+                                                                                               : "IDGZ_KV2_SHOW_NAVIGATOR"));
+        return true;
     case 10009:
         item.setState(previewView_->showsHilite() ? pf::OnState : pf::OffState);
         return attached;
@@ -2127,6 +2293,7 @@ std::optional<bool> KVRawDevelopPlugin::pluginWillFinish()
     }
     previewView_->setShowsHilite(false);
     previewView_->setShowsShadow(false);
+    ++redevelopGeneration_;
     stopDevelopment(kFinishStopLimit);
     paramStore_->stopThumbnailImageCreatingThread();
     exportJobEnded();
@@ -2146,6 +2313,15 @@ std::optional<bool> KVRawDevelopPlugin::pluginWillFinish()
     }
     if (thumbAreaSplitView_)
         thumbAreaSplitView_->setDelegate(nullptr);
+    if (navigatorOpened_) {
+        // The navigator stops following the preview and closes without telling anyone.
+        auto* nav = KVNavigator::sharedNavigator();
+        nav->stopSavingState();
+        nav->imageView()->setUseTargetViewImage(savedNavUseTargetViewImage_);
+        nav->setTargetView(nullptr);
+        nav->hideWindow();
+    }
+    rawDevControl_->setDelegate(nullptr);
     previewView_->setDelegate(nullptr);
     return true;
 }

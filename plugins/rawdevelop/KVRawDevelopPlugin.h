@@ -19,6 +19,7 @@
 #include "platform/Value.h"
 #include "platform/ui/SplitView.h"
 #include "sdk/plugin/ZRPlugin.h"
+#include "sdk/rawdevcontrol/KVRawDevControl.h"
 #include "sdk/thumbnails/TevControlAreaViewController.h"
 #include "sdk/thumbnails/TevKV3ThumbnailViewDelegate.h"
 
@@ -46,6 +47,8 @@ class TevKV3View;
 class TevKV3ThumbnailView;
 class TevExportCommand;
 class ZRExifInfo;
+class ZRExtendedOutlineView;
+class ZRHistogramView;
 class ZRHorizontalSplitView;
 
 // The grid over the preview: lines at the thirds of the picture.
@@ -71,6 +74,7 @@ class KVRawDevelopPlugin : public ZRPlugin,
                            public TevKV3ThumbnailViewDelegate,
                            public TevControlAreaViewControllerDelegate,
                            public KVRawDevPluginViewDelegate,
+                           public KVRawDevControlDelegate,
                            public pf::SplitViewDelegate {
 public:
     // Notifications and keys the function uses.
@@ -91,6 +95,10 @@ public:
     static constexpr const char* kPointStatusNotification = "zrStatusBarSetCurrentPointNotification";
     static constexpr const char* kColorStatusNotification = "zrStatusBarSetCurrentColorNotification";
     static constexpr const char* kDevelopmentEndNotification = "zrDevelopmentEndNotification";
+    static constexpr const char* kNavigatorVisibleKey = "zrUDRawDevNavigatorVisible";
+    static constexpr const char* kNavigatorFrameKey = "zrUDRawDevNavigatorFrame";
+    // A control change develops the current file again after this pause.
+    static constexpr double kRedevelopDelay = 0.15;
     static constexpr int kUncheckPostProcess = 5;
     static constexpr double kFileChangeStopLimit = 30.0;
     static constexpr double kFinishStopLimit = 180.0;
@@ -228,6 +236,20 @@ public:
     void doPrevious(pf::Object* sender);
     TevControlAreaViewController* controlAreaViewController() const { return controlAreaViewController_.get(); }
 
+    // --- Development control and palettes ---
+    KVRawDevControl* rawDevControl() const { return rawDevControl_.get(); }
+    // The palettes in their tabs: basic 1, basic 2 and advanced.
+    const std::shared_ptr<ZRExtendedOutlineView>& basic1OutlineView() const { return basic1OutlineView_; }
+    const std::shared_ptr<ZRExtendedOutlineView>& basic2OutlineView() const { return basic2OutlineView_; }
+    const std::shared_ptr<ZRExtendedOutlineView>& advancedOutlineView() const { return advancedOutlineView_; }
+    const std::shared_ptr<ZRHistogramView>& histogramView() const { return histogramView_; }
+    // The parameters the controls show, with the current file's preview entries.
+    pf::Value collectParameters() const;
+    void rawDevControl_controlIsUpdated(KVRawDevControl& control, const std::string& sectionKey) override;
+    void rawDevControlParameterIsChanged(KVRawDevControl& control) override;
+    // The navigator palette (tag 10001).
+    void toggleNavigator(pf::Object* sender);
+
     // --- Focus frames, grid, rotation ---
     void setFocusFrameInfoWithExifInfo(const ZRExifInfo* exif);
     int focusFrameType() const { return focusFrameType_; }
@@ -301,6 +323,9 @@ private:
     void loadInterface(const pf::Rect& frame);
     void buildPluginMenu();
     void buildPaletteTabs();
+    std::shared_ptr<ZRExtendedOutlineView> makePalette(const std::vector<const char*>& keys, double width);
+    void buildHistogramPane();
+    void showControlsForCurrentFile();
     void addSelectAllAndRefresh(pf::Menu& menu);
     std::shared_ptr<pf::MenuItem> menuItem(const std::string& title, int tag, void (KVRawDevelopPlugin::*action)(pf::Object*));
     std::shared_ptr<pf::MenuItem> hostItem(const std::string& title, int tag);
@@ -336,6 +361,12 @@ private:
     std::shared_ptr<TevKV3LiveGridLineView> gridLineView_;
     std::shared_ptr<TevControlAreaViewController> controlAreaViewController_;
     std::shared_ptr<pf::TabView> controlContainerTabView_;
+    std::shared_ptr<KVRawDevControl> rawDevControl_;
+    std::shared_ptr<ZRExtendedOutlineView> basic1OutlineView_, basic2OutlineView_, advancedOutlineView_;
+    std::shared_ptr<ZRHistogramView> histogramView_;
+    std::shared_ptr<pf::View> histogramParentView_;
+    unsigned redevelopGeneration_ = 0;
+    bool showingControls_ = false, navigatorOpened_ = false, savedNavUseTargetViewImage_ = true;
     std::shared_ptr<TevExportCommand> exportCommand_;
     pf::ObserverToken postProcessObserver_;
 

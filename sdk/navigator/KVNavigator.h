@@ -87,6 +87,7 @@ public:
     void setStateKeys(const std::string& visibleKey, const std::string& frameKey);
     bool restoreWindowState();
     void startSavingState() { saving_ = true; }
+    void stopSavingState() { saving_ = false; }
     void saveWindowState() const;
 
     void windowDidMove(pf::Window&) override;

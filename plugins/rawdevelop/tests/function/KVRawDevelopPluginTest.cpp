@@ -7,6 +7,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/FileManager.h"
+#include "platform/testing/ContrastRatio.h"
 #include "platform/testing/ModalScript.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Button.h"
@@ -20,7 +21,15 @@
 #include "plugins/rawdevelop/KVRawDevPluginView.h"
 #include "plugins/rawdevelop/KVRawDevelopPlugin.h"
 #include "plugins/rawdevelop/KVRawDevelopPluginHelper.h"
+#include "plugins/rawdevelop/KVRawDevParamStore.h"
+#include "sdk/navigator/KVNavigator.h"
+#include "sdk/rawdevcontrol/KVRawDevControl.h"
+#include "sdk/rawdevcontrol/KVRawDevSectionView.h"
 #include "sdk/rawdevcontrol/TevImgProperty.h"
+#include "sdk/ui/ZRExtendedOutlineView.h"
+#include "sdk/ui/ZRHistogramView.h"
+#include "sdk/ui/ZRSkin.h"
+#include "platform/ui/TabView.h"
 #include "sdk/rawdevcontrol/TevRawProcedure.h"
 #include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
@@ -41,6 +50,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -734,3 +744,177 @@ TEST_F(RawFunction, TheExclusiveQuestionIsAskedOnlyForAnArtFilterOverAConflictin
         }
     }
 }
+
+namespace {
+
+// The mean of every sample of a picture, 0..1.
+double meanLevel(const ZRBitmapRef& b)
+{
+    if (!b)
+        return -1;
+    double sum = 0;
+    std::size_t n = 0;
+    const int spp = b->samplesPerPixel();
+    for (int y = 0; y < b->height(); ++y)
+        for (int x = 0; x < b->width() * std::min(spp, 3); ++x) {
+            const int i = (x / 3) * spp + x % 3;
+            sum += b->bitsPerSample() == 16 ? reinterpret_cast<const std::uint16_t*>(b->row(y))[i] / 65535.0
+                                            : b->row(y)[i] / 255.0;
+            ++n;
+        }
+    return n ? sum / double(n) : -1;
+}
+
+} // namespace
+
+TEST_F(RawFunction, PaletteControlsDevelopTheCurrentFileAndAreKeptPerFile)
+{
+    const std::string a = dng("a.dng"), b = dng("b.dng");
+    openWindow(2);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_TRUE(developed());
+    auto* control = p->rawDevControl();
+    ASSERT_NE(control, nullptr);
+
+    // Three tabs; every section view of the control stands once, in one palette.
+    auto tabs = p->controlContainerTabView();
+    ASSERT_EQ(tabs->numberOfTabViewItems(), 3);
+    EXPECT_EQ(tabs->tabViewItemAtIndex(2)->identifier(), pf::Value(std::string("Advanced")));
+    std::map<const pf::View*, int> seen;
+    long tab = 0;
+    for (const auto& palette : {p->basic1OutlineView(), p->basic2OutlineView(), p->advancedOutlineView()}) {
+        ASSERT_TRUE(palette);
+        tabs->selectTabViewItemAtIndex(tab++);
+        EXPECT_TRUE(palette->window()) << "each palette shows in its tab";
+        for (const auto& v : palette->sectionViews())
+            ++seen[v.get()];
+    }
+    for (const char* key : KVRawDevControl::sectionKeys())
+        EXPECT_EQ(seen[control->viewWithParameterKey(key)], 1) << key;
+    std::vector<std::string> advanced;
+    for (const auto& h : p->advancedOutlineView()->expandColumnHeaders())
+        advanced.push_back(h->title());
+    EXPECT_EQ(advanced, (std::vector<std::string>{"Crop", "Tone Curve", "Unsharp Mask"}));
+    EXPECT_TRUE(p->histogramView()->hasHistogram()) << "the histogram shows the developed picture";
+
+    // An exposure change develops the file again, brighter, and is stored for it.
+    const double before = meanLevel(p->previewView()->image());
+    ASSERT_GT(before, 0);
+    ASSERT_TRUE(control->exposureBiasView()->userSetFieldValue("zrSettingValue", 1.5));
+    ASSERT_TRUE(spinUntil([&] { return meanLevel(p->previewView()->image()) > before + 0.05; }, 60));
+    EXPECT_TRUE(p->paramStore()->isFileEdited(a));
+    EXPECT_DOUBLE_EQ(p->parametersForFile(a)["zrExposureBias"]["zrSettingValue"].realValue(), 1.5);
+
+    // Another file shows its own (shooting) settings; coming back shows the stored ones.
+    p->setObjectPath_sender({b}, nullptr);
+    ASSERT_TRUE(developed());
+    EXPECT_DOUBLE_EQ(control->exposureBiasView()->fieldValue("zrSettingValue").value_or(-9), 0.0);
+    EXPECT_FALSE(p->paramStore()->isFileEdited(b)) << "showing a file's values is no edit";
+    p->setObjectPath_sender({a}, nullptr);
+    ASSERT_TRUE(developed());
+    EXPECT_DOUBLE_EQ(control->exposureBiasView()->fieldValue("zrSettingValue").value_or(-9), 1.5);
+    EXPECT_GT(meanLevel(p->previewView()->image()), before + 0.05) << "the stored exposure is developed";
+}
+
+TEST_F(RawFunction, TheNavigatorFollowsThePreviewAndClosesWhenLeaving)
+{
+    dng("a.dng", 960, 640);
+    openWindow(1);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_TRUE(developed());
+    auto item = probe(10001);
+    ASSERT_TRUE(p->validateMenuItem(*item).value_or(false));
+    EXPECT_EQ(item->title(), "Show Navigator");
+    p->toggleNavigator(item.get());
+    auto* nav = KVNavigator::sharedNavigator();
+    ASSERT_TRUE(nav->isWindowVisible());
+    EXPECT_EQ(nav->targetView(), static_cast<KVNavigatorTarget*>(p->previewView().get()));
+    p->validateMenuItem(*item);
+    EXPECT_EQ(item->title(), "Hide Navigator");
+    // At 100 % the navigator's frame is the part of the picture the preview shows.
+    p->setViewModeToActualSize(nullptr);
+    const pf::Rect shown = p->previewView()->navigatorVisibleImageRect();
+    EXPECT_GT(shown.width(), 0);
+    EXPECT_LT(shown.width(), 960);
+    // A click in the navigator centres the preview there.
+    p->previewView()->navigatorCenterOnImagePoint(pf::Point(100, 100));
+    const pf::Rect moved = p->previewView()->navigatorVisibleImageRect();
+    EXPECT_NEAR(moved.minX(), 0, 1) << "clamped at the picture's left edge";
+    p->previewView()->navigatorCenterOnImagePoint(pf::Point(480, 320));
+    const pf::Rect centred = p->previewView()->navigatorVisibleImageRect();
+    EXPECT_NEAR(centred.midX(), 480, 1);
+    EXPECT_NEAR(centred.midY(), 320, 1);
+    leave();
+    EXPECT_FALSE(nav->isWindowVisible());
+    EXPECT_EQ(nav->targetView(), nullptr);
+}
+
+namespace {
+
+class RawFunctionLooks : public RawFunction, public ::testing::WithParamInterface<const char*> {};
+
+// The part of a window grab a view covers (top-left origin).
+QRect grabRectOf(pf::View& v, double contentHeight)
+{
+    const pf::Rect r = v.convertRect_toView(v.bounds(), nullptr);
+    return QRect(int(r.minX()), int(contentHeight - r.maxY()), int(r.width()), int(r.height()));
+}
+
+// The highest contrast of any pixel in the rectangle against its most common colour.
+double inkContrast(const QImage& img, const QRect& r)
+{
+    std::map<QRgb, int> counts;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            ++counts[img.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (const auto& [c, n] : counts)
+        if (n > most) {
+            most = n;
+            background = c;
+        }
+    double best = 1;
+    for (const auto& [c, n] : counts)
+        best = std::max(best, pf::testing::contrastRatio(QColor(c), QColor(background)));
+    return best;
+}
+
+} // namespace
+
+// With LUMIO_SHOT_DIR set, the function is written there as rawdev-<design>.png.
+TEST_P(RawFunctionLooks, PalettesAndHistogramReadInBothDesigns)
+{
+    const std::string design = GetParam();
+    auto skin = std::make_shared<ZRSkin>();
+    ASSERT_TRUE(skin->loadDesign(design).ok());
+    defaults().setObject_forKey(pf::Value(design), "TevUDSkinDesign");
+    dng("a.dng", 960, 640);
+    dng("b.dng", 960, 640);
+    openWindow(2);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_TRUE(developed());
+    auto palette = p->basic1OutlineView();
+    palette->expandColumnHeaders()[0]->expand();
+    palette->expandColumnHeaders()[1]->expand();
+    for (int i = 0; i < 5; ++i)
+        pf::RunLoop::currentRunLoop().runForTimeInterval(0.02);
+    auto* window = p->pluginView()->window();
+    ASSERT_TRUE(window);
+    const QImage shot = browsetest::grabWindow(window, "rawdev-" + design);
+    const double h = window->contentView()->bounds().height();
+    // Header titles and the section's labels read on their backgrounds.
+    auto& header = *palette->expandColumnHeaders()[2];
+    EXPECT_GE(inkContrast(shot, grabRectOf(header, h).adjusted(20, 2, -2, -2)), 3.0) << "a closed header's title";
+    auto* wb = p->rawDevControl()->whiteBalanceView();
+    EXPECT_GE(inkContrast(shot, grabRectOf(*wb, h).adjusted(2, 2, -2, -2)), 3.0) << "an open section's labels";
+    EXPECT_GE(inkContrast(shot, grabRectOf(*p->histogramView(), h).adjusted(2, 2, -2, -2)), 2.0) << "the histogram";
+}
+
+INSTANTIATE_TEST_SUITE_P(Designs, RawFunctionLooks, ::testing::Values("tsb", "tsb2"));
