@@ -1,6 +1,7 @@
 // The job lists on the real browse window:
 //   - the export job view shown with N finished jobs (default 2,000): the time of its
-//     show, which rebuilds every row (target: under 0.5 s);
+//     show (target: under 0.5 s), of scrolling through it a screen at a time, and of
+//     its reload after one more job;
 //   - 100 upload rows ticking every 0.01 s while their operations update counts and
 //     progress: the main thread's CPU time over the run, against a floor of the same
 //     100 bars and texts updated by one 0.01 s timer without reading any operation
@@ -19,8 +20,10 @@
 #include "sdk/core/ZRFormatString.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/operations/TevOperationQueue.h"
+#include "sdk/thumbnails/TevKV3DocumentView.h"
 #include "sdk/ui/TevSkinProgressIndicator.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -113,6 +116,28 @@ int main(int argc, char** argv)
     const double showSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
     std::printf("export job view: %d jobs shown in %.3f s (target under 0.5 s), %zu rows\n", jobs, showSeconds,
                 list->jobViewControllers().size());
+
+    auto dv = window->documentView();
+    const double screen = std::max(1.0, dv->visibleRect().height());
+    int screens = 0;
+    double slowest = 0;
+    const auto s0 = Clock::now();
+    for (double y = screen; y < dv->frame().height(); y += screen) {
+        const auto a = Clock::now();
+        dv->scrollPoint(pf::Point(0, y));
+        slowest = std::max(slowest, std::chrono::duration<double>(Clock::now() - a).count());
+        ++screens;
+    }
+    std::printf("export job view: scrolled through in %d screens in %.3f s, slowest screen %.1f ms\n", screens,
+                std::chrono::duration<double>(Clock::now() - s0).count(), slowest * 1000);
+    manager->addJob(std::make_shared<TevExportJobInfo>(
+        "job", nullptr,
+        pf::Array{pf::Dictionary{{kTevExportSourceFilePath, dir + "/missing.jpg"}, {kTevExportDestFilePath, dir + "/out/missing.jpg"}}}));
+    manager->queue().waitUntilAllOperationsAreFinished();
+    const auto r0 = Clock::now();
+    list->exportJobReloadStatus(pf::Notification(kTevExportReloadJobStatus));
+    std::printf("export job view: reload after one more job in %.3f s, %zu rows\n",
+                std::chrono::duration<double>(Clock::now() - r0).count(), list->jobViewControllers().size());
     list->hide();
 
     // Upload rows against the floor.
@@ -123,7 +148,6 @@ int main(int argc, char** argv)
         std::thread([op = uploads.back()] { op->start(); }).detach();
     }
     std::vector<std::shared_ptr<TevUploadTaskViewController>> rows;
-    auto dv = window->documentView();
     for (int i = 0; i < kRows; ++i) {
         auto row = std::make_shared<TevUploadTaskViewController>();
         row->setUploadOperation(uploads[std::size_t(i)]);

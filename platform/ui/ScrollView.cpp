@@ -1,5 +1,6 @@
 #include "platform/ui/ScrollView.h"
 
+#include "platform/NotificationCenter.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewPrivate.h"
@@ -26,8 +27,8 @@ void ClipView::setDocumentView(const ViewRef& v) {
     document_ = v;
     if (v) addSubview(v);
     // The document starts scrolled to its top.
-    if (v) setBoundsOrigin(constrainScrollPoint(Point{v->frame().minX(), isFlipped() ? v->frame().minY() : v->frame().maxY() - frame().height()}));
-    else setBoundsOrigin(Point{});
+    if (v) moveOrigin(constrainScrollPoint(Point{v->frame().minX(), isFlipped() ? v->frame().minY() : v->frame().maxY() - frame().height()}));
+    else moveOrigin(Point{});
     documentFrameChanged();
 }
 
@@ -40,8 +41,14 @@ Point ClipView::constrainScrollPoint(const Point& p) const {
     return Point{x, y};
 }
 
+void ClipView::moveOrigin(const Point& p) {
+    const Point old = bounds().origin;
+    setBoundsOrigin(p);
+    if (old.x != p.x || old.y != p.y) NotificationCenter::defaultCenter().postNotificationName_object(kBoundsDidChangeNotification, this);
+}
+
 void ClipView::scrollToPoint(const Point& p) {
-    setBoundsOrigin(constrainScrollPoint(p));
+    moveOrigin(constrainScrollPoint(p));
     if (auto* sv = dynamic_cast<ScrollView*>(superview())) sv->reflectScrolledClipView();
 }
 
@@ -60,7 +67,11 @@ void ClipView::draw(const Rect& dirty) {
 }
 
 void ClipView::frameSizeDidChange(const Size& old) {
-    setBoundsOrigin(constrainScrollPoint(bounds().origin));
+    const Point origin = bounds().origin;
+    moveOrigin(constrainScrollPoint(origin));
+    const Point moved = bounds().origin;
+    if (moved.x == origin.x && moved.y == origin.y && (old.width != frame().width() || old.height != frame().height()))
+        NotificationCenter::defaultCenter().postNotificationName_object(kBoundsDidChangeNotification, this);
     // A table whose columns follow its width takes the visible width.
     if (auto* table = dynamic_cast<TableView*>(document_.get());
         table && old.width != frame().width() && table->columnAutoresizingStyle() != TableViewColumnAutoresizingStyle::None)
@@ -68,7 +79,7 @@ void ClipView::frameSizeDidChange(const Size& old) {
 }
 
 void ClipView::documentFrameChanged() {
-    setBoundsOrigin(constrainScrollPoint(bounds().origin));
+    moveOrigin(constrainScrollPoint(bounds().origin));
     if (auto* sv = dynamic_cast<ScrollView*>(superview())) sv->tile();
 }
 

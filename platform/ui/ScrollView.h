@@ -13,6 +13,10 @@ namespace pf {
 
 class ClipView : public View {
 public:
+    // Posted (object: the clip view) when the part of the document it shows moves or
+    // changes its size.
+    static constexpr const char* kBoundsDidChangeNotification = "pfClipViewBoundsDidChangeNotification";
+
     explicit ClipView(const Rect& frame = Rect());
     std::string className() const override { return "ClipView"; }
 
@@ -31,6 +35,7 @@ public:
     void documentFrameChanged();
 
 private:
+    void moveOrigin(const Point& p);
     ViewRef document_;
     bool drawsBackground_ = false;
 };

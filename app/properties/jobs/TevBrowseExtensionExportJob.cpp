@@ -6,6 +6,7 @@
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ScrollView.h"
 #include "sdk/catalogue/TevAccessLogDB.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/operations/TevOperationQueue.h"
@@ -14,6 +15,10 @@
 #include "sdk/ui/TevSkinColorComposer.h"
 #include "sdk/ui/ZRCheckBox.h"
 #include "sdk/ui/ZRSkin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
 
 namespace {
 
@@ -70,6 +75,7 @@ void TevBrowseExtensionExportJob::registerObservers()
 {
     auto& center = pf::NotificationCenter::defaultCenter();
     center.removeObserver(this);
+    observedClip_ = nullptr;
     auto onMain = [this](void (TevBrowseExtensionExportJob::*handler)(const pf::Notification&)) { return pf::onMainThread(this, handler); };
     center.addObserver_selector_name_object(this, onMain(&TevBrowseExtensionExportJob::exportJobSuspendStatusChanged),
                                             kTevExportJogSuspendStatusChanged, nullptr);
@@ -175,36 +181,108 @@ void TevBrowseExtensionExportJob::reloadJobViewControllers()
 {
     ZRBrowsWindowController* window = browse();
     auto dv = window ? window->documentView() : nullptr;
-    if (dv)
-        dv->removeAllSubviews();
+    // The rows of jobs still listed are kept, views and all.
+    std::unordered_map<const TevExportJobInfo*, std::shared_ptr<TevExportJobProgressViewController>> previous;
+    for (auto& row : rows_)
+        previous.emplace(row->jobInfo().get(), std::move(row));
     rows_.clear();
-    const double width = dv ? dv->bounds().width() : 600;
-    double y = 0;
-    TevExportJobManager* manager = jobManager();
-    if (!manager)
-        return;
-    // Rows join the document view while it is hidden: a shown view restacks its
-    // siblings at every added row.
-    const bool wasHidden = dv && dv->isHidden();
-    if (dv)
-        dv->setHidden(true);
-    const auto& jobs = manager->beginDirectAccess();
-    for (auto it = jobs.rbegin(); it != jobs.rend(); ++it) {
-        auto row = std::make_shared<TevExportJobProgressViewController>();
-        row->setJobInfo(*it);
-        row->setBrowse(window);
-        rows_.push_back(row);
-        auto view = row->view();
-        view->setFrame(pf::Rect(0, y, width, view->frame().height()));
-        if (dv)
-            dv->addSubview(view);
-        y += view->frame().height();
+    if (TevExportJobManager* manager = jobManager()) {
+        const auto& jobs = manager->beginDirectAccess();
+        rows_.reserve(jobs.size());
+        for (auto it = jobs.rbegin(); it != jobs.rend(); ++it) {
+            if (auto found = previous.find(it->get()); found != previous.end()) {
+                rows_.push_back(std::move(found->second));
+                previous.erase(found);
+                continue;
+            }
+            auto row = std::make_shared<TevExportJobProgressViewController>();
+            row->setJobInfo(*it);
+            row->setBrowse(window);
+            rows_.push_back(std::move(row));
+        }
+        manager->endDirectAccess();
     }
-    manager->endDirectAccess();
+    for (const auto& [job, row] : previous)
+        if (row && row->isViewLoaded())
+            row->view()->removeFromSuperview();
+
+    if (!listView_) {
+        auto list = std::make_shared<TevKV3View>(pf::Rect(0, 0, 600, 0));
+        list->setFlippedView(true);
+        list->setAutoresizingMask(pf::ViewWidthSizable);
+        listView_ = list;
+    }
+    const double width = dv ? dv->bounds().width() : listView_->frame().width();
+    listView_->setFrameSize(pf::Size(width, double(rows_.size()) * TevExportJobProgressViewController::kRowHeight));
     if (dv) {
+        if (listView_->superview() != dv.get())
+            dv->addSubview(listView_);
         dv->layoutSubviewsWithLayoutManager();
-        dv->setHidden(wasHidden);
+        dv->expandToVisibleAllSubviews();
     }
+    observeClipView();
+    updateVisibleRows();
+}
+
+void TevBrowseExtensionExportJob::updateVisibleRows()
+{
+    if (!listView_)
+        return;
+    const double rowHeight = TevExportJobProgressViewController::kRowHeight;
+    // The visible part in the list's coordinates; a list not yet shown in a scroll
+    // view gets its first screenful.
+    double top = 0, bottom = 1200;
+    ZRBrowsWindowController* window = browse();
+    auto dv = window ? window->documentView() : nullptr;
+    if (dv && listView_->superview() == dv.get()) {
+        const pf::Rect visible = listView_->convertRect_fromView(dv->visibleRect(), dv.get());
+        if (visible.height() >= 1) {
+            top = visible.minY();
+            bottom = visible.maxY();
+        }
+    }
+    const auto count = std::ptrdiff_t(rows_.size());
+    const std::ptrdiff_t first = std::clamp(std::ptrdiff_t(std::floor(top / rowHeight)) - 2, std::ptrdiff_t(0), count);
+    const std::ptrdiff_t last = std::clamp(std::ptrdiff_t(std::ceil(bottom / rowHeight)) + 2, first, count);
+
+    std::vector<std::shared_ptr<TevExportJobProgressViewController>> shown(rows_.begin() + first, rows_.begin() + last);
+    for (const auto& row : shownRows_)
+        if (std::find(shown.begin(), shown.end(), row) == shown.end() && row->isViewLoaded() &&
+            row->view()->superview() == listView_.get())
+            row->view()->removeFromSuperview();
+    const double width = listView_->bounds().width();
+    for (std::ptrdiff_t i = first; i < last; ++i) {
+        auto view = rows_[std::size_t(i)]->view();
+        const pf::Rect frame(0, double(i) * rowHeight, width, rowHeight);
+        if (view->frame() != frame)
+            view->setFrame(frame);
+        if (view->superview() != listView_.get())
+            listView_->addSubview(view);
+    }
+    shownRows_ = std::move(shown);
+}
+
+void TevBrowseExtensionExportJob::observeClipView()
+{
+    ZRBrowsWindowController* window = browse();
+    auto dv = window ? window->documentView() : nullptr;
+    pf::Object* clip = dv ? dynamic_cast<pf::ClipView*>(dv->superview()) : nullptr;
+    if (clip == observedClip_)
+        return;
+    auto& center = pf::NotificationCenter::defaultCenter();
+    if (observedClip_)
+        center.removeObserver_name_object(this, pf::ClipView::kBoundsDidChangeNotification, observedClip_);
+    observedClip_ = clip;
+    if (clip)
+        center.addObserver_selector_name_object(
+            this, [this](const pf::Notification& n) { clipViewBoundsDidChange(n); }, pf::ClipView::kBoundsDidChangeNotification,
+            clip);
+}
+
+void TevBrowseExtensionExportJob::clipViewBoundsDidChange(const pf::Notification&)
+{
+    if (listView_ && listView_->superview())
+        updateVisibleRows();
 }
 
 void TevBrowseExtensionExportJob::updatePauseButton()

@@ -3,6 +3,8 @@
 // pause button and the pop-up message check box in the control area and a back
 // button in the tool area. Showing or hiding the list marks the jobs that are no
 // longer waiting or running as seen.
+// Every job has its row controller, kept across reloads; a row's view is made and
+// placed only while it is in or near the scrolled-to part of the list.
 #pragma once
 
 #include "app/navigation/TevBrowseExtension.h"
@@ -37,6 +39,9 @@ public:
     std::optional<bool> browseExtensionSelectionBox() override { return false; }
 
     void reloadJobViewControllers();
+    // Places the views of the rows in or near the visible part; the others leave the list.
+    void updateVisibleRows();
+    void clipViewBoundsDidChange(const pf::Notification& n);
     void updatePauseButton();
     void exportJobSuspendStatusChanged(const pf::Notification& n);
     void exportJobReloadStatus(const pf::Notification& n);
@@ -46,6 +51,8 @@ public:
     void goBack(pf::Object* sender);
 
     const std::vector<std::shared_ptr<TevExportJobProgressViewController>>& jobViewControllers() const { return rows_; }
+    // The view in the document view that holds the rows, as high as all of them.
+    const std::shared_ptr<pf::View>& listView() const { return listView_; }
     const std::shared_ptr<pf::View>& controlAreaView() const { return controlAreaView_; }
     const std::shared_ptr<pf::View>& toolbar() const { return toolbar_; }
     const std::shared_ptr<pf::Button>& pauseButton() const { return pauseButton_; }
@@ -54,9 +61,12 @@ public:
 
 private:
     void registerObservers();
+    void observeClipView();
     void markSeenJobs();
     pf::UserDefaults& defaults() const;
-    std::vector<std::shared_ptr<TevExportJobProgressViewController>> rows_;
+    std::vector<std::shared_ptr<TevExportJobProgressViewController>> rows_, shownRows_;
+    std::shared_ptr<pf::View> listView_;
+    pf::Object* observedClip_ = nullptr;
     std::shared_ptr<pf::View> controlAreaView_, toolbar_;
     std::shared_ptr<pf::Button> pauseButton_, notifyCheck_, backButton_;
 };

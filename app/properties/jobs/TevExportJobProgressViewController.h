@@ -43,6 +43,7 @@ public:
     // The "ExportJobProgressView" interface; the row starts here.
     void ExportJobProgressView();
     std::shared_ptr<pf::View> view();
+    bool isViewLoaded() const { return view_ != nullptr; }
 
     void updateItemInfoWithJobInfo(TevExportJobInfo* job);
     void updateStatusWithJobInfo(TevExportJobInfo* job);

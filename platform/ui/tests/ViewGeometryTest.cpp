@@ -1,3 +1,4 @@
+#include "platform/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/ScrollView.h"
@@ -152,4 +153,24 @@ TEST(ViewGeometry, ClipViewScrollsWithinTheDocument) {
     doc->setFrameSize(Size{100, 50});
     EXPECT_EQ(scroll->documentVisibleRect(), Rect(0, 0, 100, 50));
     EXPECT_EQ(doc->enclosingScrollView(), scroll.get());
+}
+
+// Scrolling and resizing the clip view tell its observers; a scroll that does not
+// move stays silent.
+TEST(ViewGeometry, ClipViewTellsWhenItsVisiblePartChanges) {
+    auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 100, 100));
+    auto doc = std::make_shared<FlippedView>(Rect(0, 0, 100, 500));
+    scroll->setDocumentView(doc);
+    int heard = 0;
+    Object observer;
+    NotificationCenter::defaultCenter().addObserver_selector_name_object(
+        &observer, [&](const Notification&) { ++heard; }, ClipView::kBoundsDidChangeNotification, scroll->contentView().get());
+    scroll->scrollToPoint(Point{0, 250});
+    EXPECT_EQ(heard, 1);
+    scroll->scrollToPoint(Point{0, 250});
+    EXPECT_EQ(heard, 1);
+    scroll->setFrameSize(Size{100, 200});
+    EXPECT_GE(heard, 2);
+    EXPECT_EQ(scroll->documentVisibleRect().height(), 200);
+    NotificationCenter::defaultCenter().removeObserver(&observer);
 }

@@ -193,7 +193,8 @@ TEST_F(JobViewsFixture, RealJobsListPauseAndCancel)
     EXPECT_EQ(list->jobViewControllers()[0]->jobInfo(), second);
     EXPECT_EQ(list->jobViewControllers()[1]->jobInfo(), first);
     auto dv = window_->documentView();
-    EXPECT_EQ(list->jobViewControllers()[0]->view()->superview(), dv.get());
+    EXPECT_EQ(list->jobViewControllers()[0]->view()->superview(), list->listView().get());
+    EXPECT_EQ(list->listView()->superview(), dv.get());
     EXPECT_EQ(list->pauseButton()->title(), "Resume Export Jobs");
     EXPECT_FALSE(first->checked()) << "a waiting job is not marked seen";
 
@@ -232,6 +233,68 @@ TEST_F(JobViewsFixture, RealJobsListPauseAndCancel)
     // Leaving the list marks the jobs past status 0 as seen.
     window_->sourceListController()->setSelectedItemTag(kTevSourceListTagPhotos);
     EXPECT_TRUE(first->checked() && second->checked() && third->checked());
+}
+
+// A long list makes and places only the rows near the scrolled-to part; scrolling
+// brings the others in at their places, and a reload keeps the rows it had.
+TEST_F(JobViewsFixture, LongListPlacesOnlyTheRowsInView)
+{
+    const int kJobs = 80;
+    for (int i = 0; i < kJobs; ++i)
+        manager().addJob(std::make_shared<TevExportJobInfo>(
+            "job", nullptr, pf::Array{pf::Dictionary{{kTevExportSourceFilePath, folder_ + "/missing.jpg"},
+                                                     {kTevExportDestFilePath, out_ + "/missing.jpg"}}}));
+    manager().queue().waitUntilAllOperationsAreFinished();
+    auto* list = showJobList();
+    ASSERT_NE(list, nullptr);
+    const auto& rows = list->jobViewControllers();
+    ASSERT_EQ(rows.size(), std::size_t(kJobs));
+    const double rowHeight = TevExportJobProgressViewController::kRowHeight;
+    EXPECT_DOUBLE_EQ(list->listView()->frame().height(), kJobs * rowHeight);
+    auto dv = window_->documentView();
+    EXPECT_GE(dv->frame().height(), kJobs * rowHeight) << "the document scrolls over every row";
+
+    // Which rows sit in the list, and where, for the part the scroll view shows.
+    auto checkPlaced = [&](const char* where) {
+        const pf::Rect visible = list->listView()->convertRect_fromView(dv->visibleRect(), dv.get());
+        ASSERT_GT(visible.height(), rowHeight) << where;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const double top = double(i) * rowHeight;
+            const bool inView = top < visible.maxY() && top + rowHeight > visible.minY();
+            const bool farOff = top + rowHeight < visible.minY() - 4 * rowHeight || top > visible.maxY() + 4 * rowHeight;
+            const bool placed = rows[i]->isViewLoaded() && rows[i]->view()->superview() == list->listView().get();
+            if (inView) {
+                ASSERT_TRUE(placed) << where << " row " << i;
+                EXPECT_DOUBLE_EQ(rows[i]->view()->frame().minY(), top) << where << " row " << i;
+                EXPECT_DOUBLE_EQ(rows[i]->view()->frame().width(), list->listView()->bounds().width());
+            }
+            if (farOff) {
+                EXPECT_FALSE(placed) << where << " row " << i;
+            }
+        }
+    };
+    checkPlaced("top");
+    EXPECT_FALSE(rows.back()->isViewLoaded()) << "a row far below is not made";
+    dv->scrollPoint(pf::Point(0, dv->frame().height()));
+    checkPlaced("bottom");
+    ASSERT_TRUE(rows.back()->isViewLoaded());
+    EXPECT_EQ(rows.back()->statusField()->stringValue(), rows[1]->statusField()->stringValue())
+        << "a row made late shows its job's state";
+    dv->scrollPoint(pf::Point(0, 30 * rowHeight + 10));
+    checkPlaced("middle");
+
+    // A new job comes first; the other rows are the same controllers, one further down.
+    const std::vector<std::shared_ptr<TevExportJobProgressViewController>> before(rows.begin(), rows.end());
+    manager().setSuspended(true);
+    auto extra = exportPictures(1, "z");
+    list->exportJobReloadStatus(pf::Notification(kTevExportReloadJobStatus));
+    ASSERT_EQ(rows.size(), std::size_t(kJobs + 1));
+    EXPECT_EQ(rows[0]->jobInfo(), extra);
+    for (std::size_t i = 0; i < before.size(); ++i)
+        ASSERT_EQ(rows[i + 1], before[i]) << i;
+    EXPECT_DOUBLE_EQ(list->listView()->frame().height(), (kJobs + 1) * rowHeight);
+    checkPlaced("after the reload");
+    manager().setSuspended(false);
 }
 
 // A job whose files cannot be read shows its failures, the detail window lists them,
