@@ -2,6 +2,7 @@
 #include "platform/MainQueue.h"
 
 #include "platform/RunLoop_p.h"
+#include "platform/Task.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -107,6 +108,14 @@ MainQueue& mainQueue()
     static MainQueue queue;
     return queue;
 }
+
+namespace {
+// Tasks' termination handlers run on the main thread once this library is loaded.
+[[maybe_unused]] const bool taskRunnerSet = [] {
+    setTaskMainThreadRunner([](std::function<void()> block) { mainQueue().async(std::move(block)); });
+    return true;
+}();
+} // namespace
 
 
 } // namespace pf

@@ -15,6 +15,17 @@ extern char** environ;
 
 namespace pf {
 
+namespace {
+std::mutex runnerMutex;
+std::function<void(std::function<void()>)> mainThreadRunner;
+} // namespace
+
+void setTaskMainThreadRunner(std::function<void(std::function<void()>)> runner)
+{
+    std::lock_guard lock(runnerMutex);
+    mainThreadRunner = std::move(runner);
+}
+
 std::shared_ptr<Pipe> Pipe::pipe()
 {
     int fds[2];
@@ -126,6 +137,7 @@ struct Task::Impl {
     std::optional<std::map<std::string, std::string>> environment;
     std::string currentDirectory;
     StreamSetting in, out, err;
+    TerminationHandler onTermination;
 
     std::mutex mutex;
     pid_t pid = 0;
@@ -160,7 +172,17 @@ struct Task::Impl {
     }
 };
 
-Task::Task() : d_(std::make_unique<Impl>()) {}
+namespace {
+
+int statusOf(int raw) { return WIFSIGNALED(raw) ? WTERMSIG(raw) : WEXITSTATUS(raw); }
+Task::TerminationReason reasonOf(int raw)
+{
+    return WIFSIGNALED(raw) ? Task::TerminationReason::UncaughtSignal : Task::TerminationReason::Exit;
+}
+
+} // namespace
+
+Task::Task() : d_(std::make_shared<Impl>()) {}
 Task::~Task() = default;
 
 void Task::setLaunchPath(std::string path) { d_->launchPath = std::move(path); }
@@ -174,6 +196,8 @@ void Task::setStandardError(std::shared_ptr<Pipe> pipe) { d_->err = {std::move(p
 void Task::setStandardInput(Stream s) { d_->in = {nullptr, s}; }
 void Task::setStandardOutput(Stream s) { d_->out = {nullptr, s}; }
 void Task::setStandardError(Stream s) { d_->err = {nullptr, s}; }
+void Task::setTerminationHandler(TerminationHandler handler) { d_->onTermination = std::move(handler); }
+
 
 Status Task::launch()
 {
@@ -253,6 +277,35 @@ Status Task::launch()
         d_->out.pipe->closeWriting();
     if (d_->err.pipe)
         d_->err.pipe->closeWriting();
+    if (d_->onTermination) {
+        // Waits for the end without reaping (the task reaps it), then hands the handler
+        // to the main thread; the watcher keeps the task's state alive.
+        std::thread([impl = d_, pid, handler = d_->onTermination] {
+            siginfo_t info {};
+            int r;
+            do {
+                r = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT);
+            } while (r != 0 && errno == EINTR);
+            auto finish = [impl, handler] {
+                int raw;
+                {
+                    std::lock_guard lock(impl->mutex);
+                    impl->poll(true);
+                    raw = impl->status;
+                }
+                handler(statusOf(raw), reasonOf(raw));
+            };
+            std::function<void(std::function<void()>)> runner;
+            {
+                std::lock_guard lock(runnerMutex);
+                runner = mainThreadRunner;
+            }
+            if (runner)
+                runner(std::move(finish));
+            else
+                finish();
+        }).detach();
+    }
     return {};
 }
 
@@ -289,17 +342,9 @@ bool Task::waitUntilExitWithTimeout(double seconds)
     }
 }
 
-int Task::terminationStatus() const
-{
-    if (WIFSIGNALED(d_->status))
-        return WTERMSIG(d_->status);
-    return WEXITSTATUS(d_->status);
-}
+int Task::terminationStatus() const { return statusOf(d_->status); }
 
-Task::TerminationReason Task::terminationReason() const
-{
-    return WIFSIGNALED(d_->status) ? TerminationReason::UncaughtSignal : TerminationReason::Exit;
-}
+Task::TerminationReason Task::terminationReason() const { return reasonOf(d_->status); }
 
 void Task::terminate(double graceSeconds)
 {

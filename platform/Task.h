@@ -11,6 +11,7 @@
 #include "platform/Result.h"
 #include "platform/Value.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,6 +68,11 @@ public:
     void setStandardOutput(Stream s);
     void setStandardError(Stream s);
 
+    // Runs once the process has ended, with terminationStatus() and terminationReason(),
+    // on the main thread (on a thread of its own in a program without a main run loop).
+    // It runs even when the task object is gone by then; set it before launch().
+    using TerminationHandler = std::function<void(int status, TerminationReason reason)>;
+    void setTerminationHandler(TerminationHandler handler);
     // Starts the process; fails with the reason when it cannot be started (missing or not executable).
     Status launch();
 
@@ -95,7 +101,10 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> d_;
+    std::shared_ptr<Impl> d_;
 };
+
+// How a termination handler reaches the main thread; the run-loop library sets it.
+void setTaskMainThreadRunner(std::function<void(std::function<void()>)> runner);
 
 } // namespace pf

@@ -1,6 +1,8 @@
 #include "platform/Workspace.h"
 
 #include "platform/DBusSupport_p.h"
+#include "platform/FileBeneath.h"
+#include "platform/Path.h"
 #include "platform/FileManager_p.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -8,6 +10,8 @@
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusMetaType>
+#include <QDBusUnixFileDescriptor>
 #include <QEventLoop>
 #include <QTimer>
 #include <QDBusVariant>
@@ -45,6 +49,8 @@ struct Workspace::Impl {
         {"gsettings", "set", "org.gnome.desktop.background", "picture-uri-dark", "%u"},
         {"gsettings", "set", "org.gnome.desktop.background", "picture-options", "zoom"},
     };
+    std::vector<std::string> emailCommand{"xdg-email"};
+    std::chrono::milliseconds emailAnswerTime{std::chrono::seconds(120)};
     NotificationCenter center;
     std::string mountTable = "/proc/self/mountinfo";
     int intervalMs = 2000;
@@ -384,15 +390,22 @@ public Q_SLOTS:
 
 namespace {
 
+// The desktop portal's answer to one request.
+struct PortalAnswer {
+    enum Kind { NoPortal, Lost, NoAnswer, Answered } kind = NoPortal;
+    uint code = 0; // the Response's code when answered: 0 done, 1 cancelled, 2 other
+};
+
 // Asks the desktop portal and waits for its answer: the method's reply only names
-// the request, whose Response signal says later whether the picture was set. The
-// wait runs a local event loop without user input, as a blocking call with a
-// user interface does. nullopt when there is no portal to ask.
-std::optional<Status> setDesktopImageThroughPortal(const QString& uri)
+// the request, whose Response signal says later what became of it. The wait runs a
+// local event loop without user input, as a blocking call with a user interface
+// does. The options get the request's handle token; arguments go before them.
+PortalAnswer askPortal(const QString& interface, const QString& method, const QVariantList& arguments,
+                       QVariantMap options, std::chrono::milliseconds answerTime)
 {
     QDBusConnection bus = dbus::sessionBus();
     if (!bus.isConnected())
-        return std::nullopt;
+        return {};
     static std::atomic<unsigned> counter {0};
     const QString token = QStringLiteral("lumio%1_%2").arg(::getpid()).arg(++counter);
     // The request's path follows from our unique name and the token; subscribing
@@ -411,16 +424,17 @@ std::optional<Status> setDesktopImageThroughPortal(const QString& uri)
     };
     const bool subscribed = subscribe(expected);
 
-    QDBusMessage m = QDBusMessage::createMethodCall(kPortalService, QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                    QStringLiteral("org.freedesktop.portal.Wallpaper"),
-                                                    QStringLiteral("SetWallpaperURI"));
-    QVariantMap options {{"show-preview", false}, {"set-on", QStringLiteral("background")}, {"handle_token", token}};
-    m << QString() << uri << options;
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(kPortalService, QStringLiteral("/org/freedesktop/portal/desktop"), interface, method);
+    options.insert(QStringLiteral("handle_token"), token);
+    QVariantList all = arguments;
+    all << options;
+    m.setArguments(all);
     QDBusMessage reply = bus.call(m, QDBus::Block, 5000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         if (subscribed)
             unsubscribe(expected);
-        return std::nullopt;
+        return {};
     }
     // An older portal may answer another path than the one asked for.
     const QString handle = qvariant_cast<QDBusObjectPath>(reply.arguments().front()).path();
@@ -442,7 +456,7 @@ std::optional<Status> setDesktopImageThroughPortal(const QString& uri)
             if (find())
                 loop.quit();
         };
-        timer.start(std::chrono::duration_cast<std::chrono::milliseconds>(kPortalAnswerTime));
+        timer.start(answerTime);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
         receiver.onResponse = nullptr;
     }
@@ -451,10 +465,29 @@ std::optional<Status> setDesktopImageThroughPortal(const QString& uri)
     if (other && following)
         unsubscribe(handle);
     if (!following)
-        return Status(Error{EIO, "desktop picture: cannot follow the desktop portal's answer"});
+        return {PortalAnswer::Lost, 0};
     if (!code)
+        return {PortalAnswer::NoAnswer, 0};
+    return {PortalAnswer::Answered, *code};
+}
+
+// nullopt when there is no portal to ask.
+std::optional<Status> setDesktopImageThroughPortal(const QString& uri)
+{
+    const PortalAnswer a = askPortal(QStringLiteral("org.freedesktop.portal.Wallpaper"), QStringLiteral("SetWallpaperURI"),
+                                     {QString(), uri}, {{"show-preview", false}, {"set-on", QStringLiteral("background")}},
+                                     kPortalAnswerTime);
+    switch (a.kind) {
+    case PortalAnswer::NoPortal:
+        return std::nullopt;
+    case PortalAnswer::Lost:
+        return Status(Error{EIO, "desktop picture: cannot follow the desktop portal's answer"});
+    case PortalAnswer::NoAnswer:
         return Status(Error{ETIMEDOUT, "desktop picture: the desktop portal did not answer"});
-    switch (*code) {
+    case PortalAnswer::Answered:
+        break;
+    }
+    switch (a.code) {
     case 0:
         return Status();
     case 1:
@@ -494,6 +527,73 @@ void Workspace::setDesktopImageCommands(std::vector<std::vector<std::string>> co
 {
     std::lock_guard lock(d->mutex);
     d->desktopImage = std::move(commands);
+}
+
+Result<EmailHandOver> Workspace::composeEmail_attachments(const std::string& folder, const std::vector<std::string>& names)
+{
+    auto dir = openFolder(folder);
+    if (!dir)
+        return Error{dir.error().code, "e-mail: the folder " + folder + ": " + dir.error().message};
+    std::vector<OwnedDescriptor> files;
+    std::vector<std::string> paths;
+    for (const std::string& name : names) {
+        auto f = openRegularFileBeneath(dir->get(), name);
+        if (!f)
+            return Error{f.error().code, "e-mail: " + name + ": " + f.error().message};
+        files.push_back(std::move(*f));
+        paths.push_back(pf::path::join(folder, name));
+    }
+    std::chrono::milliseconds answerTime;
+    std::vector<std::string> command;
+    {
+        std::lock_guard lock(d->mutex);
+        answerTime = d->emailAnswerTime;
+        command = d->emailCommand;
+    }
+    {
+        static const QMetaType listType = qDBusRegisterMetaType<QList<QDBusUnixFileDescriptor>>();
+        (void)listType;
+        QList<QDBusUnixFileDescriptor> fds;
+        for (const OwnedDescriptor& f : files)
+            fds << QDBusUnixFileDescriptor(f.get()); // the message holds its own duplicates
+        QVariantMap options;
+        options.insert(QStringLiteral("attachment_fds"), QVariant::fromValue(fds));
+        const PortalAnswer a = askPortal(QStringLiteral("org.freedesktop.portal.Email"), QStringLiteral("ComposeEmail"),
+                                         {QString()}, options, answerTime);
+        if (a.kind == PortalAnswer::Answered)
+            return a.code == 0 ? EmailHandOver::ComposerOpened
+                               : a.code == 1 ? EmailHandOver::Cancelled : EmailHandOver::NoComposer;
+        if (a.kind != PortalAnswer::NoPortal)
+            return EmailHandOver::NoComposer;
+    }
+    // No portal: the mail command, one "--attach <path>" per file.
+    if (command.empty())
+        return EmailHandOver::NoComposer;
+    std::vector<std::string> args(command.begin() + 1, command.end());
+    for (const std::string& p : paths) {
+        args.push_back("--attach");
+        args.push_back(p);
+    }
+    const char* pathVar = std::getenv("PATH");
+    const std::string program = findProgram(command.front(), pathVar ? pathVar : kSystemProgramFolders);
+    if (program.empty())
+        return EmailHandOver::NoComposer;
+    auto r = Task::run(program, args);
+    if (!r || r->reason != Task::TerminationReason::Exit || r->status != 0)
+        return EmailHandOver::NoComposer;
+    return EmailHandOver::ComposerOpened;
+}
+
+void Workspace::setEmailCommand(std::vector<std::string> command)
+{
+    std::lock_guard lock(d->mutex);
+    d->emailCommand = std::move(command);
+}
+
+void Workspace::setPortalAnswerTime(std::chrono::milliseconds time)
+{
+    std::lock_guard lock(d->mutex);
+    d->emailAnswerTime = time;
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include "platform/Object.h"
 #include "platform/Result.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -28,6 +29,9 @@ class NotificationCenter;
 inline constexpr const char* kWorkspaceDidMountNotification = "NSWorkspaceDidMountNotification";
 inline constexpr const char* kWorkspaceDidUnmountNotification = "NSWorkspaceDidUnmountNotification";
 inline constexpr const char* kWorkspaceDevicePathKey = "NSDevicePath";
+
+// What became of files handed to the desktop's mail composer.
+enum class EmailHandOver { ComposerOpened = 0, Cancelled = 1, NoComposer = 2 };
 
 struct RunningApplication {
     pid_t processIdentifier = 0;
@@ -64,6 +68,17 @@ public:
     Status setDesktopImageFile(const std::string& path);
     // The command and its arguments; "%u" in an argument becomes the picture's file URI.
     void setDesktopImageCommands(std::vector<std::vector<std::string>> commands);
+
+    // Opens the desktop's mail composer with files as attachments. The names are
+    // relative to the folder; each must be a regular file beneath it (no link is
+    // followed). The desktop portal (org.freedesktop.portal.Email) gets them as open
+    // descriptors; where the bus has no such portal the mail command runs with
+    // "--attach <path>" per file. Fails only when a file cannot be opened.
+    Result<EmailHandOver> composeEmail_attachments(const std::string& folder, const std::vector<std::string>& names);
+    // The mail command without a portal (default {"xdg-email"}); empty: none.
+    void setEmailCommand(std::vector<std::string> command);
+    // How long the portal's answer to a mail is awaited (default 120 s).
+    void setPortalAnswerTime(std::chrono::milliseconds time);
 
     std::vector<std::string> mountedLocalVolumePaths() const;
     std::vector<std::string> mountedRemovableMedia() const;

@@ -1,3 +1,4 @@
+#include "platform/MainQueue.h"
 #include "platform/Task.h"
 
 #include "SysTestSupport.h"
@@ -210,4 +211,71 @@ TEST(Task, SignalsOnlyItsOwnUnreapedChild)
     ::sigaction(SIGINT, &oldInt, nullptr);
     ::sigaction(SIGTERM, &oldTerm, nullptr);
     EXPECT_EQ(signalsToUs, 0);
+}
+
+// The termination handler runs on the main thread with the end's status, also for a
+// task object that is gone by then, and never for a task that could not start.
+TEST(Task, TheTerminationHandlerRunsOnTheMainThreadOnce)
+{
+    systest::ensureApplication();
+    struct Ending {
+        int status = -1;
+        Task::TerminationReason reason = Task::TerminationReason::Exit;
+        bool onMain = false;
+        int calls = 0;
+    };
+    struct Case {
+        const char* script;
+        int status;
+        Task::TerminationReason reason;
+    };
+    const Case cases[] = {
+        {"exit 0", 0, Task::TerminationReason::Exit},
+        {"sleep 0.2; exit 7", 7, Task::TerminationReason::Exit},
+        {"kill -TERM $$", SIGTERM, Task::TerminationReason::UncaughtSignal},
+    };
+    for (const Case& c : cases) {
+        auto ending = std::make_shared<Ending>();
+        {
+            Task task; // gone before the process ends
+            task.setLaunchPath("/bin/sh");
+            task.setArguments({"-c", c.script});
+            task.setTerminationHandler([ending](int status, Task::TerminationReason reason) {
+                ending->status = status;
+                ending->reason = reason;
+                ending->onMain = isMainThread();
+                ++ending->calls;
+            });
+            ASSERT_TRUE(task.launch());
+        }
+        ASSERT_TRUE(systest::spinUntil([&] { return ending->calls > 0; }, 10000)) << c.script;
+        systest::spinUntil([] { return false; }, 100); // a second call would come now
+        EXPECT_EQ(ending->calls, 1) << c.script;
+        EXPECT_EQ(ending->status, c.status) << c.script;
+        EXPECT_EQ(ending->reason, c.reason) << c.script;
+        EXPECT_TRUE(ending->onMain) << c.script;
+    }
+
+    // A task the owner waits for itself still tells its handler, with the same status.
+    auto ending = std::make_shared<Ending>();
+    Task waited;
+    waited.setLaunchPath("/bin/sh");
+    waited.setArguments({"-c", "exit 4"});
+    waited.setTerminationHandler([ending](int status, Task::TerminationReason) {
+        ending->status = status;
+        ++ending->calls;
+    });
+    ASSERT_TRUE(waited.launch());
+    waited.waitUntilExit();
+    EXPECT_EQ(waited.terminationStatus(), 4);
+    ASSERT_TRUE(systest::spinUntil([&] { return ending->calls > 0; }, 10000));
+    EXPECT_EQ(ending->status, 4);
+
+    Task missing;
+    bool called = false;
+    missing.setLaunchPath("/nonexistent/program");
+    missing.setTerminationHandler([&](int, Task::TerminationReason) { called = true; });
+    EXPECT_FALSE(missing.launch());
+    systest::spinUntil([] { return false; }, 100);
+    EXPECT_FALSE(called);
 }

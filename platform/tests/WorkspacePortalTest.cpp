@@ -1,25 +1,15 @@
-// The desktop picture through a desktop portal, served on a private bus by a
-// stand-in portal that answers the request first and approves or refuses later.
+// The desktop picture and mail through a desktop portal, served on a private bus by
+// a stand-in portal that answers the request first and approves or refuses later.
+#include "FakeDesktopPortal.h"
+
 #include "platform/FileManager.h"
-#include "platform/Task.h"
 #include "platform/Workspace.h"
-#include "SysTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusVirtualObject>
-#include <QThread>
-#include <QTimer>
 #include <QUrl>
 
-#include <atomic>
-#include <mutex>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace pf;
 using systest::readFile;
@@ -28,79 +18,19 @@ using systest::writeFile;
 
 namespace {
 
-const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
-
-// Answers SetWallpaperURI with a request path at once and sends the request's
-// Response (the given code) a little later, as a portal asking its user does.
-class FakeWallpaperPortal : public QDBusVirtualObject {
-public:
-    std::atomic<uint> responseCode {0};
-    std::mutex mutex;
-    QStringList uris;
-
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
-    {
-        if (message.member() != QLatin1String("SetWallpaperURI") || message.arguments().size() != 3)
-            return false;
-        {
-            std::lock_guard lock(mutex);
-            uris << message.arguments().at(1).toString();
-        }
-        const QVariantMap options = qdbus_cast<QVariantMap>(message.arguments().at(2));
-        QString sender = message.service().mid(1);
-        sender.replace('.', '_');
-        const QString path = "/org/freedesktop/portal/desktop/request/" + sender + "/" +
-                             options.value("handle_token", "t").toString();
-        connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(path))));
-        QDBusConnection bus = connection;
-        const uint code = responseCode;
-        QTimer::singleShot(100, this, [bus, path, code]() mutable {
-            QDBusMessage response =
-                QDBusMessage::createSignal(path, "org.freedesktop.portal.Request", "Response");
-            response << code << QVariantMap();
-            bus.send(response);
-        });
-        return true;
-    }
-    QString introspect(const QString&) const override { return {}; }
-};
-
 struct PortalBus : ::testing::Test {
     TempDir tmp;
-    Task daemon;
     systest::ScopedEnv env;
-    QThread portalThread;
-    FakeWallpaperPortal* portal = nullptr;
+    systest::PortalOnPrivateBus bus;
+    systest::FakeDesktopPortal* portal = nullptr;
 
     void SetUp() override
     {
-        if (::access("/usr/bin/dbus-daemon", X_OK) != 0)
-            GTEST_SKIP() << "no dbus-daemon";
-        auto bus = systest::startPrivateBus(daemon, tmp);
-        ASSERT_TRUE(bus) << bus.errorMessage();
-        const std::string address = *bus;
-        // The process's own session bus becomes the private one (each test runs in a process of its own).
-        env.set("DBUS_SESSION_BUS_ADDRESS", address);
-        systest::ensureApplication();
-
-        QDBusConnection portalBus = QDBusConnection::connectToBus(QString::fromStdString(address), "fake-portal");
-        ASSERT_TRUE(portalBus.isConnected());
-        portalThread.start();
-        portal = new FakeWallpaperPortal;
-        portal->moveToThread(&portalThread);
-        ASSERT_TRUE(portalBus.registerVirtualObject("/org/freedesktop/portal/desktop", portal));
-        ASSERT_TRUE(portalBus.registerService(kPortal));
-        if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(kPortal).value())
+        if (std::string why = bus.start(tmp, env); !why.empty())
+            GTEST_SKIP() << why;
+        portal = bus.portal;
+        if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(systest::kPortal).value())
             GTEST_SKIP() << "this process was connected to another session bus already";
-    }
-    void TearDown() override
-    {
-        QDBusConnection::disconnectFromBus("fake-portal");
-        portalThread.quit();
-        portalThread.wait();
-        delete portal;
-        if (daemon.processIdentifier() > 0)
-            daemon.terminate(1.0);
     }
 };
 
@@ -137,6 +67,88 @@ TEST_F(PortalBus, DesktopPictureWaitsForThePortalsAnswer)
     // The portal answered each time, so the fallback command never ran.
     EXPECT_EQ(readFile(record), "");
     ws.setDesktopImageCommands({});
+}
+
+// Files handed to the mail composer: the portal reads exactly the files beneath the
+// folder through their descriptors and its answer is told; without the portal's
+// interface the mail command gets one "--attach" per file; a link or a way out of
+// the folder is refused before anything is handed over.
+TEST_F(PortalBus, MailAttachmentsReachThePortalOrTheMailCommand)
+{
+    auto& ws = Workspace::sharedWorkspace();
+    ws.setPortalAnswerTime(std::chrono::milliseconds(400));
+    const std::string folder = tmp.file("KL3 mail files");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::vector<std::string> names = {"a b.jpg", "line\nbreak.jpg", "-dash.jpg"};
+    for (size_t i = 0; i < names.size(); ++i)
+        writeFile(folder + "/" + names[i], "picture " + std::to_string(i));
+    const std::string record = tmp.file("mail-args");
+    const std::string script = tmp.file("mailer.sh");
+    writeFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done >> '" + record + "'\n");
+    ::chmod(script.c_str(), 0755);
+    ws.setEmailCommand({script});
+
+    struct Case {
+        uint response;
+        bool silent;
+        EmailHandOver answer;
+    };
+    const Case cases[] = {
+        {0, false, EmailHandOver::ComposerOpened},
+        {1, false, EmailHandOver::Cancelled},
+        {2, false, EmailHandOver::NoComposer},
+        {0, true, EmailHandOver::NoComposer},
+    };
+    for (const Case& c : cases) {
+        portal->responseCode = c.response;
+        portal->silent = c.silent;
+        auto r = ws.composeEmail_attachments(folder, names);
+        ASSERT_TRUE(r) << r.errorMessage();
+        EXPECT_EQ(*r, c.answer) << "response " << c.response << (c.silent ? " (silent)" : "");
+    }
+    portal->silent = false;
+    {
+        std::lock_guard lock(portal->mutex);
+        ASSERT_EQ(portal->mails.size(), std::size(cases));
+        EXPECT_EQ(portal->mails.front(), (std::vector<std::string> {"picture 0", "picture 1", "picture 2"}));
+    }
+    EXPECT_EQ(readFile(record), "") << "the portal answered, so the mail command never ran";
+
+    // A bus whose portal has no mail interface: the command, each path one argument.
+    portal->hasEmail = false;
+    auto viaCommand = ws.composeEmail_attachments(folder, names);
+    ASSERT_TRUE(viaCommand) << viaCommand.errorMessage();
+    EXPECT_EQ(*viaCommand, EmailHandOver::ComposerOpened);
+    std::string expected;
+    for (const std::string& n : names)
+        expected += std::string("--attach") + '\0' + folder + "/" + n + '\0';
+    EXPECT_EQ(readFile(record), expected);
+
+    // Neither a portal nor a command that works.
+    ws.setEmailCommand({"/bin/false"});
+    auto failing = ws.composeEmail_attachments(folder, names);
+    ASSERT_TRUE(failing);
+    EXPECT_EQ(*failing, EmailHandOver::NoComposer);
+    ws.setEmailCommand({tmp.file("no-such-mailer")});
+    auto missing = ws.composeEmail_attachments(folder, names);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(*missing, EmailHandOver::NoComposer);
+
+    // Refused before anything is handed over.
+    portal->hasEmail = true;
+    writeFile(tmp.file("outside.jpg"), "secret");
+    ASSERT_EQ(::symlink(tmp.file("outside.jpg").c_str(), (folder + "/link.jpg").c_str()), 0);
+    const std::vector<std::string> refused[] = {{"a b.jpg", "link.jpg"}, {"../outside.jpg"}, {"gone.jpg"}};
+    for (const auto& list : refused) {
+        auto r = ws.composeEmail_attachments(folder, list);
+        EXPECT_FALSE(r) << list.back();
+    }
+    {
+        std::lock_guard lock(portal->mutex);
+        EXPECT_EQ(portal->mails.size(), std::size(cases)) << "a refused mail reached the portal";
+    }
+    ws.setEmailCommand({"xdg-email"});
+    ws.setPortalAnswerTime(std::chrono::seconds(120));
 }
 
 } // namespace
