@@ -1,5 +1,6 @@
 #include "plugins/rawdevelop/KVRawDevelopPlugin.h"
 
+#include "plugins/rawdevelop/KVRawDevPaletteSettings.h"
 #include "plugins/rawdevelop/KVRawDevParamStore.h"
 #include "plugins/rawdevelop/KVRawDevPreviewPart.h"
 
@@ -260,6 +261,7 @@ bool KVRawDevelopPlugin::init()
     rawDevControl_ = std::make_shared<KVRawDevControl>();
     rawDevControl_->init();
     rawDevControl_->setDelegate(this);
+    paletteSettings_ = std::make_unique<KVRawDevPaletteSettings>(*this);
     loadInterface(pf::Rect(0, 0, 1000, 700));
     return true;
 }
@@ -322,7 +324,15 @@ void KVRawDevelopPlugin::loadInterface(const pf::Rect& frame)
                  paramBackView_->frame().height() - 8 - kHistogramHeaderHeight - kHistogramHeight));
     controlContainerTabView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
     paramBackView_->addSubview(controlContainerTabView_);
+    // The my-settings bar takes the top of the tab view's place.
+    {
+        pf::Rect tabs = controlContainerTabView_->frame();
+        const double bar = KVRawDevPaletteSettings::kBarHeight;
+        controlContainerTabView_->setFrame(pf::Rect(tabs.minX(), tabs.minY(), tabs.width(), tabs.height() - bar));
+        paletteSettings_->initMySettingsView(*paramBackView_, pf::Rect(0, tabs.maxY() - bar, kPaletteWidth, bar));
+    }
     buildPaletteTabs();
+    restorePaletteState();
 
     execBackView_ = std::make_shared<TevKV3View>(pf::Rect(W - kPaletteWidth, 0, kPaletteWidth, kExecHeight));
     execBackView_->setColorComposer(TevSkinColorComposer::skinColorComposerWithSkinID(0x10000076));
@@ -520,6 +530,7 @@ pf::Value KVRawDevelopPlugin::collectParameters() const
     auto& d = params.mutableDictionary();
     d[kPreviewAngleKey] = pf::Value(std::int64_t(previewView_->angle()));
     d[kShootingSettingKey] = pf::Value(shootingSetting_);
+    d[kMySettingsNameKey] = pf::Value(paletteSettings_->selectedMySettingsName());
     return params;
 }
 
@@ -529,6 +540,7 @@ void KVRawDevelopPlugin::rawDevControl_controlIsUpdated(KVRawDevControl&, const 
         return;
     shootingSetting_ = false;
     parameterChanged_ = true;
+    paletteSettings_->selectMySettingsAtIndex_doAction(0, false);
     const pf::Value params = collectParameters();
     paramStore_->setParameter_forPath(params, *filePath_);
     thumbnailView_->setNeedsDisplay();
@@ -550,6 +562,129 @@ void KVRawDevelopPlugin::rawDevControlParameterIsChanged(KVRawDevControl&)
 {
     if (filePath_)
         paramStore_->runThumbnailImageCreatingThreadForPathArray({*filePath_});
+}
+
+void KVRawDevelopPlugin::redevelopCurrentFile()
+{
+    if (filePath_ && stopDevelopment(kFileChangeStopLimit))
+        startDevelopment();
+}
+
+pf::Size KVRawDevelopPlugin::orientedImageSize() const
+{
+    if (!development_ || !development_->property)
+        return pf::Size();
+    const double w = development_->property->width(), h = development_->property->height();
+    auto exif = filePath_ ? ZRExifInfo::initWithPath_readOnly(*filePath_, true) : nullptr;
+    const int32_t angle = exif ? angleForOrientation(exif->orientation()) : 0;
+    return angle % 180 != 0 ? pf::Size(h, w) : pf::Size(w, h);
+}
+
+void KVRawDevelopPlugin::saveMySettings(pf::Object*) { paletteSettings_->saveMySettings(); }
+void KVRawDevelopPlugin::chooseMySettings(pf::Object*) { paletteSettings_->chooseMySettings(); }
+void KVRawDevelopPlugin::removeSelectedMySettings(pf::Object*) { paletteSettings_->removeSelectedMySettings(); }
+void KVRawDevelopPlugin::savePaletteState() { paletteSettings_->savePaletteState(); }
+void KVRawDevelopPlugin::restorePaletteState() { paletteSettings_->restorePaletteState(); }
+
+void KVRawDevelopPlugin::markParametersChanged()
+{
+    parameterChanged_ = true;
+    editFlag_ = true;
+}
+
+void KVRawDevelopPlugin::mySettingWasChosen()
+{
+    saveParameters();
+    markParametersChanged();
+    if (!filePath_)
+        return;
+    setCheckStateOfThumbnail_forPath(true, *filePath_);
+    skipEditStartMessageProcess_ = false;
+    setCheckStateOfSelectedThumbnail(true);
+    onSetParametersToSelectedFiles(nullptr);
+}
+
+void KVRawDevelopPlugin::applyMySetting(const pf::Value& setting)
+{
+    if (filePath_) {
+        paramStore_->changedFilePaths().addObject(*filePath_);
+        editedSet_.insert(*filePath_);
+    }
+    pf::Value P = setting.isDictionary() ? setting[KVRawDevPaletteSettings::kParametersKey] : pf::Value();
+    if (!P.isDictionary())
+        P = pf::Value();
+    std::shared_ptr<ZRExifInfo> exif = filePath_ ? ZRExifInfo::initWithPath_readOnly(*filePath_, true) : nullptr;
+    if (P.isDictionary() && filePath_) {
+        showExclusiveMessageIfNeededWithNewParameters_filesInArray(P, {*filePath_});
+        rawDevControl_->setExclusivePolicy(exclusivePolicy_.value_or(false));
+        P = rawDevControl_->applyExclusiveControlToParameters_withNewParameters_exifInfo(P, P, exif.get());
+    }
+    // A trimming frame that does not fit the picture stays, switched off.
+    if (P.isDictionary() && P["zrTrimming"].isDictionary() && P["zrTrimming"]["zrTrimmingApply"].boolValue()) {
+        pf::Dictionary t = P["zrTrimming"].dictionaryValue();
+        const int64_t type = t["zrTrimmingType"].integerValue();
+        bool fits = true;
+        if (type == 12) {
+            const pf::Rect r = exif ? exif->multiAspectTrimmingRectApplyOrientation(false) : pf::Rect();
+            if (exif && r.width() != 0 && r.height() != 0 && (r.minX() != 0 || r.minY() != 0)) {
+                t = pf::Dictionary{{"zrTrimmingX", pf::Value(int64_t(r.minX()))},
+                                   {"zrTrimmingY", pf::Value(int64_t(r.minY()))},
+                                   {"zrTrimmingWidth", pf::Value(int64_t(r.width()))},
+                                   {"zrTrimmingHeight", pf::Value(int64_t(r.height()))},
+                                   {"zrTrimmingType", pf::Value(int64_t(12))},
+                                   {"zrTrimmingApply", pf::Value(true)},
+                                   {"zrTrimmingFixAspectRatio", pf::Value(true)}};
+            } else {
+                fits = false;
+            }
+        } else if (type == 10 || type == 11) {
+            const int32_t angle = exif ? ZRExifInfo::convertOrientationToAngle(uint16_t(exif->orientation())) : 0;
+            pf::Size out = exif ? exif->outputImageSize() : pf::Size();
+            if (out.width <= 0 || out.height <= 0)
+                out = orientedImageSize();
+            const double limitX = angle % 180 == 0 ? out.width : out.height;
+            const double limitY = angle % 180 == 0 ? out.height : out.width;
+            fits = t["zrTrimmingX"].integerValue() + t["zrTrimmingWidth"].integerValue() <= int64_t(limitX) &&
+                   t["zrTrimmingY"].integerValue() + t["zrTrimmingHeight"].integerValue() <= int64_t(limitY);
+        }
+        if (!fits)
+            t["zrTrimmingApply"] = pf::Value(false);
+        P.mutableDictionary()["zrTrimming"] = pf::Value(std::move(t));
+    }
+    const bool hasParameters = P.isDictionary();
+    if (hasParameters) {
+        showingControls_ = true;
+        rawDevControl_->setValueOfControlsWithParameters(P);
+        rawDevControl_->adjustEnableOfControls();
+        showingControls_ = false;
+        previewPart_->applyFilterParameters_updateList_updateImage(collectParameters(), true, false);
+        if (rawDevControl_->isUnknownParameterAvailable(P)) {
+            ZRAlertDialogController a;
+            a.doAlert(ZRAlertDialogController::localized("IDGM_KV2_ERROR_LOAD_PART_PARAMETER"));
+        }
+        if (P["zrTrimming"].isDictionary() && P["zrTrimming"]["zrTrimmingApply"].boolValue())
+            skipEditStartMessageProcess_ = true;
+    }
+    // The section states, newer form first.
+    bool states = false;
+    if (setting.isDictionary()) {
+        if (setting[KVRawDevPaletteSettings::kStatesKey].isDictionary()) {
+            paletteSettings_->setColumnHeaderStatusWithDictionary2(setting[KVRawDevPaletteSettings::kStatesKey]);
+            states = true;
+        } else if (setting[KVRawDevPaletteSettings::kOldStatesKey].isDictionary()) {
+            paletteSettings_->setColumnHeaderStatusWithDictionary1(setting[KVRawDevPaletteSettings::kOldStatesKey]);
+            states = true;
+        }
+    }
+    rawDevControl_->updateHistoryPrevParams();
+    if (!hasParameters && !states)
+        return;
+    if (filePath_) {
+        shootingSetting_ = false;
+        saveParameters();
+        redevelopCurrentFile();
+        paramStore_->runThumbnailImageCreatingThreadForPathArray({*filePath_});
+    }
 }
 
 void KVRawDevelopPlugin::toggleNavigator(pf::Object*)
@@ -605,6 +740,7 @@ void KVRawDevelopPlugin::buildPluginMenu()
     add(menuItem("IDGM_KV2_APPLY_CURRENT_SETTING_TO_CHECKED", 2250, &P::onSetParametersToCheckedFiles));
     add(menuItem("IDGZ_KV2_APPLY_CURRENT_SETTING_TO_SELECTED", 2251, &P::onSetParametersToSelectedFiles));
     add(menuItem("IDGZ_KV2_REVERT_RAW_DEVELOPMENT_SETTINGS", 2223, &P::onInitializeParameters));
+    add(menuItem("IDGZ_KV2_DELETE_MY_SETTING", KVRawDevPaletteSettings::kDeleteMenuTag, &P::removeSelectedMySettings));
     add(pf::MenuItem::separatorItem());
     add(hostItem("IDGZ_KV2_ORIGINAL", 2211));
     add(hostItem("IDGZ_KL3_EDITED_IMAGE", 2212));
@@ -909,6 +1045,11 @@ void KVRawDevelopPlugin::setObjectPath_sender(const ZRPathArray& paths, pf::Obje
     if (paths.empty())
         return;
     setFilePath(paths.back());
+    const pf::Value stored = filePath_ ? parametersForFile(*filePath_) : pf::Value();
+    if (stored.isDictionary() && stored[kMySettingsNameKey].isString())
+        paletteSettings_->selectMySettingsWithName_doAction(stored[kMySettingsNameKey].stringValue(), false);
+    else
+        paletteSettings_->selectMySettingsAtIndex_doAction(0, false);
     setControllAriaEnableOrDisableWhetherFileSelected();
     if (_browsWindowControler)
         _browsWindowControler->updateStatusBar();
@@ -1125,8 +1266,10 @@ void KVRawDevelopPlugin::saveParameters()
 {
     if (!filePath_)
         return;
-    // The controls' parameters are the stored ones until the section views edit them.
-    pf::Value params = parametersForFile(*filePath_);
+    // The controls show the current file once it is developed; before, its stored parameters stand.
+    pf::Value params = rawDevControl_->isAttached() && rawDevControl_->imageFilePath() == *filePath_
+                           ? collectParameters()
+                           : parametersForFile(*filePath_);
     paramStore_->setParameter_forPath(params.isDictionary() ? params : pf::Value(pf::Dictionary{}), *filePath_);
     editFlag_ = true;
     saveParametersNotIncludeDevelopment();
@@ -1597,6 +1740,9 @@ void KVRawDevelopPlugin::onInitializeParameters(pf::Object*)
     }
     thumbnailView_->setNeedsDisplay();
     loadParameters();
+    paletteSettings_->selectMySettingsAtIndex_doAction(0, false);
+    rawDevControl_->initControls();
+    rawDevControl_->setImageFilePath({});
     paramStore_->runThumbnailImageCreatingThreadHighPriorityForPathArray(paths);
     // The current file is developed again with what is stored now.
     if (filePath_) {
@@ -1729,6 +1875,8 @@ std::optional<bool> KVRawDevelopPlugin::validateMenuItem(pf::MenuItem& item)
                                ? "IDGZ_KV2_HIDE_THUMBNAIL"
                                : "IDGZ_KV2_SHOW_THUMBNAIL"));
         return true;
+    case KVRawDevPaletteSettings::kDeleteMenuTag:
+        return paletteSettings_->canRemoveSelectedMySettings();
     case 10001:
         item.setTitle(text(navigatorOpened_ && KVNavigator::sharedNavigator()->isWindowVisible() ? "IDGZ_KV2_HIDE_NAVIGATOR"
                                                                                                : "IDGZ_KV2_SHOW_NAVIGATOR"));
@@ -2296,6 +2444,8 @@ std::optional<bool> KVRawDevelopPlugin::pluginWillFinish()
     ++redevelopGeneration_;
     stopDevelopment(kFinishStopLimit);
     paramStore_->stopThumbnailImageCreatingThread();
+    if (defaults().integerForKey(kKeepSettingKey) != 0)
+        paletteSettings_->saveMySettingsWithName_isAutoSave(std::nullopt, true);
     exportJobEnded();
     if (controlAreaViewController_)
         controlAreaViewController_->stopAnimationOfISystemButton();
@@ -2307,6 +2457,7 @@ std::optional<bool> KVRawDevelopPlugin::pluginWillFinish()
             ds->thumbViewOption()->setCheckStyle(0);
     }
     saveThumbAreaHeightWithKey(kThumbAreaHeightKey);
+    savePaletteState();
     if (thumbnailView_) {
         thumbnailView_->stopBackgroundProcessing();
         thumbnailView_->setDelegate(nullptr);

@@ -23,6 +23,7 @@
 #include "sdk/thumbnails/TevControlAreaViewController.h"
 #include "sdk/thumbnails/TevKV3ThumbnailViewDelegate.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,7 @@ class TabView;
 class TextField;
 class View;
 } // namespace pf
+class KVRawDevPaletteSettings;
 class KVRawDevParamStore;
 class KVRawDevPreviewPart;
 class TevKV3View;
@@ -249,6 +251,27 @@ public:
     void rawDevControlParameterIsChanged(KVRawDevControl& control) override;
     // The navigator palette (tag 10001).
     void toggleNavigator(pf::Object* sender);
+    // The palettes in the order basic 1, basic 2, advanced.
+    std::array<std::shared_ptr<ZRExtendedOutlineView>, 3> palettes() const
+    {
+        return {basic1OutlineView_, basic2OutlineView_, advancedOutlineView_};
+    }
+    // The current file's size as its orientation shows it; zero without one.
+    pf::Size orientedImageSize() const;
+
+    // --- My settings and section states (the palettes-and-settings part) ---
+    KVRawDevPaletteSettings& paletteSettings() const { return *paletteSettings_; }
+    void saveMySettings(pf::Object* sender);
+    void chooseMySettings(pf::Object* sender);
+    void removeSelectedMySettings(pf::Object* sender);
+    void savePaletteState();
+    void restorePaletteState();
+    // A my-setting dictionary given to the controls, the current file and the palettes.
+    void applyMySetting(const pf::Value& mySetting);
+    // After an entry of the popup was chosen: the current file keeps the controls'
+    // parameters, is checked with the selected files, which take them too.
+    void mySettingWasChosen();
+    void markParametersChanged();
 
     // --- Focus frames, grid, rotation ---
     void setFocusFrameInfoWithExifInfo(const ZRExifInfo* exif);
@@ -326,6 +349,8 @@ private:
     std::shared_ptr<ZRExtendedOutlineView> makePalette(const std::vector<const char*>& keys, double width);
     void buildHistogramPane();
     void showControlsForCurrentFile();
+    void redevelopCurrentFile();
+    friend class KVRawDevPaletteSettings;
     void addSelectAllAndRefresh(pf::Menu& menu);
     std::shared_ptr<pf::MenuItem> menuItem(const std::string& title, int tag, void (KVRawDevelopPlugin::*action)(pf::Object*));
     std::shared_ptr<pf::MenuItem> hostItem(const std::string& title, int tag);
@@ -362,6 +387,7 @@ private:
     std::shared_ptr<TevControlAreaViewController> controlAreaViewController_;
     std::shared_ptr<pf::TabView> controlContainerTabView_;
     std::shared_ptr<KVRawDevControl> rawDevControl_;
+    std::unique_ptr<KVRawDevPaletteSettings> paletteSettings_;
     std::shared_ptr<ZRExtendedOutlineView> basic1OutlineView_, basic2OutlineView_, advancedOutlineView_;
     std::shared_ptr<ZRHistogramView> histogramView_;
     std::shared_ptr<pf::View> histogramParentView_;

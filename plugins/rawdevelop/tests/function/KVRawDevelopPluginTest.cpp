@@ -21,7 +21,12 @@
 #include "plugins/rawdevelop/KVRawDevPluginView.h"
 #include "plugins/rawdevelop/KVRawDevelopPlugin.h"
 #include "plugins/rawdevelop/KVRawDevelopPluginHelper.h"
+#include "plugins/rawdevelop/KVMySettingsNameWindowController.h"
+#include "plugins/rawdevelop/KVRawDevPaletteSettings.h"
 #include "plugins/rawdevelop/KVRawDevParamStore.h"
+#include "sdk/mysetting/KVMySetting.h"
+#include "platform/PropertyList.h"
+#include "platform/ui/SavePanel.h"
 #include "sdk/navigator/KVNavigator.h"
 #include "sdk/rawdevcontrol/KVRawDevControl.h"
 #include "sdk/rawdevcontrol/KVRawDevSectionView.h"
@@ -94,6 +99,10 @@ protected:
     {
         BrowseFixture::SetUp();
         pf::RunLoop::ensureApplication();
+        // The function's data (its MySettings folder) stays inside this test's folder.
+        if (const char* old = std::getenv("XDG_DATA_HOME"))
+            oldData_ = old;
+        ::setenv("XDG_DATA_HOME", (tempDir() + "/data").c_str(), 1);
         ASSERT_TRUE(TevDatabase::initializeLibrary(tempDir() + "/catalogue").ok());
         ZRDBVirtualFolder::removeTemporaryFiles();
         // The pictures live away from /tmp: the folder tree lists every folder above them.
@@ -116,6 +125,10 @@ protected:
         std::error_code ec;
         if (!folder_.empty())
             fs::remove_all(folder_, ec);
+        if (oldData_.empty())
+            ::unsetenv("XDG_DATA_HOME");
+        else
+            ::setenv("XDG_DATA_HOME", oldData_.c_str(), 1);
         BrowseFixture::TearDown();
     }
     std::string dng(const std::string& name, int w = 96, int h = 64, int orientation = 1)
@@ -176,7 +189,7 @@ protected:
         return item;
     }
 
-    std::string folder_;
+    std::string folder_, oldData_;
     std::shared_ptr<pf::Bundle> bundle_;
     std::shared_ptr<ZRBrowsWindowController> window_;
 };
@@ -918,3 +931,353 @@ TEST_P(RawFunctionLooks, PalettesAndHistogramReadInBothDesigns)
 }
 
 INSTANTIATE_TEST_SUITE_P(Designs, RawFunctionLooks, ::testing::Values("tsb", "tsb2"));
+
+namespace {
+
+// The MySettings folder of this test's data folder.
+std::string settingsFolder() { return KVRawDevPaletteSettings::filePathToMySettingsDirectory(); }
+
+// Runs a short Python program over a file and answers what it printed.
+std::string python(const std::string& program, const std::string& file)
+{
+    const std::string script = file + ".py";
+    if (!pf::FileManager::defaultManager().writeString_toFile_atomically(program, script))
+        return "cannot write the program";
+    const std::string out = run("python3 " + quoted(script) + " " + quoted(file) + " 2>&1");
+    std::error_code ec;
+    fs::remove(script, ec);
+    return out;
+}
+
+pf::TextField* firstEditableField(pf::ModalWindow& w)
+{
+    for (const auto& v : dynamic_cast<pf::Window&>(w).contentView()->subviews())
+        if (auto* f = dynamic_cast<pf::TextField*>(v.get()); f && f->isEditable())
+            return f;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(RawFunction, MySettingsAreSavedListedChosenAndDeleted)
+{
+    const std::string a = dng("a.dng"), b = dng("b.dng");
+    openWindow(2);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_TRUE(developed());
+    auto& settings = p->paletteSettings();
+    auto* popup = settings.popup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->selectedTag(), KVRawDevPaletteSettings::kNotSetTag);
+    EXPECT_FALSE(settings.deleteButton()->isEnabled()) << "nothing to delete on the not-set entry";
+    auto del = probe(KVRawDevPaletteSettings::kDeleteMenuTag);
+    EXPECT_FALSE(p->validateMenuItem(*del).value_or(true));
+
+    // Save the current controls as "Bright": the save dialog, then the name step.
+    ASSERT_TRUE(p->rawDevControl()->exposureBiasView()->userSetFieldValue("zrSettingValue", 1.0));
+    {
+        pf::testing::ModalScript script;
+        script.answer(KVRawDevPluginMySettingSaveDialog::kWindowIdentifier, 1);
+        script.answer(KVMySettingsNameWindowController::kWindowIdentifier, 1, [](pf::ModalWindow& w) {
+            ASSERT_NE(firstEditableField(w), nullptr);
+            firstEditableField(w)->setStringValue("Bright");
+        });
+        p->saveMySettings(settings.saveButton());
+        EXPECT_TRUE(script.isFullyConsumed());
+        EXPECT_TRUE(script.problems().empty());
+    }
+    const std::string file = settingsFolder() + "/Bright.myst";
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(python("import plistlib,sys\nd=plistlib.load(open(sys.argv[1],'rb'))\np=d['kKVRawDevPluginParameters']\n"
+                     "print('zrRotate' in p, p['zrExposureBias']['zrSettingValue'],"
+                     " d['kKVRawDevPluginColumnHeaderStatus2']['zrExposureBias']['zrStateApply'])",
+                     file),
+              "False 1.0 True");
+    EXPECT_EQ(popup->titleOfSelectedItem(), "Bright");
+    EXPECT_EQ(popup->selectedTag(), 0);
+    EXPECT_TRUE(settings.deleteButton()->isEnabled());
+
+    // On another file the entry loads the setting, checks the file and stores its name.
+    p->setObjectPath_sender({b}, nullptr);
+    ASSERT_TRUE(developed());
+    EXPECT_EQ(popup->selectedTag(), KVRawDevPaletteSettings::kNotSetTag) << "b has no stored setting";
+    settings.selectMySettingsWithName_doAction("Bright", true);
+    EXPECT_DOUBLE_EQ(p->rawDevControl()->exposureBiasView()->fieldValue("zrSettingValue").value_or(-9), 1.0);
+    EXPECT_DOUBLE_EQ(p->parametersForFile(b)["zrExposureBias"]["zrSettingValue"].realValue(), 1.0);
+    EXPECT_EQ(p->parametersForFile(b)[KVRawDevelopPlugin::kMySettingsNameKey].stringValue(), "Bright");
+    EXPECT_TRUE(p->pluginThumbnailView()->thumbnailWithPath_ignoreFilter(b, true)->isChecked());
+    // Coming back to b selects its setting again, without loading anything.
+    p->setObjectPath_sender({a}, nullptr);
+    ASSERT_TRUE(developed());
+    p->setObjectPath_sender({b}, nullptr);
+    EXPECT_EQ(popup->titleOfSelectedItem(), "Bright");
+    // A control change returns the popup to the not-set entry.
+    ASSERT_TRUE(developed());
+    ASSERT_TRUE(p->rawDevControl()->exposureBiasView()->userSetFieldValue("zrSettingValue", 0.5));
+    EXPECT_EQ(popup->selectedTag(), KVRawDevPaletteSettings::kNotSetTag);
+    settings.selectMySettingsWithName_doAction("Bright", false);
+
+    // Delete: asked first; cancel keeps the file, OK removes it and applies to the selection.
+    ASSERT_TRUE(p->validateMenuItem(*del).value_or(false));
+    {
+        pf::testing::ModalScript script;
+        script.answer(pf::AlertSecondButtonReturn);
+        p->removeSelectedMySettings(del.get());
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_TRUE(fs::exists(file));
+    {
+        pf::testing::ModalScript script;
+        script.answer(pf::AlertFirstButtonReturn);
+        p->removeSelectedMySettings(del.get());
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(popup->indexOfItemWithTitle("Bright"), -1);
+    EXPECT_EQ(popup->selectedTag(), KVRawDevPaletteSettings::kNotSetTag);
+    EXPECT_EQ(p->parametersForFile(b)[KVRawDevelopPlugin::kMySettingsNameKey].stringValue(),
+              popup->titleOfSelectedItem());
+    EXPECT_DOUBLE_EQ(p->parametersForFile(b)["zrExposureBias"]["zrSettingValue"].realValue(), 0.5)
+        << "the controls stay and are stored";
+}
+
+TEST_F(RawFunction, SettingNamesFolderLimitsAndListing)
+{
+    struct Name {
+        std::string name;
+        std::optional<std::string> refusal;
+    };
+    const Name names[] = {
+        {"Portrait", std::nullopt},
+        {"", "IDGM_TYPE_TITLE"},
+        {".x", "IDGM_KV2_ERR_DOT_START_FILE_NAME"},
+        {"..", "IDGM_KV2_ERR_DOT_START_FILE_NAME"},
+        {"a/b", "IDGM_ZR5_PROHIBITION_STR"},
+        {"a:b", "IDGM_ZR5_PROHIBITION_STR"},
+        {std::string("tab\there"), "IDGM_ZR5_PROHIBITION_STR"},
+        {std::string(251, 'n'), "IDGM_KV2_ERR_LONG_SETTING_NAME"},
+        {std::string(250, 'n'), std::nullopt},
+        {"000", "IDGM_KV2_ERR_RESERVED_SETTING_NAME"},
+        {"a.myst", std::nullopt},
+    };
+    for (const auto& n : names) {
+        EXPECT_EQ(KVMySettingsNameWindowController::checkName(n.name), n.refusal) << n.name;
+        EXPECT_EQ(KVRawDevPaletteSettings::filePathToMySettingsWithName_isAutoSave_createDirectory(n.name, false, false)
+                      .has_value(),
+                  !n.refusal)
+            << n.name;
+    }
+    EXPECT_FALSE(KVMySettingsNameWindowController::checkConsistOfValidCharacters("a|b"));
+    EXPECT_TRUE(KVMySettingsNameWindowController::checkConsistOfValidCharacters(""));
+
+    dng("a.dng");
+    openWindow(1);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_TRUE(developed());
+    auto& settings = p->paletteSettings();
+    const std::string folder = settingsFolder();
+    fs::create_directories(folder);
+    // 99 named settings and the previous one fill the folder.
+    for (int i = 0; i < 99; ++i)
+        ASSERT_TRUE(pf::PropertyList::writeToFile(pf::Value(pf::Dictionary{}), folder + "/n" + std::to_string(i) + ".myst"));
+    ASSERT_TRUE(pf::PropertyList::writeToFile(pf::Value(pf::Dictionary{}), folder + "/000.myst"));
+    EXPECT_EQ(KVRawDevPaletteSettings::countMySettingsIncludingAutoSave(false), 100);
+    EXPECT_EQ(KVRawDevPaletteSettings::countMySettingsIncludingAutoSave(true), 99);
+    {
+        pf::testing::ModalScript script;
+        script.answer(pf::AlertFirstButtonReturn);
+        EXPECT_FALSE(settings.saveMySettingsWithName_isAutoSave(std::string("new"), false)) << "a new name is refused";
+        EXPECT_TRUE(script.isFullyConsumed()) << "with a message";
+    }
+    EXPECT_FALSE(fs::exists(folder + "/new.myst"));
+    EXPECT_TRUE(settings.saveMySettingsWithName_isAutoSave(std::string("n5"), false)) << "an overwrite is allowed";
+    EXPECT_TRUE(settings.saveMySettingsWithName_isAutoSave(std::nullopt, true)) << "the previous setting always";
+    EXPECT_GT(fs::file_size(folder + "/n5.myst"), 100u);
+    // The not-set title in any case writes nothing and says nothing.
+    EXPECT_FALSE(settings.saveMySettingsWithName_isAutoSave(std::string("NOT SET"), false));
+    EXPECT_FALSE(fs::exists(folder + "/NOT SET.myst"));
+
+    // Listing: the extension without case, not the previous setting, not other files.
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const char* f : {"X.MYST", "000.MYST", "y.txt", "z.myst"})
+        ASSERT_TRUE(pf::PropertyList::writeToFile(pf::Value(pf::Dictionary{}), folder + "/" + f));
+    EXPECT_EQ(KVRawDevPaletteSettings::mySettingNames(), (std::vector<std::string>{"X", "z"}));
+    settings.initMySettingsPopupItems();
+    EXPECT_EQ(settings.popup()->indexOfItemWithTag(KVRawDevPaletteSettings::kPreviousTag), -1)
+        << "000.MYST is not the previous setting's file";
+    EXPECT_GE(settings.popup()->indexOfItemWithTitle("X"), 0);
+    ASSERT_TRUE(pf::PropertyList::writeToFile(pf::Value(pf::Dictionary{}), folder + "/000.myst"));
+    settings.initMySettingsPopupItems();
+    EXPECT_EQ(settings.popup()->indexOfItemWithTag(KVRawDevPaletteSettings::kPreviousTag), 1);
+    settings.selectMySettingsWithTag_doAction(KVRawDevPaletteSettings::kPreviousTag, false);
+    EXPECT_FALSE(settings.deleteButton()->isEnabled()) << "the previous setting cannot be deleted";
+}
+
+TEST_F(RawFunction, SettingsFilesRoundTripAndRecentFilesKeepFive)
+{
+    const std::string dir = tempDir() + "/files";
+    fs::create_directories(dir);
+    const pf::Value setting(pf::Dictionary{
+        {KVRawDevPaletteSettings::kParametersKey,
+         pf::Value(pf::Dictionary{{"zrExposureBias", pf::Value(pf::Dictionary{{"zrSettingValue", pf::Value(0.7)}})}})},
+        {KVRawDevPaletteSettings::kStatesKey,
+         pf::Value(pf::Dictionary{{"zrLevels", pf::Value(pf::Dictionary{{"zrStateOpen", pf::Value(true)},
+                                                                          {"zrStateApply", pf::Value(true)}})}})}});
+    KVMySettingWriteXMLForRawDevPlugin writer;
+    const std::string x = dir + "/x.xml";
+    ASSERT_TRUE(writer.writeToFile_withParameters(x, setting));
+    EXPECT_EQ(python("import xml.etree.ElementTree as E,sys\nr=E.parse(sys.argv[1]).getroot()\nprint(r.tag)", x), "plist");
+    EXPECT_EQ(KVMySettingReadXMLForRawDevPlugin::readFromFile(x), setting);
+    // What the reader refuses: entities, a folder, a file over 4 MiB, other content.
+    struct Bad {
+        const char* what;
+        std::string content;
+    };
+    const Bad bad[] = {
+        {"an entity declaration",
+         "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"b\">]><plist><dict><key>KVMySettingFormat</key>"
+         "<integer>1</integer><key>KVMySettingContent</key><dict/></dict></plist>"},
+        {"a plain property list without the format", "<?xml version=\"1.0\"?><plist><dict/></plist>"},
+        {"not XML", "garbage"},
+        {"too large", std::string(KVMySettingReadXMLForRawDevPlugin::kMaxSettingFileSize + 1, ' ')},
+    };
+    for (const auto& c : bad) {
+        const std::string f = dir + "/bad.xml";
+        ASSERT_TRUE(pf::FileManager::defaultManager().writeString_toFile_atomically(c.content, f));
+        EXPECT_TRUE(KVMySettingReadXMLForRawDevPlugin::readFromFile(f).isNil()) << c.what;
+    }
+    EXPECT_TRUE(KVMySettingReadXMLForRawDevPlugin::readFromFile(dir).isNil()) << "a folder";
+
+    // Six recent files keep the five newest, most recent first, by tag.
+    pf::UserDefaults::standardUserDefaults().removeObjectForKey(KVRawDevPaletteSettings::kRecentKey);
+    KVMySettingRecentItem recent(KVRawDevPaletteSettings::kRecentKey, 5);
+    for (int i = 0; i < 6; ++i)
+        recent.addPath(dir + "/r" + std::to_string(i) + ".xml");
+    ASSERT_EQ(recent.paths().size(), 5u);
+    EXPECT_EQ(recent.paths().front(), dir + "/r5.xml");
+    EXPECT_EQ(*recent.pathForTag(20104), dir + "/r1.xml");
+    EXPECT_EQ(KVMySettingRecentItem(KVRawDevPaletteSettings::kRecentKey, 5).paths(), recent.paths()) << "kept";
+
+    // In the function: a loaded file applies; a moved one says so once and leaves the list.
+    pf::UserDefaults::standardUserDefaults().removeObjectForKey(KVRawDevPaletteSettings::kRecentKey);
+    dng("a.dng");
+    openWindow(1);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_TRUE(developed());
+    auto& settings = p->paletteSettings();
+    {
+        pf::testing::ModalScript script;
+        script.answer("openPanel", 1, [&](pf::ModalWindow& w) { pf::SavePanel::forWindow(w)->choosePaths({x}); });
+        settings.selectMySettingsWithTag_doAction(KVRawDevPaletteSettings::kLoadFromFileTag, true);
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_EQ(settings.popup()->selectedTag(), KVRawDevPaletteSettings::kFirstRecentTag);
+    EXPECT_DOUBLE_EQ(p->rawDevControl()->exposureBiasView()->fieldValue("zrSettingValue").value_or(-9), 0.7);
+    fs::rename(x, dir + "/moved.xml");
+    {
+        pf::testing::ModalScript script;
+        script.answer(pf::AlertFirstButtonReturn);
+        settings.selectMySettingsWithTag_doAction(KVRawDevPaletteSettings::kFirstRecentTag, true);
+        EXPECT_TRUE(script.isFullyConsumed()) << "IDGM_FILE_NOT_FOUND once";
+    }
+    EXPECT_EQ(settings.popup()->indexOfItemWithTag(KVRawDevPaletteSettings::kFirstRecentTag), -1);
+    EXPECT_TRUE(settings.recentItem().paths().empty());
+}
+
+TEST_F(RawFunction, SectionStatesAreAppliedAndKeptAcrossVisits)
+{
+    pf::UserDefaults::standardUserDefaults().removeObjectForKey(KVRawDevPaletteSettings::kPaletteStateKey);
+    dng("a.dng");
+    openWindow(1);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_TRUE(developed());
+    auto& settings = p->paletteSettings();
+    auto header = [&](const char* key) -> ZRExtendedColumnHeader* {
+        for (const auto& palette : p->palettes()) {
+            const auto& views = palette->sectionViews();
+            for (std::size_t i = 0; i < views.size(); ++i)
+                if (views[i].get() == p->rawDevControl()->viewWithParameterKey(key))
+                    return palette->expandColumnHeaders()[i].get();
+        }
+        return nullptr;
+    };
+    for (const char* key : KVRawDevControl::sectionKeys())
+        header(key)->expand();
+    // Old codes: "0" closes exposure and the three sections without a code.
+    settings.setColumnHeaderStatusWithDictionary1(pf::Value(pf::Dictionary{{"0", pf::Value(false)}, {"x", pf::Value(false)}}));
+    for (const char* key : KVRawDevControl::sectionKeys()) {
+        const std::string k = key;
+        const bool closed = k == "zrExposureBias" || k == "zrTrimming" || k == "zrArtFilter" || k == "zrToneCurve";
+        EXPECT_EQ(header(key)->isExpand(), !closed) << key;
+    }
+    // Old code 19 is the highlight and shadow section; the new form is by key.
+    settings.setColumnHeaderStatusWithDictionary1(pf::Value(pf::Dictionary{{"19", pf::Value(false)}}));
+    EXPECT_FALSE(header("zrHilightShadowControl")->isExpand());
+    settings.setColumnHeaderStatusWithDictionary2(pf::Value(pf::Dictionary{
+        {"zrLevels", pf::Value(pf::Dictionary{{"zrStateOpen", pf::Value(false)}})},
+        {"zrTrimming", pf::Value(pf::Dictionary{{"zrStateOpen", pf::Value(true)}})},
+        {"zrNoSuchSection", pf::Value(pf::Dictionary{{"zrStateOpen", pf::Value(false)}})}}));
+    EXPECT_FALSE(header("zrLevels")->isExpand());
+    EXPECT_TRUE(header("zrTrimming")->isExpand());
+    const pf::Value collected = settings.collectColumnHeaderStatus();
+    EXPECT_EQ(collected.dictionaryValue().size(), KVRawDevControl::kSectionCount);
+    EXPECT_EQ(collected["zrLevels"], pf::Value(pf::Dictionary{{"zrStateOpen", pf::Value(false)}, {"zrStateApply", pf::Value(true)}}));
+
+    // Leaving stores the states; the next visit opens the palettes so.
+    leave();
+    ASSERT_TRUE(pf::UserDefaults::standardUserDefaults().objectForKey(KVRawDevPaletteSettings::kPaletteStateKey).isDictionary());
+    select({0});
+    ASSERT_TRUE(open());
+    p = plugin();
+    EXPECT_FALSE(header("zrLevels")->isExpand());
+    EXPECT_TRUE(header("zrTrimming")->isExpand());
+    EXPECT_FALSE(header("zrExposureBias")->isExpand());
+    // A stored value that is not a dictionary is ignored.
+    leave();
+    pf::UserDefaults::standardUserDefaults().setObject_forKey(pf::Value(std::string("open")), KVRawDevPaletteSettings::kPaletteStateKey);
+    select({0});
+    ASSERT_TRUE(open());
+    p = plugin();
+    EXPECT_FALSE(header("zrTrimming")->isExpand()) << "built closed, as without states";
+}
+
+TEST_F(RawFunction, LeavingWritesThePreviousSettingOnlyWhenTheOptionAsks)
+{
+    dng("a.dng");
+    openWindow(1);
+    const std::string previous = settingsFolder() + "/000.myst";
+    for (int keep : {0, 1}) {
+        SCOPED_TRACE(keep);
+        std::error_code ec;
+        fs::remove(previous, ec);
+        pf::UserDefaults::standardUserDefaults().setInteger_forKey(keep, KVRawDevelopPlugin::kKeepSettingKey);
+        select({0});
+        ASSERT_TRUE(open());
+        ASSERT_TRUE(developed());
+        ASSERT_TRUE(plugin()->rawDevControl()->exposureBiasView()->userSetFieldValue("zrSettingValue", -0.5));
+        leave();
+        EXPECT_EQ(fs::exists(previous), keep != 0);
+    }
+    EXPECT_EQ(python("import plistlib,sys\nprint(plistlib.load(open(sys.argv[1],'rb'))['kKVRawDevPluginParameters']"
+                     "['zrExposureBias']['zrSettingValue'])",
+                     previous),
+              "-0.5");
+    // The next visit offers it, and choosing it loads it.
+    select({0});
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(developed());
+    auto& settings = plugin()->paletteSettings();
+    ASSERT_GE(settings.popup()->indexOfItemWithTag(KVRawDevPaletteSettings::kPreviousTag), 0);
+    settings.selectMySettingsWithTag_doAction(KVRawDevPaletteSettings::kPreviousTag, true);
+    EXPECT_DOUBLE_EQ(plugin()->rawDevControl()->exposureBiasView()->fieldValue("zrSettingValue").value_or(-9), -0.5);
+    pf::UserDefaults::standardUserDefaults().removeObjectForKey(KVRawDevelopPlugin::kKeepSettingKey);
+}
