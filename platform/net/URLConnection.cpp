@@ -8,11 +8,7 @@ namespace pf {
 
 NetEngineLibrary::~NetEngineLibrary() = default;
 
-namespace {
-
-// The engine, loaded on the first request and kept for the process; the error says
-// why it is missing.
-Result<NetEngineLibrary*> engineLibrary()
+Result<NetEngineLibrary*> netEngineLibrary()
 {
     static const Result<NetEngineLibrary*> library = []() -> Result<NetEngineLibrary*> {
         auto object = Bundle::principalObjectOfFrameworkLibrary(net::kNetEngineLibraryName, "the network support is not installed");
@@ -25,8 +21,6 @@ Result<NetEngineLibrary*> engineLibrary()
     return library;
 }
 
-} // namespace
-
 Result<URLResponse> sendSynchronousRequest(const std::string& url, const std::string& method, double timeout)
 {
     URLRequestOptions options;
@@ -37,7 +31,7 @@ Result<URLResponse> sendSynchronousRequest(const std::string& url, const std::st
 Result<URLResponse> sendSynchronousRequest(const std::string& url, const std::string& method,
                                            const URLRequestOptions& options)
 {
-    auto engine = engineLibrary();
+    auto engine = netEngineLibrary();
     if (!engine)
         return engine.error();
     return (*engine)->sendSynchronousRequest(url, method, options);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/Object.h"
+#include "platform/net/HTTPRequest.h"
 #include "platform/net/URLConnection.h"
 
 namespace pf {
@@ -15,7 +16,12 @@ public:
     std::string className() const override { return "NetEngineLibrary"; }
     virtual Result<URLResponse> sendSynchronousRequest(const std::string& url, const std::string& method,
                                                        const URLRequestOptions& options) = 0;
+    virtual std::shared_ptr<HTTPTransfer> startHTTPRequest(HTTPRequest request, HTTPHandlers handlers) = 0;
 };
+
+// The engine, loaded on the first request and kept for the process; the error says
+// why it is missing.
+Result<NetEngineLibrary*> netEngineLibrary();
 
 namespace net {
 

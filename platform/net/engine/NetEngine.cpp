@@ -1,5 +1,6 @@
 // HTTP requests on Qt Network, each on a thread of its own.
 #include "platform/net/URLConnection_p.h"
+#include "platform/net/engine/AsyncRequest_p.h"
 
 #include "platform/Bundle.h"
 
@@ -185,6 +186,10 @@ public:
                                                const URLRequestOptions& options) override
     {
         return send(url, method, options);
+    }
+    std::shared_ptr<HTTPTransfer> startHTTPRequest(HTTPRequest request, HTTPHandlers handlers) override
+    {
+        return net::startAsyncRequest(std::move(request), std::move(handlers));
     }
 };
 
