@@ -3,6 +3,7 @@
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
+#include <openssl/rand.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -152,6 +153,16 @@ std::vector<std::uint8_t> Hmac::of(DigestAlgorithm algorithm, std::string_view k
     Hmac h(algorithm, key.data(), key.size());
     h.update(message);
     return h.finish();
+}
+
+std::vector<std::uint8_t> randomBytes(std::size_t count)
+{
+    std::vector<std::uint8_t> bytes(count);
+    if (count > 0 && RAND_bytes(bytes.data(), int(count)) != 1) {
+        std::fputs("the system's random source failed\n", stderr);
+        std::abort();
+    }
+    return bytes;
 }
 
 } // namespace pf

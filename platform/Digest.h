@@ -61,4 +61,7 @@ private:
     std::unique_ptr<Impl> d_;
 };
 
+// Bytes from the system's random source (nonces, PKCE verifiers, boundaries).
+std::vector<std::uint8_t> randomBytes(std::size_t count);
+
 } // namespace pf
