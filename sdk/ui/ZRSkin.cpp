@@ -9,11 +9,13 @@
 #include "platform/ui/TabView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "sdk/imaging/KVZRProfile.h"
 
 #include <fnmatch.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -35,6 +37,42 @@ std::optional<pf::Color> parseColor(const std::string& s) {
     return pf::Color::fromRGB(v);
 }
 
+std::string colorText(const pf::Color& c, bool withAlpha) {
+    auto byte = [](double v) { return unsigned(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    char text[10];
+    if (withAlpha)
+        std::snprintf(text, sizeof text, "#%02x%02x%02x%02x", byte(c.red), byte(c.green), byte(c.blue), byte(c.alpha));
+    else
+        std::snprintf(text, sizeof text, "#%02x%02x%02x", byte(c.red), byte(c.green), byte(c.blue));
+    return text;
+}
+
+// Converts the colours from the design's profile to sRGB, the space the screen is drawn in;
+// false when the profile cannot convert RGB colours (they stay as written).
+bool convertColorsToSRGB(const KVZRProfile& profile, const std::vector<pf::Color*>& colors) {
+    if (colors.empty()) return true;
+    if (!profile.isRGB()) return false;
+    if (profile.is_sRGBProfile()) return true;
+    auto in = ZRBitmap::create(int(colors.size()), 1, 3, 16);
+    if (!in) return false;
+    auto* px = reinterpret_cast<uint16_t*>(in->row(0));
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        const pf::Color& c = *colors[i];
+        px[3 * i] = uint16_t(std::lround(std::clamp(c.red, 0.0, 1.0) * 65535));
+        px[3 * i + 1] = uint16_t(std::lround(std::clamp(c.green, 0.0, 1.0) * 65535));
+        px[3 * i + 2] = uint16_t(std::lround(std::clamp(c.blue, 0.0, 1.0) * 65535));
+    }
+    auto out = profile.convertBitmapToSRGB(*in);
+    if (!out) return false;
+    const auto* converted = reinterpret_cast<const uint16_t*>(out->row(0));
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        colors[i]->red = converted[3 * i] / 65535.0;
+        colors[i]->green = converted[3 * i + 1] / 65535.0;
+        colors[i]->blue = converted[3 * i + 2] / 65535.0;
+    }
+    return true;
+}
+
 pf::Color shade(pf::Color c, double k) {
     auto f = [&](double v) { return std::clamp(k >= 1 ? v + (1 - v) * (k - 1) : v * k, 0.0, 1.0); };
     return pf::Color{f(c.red), f(c.green), f(c.blue), c.alpha};
@@ -53,8 +91,7 @@ pf::Color stateColor(const std::string& key, pf::Color c) {
 
 using PaletteRole = std::optional<pf::Color> pf::InterfaceColors::*;
 
-// The palette role a design line names; null when none.
-PaletteRole paletteRole(const std::string& name) {
+const std::map<std::string, PaletteRole>& paletteRoles() {
     static const std::map<std::string, PaletteRole> roles = {
         {"window", &pf::InterfaceColors::window},
         {"windowText", &pf::InterfaceColors::windowText},
@@ -71,6 +108,12 @@ PaletteRole paletteRole(const std::string& name) {
         {"toolTipText", &pf::InterfaceColors::toolTipText},
         {"link", &pf::InterfaceColors::link},
     };
+    return roles;
+}
+
+// The palette role a design line names; null when none.
+PaletteRole paletteRole(const std::string& name) {
+    const auto& roles = paletteRoles();
     auto it = roles.find(name);
     return it == roles.end() ? nullptr : it->second;
 }
@@ -143,7 +186,7 @@ void ZRSkin::clear() {
     cache_.clear();
 }
 
-pf::Status ZRSkin::loadSkinWithContentsOfFile_colorProfileFile(const std::string& path, const std::string&) {
+pf::Status ZRSkin::loadSkinWithContentsOfFile_colorProfileFile(const std::string& path, const std::string& profilePath) {
     std::ifstream in(path);
     if (!in) return pf::Status(pf::Error::withMessage("cannot read the skin design " + path));
     std::string line, design;
@@ -205,6 +248,23 @@ pf::Status ZRSkin::loadSkinWithContentsOfFile_colorProfileFile(const std::string
         }
     }
     if (!header) return pf::Status(pf::Error::withMessage(path + ": empty skin design"));
+    // The design's colours are in the profile's space (sRGB without one).
+    if (!profilePath.empty()) {
+        std::vector<pf::Color*> all;
+        for (auto& [id, c] : colors) all.push_back(&c);
+        for (const auto& [name, member] : paletteRoles())
+            if (auto& c = palette.*member) all.push_back(&*c);
+        std::vector<std::pair<std::string*, pf::Color>> ruleColors;
+        for (auto& rule : rules)
+            for (auto& [name, value] : rule.params)
+                if (auto c = parseColor(value)) ruleColors.emplace_back(&value, *c);
+        for (auto& [text, c] : ruleColors) all.push_back(&c);
+        auto profile = KVZRProfile::colorSyncProfileWithFile(profilePath);
+        if (!profile || !convertColorsToSRGB(*profile, all))
+            std::fprintf(stderr, "%s: the colour profile %s cannot convert RGB colours; they are taken as sRGB\n",
+                         path.c_str(), profilePath.c_str());
+        for (auto& [text, c] : ruleColors) *text = colorText(c, text->size() == 9);
+    }
     design_ = design;
     colors_ = std::move(colors);
     palette_ = palette;

@@ -8,6 +8,8 @@
 #include "sdk/ui/TevSkinImageComposer.h"
 #include "sdk/ui/ZRButton.h"
 #include "sdk/ui/ZRSkin.h"
+#include "platform/ui/Resources.h"
+#include "sdk/imaging/KVZRProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -235,4 +237,58 @@ TEST(BaseViews, LayoutManagersStackAlignAndFit) {
     // Resizing the view lays it out again.
     box->setFrameSize(pf::Size{300, 50});
     EXPECT_EQ(c->frame(), pf::Rect(256, 15, 40, 20));
+}
+
+// A design's colours are read in the colour profile it is loaded with: the build's sRGB
+// profile keeps them, a wider space converts them, a file that is no profile keeps them.
+TEST(Skin, DesignColoursAreReadInTheGivenProfile) {
+    const std::string bundled = pf::Resources::resourcesDirectory() + "/Profiles/sRGBColorSpace.icm";
+    auto srgb = KVZRProfile::colorSyncProfileWithFile(bundled);
+    ASSERT_NE(srgb, nullptr) << "the build makes " << bundled;
+    EXPECT_TRUE(srgb->is_sRGBProfile());
+    EXPECT_TRUE(srgb->isOutputProfile());
+
+    auto dir = std::filesystem::temp_directory_path() / ("zrs-profile-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto design = (dir / "probe.zrs").string();
+    std::ofstream(design) << "zrs 1\ndesign probe\ncolor 0x10000001 #806040\npalette window #806040\n"
+                             "image TEST_SWATCH frame 8x8 fill=#806040\n";
+    const auto notProfile = (dir / "notes.icm").string();
+    std::ofstream(notProfile) << "not a colour profile\n";
+    const std::string adobe = KVZRProfile::colorSyncProfileFilePathWithColorSpace(true);
+    ASSERT_FALSE(adobe.empty());
+
+    const pf::Color written = pf::Color::fromRGB(0x806040);
+    struct Case {
+        const char* name;
+        std::string profile;
+        bool converted;
+    } cases[] = {{"none", "", false}, {"the build's sRGB", bundled, false}, {"Adobe RGB", adobe, true}, {"a text file", notProfile, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto skin = std::make_shared<ZRSkin>();
+        ASSERT_TRUE(skin->loadSkinWithContentsOfFile_colorProfileFile(design, c.profile).ok());
+        const pf::Color color = *skin->colorWithInfoID(0x10000001);
+        ASSERT_TRUE(skin->interfaceColors().window);
+        const pf::Color window = *skin->interfaceColors().window;
+        auto swatch = skin->imageForSkinKey("TEST_SWATCH");
+        ASSERT_NE(swatch, nullptr);
+        const unsigned px = swatch->pixelRGBA(int(swatch->pixelSize().width / 2), int(swatch->pixelSize().height / 2));
+        const double swatchRed = ((px >> 24) & 0xff) / 255.0, swatchBlue = ((px >> 8) & 0xff) / 255.0;
+        if (c.converted) {
+            // Adobe RGB's colours lie further out in sRGB: more red, less blue.
+            EXPECT_GT(color.red, written.red + 3 / 255.0);
+            EXPECT_LT(color.blue, written.blue - 3 / 255.0);
+        } else {
+            EXPECT_NEAR(color.red, written.red, 0.6 / 255);
+            EXPECT_NEAR(color.green, written.green, 0.6 / 255);
+            EXPECT_NEAR(color.blue, written.blue, 0.6 / 255);
+        }
+        // The palette and the painted images take the same colour.
+        EXPECT_NEAR(window.red, color.red, 1e-9);
+        EXPECT_NEAR(window.blue, color.blue, 1e-9);
+        EXPECT_NEAR(swatchRed, color.red, 1.5 / 255);
+        EXPECT_NEAR(swatchBlue, color.blue, 1.5 / 255);
+    }
+    std::filesystem::remove_all(dir);
 }
