@@ -122,7 +122,6 @@ private:
 // Settings keys the browse window owns.
 namespace ZRBrowsDefaultsKey {
 inline constexpr char TevUDCommunityHomePageURL[] = "TevUDCommunityHomePageURL";
-inline constexpr char TevUDDestinationArea[] = "TevUDDestinationArea";
 inline constexpr char TevUDFacebookHomePageURL[] = "TevUDFacebookHomePageURL";
 inline constexpr char TevUDFlickrHomePageURL[] = "TevUDFlickrHomePageURL";
 inline constexpr char TevUDFocusFrameBrowse[] = "TevUDFocusFrameBrowse";
@@ -1039,7 +1038,7 @@ public:
     void clearCacheFiles(pf::Object*) {}
     void insertWebLinkItems() {}
     void remove_zk_wevra_ItemIfUnusable() {}
-    // Retitles the camera firmware-update item (tag 420) by the destination area ("TevUDDestinationArea").
+    // Retitles the camera firmware-update item (tag 420) by the application's destination area.
     void exchangeFirmupdateMenuString(pf::Menu& menu);
     // Window services: folder moves, IPTC data, the application menu.
     void replaceDirPathFrom_to(const std::string& oldPath, const std::string& newPath);

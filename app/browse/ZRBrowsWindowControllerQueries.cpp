@@ -13,6 +13,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
+#include "sdk/core/ZRInformation.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
 #include "sdk/plugin/ZRPlugin.h"
@@ -69,7 +70,7 @@ bool retitleFirmwareItem(pf::Menu& menu, const std::string& title) {
 
 void ZRBrowsWindowController::exchangeFirmupdateMenuString(pf::Menu& menu) {
     if (menu.numberOfItems() == 0) return;
-    const long area = defaults_->integerForKey(ZRBrowsDefaultsKey::TevUDDestinationArea);
+    const long area = ZRInformation::getInformationObject()->getDestinationArea();
     retitleFirmwareItem(menu, zrbrows::text(area == 3 ? "IDGZ_ZR5_UPDATE_FIRM_AND_LANG" : "IDGZ_ZR5_FIRMWARE_UPDATE"));
 }
 

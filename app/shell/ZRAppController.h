@@ -66,6 +66,7 @@ class TevKL3ClientImp;
 namespace pf {
 class Menu;
 class MenuItem;
+class Window;
 class Timer;
 }
 class ZRAboutWindowController;
@@ -409,6 +410,10 @@ public:
     void doAbout(pf::Object* sender);
     // The dialog while it runs (nullptr otherwise).
     ZRVersionInformationDialog* versionInformationDialog() const { return versionDialog_; }
+    // A window acting as a modal dialog: it floats, and the main menu's items are off until the end.
+    void beginSimulatedModalForWindow(pf::Window& window);
+    void endSimulatedModal() { simulatedModal_ = false; }
+    bool shouldDisableMenuItem(const pf::MenuItem&) override { return simulatedModal_; }
     // The start-menu window, opened from the Help menu.
     void showStartMenu(pf::Object* sender);
     const std::shared_ptr<ZRMenuWindowController>& menuWContoroller() const { return menuWContoroller_; }
@@ -484,6 +489,7 @@ private:
     bool firstLaunch_ = false;
     bool startupComplete_ = false;
     bool startMenuWindowAlive_ = false;
+    bool simulatedModal_ = false;
     bool librariesExited_ = false;
     std::shared_ptr<pf::Menu> mainMenu_;
     std::vector<std::shared_ptr<pf::MenuItem>> defaultMenuItems_;

@@ -11,6 +11,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
+#include "platform/ui/Window.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/shellparts/ZRHelpDataSource.h"
 #include "sdk/ui/ZRAlertDialogController.h"
@@ -294,4 +295,10 @@ std::vector<std::string> ZRAppController::getSkinKeyName() const
             names.push_back(entry.substr(0, entry.size() - ext.size()));
     }
     return names;
+}
+
+void ZRAppController::beginSimulatedModalForWindow(pf::Window& window)
+{
+    simulatedModal_ = true;
+    window.setLevel(pf::FloatingWindowLevel);
 }

@@ -11,6 +11,8 @@
 // aborted, "NSApplicationWillTerminateNotification" is posted (delegate first)
 // and run() returns 0 once the loops have unwound.
 //
+// Menu validation asks shouldDisableMenuItem of every item before its target.
+//
 // When the last visible window closes, applicationShouldTerminateAfterLastWindowClosed
 // decides (a delegate that does not answer keeps the program running) and a
 // yes sends a terminate request on the next pass.
@@ -23,6 +25,7 @@
 namespace pf {
 
 class Application;
+class MenuItem;
 
 enum class TerminateReply { TerminateCancel = 0, TerminateNow = 1, TerminateLater = 2 };
 
@@ -39,6 +42,8 @@ public:
     // std::nullopt: the delegate does not answer (the program keeps running).
     virtual std::optional<bool> applicationShouldTerminateAfterLastWindowClosed(Application&) { return std::nullopt; }
     virtual void applicationWillTerminate(const Notification&) {}
+    // True disables the item whatever its target answers (menus validate with it first).
+    virtual bool shouldDisableMenuItem(const MenuItem&) { return false; }
 };
 
 } // namespace pf

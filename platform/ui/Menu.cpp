@@ -210,8 +210,17 @@ void Menu::setSubmenu_forItem(MenuRef submenu, MenuItem* item) {
     if (item) item->setSubmenu(std::move(submenu));
 }
 
+bool Menu::isInMainMenu() const {
+    const Menu* top = this;
+    while (top->supermenu_) top = top->supermenu_;
+    auto main = Application::sharedApplication().mainMenu();
+    return main && main.get() == top;
+}
+
 bool Menu::validateItem(MenuItem& item) const {
     if (item.isSeparatorItem()) return false;
+    if (isInMainMenu())
+        if (auto* d = Application::sharedApplication().applicationDelegate(); d && d->shouldDisableMenuItem(item)) return false;
     if (!autoenables_ || item.hasSubmenu()) return item.isEnabled();
     Responder* t = item.target();
     if (!t && !item.action().empty() && !item.hasHandler())

@@ -70,8 +70,11 @@ public:
 
     // Validation of every item, as before the menu shows.
     void update();
-    // The enabled state an item gets from validation.
+    // The enabled state an item gets from validation; an item of the main menu is off
+    // while the application delegate's shouldDisableMenuItem says so.
     bool validateItem(MenuItem& item) const;
+    // Whether this menu is the application's main menu or one of its submenus.
+    bool isInMainMenu() const;
     // Finds an item (here or in submenus) whose key equivalent matches, validates it
     // and performs it; true when one was performed.
     bool performKeyEquivalent(const Event& e);

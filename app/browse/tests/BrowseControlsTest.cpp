@@ -9,6 +9,10 @@
 
 #include "app/browse/ZRToolbarCustomizeDialog.h"
 #include "platform/testing/ModalScript.h"
+#include "platform/testing/TestChild.h"
+#include "platform/Bundle.h"
+#include "platform/PropertyList.h"
+#include "sdk/core/ZRInformation.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
@@ -400,36 +404,54 @@ TEST_F(BrowseControls, QueriesAnswerTheWindowsState) {
     EXPECT_FALSE(w.getSelectedTabIdentifierInTreeTab().empty());
 }
 
+namespace {
+// Retitles a menu with two items tagged 420 and answers the titles of its submenu.
+std::vector<std::string> retitledFirmwareItems(ZRBrowsWindowController& w) {
+    auto top = pf::Menu::menuWithTitle("top");
+    auto sub = pf::Menu::menuWithTitle("sub");
+    for (long tag : {1L, 420L, 420L}) {
+        auto i = pf::MenuItem::itemWithTitle("old");
+        i->setTag(tag);
+        sub->addItem(i);
+    }
+    auto holder = pf::MenuItem::itemWithTitle("holder");
+    top->addItem(pf::MenuItem::itemWithTitle("first"));
+    top->addItem(holder);
+    top->setSubmenu_forItem(sub, holder.get());
+    w.exchangeFirmupdateMenuString(*top);
+    std::vector<std::string> titles;
+    for (long i = 0; i < sub->numberOfItems(); ++i) titles.push_back(sub->itemAtIndex(i)->title());
+    return titles;
+}
+class BrowseControlsChild : public BrowseControls {};
+} // namespace
+
+// The area is the application's own (its Info.plist); a stored setting does not change it.
 TEST_F(BrowseControls, FirmwareItemIsRetitledByDestinationArea) {
     auto& w = open();
-    auto build = [] {
-        auto top = pf::Menu::menuWithTitle("top");
-        auto sub = pf::Menu::menuWithTitle("sub");
-        for (long tag : {1L, 420L, 420L}) {
-            auto i = pf::MenuItem::itemWithTitle("old");
-            i->setTag(tag);
-            sub->addItem(i);
-        }
-        auto holder = pf::MenuItem::itemWithTitle("holder");
-        top->addItem(pf::MenuItem::itemWithTitle("first"));
-        top->addItem(holder);
-        top->setSubmenu_forItem(sub, holder.get());
-        return std::make_pair(top, sub);
-    };
-    struct Case {
-        long area;
-        const char* title;
-    } cases[] = {{0, "Update Camera Firmware..."}, {3, "Update Camera Firmware and Languages..."}, {2, "Update Camera Firmware..."}};
-    for (const auto& c : cases) {
-        defaults().setInteger_forKey(c.area, "TevUDDestinationArea");
-        auto [top, sub] = build();
-        w.exchangeFirmupdateMenuString(*top);
-        EXPECT_EQ(sub->itemAtIndex(1)->title(), c.title) << c.area;
-        EXPECT_EQ(sub->itemAtIndex(2)->title(), "old") << "a second 420 is left alone";
-        EXPECT_EQ(sub->itemAtIndex(0)->title(), "old");
-    }
+    defaults().setInteger_forKey(3, "TevUDDestinationArea");
+    EXPECT_EQ(retitledFirmwareItems(w), (std::vector<std::string>{"old", "Update Camera Firmware...", "old"}))
+        << "a second 420 is left alone";
     pf::Menu empty;
     w.exchangeFirmupdateMenuString(empty);
+
+    for (long area : {3L, 2L}) {
+        SCOPED_TRACE(area);
+        ApplicationFolderCopy app({});
+        pf::Dictionary info = pf::Bundle::mainBundle()->infoDictionary();
+        info["TevDestinationArea"] = pf::Value(std::int64_t(area));
+        ASSERT_TRUE(pf::PropertyList::writeToFile(pf::Value(info), app.path() + "/Info.plist").ok());
+        EXPECT_EQ(runTestChild("BrowseControlsChild.FirmwareItemOfTheArea",
+                               {{"LUMIO_BUNDLE_PATH", app.path()}, {"BROWSE_EXPECTED_AREA", std::to_string(area)}}),
+                  0);
+    }
+}
+
+TEST_F(BrowseControlsChild, FirmwareItemOfTheArea) {
+    const long area = std::atol(std::getenv("BROWSE_EXPECTED_AREA"));
+    ASSERT_EQ(ZRInformation::getInformationObject()->getDestinationArea(), area);
+    EXPECT_EQ(retitledFirmwareItems(open())[1],
+              area == 3 ? "Update Camera Firmware and Languages..." : "Update Camera Firmware...");
 }
 
 TEST_F(BrowseControls, FolderMoveRewritesThumbnailsAndTheAddressOfThatFolder) {

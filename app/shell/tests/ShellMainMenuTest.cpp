@@ -250,3 +250,43 @@ TEST(ShellMainMenu, SkinDesignsAreChosenByTheirNamesOnly)
         EXPECT_NE(app.getSkinObject(), skin);
     });
 }
+
+// While a window acts as a modal dialog the main menu's items and their keys are off;
+// the window floats, and its own menus stay usable.
+TEST(ShellMainMenu, ASimulatedModalWindowTurnsTheMainMenuOff)
+{
+    InProcessProgram program;
+    program.run([&](InProcessProgram& p) {
+        pf::MenuItem* prefs = InProcessProgram::menuItem(1000);
+        pf::MenuItem* help = InProcessProgram::menuItem(501);
+        ASSERT_TRUE(prefs && help);
+        ASSERT_TRUE(InProcessProgram::validate(*prefs));
+        ASSERT_TRUE(InProcessProgram::validate(*help));
+
+        pf::Panel dialog(pf::Rect(0, 0, 300, 200), pf::TitledWindowMask);
+        auto own = pf::Menu::menuWithTitle("own");
+        auto ownItem = pf::MenuItem::itemWithTitle("own command");
+        ownItem->setTarget(&p.app());
+        ownItem->setAction("doHelp:");
+        own->addItem(ownItem);
+        p.app().beginSimulatedModalForWindow(dialog);
+        EXPECT_EQ(dialog.level(), pf::FloatingWindowLevel);
+        EXPECT_FALSE(InProcessProgram::validate(*prefs));
+        EXPECT_FALSE(InProcessProgram::validate(*help));
+        int opened = 0;
+        pf::NotificationCenter::defaultCenter().addObserver_selector_name_object(
+            &p.app(), [&](const pf::Notification&) { ++opened; }, "zrOptionDialogWillOpen", nullptr);
+        const pf::Event comma = pf::Event::keyEvent(pf::Event::Type::KeyDown, 43 /* comma */, ",", pf::CommandKeyMask);
+        EXPECT_FALSE(pf::Menu::performKeyEquivalentForEvent(comma));
+        EXPECT_EQ(opened, 0);
+        EXPECT_TRUE(own->validateItem(*ownItem)) << "a menu outside the main menu keeps its items";
+
+        p.app().endSimulatedModal();
+        EXPECT_TRUE(InProcessProgram::validate(*prefs));
+        p.modal().answer("ZROptionDialog", 0);
+        EXPECT_TRUE(pf::Menu::performKeyEquivalentForEvent(comma));
+        EXPECT_EQ(opened, 1);
+        EXPECT_TRUE(p.modal().problems().empty());
+        pf::NotificationCenter::defaultCenter().removeObserver_name_object(&p.app(), "zrOptionDialogWillOpen", nullptr);
+    });
+}
