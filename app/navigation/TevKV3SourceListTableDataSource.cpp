@@ -7,8 +7,11 @@
 #include "platform/ui/Font.h"
 #include "sdk/devicecom/TevDeviceDetector.h"
 #include "sdk/ui/TevSkinImageComposer.h"
+#include "sdk/ui/ZRSkin.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 
 int TevKV3SourceListTableDataSourceItem::compareSortOrderIndex(const TevKV3SourceListTableDataSourceItem& o) const {
     if (sortOrderIndex_ < o.sortOrderIndex_) return -1;
@@ -78,10 +81,66 @@ TevKV3SourceListTableDataSourceItemRef TevKV3SourceListTableDataSource::itemWith
     return i == kTevSourceListNotFound ? nullptr : rows_[size_t(i)];
 }
 
+namespace {
+
+// The eject button: a skinned image the source list's click on the action column acts on.
+class TevSourceListEjectButtonCell : public pf::ImageCell {
+public:
+    std::string className() const override { return "TevSourceListEjectButtonCell"; }
+};
+
+std::string lowered(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+// "a/./b/" and "a/b" name the same path.
+std::string standardizedPath(const std::string& path) {
+    std::string s = std::filesystem::path(path).lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+std::string canonicalOrSelf(const std::string& path) {
+    std::error_code ec;
+    auto c = std::filesystem::weakly_canonical(path, ec);
+    return ec ? path : c.string();
+}
+
+} // namespace
+
+pf::CellRef TevKV3SourceListTableDataSourceDevice::createEjectButtonCell() {
+    auto cell = std::make_shared<TevSourceListEjectButtonCell>();
+    cell->setStringValue("");
+    cell->setAlignment(pf::TextAlignment::Center);
+    if (auto skin = ZRSkin::currentSkin()) cell->setImage(skin->imageForSkinKey("TEV_IDI_SOURCE_LIST_EJECT_OFF_NORMAL"));
+    return cell;
+}
+
+bool TevKV3SourceListTableDataSourceDevice::isEjectButtonCell(const pf::Cell* cell) {
+    return dynamic_cast<const TevSourceListEjectButtonCell*>(cell) != nullptr;
+}
+
+bool TevKV3SourceListTableDataSourceDevice::checkIsDCFMediaVolume(const std::string& volume) {
+    std::error_code ec;
+    for (const auto& top : std::filesystem::directory_iterator(volume, ec)) {
+        if (lowered(top.path().filename().string()) != "dcim" || !top.is_directory(ec)) continue;
+        std::error_code inner;
+        for (const auto& entry : std::filesystem::directory_iterator(top.path(), inner)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() != 8 || !std::all_of(name.begin(), name.begin() + 3, [](unsigned char c) { return std::isdigit(c); })) continue;
+            const int number = std::stoi(name.substr(0, 3));
+            if (number >= 100 && number <= 999) return true;
+        }
+    }
+    return false;
+}
+
 void TevKV3SourceListTableDataSourceDevice::reload() {
     std::vector<std::string> volumes = volumes_ ? volumes_() : pf::Workspace::sharedWorkspace().mountedRemovableMedia();
     std::vector<TevKV3SourceListTableDataSourceItemRef> next;
     for (const auto& path : volumes) {
+        if (!checkIsDCFMediaVolume(path)) continue;
         // Keep the row object of a volume that is still there (its action cell, its selection).
         TevKV3SourceListTableDataSourceItemRef row;
         for (auto& old : rows_)
@@ -90,6 +149,7 @@ void TevKV3SourceListTableDataSourceDevice::reload() {
             row = std::make_shared<TevKV3SourceListTableDataSourceItem>(pf::FileManager::lastPathComponent(path),
                                                                          TevSkinImageComposer::skinImageComposerWithSkinKey("TEV_IDI_SOURCE_LIST_CARD", "_OFF_NORMAL"), 6);
             row->setRepresentedObject(pf::Value(path));
+            row->setActionCell(createEjectButtonCell());
         }
         next.push_back(row);
     }
@@ -146,17 +206,28 @@ bool TevKV3SourceListTableDataSourceDevice::isEqualItemArray_andItemArray(const 
                                                                          const std::vector<TevKV3SourceListTableDataSourceItemRef>& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i]->tag() != b[i]->tag() || a[i]->label() != b[i]->label()) return false;
-        if (!(a[i]->representedObject() == b[i]->representedObject())) return false;
+        const pf::Value& x = a[i]->representedObject();
+        const pf::Value& y = b[i]->representedObject();
+        if (!x.isString() || !y.isString()) return false;
+        if (standardizedPath(x.stringValue()) != standardizedPath(y.stringValue())) return false;
     }
     return true;
 }
 
+std::optional<std::string> TevKV3SourceListTableDataSourceDevice::itemRootDirectoryAtRow(long row) const {
+    auto item = itemAtIndex(row);
+    if (!item || !item->representedObject().isString()) return std::nullopt;
+    return item->representedObject().stringValue();
+}
+
 TevKV3SourceListTableDataSourceItemRef TevKV3SourceListTableDataSourceDevice::itemWithFile(const std::string& path) const {
-    for (auto& row : rows_) {
-        if (!row->representedObject().isString()) continue;
-        std::string root = row->representedObject().stringValue();
-        if (path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/')) return row;
+    const std::string file = lowered(canonicalOrSelf(path));
+    for (long i = 0; i < count(); ++i) {
+        auto root = itemRootDirectoryAtRow(i);
+        if (!root || root->empty()) continue;
+        std::string prefix = lowered(canonicalOrSelf(*root));
+        if (prefix.back() != '/') prefix += '/';
+        if (file.compare(0, prefix.size(), prefix) == 0 || file + "/" == prefix) return itemAtIndex(i);
     }
     return nullptr;
 }

@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <functional>
+#include <optional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -78,8 +79,9 @@ protected:
     std::vector<TevKV3SourceListTableDataSourceItemRef> rows_;
 };
 
-// The device rows: one per mounted removable volume (tag 6, the volume path as
-// represented object, the volume's name as label).
+// The device rows: one per memory card, a mounted removable volume that holds a
+// DCF picture folder (tag 6, the volume path as represented object, the volume's
+// name as label, an eject button as action cell).
 class TevKV3SourceListTableDataSourceDevice : public TevKV3SourceListTableDataSource {
 public:
     std::string className() const override { return "TevKV3SourceListTableDataSourceDevice"; }
@@ -88,11 +90,21 @@ public:
     // Rebuilds the rows. The volumes come from the workspace unless a test sets a source.
     void reload();
     void setVolumeSource(std::function<std::vector<std::string>()> source) { volumes_ = std::move(source); }
-    // Same rows: same count, and each row the same tag, label and represented object.
+    // Same rows: same count, and row by row two volume paths naming the same path.
+    // A camera row on either side makes them differ.
     static bool isEqualItemArray_andItemArray(const std::vector<TevKV3SourceListTableDataSourceItemRef>& a,
                                               const std::vector<TevKV3SourceListTableDataSourceItemRef>& b);
-    // The row whose volume holds the file, or null.
+    // The volume's root, or null outside the rows.
+    std::optional<std::string> itemRootDirectoryAtRow(long row) const;
+    // The first row whose root (with "/" appended) begins the path, compared without
+    // case after both are made canonical; null when none.
     TevKV3SourceListTableDataSourceItemRef itemWithFile(const std::string& path) const;
+    // A folder "DCIM" (any case) at the volume's root with an entry of 8 characters
+    // whose first 3 read as 100 to 999.
+    static bool checkIsDCFMediaVolume(const std::string& volume);
+    // The eject button of card rows (skin key "TEV_IDI_SOURCE_LIST_EJECT_OFF").
+    static pf::CellRef createEjectButtonCell();
+    static bool isEjectButtonCell(const pf::Cell* cell);
     // The devices of the camera detector's last connect notice (nil after a removal).
     const pf::Value& lastNotifiedProperties() const { return lastNotified_; }
     void setLastNotifiedProperties(pf::Value v) { lastNotified_ = std::move(v); }

@@ -120,6 +120,14 @@ void TevSourceListArea::initSourceList(const pf::Rect& frame) {
     deviceHeader_->setExpanded(true);
     column_->addSubview(deviceHeader_);
     deviceTable_ = makeTable(deviceSource_, *column_, pf::Rect{0, 0, W, 0}, deviceScroll_);
+    // A click on a row's eject button ejects that row's device (the click has selected it).
+    deviceTable_->setAction([this](pf::TableView& table) {
+        const long column = table.clickedColumn(), row = table.clickedRow();
+        if (column < 0 || row < 0 || table.columnWithIdentifier("action") != column) return;
+        auto item = deviceSource_->itemAtIndex(row);
+        if (item && TevKV3SourceListTableDataSourceDevice::isEjectButtonCell(item->actionCell().get()) && item->actionCell()->isEnabled())
+            ejectDevice();
+    });
     recentHeader_->setFoldedView(recentScroll_.get());
     recentHeader_->setUserObject(pf::Value(recentScroll_));
     deviceHeader_->setFoldedView(deviceScroll_.get());

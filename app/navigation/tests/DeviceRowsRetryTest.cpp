@@ -1,6 +1,6 @@
 // The device rows and the cameras the detector announced, on a fake device tree
-// (umockdev): a camera counts as found when a row's volume lies on the disk below
-// it; one not found is looked for again every 3 s, at most 60 times.
+// (umockdev): a camera counts as found when a card row's volume lies on the disk
+// below it; one not found is looked for again every 3 s, at most 60 times.
 #include "app/navigation/TevKV3SourceListTableDataSource.h"
 
 #include "platform/NotificationCenter.h"
@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <vector>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -40,6 +43,28 @@ std::string cameraOnTheDiskOf(fakedevices::FakeDeviceTree& tree, const char* nam
     return camera;
 }
 
+// A card's tree (DCIM/100LUMIO) in the temporary folder, removed with the test.
+struct CardFolder {
+    std::string path;
+    ~CardFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+std::string cardFolder(const char* tag)
+{
+    static std::vector<std::unique_ptr<CardFolder>> made;
+    std::string tmpl = (fs::temp_directory_path() / (std::string("lumio-card-") + tag + "-XXXXXX")).string();
+    if (!mkdtemp(tmpl.data()))
+        return {};
+    fs::create_directories(tmpl + "/DCIM/100LUMIO");
+    made.push_back(std::make_unique<CardFolder>());
+    made.back()->path = tmpl;
+    return tmpl;
+}
+
 } // namespace
 
 TEST(DeviceRows, AnnouncedCamerasAreLookedForOnTheirDisks)
@@ -59,7 +84,7 @@ TEST(DeviceRowsChild, ACameraOnTheDiskOfAVolumeIsFound)
         GTEST_SKIP();
     pf::Application::sharedApplication();
     fakedevices::FakeDeviceTree tree;
-    const std::string volume = fs::temp_directory_path().string();
+    const std::string volume = cardFolder("ondisk");
     const std::string camera = cameraOnTheDiskOf(tree, "8-1", "ON-DISK", "sdq", volume);
     ASSERT_FALSE(camera.empty());
     auto rows = std::make_shared<TevKV3SourceListTableDataSourceDevice>();
@@ -79,7 +104,7 @@ TEST(DeviceRowsChild, ACameraNotYetFoundIsRetried)
         GTEST_SKIP();
     pf::Application::sharedApplication();
     fakedevices::FakeDeviceTree tree;
-    const std::string volume = fs::temp_directory_path().string();
+    const std::string volume = cardFolder("late");
     const std::string camera = cameraOnTheDiskOf(tree, "9-1", "LATE", "sdr", volume);
     ASSERT_FALSE(camera.empty());
     bool mounted = false;

@@ -28,6 +28,14 @@ inline std::string makeTempDir(const char* tag = "nav") {
     return p ? std::filesystem::canonical(p).string() : std::string();
 }
 
+// A memory card's tree: the folder `name` in `parent` with "DCIM/100LUMIO"; answers its path.
+inline std::string makeCardFolder(const std::string& parent, const std::string& name) {
+    const std::string card = parent + "/" + name;
+    std::error_code ec;
+    std::filesystem::create_directories(card + "/DCIM/100LUMIO", ec);
+    return ec ? std::string() : card;
+}
+
 // Settings of this process only; the English table; the application object.
 inline void setUpProcess() {
     static bool done = [] {

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -26,6 +28,29 @@
 using navtest::FakeBrowseWindow;
 
 namespace {
+
+// /dev/shm stands in for a card in the eject tests: a volume root that the recording
+// ejector never touches, given a DCF folder of this run's own ("<nnn>LUMIO") while
+// the guard lives; empty when /dev/shm is no volume here.
+struct ShmCardEntry {
+    std::string path;
+    ShmCardEntry() {
+        auto shm = pf::FileManager::defaultManager().volumeForPath("/dev/shm");
+        if (!shm.ok() || shm->mountPoint != "/dev/shm") return;
+        std::error_code ec;
+        std::filesystem::create_directories("/dev/shm/DCIM", ec);
+        for (int n = 100; n <= 999 && path.empty(); ++n) {
+            const std::string entry = "/dev/shm/DCIM/" + std::to_string(n) + "LUMIO";
+            if (std::filesystem::create_directory(entry, ec)) path = entry;
+        }
+    }
+    ~ShmCardEntry() {
+        if (path.empty()) return;
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        std::filesystem::remove("/dev/shm/DCIM", ec); // only when no other run has an entry there
+    }
+};
 
 struct SourceListFixture : ::testing::Test {
     void SetUp() override {
@@ -246,21 +271,157 @@ TEST_F(SourceListFixture, FolderLayoutStacksFromTheBottom) {
     EXPECT_DOUBLE_EQ(recentScroll->frame().height(), 2 * 20);
     double tabTop = area->sourceListTab()->frame().origin.y + area->sourceListTab()->frame().height();
     EXPECT_DOUBLE_EQ(tabTop + area->sourceListTabHeaderView()->frame().height(), 700);
-    // A volume row: the device table grows and everything above moves up.
-    area->sourceListDeviceDataSource()->setVolumeSource([] { return std::vector<std::string>{"/media/user/CARD"}; });
+    // A card row: the device table grows and everything above moves up.
+    const std::string folder = navtest::makeTempDir("layout");
+    const std::string card = navtest::makeCardFolder(folder, "CARD");
+    area->sourceListDeviceDataSource()->setVolumeSource([&] { return std::vector<std::string>{card}; });
     EXPECT_TRUE(area->reloadSourceListDeviceTable());
     EXPECT_FALSE(area->reloadSourceListDeviceTable()) << "same rows again";
     EXPECT_DOUBLE_EQ(deviceScroll->frame().height(), 20);
     EXPECT_DOUBLE_EQ(area->sourceListDeviceHeader()->frame().origin.y, 22);
     EXPECT_EQ(area->sourceListDeviceDataSource()->itemAtIndex(0)->label(), "CARD");
+    std::filesystem::remove_all(folder);
+}
+
+// Which volumes are cards: a DCIM folder (any case) with an entry of 8 characters
+// whose first three read as 100 to 999.
+TEST(DeviceRowsCards, TheDCFTestAsATable) {
+    navtest::setUpProcess();
+    const std::string folder = navtest::makeTempDir("dcf");
+    struct Case {
+        const char* name;
+        std::vector<std::string> dirs;  // below the volume
+        std::vector<std::string> files; // below the volume
+        bool card;
+    };
+    const Case cases[] = {
+        {"099 only", {"DCIM/099ABCDE"}, {}, false},
+        {"nine characters", {"DCIM/100ABCDEF"}, {}, false},
+        {"100", {"DCIM/100ABCDE"}, {}, true},
+        {"999", {"DCIM/999ABCDE"}, {}, true},
+        {"lower-case dcim", {"dcim/100abcde"}, {}, true},
+        {"letters first", {"DCIM/ABC12345"}, {}, false},
+        {"no DCIM", {"PICTURES/100ABCDE"}, {}, false},
+        {"DCIM is a file", {}, {"DCIM"}, false},
+        {"an 8-character file counts", {"DCIM"}, {"DCIM/101_0001"}, true},
+        {"empty DCIM", {"DCIM"}, {}, false},
+    };
+    int i = 0;
+    std::vector<std::string> volumes;
+    for (const auto& c : cases) {
+        const std::string volume = folder + "/v" + std::to_string(i++);
+        std::filesystem::create_directories(volume);
+        for (const auto& d : c.dirs) std::filesystem::create_directories(volume + "/" + d);
+        for (const auto& f : c.files) std::ofstream(volume + "/" + f) << "x";
+        EXPECT_EQ(TevKV3SourceListTableDataSourceDevice::checkIsDCFMediaVolume(volume), c.card) << c.name;
+        volumes.push_back(volume);
+    }
+    EXPECT_FALSE(TevKV3SourceListTableDataSourceDevice::checkIsDCFMediaVolume(folder + "/missing"));
+    // The rows are the cards only, each with an eject button, in the volumes' order.
+    auto rows = std::make_shared<TevKV3SourceListTableDataSourceDevice>();
+    rows->setVolumeSource([&] { return volumes; });
+    rows->reload();
+    std::vector<std::string> listed;
+    for (const auto& r : rows->itemArray()) {
+        listed.push_back(r->representedObject().stringValue());
+        EXPECT_EQ(r->tag(), kTevSourceListTagDevice);
+        EXPECT_TRUE(TevKV3SourceListTableDataSourceDevice::isEjectButtonCell(r->actionCell().get()));
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{volumes[2], volumes[3], volumes[4], volumes[8]}));
+    std::filesystem::remove_all(folder);
+}
+
+// Equal rows name the same paths in the same order; files belong to the row whose
+// root begins their path, case aside.
+TEST(DeviceRowsCards, EqualityRootsAndTheRowOfAFile) {
+    navtest::setUpProcess();
+    const std::string folder = navtest::makeTempDir("rows");
+    const std::string a = navtest::makeCardFolder(folder, "CARD"), b = navtest::makeCardFolder(folder, "CARD2");
+    auto rowsOf = [](std::vector<std::string> volumes) {
+        auto rows = std::make_shared<TevKV3SourceListTableDataSourceDevice>();
+        rows->setVolumeSource([volumes] { return volumes; });
+        rows->reload();
+        return rows;
+    };
+    auto ab = rowsOf({a, b});
+    const struct {
+        const char* name;
+        std::vector<std::string> other;
+        bool equal;
+    } cases[] = {
+        {"same", {a, b}, true},
+        {"same, written differently", {a + "/", folder + "/./CARD2"}, true},
+        {"other order", {b, a}, false},
+        {"fewer", {a}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TevKV3SourceListTableDataSourceDevice::isEqualItemArray_andItemArray(ab->itemArray(), rowsOf(c.other)->itemArray()), c.equal) << c.name;
+    EXPECT_TRUE(TevKV3SourceListTableDataSourceDevice::isEqualItemArray_andItemArray({}, {}));
+    auto camera = std::make_shared<TevKV3SourceListTableDataSourceItem>("Camera", nullptr, kTevSourceListTagDevice);
+    camera->setRepresentedObject(pf::Value(pf::Dictionary{{"modelName", pf::Value("Camera")}}));
+    EXPECT_FALSE(TevKV3SourceListTableDataSourceDevice::isEqualItemArray_andItemArray({camera}, {camera})) << "a camera row is never equal";
+
+    EXPECT_EQ(ab->itemRootDirectoryAtRow(1), b);
+    EXPECT_FALSE(ab->itemRootDirectoryAtRow(2));
+    EXPECT_FALSE(ab->itemRootDirectoryAtRow(-1));
+    const struct {
+        std::string path;
+        long row; // -1: none
+    } files[] = {
+        {a + "/DCIM/100LUMIO/IMG_0001.JPG", 0},
+        {b + "/DCIM/100LUMIO/IMG_0001.JPG", 1},
+        {folder + "/card/dcim/100lumio/img_0001.jpg", 0},
+        {a, 0},
+        {folder + "/CARD3/x.jpg", -1},
+        {folder + "/x.jpg", -1},
+    };
+    for (const auto& f : files) {
+        auto row = ab->itemWithFile(f.path);
+        EXPECT_EQ(row, f.row < 0 ? nullptr : ab->itemAtIndex(f.row)) << f.path;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A click on a card row's eject button ejects that card; a click on its label selects it only.
+TEST_F(SourceListFixture, TheEjectButtonOfACardRowEjectsIt) {
+    ShmCardEntry shmEntry;
+    if (shmEntry.path.empty()) GTEST_SKIP() << "/dev/shm is not a volume here";
+    const std::string folder = navtest::makeTempDir("ejectclick");
+    const std::string gone = folder + "/ejected";
+    const std::string first = navtest::makeCardFolder(folder, "FIRST");
+    area->sourceListDeviceDataSource()->setVolumeSource([&] {
+        return std::filesystem::exists(gone) ? std::vector<std::string>{first} : std::vector<std::string>{first, "/dev/shm"};
+    });
+    area->reloadSourceListDeviceTable();
+    auto table = area->sourceListDeviceTable();
+    ASSERT_EQ(table->numberOfRows(), 2);
+    auto& ws = pf::Workspace::sharedWorkspace();
+    ws.setEjectCommand({"sh", "-c", "printf '%s' \"$1\" > '" + gone + "'", "sh"});
+    auto click = [&](const char* column, long row) {
+        const pf::Rect cell = table->frameOfCellAtColumn_row(table->columnWithIdentifier(column), row);
+        auto e = pf::Event::mouseEvent(pf::Event::Type::LeftMouseDown, table->convertPoint_toView(pf::Point{cell.midX(), cell.midY()}, nullptr), 0,
+                                       table->window(), 1);
+        table->mouseDown(e);
+    };
+    click("label", 1);
+    EXPECT_EQ(area->sourceListSelectedItemTag(), kTevSourceListTagDevice);
+    EXPECT_FALSE(std::filesystem::exists(gone)) << "the label only selects";
+    click("action", 1);
+    ASSERT_TRUE(std::filesystem::exists(gone));
+    std::ifstream told(gone);
+    std::string ejected((std::istreambuf_iterator<char>(told)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(ejected, "/dev/shm");
+    EXPECT_EQ(area->sourceListDeviceDataSource()->count(), 1);
+    ws.setEjectCommand({"gio", "mount", "--eject"});
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(SourceListFixture, EjectTellsWhyAVolumeStaysAndGoesOnWhenItWentAway) {
     const std::string folder = navtest::makeTempDir("eject");
     const std::string gone = folder + "/ejected";
-    // /dev/shm stands in for a card: a volume root that the recording ejector never touches.
-    auto shm = pf::FileManager::defaultManager().volumeForPath("/dev/shm");
-    const bool haveVolume = shm.ok() && shm->mountPoint == "/dev/shm";
+    std::filesystem::create_directories(folder + "/DCIM/100LUMIO");
+    ShmCardEntry shmFolder;
+    const bool haveVolume = !shmFolder.path.empty();
     struct Case {
         std::string volume;
         std::vector<std::string> ejector;
@@ -509,7 +670,8 @@ TEST_F(StatusRows, ACardMountedOrRemovedIsAnnouncedOnce) {
     std::vector<std::string> volumes;
     area->sourceListDeviceDataSource()->setVolumeSource([&] { return volumes; });
     area->reloadSourceListDeviceTable();
-    volumes = {"/media/user/CARD"};
+    const std::string folder = navtest::makeTempDir("announce");
+    volumes = {navtest::makeCardFolder(folder, "CARD")};
     list().volumeIsMounted(pf::Notification(pf::kWorkspaceDidMountNotification));
     ASSERT_TRUE(list().bannerController());
     EXPECT_EQ(list().bannerController()->message(), navtest::text("IDGM_KL3_MSG_CONNECT_CAMERA"));
@@ -522,4 +684,5 @@ TEST_F(StatusRows, ACardMountedOrRemovedIsAnnouncedOnce) {
     list().volumeIsUnmounted(pf::Notification(pf::kWorkspaceDidUnmountNotification));
     EXPECT_EQ(list().bannerController()->message(), navtest::text("IDGM_ZR5_ERR_DISCONNECT_CAMERA"));
     EXPECT_FALSE(list().bannerController()->window() && list().bannerController()->window()->isVisible());
+    std::filesystem::remove_all(folder);
 }
