@@ -38,6 +38,7 @@
 #include "sdk/ui/TevKV3View.h"
 #include "sdk/ui/TevSkinColorComposer.h"
 #include "sdk/ui/ZRAlertDialogController.h"
+#include "sdk/ui/TevCustomizePalette.h"
 #include "sdk/ui/ZRExtendedOutlineView.h"
 #include "sdk/ui/ZRHistogramView.h"
 #include "sdk/navigator/KVNavigator.h"
@@ -443,18 +444,19 @@ void KVRawDevelopPlugin::buildHistogramPane()
     histogramParentView_->addSubview(channels);
 }
 
-std::shared_ptr<ZRExtendedOutlineView> KVRawDevelopPlugin::makePalette(const std::vector<const char*>& keys,
-                                                                       double width)
+std::shared_ptr<ZRExtendedOutlineView> KVRawDevelopPlugin::makePalette(
+    const std::vector<std::pair<std::string, std::string>>& rows, double width)
 {
     std::vector<std::shared_ptr<pf::View>> views;
     std::vector<std::string> titles;
-    for (const char* key : keys) {
+    for (const auto& [key, title] : rows) {
         for (const auto& v : rawDevControl_->sectionViews()) {
             if (v->sectionKey() != key)
                 continue;
+            // A view has one superview: the palette it leaves forgets it.
+            v->removeFromSuperview();
             views.push_back(v);
-            const char* id = KVRawDevControl::titleIDForSection(key);
-            titles.push_back(id ? text(id) : std::string());
+            titles.push_back(title);
         }
     }
     auto palette = ZRExtendedOutlineView::extOutlineViewWithFrame_expColumnNum_subviews(pf::Rect(0, 0, width, 0),
@@ -466,45 +468,120 @@ std::shared_ptr<ZRExtendedOutlineView> KVRawDevelopPlugin::makePalette(const std
     return palette;
 }
 
+std::shared_ptr<pf::Menu> KVRawDevelopPlugin::createContextMenuPalette()
+{
+    auto menu = std::make_shared<pf::Menu>("Palette");
+    menu->addItem(menuItem("IDGZ_KL3_CUSTOM_PALLET", 0, &KVRawDevelopPlugin::customizePalette));
+    return menu;
+}
+
+void KVRawDevelopPlugin::addOutlineViewFooterAccessoryView(ZRExtendedOutlineView& palette)
+{
+    auto footer = std::make_shared<pf::View>(pf::Rect(0, 0, palette.frame().width(), 33));
+    auto button = std::make_shared<pf::Button>(pf::Rect(4, 4, palette.frame().width() - 8, 25));
+    button->setTitle(text("IDGZ_KL3_CUSTOMIZE_PALETTE_S"));
+    button->setAutoresizingMask(pf::ViewWidthSizable);
+    button->setHandler([this](pf::Control& c) { customizePalette(&c); });
+    footer->addSubview(button);
+    palette.setFooterAccessoryView(footer);
+}
+
+void KVRawDevelopPlugin::initBasicOutlineView(int which)
+{
+    // The rows the store shows, each section once: the first palette's come first,
+    // and the advanced ones never stand in a basic palette.
+    TevCustomizePaletteParamInfoStore first = TevCustomizePaletteParamInfoStore::rawDevParamInfoStore1();
+    first.loadFromUserDefaults(kPaletteInfoKey1);
+    TevCustomizePaletteParamInfoStore store = first;
+    if (which == 2) {
+        store = TevCustomizePaletteParamInfoStore::rawDevParamInfoStore2();
+        store.loadFromUserDefaults(kPaletteInfoKey2);
+    }
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const auto& info : store.infos()) {
+        if (!info.visible || (which == 2 && first.isVisible(info.paramKey)))
+            continue;
+        if (std::any_of(rows.begin(), rows.end(), [&](const auto& r) { return r.first == info.paramKey; }))
+            continue;
+        rows.emplace_back(info.paramKey, info.title ? text(*info.title) : std::string());
+    }
+    auto& scroll = which == 1 ? basic1ScrollView_ : basic2ScrollView_;
+    auto& palette = which == 1 ? basic1OutlineView_ : basic2OutlineView_;
+    if (palette)
+        palette->removeFromSuperview();
+    const double width = std::max(1.0, scroll->frame().width() - pf::ScrollView::scrollerWidth() - 2);
+    palette = makePalette(rows, width);
+    auto menu = createContextMenuPalette();
+    palette->setMenu(menu);
+    for (const auto& h : palette->expandColumnHeaders())
+        h->setMenu(menu);
+    addOutlineViewFooterAccessoryView(*palette);
+    scroll->setDocumentView(palette);
+}
+
 void KVRawDevelopPlugin::buildPaletteTabs()
 {
-    // Three tabs: two basic palettes and the advanced one; each row is one of the
-    // control's section views under a header that opens and closes it.
-    static const std::vector<const char*> basic1 = {
-        "zrExposureBias", "zrWhiteBalance", "zrPictureMode", "zrArtFilter", "zrHilightShadowControl", "zrContrast",
-        "zrSharpness",    "zrSaturation",   "zrFilterEffect", "zrPictTone", "zrToneMode"};
-    static const std::vector<const char*> basic2 = {
-        "zrNoiseFilter", "zrColorSpace", "zrLevels", "zrFalseColorSuppression", "zrColorAberration",
-        "zrDistortion",  "zrDigitalShift", "zrShading", "zrResize"};
-    static const std::vector<const char*> advanced = {"zrTrimming", "zrToneCurve", "zrUnsharpMask"};
+    // Three tabs: two basic palettes the user customises and the advanced one; each
+    // row is one of the control's section views under a header that opens and closes it.
     const pf::Rect content = controlContainerTabView_->contentRect();
-    const double width = std::max(1.0, content.width() - pf::ScrollView::scrollerWidth() - 2);
     struct Tab {
         const char* identifier;
         const char* label;
-        const std::vector<const char*>* keys;
-        std::shared_ptr<ZRExtendedOutlineView>* palette;
+        std::shared_ptr<pf::ScrollView>* scroll;
     };
-    const Tab tabs[] = {{"Basic1", "IDGZ_KV2_PALETTE_BASIC1", &basic1, &basic1OutlineView_},
-                        {"Basic2", "IDGZ_KV2_PALETTE_BASIC2", &basic2, &basic2OutlineView_},
-                        {"Advanced", "IDGZ_KV2_PALETTE_ADVANCED", &advanced, &advancedOutlineView_}};
+    std::shared_ptr<pf::ScrollView> advancedScroll;
+    const Tab tabs[] = {{"Basic1", "IDGZ_KV2_PALETTE_BASIC1", &basic1ScrollView_},
+                        {"Basic2", "IDGZ_KV2_PALETTE_BASIC2", &basic2ScrollView_},
+                        {"Advanced", "IDGZ_KV2_PALETTE_ADVANCED", &advancedScroll}};
     for (const Tab& t : tabs) {
         auto item = std::make_shared<pf::TabViewItem>(pf::Value(std::string(t.identifier)));
         item->setLabel(text(t.label));
-        *t.palette = makePalette(*t.keys, width);
-        if (t.palette == &advancedOutlineView_) {
-            static const char* const titles[] = {"IDGZ_CROP", "IDGZ_ZR5_TONECURVE", "IDGZ_UNSHARPMASK"};
-            for (int i = 0; i < 3; ++i)
-                advancedOutlineView_->setExpColumnTitle_which(text(titles[i]), i);
-        }
         auto scroll = std::make_shared<pf::ScrollView>(pf::Rect(0, 0, content.width(), content.height()));
         scroll->setHasVerticalScroller(true);
         scroll->setHasHorizontalScroller(false);
-        scroll->setDocumentView(*t.palette);
         scroll->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
         item->setView(scroll);
         controlContainerTabView_->addTabViewItem(item);
+        *t.scroll = scroll;
     }
+    initBasicOutlineView(1);
+    initBasicOutlineView(2);
+    const double width = std::max(1.0, content.width() - pf::ScrollView::scrollerWidth() - 2);
+    advancedOutlineView_ = makePalette({{"zrTrimming", text("IDGZ_CROP")},
+                                        {"zrToneCurve", text("IDGZ_ZR5_TONECURVE")},
+                                        {"zrUnsharpMask", text("IDGZ_UNSHARPMASK")}},
+                                       width);
+    advancedScroll->setDocumentView(advancedOutlineView_);
+    paramBackView_->setMenu(createContextMenuPalette());
+}
+
+void KVRawDevelopPlugin::updatePaletteWithCustomizeInfo()
+{
+    // The rebuilt palettes keep the sections open that were open.
+    const pf::Value states = paletteSettings_->collectColumnHeaderStatus();
+    initBasicOutlineView(1);
+    initBasicOutlineView(2);
+    paletteSettings_->setColumnHeaderStatusWithDictionary2(states);
+}
+
+void KVRawDevelopPlugin::customizePalette(pf::Object*)
+{
+    auto store1 = TevCustomizePaletteParamInfoStore::rawDevParamInfoStore1();
+    auto store2 = TevCustomizePaletteParamInfoStore::rawDevParamInfoStore2();
+    store1.loadFromUserDefaults(kPaletteInfoKey1);
+    store2.loadFromUserDefaults(kPaletteInfoKey2);
+    TevCustomizePaletteWindowController window;
+    window.setDefaultStore1(TevCustomizePaletteParamInfoStore::rawDevParamInfoStore1());
+    window.setDefaultStore2(TevCustomizePaletteParamInfoStore::rawDevParamInfoStore2());
+    window.setParamStore1(&store1);
+    window.setParamStore2(&store2);
+    window.setTabHeaderTitles({"RAW1", "RAW2"});
+    if (window.runModal() == 1) {
+        store1.saveToUserDefaults(kPaletteInfoKey1);
+        store2.saveToUserDefaults(kPaletteInfoKey2);
+        updatePaletteWithCustomizeInfo();
+    }
+    window.closeWindow();
 }
 
 void KVRawDevelopPlugin::showControlsForCurrentFile()

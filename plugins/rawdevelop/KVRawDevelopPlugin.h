@@ -273,6 +273,13 @@ public:
     void mySettingWasChosen();
     void markParametersChanged();
 
+    // --- Palette customisation ---
+    static constexpr const char* kPaletteInfoKey1 = "TevUDRawDevParamPaletteInfo1";
+    static constexpr const char* kPaletteInfoKey2 = "TevUDRawDevParamPaletteInfo2";
+    void customizePalette(pf::Object* sender);
+    void updatePaletteWithCustomizeInfo();
+    std::shared_ptr<pf::Menu> createContextMenuPalette();
+
     // --- Focus frames, grid, rotation ---
     void setFocusFrameInfoWithExifInfo(const ZRExifInfo* exif);
     int focusFrameType() const { return focusFrameType_; }
@@ -346,7 +353,11 @@ private:
     void loadInterface(const pf::Rect& frame);
     void buildPluginMenu();
     void buildPaletteTabs();
-    std::shared_ptr<ZRExtendedOutlineView> makePalette(const std::vector<const char*>& keys, double width);
+    std::shared_ptr<ZRExtendedOutlineView> makePalette(const std::vector<std::pair<std::string, std::string>>& rows,
+                                                       double width);
+    // Basic palette 1 or 2 from its row store.
+    void initBasicOutlineView(int which);
+    void addOutlineViewFooterAccessoryView(ZRExtendedOutlineView& palette);
     void buildHistogramPane();
     void showControlsForCurrentFile();
     void redevelopCurrentFile();
@@ -389,6 +400,7 @@ private:
     std::shared_ptr<KVRawDevControl> rawDevControl_;
     std::unique_ptr<KVRawDevPaletteSettings> paletteSettings_;
     std::shared_ptr<ZRExtendedOutlineView> basic1OutlineView_, basic2OutlineView_, advancedOutlineView_;
+    std::shared_ptr<pf::ScrollView> basic1ScrollView_, basic2ScrollView_;
     std::shared_ptr<ZRHistogramView> histogramView_;
     std::shared_ptr<pf::View> histogramParentView_;
     unsigned redevelopGeneration_ = 0;

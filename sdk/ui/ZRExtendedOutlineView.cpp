@@ -59,6 +59,16 @@ void ZRExtendedOutlineView::setExpColumnTitle_which(const std::string& title, in
     if (which >= 0 && std::size_t(which) < headers_.size()) headers_[std::size_t(which)]->setTitle(title);
 }
 
+void ZRExtendedOutlineView::setFooterAccessoryView(const std::shared_ptr<pf::View>& footer) {
+    if (footer_ && footer_->superview() == this) footer_->removeFromSuperview();
+    footer_ = footer;
+    if (footer_) {
+        footer_->setAutoresizingMask(pf::ViewWidthSizable);
+        addSubview(footer_);
+    }
+    tile();
+}
+
 void ZRExtendedOutlineView::headerChanged(ZRExtendedColumnHeader& header) {
     tile();
     pf::Dictionary info;
@@ -84,6 +94,10 @@ void ZRExtendedOutlineView::tile() {
         } else if (s->superview() == this) {
             s->removeFromSuperview();
         }
+    }
+    if (footer_) {
+        footer_->setFrame(pf::Rect(0, y, w, footer_->frame().height()));
+        y += footer_->frame().height();
     }
     const bool autoresize = autoresizesSubviews();
     setAutoresizesSubviews(false);

@@ -55,6 +55,10 @@ public:
     void setExpColumnTitle_which(const std::string& title, int which);
     const std::vector<std::shared_ptr<ZRExtendedColumnHeader>>& expandColumnHeaders() const { return headers_; }
     const std::vector<std::shared_ptr<pf::View>>& sectionViews() const { return sections_; }
+    const std::vector<std::shared_ptr<pf::View>>& expandSubviews() const { return sections_; }
+    // A view kept below the last section (the same width), or none.
+    void setFooterAccessoryView(const std::shared_ptr<pf::View>& footer);
+    const std::shared_ptr<pf::View>& footerAccessoryView() const { return footer_; }
     // Stacks the headers and the open sections and fits the height to them.
     void tile();
     void frameSizeDidChange(const pf::Size& old) override;
@@ -64,5 +68,6 @@ private:
     void headerChanged(ZRExtendedColumnHeader& header);
     std::vector<std::shared_ptr<ZRExtendedColumnHeader>> headers_;
     std::vector<std::shared_ptr<pf::View>> sections_;
+    std::shared_ptr<pf::View> footer_;
     bool tiling_ = false;
 };

@@ -35,6 +35,8 @@
 #include "sdk/ui/ZRHistogramView.h"
 #include "sdk/ui/ZRSkin.h"
 #include "platform/ui/TabView.h"
+#include "platform/ui/ScrollView.h"
+#include "sdk/ui/TevCustomizePalette.h"
 #include "sdk/rawdevcontrol/TevRawProcedure.h"
 #include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
@@ -928,6 +930,24 @@ TEST_P(RawFunctionLooks, PalettesAndHistogramReadInBothDesigns)
     auto* wb = p->rawDevControl()->whiteBalanceView();
     EXPECT_GE(inkContrast(shot, grabRectOf(*wb, h).adjusted(2, 2, -2, -2)), 3.0) << "an open section's labels";
     EXPECT_GE(inkContrast(shot, grabRectOf(*p->histogramView(), h).adjusted(2, 2, -2, -2)), 2.0) << "the histogram";
+
+    // The dialogs as they open: customisation, save and name.
+    auto grab = [&](const std::string& name) {
+        return [&, name](pf::ModalWindow& w) {
+            for (int i = 0; i < 3; ++i)
+                pf::RunLoop::currentRunLoop().runForTimeInterval(0.02);
+            auto& win = dynamic_cast<pf::Window&>(w);
+            const QImage dialog = browsetest::grabWindow(&win, name + "-" + design);
+            EXPECT_GE(inkContrast(dialog, QRect(10, 10, dialog.width() - 20, dialog.height() - 20)), 4.5) << name;
+        };
+    };
+    pf::testing::ModalScript script;
+    script.answer(TevCustomizePaletteWindowController::kWindowIdentifier, 0, grab("rawdev-customize"));
+    p->customizePalette(nullptr);
+    script.answer(KVRawDevPluginMySettingSaveDialog::kWindowIdentifier, 1, grab("rawdev-save"));
+    script.answer(KVMySettingsNameWindowController::kWindowIdentifier, 0, grab("rawdev-name"));
+    p->saveMySettings(nullptr);
+    EXPECT_TRUE(script.isFullyConsumed());
 }
 
 INSTANTIATE_TEST_SUITE_P(Designs, RawFunctionLooks, ::testing::Values("tsb", "tsb2"));
@@ -1280,4 +1300,96 @@ TEST_F(RawFunction, LeavingWritesThePreviousSettingOnlyWhenTheOptionAsks)
     settings.selectMySettingsWithTag_doAction(KVRawDevPaletteSettings::kPreviousTag, true);
     EXPECT_DOUBLE_EQ(plugin()->rawDevControl()->exposureBiasView()->fieldValue("zrSettingValue").value_or(-9), -0.5);
     pf::UserDefaults::standardUserDefaults().removeObjectForKey(KVRawDevelopPlugin::kKeepSettingKey);
+}
+
+TEST_F(RawFunction, CustomisingThePalettesSavesBothStoresAndRebuildsThem)
+{
+    auto& d = pf::UserDefaults::standardUserDefaults();
+    d.removeObjectForKey(KVRawDevelopPlugin::kPaletteInfoKey1);
+    d.removeObjectForKey(KVRawDevelopPlugin::kPaletteInfoKey2);
+    dng("a.dng");
+    openWindow(1);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_TRUE(developed());
+    auto keysOf = [&](const std::shared_ptr<ZRExtendedOutlineView>& palette) {
+        std::vector<std::string> keys;
+        for (const auto& v : palette->sectionViews())
+            keys.push_back(static_cast<KVRawDevSectionView&>(*v).sectionKey());
+        return keys;
+    };
+    const auto before1 = keysOf(p->basic1OutlineView()), before2 = keysOf(p->basic2OutlineView());
+    ASSERT_EQ(before1.size() + before2.size(), 20u) << "each basic section in one basic palette";
+    EXPECT_TRUE(p->basic1OutlineView()->footerAccessoryView()) << "the customise button below the palette";
+
+    // Cancel: nothing changes.
+    {
+        pf::testing::ModalScript script;
+        script.answer(TevCustomizePaletteWindowController::kWindowIdentifier, 0);
+        p->customizePalette(nullptr);
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_TRUE(d.objectForKey(KVRawDevelopPlugin::kPaletteInfoKey1).isNil());
+    EXPECT_EQ(keysOf(p->basic1OutlineView()), before1);
+
+    // OK after ticking exposure in the second tab, as the user does: it leaves the first.
+    p->basic1OutlineView()->expandColumnHeaders()[1]->expand();
+    {
+        pf::testing::ModalScript script;
+        script.answer(TevCustomizePaletteWindowController::kWindowIdentifier, 1, [&](pf::ModalWindow& w) {
+            pf::TabView* tabs = nullptr;
+            for (const auto& v : dynamic_cast<pf::Window&>(w).contentView()->subviews())
+                if (auto* t = dynamic_cast<pf::TabView*>(v.get()))
+                    tabs = t;
+            ASSERT_NE(tabs, nullptr);
+            EXPECT_EQ(tabs->tabViewItemAtIndex(0)->label(), "RAW1");
+            auto* scroll = dynamic_cast<pf::ScrollView*>(tabs->tabViewItemAtIndex(1)->view().get());
+            ASSERT_NE(scroll, nullptr);
+            const auto& rows = scroll->documentView()->subviews();
+            long row = -1;
+            for (const auto& v : rows)
+                if (auto* f = dynamic_cast<pf::TextField*>(v.get()); f && f->stringValue() == "Exposure Compensation")
+                    row = f->tag();
+            ASSERT_GE(row, 0);
+            for (const auto& v : rows)
+                if (auto* b = dynamic_cast<pf::Button*>(v.get()); b && b->buttonType() == pf::ButtonType::Switch && b->tag() == row) {
+                    EXPECT_EQ(b->state(), pf::OffState);
+                    b->performClick();
+                }
+        });
+        p->customizePalette(nullptr);
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    ASSERT_TRUE(d.objectForKey(KVRawDevelopPlugin::kPaletteInfoKey1).isArray());
+    ASSERT_TRUE(d.objectForKey(KVRawDevelopPlugin::kPaletteInfoKey2).isArray());
+    const auto after1 = keysOf(p->basic1OutlineView()), after2 = keysOf(p->basic2OutlineView());
+    EXPECT_EQ(std::count(after1.begin(), after1.end(), "zrExposureBias"), 0);
+    EXPECT_EQ(std::count(after2.begin(), after2.end(), "zrExposureBias"), 1);
+    EXPECT_EQ(after1.size() + after2.size(), 20u);
+    // The white balance section was open and stays so in its rebuilt palette.
+    EXPECT_TRUE(p->basic1OutlineView()->expandColumnHeaders()[0]->isExpand());
+    EXPECT_EQ(after1.front(), "zrWhiteBalance");
+
+    // Stores from the defaults file: every row hidden, a key twice, a key in both, an unknown key.
+    pf::Array hidden;
+    for (const auto& k : TevCustomizePaletteParamInfoStore::rawDevParamKeys())
+        hidden.push_back(pf::Value(pf::Dictionary{{"paramKey", pf::Value(k)}, {"visible", pf::Value(false)}}));
+    d.setObject_forKey(pf::Value(hidden), KVRawDevelopPlugin::kPaletteInfoKey1);
+    d.setObject_forKey(pf::Value(pf::Array{
+                           pf::Value(pf::Dictionary{{"paramKey", pf::Value(std::string("zrLevels"))}, {"visible", pf::Value(true)}}),
+                           pf::Value(pf::Dictionary{{"paramKey", pf::Value(std::string("zrLevels"))}, {"visible", pf::Value(false)}}),
+                           pf::Value(pf::Dictionary{{"paramKey", pf::Value(std::string("zrTrimming"))}, {"visible", pf::Value(true)}}),
+                           pf::Value(pf::Dictionary{{"paramKey", pf::Value(std::string("zrNoSuch"))}, {"visible", pf::Value(true)}}),
+                           pf::Value(std::string("not a row"))}),
+                       KVRawDevelopPlugin::kPaletteInfoKey2);
+    p->updatePaletteWithCustomizeInfo();
+    EXPECT_TRUE(p->basic1OutlineView()->sectionViews().empty());
+    EXPECT_TRUE(p->basic1OutlineView()->footerAccessoryView()) << "an empty palette keeps its customise button";
+    EXPECT_EQ(keysOf(p->basic2OutlineView()), (std::vector<std::string>{"zrLevels"}))
+        << "the first row of a key; never an advanced section; nil title";
+    EXPECT_EQ(p->basic2OutlineView()->expandColumnHeaders()[0]->title(), "");
+    EXPECT_EQ(p->advancedOutlineView()->sectionViews().size(), 3u);
+    d.removeObjectForKey(KVRawDevelopPlugin::kPaletteInfoKey1);
+    d.removeObjectForKey(KVRawDevelopPlugin::kPaletteInfoKey2);
 }
