@@ -20,17 +20,49 @@ const std::vector<std::string> kBasic2 = {"zrNoiseFilter", "zrColorSpace", "zrLe
                                           "zrColorAberration", "zrDistortion", "zrDigitalShift", "zrShading",
                                           "zrResize"};
 
+// The sections' default titles.
+const std::vector<std::pair<std::string, std::string>> kTitleIDs = {
+    {"zrExposureBias", "IDGZ_SECTION_zrExposureBias"},
+    {"zrWhiteBalance", "IDGZ_SECTION_zrWhiteBalance"},
+    {"zrPictureMode", "IDGZ_SECTION_zrPictureMode"},
+    {"zrArtFilter", "IDGZ_SECTION_zrArtFilter"},
+    {"zrHilightShadowControl", "IDGZ_SECTION_zrHilightShadowControl"},
+    {"zrContrast", "IDGZ_SECTION_zrContrast"},
+    {"zrSharpness", "IDGZ_SECTION_zrSharpness"},
+    {"zrSaturation", "IDGZ_SECTION_zrSaturation"},
+    {"zrFilterEffect", "IDGZ_SECTION_zrFilterEffect"},
+    {"zrPictTone", "IDGZ_SECTION_zrPictTone"},
+    {"zrToneMode", "IDGZ_SECTION_zrToneMode"},
+    {"zrNoiseFilter", "IDGZ_SECTION_zrNoiseFilter"},
+    {"zrColorSpace", "IDGZ_SECTION_zrColorSpace"},
+    {"zrLevels", "IDGZ_SECTION_zrLevels"},
+    {"zrFalseColorSuppression", "IDGZ_SECTION_zrFalseColorSuppression"},
+    {"zrColorAberration", "IDGZ_SECTION_zrColorAberration"},
+    {"zrDistortion", "IDGZ_SECTION_zrDistortion"},
+    {"zrDigitalShift", "IDGZ_SECTION_zrDigitalShift"},
+    {"zrShading", "IDGZ_SECTION_zrShading"},
+    {"zrResize", "IDGZ_SECTION_zrResize"},
+};
+
+std::string titleIDOf(const std::string& key)
+{
+    for (const auto& [k, id] : kTitleIDs)
+        if (k == key)
+            return id;
+    return key;
+}
+
 TevCustomizePaletteParamInfoStore storeShowing(const std::vector<std::string>& shown)
 {
     TevCustomizePaletteParamInfoStore s;
     for (const auto* list : {&kBasic1, &kBasic2})
         for (const auto& key : *list)
             if (list == &shown)
-                s.mutableInfos().push_back({key, true, "IDGZ_SECTION_" + key});
+                s.mutableInfos().push_back({key, true, titleIDOf(key)});
     for (const auto* list : {&kBasic1, &kBasic2})
         for (const auto& key : *list)
             if (list != &shown)
-                s.mutableInfos().push_back({key, false, "IDGZ_SECTION_" + key});
+                s.mutableInfos().push_back({key, false, titleIDOf(key)});
     return s;
 }
 
@@ -80,7 +112,7 @@ void TevCustomizePaletteParamInfoStore::loadFromUserDefaults(const std::string& 
     }
     for (const auto& k : known)
         if (std::none_of(rows.begin(), rows.end(), [&](const auto& r) { return r.paramKey == k; }))
-            rows.push_back({k, false, "IDGZ_SECTION_" + k});
+            rows.push_back({k, false, titleIDOf(k)});
     infos_ = std::move(rows);
 }
 
