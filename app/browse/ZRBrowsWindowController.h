@@ -1029,6 +1029,12 @@ public:
     bool canShowSubFolder() const;
     bool isVirtualFolderSelected() const;
     bool isInSearch() const;
+    // ---- Search (ZRBrowsWindowControllerSearch.cpp)
+    // Opens the search panel in place of the source-list column, or closes it when open.
+    void doSearch(pf::Object* sender);
+    // Closes the search panel; after a search the last search result is shown.
+    void searchFinished();
+    ZRSearchPanelController* searchController() const { return searchController_.get(); }
     bool isValidSimilarSearch() const { return false; }
     static bool fullUpdateOrvelDB() { return true; }
     bool isBackToBrows() const;
@@ -1220,6 +1226,7 @@ private:
     bool enabledAdjustDocumentView_ = true;
     bool isPropertyShow_ = false, isPropertyShowAtXLB_ = false, isPluginTransfer_ = false;
     bool isTreeShow_ = true, saveIsTreeShow_ = true;
+    std::shared_ptr<ZRSearchPanelController> searchController_;
     bool isFirstPlugin_ = true, isLinkSoundPlaying_ = false, isGoMenu_ = false, backToEdit_ = false;
     bool thumbNeedsDisplayInfoInPlugin_ = false;
     bool isFileOpen_ = false, externalAppMessageFlag_ = false;

@@ -137,7 +137,8 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
         ZRBROWS_LATER(calendarMode2, ""),
 
         // ---- Search and navigation
-        ZRBROWS_LATER(search, ""),
+        row(C::search, "doSearch:", ZRBROWS_DO(w.doSearch(sender)),
+            ZRBROWS_IF(w.curPluginInfo_.pluginType == ZRPluginTypeBrowse && w.browsMode_ == 1)),
         ZRBROWS_LATER(similarSearch, ""),
         row(C::selectFirstDevice, "",
             ZRBROWS_DO(if (auto* list = w.sourceListController()) list->selectFirstDevice()),

@@ -47,7 +47,7 @@ const DispatchRow kDispatchFirst[] = {
 const DispatchRow kDispatchSecond[] = {
     {"zrAddKeyAlertDisplayNotification", "doAlert:"},
     {"zrSelectedKeywordsThumbsCountNotification", ""},
-    {"zrSearchThumbsCountNotification", ""},
+    {"zrSearchThumbsCountNotification", "updateStatusBar"},
     {"zrClickedNonThumbnailNotification", "setObjectPaths:originalPaths:sender:"},
     {"zrBrowseWindowStartLiveResizeNotification", ""},
     {"zrBrowseWindowEndLiveResizeNotification", ""},
@@ -287,7 +287,9 @@ void ZRBrowsWindowController::notified(const pf::Notification& n) {
     } else if (name == "zrTimelineSelectRangeChangedNotification") {
         handOn("setThumbnailFromTimeline:fromYear:fromMonth:toYear:toMonth:", info);
     } else if (name == "zrSearchPanelDidCancelNotification") {
-        performAction("searchFinished", nullptr);
+        searchFinished();
+    } else if (name == "zrSearchThumbsCountNotification") {
+        updateStatusBar();
     } else if (name == "zrPlaceholderCloseButtonNotification") {
         if (n.object() && n.object() == getPropertyView()) {
             if (browsMode_ == 2) {

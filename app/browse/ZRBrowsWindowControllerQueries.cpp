@@ -42,7 +42,7 @@ bool ZRBrowsWindowController::isVirtualFolderSelected() const {
 }
 
 // No search panel is open in this window yet.
-bool ZRBrowsWindowController::isInSearch() const { return false; }
+bool ZRBrowsWindowController::isInSearch() const { return searchController_ != nullptr; }
 
 bool ZRBrowsWindowController::isBackToBrows() const {
     return pluginHistory_.empty() || pluginHistory_.back() == 3;
