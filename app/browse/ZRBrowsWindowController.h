@@ -25,6 +25,7 @@
 #include "app/navigation/ZRDragAndDropView.h"
 #include "platform/Geometry.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Result.h"
 #include "platform/Value.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Responder.h"
@@ -401,7 +402,8 @@ public:
     // The batch over paths; the thumbnail rotate buttons call it with their own path.
     bool rotateThumbAngle_withPathArray(std::uint32_t angle, const std::vector<std::string>& paths) override;
     bool showRotateTextMessageIfNeededWithThumbArray(const std::vector<std::shared_ptr<TevKV3Thumbnail>>& thumbs);
-    bool rotateByOptionSetting_angle_commit(const std::string& path, std::uint32_t angle, bool commit);
+    // A skipped file (the cancel and skip flags tell which) or a failed one answers a failure.
+    pf::Status rotateByOptionSetting_angle_commit(const std::string& path, std::uint32_t angle, bool commit);
     void initRotateRelatedValues();
     std::int32_t rotateCancelFlag() const { return rotateCancelFlag_; }
     bool rotateByMakeOtherFile() const { return rotateByMakeOtherFile_; }
@@ -516,17 +518,13 @@ public:
     void dropFilesToThumbnailViewForCopy(const std::vector<std::string>& paths);
     // Desktop picture and reveal.
     void doSetWallpaper(pf::Object* sender);
-    bool setDesktopPicture(const std::string& path);
+    pf::Status setDesktopPicture(const std::string& path);
     void doOpenOriginalFileDestination(pf::Object* sender);
     void doOpenEditCacheFileDestination(pf::Object* sender);
     void doOpenFileDestination(pf::Object* sender) { doOpenEditCacheFileDestination(sender); }
     bool validateWallPaperMenuItem(pf::MenuItem& item);
     bool validateOpenOriginalFileDestinationMenuItem(pf::MenuItem& item);
     bool validateOpenEditCacheFileDestinationMenuItem(pf::MenuItem& item);
-    // The desktop picture folder ("<Library>/Desktop Pictures/TEVARNE Lumio 3").
-    static std::string desktopPictureFolder();
-    // The size a picture of imageSize is written at for a screen of targetSize.
-    static pf::Size wallpaperSizeForImage_targetSize(const pf::Size& imageSize, const pf::Size& targetSize);
     // Linked sound.
     void doLinkSoundPlay(const std::vector<std::string>& imagePaths);
     void stopSpfPlaying();

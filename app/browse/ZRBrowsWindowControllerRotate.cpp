@@ -160,6 +160,7 @@ bool ZRBrowsWindowController::rotateThumbAngle_withPathArray(std::uint32_t angle
     }
     bool result = true;
     bool failed = false;
+    std::string failure; // why the failed file was not turned
     auto refresh = [&](const std::string& path) {
         dropCachedThumbnail(path);
         // Every view showing the file (the selection boxes' included) shows the shown
@@ -183,13 +184,14 @@ bool ZRBrowsWindowController::rotateThumbAngle_withPathArray(std::uint32_t angle
             return false;
         }
         initRotateRelatedValues();
-        if (rotateByOptionSetting_angle_commit(p, angle, true)) {
+        if (auto turned = rotateByOptionSetting_angle_commit(p, angle, true)) {
             initRotateRelatedValues();
             refresh(p);
             remeasureSelectionBoxViews();
         } else {
             result = false;
             failed = !(rotateCancelFlag_ || rotateCancelFlagOnlyMultiAspectImage_);
+            failure = turned.errorMessage();
             initRotateRelatedValues();
         }
     } else if (paths.size() > 1) {
@@ -206,23 +208,26 @@ bool ZRBrowsWindowController::rotateThumbAngle_withPathArray(std::uint32_t angle
         for (std::size_t i = 0; i < paths.size(); ++i) {
             rotateByMakeOtherFile_ = false;
             rotateCancelFlagOnlyMultiAspectImage_ = false;
-            if (rotateByOptionSetting_angle_commit(paths[i], angle, i + 1 == paths.size())) {
+            auto turned = rotateByOptionSetting_angle_commit(paths[i], angle, i + 1 == paths.size());
+            if (turned) {
                 refresh(paths[i]);
                 continue;
             }
             if (rotateCancelFlagOnlyMultiAspectImage_) continue;
             result = false;
-            if (rotateCancelFlag_)
+            if (rotateCancelFlag_) {
                 rotateCancelFlag_ = 0;
-            else
+            } else {
                 failed = true;
+                failure = turned.errorMessage();
+            }
             break;
         }
         if (result) remeasureSelectionBoxViews();
         initRotateRelatedValues();
     }
     if (failed || droppedLZW) {
-        showFileAlert("IDGM_FAILED_TO_ROTATE");
+        showFileAlert(failure.empty() ? zrbrows::text("IDGM_FAILED_TO_ROTATE") : zrbrows::text("IDGM_FAILED_TO_ROTATE") + "\n" + failure);
         result = false;
     }
     if (result && !paths.empty() && pluginObject_ && curPluginInfo_.pluginType != 34)
@@ -261,16 +266,16 @@ TevRotationSettings ZRBrowsWindowController::rotationSettings() {
     return settings;
 }
 
-bool ZRBrowsWindowController::rotateByOptionSetting_angle_commit(const std::string& path, std::uint32_t angle, bool) {
+pf::Status ZRBrowsWindowController::rotateByOptionSetting_angle_commit(const std::string& path, std::uint32_t angle, bool) {
     const TevRotation turned = TevFileRotation::rotateFile(path, angle, rotationSettings());
     if (turned.outcome == TevFileOutcome::Skipped) {
         if (turned.reason == "IDGZ_CANCEL") rotateCancelFlag_ = 1;
         else rotateCancelFlagOnlyMultiAspectImage_ = true;
-        return false;
+        return pf::Error::withMessage(zrbrows::text(turned.reason));
     }
     if (turned.outcome == TevFileOutcome::Failed) {
         if (turned.reason == "IDGM_KV2_SELECT_NOT_ROTATE_FILES") showFileAlert(turned.reason);
-        return false;
+        return pf::Error::withMessage(turned.detail);
     }
     for (const auto& p : turned.changed) dropCachedThumbnail(p);
     if (turned.byPixels) {
@@ -282,7 +287,7 @@ bool ZRBrowsWindowController::rotateByOptionSetting_angle_commit(const std::stri
                 t->invalidateImage();
             }
     }
-    return true;
+    return {};
 }
 
 pf::ImageRef ZRBrowsWindowController::rotateByImage_angle(const pf::ImageRef& image, std::int32_t angle) {

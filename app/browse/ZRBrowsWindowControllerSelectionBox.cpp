@@ -32,14 +32,6 @@ std::vector<std::string> selectedOriginalPathsOf(TevKV3ThumbnailView& view) {
     return paths;
 }
 
-// Every file (folders left aside) is in the box already.
-bool allInBox(const std::shared_ptr<ZRDBVirtualFolder>& box, const std::vector<std::string>& paths) {
-    if (!box || paths.empty()) return false;
-    for (const auto& p : paths)
-        if (!box->containsPath(p)) return false;
-    return true;
-}
-
 } // namespace
 
 void ZRBrowsWindowController::doAddSelectionA(pf::Object* sender) { addSelectionCommand(1, sender); }
@@ -64,10 +56,10 @@ bool ZRBrowsWindowController::toggleSelectionBox(int which, TevKV3ThumbnailView*
     const auto paths = selectedOriginalPathsOf(*view);
     if (paths.empty()) return false;
     auto* boxes = selectionBoxController();
-    std::vector<std::string> files;
-    for (const auto& p : paths)
-        if (!pf::FileManager::defaultManager().isDirectoryAtPath(p)) files.push_back(p);
-    const bool mark = !allInBox(which == 1 ? ZRDBVirtualFolder::selectionA() : ZRDBVirtualFolder::selectionB(), files);
+    // The application delegate decides membership; a window without one asks the boxes.
+    static ZRBrowsWindowOwner boxesOnly;
+    ZRBrowsWindowOwner& owner = owner_ ? *owner_ : boxesOnly;
+    const bool mark = !(which == 1 ? owner.checkPathFromArrayInSelectionA(paths) : owner.checkPathFromArrayInSelectionB(paths));
     if (mark) boxes->addFiles_from_to(paths, view, which);
     else boxes->unregistFilesByPath_fromWhich(paths, which);
     // The data is read first: reading it later would take the marks from the catalogue again.

@@ -25,6 +25,10 @@ public:
     // The manual cache clearing: true when the user confirmed and it ran. The dead
     // paths it removed from the virtual folders go to clearedVirtualFolderFiles.
     virtual bool runManualCacheClear(std::vector<std::string>* /*clearedVirtualFolderFiles*/) { return false; }
+    // Every picture, sound and movie of paths is in selection box A (B); the box's own rule unless
+    // the owner knows better.
+    virtual bool checkPathFromArrayInSelectionA(const std::vector<std::string>& paths);
+    virtual bool checkPathFromArrayInSelectionB(const std::vector<std::string>& paths);
     // The online photo service's sign-in (nullopt: none).
     // A function's menu (nil: none) for the main menu; false when the owner keeps no
     // main menu and the window shows the menu among its own.

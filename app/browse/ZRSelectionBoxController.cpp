@@ -31,6 +31,7 @@
 #include "sdk/export/TevSaveFileAsCommand.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
 #include "sdk/core/ZRFormatString.h"
+#include "sdk/imaging/ZRUtilsFileType.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
 #include "sdk/thumbnails/TevKV3ThumbnailTypes.h"
@@ -287,6 +288,18 @@ void ZRSelectionBoxController::setCreateRawJpegGroups(bool on) {
     rawJpegGroups_ = on;
     for (auto* v : {viewA_.get(), viewB_.get()})
         if (v->createRawJpegGroup() != on) v->setCreateRawJpegGroup(on);
+}
+
+bool ZRSelectionBoxController::boxHoldsEveryFile(int which, const std::vector<std::string>& paths) {
+    const auto box = which == 1 ? ZRDBVirtualFolder::selectionA() : which == 2 ? ZRDBVirtualFolder::selectionB() : nullptr;
+    auto& fm = pf::FileManager::defaultManager();
+    for (const auto& p : paths) {
+        if (fm.isDirectoryAtPath(p)) continue;
+        const std::int32_t kind = ZRUtilsGetFileKind(p);
+        if (kind != kZRFileKindImage && kind != kZRFileKindSound && kind != kZRFileKindMovie) continue;
+        if (!box || !box->containsPath(p)) return false;
+    }
+    return true;
 }
 
 std::vector<std::string> ZRSelectionBoxController::pathsOfBox(int which) const {

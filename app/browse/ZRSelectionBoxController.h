@@ -60,6 +60,8 @@ public:
     bool rawJpegUseJpegAsMain() const { return jpegAsMain_; }
     void setCreateRawJpegGroups(bool on);
     bool createRawJpegGroups() const { return rawJpegGroups_; }
+    // Every picture, sound and movie of paths is in box 1 (A) or 2 (B); folders and other files do not count.
+    static bool boxHoldsEveryFile(int which, const std::vector<std::string>& paths);
     // The paths box 1 (A) or 2 (B) shows.
     std::vector<std::string> pathsOfBox(int which) const;
 

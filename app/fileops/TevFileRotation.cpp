@@ -286,17 +286,26 @@ TevRotation TevFileRotation::rotateFile(const std::string& path, std::uint32_t a
     };
     if (!isRegularFile(path)) return finish(TevFileOutcome::Failed, "IDGM_KV2_SELECT_NOT_ROTATE_FILES");
     auto info = ZRExifInfo::initWithPath_readOnly(path, true);
-    if (!info) return finish(TevFileOutcome::Failed, "IDGM_FAILED_TO_ROTATE");
+    if (!info) {
+        r.detail = "cannot read " + path;
+        return finish(TevFileOutcome::Failed, "IDGM_FAILED_TO_ROTATE");
+    }
     const int type = ZRUtilsGetFileType(path);
     auto byTag = [&] {
-        if (!rotateByOrientation(path, angle)) return finish(TevFileOutcome::Failed, "IDGM_FAILED_TO_ROTATE");
+        if (auto turned = rotateByOrientation(path, angle); !turned) {
+            r.detail = turned.errorMessage();
+            return finish(TevFileOutcome::Failed, "IDGM_FAILED_TO_ROTATE");
+        }
         turnCatalogueRecord(path, angle);
         r.changed.push_back(path);
         if (auto copy = turnEditedCopy(path, angle, settings); !copy.empty()) r.changed.push_back(copy);
         return finish(TevFileOutcome::Done, "");
     };
     auto byPixels = [&] {
-        if (!rotatePixelsInPlace(path, angle, settings, &r.changed)) return finish(TevFileOutcome::Failed, "IDGM_FAILED_TO_ROTATE");
+        if (auto turned = rotatePixelsInPlace(path, angle, settings, &r.changed); !turned) {
+            r.detail = turned.errorMessage();
+            return finish(TevFileOutcome::Failed, "IDGM_FAILED_TO_ROTATE");
+        }
         r.byPixels = true;
         turnCatalogueRecord(path, angle);
         return finish(TevFileOutcome::Done, "");

@@ -43,6 +43,7 @@ struct TevRotationSettings {
 struct TevRotation {
     TevFileOutcome outcome = TevFileOutcome::Failed;
     std::string reason;         // skipped or failed: a message ID
+    std::string detail;         // failed: what went wrong, for the user
     bool byPixels = false;      // the picture was rewritten, not its tag
     std::vector<std::string> changed; // the files whose pictures changed (the file, its edited copy)
 };

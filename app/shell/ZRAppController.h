@@ -329,8 +329,8 @@ public:
     void selectionBoxHadBeenCreated(const std::shared_ptr<ZRSelectionBoxController>& controller);
     bool isPathInSelectionA(const std::string& path);
     bool isPathInSelectionB(const std::string& path);
-    bool checkPathFromArrayInSelectionA(const std::vector<std::string>& paths);
-    bool checkPathFromArrayInSelectionB(const std::vector<std::string>& paths);
+    bool checkPathFromArrayInSelectionA(const std::vector<std::string>& paths) override;
+    bool checkPathFromArrayInSelectionB(const std::vector<std::string>& paths) override;
     std::vector<std::string> pathArrayInSelectionA();
     std::vector<std::string> pathArrayInSelectionB();
     void replaceDirPathInSelectionBoxFrom_to(const std::string& from, const std::string& to) override;

@@ -4,12 +4,10 @@
 #include "app/shell/ZRAppController.h"
 #include "app/shell/ZRAppControllerCacheState.h"
 
-#include "platform/FileManager.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "sdk/catalogue/ZRDBColorMark.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
-#include "sdk/imaging/ZRUtilsFileType.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 
 #include <mutex>
@@ -22,21 +20,6 @@ pf::Array pathArray(const std::vector<std::string>& paths)
     for (const auto& p : paths)
         a.push_back(pf::Value(p));
     return a;
-}
-
-bool checkInBox(const std::shared_ptr<ZRDBVirtualFolder>& box, const std::vector<std::string>& paths)
-{
-    auto& fm = pf::FileManager::defaultManager();
-    for (const auto& p : paths) {
-        if (fm.isDirectoryAtPath(p))
-            continue;
-        const int32_t kind = ZRUtilsGetFileKind(p);
-        if (kind != kZRFileKindImage && kind != kZRFileKindSound && kind != kZRFileKindMovie)
-            continue;
-        if (!box || !box->containsPath(p))
-            return false;
-    }
-    return true;
 }
 
 std::vector<double> colorOf(const ZRDBColorMark& mark)
@@ -77,7 +60,7 @@ bool ZRAppController::checkPathFromArrayInSelectionA(const std::vector<std::stri
         if (!s.selectionViewA.lock())
             return false;
     }
-    return checkInBox(ZRDBVirtualFolder::selectionA(), paths);
+    return ZRSelectionBoxController::boxHoldsEveryFile(1, paths);
 }
 
 bool ZRAppController::checkPathFromArrayInSelectionB(const std::vector<std::string>& paths)
@@ -88,7 +71,7 @@ bool ZRAppController::checkPathFromArrayInSelectionB(const std::vector<std::stri
         if (!s.selectionViewB.lock())
             return false;
     }
-    return checkInBox(ZRDBVirtualFolder::selectionB(), paths);
+    return ZRSelectionBoxController::boxHoldsEveryFile(2, paths);
 }
 
 std::vector<std::string> ZRAppController::pathArrayInSelectionA()

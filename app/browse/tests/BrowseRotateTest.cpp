@@ -301,7 +301,12 @@ TEST_F(BrowseRotateChild, FullDisk) {
     pf::testing::ModalScript script;
     script.answer(1);
     EXPECT_FALSE(window_->rotateThumbAngle_withPathArray(90, {target}));
-    EXPECT_EQ(script.answeredWindows(), std::vector<std::string>{"alert:" + zrbrowsText("IDGM_FAILED_TO_ROTATE")});
+    // The message says which file could not be turned.
+    const auto answered = script.answeredWindows();
+    ASSERT_EQ(answered.size(), 1u);
+    EXPECT_EQ(answered[0].rfind("alert:" + zrbrowsText("IDGM_FAILED_TO_ROTATE") + "\n", 0), 0u) << answered[0];
+    EXPECT_NE(answered[0].find(std::string("\n") + "cannot "), std::string::npos) << answered[0];
+    EXPECT_NE(answered[0].find(target), std::string::npos) << answered[0];
     if (::testing::Test::HasFailure()) std::_Exit(3);
 }
 

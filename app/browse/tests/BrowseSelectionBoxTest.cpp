@@ -149,6 +149,31 @@ TEST_F(BrowseSelectionBoxes, CommandTogglesTheSelectionInBoxAAndTheCatalogueKeep
     EXPECT_TRUE(storedIn(1).empty());
 }
 
+TEST_F(BrowseSelectionBoxes, MembershipCountsPicturesSoundsAndMoviesOnly) {
+    auto& w = show();
+    { std::ofstream(at("notes.txt")) << "text"; }
+    w.doAddFilesToSelectionBox_to({at("a.jpg"), at("b.jpg")}, 1);
+    struct Case {
+        int which;
+        std::vector<std::string> paths;
+        bool holds;
+    } cases[] = {
+        {1, {at("a.jpg"), at("b.jpg")}, true},
+        {1, {at("a.jpg"), at("sub"), at("notes.txt")}, true},
+        {1, {at("a.jpg"), at("c.jpg")}, false},
+        {2, {at("a.jpg")}, false},
+        {2, {at("sub")}, true},
+        {3, {at("a.jpg")}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZRSelectionBoxController::boxHoldsEveryFile(c.which, c.paths), c.holds) << c.which << " " << c.paths.back();
+    // Without an application delegate the window toggles by that rule: a and the text file are
+    // all in A, so the command takes a out.
+    select({"a.jpg"});
+    w.doPluginToolButton_tag(nullptr, 823);
+    EXPECT_EQ(storedIn(1), std::set<std::string>{at("b.jpg")});
+}
+
 TEST_F(BrowseSelectionBoxes, AddingSkipsMembersAndFoldersAndAnnouncesShowAndHide) {
     auto& w = show();
     std::vector<std::string> heard;

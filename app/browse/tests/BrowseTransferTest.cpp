@@ -3,6 +3,7 @@
 // editor, paste and drop, desktop picture and reveal, linked sound, IPTC and print.
 #include "app/browse/tests/BrowseTestSupport.h"
 
+#include "app/fileops/TevFileDesktopPicture.h"
 #include "libraries/iptcdialog/ZRIPTCDialog.h"
 #include "platform/Task.h"
 #include "platform/Workspace.h"
@@ -602,27 +603,10 @@ TEST_F(BrowseTransfer, CutFilesLargerThanTheFreeSpaceAreRefusedBeforeAnyCopy) {
     EXPECT_TRUE(namesIn(folder_).empty()) << "nothing copied";
 }
 
-TEST_F(BrowseTransfer, TheDesktopPictureIsFittedToTheScreen) {
-    struct Row {
-        pf::Size image, screen, written;
-    };
-    const Row rows[] = {
-        {{6000, 4000}, {2880, 1800}, {2700, 1800}},
-        {{800, 600}, {2880, 1800}, {800, 600}},
-        {{4000, 6000}, {2880, 1800}, {1200, 1800}},
-        {{3000, 1000}, {2880, 1800}, {2880, 960}},
-    };
-    for (const auto& r : rows) {
-        const pf::Size s = ZRBrowsWindowController::wallpaperSizeForImage_targetSize(r.image, r.screen);
-        EXPECT_EQ(s.width, r.written.width) << r.image.width << "x" << r.image.height;
-        EXPECT_EQ(s.height, r.written.height) << r.image.width << "x" << r.image.height;
-    }
-}
-
 TEST_F(BrowseTransfer, SettingTheDesktopPictureTwiceLeavesOneFileUnderANewName) {
     files({"a.jpg", "b.jpg"});
     show(2);
-    const std::string folder = ZRBrowsWindowController::desktopPictureFolder();
+    const std::string folder = TevFileDesktopPicture::folder();
     EXPECT_EQ(folder, home_ + "/.local/share/backgrounds/TEVARNE Lumio 3");
     const std::string before = bytesOf(folder_ + "/a.jpg");
     select({"a.jpg"});

@@ -11,7 +11,7 @@
 
 using lumiotest::InProcessProgram;
 
-TEST(ProgramWindowWiring, TheGoMenuKeepsAShortcutAndTheDelegateKnowsTheSelectionBoxes)
+TEST(ProgramWindowWiring, TheGoMenuKeepsAShortcutAndTheDelegateDecidesSelectionBoxMembership)
 {
     InProcessProgram program({.pictures = 2});
     program.run([&](InProcessProgram& p) {
@@ -30,5 +30,15 @@ TEST(ProgramWindowWiring, TheGoMenuKeepsAShortcutAndTheDelegateKnowsTheSelection
         w->selectionBoxController()->addFiles_from_to({p.picturePath(1)}, nullptr, 1);
         EXPECT_TRUE(p.app().checkPathFromArrayInSelectionA({p.picturePath(1)}));
         EXPECT_FALSE(p.app().checkPathFromArrayInSelectionA({p.picturePath(2)}));
+        // The A command asks the delegate: one of the two selected is outside, so both go in;
+        // then both are in, so both come out.
+        ASSERT_TRUE(p.selectThumbnails({0, 1}));
+        ASSERT_TRUE(InProcessProgram::isMenuItemEnabled(823));
+        EXPECT_TRUE(InProcessProgram::performMenuItem(823));
+        EXPECT_TRUE(p.app().checkPathFromArrayInSelectionA({p.picturePath(1), p.picturePath(2)}));
+        EXPECT_EQ(w->selectionBoxController()->pathsOfBox(1).size(), 2u);
+        EXPECT_TRUE(InProcessProgram::performMenuItem(823));
+        EXPECT_FALSE(p.app().checkPathFromArrayInSelectionA({p.picturePath(1)}));
+        EXPECT_TRUE(w->selectionBoxController()->pathsOfBox(1).empty());
     });
 }
