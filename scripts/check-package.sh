@@ -50,6 +50,12 @@ dpkg_root=(dpkg --root="$root" --log=/dev/null --force-depends)
 desktop-file-validate "$root/usr/share/applications/com.tevarne.TEVARNELumio3.desktop"
 appstreamcli validate --no-net "$root/usr/share/metainfo/com.tevarne.TEVARNELumio3.metainfo.xml"
 
+# The image editor's import plug-in: its package's program links to the installed helper.
+plugin="$root/usr/share/TEVARNE/TEVARNE Lumio 3/TEVARNE PSImport.plugin"
+grep -q '<string>com.tevarne.psimport</string>' "$plugin/Info.plist" || fail "the import plug-in's Info.plist"
+[ "$(readlink -f "$plugin/psimport")" = "$(readlink -f "$root/usr/lib/tevarne-lumio3/TEVARNE Lumio 3/Helpers/psimport")" ] ||
+  fail "the import plug-in's program is not the installed helper"
+
 home="$work/home"
 mkdir -p "$home/config" "$home/data" "$home/cache" "$home/tmp" "$home/runtime"
 chmod 700 "$home/runtime"

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -228,6 +229,41 @@ TEST_F(InstallTree, TheInstalledProgramStartsAndQuits)
     // Its resources came from the installed folder: the localisation table was found.
     EXPECT_EQ(run.output.find("localisation table"), std::string::npos) << run.output;
     EXPECT_TRUE(fs::exists(home + "/config/TEVARNE/com.tevarne.TEVARNELumio3.plist"));
+}
+
+// The image editor's import plug-in is installed where the program searches (a computer-wide
+// data folder): its package's program is a relative link to the installed helper, which runs
+// from there with the installed libraries.
+TEST_F(InstallTree, TheImportPluginsPackageRunsTheInstalledHelper)
+{
+    const fs::path package = fs::path(prefix_) / "share/TEVARNE/TEVARNE Lumio 3/TEVARNE PSImport.plugin";
+    std::ifstream info(package / "Info.plist");
+    const std::string plist((std::istreambuf_iterator<char>(info)), std::istreambuf_iterator<char>());
+    EXPECT_NE(plist.find("<string>com.tevarne.psimport</string>"), std::string::npos) << plist;
+    const fs::path link = package / "psimport";
+    ASSERT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::read_symlink(link).is_relative());
+    EXPECT_EQ(fs::canonical(link), fs::canonical(fs::path(prefix_) / kBundle / "Helpers/psimport"));
+
+    // A file that cannot be developed reaches the editor as it is; the editor records its arguments.
+    const std::string work = root_ + "/psimport";
+    fs::create_directories(work + "/home");
+    std::ofstream(work + "/notes.txt") << "not a picture\n";
+    std::ofstream(work + "/editor") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << work << "/editor-args.txt'\n";
+    fs::permissions(work + "/editor", fs::perms::owner_all);
+    const CommandResult run = shell("env -u LUMIO_BUNDLE_PATH -u LD_LIBRARY_PATH HOME=" + shellQuoted(work + "/home") +
+                                    " XDG_CONFIG_HOME=" + shellQuoted(work + "/home/config") + " timeout 60 " +
+                                    shellQuoted(link.string()) + " --editor " + shellQuoted(work + "/editor") + " -- " +
+                                    shellQuoted(work + "/notes.txt"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::string args;
+    for (int i = 0; i < 200 && args.empty(); ++i) {
+        std::ifstream in(work + "/editor-args.txt");
+        args.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (args.empty())
+            ::usleep(50000);
+    }
+    EXPECT_EQ(args, work + "/notes.txt\n") << run.output;
 }
 
 } // namespace

@@ -151,10 +151,14 @@ bool TevPSImportUtility::isCompatibleVersion() const
 
 std::vector<std::string> TevPSImportUtility::pluginFolderArray() const
 {
-    const std::string local = pf::folderPath(pf::FolderKind::ApplicationSupport, pf::FolderDomain::Local);
-    if (local.empty())
-        return {};
-    return {local + "/" + TevVendorName + "/" + TevApplicationName};
+    // A package installs into /usr/share, which is seldom the first entry.
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::stringstream list(dirs && *dirs ? dirs : "/usr/local/share:/usr/share");
+    std::vector<std::string> out;
+    for (std::string d; std::getline(list, d, ':');)
+        if (!d.empty() && d.front() == '/')
+            out.push_back(d + "/" + TevVendorName + "/" + TevApplicationName);
+    return out;
 }
 
 bool TevPSImportUtility::isPluginInstalledInDirectory(const std::string& folder) { return searchDirectory(folder, 0); }

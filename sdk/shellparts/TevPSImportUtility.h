@@ -29,7 +29,7 @@ public:
     void openHighResRawFileInArray(const std::vector<std::string>& files);
     bool isHighResRawPluginUsable();
     bool isCompatibleVersion() const;
-    // The first computer-wide data folder + vendor + application name (at most one entry).
+    // Each computer-wide data folder (XDG_DATA_DIRS, in order) + vendor + application name.
     std::vector<std::string> pluginFolderArray() const;
     bool isPluginInstalledInDirectory(const std::string& folder);
     // Starts the plug-in's program on the files; false when it cannot start.

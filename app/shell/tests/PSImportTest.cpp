@@ -283,3 +283,30 @@ TEST(PSImport, TheEditorCommandOfTheRunningProgramHandsACompositeRAWToThePlugin)
     EXPECT_TRUE(program.modal().problems().empty());
     fs::remove_all(folder, ec);
 }
+
+// A package installs the plug-in into /usr/share, which is seldom the first data folder:
+// every absolute entry of XDG_DATA_DIRS is searched, in order.
+TEST(PSImport, EveryComputerWideDataFolderIsSearchedInOrder)
+{
+    Scratch s;
+    const char* old = std::getenv("XDG_DATA_DIRS");
+    const std::string saved = old ? old : "";
+    const std::string tail = std::string("/") + TevVendorName + "/" + TevApplicationName;
+    ::unsetenv("XDG_DATA_DIRS");
+    EXPECT_EQ(TevPSImportUtility().pluginFolderArray(),
+              (std::vector<std::string> {"/usr/local/share" + tail, "/usr/share" + tail}));
+
+    const fs::path first = s.root / "local", second = s.root / "share";
+    ::setenv("XDG_DATA_DIRS", (first.string() + ":relative/share::" + second.string()).c_str(), 1);
+    EXPECT_EQ(TevPSImportUtility().pluginFolderArray(),
+              (std::vector<std::string> {first.string() + tail, second.string() + tail}));
+    installPackage(second.string() + tail);
+    TevPSImportUtility u;
+    u.setPhotoshopPath(writeEditor(s.root, "12.0", s.root / "calls").string());
+    EXPECT_TRUE(u.isHighResRawPluginUsable());
+    EXPECT_EQ(fs::path(u.psImportPath()), fs::path(second.string() + tail) / kPackage.filename());
+    if (old)
+        ::setenv("XDG_DATA_DIRS", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_DIRS");
+}

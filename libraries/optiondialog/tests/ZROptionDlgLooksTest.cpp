@@ -56,6 +56,8 @@ TEST_P(OptionDialogLooks, EveryPageFitsAndReads) {
     ASSERT_TRUE(ZRLocalize::localizeObject(std::string(LUMIO_SOURCE_DIR) + "/sdk/core/resources/localizeStrings.tlc").ok());
     auto skin = std::make_shared<ZRSkin>();
     ASSERT_TRUE(skin->loadDesign(design).ok());
+    // As the program does: the design's palette reaches the standard controls.
+    skin->notifySkinIsChanged();
     std::string t = (fs::temp_directory_path() / "prefslooks-XXXXXX").string();
     ASSERT_NE(::mkdtemp(t.data()), nullptr);
     // A catalogue whose marks carry palette colours, as the application's start-up leaves them.
@@ -79,6 +81,14 @@ TEST_P(OptionDialogLooks, EveryPageFitsAndReads) {
             QWidget* content = pf::ui::contentWidgetOf(c.window().get());
             ASSERT_NE(content, nullptr);
             const QImage shot = content->grab().toImage();
+            // The window's background is the design's: dark in tsb2, the desktop's light one in tsb.
+            const QColor corner = shot.pixelColor(shot.width() - 3, 3);
+            if (const auto window = skin->interfaceColors().window) {
+                EXPECT_NEAR(corner.redF(), window->red, 2.0 / 255) << design;
+                EXPECT_NEAR(corner.blueF(), window->blue, 2.0 / 255) << design;
+            } else {
+                EXPECT_GT(corner.lightnessF(), 0.7) << design;
+            }
             if (const char* out = std::getenv("LUMIO_SHOT_DIR"))
                 shot.save(QString::fromStdString(std::string(out) + "/prefs-" + design + "-" + std::to_string(page) + ".png"));
             pf::testing::expectFits(*c.pageView(page), "page " + std::to_string(page));
