@@ -420,28 +420,61 @@ void KVRawDevelopPlugin::loadInterface(const pf::Rect& frame)
 
 void KVRawDevelopPlugin::buildHistogramPane()
 {
-    // The histogram pane at the top of the palette column: a header with the
-    // channel choice over the histogram of the shown picture.
+    // At the top of the palette column: the histogram header (a disclosure, the title
+    // and the channel choice) over the histogram pane.
     const pf::Rect back = paramBackView_->bounds();
-    histogramParentView_ = std::make_shared<pf::View>(
-        pf::Rect(0, back.height() - kHistogramHeaderHeight - kHistogramHeight, back.width(),
-                 kHistogramHeaderHeight + kHistogramHeight));
-    histogramParentView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewMinYMargin);
-    paramBackView_->addSubview(histogramParentView_);
+    histogramHeaderView_ = std::make_shared<pf::View>(
+        pf::Rect(0, back.height() - kHistogramHeaderHeight, back.width(), kHistogramHeaderHeight));
+    histogramHeaderView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewMinYMargin);
+    paramBackView_->addSubview(histogramHeaderView_);
+    histogramDisclosure_ = std::make_shared<pf::Button>(pf::Rect(4, 2, 20, 20), pf::ButtonType::PushOnPushOff);
+    histogramDisclosure_->setBordered(false);
+    histogramDisclosure_->setTitle("\u25BE");
+    histogramDisclosure_->setState(pf::OnState);
+    histogramDisclosure_->setHandler([this](pf::Control&) { flipExpColumn(0); });
+    histogramHeaderView_->addSubview(histogramDisclosure_);
     auto title = pf::TextField::labelWithString(text("IDGZ_ZR5_HISTOGRAM"));
-    title->setFrame(pf::Rect(8, kHistogramHeight + 4, 120, 16));
+    title->setFrame(pf::Rect(26, 4, 120, 16));
     if (auto c = ZRSkin::currentTextColor())
         title->setTextColor(ZRSkin::readableTextColor(*c, paramBackView_->colorComposer()->color()));
-    histogramParentView_->addSubview(title);
+    histogramHeaderView_->addSubview(title);
+    auto channels = std::make_shared<pf::PopUpButton>(pf::Rect(back.width() - 128, 1, 120, 22), false);
+    channels->setAutoresizingMask(pf::ViewMinXMargin);
+    histogramHeaderView_->addSubview(channels);
+
+    histogramParentView_ = std::make_shared<pf::View>(
+        pf::Rect(0, back.height() - kHistogramHeaderHeight - kHistogramHeight, back.width(), kHistogramHeight));
+    histogramParentView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewMinYMargin);
+    paramBackView_->addSubview(histogramParentView_);
     histogramView_ = std::make_shared<ZRHistogramView>(pf::Rect(8, 4, back.width() - 16, kHistogramHeight - 6));
     histogramView_->setAutoresizingMask(pf::ViewWidthSizable);
     histogramView_->setDrawHiliteShadowZone(true);
     histogramView_->setDrawFrame(true);
     histogramParentView_->addSubview(histogramView_);
-    auto channels = std::make_shared<pf::PopUpButton>(pf::Rect(back.width() - 128, kHistogramHeight + 1, 120, 22), false);
-    channels->setAutoresizingMask(pf::ViewMinXMargin);
     histogramView_->addHistogramOptionIntoPopUpButton(*channels);
-    histogramParentView_->addSubview(channels);
+}
+
+void KVRawDevelopPlugin::flipExpColumn(int)
+{
+    // The pane goes below its header or away; the palettes take or give its height.
+    histogramExpanded_ = !histogramExpanded_;
+    histogramDisclosure_->setState(histogramExpanded_ ? pf::OnState : pf::OffState);
+    histogramDisclosure_->setTitle(histogramExpanded_ ? "\u25BE" : "\u25B8");
+    const double grow = histogramExpanded_ ? -kHistogramHeight : kHistogramHeight;
+    if (histogramExpanded_) {
+        const pf::Rect h = histogramHeaderView_->frame();
+        histogramParentView_->setFrame(pf::Rect(0, h.minY() - kHistogramHeight, h.width(), kHistogramHeight));
+        paramBackView_->addSubview(histogramParentView_);
+    } else {
+        histogramParentView_->removeFromSuperview();
+    }
+    const pf::Rect tabs = controlContainerTabView_->frame();
+    controlContainerTabView_->setFrame(pf::Rect(tabs.minX(), tabs.minY(), tabs.width(), tabs.height() + grow));
+    if (auto bar = paletteSettings_->mySettingsView()) {
+        const pf::Rect f = bar->frame();
+        bar->setFrame(pf::Rect(f.minX(), f.minY() + grow, f.width(), f.height()));
+    }
+    paramBackView_->setNeedsDisplay();
 }
 
 std::shared_ptr<ZRExtendedOutlineView> KVRawDevelopPlugin::makePalette(

@@ -249,6 +249,9 @@ public:
     pf::Value collectParameters() const;
     void rawDevControl_controlIsUpdated(KVRawDevControl& control, const std::string& sectionKey) override;
     void rawDevControlParameterIsChanged(KVRawDevControl& control) override;
+    // The histogram header was flipped: the histogram pane shows or hides.
+    void flipExpColumn(int column);
+    bool isHistogramExpanded() const { return histogramExpanded_; }
     // The navigator palette (tag 10001).
     void toggleNavigator(pf::Object* sender);
     // The palettes in the order basic 1, basic 2, advanced.
@@ -402,7 +405,9 @@ private:
     std::shared_ptr<ZRExtendedOutlineView> basic1OutlineView_, basic2OutlineView_, advancedOutlineView_;
     std::shared_ptr<pf::ScrollView> basic1ScrollView_, basic2ScrollView_;
     std::shared_ptr<ZRHistogramView> histogramView_;
-    std::shared_ptr<pf::View> histogramParentView_;
+    std::shared_ptr<pf::View> histogramParentView_, histogramHeaderView_;
+    std::shared_ptr<pf::Button> histogramDisclosure_;
+    bool histogramExpanded_ = true;
     unsigned redevelopGeneration_ = 0;
     bool showingControls_ = false, navigatorOpened_ = false, savedNavUseTargetViewImage_ = true;
     std::shared_ptr<TevExportCommand> exportCommand_;

@@ -1393,3 +1393,26 @@ TEST_F(RawFunction, CustomisingThePalettesSavesBothStoresAndRebuildsThem)
     d.removeObjectForKey(KVRawDevelopPlugin::kPaletteInfoKey1);
     d.removeObjectForKey(KVRawDevelopPlugin::kPaletteInfoKey2);
 }
+
+TEST_F(RawFunction, TheHistogramFlippedTwiceRestoresThePalettes)
+{
+    dng("a.dng");
+    openWindow(1);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_TRUE(developed());
+    auto tabs = p->controlContainerTabView();
+    const double height = tabs->frame().height();
+    const pf::Rect bar = p->paletteSettings().mySettingsView()->frame();
+    ASSERT_TRUE(p->histogramView()->window());
+    p->flipExpColumn(0);
+    EXPECT_FALSE(p->isHistogramExpanded());
+    EXPECT_FALSE(p->histogramView()->window()) << "the pane leaves";
+    EXPECT_GT(tabs->frame().height(), height) << "the palettes take its place";
+    EXPECT_DOUBLE_EQ(p->paletteSettings().mySettingsView()->frame().maxY() - bar.maxY(), tabs->frame().height() - height);
+    p->flipExpColumn(0);
+    EXPECT_TRUE(p->histogramView()->window());
+    EXPECT_DOUBLE_EQ(tabs->frame().height(), height);
+    EXPECT_EQ(p->paletteSettings().mySettingsView()->frame(), bar);
+}
