@@ -651,9 +651,15 @@ void KVRawDevelopPlugin::rawDevControl_controlIsUpdated(KVRawDevControl&, const 
     shootingSetting_ = false;
     parameterChanged_ = true;
     paletteSettings_->selectMySettingsAtIndex_doAction(0, false);
+    // Digital shift needs the distortion correction.
+    const bool digitalShift = isDigitalShiftControl(sectionKey);
+    if (digitalShift && rawDevControl_->digitalShiftView()->fieldValue("zrDigitalShiftApply").value_or(0) != 0)
+        applyDistortionAuto();
     const pf::Value params = collectParameters();
     paramStore_->setParameter_forPath(params, *filePath_);
     thumbnailView_->setNeedsDisplay();
+    if (digitalShift && shouldShowDigitalShiftWarning())
+        showDigitalShiftWarning();
     if (isPostFilterSection(sectionKey)) {
         previewPart_->applyFilterParameters_updateList_updateImage(params, true, true);
         return;
@@ -666,6 +672,54 @@ void KVRawDevelopPlugin::rawDevControl_controlIsUpdated(KVRawDevControl&, const 
         if (stopDevelopment(kFileChangeStopLimit))
             startDevelopment();
     });
+}
+
+bool KVRawDevelopPlugin::isDigitalShiftControl(const std::string& sectionKey) const
+{
+    return sectionKey == "zrDigitalShift";
+}
+
+bool KVRawDevelopPlugin::shouldShowDigitalShiftWarning() const
+{
+    return !defaults().boolForKey(kDigitalShiftHideWarningKey) && !defaults().boolForKey(kDigitalShiftNotifyWarningKey);
+}
+
+void KVRawDevelopPlugin::showDigitalShiftWarning()
+{
+    defaults().setBool_forKey(true, kDigitalShiftNotifyWarningKey);
+    ZRAlertDialogController a;
+    if (_browsWindowControler)
+        a.setFromWindow(_browsWindowControler->getWindow());
+    a.setCheckBoxTitle(ZRAlertDialogController::localized("IDGZ_KV2_DONT_SHOW_AGAIN"));
+    bool checked = false;
+    a.doAlertWithCheck_isCheckResult(ZRAlertDialogController::localized("IDGM_KL3_MSG_EDIT_IMAGE_TO_DIGITAL_SHIFT"), &checked);
+    if (checked)
+        defaults().setBool_forKey(true, kDigitalShiftHideWarningKey);
+    defaults().synchronize();
+}
+
+void KVRawDevelopPlugin::applyDistortionAuto()
+{
+    const pf::Value current = rawDevControl_->collectParametersFromDistortionCancelControls();
+    const pf::Value& section = current["zrDistortion"];
+    if (section.isDictionary() && section["zrDistortionApply"].boolValue())
+        return;
+    pf::Dictionary on = section.isDictionary() ? section.dictionaryValue() : pf::Dictionary{};
+    on["zrDistortionApply"] = pf::Value(true);
+    on["zrDistortionType"] = pf::Value(std::int64_t(1411));
+    // The section's apply flag rides with it, so the stored header state says on too.
+    const pf::Value set(pf::Dictionary{{"zrDistortion", pf::Value(on)}, {"zrApplyDistortionCancel", pf::Value(true)}});
+    showingControls_ = true;
+    rawDevControl_->setValueOfControlsWithParameters(set);
+    showingControls_ = false;
+    rawDevControl_->updateHistoryPrevParams();
+    rawDevControl_->adjustEnableOfControls();
+    previewPart_->applyDistortionCancelParameters_updateList_updateImage(set, true, false);
+    if (!filePath_)
+        return;
+    // The store merges the set into the file's record: the other sections stay.
+    paramStore_->setParameter_forPath(set, *filePath_);
+    editedSet_.insert(*filePath_);
 }
 
 void KVRawDevelopPlugin::rawDevControlParameterIsChanged(KVRawDevControl&)

@@ -249,6 +249,14 @@ public:
     pf::Value collectParameters() const;
     void rawDevControl_controlIsUpdated(KVRawDevControl& control, const std::string& sectionKey) override;
     void rawDevControlParameterIsChanged(KVRawDevControl& control) override;
+    // Digital shift: the warning once per run (unless the user said never), and the
+    // distortion correction it needs switched on (type 1411), kept with the file.
+    static constexpr const char* kDigitalShiftNotifyWarningKey = "TevUDDigitalShiftNotifyWarning";
+    static constexpr const char* kDigitalShiftHideWarningKey = "TevUDDigitalShiftHideWarning";
+    bool isDigitalShiftControl(const std::string& sectionKey) const;
+    bool shouldShowDigitalShiftWarning() const;
+    void showDigitalShiftWarning();
+    void applyDistortionAuto();
     // The histogram header was flipped: the histogram pane shows or hides.
     void flipExpColumn(int column);
     bool isHistogramExpanded() const { return histogramExpanded_; }

@@ -33,6 +33,7 @@
 #include "sdk/rawdevcontrol/TevImgProperty.h"
 #include "sdk/ui/ZRExtendedOutlineView.h"
 #include "sdk/ui/ZRHistogramView.h"
+#include "sdk/ui/ZRAlertDialogController.h"
 #include "sdk/ui/ZRSkin.h"
 #include "platform/ui/TabView.h"
 #include "platform/ui/ScrollView.h"
@@ -1415,4 +1416,63 @@ TEST_F(RawFunction, TheHistogramFlippedTwiceRestoresThePalettes)
     EXPECT_TRUE(p->histogramView()->window());
     EXPECT_DOUBLE_EQ(tabs->frame().height(), height);
     EXPECT_EQ(p->paletteSettings().mySettingsView()->frame(), bar);
+}
+
+TEST_F(RawFunction, DigitalShiftWarnsOncePerRunAndSwitchesDistortionOnKeepingTheRest)
+{
+    auto& d = pf::UserDefaults::standardUserDefaults();
+    d.removeObjectForKey(KVRawDevelopPlugin::kDigitalShiftHideWarningKey);
+    d.setBool_forKey(false, KVRawDevelopPlugin::kDigitalShiftNotifyWarningKey);
+    const std::string a = dng("a.dng");
+    openWindow(1);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_TRUE(developed());
+    auto* control = p->rawDevControl();
+    ASSERT_TRUE(control->exposureBiasView()->userSetFieldValue("zrSettingValue", 1.0));
+    auto warning = [](bool tick) {
+        return [tick](pf::ModalWindow& w) {
+            pf::Alert* alert = pf::Alert::forWindow(w);
+            ASSERT_NE(alert, nullptr);
+            if (tick)
+                alert->suppressionButton()->performClick();
+            alert->pressButtonAtIndex(0);
+        };
+    };
+    const std::string id = "alert:" + ZRAlertDialogController::localized("IDGM_KL3_MSG_EDIT_IMAGE_TO_DIGITAL_SHIFT");
+    {
+        pf::testing::ModalScript script;
+        script.answer(id, pf::kModalResponseStop, warning(false));
+        ASSERT_TRUE(control->digitalShiftView()->userSetFieldValue("zrDigitalShiftApply", 1));
+        EXPECT_TRUE(script.isFullyConsumed()) << "the first digital-shift change warns";
+        // A second change in the same run does not.
+        ASSERT_TRUE(control->digitalShiftView()->userSetFieldValue("zrDigitalShiftAngle", 5));
+        EXPECT_TRUE(script.problems().empty());
+    }
+    // Distortion correction is on (lens data), and the file keeps its other sections.
+    EXPECT_EQ(control->distortionCancelView()->fieldValue("zrDistortionApply").value_or(-1), 1);
+    EXPECT_EQ(control->distortionCancelView()->fieldValue("zrDistortionType").value_or(-1), 1411);
+    const pf::Value stored = p->parametersForFile(a);
+    EXPECT_TRUE(stored["zrDistortion"]["zrDistortionApply"].boolValue());
+    EXPECT_TRUE(stored["zrApplyDistortionCancel"].boolValue());
+    EXPECT_DOUBLE_EQ(stored["zrExposureBias"]["zrSettingValue"].realValue(), 1.0);
+    EXPECT_EQ(stored["zrDigitalShift"]["zrDigitalShiftAngle"].integerValue(), 5);
+
+    // A new run (the shell clears the run's mark at launch) warns again; ticked, never more.
+    d.setBool_forKey(false, KVRawDevelopPlugin::kDigitalShiftNotifyWarningKey);
+    {
+        pf::testing::ModalScript script;
+        script.answer(id, pf::kModalResponseStop, warning(true));
+        ASSERT_TRUE(control->digitalShiftView()->userSetFieldValue("zrDigitalShiftAngle", 6));
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_TRUE(d.boolForKey(KVRawDevelopPlugin::kDigitalShiftHideWarningKey));
+    d.setBool_forKey(false, KVRawDevelopPlugin::kDigitalShiftNotifyWarningKey);
+    {
+        pf::testing::ModalScript script;
+        ASSERT_TRUE(control->digitalShiftView()->userSetFieldValue("zrDigitalShiftAngle", 7));
+        EXPECT_TRUE(script.problems().empty()) << "the user asked never to see it again";
+    }
+    d.removeObjectForKey(KVRawDevelopPlugin::kDigitalShiftHideWarningKey);
 }
