@@ -1088,9 +1088,14 @@ std::optional<std::string> ZRExifInfo::stringOfFileSize() const
     struct stat st {};
     if (::stat(d->path.c_str(), &st) != 0)
         return std::nullopt;
-    const double b = double(st.st_size);
+    return stringOfByteCount(std::uint64_t(st.st_size));
+}
+
+std::string ZRExifInfo::stringOfByteCount(std::uint64_t bytes)
+{
+    const double b = double(bytes);
     if (b < 1024)
-        return std::to_string(long(st.st_size)) + " bytes";
+        return std::to_string(bytes) + " bytes";
     if (b < 1024.0 * 1024)
         return formatNumber("%.1f", b / 1024) + " KB";
     if (b < 1024.0 * 1024 * 1024)

@@ -161,6 +161,8 @@ public:
     std::optional<std::string> stringOfPixels() const;
     // The file's size: "512 bytes", "12.3 KB", "4.5 MB", "1.2 GB" (units of 1024).
     std::optional<std::string> stringOfFileSize() const;
+    // "812 bytes", "1.5 KB", "2.3 MB", "1.1 GB".
+    static std::string stringOfByteCount(std::uint64_t bytes);
     // Reduced width:height of the output picture with the trimming applied ("4:3").
     std::optional<std::string> stringOfAspectRatio() const;
 

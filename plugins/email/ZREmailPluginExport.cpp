@@ -1,0 +1,439 @@
+// The e-mail function's export: each entry copied or re-encoded into a new folder,
+// then handed to the mail helper or left in a folder the user chose; the size
+// estimate writes the same files into the function's temporary folder.
+#include "plugins/email/ZREmailLaunchService.h"
+#include "plugins/email/ZREmailPlugin.h"
+
+#include "platform/Bundle.h"
+#include "platform/FileManager.h"
+#include "platform/Folders.h"
+#include "platform/MainQueue.h"
+#include "platform/ModalSession.h"
+#include "platform/Path.h"
+#include "platform/RunLoop.h"
+#include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/TextField.h"
+#include "sdk/catalogue/ITevDB4FileDBMgr.h"
+#include "sdk/catalogue/TevDB4.h"
+#include "sdk/catalogue/TevAccessLogDB.h"
+#include "sdk/core/TevTemporaryFileManager.h"
+#include "sdk/core/ZRFormatString.h"
+#include "sdk/core/ZRLocalize.h"
+#include "sdk/export/TevExportImageWriter.h"
+#include "sdk/imaging/FileSave.h"
+#include "sdk/imaging/TevImageProc.h"
+#include "sdk/imaging/ZRExifInfo.h"
+#include "sdk/imaging/ZRImageFilter.h"
+#include "sdk/imaging/ZRUtilsFileType.h"
+#include "sdk/thumbnails/TevKV3Thumbnail.h"
+#include "sdk/thumbnails/TevKV3ThumbnailView.h"
+#include "sdk/ui/KVSelectFolderDialog.h"
+#include "sdk/ui/TevKV3Geometry.h"
+#include "sdk/ui/ZRAlertDialogController.h"
+#include "sdk/ui/ZRProgress2DlgController.h"
+
+#include <cmath>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace {
+
+std::string text(const std::string& id)
+{
+    auto* l = ZRLocalize::getLocalizeObject();
+    return l ? l->getLocalizedString(id) : id;
+}
+
+pf::UserDefaults& defaults() { return pf::UserDefaults::standardUserDefaults(); }
+
+bool isInside(const std::string& path, const std::string& folder)
+{
+    return !folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == '/';
+}
+
+// The catalogue's location of the source into the copy, when it has one.
+pf::Status writeCatalogueLocation(const std::string& copy, const std::string& source)
+{
+    TevDB4Ref<ITevDB4FileDBMgr> mgr;
+    if (TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, mgr.put()) != kTevDB4_OK || !mgr)
+        return {};
+    TevDB4Ref<ITevDB4FileDBRecord> record;
+    std::uint64_t id = 0;
+    if (mgr->GetFileRecordByPath(source, record.put(), &id) != kTevDB4_OK || !record)
+        return {};
+    float lat = 0, lon = 0;
+    if (record->GetLocation(&lat, &lon) != kTevDB4_OK)
+        return {};
+    auto exif = ZRExifInfo::initWithPath_readOnly(copy, false);
+    ZRGPSProperty gps;
+    if (exif)
+        (void)exif->gpsProperty(&gps);
+    gps.latitude = lat;
+    gps.longitude = lon;
+    if (!exif || !exif->writeGPSProperty(gps))
+        return pf::Error::withMessage(copy + ": cannot write the location" + (exif ? ": " + exif->lastError() : std::string()));
+    return {};
+}
+
+// The copy's location as the user chose: removed, or the catalogue's.
+pf::Status applyLocation(const std::string& copy, const std::string& source, bool remove)
+{
+    if (remove)
+        return ZRExifInfo::removeLocationInfoFromFile(copy) ? pf::Status()
+                                                            : pf::Status(pf::Error::withMessage(copy + ": cannot remove the location"));
+    return writeCatalogueLocation(copy, source);
+}
+
+// The picture in sRGB, or itself when it is sRGB already or has no profile to convert from.
+ZRBitmapRef convertImageToSRGB_withSrcFile(const ZRBitmapRef& image, const std::string& source)
+{
+    if (!image)
+        return image;
+    ZRBitmapRef tagged = image;
+    if (image->iccProfile().empty()) {
+        // The file's own profile (Adobe RGB by its Exif, say); none means sRGB or unknown.
+        std::vector<uint8_t> profile = ZRImageFilter::getColorProfileDataShouldBeAppliedToFile(source);
+        if (profile.empty())
+            return image;
+        tagged = image->copy();
+        tagged->setIccProfile(std::move(profile));
+    }
+    ZRBitmapRef out = ZRImageFilter::convertToSRGBImage(tagged);
+    return out ? out : image;
+}
+
+pf::Status reencode(const std::string& source, const std::string& destination, const ZREmailEntry& entry,
+                    const ZREmailExportOptions& options, int angle, bool crop)
+{
+    auto image = ZRImageFilter::
+        imageWithContentsOfFile_applyOrientation_useScreennail_doDevelopIfNoScreennail_applyMultiAspectTrimming_option(
+            source, true, false, true, false, 0);
+    if (!image || !image->object())
+        return pf::Error::withMessage("cannot read " + source);
+    if (crop) {
+        // A stored crop is clipped to the picture.
+        const pf::Rect whole(0, 0, image->object()->GetWidth(), image->object()->GetHeight());
+        const pf::Rect area = entry.cropArea->intersection(whole);
+        if (area.width() < 1 || area.height() < 1)
+            return pf::Error::withMessage(source + ": the crop area lies outside the picture");
+        image = ZRImageFilter::trimmingImage_withArea(image, area);
+        if (!image || !image->object())
+            return pf::Error::withMessage("cannot crop " + source);
+    }
+    const pf::Size bound = ZREmailPlugin::maxImageSize(options.resizeTag);
+    if (options.resizeTag != 0 && bound.width > 0 && bound.height > 0) {
+        const pf::Size fitted = TevKV3Geometry::changeSizeWithKeepingAspectRatio_containerSize(
+            pf::Size(image->object()->GetWidth(), image->object()->GetHeight()), bound);
+        const int w = int(fitted.width), h = int(fitted.height);
+        if (w > 0 && h > 0 && (w != image->object()->GetWidth() || h != image->object()->GetHeight()) &&
+            TevIP2_Resize(nullptr, image->object(), w, h, 2) != 0)
+            return pf::Error::withMessage("cannot resize " + source);
+    }
+    if (angle != 0 && TevIP2_RightAngledRotate(nullptr, image->object(), angle, 0) != 0)
+        return pf::Error::withMessage("cannot rotate " + source);
+    ZRBitmapRef bitmap = ZRImageFilter::createNSImageFromITevImage(image->object());
+    if (!bitmap)
+        return pf::Error::withMessage("cannot convert " + source);
+    if (options.convertToSRGB)
+        bitmap = convertImageToSRGB_withSrcFile(bitmap, source);
+    FileSave saver;
+    saver.setRemoveLocationInfo(options.removeLocation);
+    if (saver.saveAsExifJpeg_atSrcPath_atDstPath_quality_atomically(bitmap, source, destination, 0.99f, true) != 0)
+        return pf::Error::withMessage(destination + ": " + (saver.lastError().empty() ? "write failed" : saver.lastError()));
+    return {};
+}
+
+} // namespace
+
+pf::Size ZREmailPlugin::maxImageSize(int resizeTag)
+{
+    static constexpr int bounds[] = {640, 1280, 1920, 800, 1024, 1600};
+    if (resizeTag < 1 || resizeTag > 6)
+        return pf::Size(0, 0);
+    return pf::Size(bounds[resizeTag - 1], bounds[resizeTag - 1]);
+}
+
+ZREmailExportOptions ZREmailPlugin::exportOptions() const
+{
+    ZREmailExportOptions o;
+    o.resizeTag = resizePopup_ ? int(resizePopup_->selectedTag()) : 0;
+    o.sendRawUnchanged = exportTVFCheck_ && exportTVFCheck_->state() == 1;
+    o.removeLocation = removeLocationInfoCheck_ && removeLocationInfoCheck_->state() == 1;
+    o.convertToSRGB = defaults().boolForKey(kConvertToSRGBKey);
+    return o;
+}
+
+pf::Result<std::string> ZREmailPlugin::exportEntry(const std::string& source, const std::string& fullPath,
+                                                   const ZREmailEntry& entry, const ZREmailExportOptions& options,
+                                                   const std::string& folder)
+{
+    const int type = ZRUtilsGetFileType(source);
+    if (type == kZRFileTypeUnknown)
+        return std::string(); // not a picture: left out without a word
+    const int angle = ((entry.rotateAngle.value_or(0) % 360) + 360) % 360;
+    const bool crop = entry.cropArea && entry.cropArea->width() > 0 && entry.cropArea->height() > 0;
+    const bool jpeg = type == kZRFileTypeJPEG || type == 9;
+    bool copy;
+    if (type == kZRFileTypeRAW && options.sendRawUnchanged)
+        copy = true;
+    else if (jpeg)
+        copy = !crop && angle == 0 && options.resizeTag == 0 && !options.convertToSRGB;
+    else
+        copy = false;
+    const std::string name = pf::path::lastComponent(source);
+    const std::string stem = pf::path::lastComponent(pf::path::withoutExtension(name));
+    const std::string extension = copy || jpeg ? pf::path::extension(name) : std::string("jpg");
+    return tevexport::writeUnderFreeName(folder, stem, extension, [&](const std::string& temporary) -> pf::Status {
+        if (copy) {
+            // The temporary file exists already: the copy replaces its contents.
+            ::unlink(temporary.c_str());
+            if (pf::Status s = pf::FileManager::defaultManager().copyItemAtPath_toPath(source, temporary); !s)
+                return s;
+            return applyLocation(temporary, fullPath, options.removeLocation);
+        }
+        if (pf::Status s = reencode(source, temporary, entry, options, angle, crop); !s)
+            return s;
+        return options.removeLocation ? pf::Status() : writeCatalogueLocation(temporary, fullPath);
+    });
+}
+
+bool ZREmailPlugin::exportThumbnails_intoDirectory_progressInfo_dstFiles(
+    const std::vector<std::shared_ptr<TevKV3Thumbnail>>& list, const std::string& folder, TevGeneralProgressUserInfo* progress,
+    std::vector<std::string>* written)
+{
+    if (pf::Status made = pf::FileManager::defaultManager().createDirectoryAtPath_withIntermediateDirectories(folder, true); !made)
+        return false;
+    const ZREmailExportOptions options = exportOptions();
+    const std::string ownTemporary = tempFileManager_ ? tempFileManager_->temporaryDirectoryPath() : std::string();
+    auto show = [&](double value) {
+        if (!progress || !progress->progressDialog)
+            return;
+        progress->progressDialog->setDoubleValue(value);
+        progress->progressDialog->setMessage3(std::to_string(int(value)) + "%");
+        if (progress->modalSession)
+            pf::runModalSession(progress->modalSession);
+    };
+    bool failed = false;
+    for (const auto& t : list) {
+        if (progress)
+            show(progress->calcProgressValueWithCurItemValue(0));
+        ZREmailEntry entry;
+        if (auto it = records_.find(t->fullPath()); it != records_.end())
+            entry = it->second;
+        // A file to send instead counts only when it lies in the function's own folder.
+        std::string source = t->cacheFullPath();
+        if (!entry.tempFilePath.empty() && !ownTemporary.empty() &&
+            isInside(pf::FileManager::canonicalPath(entry.tempFilePath), pf::FileManager::canonicalPath(ownTemporary)))
+            source = entry.tempFilePath;
+        auto r = exportEntry(source, t->fullPath(), entry, options, folder);
+        if (!r) {
+            std::fprintf(stderr, "e-mail export: %s\n", r.errorMessage().c_str());
+            failed = true;
+        }
+        else if (!r->empty() && written)
+            written->push_back(*r);
+        if (progress) {
+            ++progress->processedItemCount;
+            show(progress->calcProgressValueWithCurItemValue(100));
+        }
+    }
+    return !failed;
+}
+
+std::optional<std::vector<std::string>> ZREmailPlugin::exportIntoNewFolder(const std::string& parent, std::string* folder)
+{
+    auto& fm = pf::FileManager::defaultManager();
+    (void)fm.createDirectoryAtPath_withIntermediateDirectories(parent, true);
+    // The folder is claimed with mkdir: a name taken meanwhile moves on to the next number.
+    std::string made;
+    for (int n = 1; n < 10000 && made.empty(); ++n) {
+        const std::string candidate = fm.stringByAppendingUniquePathComponent_startNumber(parent, kFolderName, n);
+        if (::mkdir(candidate.c_str(), 0755) == 0)
+            made = candidate;
+        else if (errno != EEXIST)
+            break;
+    }
+    if (made.empty()) {
+        alert("IDGM_ZR5_ERR_SAVE_FILES");
+        return std::nullopt;
+    }
+    *folder = made;
+    lastExportFolder_ = made;
+    auto list = entries();
+    TevGeneralProgressUserInfo progress;
+    progress.progressDialog = std::make_shared<ZRProgress2DlgController>();
+    progress.progressDialog->setMessage1(text("IDGM_EMAIL_EXPORTING"));
+    progress.progressDialog->setMinValue(0);
+    progress.progressDialog->setMaxValue(100);
+    progress.modalSession = progress.progressDialog->showProgressSimple();
+    progress.totalItemCount = long(list.size());
+    std::vector<std::string> written;
+    const bool ok = exportThumbnails_intoDirectory_progressInfo_dstFiles(list, made, &progress, &written);
+    if (progress.modalSession)
+        pf::endModalSession(progress.modalSession);
+    progress.progressDialog->CloseProgress();
+    if (!ok) {
+        alert("IDGM_ZR5_ERR_SAVE_FILES");
+        return std::nullopt;
+    }
+    return written;
+}
+
+void ZREmailPlugin::openMailer(pf::Object*)
+{
+    if (entries().empty())
+        return;
+    lastHelperExit_.reset();
+    std::string folder;
+    auto written = exportIntoNewFolder(pf::folderPath(pf::FolderKind::Desktop), &folder);
+    if (!written)
+        return;
+    handOverToMailHelper(*written, folder);
+    countUsage(std::int64_t(written->size()));
+    changed_ = false;
+}
+
+void ZREmailPlugin::handOverToMailHelper(const std::vector<std::string>& files, const std::string& folder)
+{
+    lastHelperExit_.reset();
+    auto bundle = pf::Bundle::mainBundle();
+    const std::string app = bundle ? pf::path::join(bundle->helpersPath(), "KVScript.app") : std::string();
+    std::weak_ptr<std::atomic<bool>> alive = alive_;
+    // The helper is not waited for: its end comes back on the main thread.
+    pf::Status started = ZREmailLaunchService::launchApplication_withFiles(app, files, [this, alive, folder](int status) {
+        auto a = alive.lock();
+        if (a && *a)
+            mailHelperEnded(status, folder);
+    });
+    if (!started)
+        mailHelperEnded(2, folder);
+}
+
+void ZREmailPlugin::mailHelperEnded(int status, const std::string& folder)
+{
+    lastHelperExit_ = status;
+    if (status == 0 || status == 1)
+        return;
+    // No composer could be reached: the files wait in their folder, which is shown.
+    ZRAlertDialogController a;
+    if (auto* h = host())
+        a.setFromWindow(h->getWindow());
+    a.setInformativeText(folder);
+    a.doAlert("IDGM_EMAIL_NO_COMPOSER");
+    (void)pf::Workspace::sharedWorkspace().selectFile_inFileViewerRootedAtPath(folder, pf::path::parent(folder));
+}
+
+void ZREmailPlugin::exportToDirectory(pf::Object*)
+{
+    if (entries().empty())
+        return;
+    KVSelectFolderDialog dialog;
+    std::string start = defaults().stringForKey(kLastExportDirectoryKey);
+    if (start.empty())
+        start = pf::folderPath(pf::FolderKind::Desktop);
+    dialog.setPath(start);
+    dialog.setTitle(text("IDGZ_EMAIL_SAVE_FILES"));
+    if (dialog.runModal() != 1)
+        return;
+    defaults().setObject_forKey(pf::Value(dialog.path()), kLastExportDirectoryKey);
+    defaults().synchronize();
+    std::string folder;
+    const std::int64_t count = std::int64_t(entries().size());
+    if (exportIntoNewFolder(dialog.path(), &folder))
+        changed_ = false;
+    countUsage(count);
+}
+
+void ZREmailPlugin::countUsage(std::int64_t files)
+{
+    TevAccessLogDB log(defaults().boolForKey(TevAccessLogDB::kAgreementDefaultsKey));
+    log.incrementLogDataCountWithLogType_withCount(260, 1);
+    log.incrementLogDataCountWithLogType_withCount(271, files);
+    (void)log.commit();
+}
+
+// --- The size estimate ---
+
+void ZREmailPlugin::updateImageOfThumbnailsArray(const std::vector<std::shared_ptr<TevKV3Thumbnail>>& thumbs)
+{
+    if (!queue_ || thumbTempDir_.empty())
+        return;
+    const ZREmailExportOptions options = exportOptions();
+    std::weak_ptr<std::atomic<bool>> alive = alive_;
+    for (const auto& t : thumbs) {
+        records_[t->fullPath()].fileSize.reset();
+        const std::string full = t->fullPath(), source = t->cacheFullPath();
+        const ZREmailEntry entry = records_[full];
+        const std::string folder = pf::path::join(thumbTempDir_, std::to_string(++previewCounter_));
+        queue_->addOperationWithBlock([this, alive, full, source, entry, options, folder] {
+            std::optional<std::int64_t> size;
+            if (pf::FileManager::defaultManager().createDirectoryAtPath_withIntermediateDirectories(folder, true).ok()) {
+                if (auto r = exportEntry(source, full, entry, options, folder); r && !r->empty()) {
+                    struct stat st {};
+                    if (::stat(r->c_str(), &st) == 0)
+                        size = st.st_size;
+                } else if (r) {
+                    size = 0;
+                }
+            }
+            pf::mainQueue().async([this, alive, full, size] {
+                auto a = alive.lock();
+                if (!a || !*a)
+                    return;
+                if (auto it = records_.find(full); it != records_.end()) {
+                    it->second.fileSize = size.value_or(-1);
+                    updateFileSizeField();
+                }
+            });
+        });
+    }
+    updateFileSizeField();
+}
+
+std::pair<std::int64_t, bool> ZREmailPlugin::totalFileSize() const
+{
+    std::int64_t total = 0;
+    bool complete = true;
+    for (const auto& t : entries()) {
+        auto it = records_.find(t->fullPath());
+        if (it == records_.end() || !it->second.fileSize) {
+            complete = false;
+            continue;
+        }
+        if (*it->second.fileSize > 0)
+            total += *it->second.fileSize;
+    }
+    return {total, complete};
+}
+
+void ZREmailPlugin::updateFileSizeField()
+{
+    if (!fileSizeField_)
+        return;
+    const auto [total, complete] = totalFileSize();
+    if (entries().empty())
+        fileSizeField_->setStringValue("");
+    else if (!complete)
+        fileSizeField_->setStringValue(text("IDGZ_EMAIL_MEASURING"));
+    else
+        fileSizeField_->setStringValue(ZRExifInfo::stringOfByteCount(std::uint64_t(total)));
+}
+
+void ZREmailPlugin::changeResizeOption(pf::Object*) { updateImageOfThumbnailsArray(entries()); }
+
+void ZREmailPlugin::changeRawResizeOption(pf::Object*) { updateImageOfThumbnailsArray(entries()); }
+
+bool ZREmailPlugin::waitForPreviews(double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (totalFileSize().second && (!queue_ || queue_->operationCount() == 0))
+            return true;
+        pf::RunLoop::currentRunLoop().runForTimeInterval(0.02);
+    }
+    return false;
+}

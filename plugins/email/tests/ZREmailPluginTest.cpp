@@ -1,0 +1,497 @@
+// The e-mail function as the user reaches it: the real bundle opened by its
+// command in the browse window on a folder of pictures (Exif and GPS by exiftool),
+// the attachment list, the export into new folders (read back with exiftool and
+// ImageMagick) and the hand-over to the real mail helper, which meets a stand-in
+// mail portal on a private bus.
+#include "FakeDesktopPortal.h"
+
+#include "app/browse/tests/BrowseTestPictures.h"
+#include "app/browse/tests/BrowseTestSupport.h"
+
+#include "platform/Bundle.h"
+#include "platform/FileManager.h"
+#include "platform/testing/ModalScript.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/SavePanel.h"
+#include "platform/ui/TextField.h"
+#include "plugins/email/ZREmailPlugin.h"
+#include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
+#include "sdk/catalogue/TevDatabase.h"
+#include "sdk/catalogue/ZRDBVirtualFolder.h"
+#include "sdk/imaging/ZRUtilsFileType.h"
+#include "sdk/imaging/testing/ZRTestDNG.h"
+#include "sdk/thumbnails/TevKV3Thumbnail.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSource.h"
+#include "sdk/thumbnails/TevKV3ThumbnailView.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace fs = std::filesystem;
+using browsetest::spinUntil;
+
+namespace {
+
+std::string run(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        ::pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+std::string q(const std::string& s) { return "'" + s + "'"; }
+
+std::string contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> listing(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ListSource : public TevKV3ThumbnailDataSource {
+public:
+    explicit ListSource(std::vector<TevKV3ThumbnailRef> items) : items_(std::move(items)) {}
+    std::vector<TevKV3ThumbnailRef> loadThumbnails() override { return items_; }
+
+private:
+    std::vector<TevKV3ThumbnailRef> items_;
+};
+
+class EmailFunction : public browsetest::BrowseFixture {
+protected:
+    void SetUp() override
+    {
+        BrowseFixture::SetUp();
+        pf::RunLoop::ensureApplication();
+        ASSERT_TRUE(TevDatabase::initializeLibrary(tempDir() + "/catalogue").ok());
+        ZRDBVirtualFolder::removeTemporaryFiles();
+        // The pictures live away from /tmp: the folder tree lists every folder above them.
+        const char* cache = std::getenv("XDG_CACHE_HOME");
+        std::string pattern = std::string(cache && *cache ? cache : "/var/tmp") + "/emailfunction-XXXXXX";
+        fs::create_directories(fs::path(pattern).parent_path());
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        folder_ = root_ + "/pictures";
+        desktop_ = root_ + "/Desktop";
+        fs::create_directories(folder_);
+        fs::create_directories(desktop_);
+        env_.set("XDG_DESKTOP_DIR", desktop_);
+        bundle_ = pf::Bundle::bundleWithPath(std::string(LUMIO_PLUGINS_DIR) + "/ZREmailPlugin.plugin");
+        ASSERT_TRUE(bundle_ && bundle_->principalClass());
+    }
+    void TearDown() override
+    {
+        if (window_ && window_->getCurrentPluginType() != 3) {
+            pf::testing::ModalScript script; // a leave that asks is answered OK
+            script.answer(pf::AlertFirstButtonReturn);
+            leave();
+        }
+        window_.reset();
+        TevDatabase::releaseLibrary();
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+        BrowseFixture::TearDown();
+    }
+    std::string jpeg(const std::string& name, int w = 64, int h = 48, const std::string& in = {})
+    {
+        const std::string p = (in.empty() ? folder_ : in) + "/" + name;
+        EXPECT_TRUE(browsetest::writeTestJPEG(p, w, h, 90));
+        return p;
+    }
+    void openWindow(std::size_t expected)
+    {
+        defaults().setObject_forKey(pf::Value(folder_), "zrBWOpenDirPathKey");
+        window_ = makeWindow();
+        window_->setPluginBundleProvider([b = bundle_](std::int32_t type) { return type == 10 ? b : nullptr; });
+        window_->setBrowseFunctionClass(ZRBrowseFunctionPluginClass());
+        window_->showWindow(nullptr);
+        window_->startBrowseFunction();
+        auto first = window_->firstThumbnailView();
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(spinUntil([&] { return !first->isLoading() && first->numberOfThumbnails() == expected; }, 30));
+    }
+    void select(const std::vector<std::size_t>& indexes)
+    {
+        window_->firstThumbnailView()->selectThumbnailsAtIndexes_expandSelection_postNotification(indexes, false, true);
+    }
+    ZREmailPlugin* plugin() const { return dynamic_cast<ZREmailPlugin*>(window_->currentPlugin().get()); }
+    // 840 as the strip button sends it; the hand-over comes on the next pass.
+    bool open()
+    {
+        window_->doPluginToolButton_tag(nullptr, 840);
+        if (!spinUntil([&] { return plugin() != nullptr; }, 30))
+            return false;
+        for (int i = 0; i < 5; ++i)
+            pf::RunLoop::currentRunLoop().runForTimeInterval(0.02);
+        return spinUntil([&] { return !plugin()->pluginThumbnailView()->isLoading(); }, 60);
+    }
+    void leave()
+    {
+        window_->doPluginToolButton_tag(nullptr, 310);
+        for (int i = 0; i < 3; ++i)
+            pf::RunLoop::currentRunLoop().runForTimeInterval(0.02);
+    }
+    std::vector<std::string> listed() const
+    {
+        std::vector<std::string> names;
+        for (const auto& t : plugin()->workingThumbnailView()->thumbnailsIgnoreFilter(true))
+            names.push_back(fs::path(t->fullPath()).filename().string());
+        return names;
+    }
+    static void acknowledge(pf::testing::ModalScript& script, const std::string& textID)
+    {
+        script.answer("alert:" + ZRLocalize::getLocalizeObject()->getLocalizedString(textID), pf::kModalResponseStop,
+                      [](pf::ModalWindow& w) { pf::Alert::forWindow(w)->buttons()[0]->performClick(); });
+    }
+    void selectInList(const std::vector<std::size_t>& indexes)
+    {
+        plugin()->workingThumbnailView()->selectThumbnailsAtIndexes_expandSelection_postNotification(indexes, false, true);
+    }
+    void setResizeTag(int tag)
+    {
+        auto& popup = *plugin()->resizePopup();
+        for (long i = 0; i < popup.numberOfItems(); ++i)
+            if (popup.itemAtIndex(i)->tag() == tag)
+                popup.selectItemAtIndex(i);
+    }
+    std::shared_ptr<pf::MenuItem> probe(long tag)
+    {
+        auto item = pf::MenuItem::itemWithTitle("probe");
+        item->setTag(tag);
+        return item;
+    }
+
+    systest::ScopedEnv env_;
+    std::string root_, folder_, desktop_;
+    std::shared_ptr<pf::Bundle> bundle_;
+    std::shared_ptr<ZRBrowsWindowController> window_;
+};
+
+} // namespace
+
+TEST_F(EmailFunction, TheClassIsTheMailFunctionAndAsksForOneStillPicture)
+{
+    auto* cls = dynamic_cast<ZRPluginClass*>(bundle_->principalClass());
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(cls->getPluginInfo().pluginType, 10);
+    EXPECT_EQ(cls->getPluginInfo().pluginForm, 3);
+    auto make = [](const std::string& path, int kind) {
+        auto t = std::make_shared<TevKV3Thumbnail>();
+        t->setFullPath_thumbKind(path, kind);
+        return t;
+    };
+    auto viewOf = [](std::vector<TevKV3ThumbnailRef> thumbs) {
+        auto view = std::make_shared<TevKV3ThumbnailView>(pf::Rect(0, 0, 400, 100));
+        view->setDataSource(std::make_shared<ListSource>(std::move(thumbs)));
+        view->reloadDataWithPrepareDataSource_skipEmptyItem_performSync(true, false, true);
+        return view;
+    };
+    // A thumbnail: a still picture, or a movie in a group that holds one.
+    auto group = std::make_shared<TevKV3Thumbnail>();
+    group->setKind(kTevThumbKindGroup);
+    auto still = make("/g.jpg", kTevThumbKindImage), movie = make("/g.mov", kTevThumbKindMovie);
+    group->setMemberThumbnails({movie, still});
+    movie->setGroup(group);
+    auto lonely = make("/h.mov", kTevThumbKindMovie);
+    struct Case {
+        const char* what;
+        const TevKV3Thumbnail& thumb;
+        bool usable;
+    };
+    const Case cases[] = {{"a still picture", *still, true},
+                          {"a movie grouped with a still picture", *movie, true},
+                          {"the group itself", *group, true},
+                          {"a movie on its own", *lonely, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ZREmailPlugin::isUsableThumbnail(c.thumb), c.usable) << c.what;
+    // Over views: NO for a page of movies, YES once one view shows a picture.
+    auto movies = viewOf({make("/a.mov", kTevThumbKindMovie), make("/b.mov", kTevThumbKindMovie)});
+    auto pictures = viewOf({make("/c.mov", kTevThumbKindMovie), make("/c.jpg", kTevThumbKindImage)});
+    EXPECT_FALSE(cls->pluginCheckUsableThumbnailsAvailable({movies}));
+    EXPECT_TRUE(cls->pluginCheckUsableThumbnailsAvailable({movies, pictures}));
+    EXPECT_FALSE(cls->pluginCheckUsableThumbnailsAvailable({}));
+}
+
+TEST_F(EmailFunction, AddingRemovingAndRotatingKeepTheListAndItsRecords)
+{
+    jpeg("a.jpg");
+    jpeg("b.jpg");
+    jpeg("B.jpg"); // another file: names are case-sensitive
+    openWindow(3);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_EQ(window_->getCurrentPluginType(), 10);
+    EXPECT_TRUE(p->pluginThumbnailView()->window()) << "the upper area is on screen";
+    EXPECT_EQ(p->pluginThumbnailView()->dataSource(), window_->firstThumbnailView()->dataSource());
+    ASSERT_EQ(listed().size(), 1u) << "the selection came over";
+    EXPECT_TRUE(p->openMailerButton()->isEnabled());
+
+    // One new, one listed, one link to a listed file and one missing: both alerts, missing first.
+    ::symlink((folder_ + "/b.jpg").c_str(), (root_ + "/link.jpg").c_str());
+    const std::string first = window_->firstThumbnailView()->thumbnailAtIndex(0)->fullPath();
+    {
+        pf::testing::ModalScript script;
+        acknowledge(script, "IDGM_KL3_ERR_ADD_MISSINGFILE");
+        acknowledge(script, "IDGM_ZR5_ERR_FILE_ALREADY_SELECT");
+        p->addObjectPaths_originalPaths_sender({}, {folder_ + "/b.jpg", first, root_ + "/link.jpg", folder_ + "/gone.jpg", folder_ + "/B.jpg"}, nullptr);
+        EXPECT_TRUE(script.isFullyConsumed());
+        EXPECT_TRUE(script.problems().empty());
+    }
+    EXPECT_EQ(listed().size(), 3u) << "a, b and B";
+    EXPECT_TRUE(p->isChanged());
+
+    // Rotation: right then left stores 0, four rights 360.
+    selectInList({0});
+    p->rotateCW(nullptr);
+    p->rotateCCW(nullptr);
+    const std::string a = plugin()->workingThumbnailView()->thumbnailAtIndex(0)->fullPath();
+    ASSERT_TRUE(p->entryForPath(a) && p->entryForPath(a)->rotateAngle);
+    EXPECT_EQ(*p->entryForPath(a)->rotateAngle, 0);
+    for (int i = 0; i < 4; ++i)
+        p->rotateCW(nullptr);
+    EXPECT_EQ(*p->entryForPath(a)->rotateAngle, 360);
+
+    // Validation follows the list.
+    EXPECT_TRUE(p->validateMenuItem(*probe(772)).value_or(false));
+    EXPECT_FALSE(p->validateMenuItem(*probe(130)).value_or(true)) << "no crop editor";
+    selectInList({});
+    EXPECT_FALSE(p->validateMenuItem(*probe(772)).value_or(true));
+    EXPECT_FALSE(p->removeButton()->isEnabled());
+
+    // Removing: the entry goes, the file stays.
+    selectInList({0});
+    p->removeSelectedThumbnails(nullptr);
+    EXPECT_EQ(listed().size(), 2u);
+    EXPECT_TRUE(fs::exists(a));
+    EXPECT_EQ(p->entryForPath(a), nullptr);
+
+    // Leaving with changes asks; Cancel stays.
+    {
+        pf::testing::ModalScript script;
+        script.answer(pf::AlertSecondButtonReturn);
+        leave();
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_EQ(window_->getCurrentPluginType(), 10);
+}
+
+TEST_F(EmailFunction, ExportCopiesOrReencodesAsEachEntryNeeds)
+{
+    const std::string plain = jpeg("plain.jpg", 64, 48);
+    const std::string big = jpeg("big.jpg", 2000, 1500);
+    const std::string turned = jpeg("turned.jpg", 60, 40);
+    const std::string located = jpeg("located.jpg");
+    run("exiftool -q -overwrite_original -GPSLatitude=35.5 -GPSLatitudeRef=N -GPSLongitude=139.7 -GPSLongitudeRef=E " + q(located));
+    const std::string other = root_ + "/other";
+    fs::create_directories(other);
+    const std::string twin = jpeg("plain.jpg", 30, 20, other);
+    ZRTestDNG dng;
+    dng.width = 96;
+    dng.height = 64;
+    dng.scene = [](int x, int y) { return std::array<double, 3>{0.1 + 0.005 * x, 0.2 + 0.002 * y, 0.3}; };
+    const std::string raw = folder_ + "/raw.dng";
+    dng.write(raw);
+    openWindow(5);
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    p->addObjectPaths_originalPaths_sender({}, {plain, big, turned, located, twin, raw}, nullptr);
+    ASSERT_EQ(listed().size(), 6u);
+    {
+        auto list = p->workingThumbnailView()->thumbnailsIgnoreFilter(false);
+        auto it = std::find_if(list.begin(), list.end(), [&](const auto& t) { return t->fullPath() == turned; });
+        ASSERT_NE(it, list.end());
+        p->rotateThumbnailsInSet_byAngle({*it}, -90); // written as 270 clockwise
+    }
+
+    struct Case {
+        const char* what;
+        int resizeTag;
+        bool rawUnchanged, removeLocation;
+    };
+    const Case cases[] = {{"no options", 0, false, false}, {"800 bound, RAW unchanged, no location", 4, true, true}};
+    std::set<std::string> folders;
+    for (const Case& c : cases) {
+        setResizeTag(c.resizeTag);
+        p->exportTVFCheck()->setState(c.rawUnchanged ? 1 : 0);
+        p->removeLocationInfoCheck()->setState(c.removeLocation ? 1 : 0);
+        const std::string out = root_ + "/out-" + std::to_string(folders.size());
+        std::vector<std::string> written;
+        ASSERT_TRUE(p->exportThumbnails_intoDirectory_progressInfo_dstFiles(
+            p->workingThumbnailView()->thumbnailsIgnoreFilter(false), out, nullptr, &written))
+            << c.what;
+        folders.insert(out);
+        ASSERT_EQ(written.size(), 6u) << c.what;
+        std::set<std::string> names;
+        for (const auto& w : written)
+            names.insert(fs::path(w).filename().string());
+        EXPECT_EQ(names.size(), 6u) << c.what << ": equal names from two folders stay apart";
+        auto find = [&](const std::string& stem) {
+            for (const auto& w : written)
+                if (fs::path(w).stem() == stem)
+                    return w;
+            return std::string();
+        };
+        const std::string plainOut = find("plain"), bigOut = find("big"), turnedOut = find("turned"),
+                          locatedOut = find("located"), rawOut = find("raw");
+        if (c.resizeTag == 0) {
+            EXPECT_EQ(contents(plainOut), contents(plain)) << "unchanged JPEGs are copied byte for byte";
+            EXPECT_EQ(run("identify -format %wx%h " + q(bigOut)), "2000x1500");
+            EXPECT_EQ(fs::path(rawOut).extension(), ".jpg") << "a RAW file is developed into a JPEG";
+            EXPECT_EQ(run("exiftool -s3 -n -GPSLatitude " + q(locatedOut)), "35.5");
+        } else {
+            EXPECT_EQ(run("identify -format %wx%h " + q(bigOut)), "800x600") << "fitted into 800 x 800";
+            EXPECT_EQ(run("identify -format %Q " + q(bigOut)), "99");
+            EXPECT_EQ(contents(rawOut), contents(raw)) << "RAW unchanged keeps name and content";
+            EXPECT_EQ(fs::path(rawOut).extension(), ".dng");
+            EXPECT_EQ(run("exiftool -s3 -gps:all " + q(locatedOut)), "") << "location removed";
+        }
+        // The turned picture: upright pixels, the turn in them, Orientation 1.
+        EXPECT_EQ(run("identify -format %wx%h " + q(turnedOut)), "40x60") << c.what;
+        EXPECT_EQ(run("exiftool -s3 -n -Orientation " + q(turnedOut)), "1") << c.what;
+    }
+}
+
+TEST_F(EmailFunction, TheMailerGetsTheFilesOfANewDesktopFolderAndFailuresStopTheHandOver)
+{
+    systest::TempDir busDir;
+    systest::PortalOnPrivateBus bus;
+    if (std::string why = bus.start(busDir, env_); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string a = jpeg("a.jpg"), b = jpeg("b.jpg"), c = jpeg("c.jpg"), d = jpeg("d.jpg"), e = jpeg("e.jpg");
+    openWindow(5);
+    select({0, 1});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_EQ(listed().size(), 2u);
+
+    bus.portal->responseCode = 0;
+    p->openMailer(nullptr);
+    ASSERT_TRUE(spinUntil([&] { return p->lastHelperExit().has_value(); }, 30));
+    EXPECT_EQ(*p->lastHelperExit(), 0);
+    EXPECT_EQ(fs::path(p->lastExportFolder()).parent_path(), fs::path(desktop_));
+    EXPECT_EQ(listing(p->lastExportFolder()), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+    {
+        std::lock_guard lock(bus.portal->mutex);
+        ASSERT_EQ(bus.portal->mails.size(), 1u);
+        EXPECT_EQ(bus.portal->mails.front(), (std::vector<std::string>{contents(a), contents(b)}));
+    }
+    EXPECT_FALSE(p->isChanged());
+    const std::string firstFolder = p->lastExportFolder();
+
+    // A second hand-over makes a new folder; without a composer the folder is shown.
+    pf::UserDefaults::standardUserDefaults().setObject_forKey(pf::Value(pf::Array{pf::Value("/bin/false")}),
+                                                              "KVScriptMailCommand");
+    pf::UserDefaults::standardUserDefaults().synchronize();
+    bus.portal->hasEmail = false;
+    {
+        pf::testing::ModalScript script;
+        acknowledge(script, "IDGM_EMAIL_NO_COMPOSER");
+        p->openMailer(nullptr);
+        ASSERT_TRUE(spinUntil([&] { return p->lastHelperExit().has_value(); }, 30));
+        EXPECT_EQ(*p->lastHelperExit(), 2);
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_NE(p->lastExportFolder(), firstFolder);
+    EXPECT_EQ(listing(firstFolder).size(), 2u);
+
+    // The third of five unreadable: the others are written, the alert shows, no hand-over.
+    p->addObjectPaths_originalPaths_sender({}, {c, d, e}, nullptr);
+    ASSERT_EQ(listed().size(), 5u);
+    ASSERT_TRUE(fs::remove(c)); // gone since it was listed
+    bus.portal->hasEmail = true;
+    {
+        pf::testing::ModalScript script;
+        acknowledge(script, "IDGM_ZR5_ERR_SAVE_FILES");
+        p->openMailer(nullptr);
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_FALSE(p->lastHelperExit().has_value()) << "nothing was handed over";
+    EXPECT_EQ(listing(p->lastExportFolder()).size(), 4u);
+    std::lock_guard lock(bus.portal->mutex);
+    EXPECT_EQ(bus.portal->mails.size(), 1u);
+}
+
+TEST_F(EmailFunction, SavingIntoAChosenFolderRemembersItAndCancelWritesNothing)
+{
+    jpeg("a.jpg");
+    openWindow(1);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    const std::string chosen = root_ + "/chosen";
+    fs::create_directories(chosen);
+    {
+        pf::testing::ModalScript script;
+        script.answer("openPanel", pf::kModalResponseStop, [](pf::ModalWindow& w) { pf::SavePanel::forWindow(w)->cancel(); });
+        p->exportToDirectory(nullptr);
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_TRUE(listing(chosen).empty());
+    EXPECT_TRUE(p->isChanged());
+    {
+        pf::testing::ModalScript script;
+        script.answer("openPanel", pf::kModalResponseStop,
+                      [chosen](pf::ModalWindow& w) { pf::SavePanel::forWindow(w)->choosePaths({chosen}); });
+        p->exportToDirectory(nullptr);
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    ASSERT_EQ(listing(chosen).size(), 1u);
+    EXPECT_EQ(listing(chosen + "/" + listing(chosen).front()), (std::vector<std::string>{"a.jpg"}));
+    EXPECT_EQ(pf::UserDefaults::standardUserDefaults().stringForKey(ZREmailPlugin::kLastExportDirectoryKey), chosen);
+    EXPECT_FALSE(p->isChanged());
+}
+
+TEST_F(EmailFunction, TheSizeEstimateIsTheSumOfTheFilesThatWouldBeSent)
+{
+    jpeg("a.jpg", 900, 600);
+    jpeg("b.jpg", 300, 200);
+    openWindow(2);
+    select({0, 1});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_TRUE(p->waitForPreviews(30));
+    const auto unchanged = p->totalFileSize();
+    EXPECT_TRUE(unchanged.second);
+    EXPECT_EQ(unchanged.first, std::int64_t(fs::file_size(folder_ + "/a.jpg") + fs::file_size(folder_ + "/b.jpg")));
+    EXPECT_FALSE(p->fileSizeField()->stringValue().empty());
+
+    setResizeTag(1); // 640
+    p->changeResizeOption(nullptr);
+    ASSERT_TRUE(p->waitForPreviews(30));
+    const std::string out = root_ + "/measure";
+    std::vector<std::string> written;
+    ASSERT_TRUE(p->exportThumbnails_intoDirectory_progressInfo_dstFiles(p->workingThumbnailView()->thumbnailsIgnoreFilter(false),
+                                                                        out, nullptr, &written));
+    std::int64_t sum = 0;
+    for (const auto& w : written)
+        sum += std::int64_t(fs::file_size(w));
+    EXPECT_EQ(p->totalFileSize().first, sum);
+}
