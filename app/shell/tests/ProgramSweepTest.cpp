@@ -267,8 +267,10 @@ bool selected(InProcessProgram& p, const std::vector<std::size_t>& indexes)
 
 bool function(InProcessProgram& p, long menuTag, std::int32_t type)
 {
-    if (p.window()->curPluginInfo().pluginType == type)
+    if (p.window()->curPluginInfo().pluginType == type) {
+        showAllFiles(p);
         return true;
+    }
     if (!selected(p, {0, 1}))
         return false;
     if (!p.performMenuItem(menuTag))
