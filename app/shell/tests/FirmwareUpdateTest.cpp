@@ -1,6 +1,7 @@
 // The firmware updater and the helper programs, started from real desktop entries.
 #include "ShellTestSupport.h"
 #include "app/shell/ZRAppController.h"
+#include "platform/Bundle.h"
 #include "platform/RunLoop.h"
 #include "platform/Timer.h"
 #include "platform/Workspace.h"
@@ -15,6 +16,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <csignal>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -165,6 +168,38 @@ TEST_F(FirmwareUpdate, HelperProgramsStartFromTheirEntries)
     EXPECT_EQ(running(exe), 1);
     EXPECT_TRUE(app->respondsToAction("launchAGPSUtility:"));
     EXPECT_TRUE(app->respondsToAction("doFirmUpdate:"));
+}
+
+// The camera control is the application's own Kaf: on, and started from the bundle.
+TEST_F(FirmwareUpdate, TheCameraControlStartsKafFromTheBundle)
+{
+    const std::string kaf = pf::Bundle::mainBundle()->resourcePath() + "/Kaf.app/Kaf";
+    ASSERT_TRUE(fs::exists(kaf));
+    EXPECT_TRUE(app->canLaunchCameraControl());
+    // A mark in the environment tells this test's Kaf from any other.
+    const std::string mark = "LUMIO_KAF_TEST_MARK=" + std::to_string(::getpid());
+    ::setenv("LUMIO_KAF_TEST_MARK", std::to_string(::getpid()).c_str(), 1);
+    app->launchCameraControl();
+    ::unsetenv("LUMIO_KAF_TEST_MARK");
+    auto marked = [&] {
+        std::vector<pid_t> out;
+        for (const auto& a : pf::Workspace::sharedWorkspace().runningApplications()) {
+            if (a.executablePath != fs::canonical(kaf).string())
+                continue;
+            std::ifstream in("/proc/" + std::to_string(a.processIdentifier) + "/environ", std::ios::binary);
+            const std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (env.find(mark + '\0') != std::string::npos)
+                out.push_back(a.processIdentifier);
+        }
+        return out;
+    };
+    std::vector<pid_t> started;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((started = marked()).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(started.size(), 1u);
+    for (pid_t pid : started)
+        ::kill(pid, SIGTERM);
 }
 
 // The numeric region codes come from iso-codes.
