@@ -19,7 +19,7 @@ void KVRawDevZoomTool::mouseDown(KVRawDevView& view, pf::Event& e)
     pf::Point before;
     if (!view.convertViewPoint_toImagePoint_calcWithScreenImage(p, &before, false))
         return;
-    if (e.modifierFlags & pf::AlternateKeyMask)
+    if (((e.modifierFlags & pf::AlternateKeyMask) != 0) != (direction_ == 1))
         view.onZoomOut();
     else
         view.onZoomIn();

@@ -37,7 +37,13 @@ private:
 
 class KVRawDevZoomTool : public KVRawDevTool {
 public:
+    // 0 zooms in (out with Alt), 1 zooms out (in with Alt).
+    void setDirection(int direction) { direction_ = direction; }
+    int direction() const { return direction_; }
     void mouseDown(KVRawDevView& view, pf::Event& e) override;
+
+private:
+    int direction_ = 0;
 };
 
 class KVRawDevMultiTool : public KVRawDevTool {

@@ -659,15 +659,20 @@ void KVRawDevView::scrollRectToCenter(const pf::Rect& imageRect)
 
 void KVRawDevView::scrollBy(const pf::Point& delta)
 {
-    const pf::Rect v = imageRectInView();
     const double m = magnificationForOriginal();
-    pf::Rect visible(-v.minX() / m, -v.minY() / m, bounds().width() / m, bounds().height() / m);
+    const pf::Point before = offset_;
+    offset_ = pf::Point(offset_.x + delta.x, offset_.y + delta.y);
+    clampOffset();
+    // The notice tells the rectangle the view scrolls to.
+    const pf::Rect v = imageRectInView();
+    const pf::Rect visible(-v.minX() / m, -v.minY() / m, bounds().width() / m, bounds().height() / m);
+    const pf::Point target = offset_;
+    offset_ = before;
     pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
         kCTevNSImageEditViewWillScroll, this,
         pf::Dictionary{{"kCTevNSImageEditViewRectValue",
                         pf::Array{visible.minX(), visible.minY(), visible.width(), visible.height()}}});
-    offset_ = pf::Point(offset_.x + delta.x, offset_.y + delta.y);
-    clampOffset();
+    offset_ = target;
     layoutGrid();
     setNeedsDisplay();
 }
@@ -738,7 +743,7 @@ void KVRawDevView::draw(const pf::Rect& dirty)
     auto* gc = pf::GraphicsContext::current();
     if (!gc)
         return;
-    gc->setFillColor(pf::Color::colorWithCalibratedWhite(0.25));
+    gc->setFillColor(backColor_);
     gc->fillRect(dirty);
     if (!screen_)
         return;

@@ -190,6 +190,9 @@ public:
     void setVisibleHiliteShadowChannel(int code);
     int visibleHiliteShadowChannel() const { return warnChannel_; }
     void setTool(const std::shared_ptr<KVRawDevTool>& tool) { tool_ = tool; }
+    // The colour behind the picture.
+    void setLowDrawBackColor(const pf::Color& c) { backColor_ = c; setNeedsDisplay(); }
+    const pf::Color& lowDrawBackColor() const { return backColor_; }
     const std::shared_ptr<KVRawDevTool>& tool() const { return tool_; }
 
     // Filter image.
@@ -274,6 +277,7 @@ private:
     pf::Rect multiAspectRect_;
     std::shared_ptr<pf::View> grid_;
     std::shared_ptr<KVRawDevTool> tool_;
+    pf::Color backColor_ = pf::Color::colorWithCalibratedWhite(0.25);
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 using KVRawDevViewRef = std::shared_ptr<KVRawDevView>;

@@ -41,6 +41,8 @@ private: \
     TEV_DISPINFO_FLAG(visibleFitActualSizeButtons, setVisibleFitActualSizeButtons, false)
     TEV_DISPINFO_FLAG(visibleScaleScrollButtons, setVisibleScaleScrollButtons, false)
     TEV_DISPINFO_FLAG(visibleISystemButton, setVisibleISystemButton, false)
+    // The light box's screen link and layout pop-up.
+    TEV_DISPINFO_FLAG(visibleXLBButtons, setVisibleXLBButtons, false)
 #undef TEV_DISPINFO_FLAG
 
 public:

@@ -3,6 +3,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Matrix.h"
 #include "platform/ui/MenuItem.h"
+#include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "sdk/core/ZRLocalize.h"
@@ -120,6 +121,25 @@ void TevControlAreaViewController::addControlsToView(const std::shared_ptr<pf::V
         selB_ = addButton("B", "IDGZ_KV2_SELECTION_B_TIP", 24, &C::addOrRemoveSelectionB, 824);
         x_ += kGroupGap;
     }
+    if (info_->visibleXLBButtons()) {
+        screenLink_ = addButton("\u26AF", "IDGZ_XLB_SCREEN_LINK", 28, &C::command);
+        toggle(screenLink_);
+        xlbLayout_ = std::make_shared<pf::PopUpButton>(pf::Rect(x_, (kHeight - kButtonHeight) / 2, 76, kButtonHeight));
+        static const std::pair<int, const char*> layouts[] = {
+            {21, "IDGZ_XLB_LAYOUT_21"}, {31, "IDGZ_XLB_LAYOUT_31"}, {12, "IDGZ_XLB_LAYOUT_12"},
+            {13, "IDGZ_XLB_LAYOUT_13"}, {22, "IDGZ_XLB_LAYOUT_22"}};
+        for (const auto& [tag, id] : layouts) {
+            xlbLayout_->addItemWithTitle(text(id));
+            xlbLayout_->lastItem()->setTag(tag);
+        }
+        xlbLayout_->setToolTip(text("IDGZ_XLB_LAYOUT_TIP"));
+        xlbLayout_->setHandler([this](pf::Control&) {
+            if (delegate_)
+                delegate_->controlAreaViewControllerChangeXLBLayout(*this);
+        });
+        bar_->addSubview(xlbLayout_);
+        x_ += 76 + kGroupGap;
+    }
     if (info_->visibleISystemButton()) {
         iSystem_ = addButton("HQ", "IDGZ_KV2_HIGH_RES_TIP", 36, &C::command, 830);
         iSystem_->setAutoresizingMask(pf::ViewMinXMargin);
@@ -220,6 +240,8 @@ void TevControlAreaViewController::command(pf::Object* sender)
         d.controlAreaViewControllerShowHideGridLine(*this);
     else if (sender == iSystem_.get())
         d.controlAreaViewControllerShowHighResImage(*this);
+    else if (sender == screenLink_.get())
+        d.controlAreaViewControllerToggleScreenLink(*this);
 }
 
 std::optional<bool> TevControlAreaViewController::validateMenuItem(pf::MenuItem& item) const

@@ -26,6 +26,7 @@
 namespace pf {
 class Button;
 class Matrix;
+class PopUpButton;
 class MenuItem;
 class TextField;
 class View;
@@ -50,6 +51,8 @@ public:
     virtual void controlAreaViewControllerRotateCW(TevControlAreaViewController&) {}
     virtual void controlAreaViewControllerRotateCCW(TevControlAreaViewController&) {}
     virtual void controlAreaViewControllerShowHideGridLine(TevControlAreaViewController&) {}
+    virtual void controlAreaViewControllerToggleScreenLink(TevControlAreaViewController&) {}
+    virtual void controlAreaViewControllerChangeXLBLayout(TevControlAreaViewController&) {}
     // A colour-mark (700 to 703) or selection-box (823 A, 824 B) command.
     virtual void controlAreaViewController_command(TevControlAreaViewController&, int /*tag*/) {}
 };
@@ -99,6 +102,9 @@ public:
     const std::shared_ptr<pf::Button>& selectionAButton() const { return selA_; }
     const std::shared_ptr<pf::Button>& selectionBButton() const { return selB_; }
     const std::shared_ptr<pf::Button>& iSystemButton() const { return iSystem_; }
+    // The light box's screen link (state 1 linked) and layout pop-up (item tags 21, 31, 12, 13, 22).
+    const std::shared_ptr<pf::Button>& screenLinkButton() const { return screenLink_; }
+    const std::shared_ptr<pf::PopUpButton>& xlbLayoutPopup() const { return xlbLayout_; }
     const std::shared_ptr<pf::TextField>& positionField() const { return position_; }
 
 private:
@@ -114,6 +120,8 @@ private:
     std::shared_ptr<pf::Button> previous_, next_, fit_, actual_, hilite_, shadow_, rotateCW_, rotateCCW_, focus_,
         grid_, selA_, selB_, iSystem_;
     std::vector<std::shared_ptr<pf::Button>> marks_;
+    std::shared_ptr<pf::Button> screenLink_;
+    std::shared_ptr<pf::PopUpButton> xlbLayout_;
     std::shared_ptr<pf::Matrix> tools_;
     std::shared_ptr<pf::TextField> position_;
     pf::TimerRef blink_;

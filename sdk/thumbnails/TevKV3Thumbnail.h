@@ -169,6 +169,9 @@ public:
     void setIsSelectionB(bool on) { on ? selectionBox_.fetch_or(2) : selectionBox_.fetch_and(~2); }
     int lightBoxNumber() const { return lightBoxNumber_; }
     void setLightBoxNumber(int n) { lightBoxNumber_ = n; }
+    // The file is in the light box's focused pane.
+    bool lightBoxVisible() const { return lightBoxVisible_; }
+    void setLightBoxVisible(bool on) { lightBoxVisible_ = on; }
     int rotationAngle() const { return rotation_; } // 0, 90, 180, 270 (display only)
     void setRotationAngle(int a) { rotation_ = ((a % 360) + 360) % 360; }
 
@@ -258,6 +261,7 @@ private:
     bool groupOpened_ = false, pairMain_ = false;
     std::atomic<int> colorMark_{0}; // set by listings while a preview shows
     int snsUploadFlag_ = 0, lightBoxNumber_ = 0, rotation_ = 0;
+    bool lightBoxVisible_ = false;
     std::atomic<int> selectionBox_{0}; // written by the workers that read a file's data
     bool favorite_ = false;
     std::atomic<bool> hasLocation_{false};

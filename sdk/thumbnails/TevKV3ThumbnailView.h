@@ -272,6 +272,10 @@ public:
     void setNeedDisplayFormat(bool on) { dispFormat_ = on; }
     bool needDisplayKindIcon() const { return dispKindIcon_; }
     void setNeedDisplayKindIcon(bool on) { dispKindIcon_ = on; setNeedsDisplay(); }
+    // While the light box shows that many panes, a thumbnail shown in pane 1 to the
+    // count carries the pane's number, lit for the focused pane.
+    void setVisibleLightBoxViewCount(int n) { lightBoxViewCount_ = n; setNeedsDisplay(); }
+    int visibleLightBoxViewCount() const { return lightBoxViewCount_; }
     bool needDisplayLinkSoundIcon() const { return dispLinkSound_; }
     void setNeedDisplayLinkSoundIcon(bool on) { dispLinkSound_ = on; setNeedsDisplay(); }
     bool needsDisplaySNSUploadFlagIcon() const { return dispUpload_; }
@@ -432,6 +436,7 @@ private:
     TevKV3ThumbnailArrangement arrangement_;
     TevKV3ThumbnailFilter filter_;
     bool includeSubFolder_ = false, canExchange_ = false, autoImport_ = false;
+    int lightBoxViewCount_ = 0;
     bool dispName_ = true, dispDate_ = false, dispFormat_ = false, dispKindIcon_ = true, dispLinkSound_ = true,
          dispUpload_ = true, dispMarkRotate_ = false, toolTips_ = true, dispFavorite_ = true, dispRotate_ = false,
          dispPullDown_ = false, dispEdit_ = false, dispRemove_ = false;

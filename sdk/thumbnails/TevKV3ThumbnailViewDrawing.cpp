@@ -407,6 +407,19 @@ void TevKV3ThumbnailView::drawCell(const TevKV3ThumbnailRef& t, std::size_t inde
         g.fillPath(pf::BezierPath::bezierPathWithOvalInRect(
             pf::Rect{pf::Point{L.image.origin.x + L.image.size.width / 2 - 5, L.image.origin.y + 2}, pf::Size{10, 10}}));
     }
+    if (lightBoxViewCount_ > 0 && t->lightBoxNumber() >= 1 && t->lightBoxNumber() <= lightBoxViewCount_) {
+        // The light-box pane the file is shown in.
+        const pf::Rect badge{pf::Point{L.image.origin.x + 2, L.image.origin.y + 2}, pf::Size{16, 16}};
+        g.setFillColor(t->lightBoxVisible() ? pf::Color::colorWithSRGBRed(0.2, 0.5, 0.95)
+                                            : pf::Color::colorWithCalibratedWhite(0.3, 0.85));
+        g.fillPath(pf::BezierPath::bezierPathWithOvalInRect(badge));
+        pf::TextAttributes number;
+        number.font = pf::Font::boldSystemFontOfSize(11);
+        number.color = pf::Color::whiteColor();
+        number.alignment = pf::TextAlignment::Center;
+        g.drawStringInRect(std::to_string(t->lightBoxNumber()),
+                           pf::Rect{pf::Point{badge.origin.x, badge.origin.y + 1}, pf::Size{16, 14}}, number);
+    }
     if (dispEdit_) {
         g.setStrokeColor(pf::Color::darkGrayColor());
         g.strokeRect(inset(L.edit, 2), 1.5);

@@ -1,0 +1,121 @@
+// ZRLightBoxPlugin: the light box (type 34, the whole display area). Up to four
+// images side by side in the pane container, with a strip of the browse window's
+// files above, the control area below it (warnings, fit and actual size, tools,
+// rotation, the screen link and the layout pop-up) and the host's property and
+// selection-box panes in its split view. Files come from the host's hand-over and
+// the register commands (740 to 743 into pane 1 to 4, 770 in order); a pane whose
+// file disappears is emptied by a 1-second check.
+#pragma once
+
+#include "platform/Timer.h"
+#include "platform/ui/SplitView.h"
+#include "sdk/plugin/ZRPlugin.h"
+#include "sdk/thumbnails/TevControlAreaViewController.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ZRLightBoxContainerView;
+class ZRLightBoxDividedView;
+class TevKV3ThumbnailView;
+namespace pf {
+class Menu;
+class MenuItem;
+class PopUpButton;
+class ScrollView;
+class View;
+}
+
+class ZRLightBoxPlugin : public ZRPlugin, public TevControlAreaViewControllerDelegate {
+public:
+    static constexpr const char* kSavedLayoutKey = "zrSavedXLBPopupMenuItemTag";
+    static constexpr const char* kFocusFrameKey = "TevUDFocusFrameLightBox";
+    static constexpr const char* kThumbAreaHeightKey = "TevUDLightBoxThumbAreaHeight";
+    static constexpr double kFileCheckInterval = 1.0;
+
+    ZRLightBoxPlugin();
+    ~ZRLightBoxPlugin() override;
+    std::string className() const override { return "ZRLightBoxPlugin"; }
+
+    static ZRPluginInfo getPluginInfo() { return {ZRPluginTypeLightBox, 3, 0, 0}; }
+    // YES when any shown thumbnail of the views is a still image or a group holding one.
+    static bool pluginCheckUsableThumbnailsAvailable(const ZRThumbnailViewArray& views);
+
+    bool init() override;
+    std::shared_ptr<pf::View> initPluginWithFrame_andPath_parentObj(const pf::Rect& frame,
+                                                                    const std::optional<ZRPathArray>& paths,
+                                                                    ZRPluginHost* parent) override;
+    std::optional<std::shared_ptr<pf::Menu>> getPluginMenu() override { return pluginMenu_; }
+    void pluginViewDidAdd() override;
+    std::shared_ptr<TevKV3ThumbnailView> pluginThumbnailView() override { return thumbnailView_; }
+    // The strip reloaded: its new thumbnails take the panes' marks again.
+    void thumbnailViewReloaded(TevKV3ThumbnailView* view) override;
+    void addObjectPaths_originalPaths_sender(const ZRPathArray& paths, const ZRPathArray& originals,
+                                             pf::Object* sender) override;
+    void doPluginMenuSelect(pf::Object* sender) override { doPluginAction_isFromMenu(sender, true); }
+    void doPluginToolButton(pf::Object* sender) override { doPluginAction_isFromMenu(sender, false); }
+    void doPluginAction_isFromMenu(pf::Object* sender, bool fromMenu);
+    std::optional<bool> validatePluginMenuItem(pf::MenuItem& item) override;
+    std::optional<bool> validateMenuItem(pf::MenuItem& item) override;
+    std::optional<bool> validateRotateMenu() override;
+    std::optional<bool> validateEditMenu() override { return true; }
+    void rotateImageOccur(int angle) override;
+    std::optional<std::string> getSelectedPath() override;
+    std::optional<std::shared_ptr<pf::SplitView>> pluginSplitView() override { return splitView_; }
+    std::optional<std::shared_ptr<pf::View>> containerView() override;
+    std::optional<std::shared_ptr<pf::View>> focussedView() override;
+    void replaceDirPathFrom_to(const std::string& oldPath, const std::string& newPath) override;
+    void rotateXLBImageAngle_atNumber(int angle, int paneNumber) override;
+    std::optional<bool> pluginWillFinish() override;
+
+    ZRLightBoxContainerView* container() const { return container_.get(); }
+    const std::shared_ptr<TevControlAreaViewController>& controlAreaViewController() const { return controlArea_; }
+    ZRPluginHost* host() const { return browsWindowControler(); }
+    // The strip's original and cache paths of its selected thumbnails.
+    void selectedPaths(std::vector<std::string>* originals, std::vector<std::string>* caches) const;
+    std::shared_ptr<TevKV3Thumbnail> thumbnailForPath(const std::string& path) const;
+    // Redisplays the panes while the screen link is on.
+    void dividedViewsRefresh();
+    // The panes check that their files still exist (the 1-second timer's action).
+    void checkFilesExist();
+    bool isFileCheckRunning() const { return fileCheckTimer_ != nullptr; }
+    void setVisibleFocusFrame(bool on);
+    bool visibleFocusFrame() const;
+    void updateStatusBar();
+
+    // TevControlAreaViewControllerDelegate.
+    TevKV3ThumbnailView* controlAreaViewControllerNeedThumbnailView(TevControlAreaViewController&) override
+    {
+        return thumbnailView_.get();
+    }
+    void controlAreaViewControllerSelectedTool(TevControlAreaViewController& c) override;
+    void controlAreaViewControllerFit(TevControlAreaViewController& c) override;
+    void controlAreaViewControllerActualSize(TevControlAreaViewController& c) override;
+    void controlAreaViewControllerShowHilite(TevControlAreaViewController& c) override;
+    void controlAreaViewControllerShowShadow(TevControlAreaViewController& c) override;
+    void controlAreaViewControllerToggleFocusFrame(TevControlAreaViewController& c) override;
+    void controlAreaViewControllerRotateCW(TevControlAreaViewController& c) override;
+    void controlAreaViewControllerRotateCCW(TevControlAreaViewController& c) override;
+    void controlAreaViewControllerToggleScreenLink(TevControlAreaViewController& c) override;
+    void controlAreaViewControllerChangeXLBLayout(TevControlAreaViewController& c) override;
+
+private:
+    void loadInterface(const pf::Rect& frame);
+    void buildMenus();
+    void initializeXLBPopup();
+    void saveSelectedDividedMenuItem();
+    void placeSelection(int paneIndex);
+    bool stripIsFirstResponder() const;
+
+    std::shared_ptr<pf::SplitView> splitView_;
+    std::shared_ptr<pf::View> mainView_, controlAreaView_;
+    std::shared_ptr<pf::ScrollView> thumbScroll_;
+    std::shared_ptr<TevKV3ThumbnailView> thumbnailView_;
+    std::shared_ptr<ZRLightBoxContainerView> container_;
+    std::shared_ptr<TevControlAreaViewController> controlArea_;
+    std::shared_ptr<pf::Menu> pluginMenu_, paneMenu_;
+    pf::TimerRef fileCheckTimer_;
+    bool finished_ = false;
+};

@@ -1,0 +1,42 @@
+// ZRLightBoxToolView: the bar at the foot of a light-box pane with the pane's
+// number button, its lock toggle and its own zoom buttons (shown while the screen
+// link is off). It draws the bar in an active look while the light box is the
+// active part of the window, and takes the keyboard focus for its pane.
+#pragma once
+
+#include "platform/ui/View.h"
+
+#include <memory>
+
+class ZRLightBoxDividedView;
+namespace pf {
+class Button;
+}
+
+class ZRLightBoxToolView : public pf::View {
+public:
+    static constexpr double kHeight = 24;
+
+    explicit ZRLightBoxToolView(const pf::Rect& frame, ZRLightBoxDividedView* pane);
+    std::string className() const override { return "ZRLightBoxToolView"; }
+    void setNumber(int n);
+    int number() const { return number_; }
+    const std::shared_ptr<pf::Button>& numberButton() const { return numberButton_; }
+    const std::shared_ptr<pf::Button>& lockedToggleButton() const { return lockButton_; }
+    const std::shared_ptr<pf::Button>& zoomInButton() const { return zoomIn_; }
+    const std::shared_ptr<pf::Button>& zoomOutButton() const { return zoomOut_; }
+    // Lays the controls out: what does not fit is hidden; the zoom buttons only
+    // while the screen link is off.
+    void layoutControls(bool linked);
+
+    bool acceptsFirstResponder() const override { return true; }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    void mouseDown(pf::Event& e) override;
+    void draw(const pf::Rect& dirty) override;
+
+private:
+    ZRLightBoxDividedView* pane_;
+    int number_ = 0;
+    std::shared_ptr<pf::Button> numberButton_, lockButton_, zoomIn_, zoomOut_;
+};

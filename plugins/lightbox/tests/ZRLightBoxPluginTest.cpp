@@ -1,0 +1,420 @@
+// The light box as the user reaches it: the real bundle opened by its command in the
+// browse window on a folder of JPEG files (Exif by exiftool) and a DNG; layouts,
+// focus keys, placing with locks, the screen link, the vanished-file check and
+// moved folders.
+#include "app/browse/tests/BrowseTestPictures.h"
+#include "app/browse/tests/BrowseTestSupport.h"
+
+#include "platform/Bundle.h"
+#include "platform/testing/ModalScript.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/Window.h"
+#include "plugins/lightbox/ZRLightBoxContainerView.h"
+#include "plugins/lightbox/ZRLightBoxDividedView.h"
+#include "plugins/lightbox/ZRLightBoxPlugin.h"
+#include "plugins/lightbox/ZRLightBoxToolView.h"
+#include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
+#include "sdk/catalogue/ZRDBVirtualFolder.h"
+#include "sdk/imaging/testing/ZRTestDNG.h"
+#include "sdk/thumbnails/TevKV3Thumbnail.h"
+#include "sdk/thumbnails/TevKV3ThumbnailView.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace fs = std::filesystem;
+using browsetest::spinUntil;
+
+namespace {
+
+void pass(int n = 3)
+{
+    for (int i = 0; i < n; ++i)
+        pf::RunLoop::currentRunLoop().runForTimeInterval(0.02);
+}
+
+class LightBox : public browsetest::BrowseFixture {
+protected:
+    void SetUp() override
+    {
+        BrowseFixture::SetUp();
+        pf::RunLoop::ensureApplication();
+        ASSERT_TRUE(TevDatabase::initializeLibrary(tempDir() + "/catalogue").ok());
+        ZRDBVirtualFolder::removeTemporaryFiles();
+        const char* cache = std::getenv("XDG_CACHE_HOME");
+        std::string pattern = std::string(cache && *cache ? cache : "/var/tmp") + "/lightbox-XXXXXX";
+        fs::create_directories(fs::path(pattern).parent_path());
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        bundle_ = pf::Bundle::bundleWithPath(std::string(LUMIO_PLUGINS_DIR) + "/ZRLightBoxPlugin.plugin");
+        ASSERT_TRUE(bundle_ && bundle_->principalClass());
+        // Each test starts from the function's own first layout.
+        pf::UserDefaults::standardUserDefaults().removeObjectForKey(ZRLightBoxPlugin::kSavedLayoutKey);
+    }
+    void TearDown() override
+    {
+        if (window_ && window_->getCurrentPluginType() != 3)
+            leave();
+        window_.reset();
+        TevDatabase::releaseLibrary();
+        std::error_code ec;
+        if (!folder_.empty())
+            fs::remove_all(folder_, ec);
+        BrowseFixture::TearDown();
+    }
+    std::string jpeg(const std::string& name, int w = 64, int h = 48)
+    {
+        const std::string p = folder_ + "/" + name;
+        fs::create_directories(fs::path(p).parent_path());
+        EXPECT_TRUE(browsetest::writeTestJPEG(p, w, h, 90));
+        return p;
+    }
+    void openWindow(std::size_t expected)
+    {
+        defaults().setObject_forKey(pf::Value(folder_), "zrBWOpenDirPathKey");
+        window_ = makeWindow();
+        window_->setPluginBundleProvider([b = bundle_](std::int32_t type) { return type == 34 ? b : nullptr; });
+        window_->setBrowseFunctionClass(ZRBrowseFunctionPluginClass());
+        window_->showWindow(nullptr);
+        window_->startBrowseFunction();
+        auto first = window_->firstThumbnailView();
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(spinUntil([&] { return !first->isLoading() && first->numberOfThumbnails() == expected; }, 30));
+    }
+    void select(const std::vector<std::size_t>& indexes)
+    {
+        window_->firstThumbnailView()->selectThumbnailsAtIndexes_expandSelection_postNotification(indexes, false, true);
+    }
+    ZRLightBoxPlugin* plugin() const { return dynamic_cast<ZRLightBoxPlugin*>(window_->currentPlugin().get()); }
+    // 347 as the menu sends it; the hand-over comes on the next pass.
+    bool open()
+    {
+        window_->doPluginToolButton_tag(nullptr, 347);
+        if (!spinUntil([&] { return plugin() != nullptr; }, 30))
+            return false;
+        pass(5);
+        return spinUntil([&] { return !plugin()->pluginThumbnailView()->isLoading(); }, 60);
+    }
+    void leave()
+    {
+        window_->doPluginToolButton_tag(nullptr, 310);
+        pass();
+    }
+    std::vector<std::string> shown() const
+    {
+        std::vector<std::string> out;
+        for (const auto& p : plugin()->container()->dividedViewsImagePaths())
+            out.push_back(p.empty() ? "" : fs::path(p).filename().string());
+        return out;
+    }
+    ZRLightBoxDividedView* pane(int n) const { return plugin()->container()->dividedViews()[std::size_t(n - 1)]; }
+
+    std::string folder_;
+    std::shared_ptr<pf::Bundle> bundle_;
+    std::shared_ptr<ZRBrowsWindowController> window_;
+};
+
+} // namespace
+
+TEST_F(LightBox, OpensFromTheMenuWithTheSelectionPlacedAndMarksTheStrip)
+{
+    auto* cls = dynamic_cast<ZRPluginClass*>(bundle_->principalClass());
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(cls->getPluginInfo().pluginType, 34);
+    EXPECT_EQ(cls->getPluginInfo().pluginForm, 3);
+    jpeg("a.jpg");
+    jpeg("b.jpg");
+    jpeg("c.jpg");
+    openWindow(3);
+    select({0, 1});
+    ASSERT_TRUE(open());
+    ASSERT_EQ(window_->getCurrentPluginType(), 34);
+    auto* box = plugin()->container();
+    EXPECT_EQ(box->divideMode(), 21);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"a.jpg", "b.jpg", "", ""}));
+    EXPECT_TRUE(pane(1)->imageView()->hasImage());
+    EXPECT_TRUE(pane(1)->isFocus());
+    // The strip marks the shown files with their pane numbers.
+    auto strip = plugin()->pluginThumbnailView();
+    EXPECT_EQ(strip->visibleLightBoxViewCount(), 2);
+    EXPECT_EQ(strip->thumbnailWithPath_ignoreFilter(folder_ + "/a.jpg", true)->lightBoxNumber(), 1);
+    EXPECT_EQ(strip->thumbnailWithPath_ignoreFilter(folder_ + "/b.jpg", true)->lightBoxNumber(), 2);
+    EXPECT_EQ(strip->thumbnailWithPath_ignoreFilter(folder_ + "/c.jpg", true)->lightBoxNumber(), 0);
+    // The window reaches the panes through the container.
+    auto container = plugin()->containerView();
+    ASSERT_TRUE(container && *container);
+    EXPECT_NE(dynamic_cast<ZRLightBoxContainer*>(container->get()), nullptr);
+    // Leaving clears the marks.
+    leave();
+    EXPECT_EQ(window_->getCurrentPluginType(), 3);
+    EXPECT_EQ(window_->firstThumbnailView()->thumbnailWithPath_ignoreFilter(folder_ + "/a.jpg", true)->lightBoxNumber(), 0);
+}
+
+TEST_F(LightBox, LayoutsPlaceTheVisiblePanesRowByRowAndKeepHiddenPanes)
+{
+    for (const char* n : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+        jpeg(n);
+    openWindow(4);
+    select({0, 1, 2, 3});
+    ASSERT_TRUE(open());
+    auto* box = plugin()->container();
+    box->setDivideMode(22);
+    pane(3)->setFocus(true);
+    box->setImagePaths({folder_ + "/c.jpg", folder_ + "/d.jpg"});
+    ASSERT_EQ(shown(), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
+    box->setFrame(pf::Rect(0, 0, 601, 401));
+    struct Case {
+        int mode, visible;
+        std::vector<pf::Rect> frames;
+    };
+    const Case cases[] = {
+        {21, 2, {{0, 0, 301, 401}, {301, 0, 301, 401}}},
+        {31, 3, {{0, 0, 200, 401}, {200, 0, 200, 401}, {401, 0, 200, 401}}},
+        {12, 2, {{0, 0, 601, 201}, {0, 201, 601, 201}}},
+        {13, 3, {{0, 0, 601, 134}, {0, 134, 601, 134}, {0, 267, 601, 134}}},
+        {22, 4, {{0, 0, 301, 201}, {301, 0, 301, 201}, {0, 201, 301, 201}, {301, 201, 301, 201}}},
+    };
+    for (const Case& c : cases) {
+        box->setDivideMode(c.mode);
+        EXPECT_EQ(box->visibleViewsCount(), c.visible) << c.mode;
+        EXPECT_EQ(plugin()->controlAreaViewController()->xlbLayoutPopup()->selectedTag(), c.mode);
+        EXPECT_EQ(plugin()->pluginThumbnailView()->visibleLightBoxViewCount(), c.visible);
+        for (int i = 0; i < 4; ++i) {
+            const bool visible = i < c.visible;
+            EXPECT_EQ(pane(i + 1)->superview() == box, visible) << c.mode << " pane " << i + 1;
+            if (visible) {
+                EXPECT_EQ(pane(i + 1)->frame(), c.frames[std::size_t(i)]) << c.mode << " pane " << i + 1;
+            }
+        }
+    }
+    // 22 to 21 and back: panes 3 and 4 keep their files.
+    box->setDivideMode(21);
+    box->setDivideMode(22);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
+    // The layout commands 748 to 752.
+    auto item = pf::MenuItem::itemWithTitle("probe");
+    item->setTag(750);
+    plugin()->doPluginMenuSelect(item.get());
+    EXPECT_EQ(box->divideMode(), 12);
+}
+
+TEST_F(LightBox, ArrowKeysMoveTheFocusWithinEachLayout)
+{
+    jpeg("a.jpg");
+    openWindow(1);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* box = plugin()->container();
+    using namespace pf::KeyCode;
+    struct Case {
+        int mode, from, key, to;
+    };
+    const Case cases[] = {
+        {31, 1, LeftArrow, 1}, {31, 1, RightArrow, 2}, {31, 3, RightArrow, 3}, {31, 2, DownArrow, 2},
+        {21, 2, RightArrow, 2}, {13, 1, DownArrow, 2}, {13, 3, DownArrow, 3}, {12, 2, UpArrow, 1},
+        {22, 1, DownArrow, 3}, {22, 3, DownArrow, 3}, {22, 3, RightArrow, 4}, {22, 4, UpArrow, 2},
+        {22, 2, LeftArrow, 1}, {22, 1, UpArrow, 1},
+    };
+    for (const Case& c : cases) {
+        box->setDivideMode(c.mode);
+        pane(c.from)->setFocus(true);
+        ASSERT_EQ(box->focussedView(), pane(c.from));
+        box->changeFocuss(c.key);
+        EXPECT_EQ(box->focussedView(), pane(c.to)) << c.mode << " from " << c.from << " key " << c.key;
+        for (int n = 1; n <= 4; ++n)
+            EXPECT_EQ(pane(n)->isFocus(), n == c.to) << "one pane holds the focus";
+    }
+}
+
+TEST_F(LightBox, PlacingStartsAtTheFocusedPaneAndPassesLockedPanesByAfterAsking)
+{
+    for (const char* n : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"})
+        jpeg(n);
+    openWindow(5);
+    select({});
+    ASSERT_TRUE(open());
+    auto* box = plugin()->container();
+    auto path = [&](const char* n) { return folder_ + "/" + n; };
+    box->setDivideMode(22);
+    pane(3)->setFocus(true);
+    box->setSelectNextWhenAdding(true);
+    box->setImagePaths({path("a.jpg"), path("b.jpg"), path("c.jpg")});
+    EXPECT_EQ(shown(), (std::vector<std::string>{"c.jpg", "", "a.jpg", "b.jpg"}));
+    EXPECT_EQ(box->focussedView(), pane(2)) << "the pane after the last one filled";
+    box->setSelectNextWhenAdding(false);
+    // Paths already shown and movies are dropped: nothing happens.
+    { std::FILE* f = std::fopen(path("m.mov").c_str(), "wb"); ASSERT_TRUE(f); std::fputs("not a picture", f); std::fclose(f); }
+    box->setImagePaths({path("a.jpg"), path("m.mov")});
+    EXPECT_EQ(shown(), (std::vector<std::string>{"c.jpg", "", "a.jpg", "b.jpg"}));
+
+    // Mode 21, pane 1 locked and focused: the user is asked about pane 2.
+    box->setDivideMode(21);
+    pane(1)->setLockedImage(true);
+    EXPECT_TRUE(pane(1)->isLockedImage());
+    EXPECT_EQ(box->focussedView(), pane(2)) << "locking the focused pane passes the focus on";
+    pane(1)->setFocus(true);
+    {
+        pf::testing::ModalScript script;
+        script.answer(pf::AlertSecondButtonReturn);
+        box->setImagePaths({path("d.jpg")});
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_EQ(shown()[1], "") << "cancel places nothing";
+    {
+        pf::testing::ModalScript script;
+        script.answer(pf::AlertFirstButtonReturn);
+        box->setImagePaths({path("d.jpg")});
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_EQ(shown()[0], "c.jpg");
+    EXPECT_EQ(shown()[1], "d.jpg");
+    // Every visible pane locked: a drop on one alerts; with one free, it does nothing.
+    pane(2)->setLockedImage(true);
+    {
+        pf::testing::ModalScript script;
+        script.answer(pf::AlertFirstButtonReturn);
+        box->setImagePaths_toView({path("e.jpg")}, pane(2));
+        EXPECT_TRUE(script.isFullyConsumed()) << "IDGM_KV2_CANNOT_REGIST";
+    }
+    pane(1)->setLockedImage(false);
+    {
+        pf::testing::ModalScript script;
+        box->setImagePaths_toView({path("e.jpg")}, pane(2));
+        EXPECT_TRUE(script.problems().empty());
+    }
+    EXPECT_EQ(shown()[1], "d.jpg");
+    // An empty pane cannot be locked.
+    box->setDivideMode(22);
+    pane(2)->setLockedImage(false);
+    pane(2)->clearImagePathForcibly();
+    pane(2)->setLockedImage(true);
+    EXPECT_FALSE(pane(2)->isLockedImage());
+}
+
+TEST_F(LightBox, AVanishedFileLeavesItsPaneEvenWhenLockedAndPathsCompareExactly)
+{
+    jpeg("a.jpg");
+    jpeg("p/a/x.jpg");
+    jpeg("p/a2/y.jpg");
+    openWindow(1);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* box = plugin()->container();
+    ASSERT_EQ(shown()[0], "a.jpg");
+    EXPECT_TRUE(plugin()->isFileCheckRunning());
+    // Letter case matters on Linux: another spelling is another file.
+    std::string upper = folder_ + "/A.jpg";
+    EXPECT_FALSE(box->removeFromLightBox(upper));
+    pane(1)->setLockedImage(true);
+    EXPECT_FALSE(box->removeFromLightBox(folder_ + "/a.jpg")) << "a locked pane keeps its file";
+    fs::remove(folder_ + "/a.jpg");
+    ASSERT_TRUE(spinUntil([&] { return !pane(1)->imagePath(); }, 1.5));
+    EXPECT_FALSE(pane(1)->isLockedImage());
+    EXPECT_FALSE(pane(1)->imageView()->hasImage());
+
+    // A moved folder rewrites the paths below it, not those of a sibling of a longer name.
+    pane(1)->setFocus(true);
+    box->setImagePaths({folder_ + "/p/a/x.jpg", folder_ + "/p/a2/y.jpg"});
+    ASSERT_EQ(shown(), (std::vector<std::string>{"x.jpg", "y.jpg", "", ""}));
+    plugin()->replaceDirPathFrom_to(folder_ + "/p/a", folder_ + "/q");
+    EXPECT_EQ(*pane(1)->imagePath(), folder_ + "/q/x.jpg");
+    EXPECT_EQ(*pane(2)->imagePath(), folder_ + "/p/a2/y.jpg");
+}
+
+TEST_F(LightBox, ZoomStepsAndTheScreenLink)
+{
+    jpeg("a.jpg", 800, 600);
+    jpeg("b.jpg", 800, 600);
+    jpeg("c.jpg", 400, 300);
+    openWindow(3);
+    select({0, 1});
+    ASSERT_TRUE(open());
+    auto* box = plugin()->container();
+    auto& lead = *pane(1)->imageView();
+    // Steps of the magnification array: on a step, between steps, at both ends.
+    const std::vector<double> steps = lead.magnificationArray();
+    ASSERT_GE(steps.size(), 4u);
+    struct Case {
+        double g;
+        bool in;
+        int index;
+    };
+    const double between = (steps[1] + steps[2]) / 2;
+    const int last = int(steps.size()) - 1;
+    for (const Case& c : {Case{steps[1], true, 1}, Case{steps[1], false, 1}, Case{between, true, 2},
+                          Case{between, false, 1}, Case{steps.back() * 2, true, last}, Case{steps[0] / 2, false, 0}})
+        EXPECT_EQ(lead.indexOfMagArrayWithMag_forZoomIn(c.g, c.in), c.index) << c.g << " " << c.in;
+
+    // Linked: two steps of the leader are two steps of the follower.
+    ASSERT_TRUE(box->synchronizeOperation());
+    pane(1)->setViewModeToActualSize(nullptr);
+    ASSERT_EQ(pane(2)->imageViewMode(), 0);
+    const double m2 = pane(2)->imageView()->magnificationForOriginal();
+    const int i2 = pane(2)->imageView()->indexOfMagArrayWithMag_forZoomIn(m2, true);
+    lead.setMagnificationByIncrementingIndex(2);
+    EXPECT_DOUBLE_EQ(pane(2)->imageView()->magnificationForOriginal(), steps[std::size_t(std::min(last, i2 + 2))]);
+    // A scroll across the leader's range moves the follower across its own.
+    lead.scrollBy(pf::Point(1e6, 1e6));
+    const pf::Rect f = pane(2)->imageViewVisibleRect();
+    EXPECT_NEAR(f.maxX(), pane(2)->imageView()->navigatorImageSize().width, 1.0);
+    EXPECT_NEAR(f.maxY(), pane(2)->imageView()->navigatorImageSize().height, 1.0);
+    // Link off: the follower stays.
+    box->setSynchronizeOperation(false);
+    const double before = pane(2)->imageView()->magnificationForOriginal();
+    lead.setMagnificationByIncrementingIndex(-1);
+    EXPECT_DOUBLE_EQ(pane(2)->imageView()->magnificationForOriginal(), before);
+    EXPECT_FALSE(pane(1)->toolView()->zoomInButton()->isHidden()) << "the pane's own zoom buttons show unlinked";
+    box->setSynchronizeOperation(true);
+    EXPECT_TRUE(pane(1)->toolView()->zoomInButton()->isHidden());
+
+    // The first click on the zoom tool selects it; the second zooms, and development waits for the last step.
+    const double m = lead.magnificationForOriginal();
+    box->setToolWithMatrixTag(0);
+    EXPECT_DOUBLE_EQ(lead.magnificationForOriginal(), m);
+    box->setToolWithMatrixTag(0);
+    EXPECT_GT(lead.magnificationForOriginal(), m);
+    EXPECT_TRUE(box->isDidZoomPending());
+    ASSERT_TRUE(spinUntil([&] { return !box->isDidZoomPending(); }, 3));
+
+    // A picture of another pixel size joining a zoomed comparison fits every pane.
+    pane(2)->clearImagePathForcibly();
+    pane(2)->setFocus(true);
+    box->setImagePaths({folder_ + "/c.jpg"});
+    ASSERT_EQ(shown()[1], "c.jpg");
+    EXPECT_EQ(pane(1)->imageViewMode(), 2);
+    EXPECT_EQ(pane(2)->imageViewMode(), 2);
+}
+
+TEST_F(LightBox, AnEmptyPaneShowsItsNumberAndNoMenuAndOtherKeysGoOn)
+{
+    jpeg("a.jpg");
+    openWindow(1);
+    select({});
+    ASSERT_TRUE(open());
+    auto& view = *pane(2)->imageView();
+    EXPECT_EQ(view.numberString(), "2");
+    EXPECT_FALSE(view.hasImage());
+    pf::testing::ModalScript script;
+    auto click = pf::Event::mouseEvent(pf::Event::Type::RightMouseDown, pf::Point(20, 20), 0, view.window());
+    view.rightMouseDown(click);
+    EXPECT_TRUE(script.answeredWindows().empty()) << "no menu over an empty pane";
+    // "x" goes on to the pane; "a" stays with the view.
+    struct Spy : pf::Responder {
+        int keys = 0;
+        void keyDown(pf::Event&) override { ++keys; }
+    } spy;
+    view.setNextResponder(&spy);
+    auto x = pf::Event::keyEvent(pf::Event::Type::KeyDown, pf::KeyCode::X, "x");
+    view.keyDown(x);
+    auto a = pf::Event::keyEvent(pf::Event::Type::KeyDown, pf::KeyCode::A, "a");
+    view.keyDown(a);
+    EXPECT_EQ(spy.keys, 1);
+    view.setNextResponder(pane(2));
+}
