@@ -1071,9 +1071,9 @@ public:
     // YES when the files were added, NO when they were taken out (or nothing was selected).
     bool toggleSelectionBox(int which, TevKV3ThumbnailView* view) override;
     // Callable from any thread: the main thread does the work, the caller waits.
-    std::vector<std::string> doAddFilesToSelectionBox_to(const std::vector<std::string>& paths, int which);
+    std::vector<std::string> doAddFilesToSelectionBox_to(const std::vector<std::string>& paths, int which) override;
     void doAddFilesToSelectionBoxWithDictionary(pf::Dictionary& request);
-    void doUnregistFilesFromSelectionBox_from(const std::vector<std::string>& paths, int which);
+    void doUnregistFilesFromSelectionBox_from(const std::vector<std::string>& paths, int which) override;
     // {"selectionBoxName", "filePathArray"} of the last search result or box shown in the list.
     std::optional<pf::Dictionary> selectedSelectionBoxContents();
     void updateSelectionBoxThumbnail(const std::string& path) override;

@@ -21,7 +21,8 @@ void View::Impl::replaceWidget(View* v, QWidget* w, bool native) {
     Impl* d = v->d_.get();
     QWidget* old = d->widget;
     QWidget* parent = old ? old->parentWidget() : nullptr;
-    bool visible = old && old->isVisible();
+    // In a view tree the view shows unless hidden, whether or not its window is on screen yet.
+    bool visible = old && (parent ? !v->hidden_ : old->isVisible());
     if (old)
         for (auto& s : v->subviews_)
             if (QWidget* sw = s->d_->widget) sw->setParent(w);

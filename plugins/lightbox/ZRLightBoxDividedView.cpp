@@ -6,7 +6,9 @@
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/Window.h"
+#include "sdk/catalogue/ZRDBVirtualFolder.h"
 #include "plugins/lightbox/ZRLightBoxContainerView.h"
 #include "plugins/lightbox/ZRLightBoxPlugin.h"
 #include "plugins/lightbox/ZRLightBoxToolView.h"
@@ -17,8 +19,10 @@
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <random>
 
 namespace {
 constexpr std::size_t kMaxFocusFrames = 64;
@@ -36,6 +40,9 @@ ZRLightBoxDividedView::ZRLightBoxDividedView(const pf::Rect& frame, ZRLightBoxPl
     imageView_->setNextResponder(this);
     addSubview(imageView_);
     relocationViews();
+    std::random_device random;
+    dragToken_ = (std::uint64_t(random()) << 32) ^ std::uint64_t(random()) ^ 1u;
+    registerForDraggedTypes({kTevThumbnailPboardType, kZRLightBoxImageViewPboardType});
     std::weak_ptr<bool> alive = alive_;
     auto& nc = pf::NotificationCenter::defaultCenter();
     for (const char* name : {kZRLightBoxFocusChangeNotification, kZRLightBoxImageAddedNotification,
@@ -432,7 +439,10 @@ void ZRLightBoxDividedView::doMenuItem(pf::MenuItem& item)
 
 void ZRLightBoxDividedView::rotate(int angle)
 {
-    if (rotateImageFileAngle(angle))
+    // The window turns the picture of a file it knows in the light box itself
+    // (rotateXLBImageAngle_atNumber); it is turned here only when it did not.
+    const int turnsBefore = turns_;
+    if (rotateImageFileAngle(angle) && turns_ == turnsBefore)
         rotateImageAngle_refresh(angle, true);
 }
 
@@ -461,6 +471,7 @@ bool ZRLightBoxDividedView::rotateImageFileAngle(int angle)
 
 void ZRLightBoxDividedView::rotateImageAngle_refresh(int angle, bool refresh)
 {
+    ++turns_;
     const int a = angle < 0 ? angle + 360 : angle;
     auto type = imageProperty_.find(kLightBoxPropertyFileType);
     if (type != imageProperty_.end() && type->second.integerValue() == 8) {
@@ -617,8 +628,29 @@ bool ZRLightBoxDividedView::resignFirstResponder()
 
 // The image view's questions.
 
-bool ZRLightBoxDividedView::editView_willKeyDown(KVRawDevView&, const pf::Event&)
+bool ZRLightBoxDividedView::editView_willKeyDown(KVRawDevView&, const pf::Event& e)
 {
+    const char c = e.characters.empty() ? 0 : char(std::tolower(static_cast<unsigned char>(e.characters[0])));
+    if ((c != 'a' && c != 'b') || !imagePath_)
+        return true;
+    auto t = thumbnailForPath(*imagePath_);
+    ZRPluginHost* host = plugin_ ? plugin_->host() : nullptr;
+    if (!t || t->fullPath().empty() || !host)
+        return true;
+    const int which = c == 'a' ? 1 : 2;
+    std::vector<std::string> paths{t->fullPath()};
+    if (auto pair = t->pairedThumbnail(); pair && !pair->fullPath().empty())
+        paths.push_back(pair->fullPath());
+    auto box = which == 1 ? ZRDBVirtualFolder::selectionA() : ZRDBVirtualFolder::selectionB();
+    if (box && box->containsPath(t->fullPath())) {
+        host->doUnregistFilesFromSelectionBox_from(paths, which);
+    } else {
+        host->doAddFilesToSelectionBox_to(paths, which);
+        if (focus_) {
+            doRemoveImage(nullptr);
+            updateStatusAndProperty();
+        }
+    }
     return true;
 }
 
@@ -678,4 +710,104 @@ void ZRLightBoxDividedView::notify(const pf::Notification& n)
         else if (oldCache.isString() && oldCache.stringValue() == *imagePath_)
             imagePath_ = t->cacheFullPath();
     }
+}
+
+// Drags and drops.
+
+bool ZRLightBoxDividedView::writePaneDragToPasteboard(const std::shared_ptr<pf::Pasteboard>& pb) const
+{
+    if (!pb || !imagePath_)
+        return false;
+    auto strip = plugin_ ? plugin_->pluginThumbnailView() : nullptr;
+    auto t = thumbnailForPath(*imagePath_);
+    if (!strip || !t || !strip->writeThumbnails_toPasteboard({t}, pb))
+        return false;
+    return pb->setPropertyList_forType(pf::Value(pf::Dictionary{{kZRLightBoxImageViewAddressKey, int64_t(dragToken_)},
+                                                                {kZRLightBoxImageViewPathKey, *imagePath_}}),
+                                       kZRLightBoxImageViewPboardType);
+}
+
+ZRLightBoxDividedView* ZRLightBoxDividedView::paneOfDrag(const pf::DraggingInfo& info) const
+{
+    // Only a drag of this process (its source is an object here) names a pane.
+    if (!info.pasteboard || !info.draggingSource || !container_)
+        return nullptr;
+    auto plist = info.pasteboard->propertyListForType(kZRLightBoxImageViewPboardType);
+    if (!plist || !plist->isDictionary())
+        return nullptr;
+    const pf::Value& token = (*plist)[kZRLightBoxImageViewAddressKey];
+    if (!token.isInteger())
+        return nullptr;
+    for (auto* p : container_->dividedViews())
+        if (int64_t(p->dragToken()) == token.integerValue())
+            return p;
+    return nullptr;
+}
+
+unsigned ZRLightBoxDividedView::draggingEntered(pf::DraggingInfo& info)
+{
+    if (isLockedImage() || !info.pasteboard || !container_)
+        return pf::DragOperationNone;
+    if (info.pasteboard->availableTypeFromArray({kZRLightBoxImageViewPboardType})) {
+        auto* source = paneOfDrag(info);
+        return source && source != this && !source->isLockedImage() ? unsigned(pf::DragOperationGeneric)
+                                                                    : unsigned(pf::DragOperationNone);
+    }
+    if (!info.pasteboard->availableTypeFromArray({kTevThumbnailPboardType}))
+        return pf::DragOperationNone;
+    std::vector<std::string> paths;
+    for (const auto& t : TevKV3ThumbnailView::draggedThumbnailsFromDraggingInfo(info))
+        if (t)
+            paths.push_back(t->cacheFullPath());
+    if (!container_->containPathsCanSetImage(paths))
+        return pf::DragOperationNone;
+    return info.sourceOperationMask & 0xF;
+}
+
+bool ZRLightBoxDividedView::performDragOperation(pf::DraggingInfo& info)
+{
+    if (!info.pasteboard || !container_ || isLockedImage())
+        return false;
+    if (info.pasteboard->availableTypeFromArray({kZRLightBoxImageViewPboardType})) {
+        auto* source = paneOfDrag(info);
+        if (!source || source == this || source->isLockedImage())
+            return false;
+        const std::optional<std::string> mine = imagePath_, theirs = source->imagePath_;
+        auto place = [&](ZRLightBoxDividedView* pane, const std::optional<std::string>& path) {
+            if (path && container_->setImagePath_inView(*path, pane))
+                return;
+            pane->setImagePath(std::nullopt);
+            pane->imageView_->setMultiAspectTrimmingRect(pf::Rect());
+        };
+        // Emptied first, so the strip's marks follow the files.
+        source->setLightBoxNumToThumbAndToggleButtonStateForPath(std::nullopt);
+        setLightBoxNumToThumbAndToggleButtonStateForPath(std::nullopt);
+        place(this, theirs);
+        place(source, mine);
+        for (auto* p : {this, source})
+            if (p->imagePath_)
+                if (auto t = thumbnailForPath(*p->imagePath_)) {
+                    t->setLightBoxNumber(p->number_);
+                    t->setLightBoxVisible(p->focus_);
+                }
+        return true;
+    }
+    if (!info.pasteboard->availableTypeFromArray({kTevThumbnailPboardType}))
+        return false;
+    updateStatusAndProperty();
+    std::vector<std::string> paths;
+    bool missing = false;
+    std::error_code ec;
+    for (const auto& t : TevKV3ThumbnailView::draggedThumbnailsFromDraggingInfo(info)) {
+        if (!t || t->fullPath().empty() || !std::filesystem::exists(t->fullPath(), ec)) {
+            missing = true;
+            continue;
+        }
+        const std::string cache = t->cacheFullPath();
+        paths.push_back(std::filesystem::exists(cache, ec) ? cache : t->fullPath());
+    }
+    container_->setImagePaths_toView(paths, this);
+    if (missing)
+        ZRLightBoxContainerView::alert("IDGM_KL3_ERR_ADD_MISSINGFILE");
+    return true;
 }

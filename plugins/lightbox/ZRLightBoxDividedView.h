@@ -24,9 +24,14 @@ class TevKV3Thumbnail;
 namespace pf {
 class Menu;
 class MenuItem;
+class Pasteboard;
+struct DraggingInfo;
 }
 
 inline const char* const kZRLightBoxImageAddedNotification = "zrLightBoxImageAddedNotification";
+inline const char* const kZRLightBoxImageViewPboardType = "zrLightBoxImageViewPboardType";
+inline const char* const kZRLightBoxImageViewAddressKey = "zrLightBoxImageViewAddressKey";
+inline const char* const kZRLightBoxImageViewPathKey = "zrLightBoxImageViewPathKey";
 
 class ZRLightBoxDividedView : public pf::View, public KVRawDevViewDelegate {
 public:
@@ -46,6 +51,8 @@ public:
     const std::shared_ptr<pf::Menu>& paneMenu() const { return menu_; }
 
     const std::optional<std::string>& imagePath() const { return imagePath_; }
+    // The pane of this light box a pane drag names, or null.
+    ZRLightBoxDividedView* paneOfDrag(const pf::DraggingInfo& info) const;
     // Shows a file that is not RAW (decoded here), or empties the pane (nullopt).
     void setImagePath(const std::optional<std::string>& path);
     void setLightBoxNumToThumbAndToggleButtonStateForPath(const std::optional<std::string>& path);
@@ -116,6 +123,15 @@ public:
     void setFrame(const pf::Rect& frame) override;
     void draw(const pf::Rect& dirty) override;
 
+    // Drops: thumbnails of this process's strip are placed from this pane on; a
+    // pane dragged onto another swaps the two files. A pane drag names its pane by a
+    // random token of this run, never by an address; locked panes refuse.
+    unsigned draggingEntered(pf::DraggingInfo& info) override;
+    bool performDragOperation(pf::DraggingInfo& info) override;
+    std::uint64_t dragToken() const { return dragToken_; }
+    // The pane drag's data: the strip's thumbnail of the file and the pane's token.
+    bool writePaneDragToPasteboard(const std::shared_ptr<pf::Pasteboard>& pb) const;
+
     // KVRawDevViewDelegate.
     bool editView_willKeyDown(KVRawDevView&, const pf::Event& e) override;
     void editView_clickedFocusFrameWithEvent(KVRawDevView&, const pf::Event& e) override;
@@ -135,6 +151,8 @@ private:
     pf::Dictionary imageProperty_;
     bool focus_ = false;
     int number_ = 0;
+    std::uint64_t dragToken_ = 0;
+    int turns_ = 0;
     pf::TimerRef retry_;
     std::vector<pf::ObserverToken> tokens_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -10,6 +10,8 @@
 #include "platform/ui/Window.h"
 #include "plugins/lightbox/ZRLightBoxContainerView.h"
 #include "plugins/lightbox/ZRLightBoxDividedView.h"
+#include "libraries/printcommon/PrintManager.h"
+#include "libraries/printcommon/ZRPrintCommon.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
 #include "sdk/thumbnails/TevControlAreaDispInfo.h"
@@ -17,6 +19,7 @@
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 #include "sdk/ui/ZRAlertDialogController.h"
 
+#include <array>
 #include <filesystem>
 
 namespace {
@@ -134,6 +137,7 @@ void ZRLightBoxPlugin::loadInterface(const pf::Rect& frame)
 
 void ZRLightBoxPlugin::buildMenus()
 {
+    validator_.plugin = this;
     pluginMenu_ = std::make_shared<pf::Menu>(text("IDGZ_LIGHT_BOX"));
     auto add = [this](const std::shared_ptr<pf::Menu>& menu, const char* id, int tag, bool toPane) {
         auto item = pf::MenuItem::itemWithTitle(text(id));
@@ -146,8 +150,10 @@ void ZRLightBoxPlugin::buildMenus()
                 else if (auto* f = container_->focussedView())
                     f->doMenuItem(i);
             });
-        else
+        else {
+            item->setTarget(&validator_);
             item->setHandler([this](pf::MenuItem& i) { doPluginMenuSelect(&i); });
+        }
         menu->addItem(item);
     };
     add(pluginMenu_, "IDGZ_XLB_REGIST_ORDER", 770, false);
@@ -219,6 +225,7 @@ std::shared_ptr<pf::View> ZRLightBoxPlugin::initPluginWithFrame_andPath_parentOb
             thumbnailView_->setSection(active->section());
         }
     }
+    thumbnailView_->setDelegate(this);
     thumbnailView_->setWidthSpread(true);
     thumbnailView_->setShowSubFolder(false);
     thumbnailView_->setThumbnailSize(thumbnailView_->calcThumbnailSizeBySelfHeight());
@@ -338,7 +345,10 @@ void ZRLightBoxPlugin::doPluginAction_isFromMenu(pf::Object* sender, bool fromMe
                 return panes[std::size_t(i)];
         return panes[3];
     };
-    if (tag >= 740 && tag <= 743)
+    if (tag == 70) {
+        if (auto manager = PrintManager::sharedTemporaryPrintManager())
+            ZRPrintCommon::runPageLayout(*manager, true);
+    } else if (tag >= 740 && tag <= 743)
         placeSelection(int(tag - 740));
     else if (tag == 770)
         placeSelection(-1);
@@ -370,8 +380,14 @@ std::optional<bool> ZRLightBoxPlugin::validatePluginMenuItem(pf::MenuItem& item)
 {
     const long tag = item.tag();
     auto panes = container_->dividedViews();
-    if (tag == 70 || (tag >= 748 && tag <= 753))
+    if (tag == 70)
         return true;
+    if (tag >= 748 && tag <= 752) {
+        // The layout shown is checked; choosing it again would change nothing.
+        const bool current = container_->divideMode() == std::array<int, 5>{21, 31, 12, 13, 22}[std::size_t(tag - 748)];
+        item.setState(current ? pf::OnState : pf::OffState);
+        return !current;
+    }
     if (tag >= 740 && tag <= 743) {
         const int n = int(tag - 740) + 1;
         std::vector<std::string> originals;
@@ -385,8 +401,10 @@ std::optional<bool> ZRLightBoxPlugin::validatePluginMenuItem(pf::MenuItem& item)
         return container_->containPathsCanSetImage(originals);
     }
     if (tag >= 744 && tag <= 747) {
-        item.setState(panes[std::size_t(tag - 744)]->isLockedImage() ? pf::OnState : pf::OffState);
-        return true;
+        // Only a pane that shows a file can be locked.
+        auto* pane = panes[std::size_t(tag - 744)];
+        item.setState(pane->isLockedImage() ? pf::OnState : pf::OffState);
+        return container_->visibleViewsCount() > int(tag - 744) && pane->imagePath().has_value();
     }
     if (tag == 754)
         return false;
@@ -514,6 +532,7 @@ std::optional<bool> ZRLightBoxPlugin::pluginWillFinish()
         fileCheckTimer_.reset();
     }
     thumbnailView_->setVisibleLightBoxViewCount(0);
+    thumbnailView_->setDelegate(nullptr);
     defaults().synchronize();
     controlArea_->setDelegate(nullptr);
     return true;

@@ -8,9 +8,11 @@
 #pragma once
 
 #include "platform/Timer.h"
+#include "platform/ui/Responder.h"
 #include "platform/ui/SplitView.h"
 #include "sdk/plugin/ZRPlugin.h"
 #include "sdk/thumbnails/TevControlAreaViewController.h"
+#include "sdk/thumbnails/TevKV3ThumbnailViewDelegate.h"
 
 #include <memory>
 #include <optional>
@@ -28,7 +30,9 @@ class ScrollView;
 class View;
 }
 
-class ZRLightBoxPlugin : public ZRPlugin, public TevControlAreaViewControllerDelegate {
+class ZRLightBoxPlugin : public ZRPlugin,
+                         public TevControlAreaViewControllerDelegate,
+                         public TevKV3ThumbnailViewDelegate {
 public:
     static constexpr const char* kSavedLayoutKey = "zrSavedXLBPopupMenuItemTag";
     static constexpr const char* kFocusFrameKey = "TevUDFocusFrameLightBox";
@@ -52,6 +56,7 @@ public:
     std::shared_ptr<TevKV3ThumbnailView> pluginThumbnailView() override { return thumbnailView_; }
     // The strip reloaded: its new thumbnails take the panes' marks again.
     void thumbnailViewReloaded(TevKV3ThumbnailView* view) override;
+    void thumbnailViewDidFinishLoading(TevKV3ThumbnailView* view) override { thumbnailViewReloaded(view); }
     void addObjectPaths_originalPaths_sender(const ZRPathArray& paths, const ZRPathArray& originals,
                                              pf::Object* sender) override;
     void doPluginMenuSelect(pf::Object* sender) override { doPluginAction_isFromMenu(sender, true); }
@@ -116,6 +121,12 @@ private:
     std::shared_ptr<ZRLightBoxContainerView> container_;
     std::shared_ptr<TevControlAreaViewController> controlArea_;
     std::shared_ptr<pf::Menu> pluginMenu_, paneMenu_;
+    // The target of the function's menu items: it validates them as the function does.
+    struct MenuValidator : pf::Responder {
+        ZRLightBoxPlugin* plugin = nullptr;
+        std::optional<bool> validateMenuItem(pf::MenuItem& item) override { return plugin->validatePluginMenuItem(item); }
+    };
+    MenuValidator validator_;
     pf::TimerRef fileCheckTimer_;
     bool finished_ = false;
 };

@@ -3,10 +3,16 @@
 #include "platform/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Pasteboard.h"
+#include "plugins/lightbox/ZRLightBoxPlugin.h"
+#include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "plugins/lightbox/ZRLightBoxContainerView.h"
 #include "plugins/lightbox/ZRLightBoxDividedView.h"
 #include "plugins/lightbox/ZRLightBoxImageView.h"
 #include "sdk/core/ZRLocalize.h"
+#include "sdk/ui/ZRSkin.h"
+
+#include <cmath>
 
 ZRLightBoxToolView::ZRLightBoxToolView(const pf::Rect& frame, ZRLightBoxDividedView* pane) : pf::View(frame), pane_(pane)
 {
@@ -18,14 +24,14 @@ ZRLightBoxToolView::ZRLightBoxToolView(const pf::Rect& frame, ZRLightBoxDividedV
         addSubview(b);
         return b;
     };
-    numberButton_ = make("1", 28, true);
+    numberButton_ = make("1", 34, true);
     numberButton_->setHandler([this](pf::Control& c) { pane_->doNumButton(&c); });
-    lockButton_ = make("\U0001F512", 28, true);
+    lockButton_ = make(ZRLocalize::getLocalizeObject()->getLocalizedString("IDGZ_XLB_LOCK"), 56, true);
     lockButton_->setToolTip(ZRLocalize::getLocalizeObject()->getLocalizedString("IDGZ_XLB_LOCK_TIP"));
     lockButton_->setHandler([this](pf::Control& c) { pane_->doLockedImage(&c); });
-    zoomIn_ = make("+", 26, false);
+    zoomIn_ = make("+", 32, false);
     zoomIn_->setHandler([this](pf::Control& c) { pane_->doZoomButton(&c, true); });
-    zoomOut_ = make("\u2212", 26, false);
+    zoomOut_ = make("\u2212", 32, false);
     zoomOut_->setHandler([this](pf::Control& c) { pane_->doZoomButton(&c, false); });
 }
 
@@ -70,11 +76,42 @@ bool ZRLightBoxToolView::resignFirstResponder()
     return true;
 }
 
-void ZRLightBoxToolView::mouseDown(pf::Event&)
+void ZRLightBoxToolView::mouseDown(pf::Event& e)
 {
     if (window())
         window()->makeFirstResponder(this);
+    down_ = convertPoint_fromView(e.locationInWindow, nullptr);
+    pressed_ = true;
+}
+
+void ZRLightBoxToolView::mouseDragged(pf::Event& e)
+{
+    if (!pressed_)
+        return;
+    const pf::Point p = convertPoint_fromView(e.locationInWindow, nullptr);
+    if (std::abs(p.x - down_.x) <= 2 && std::abs(p.y - down_.y) <= 2)
+        return;
+    pressed_ = false;
+    if (!pane_->imagePath())
+        return;
+    auto pb = pf::Pasteboard::pasteboardWithUniqueName();
+    if (pane_->writePaneDragToPasteboard(pb)) {
+        ++drags_;
+        auto t = pane_->plugin() ? pane_->plugin()->thumbnailForPath(*pane_->imagePath()) : nullptr;
+        const int flags = t ? t->selectionBoxFlags() : 0;
+        dragPasteboard(pb, pane_->imageView()->draggingImage(), pf::DragOperationEvery);
+        // Dropped on a selection box: the file is there now, and an unlocked pane lets it go.
+        if (t && t->selectionBoxFlags() != flags && t->selectionBoxFlags() != 0 && !pane_->isLockedImage())
+            pane_->setImagePath(std::nullopt);
+    }
     pane_->updateStatusAndProperty();
+}
+
+void ZRLightBoxToolView::mouseUp(pf::Event&)
+{
+    if (pressed_)
+        pane_->updateStatusAndProperty();
+    pressed_ = false;
 }
 
 void ZRLightBoxToolView::draw(const pf::Rect&)
@@ -84,13 +121,33 @@ void ZRLightBoxToolView::draw(const pf::Rect&)
         return;
     const bool active = pane_->container() && pane_->container()->isActive();
     const bool focus = pane_->isFocus();
-    // The focused pane's bar is lit; an inactive light box is drawn dim.
-    const double w = focus ? (active ? 0.42 : 0.34) : (active ? 0.30 : 0.24);
-    gc->setFillColor(pf::Color::colorWithCalibratedWhite(w));
-    gc->fillRect(bounds());
+    // The skin's bar, placed after the width of the pane's button image.
+    auto skin = ZRSkin::currentSkin();
+    const std::string look = active ? "ACTIVE" : "INACTIVE";
+    const int n = number_ >= 2 && number_ <= 4 ? number_ : (number_ <= 1 ? 1 : 0);
+    double w = 0;
+    if (skin && n > 0)
+        if (auto button = skin->imageForSkinKey("TEV_IDC_XLB_CMPRISN_AREA_CNTRL_BTN_" + std::to_string(n) + (focus ? "_ON_" : "_OFF_")
+                                                + (active ? "NORMAL" : "DISABLE")))
+            w = button->size().width;
+    pf::Rect bar = bounds();
+    bar = pf::Rect(bar.minX() + w - 6, bar.minY(), bar.width() + 6, bar.height());
+    auto left = skin ? skin->imageForSkinKey("TEV_IDC_XLB_CMPRISN_AREA_CNTRL_BAR_LEFT_" + look) : nullptr;
+    auto centre = skin ? skin->imageForSkinKey("TEV_IDC_XLB_CMPRISN_AREA_CNTRL_BAR_CENTER_" + look) : nullptr;
+    auto right = skin ? skin->imageForSkinKey("TEV_IDC_XLB_CMPRISN_AREA_CNTRL_BAR_RIGHT_" + look) : nullptr;
+    if (left)
+        bar = pf::Rect(bar.minX() + left->size().width, bar.minY(), bar.width() - left->size().width, bar.height());
+    if (right)
+        bar = pf::Rect(bar.minX(), bar.minY(), bar.width() - right->size().width, bar.height());
+    if (centre) {
+        gc->drawImage(*centre, bar);
+    } else {
+        // Without a skin: a plain bar, lit for the focused pane.
+        gc->setFillColor(pf::Color::colorWithCalibratedWhite(focus ? (active ? 0.42 : 0.34) : (active ? 0.30 : 0.24)));
+        gc->fillRect(bounds());
+    }
     if (focus) {
         gc->setFillColor(active ? pf::Color::colorWithSRGBRed(0.25, 0.55, 0.95) : pf::Color::colorWithCalibratedWhite(0.55));
         gc->fillRect(pf::Rect(0, bounds().height() - 2, bounds().width(), 2));
     }
-    numberButton_->setEnabled(true);
 }

@@ -32,11 +32,17 @@ public:
     bool acceptsFirstResponder() const override { return true; }
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
+    // A press that moves more than 2 points drags the pane's file out.
     void mouseDown(pf::Event& e) override;
+    void mouseDragged(pf::Event& e) override;
+    void mouseUp(pf::Event& e) override;
+    int dragsStarted() const { return drags_; }
     void draw(const pf::Rect& dirty) override;
 
 private:
     ZRLightBoxDividedView* pane_;
-    int number_ = 0;
+    int number_ = 0, drags_ = 0;
+    pf::Point down_;
+    bool pressed_ = false;
     std::shared_ptr<pf::Button> numberButton_, lockButton_, zoomIn_, zoomOut_;
 };

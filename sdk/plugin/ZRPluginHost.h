@@ -102,6 +102,12 @@ public:
     // Selection box 1 (A) or 2 (B): the view's selected files are added, or taken out
     // when the box holds them all; YES when they were added.
     virtual bool toggleSelectionBox(int /*which*/, TevKV3ThumbnailView* /*view*/) { return false; }
+    // Selection box 1 (A) or 2 (B): the paths join it (answers those added) or leave it.
+    virtual std::vector<std::string> doAddFilesToSelectionBox_to(const std::vector<std::string>& /*paths*/, int /*which*/)
+    {
+        return {};
+    }
+    virtual void doUnregistFilesFromSelectionBox_from(const std::vector<std::string>& /*paths*/, int /*which*/) {}
     // A written file's thumbnails in the selection boxes are read again.
     virtual void updateSelectionBoxThumbnail(const std::string& /*path*/) {}
 

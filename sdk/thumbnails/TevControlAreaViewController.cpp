@@ -93,8 +93,8 @@ void TevControlAreaViewController::addControlsToView(const std::shared_ptr<pf::V
         x_ += kGroupGap;
     }
     if (info_->visibleHiliteShadowButtons()) {
-        hilite_ = addButton("\u25D0", "IDGZ_KV2_SHOW_HILITE_TIP", 28, &C::command);
-        shadow_ = addButton("\u25D1", "IDGZ_KV2_SHOW_SHADOW_TIP", 28, &C::command);
+        hilite_ = addButton("\u25D0", "IDGZ_KV2_SHOW_HILITE_TIP", 32, &C::command);
+        shadow_ = addButton("\u25D1", "IDGZ_KV2_SHOW_SHADOW_TIP", 32, &C::command);
         toggle(hilite_);
         toggle(shadow_);
         x_ += kGroupGap;
@@ -122,9 +122,9 @@ void TevControlAreaViewController::addControlsToView(const std::shared_ptr<pf::V
         x_ += kGroupGap;
     }
     if (info_->visibleXLBButtons()) {
-        screenLink_ = addButton("\u26AF", "IDGZ_XLB_SCREEN_LINK", 28, &C::command);
+        screenLink_ = addButton(text("IDGZ_XLB_LINK"), "IDGZ_XLB_SCREEN_LINK", 52, &C::command);
         toggle(screenLink_);
-        xlbLayout_ = std::make_shared<pf::PopUpButton>(pf::Rect(x_, (kHeight - kButtonHeight) / 2, 76, kButtonHeight));
+        xlbLayout_ = std::make_shared<pf::PopUpButton>(pf::Rect(x_, (kHeight - kButtonHeight) / 2, 150, kButtonHeight));
         static const std::pair<int, const char*> layouts[] = {
             {21, "IDGZ_XLB_LAYOUT_21"}, {31, "IDGZ_XLB_LAYOUT_31"}, {12, "IDGZ_XLB_LAYOUT_12"},
             {13, "IDGZ_XLB_LAYOUT_13"}, {22, "IDGZ_XLB_LAYOUT_22"}};
@@ -138,7 +138,7 @@ void TevControlAreaViewController::addControlsToView(const std::shared_ptr<pf::V
                 delegate_->controlAreaViewControllerChangeXLBLayout(*this);
         });
         bar_->addSubview(xlbLayout_);
-        x_ += 76 + kGroupGap;
+        x_ += 150 + kGroupGap;
     }
     if (info_->visibleISystemButton()) {
         iSystem_ = addButton("HQ", "IDGZ_KV2_HIGH_RES_TIP", 36, &C::command, 830);

@@ -41,6 +41,9 @@ const KnownException kKnownExceptions[] = {
     {3001, "image view", "the viewer opens fitted"},
     {1614, "image view", "every picture of the sweep is unmarked: the filter keeps what the strip shows"},
     {3002, "image view", "the sweep's pictures are smaller than the view, so actual size is the fitted size"},
+    {200, "light box", "the light box covers the navigation area; the tree shows again when the function ends"},
+    {1613, "light box", "no picture of the sweep carries mark 3: with marks 1 and 2 filtered the strip stays empty"},
+    {130, "light box", "Edit Image opens the focused pane's file in the window's image view, leaving the light box"},
 };
 
 const KnownException* knownException(long tag, const std::string& state)
@@ -96,7 +99,8 @@ void describeViews(pf::View* v, std::ostringstream& out, int depth)
             out << ' ' << i;
         out << " size " << long(t->thumbnailSize().width);
         for (const auto& thumb : t->getAllThumbObj())
-            out << ' ' << thumb->fullPath() << ':' << thumb->rotationAngle() << (thumb->isChecked() ? " checked" : "");
+            out << ' ' << thumb->fullPath() << ':' << thumb->rotationAngle() << (thumb->isChecked() ? " checked" : "")
+                << (thumb->lightBoxNumber() ? " pane " + std::to_string(thumb->lightBoxNumber()) : std::string());
     }
     out << '\n';
     if (v->isHidden())

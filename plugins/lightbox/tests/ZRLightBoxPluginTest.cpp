@@ -21,6 +21,16 @@
 #include "sdk/imaging/testing/ZRTestDNG.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
+#include "sdk/slideshow/KVSlideshowController.h"
+#include "sdk/ui/ZRSkin.h"
+#include "platform/testing/LayoutChecks.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/UserDefaults.h"
+
+#include <QImage>
+#include <QWidget>
+#include "platform/ui/ViewPrivate.h"
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +43,20 @@ namespace fs = std::filesystem;
 using browsetest::spinUntil;
 
 namespace {
+
+std::string run(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        ::pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
 
 void pass(int n = 3)
 {
@@ -418,3 +442,292 @@ TEST_F(LightBox, AnEmptyPaneShowsItsNumberAndNoMenuAndOtherKeysGoOn)
     EXPECT_EQ(spy.keys, 1);
     view.setNextResponder(pane(2));
 }
+
+TEST_F(LightBox, FilesArePlacedByTheirKind)
+{
+    const std::string o3 = jpeg("o3.jpg"), o6 = jpeg("o6.jpg"), o8 = jpeg("o8.jpg"), plain = jpeg("plain.jpg");
+    for (const auto& [file, o] : {std::pair{o3, 3}, std::pair{o6, 6}, std::pair{o8, 8}})
+        run("exiftool -q -overwrite_original -Orientation#=" + std::to_string(o) + " '" + file + "'");
+    ZRTestDNG d;
+    d.width = 96;
+    d.height = 64;
+    d.scene = [](int x, int) { return std::array<double, 3>{0.1 + 0.005 * x, 0.3, 0.2}; };
+    const std::string dng = folder_ + "/r.dng";
+    d.write(dng);
+    const std::string lzw = folder_ + "/lzw.tif";
+    run("convert -size 40x30 xc:gray -compress LZW '" + lzw + "'");
+    ASSERT_TRUE(fs::exists(lzw));
+    openWindow(6);
+    select({});
+    ASSERT_TRUE(open());
+    auto* box = plugin()->container();
+    // Orientations turn the shown angle.
+    struct Case {
+        std::string path;
+        int angle;
+    };
+    for (const Case& c : {Case{o3, 180}, Case{o6, 90}, Case{o8, 270}, Case{plain, 0}})
+        EXPECT_EQ(ZRLightBoxContainerView::filePropertyOfFile(c.path)[kLightBoxPropertyAngle].integerValue(), c.angle)
+            << c.path;
+    // The DNG gets 16 bits and a decoder; its thumbnail the pane's number.
+    pane(1)->setFocus(true);
+    box->setImagePaths({dng});
+    ASSERT_EQ(shown()[0], "r.dng");
+    EXPECT_TRUE(pane(1)->imageView()->rawDecoderWithLock());
+    EXPECT_EQ(pane(1)->getImageProperty().at(kLightBoxPropertyBitsPerSample).integerValue(), 16);
+    EXPECT_EQ(pane(1)->getImageProperty().at(kLightBoxPropertyFileType).integerValue(), 8);
+    ASSERT_TRUE(spinUntil([&] { return pane(1)->imageView()->developmentCount() > 0; }, 30)) << "developed after the delay";
+    // An LZW TIFF is refused with a message, and the pane keeps what it showed.
+    pane(2)->setFocus(true);
+    {
+        pf::testing::ModalScript script;
+        script.answer(pf::AlertFirstButtonReturn);
+        box->setImagePaths({lzw});
+        EXPECT_TRUE(script.isFullyConsumed()) << "IDGM_ZR5_ERR_SELECT_FILES_DIFF_FUNCTION";
+    }
+    EXPECT_FALSE(pane(2)->imagePath());
+    // A rotated RAW pane keeps its angle within a turn.
+    for (int i = 0; i < 5; ++i)
+        pane(1)->rotateImageAngle_refresh(90, true);
+    EXPECT_EQ(pane(1)->getImageProperty().at(kLightBoxPropertyAngle).integerValue(), 90);
+    EXPECT_EQ(pane(1)->imageView()->angle(), 90);
+}
+
+TEST_F(LightBox, PanesSwapByDragAndTakeThumbnailDrops)
+{
+    for (const char* n : {"a.jpg", "b.jpg", "c.jpg"})
+        jpeg(n);
+    openWindow(3);
+    select({0, 1});
+    ASSERT_TRUE(open());
+    auto* box = plugin()->container();
+    box->setDivideMode(22);
+    auto drag = [&](ZRLightBoxDividedView* from) {
+        pf::DraggingInfo info;
+        info.pasteboard = pf::Pasteboard::pasteboardWithUniqueName();
+        EXPECT_TRUE(from->writePaneDragToPasteboard(info.pasteboard));
+        info.draggingSource = from->toolView().get();
+        return info;
+    };
+    // Onto an occupied pane: the files swap, and so do their thumbnails' numbers.
+    auto info = drag(pane(2));
+    EXPECT_NE(pane(1)->draggingEntered(info), 0u);
+    EXPECT_TRUE(pane(1)->performDragOperation(info));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"b.jpg", "a.jpg", "", ""}));
+    auto strip = plugin()->pluginThumbnailView();
+    EXPECT_EQ(strip->thumbnailWithPath_ignoreFilter(folder_ + "/b.jpg", true)->lightBoxNumber(), 1);
+    EXPECT_EQ(strip->thumbnailWithPath_ignoreFilter(folder_ + "/a.jpg", true)->lightBoxNumber(), 2);
+    // Onto an empty pane: the file moves.
+    info = drag(pane(2));
+    EXPECT_TRUE(pane(4)->performDragOperation(info));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"b.jpg", "", "", "a.jpg"}));
+    // Refused: onto itself, from or onto a locked pane, a token of no pane, a drag of no object here.
+    info = drag(pane(4));
+    EXPECT_EQ(pane(4)->draggingEntered(info), 0u);
+    EXPECT_FALSE(pane(4)->performDragOperation(info));
+    pane(1)->setLockedImage(true);
+    EXPECT_FALSE(pane(3)->performDragOperation(info = drag(pane(1))));
+    EXPECT_FALSE(pane(1)->performDragOperation(info = drag(pane(4))));
+    pane(1)->setLockedImage(false);
+    info = drag(pane(4));
+    info.pasteboard->setPropertyList_forType(
+        pf::Value(pf::Dictionary{{kZRLightBoxImageViewAddressKey, int64_t(pane(4)->dragToken() + 2)},
+                                 {kZRLightBoxImageViewPathKey, folder_ + "/a.jpg"}}),
+        kZRLightBoxImageViewPboardType);
+    EXPECT_FALSE(pane(2)->performDragOperation(info)) << "another run's token";
+    info = drag(pane(4));
+    info.draggingSource = nullptr;
+    EXPECT_FALSE(pane(2)->performDragOperation(info)) << "another process's drag";
+    EXPECT_EQ(shown(), (std::vector<std::string>{"b.jpg", "", "", "a.jpg"}));
+
+    // Thumbnails dragged from the strip are placed from the pane on.
+    auto c = strip->thumbnailWithPath_ignoreFilter(folder_ + "/c.jpg", true);
+    ASSERT_TRUE(c);
+    pf::DraggingInfo thumbs;
+    thumbs.pasteboard = pf::Pasteboard::pasteboardWithUniqueName();
+    ASSERT_TRUE(strip->writeThumbnails_toPasteboard({c}, thumbs.pasteboard));
+    thumbs.draggingSource = strip.get();
+    EXPECT_NE(pane(3)->draggingEntered(thumbs), 0u);
+    EXPECT_TRUE(pane(3)->performDragOperation(thumbs));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"b.jpg", "", "c.jpg", "a.jpg"}));
+    EXPECT_EQ(pane(2)->draggingEntered(thumbs), 0u) << "a file already shown";
+    // A press on the tool bar that moves 2 points starts no drag.
+    auto& bar = *pane(3)->toolView();
+    const pf::Point at = bar.convertPoint_toView(pf::Point(60, 10), nullptr);
+    auto down = pf::Event::mouseEvent(pf::Event::Type::LeftMouseDown, at, 0, bar.window());
+    bar.mouseDown(down);
+    auto move = pf::Event::mouseEvent(pf::Event::Type::LeftMouseDragged, pf::Point(at.x + 2, at.y + 2), 0, bar.window());
+    bar.mouseDragged(move);
+    auto up = pf::Event::mouseEvent(pf::Event::Type::LeftMouseUp, pf::Point(at.x + 2, at.y + 2), 0, bar.window());
+    bar.mouseUp(up);
+    EXPECT_EQ(bar.dragsStarted(), 0);
+}
+
+TEST_F(LightBox, PanesTurnTheirFilesThroughTheWindow)
+{
+    const std::string a = jpeg("a.jpg", 64, 48), b = jpeg("b.jpg", 64, 48);
+    const std::string expected = folder_ + "/expected.jpg";
+    run("jpegtran -rotate 90 -perfect -outfile '" + expected + "' '" + a + "'");
+    openWindow(3);
+    select({0, 1});
+    ASSERT_TRUE(open());
+    ASSERT_EQ(shown()[0], "a.jpg");
+    pane(1)->onRotateClockwise(nullptr);
+    // The file is turned (by pixels or by its orientation), and so is the shown picture.
+    const std::string size = run("exiftool -s3 -n -ImageWidth -ImageHeight -Orientation '" + a + "'");
+    EXPECT_TRUE(size == "48\n64" || size == "48\n64\n1" || size == "64\n48\n6") << size;
+    EXPECT_EQ(pane(1)->imageView()->imageSize(), pf::Size(48, 64));
+    // A file the user may not change alerts and stays as it was.
+    if (run("chattr +i '" + b + "' 2>/dev/null && echo ok") == "ok") {
+        pf::testing::ModalScript script;
+        script.answer(pf::AlertFirstButtonReturn);
+        pane(2)->onRotateClockwise(nullptr);
+        EXPECT_TRUE(script.isFullyConsumed()) << "IDGM_KV2_SELECT_NOT_ROTATE_FILES";
+        EXPECT_EQ(pane(2)->imageView()->imageSize(), pf::Size(64, 48));
+        run("chattr -i '" + b + "'");
+    }
+}
+
+TEST_F(LightBox, TheAKeyPutsTheFileInBoxAAndEmptiesTheFocusedPane)
+{
+    jpeg("a.jpg");
+    jpeg("b.jpg");
+    openWindow(2);
+    select({0, 1});
+    ASSERT_TRUE(open());
+    pane(1)->setFocus(true);
+    auto key = pf::Event::keyEvent(pf::Event::Type::KeyDown, pf::KeyCode::A, "a");
+    pane(1)->imageView()->keyDown(key);
+    EXPECT_TRUE(ZRDBVirtualFolder::selectionA()->containsPath(folder_ + "/a.jpg"));
+    EXPECT_FALSE(pane(1)->imagePath()) << "an unlocked focused pane lets the file go";
+    // A locked pane keeps it; pressing again takes it out of the box.
+    pane(2)->setFocus(true);
+    pane(2)->setLockedImage(true);
+    pane(2)->setFocus(true);
+    auto b = pf::Event::keyEvent(pf::Event::Type::KeyDown, pf::KeyCode::A, "A");
+    pane(2)->imageView()->keyDown(b);
+    EXPECT_TRUE(ZRDBVirtualFolder::selectionA()->containsPath(folder_ + "/b.jpg"));
+    EXPECT_EQ(shown()[1], "b.jpg");
+    pane(2)->imageView()->keyDown(b);
+    EXPECT_FALSE(ZRDBVirtualFolder::selectionA()->containsPath(folder_ + "/b.jpg"));
+}
+
+TEST_F(LightBox, ZoomStepsDevelopOnlyAfterTheLastStepThePanesApart)
+{
+    for (const char* n : {"a.dng", "b.dng"}) {
+        ZRTestDNG d;
+        d.width = 400;
+        d.height = 300;
+        d.scene = [](int x, int y) { return std::array<double, 3>{0.1 + 0.001 * x, 0.2 + 0.001 * y, 0.3}; };
+        d.write(folder_ + "/" + n);
+    }
+    openWindow(2);
+    select({0, 1});
+    ASSERT_TRUE(open());
+    auto* box = plugin()->container();
+    ASSERT_TRUE(spinUntil([&] { return pane(1)->imageView()->developmentCount() > 0 && pane(2)->imageView()->developmentCount() > 0; }, 30));
+    ASSERT_TRUE(spinUntil([&] { return !pane(1)->imageView()->isDevelopmentThreadRunning() && !pane(2)->imageView()->isDevelopmentThreadRunning(); }, 30));
+    const int one = pane(1)->imageView()->developmentCount(), two = pane(2)->imageView()->developmentCount();
+    box->setToolWithMatrixTag(0);
+    for (int i = 0; i < 10; ++i) {
+        box->setToolWithMatrixTag(0);
+        pf::RunLoop::currentRunLoop().runForTimeInterval(0.1);
+        EXPECT_EQ(pane(1)->imageView()->developmentCount(), one) << "no development while zooming";
+    }
+    EXPECT_TRUE(box->isDidZoomPending());
+    ASSERT_TRUE(spinUntil([&] { return pane(1)->imageView()->developmentCount() > one && pane(2)->imageView()->developmentCount() > two; }, 30));
+}
+
+// Deleting during a slide show over the full-screen light box only takes the file
+// out of its pane; otherwise the window deletes as always.
+TEST_F(LightBox, AFullScreenLightBoxOverASlideShowOnlyTakesTheFileOutOfItsPane)
+{
+    jpeg("a.jpg");
+    jpeg("c.jpg");
+    openWindow(2);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* box = plugin()->container();
+    ASSERT_EQ(shown()[0], "a.jpg");
+    auto show = KVSlideshowController::slideshowControllerWithPaths_editArea({folder_ + "/c.jpg"}, false);
+    show->setInterval(3600);
+    struct Case {
+        const char* what;
+        bool slideshow, fullScreen;
+        bool removedFromPane;
+    };
+    const Case cases[] = {
+        {"the light box in the window", true, false, false},
+        {"full screen without a slide show", false, true, false},
+        {"full screen over a slide show", true, true, true},
+    };
+    const std::vector<std::string> paths = {folder_ + "/a.jpg"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.slideshow)
+            show->startSlideshow();
+        box->setFullScreenMode(c.fullScreen);
+        pf::testing::ModalScript script;
+        if (!c.removedFromPane)
+            script.answer("ZRDeleteFilesDialog", 0); // the ordinary deletion asks; cancelled
+        const bool answer = window_->doFileDeleteWithCheckPluginType_filePathArray(false, &paths);
+        EXPECT_EQ(answer, c.removedFromPane);
+        EXPECT_TRUE(script.isFullyConsumed());
+        EXPECT_EQ(shown()[0], c.removedFromPane ? "" : "a.jpg");
+        EXPECT_TRUE(fs::exists(folder_ + "/a.jpg"));
+        if (show->isRunning())
+            show->returnToWindow();
+    }
+    box->setFullScreenMode(false);
+}
+
+class LightBoxLooks : public LightBox, public ::testing::WithParamInterface<const char*> {};
+
+// Mode 22 with a locked and a focused pane, then narrow and unlinked, in both designs.
+TEST_P(LightBoxLooks, PanesAndToolBarsReadInTheDesign)
+{
+    const std::string design = GetParam();
+    auto skin = std::make_shared<ZRSkin>();
+    ASSERT_TRUE(skin->loadDesign(design).ok());
+    skin->notifySkinIsChanged();
+    for (const char* n : {"a.jpg", "b.jpg", "c.jpg"})
+        jpeg(n, 320, 240);
+    openWindow(3);
+    select({0, 1, 2});
+    ASSERT_TRUE(open());
+    auto* box = plugin()->container();
+    box->setDivideMode(22);
+    pane(3)->setFocus(true);
+    box->setImagePaths({folder_ + "/c.jpg"});
+    pane(1)->setLockedImage(true);
+    pane(2)->setFocus(true);
+    pass(10);
+    for (int n = 1; n <= 4; ++n)
+        pf::testing::expectFits(*pane(n)->toolView(), design + " pane " + std::to_string(n));
+    // The light box's own controls of the control area fit their titles.
+    auto c = plugin()->controlAreaViewController();
+    for (const auto& b : {c->screenLinkButton(), c->hiliteButton(), c->shadowButton()}) {
+        EXPECT_LE(b->font().sizeOfString(b->title()).width, b->frame().width() - 16) << design;
+        EXPECT_TRUE(pf::ui::widgetOf(b.get())->isVisible()) << design << " " << b->title() << " shows";
+    }
+    auto popup = c->xlbLayoutPopup();
+    for (long i = 0; i < popup->numberOfItems(); ++i)
+        EXPECT_LE(popup->font().sizeOfString(popup->itemAtIndex(i)->title()).width, popup->frame().width() - 24)
+            << design << " " << popup->itemAtIndex(i)->title();
+    const QImage wide = browsetest::grabWindow(window_->getWindow(), "lightbox-22-" + design);
+    ASSERT_FALSE(wide.isNull());
+    // The empty pane's number reads on its background.
+    auto& empty = *pane(4)->imageView();
+    EXPECT_GE(pf::Color::contrastRatio(empty.textColor(), empty.lowDrawBackColor()), 4.5);
+
+    // Narrow, link off: the pane's own zoom buttons show where they fit, nothing overlaps.
+    box->setSynchronizeOperation(false);
+    window_->getWindow()->setContentSize(pf::Size(760, 620));
+    pass(10);
+    for (int n = 1; n <= 4; ++n)
+        pf::testing::expectFits(*pane(n)->toolView(), design + " narrow pane " + std::to_string(n));
+    EXPECT_FALSE(pane(1)->toolView()->zoomInButton()->isHidden());
+    browsetest::grabWindow(window_->getWindow(), "lightbox-narrow-unlinked-" + design);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSkins, LightBoxLooks, ::testing::Values("tsb", "tsb2"));
