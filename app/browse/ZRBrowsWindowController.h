@@ -171,6 +171,12 @@ inline constexpr char zrWantAddFilesToSelectionBoxNotification[] = "zrWantAddFil
 // The tags of the main menu's menus (negative: no command carries them).
 enum class ZRBrowsMainMenu : long { file = -1001, edit = -1002, view = -1003, image = -1004, go = -1005, tools = -1006, help = -1007 };
 
+// A pane at the right of the browse window's split view (the device view's import panes).
+class ZRRightPaneController : public pf::Object {
+public:
+    virtual std::shared_ptr<pf::View> view() = 0;
+};
+
 class ZRBrowsWindowController : public pf::WindowController,
                                 public pf::SplitViewDelegate,
                                 public ZRPluginHost,
@@ -782,6 +788,10 @@ public:
     bool showBrowseExtension();
     bool hideBrowseExtension();
     // A browse view's own tool view in the plug-in tool area, in place of the function's.
+    // Installs the pane at the right of the split view (null removes it); it keeps at most
+    // the width that leaves the folder tree (or 260 points when canResize) and 200 points.
+    void setRightPaneController_canResize(const std::shared_ptr<ZRRightPaneController>& controller, bool canResize);
+    const std::shared_ptr<ZRRightPaneController>& rightPaneController() const { return rightPaneController_; }
     void showBrowseExtensionToolView(const std::shared_ptr<pf::View>& tool);
     void hideBrowseExtensionToolView(const std::shared_ptr<pf::View>& tool);
     pf::View* browseExtensionToolView() const { return browseExtensionToolView_.get(); }
@@ -1177,6 +1187,7 @@ private:
     std::unique_ptr<ZRBrowsToolbar> toolbar_;
     ViewRef displayView_;
     std::shared_ptr<ZRHorizontalSplitView> splitView_;
+    std::shared_ptr<ZRRightPaneController> rightPaneController_;
     std::shared_ptr<TevKV3View> treeViewParent_, treeView_, thumbnailViewParent_;
     std::shared_ptr<TevKV3View> thumbnailToolViewParent_, navigationAreaViewParent_;
     std::shared_ptr<TevKV3View> pluginParentView_;

@@ -4,6 +4,7 @@
 
 #include "app/browse/ZRBrowsWindowController.h"
 #include "app/navigation/TevSourceList.h"
+#include "app/navigation/device/TevBrowseExtensionDevice.h"
 #include "app/properties/jobs/TevBrowseExtensionExportJob.h"
 #include "app/properties/jobs/TevBrowseExtensionUploadTask.h"
 #include "app/shell/TevBrowseExtensionCapture.h"
@@ -251,6 +252,7 @@ void ZRAppController::applicationDidFinishLaunching2()
         client_->setup();
     }
     TevBrowseExtensionCapture::registerMaker();
+    TevBrowseExtensionDevice::registerMaker();
     TevBrowseExtensionExportJob::registerMaker();
     TevBrowseExtensionUploadTask::registerMaker();
     if (!browseWindow_)

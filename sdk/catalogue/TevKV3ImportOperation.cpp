@@ -1,10 +1,21 @@
 #include "sdk/catalogue/TevKV3ImportOperation.h"
 
+#include "platform/Digest.h"
+#include "platform/FileBeneath.h"
+#include "platform/FreeName.h"
+#include "platform/MainQueue.h"
 #include "sdk/catalogue/TevDB4.h"
+#include "sdk/catalogue/TevDBChangesNotifyQueue.h"
 #include "sdk/catalogue/TevDatabase.h"
+#include "sdk/catalogue/ZRDBVirtualFolder.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 bool TevKV3ImportOperation::
     insertFileToDB_albumID_importDate_directInsert_withFileDBMgr_fileID_fileDBRecord_thumbData_recordType_commit(
@@ -51,4 +62,306 @@ bool TevKV3ImportOperation::
         *fileDBRecord = rec.get();
     }
     return true;
+}
+
+// ---- the import
+
+namespace {
+
+constexpr std::size_t kCopyBlock = 1 << 20;
+
+pf::Error errnoError(const std::string& what, int err = errno) { return pf::Error::fromErrno(what, err); }
+
+// Reads the whole descriptor from its start into the digest; answers the bytes read.
+pf::Result<std::uint64_t> digestOfDescriptor(int fd, pf::Digest& digest, std::vector<char>& buffer, const std::string& what)
+{
+    if (::lseek(fd, 0, SEEK_SET) < 0)
+        return errnoError(what);
+    std::uint64_t total = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errnoError(what);
+        }
+        if (n == 0)
+            return total;
+        digest.update(buffer.data(), std::size_t(n));
+        total += std::uint64_t(n);
+    }
+}
+
+bool writeAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+void syncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+std::string dateFolderName(std::int64_t wallClockSeconds)
+{
+    const std::time_t t = std::time_t(wallClockSeconds);
+    std::tm tm{};
+    ::gmtime_r(&t, &tm);
+    char name[32];
+    std::strftime(name, sizeof name, "%Y%m%d", &tm);
+    return name;
+}
+
+// Local wall-clock seconds of a Unix time.
+std::int64_t wallClockOf(std::time_t t)
+{
+    std::tm tm{};
+    ::localtime_r(&t, &tm);
+    return std::int64_t(t) + tm.tm_gmtoff;
+}
+
+} // namespace
+
+std::string TevKV3ImportOperation::safeFileName(const std::string& name)
+{
+    std::string out;
+    out.reserve(name.size());
+    for (const char c : name)
+        out += (c == '/' || c == '\0') ? '_' : c;
+    if (out == "." || out == "..")
+        return std::string(out.size(), '_');
+    return out;
+}
+
+pf::Result<std::string> TevKV3ImportOperation::copyVerified(const std::string& source, const std::string& folder,
+                                                             const std::string& name, bool number,
+                                                             const std::function<bool()>& cancelled)
+{
+    const std::string leaf = safeFileName(name);
+    if (leaf.empty())
+        return pf::Error{EINVAL, "import " + source + ": no file name"};
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0)
+        return errnoError("import " + source);
+    pf::OwnedDescriptor src(in);
+    struct stat st {};
+    if (::fstat(in, &st) != 0)
+        return errnoError("import " + source);
+    if (!S_ISREG(st.st_mode))
+        return pf::Error{EINVAL, "import " + source + ": not a regular file"};
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec)
+        return pf::Error{ec.value(), "import " + source + ": " + folder + ": " + ec.message()};
+
+    std::string temp = folder + "/." + leaf + ".lumio-import-XXXXXX";
+    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0)
+        return errnoError("import " + source + ": " + folder);
+    pf::OwnedDescriptor dst(out);
+    struct Remover {
+        std::string path;
+        ~Remover()
+        {
+            if (!path.empty())
+                ::unlink(path.c_str());
+        }
+    } remover{temp};
+
+    // Copy, with the digest of what was read.
+    std::vector<char> buffer(kCopyBlock);
+    pf::Digest readDigest(pf::DigestAlgorithm::Sha256);
+    std::uint64_t copied = 0;
+    for (;;) {
+        if (cancelled && cancelled())
+            return pf::Error{ECANCELED, "import " + source + ": cancelled"};
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errnoError("import " + source);
+        }
+        if (n == 0)
+            break;
+        readDigest.update(buffer.data(), std::size_t(n));
+        if (!writeAll(out, buffer.data(), std::size_t(n)))
+            return errnoError("import " + source + ": " + folder);
+        copied += std::uint64_t(n);
+    }
+    if (::fsync(out) != 0)
+        return errnoError("import " + source + ": " + folder);
+    // The copy as it is on the disk now, against what was read.
+    struct stat written {};
+    if (::fstat(out, &written) != 0 || std::uint64_t(written.st_size) != copied || copied != std::uint64_t(st.st_size))
+        return pf::Error{EIO, "import " + source + ": the copy's size differs from the original's"};
+    pf::Digest backDigest(pf::DigestAlgorithm::Sha256);
+    const int back = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (back < 0)
+        return errnoError("import " + source + ": " + temp);
+    pf::OwnedDescriptor backFd(back);
+    ::posix_fadvise(back, 0, 0, POSIX_FADV_DONTNEED);
+    auto readBack = digestOfDescriptor(back, backDigest, buffer, "import " + source + ": " + temp);
+    if (!readBack)
+        return readBack.error();
+    if (*readBack != copied || backDigest.finish() != readDigest.finish())
+        return pf::Error{EIO, "import " + source + ": the copy differs from the original"};
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out, times);
+
+    // The final name: one no file has, taken atomically.
+    pf::FreeNameRule rule;
+    if (!number)
+        rule.attempts = 0;
+    auto placed = pf::claimFreeName(folder, leaf, rule, [&](const std::string& path) -> pf::Status {
+        if (::link(temp.c_str(), path.c_str()) != 0)
+            return pf::Error::fromErrno("import " + source + ": " + path);
+        return pf::Status();
+    });
+    if (!placed) {
+        if (placed.error().code == EEXIST)
+            return pf::Error{EEXIST, "import " + source + ": " + folder + "/" + leaf + " exists already"};
+        return placed.error();
+    }
+    syncFolder(folder);
+    return *placed;
+}
+
+std::vector<std::string> TevKV3ImportOperation::operationResult() const
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    return result_;
+}
+
+std::size_t TevKV3ImportOperation::operationResultCount() const
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    return result_.size();
+}
+
+std::string TevKV3ImportOperation::currentSourceFile() const
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    return currentSource_;
+}
+
+std::optional<pf::Error> TevKV3ImportOperation::firstError() const
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    return firstError_;
+}
+
+void TevKV3ImportOperation::setFirstError(const pf::Error& error)
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    firstError_ = error;
+}
+
+void TevKV3ImportOperation::fail(const pf::Error& error)
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    if (!firstError_)
+        firstError_ = error;
+}
+
+std::string TevKV3ImportOperation::destinationFolderForFile(const std::string& source, const pf::Date& importDate) const
+{
+    if (!createDirByDate_)
+        return dstDirectory_;
+    std::int64_t wall = dateReader_ ? dateReader_(source) : 0;
+    struct stat st {};
+    if (wall == 0 && ::stat(source.c_str(), &st) == 0 && st.st_mtime > 0)
+        wall = wallClockOf(st.st_mtime);
+    if (wall == 0)
+        wall = wallClockOf(std::time_t(importDate.unixSeconds()));
+    return dstDirectory_ + "/" + dateFolderName(wall);
+}
+
+bool TevKV3ImportOperation::importFile(const std::string& source, const pf::Date& importDate, ITevDB4FileDBMgr* mgr,
+                                       std::vector<std::pair<std::uint64_t, std::string>>& added)
+{
+    std::string path = source;
+    if (!linkImport_) {
+        auto copied = copyVerified(source, destinationFolderForFile(source, importDate),
+                                   std::filesystem::path(source).filename().string(), !showOverwriteMessage_,
+                                   [this] { return isCancelled(); });
+        if (!copied) {
+            if (copied.error().code != ECANCELED)
+                fail(copied.error());
+            return false;
+        }
+        path = *copied;
+    }
+    std::uint64_t id = 0;
+    const bool known = TevDatabase::fileIDOfFile(path) != 0;
+    if (!insertFileToDB_albumID_importDate_directInsert_withFileDBMgr_fileID_fileDBRecord_thumbData_recordType_commit(
+            path, 0, &importDate, true, mgr, &id, nullptr, nullptr, 0, false)) {
+        // The copy stays: the picture is safe on the disk, only its record is missing.
+        fail(pf::Error{EIO, "import " + source + ": " + path + " could not be recorded in the catalogue"});
+        return false;
+    }
+    if (!known)
+        added.emplace_back(id, path);
+    if (virtualFolder_)
+        virtualFolder_->addPath(path);
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        result_.push_back(path);
+    }
+    if (autoDeleteSrcFile_ && !linkImport_ && ::unlink(source.c_str()) != 0) {
+        const int err = errno;
+        if (err == EROFS || err == EACCES || err == EPERM)
+            fail(pf::Error{kErrorDeleteReadOnly, "delete " + source + ": the medium is write-protected"});
+        else
+            fail(errnoError("delete " + source, err));
+    }
+    return true;
+}
+
+void TevKV3ImportOperation::main()
+{
+    const pf::Date importDate = pf::Date::now();
+    TevDB4Ref<ITevDB4FileDBMgr> mgr;
+    if (TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, mgr.put()) != kTevDB4_OK) {
+        fail(pf::Error{EIO, "import: the catalogue cannot be opened"});
+        return;
+    }
+    std::vector<std::pair<std::uint64_t, std::string>> added;
+    for (const auto& item : items_) {
+        if (!item)
+            continue;
+        curItemTotal_ = item->srcFileArray().size();
+        curItemCount_ = 0;
+        for (const auto& source : item->srcFileArray()) {
+            if (isCancelled())
+                break;
+            {
+                std::lock_guard<std::mutex> g(mutex_);
+                currentSource_ = source;
+            }
+            importFile(source, importDate, mgr.get(), added);
+            ++curItemCount_;
+            // Each file's record is kept as soon as the file is in place.
+            if (mgr->Commit(kTevDB4CommitFileChanges) != kTevDB4_OK)
+                fail(pf::Error{EIO, "import: the catalogue could not be written"});
+        }
+        if (isCancelled())
+            break;
+    }
+    // The catalogue's views hear of the new records on the main thread.
+    if (!added.empty())
+        pf::mainQueue().async([] { TevDBChangesNotifyQueue::sharedQueue()->postNotifications(); });
 }

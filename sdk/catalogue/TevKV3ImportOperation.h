@@ -1,4 +1,16 @@
-// TevKV3ImportOperation: the import's insertion of one file into the catalogue.
+// TevKV3ImportOperation: the import of a device's or a folder's files, and the
+// import's class operations.
+//
+// As an operation of the shared queue's import slot it takes its items' files in
+// turn. Each file is copied under a hidden temporary name in its destination folder,
+// flushed, read back and compared (size and digest) with what was read from the
+// source, and only then given its final name, which never replaces a file there
+// (with sequence numbers the next free numbered name is taken, else the file is
+// left out with an error). Then it is recorded in the catalogue and the last-import
+// folder and, when asked, deleted from the source. A file that fails leaves nothing
+// behind and its source untouched; the first failure is kept (firstError) and the
+// import goes on with the next file. With link import the files are recorded where
+// they are. Counters and results are safe to read from any thread.
 //
 // insertFileToDB_... makes the file's record (path, name, album, import, record
 // type, the thumbnail data when given) and inserts it through the file manager, or through one of its
@@ -7,23 +19,94 @@
 // always committed, since no one else could commit it.
 #pragma once
 
+#include "platform/OperationQueue.h"
+#include "platform/Result.h"
 #include "platform/Value.h"
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 class ITevDB4GPSLogDBMgr;
 class TevGPSLogData;
+class ZRDBVirtualFolder;
 
-class TevKV3ImportOperation {
+// The files of one import item (an album name for library imports).
+class TevKV3ImportItem : public pf::Object {
 public:
+    std::string className() const override { return "TevKV3ImportItem"; }
+    const std::string& albumName() const { return albumName_; }
+    void setAlbumName(std::string name) { albumName_ = std::move(name); }
+    const std::vector<std::string>& srcFileArray() const { return srcFiles_; }
+    void setSrcFileArray(std::vector<std::string> files) { srcFiles_ = std::move(files); }
+
+private:
+    std::string albumName_;
+    std::vector<std::string> srcFiles_;
+};
+
+class TevKV3ImportOperation : public pf::Operation {
+public:
+    // The error code of a delete refused on a write-protected medium.
+    static constexpr int kErrorDeleteReadOnly = -45;
+
+    TevKV3ImportOperation() = default;
+    std::string className() const override { return "TevKV3ImportOperation"; }
+
+    // Set before the operation starts.
+    const std::vector<std::shared_ptr<TevKV3ImportItem>>& importItemArray() const { return items_; }
+    void setImportItemArray(std::vector<std::shared_ptr<TevKV3ImportItem>> items) { items_ = std::move(items); }
+    const std::string& dstDirectory() const { return dstDirectory_; }
+    void setDstDirectory(std::string path) { dstDirectory_ = std::move(path); }
+    bool linkImport() const { return linkImport_; }
+    void setLinkImport(bool on) { linkImport_ = on; }
+    // A folder per shooting date ("20240517") below the destination.
+    bool createDirByDate() const { return createDirByDate_; }
+    void setCreateDirByDate(bool on) { createDirByDate_ = on; }
+    // YES: a name already taken leaves the file out (with an error) instead of numbering it.
+    bool showOverwriteMessage() const { return showOverwriteMessage_; }
+    void setShowOverwriteMessage(bool on) { showOverwriteMessage_ = on; }
+    long tag() const { return tag_; }
+    void setTag(long tag) { tag_ = tag; }
+    bool autoDeleteSrcFile() const { return autoDeleteSrcFile_; }
+    void setAutoDeleteSrcFile(bool on) { autoDeleteSrcFile_ = on; }
+    const std::shared_ptr<ZRDBVirtualFolder>& virtualFolder() const { return virtualFolder_; }
+    void setVirtualFolder(std::shared_ptr<ZRDBVirtualFolder> folder) { virtualFolder_ = std::move(folder); }
+    // The shooting date of a file in wall-clock seconds (0: unknown) for the date folders;
+    // without one, or at 0, the file's modification date, else the import's date.
+    void setShootingDateReader(std::function<std::int64_t(const std::string&)> reader) { dateReader_ = std::move(reader); }
+
+    // While and after it runs.
+    std::vector<std::string> operationResult() const; // the imported files, where they are now
+    std::size_t operationResultCount() const;
+    std::string currentSourceFile() const;
+    std::size_t curItemTotal() const { return curItemTotal_; }
+    std::size_t curItemCount() const { return curItemCount_; }
+    std::optional<pf::Error> firstError() const;
+    void setFirstError(const pf::Error& error);
+    // The folder a file goes to (the destination, or its date folder).
+    std::string destinationFolderForFile(const std::string& source, const pf::Date& importDate) const;
+
+    void main() override;
+
     static bool insertFileToDB_albumID_importDate_directInsert_withFileDBMgr_fileID_fileDBRecord_thumbData_recordType_commit(
         const std::string& path, std::uint64_t albumID, const pf::Date* importDate, bool directInsert,
         ITevDB4FileDBMgr* fileDBMgr, std::uint64_t* fileID, ITevDB4FileDBRecord** fileDBRecord,
         const pf::Data* thumbData, std::uint16_t recordType, bool commit);
+
+    // One path component made of a name from a device or a naming rule: no "/", NUL,
+    // "." or ".." (they become "_"); empty stays empty.
+    static std::string safeFileName(const std::string& name);
+    // Copies source into folder under name (numbered when taken and `number` is YES):
+    // temporary file, flush, read back, compare, then the final name. Answers the path.
+    static pf::Result<std::string> copyVerified(const std::string& source, const std::string& folder, const std::string& name,
+                                                bool number, const std::function<bool()>& cancelled = {});
 
     // GPS logs. The catalogue's log folder is "GPSLogs" in the catalogue folder (empty
     // without a catalogue).
@@ -37,4 +120,22 @@ public:
                                                                  std::vector<std::string>* failures = nullptr);
     // The GPS logs in the log folder that are not imported yet, read (files that are not logs left out).
     static std::vector<std::shared_ptr<TevGPSLogData>> notImportedGPSLogFileDataArray();
+
+private:
+    bool importFile(const std::string& source, const pf::Date& importDate, ITevDB4FileDBMgr* mgr,
+                    std::vector<std::pair<std::uint64_t, std::string>>& added);
+    void fail(const pf::Error& error);
+
+    std::vector<std::shared_ptr<TevKV3ImportItem>> items_;
+    std::string dstDirectory_;
+    bool linkImport_ = false, createDirByDate_ = false, showOverwriteMessage_ = false, autoDeleteSrcFile_ = false;
+    long tag_ = 0;
+    std::shared_ptr<ZRDBVirtualFolder> virtualFolder_;
+    std::function<std::int64_t(const std::string&)> dateReader_;
+
+    mutable std::mutex mutex_;
+    std::vector<std::string> result_;
+    std::string currentSource_;
+    std::optional<pf::Error> firstError_;
+    std::atomic<std::size_t> curItemTotal_{0}, curItemCount_{0};
 };

@@ -772,10 +772,15 @@ pf::OperationRef TevOperationQueue::importOperation() const
     return import_;
 }
 
-void TevOperationQueue::setImportOperation(const pf::OperationRef& op)
+bool TevOperationQueue::setImportOperation(const pf::OperationRef& op)
 {
-    std::lock_guard<std::mutex> g(lock_);
-    import_ = op;
+    if (op && !accepts())
+        return false;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        import_ = op;
+    }
+    return !op || addImportOperations(nullptr, op);
 }
 
 long TevOperationQueue::remainUploadOperationsCount() const

@@ -328,7 +328,9 @@ public:
     pf::OperationRef scanImportOperation() const;
     void setScanImportOperation(const pf::OperationRef& op);
     pf::OperationRef importOperation() const;
-    void setImportOperation(const pf::OperationRef& op);
+    // Hands an import over: it runs in the import slot after the imports before it and is
+    // named by importOperation from now on; null only clears the name. NO when refused.
+    bool setImportOperation(const pf::OperationRef& op);
 
     // Uploads.
     // In the order added; a finished upload stays until the program ends.

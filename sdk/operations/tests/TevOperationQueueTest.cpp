@@ -233,3 +233,34 @@ TEST(TevOperationQueue, CacheRebuildWithWorkReplacesThePendingOneAndRefusedWhenC
     EXPECT_EQ(q.requestAsyncUpdateCacheOfFile("/p/z.jpg"), nullptr);
     EXPECT_EQ(q.requestAsyncUpdateCacheOfFile_work("/p/z.jpg", work("late")), nullptr);
 }
+
+// An import handed over with setImportOperation runs in the import slot: while the
+// one before it runs it waits, counts as importing and is not finished.
+TEST(TevOperationQueue, AHandedOverImportRunsInTheImportSlot)
+{
+    auto q = std::make_shared<TevOperationQueue>();
+    auto first = std::make_shared<TevGateOperation<>>();
+    auto second = std::make_shared<TevGateOperation<>>();
+    ASSERT_TRUE(q->setImportOperation(first));
+    ASSERT_TRUE(first->waitStarted());
+    ASSERT_TRUE(q->setImportOperation(second));
+    EXPECT_EQ(q->importOperation(), second) << "the handed-over import is the one the queue names";
+    EXPECT_TRUE(q->isImporting());
+    EXPECT_FALSE(second->started());
+    EXPECT_FALSE(second->isFinished()) << "a queued import is not finished";
+    first->release();
+    ASSERT_TRUE(second->waitStarted());
+    EXPECT_EQ(q->importOperation(), second);
+    second->release();
+    q->waitUntilDone();
+    EXPECT_TRUE(second->isFinished());
+    EXPECT_FALSE(q->isImporting());
+    EXPECT_EQ(q->importOperation(), nullptr);
+    // Clearing names none and starts nothing; a closed queue refuses.
+    EXPECT_TRUE(q->setImportOperation(nullptr));
+    TevOperationQueue::sharedQueue()->setDontAccept(true);
+    auto refused = std::make_shared<TevGateOperation<>>();
+    EXPECT_FALSE(q->setImportOperation(refused));
+    EXPECT_EQ(q->importOperation(), nullptr);
+    TevOperationQueue::sharedQueue()->setDontAccept(false);
+}

@@ -3,6 +3,7 @@
 // background. With LUMIO_SHOT_DIR set, each is written there as a PNG.
 #include "app/browse/TevStatusBarExternalProcessViewController.h"
 #include "app/browse/tests/BrowseTestPictures.h"
+#include "app/browse/tests/BrowseLabelLooks.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 #include "app/navigation/TevSourceList.h"
 #include "app/properties/jobs/TevBrowseExtensionExportJob.h"
@@ -27,41 +28,12 @@
 #include <filesystem>
 #include <fstream>
 
+using browsetest::expectReadable;
+using browsetest::shoot;
 using browsetest::spinUntil;
 namespace fs = std::filesystem;
 
 namespace {
-
-void collectLabels(pf::View& v, std::vector<ZRSkinStaticTextField*>& out)
-{
-    for (const auto& s : v.subviews()) {
-        if (auto* l = dynamic_cast<ZRSkinStaticTextField*>(s.get()); l && !l->isHiddenOrHasHiddenAncestor() &&
-                                                                     !l->stringValue().empty())
-            out.push_back(l);
-        collectLabels(*s, out);
-    }
-}
-
-void expectReadable(pf::View& root, const std::string& where)
-{
-    std::vector<ZRSkinStaticTextField*> labels;
-    collectLabels(root, labels);
-    EXPECT_FALSE(labels.empty()) << where;
-    const auto ink = ZRSkin::currentTextColor();
-    ASSERT_TRUE(ink.has_value());
-    for (auto* l : labels) {
-        EXPECT_GE(pf::Color::contrastRatio(*ink, TevBackgroundColorBehindView(*l)), 4.5) << where << ": " << l->stringValue();
-        EXPECT_LE(std::ceil(l->font().sizeOfString(l->stringValue()).width), l->frame().width() + 1)
-            << where << ": \"" << l->stringValue() << "\" is cut";
-    }
-}
-
-void shoot(pf::Window* window, const std::string& name)
-{
-    for (int i = 0; i < 5; ++i)
-        pf::Application::processEvents();
-    browsetest::grabWindow(window, name);
-}
 
 class JobViewsLooks : public browsetest::BrowseFixture, public ::testing::WithParamInterface<const char*> {};
 

@@ -1,0 +1,181 @@
+// A memory card in the running program's browse window: its row, its pictures in the
+// device view with the import pane, and an import through the pane into a folder and
+// the catalogue on disk.
+#include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/tests/BrowseLabelLooks.h"
+#include "app/browse/tests/BrowseTestPictures.h"
+#include "app/browse/tests/BrowseTestSupport.h"
+#include "app/navigation/TevKV3SourceListTableDataSource.h"
+#include "app/navigation/TevSourceList.h"
+#include "app/navigation/TevSourceListArea.h"
+#include "app/navigation/device/TevBrowseExtensionDevice.h"
+#include "app/navigation/device/TevImportFromDeviceRightPaneController.h"
+#include "platform/testing/ModalScript.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/TextField.h"
+#include "sdk/catalogue/TevDatabase.h"
+#include "sdk/catalogue/ZRDBVirtualFolder.h"
+#include "sdk/operations/TevOperationQueue.h"
+#include "sdk/thumbnails/TevKV3ThumbnailView.h"
+#include "sdk/ui/ZRSkin.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+using browsetest::spinUntil;
+namespace fs = std::filesystem;
+
+namespace {
+
+class DeviceViewFixture : public browsetest::CatalogueFolderFixture {
+protected:
+    void SetUp() override
+    {
+        CatalogueFolderFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        TevBrowseExtensionDevice::registerMaker();
+        card_ = tempDir() + "/CARD";
+        out_ = tempDir() + "/imported";
+        fs::create_directories(card_ + "/DCIM/100LUMIO");
+        for (int i = 1; i <= 3; ++i)
+            ASSERT_TRUE(browsetest::writeTestJPEG(picture(i), 64, 48, std::uint8_t(40 * i)));
+        defaults().setObject_forKey(pf::Value(out_), TevImportFromDeviceRightPaneController::kDestinationKey);
+        window_ = makeWindow();
+        window_->showWindow(nullptr);
+    }
+    void TearDown() override
+    {
+        window_.reset();
+        CatalogueFolderFixture::TearDown();
+    }
+    std::string picture(int i) const { return card_ + "/DCIM/100LUMIO/IMG_000" + std::to_string(i) + ".JPG"; }
+    // The card row of the device table, selected as a click does.
+    TevBrowseExtensionDevice* showCard()
+    {
+        auto* list = window_->sourceListController();
+        auto* area = window_->sourceListArea();
+        auto devices = area->sourceListDeviceDataSource();
+        devices->setVolumeSource([this] { return std::vector<std::string>{card_}; });
+        area->reloadSourceListDeviceTable();
+        if (devices->count() != 1)
+            return nullptr;
+        list->selectFirstDevice();
+        return dynamic_cast<TevBrowseExtensionDevice*>(window_->browseExtension().get());
+    }
+    TevImportFromDeviceRightPaneController* pane()
+    {
+        return dynamic_cast<TevImportFromDeviceRightPaneController*>(window_->rightPaneController().get());
+    }
+    std::shared_ptr<ZRBrowsWindowController> window_;
+    std::string card_, out_;
+};
+
+// The card's row shows its pictures with the pane; Import All copies them into the
+// destination and the catalogue, fills the last import, and "Look Now" shows it.
+TEST_F(DeviceViewFixture, ACardIsShownAndImportedThroughThePane)
+{
+    auto* device = showCard();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->dcfMediaDirectory(), card_);
+    ASSERT_NE(pane(), nullptr) << "the folder tab shows the import pane";
+    EXPECT_EQ(window_->rightPaneController()->view()->superview() != nullptr, true);
+    EXPECT_DOUBLE_EQ(window_->rightPaneController()->view()->frame().width(), 270);
+    auto active = window_->activeThumbnailView();
+    ASSERT_NE(active, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return active->numberOfThumbnailsIgnoreFilter(true) == 3; }, 10));
+    EXPECT_TRUE(pane()->importSelectedButton()->isHidden()) << "nothing selected";
+    EXPECT_EQ(pane()->dstDirPathField()->stringValue(), out_);
+
+    pf::testing::ModalScript script;
+    std::string question;
+    // The progress dialog's passes run for real; the question at the end is answered "Look Now".
+    script.push(pf::ModalAnswer{{}, pf::kModalResponseStop, [&](pf::ModalWindow& w) {
+        auto* alert = pf::Alert::forWindow(w);
+        if (!alert)
+            return;
+        question = alert->messageText();
+        for (std::size_t i = 0; i < alert->buttons().size(); ++i)
+            if (alert->buttons()[i]->title() == "Look Now")
+                alert->pressButtonAtIndex(i);
+    }});
+    pane()->importAllButton()->performClick();
+    EXPECT_TRUE(script.isFullyConsumed()) << "one question after the import";
+    EXPECT_FALSE(question.empty());
+    for (int i = 1; i <= 3; ++i) {
+        const std::string copy = out_ + "/IMG_000" + std::to_string(i) + ".JPG";
+        ASSERT_TRUE(fs::exists(copy)) << copy;
+        EXPECT_EQ(fs::file_size(copy), fs::file_size(picture(i)));
+        EXPECT_NE(TevDatabase::fileIDOfFile(copy), 0u) << copy;
+        EXPECT_TRUE(ZRDBVirtualFolder::lastImport()->containsPath(copy)) << copy;
+        EXPECT_TRUE(fs::exists(picture(i))) << "the card keeps its files";
+    }
+    EXPECT_EQ(window_->sourceListController()->selectedItem() ? window_->sourceListController()->selectedItem()->tag() : 0L,
+              long(kTevSourceListTagLastImport))
+        << "Look Now shows the last import";
+    // Opening a folder drops the device view, its pane and its tool bar.
+    window_->doChangeToThumbBrowsMode(folder_);
+    EXPECT_EQ(window_->rightPaneController(), nullptr) << "leaving the card removes the pane";
+    EXPECT_FALSE(window_->sortPopUpButton()->isHidden());
+}
+
+// Import Selected takes the selection only; with the delete setting the imported
+// files leave the card and the others stay.
+TEST_F(DeviceViewFixture, ImportSelectedAndDeleteFromTheCard)
+{
+    ASSERT_NE(showCard(), nullptr);
+    auto active = window_->activeThumbnailView();
+    ASSERT_TRUE(spinUntil([&] { return active->numberOfThumbnailsIgnoreFilter(true) == 3; }, 10));
+    auto second = active->thumbnailWithPath_ignoreFilter(picture(2), true);
+    ASSERT_NE(second, nullptr);
+    active->selectThumbnailsInArray_hitThumbnail_expandSelection_postNotification({second}, nullptr, false, true);
+    EXPECT_FALSE(pane()->importSelectedButton()->isHidden());
+    pane()->autoDeleteCheck()->performClick();
+    EXPECT_TRUE(defaults().boolForKey(TevImportFromDeviceRightPaneController::kDeleteSrcKey));
+
+    pf::testing::ModalScript script;
+    script.push(pf::ModalAnswer{{}, pf::kModalResponseStop, [&](pf::ModalWindow& w) {
+        if (auto* alert = pf::Alert::forWindow(w))
+            for (std::size_t i = 0; i < alert->buttons().size(); ++i)
+                if (alert->buttons()[i]->title() == "Close")
+                    alert->pressButtonAtIndex(i);
+    }});
+    pane()->importSelectedButton()->performClick();
+    EXPECT_TRUE(script.isFullyConsumed()) << "the question after the import";
+    EXPECT_TRUE(fs::exists(out_ + "/IMG_0002.JPG"));
+    EXPECT_FALSE(fs::exists(out_ + "/IMG_0001.JPG"));
+    EXPECT_FALSE(fs::exists(picture(2))) << "the imported file left the card";
+    EXPECT_TRUE(fs::exists(picture(1)) && fs::exists(picture(3)));
+    EXPECT_EQ(dynamic_cast<TevBrowseExtensionDevice*>(window_->browseExtension().get()) != nullptr, true) << "Close stays on the card";
+}
+
+class DeviceViewLooks : public DeviceViewFixture, public ::testing::WithParamInterface<const char*> {};
+
+// The card's view with its pane in both designs: the pane's texts read and fit.
+TEST_P(DeviceViewLooks, ThePaneReadsInTheDesign)
+{
+    const std::string design = GetParam();
+    auto skin = std::make_shared<ZRSkin>();
+    ASSERT_TRUE(skin->loadDesign(design).ok());
+    ASSERT_NE(showCard(), nullptr);
+    auto active = window_->activeThumbnailView();
+    ASSERT_TRUE(spinUntil([&] { return active->numberOfThumbnailsIgnoreFilter(true) == 3; }, 10));
+    active->selectThumbnailsInArray_hitThumbnail_expandSelection_postNotification(
+        {active->thumbnailWithPath_ignoreFilter(picture(1), true)}, nullptr, false, true);
+    ASSERT_NE(pane(), nullptr);
+    auto view = pane()->view();
+    browsetest::expectReadable(*view, design + " import pane");
+    for (const auto& b : {pane()->importAllButton(), pane()->importSelectedButton(), pane()->browseButton()})
+        EXPECT_LE(std::ceil(b->font().sizeOfString(b->title()).width) + 16, b->frame().width()) << design << ": " << b->title();
+    for (const auto& c : {pane()->splitByShootingDateCheck()})
+        EXPECT_LE(std::ceil(c->font().sizeOfString(c->title()).width) + 22, c->frame().width()) << design << ": " << c->title();
+    browsetest::shoot(window_->getWindow(), "device-" + design + "-card");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSkins, DeviceViewLooks, ::testing::Values("tsb", "tsb2"));
+
+} // namespace
