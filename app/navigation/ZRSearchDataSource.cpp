@@ -18,6 +18,7 @@
 #include <chrono>
 #include <thread>
 
+#include <cerrno>
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -168,8 +169,15 @@ bool ZRSearchDataSource::fileMatchesKind(const ZRSearchTests& t, const std::stri
 }
 
 bool ZRSearchDataSource::fileMatches(const ZRSearchTests& t, const std::string& path, const std::string& name) {
+    return nameMatches(t, name) && otherTestsPass(t, path);
+}
+
+bool ZRSearchDataSource::nameMatches(const ZRSearchTests& t, const std::string& name) {
     if (t.filenameCheck && !filenameCheck_target(t, name)) return false;
-    if (t.kindCheck && !fileMatchesKind(t, name)) return false;
+    return !t.kindCheck || fileMatchesKind(t, name);
+}
+
+bool ZRSearchDataSource::otherTestsPass(const ZRSearchTests& t, const std::string& path) {
     std::shared_ptr<ZRExifInfo> exif;
     auto reader = [&]() -> ZRExifInfo* {
         if (!exif) exif = ZRExifInfo::initWithPath_readOnly(path, true);
@@ -251,28 +259,36 @@ ZRSearchDataSource::WalkOutcome ZRSearchDataSource::walk(const ZRSearchTests& t,
                 continue;
             }
             const Entry entry = level.entries[level.next++];
-            const std::string folder = level.path;
+            const std::string& folder = level.path;
             if (isSystemDirectory(folder, entry.name, t.volumeRoots)) continue;
+            // What readdir said of the entry, asked again only when it did not say or
+            // for a link; the name tests go first, on the name alone.
+            bool isFile = entry.type == DT_REG, isFolder = entry.type == DT_DIR;
+            if (isFile && !nameMatches(t, entry.name)) continue;
             const std::string path = joinPath(folder, entry.name);
             struct stat st{};
-            if (::lstat(path.c_str(), &st) != 0) {
-                if (rootGone() || t.isRemovableDrive) {
-                    out.mediumRemoved = true;
-                    return out;
+            if ((!isFile && !isFolder) || (isFolder && t.sameFileSystem)) {
+                if (::lstat(path.c_str(), &st) != 0) {
+                    if (rootGone() || t.isRemovableDrive) {
+                        out.mediumRemoved = true;
+                        return out;
+                    }
+                    continue;
                 }
-                continue;
+                isFolder = S_ISDIR(st.st_mode);
+                isFile = S_ISREG(st.st_mode);
+                if (S_ISLNK(st.st_mode)) {
+                    // A link to a file is that file; a link to a folder is not followed.
+                    struct stat target{};
+                    isFile = ::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode);
+                }
+                if (isFile && !nameMatches(t, entry.name)) continue;
             }
-            bool isFile = S_ISREG(st.st_mode);
-            if (S_ISLNK(st.st_mode)) {
-                // A link to a file is that file; a link to a folder is not followed.
-                struct stat target{};
-                isFile = ::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode);
-            }
-            if (S_ISDIR(st.st_mode)) {
+            if (isFolder) {
                 if (t.sameFileSystem && st.st_dev != rootStat.st_dev) continue;
                 Level sub{path, {}, 0};
                 if (!listFolder(path, sub.entries)) {
-                    if (rootGone()) {
+                    if (rootGone() || (t.isRemovableDrive && errno == ENOENT)) {
                         out.mediumRemoved = true;
                         return out;
                     }
@@ -281,7 +297,7 @@ ZRSearchDataSource::WalkOutcome ZRSearchDataSource::walk(const ZRSearchTests& t,
                 stack.push_back(std::move(sub));
                 continue;
             }
-            if (isFile && fileMatches(t, path, entry.name)) hit(path);
+            if (isFile && otherTestsPass(t, path)) hit(path);
         }
         if (rootGone()) {
             out.mediumRemoved = true;

@@ -60,6 +60,9 @@ public:
     static bool filenameCheck_target(const ZRSearchTests& tests, const std::string& name);
     static bool fileMatchesKind(const ZRSearchTests& tests, const std::string& name);
     static bool fileMatches(const ZRSearchTests& tests, const std::string& path, const std::string& name);
+    // The name and file-type tests, and the tests that read the file or the catalogue.
+    static bool nameMatches(const ZRSearchTests& tests, const std::string& name);
+    static bool otherTestsPass(const ZRSearchTests& tests, const std::string& path);
     // The skip rule: dot names everywhere, the system folders directly in a root.
     static bool isSystemDirectory(const std::string& parent, const std::string& name,
                                   const std::vector<std::string>& volumeRoots);

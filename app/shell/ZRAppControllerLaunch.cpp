@@ -216,6 +216,8 @@ void ZRAppController::applicationDidFinishLaunching2()
     registerStartupObservers();
     loadSkinOfDefaults();
     guiParts_ = out.createSharedGUIParts();
+    // The thumbnail cells draw the shared images.
+    TevSharedGUIParts::setSharedParts(guiParts_);
     if (skin_)
         if (auto c = skin_->colorWithInfoID(0x10000005))
             highlightColor_ = *c;

@@ -2,6 +2,7 @@
 
 #include "platform/Utf8.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
@@ -45,6 +46,12 @@ std::u32string upperCodePoints(const std::string& text) {
 } // namespace
 
 std::string ZRUpperCasedUtf8(const std::string& text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string ascii = text;
+        for (char& c : ascii)
+            if (c >= 'a' && c <= 'z') c = char(c - 32);
+        return ascii;
+    }
     std::string out;
     out.reserve(text.size());
     for (char32_t c : upperCodePoints(text)) {
@@ -67,30 +74,46 @@ std::vector<std::string> tokenizeForWildCardSearch(const std::string& pattern) {
     return pieces;
 }
 
+namespace {
+
+// The piece at target[at...], a "?" standing for any one character.
+bool pieceAt(const std::u32string& target, std::size_t at, const std::u32string& piece) {
+    if (at + piece.size() > target.size()) return false;
+    for (std::size_t i = 0; i < piece.size(); ++i)
+        if (piece[i] != U'?' && piece[i] != target[at + i]) return false;
+    return true;
+}
+
+std::size_t findPiece(const std::u32string& target, const std::u32string& piece, std::size_t from) {
+    for (std::size_t at = from; at + piece.size() <= target.size(); ++at)
+        if (pieceAt(target, at, piece)) return at;
+    return std::u32string::npos;
+}
+
+} // namespace
+
 bool caseInsensitiveCompareWithTokenArray_startWithWildCard_endWithWildCard(const std::string& name,
                                                                               const std::vector<std::string>& tokens,
                                                                               bool startWithWildCard, bool endWithWildCard) {
     if (tokens.empty()) return true;
     const std::u32string target = upperCodePoints(name);
-    std::vector<std::u32string> pieces;
-    for (const auto& t : tokens) pieces.push_back(upperCodePoints(t));
     std::size_t at = 0;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        const std::u32string& p = pieces[i];
-        const bool first = i == 0, last = i + 1 == pieces.size();
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const std::u32string p = upperCodePoints(tokens[i]);
+        const bool first = i == 0, last = i + 1 == tokens.size();
         if (last && !endWithWildCard) {
             // The last piece sits at the end, after everything matched so far.
             if (p.size() > target.size() || target.size() - p.size() < at) return false;
             const std::size_t from = target.size() - p.size();
             if (first && !startWithWildCard && from != 0) return false;
-            return target.compare(from, p.size(), p) == 0;
+            return pieceAt(target, from, p);
         }
         if (first && !startWithWildCard) {
-            if (target.compare(0, p.size(), p) != 0) return false;
+            if (!pieceAt(target, 0, p)) return false;
             at = p.size();
             continue;
         }
-        const std::size_t found = target.find(p, at);
+        const std::size_t found = findPiece(target, p, at);
         if (found == std::u32string::npos) return false;
         at = found + p.size();
     }

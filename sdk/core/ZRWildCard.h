@@ -14,9 +14,10 @@ std::string ZRUpperCasedUtf8(const std::string& text);
 // The pieces of the pattern between its asterisks, empty pieces left out.
 std::vector<std::string> tokenizeForWildCardSearch(const std::string& pattern);
 
-// YES when the pieces occur in the name in order, ignoring case; the first piece at
-// the name's start unless startWithWildCard, the last at its end unless
-// endWithWildCard. No pieces match every name.
+// YES when the pieces occur in the name in order, ignoring case, a "?" in a piece
+// standing for any one character; the first piece at the name's start unless
+// startWithWildCard, the last at its end unless endWithWildCard. No pieces match
+// every name.
 bool caseInsensitiveCompareWithTokenArray_startWithWildCard_endWithWildCard(const std::string& name,
                                                                               const std::vector<std::string>& tokens,
                                                                               bool startWithWildCard, bool endWithWildCard);

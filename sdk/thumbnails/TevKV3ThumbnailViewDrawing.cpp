@@ -1,6 +1,7 @@
 // Thumbnail view: drawing of the cells.
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 #include "sdk/thumbnails/TevKV3ThumbnailViewCellLayout_p.h"
+#include "sdk/thumbnails/TevThumbnailCellImages.h"
 
 #include "sdk/catalogue/TevKV3Date.h"
 #include "sdk/catalogue/ZRDBColorMark.h"
@@ -163,6 +164,20 @@ bool drawSkinImage(pf::GraphicsContext& g, const std::string& key, const pf::Rec
     if (!image || !image->isValid())
         return false;
     g.drawImage(*image, r);
+    return true;
+}
+
+// A cell image into r: the shared set's when the application installed one, else the
+// skin's image of the key; NO when there is none (the caller draws its own).
+bool drawCellImage(pf::GraphicsContext& g, const TevThumbnailCellImages* shared,
+                   TevImageComposerRef (TevThumbnailCellImages::*image)() const, const std::string& key, const pf::Rect& r)
+{
+    if (!shared)
+        return drawSkinImage(g, key, r);
+    const TevImageComposerRef composer = (shared->*image)();
+    if (!composer || composer->naturalSize().width <= 0)
+        return false;
+    composer->drawInRect(r);
     return true;
 }
 
@@ -367,20 +382,25 @@ void TevKV3ThumbnailView::drawCell(const TevKV3ThumbnailRef& t, std::size_t inde
         }
     }
     // Icons over the picture.
-    if (dispFavorite_ && t->isFavorite() && !drawSkinImage(g, "TEV_IDI_THUMBNAIL_BTN_FAVORITE_ON", L.favorite))
+    const auto shared = TevThumbnailCellImages::shared();
+    const TevThumbnailCellImages* images = shared.get();
+    if (dispFavorite_ && t->isFavorite() &&
+        !drawCellImage(g, images, &TevThumbnailCellImages::favoriteFlagIcon, "TEV_IDI_THUMBNAIL_BTN_FAVORITE_ON", L.favorite))
         drawStar(g, L.favorite, true, pf::Color::fromRGB(0xf0b000));
-    if (dispUpload_ && t->snsUploadFlag() && !drawSkinImage(g, "TEV_IDI_THUMBNAIL_ICON_TAG_TO_UPLOAD", L.upload)) {
+    if (dispUpload_ && t->snsUploadFlag() &&
+        !drawCellImage(g, images, &TevThumbnailCellImages::uploadFlagIcon, "TEV_IDI_THUMBNAIL_ICON_TAG_TO_UPLOAD", L.upload)) {
         g.setFillColor(pf::Color::fromRGB(0x3080e0));
         g.fillPath(pf::BezierPath::bezierPathWithOvalInRect(L.upload));
         drawArrow(g, inset(L.upload, 2), true, pf::Color::whiteColor());
     }
-    if (dispLinkSound_ && t->hasLinkSound() && !drawSkinImage(g, "TEV_IDI_THUMBNAIL_ICON_LINK_SOUND", L.linkSound))
+    if (dispLinkSound_ && t->hasLinkSound() &&
+        !drawCellImage(g, images, &TevThumbnailCellImages::linkSoundIcon, "TEV_IDI_THUMBNAIL_ICON_LINK_SOUND", L.linkSound))
         drawKindIcon(g, kTevThumbKindSound, L.linkSound, pf::Color::fromRGB(0x404040));
     if (dispKindIcon_ && (t->kind() == kTevThumbKindMovie) && image)
         drawKindIcon(g, kTevThumbKindMovie, L.kindIcon, pf::Color::whiteColor());
     if (t->kind() == kTevThumbKindGroup &&
-        !drawSkinImage(g, t->isGroupOpened() ? "TEV_IDI_THUMBNAIL_BTN_GROUP_ON" : "TEV_IDI_THUMBNAIL_BTN_GROUP",
-                       L.groupButton)) {
+        !(t->isGroupOpened() ? drawSkinImage(g, "TEV_IDI_THUMBNAIL_BTN_GROUP_ON", L.groupButton)
+                             : drawCellImage(g, images, &TevThumbnailCellImages::groupIcon, "TEV_IDI_THUMBNAIL_BTN_GROUP", L.groupButton))) {
         g.setFillColor(pf::Color::fromRGB(0x505050, 0.8));
         g.fillRect(L.groupButton);
         g.setFillColor(pf::Color::whiteColor());

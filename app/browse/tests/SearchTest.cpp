@@ -119,6 +119,8 @@ TEST(SearchNames, ThePatternsFindTheirNames) {
         {"IMG_??.jpg", "IMG_07.jpeg", false}, {"IMG*.jpg", "IMG_1.jpg", true},   {"IMG*.jpg", "XIMG_1.jpg", false},
         {"IMG*.jpg", "IMG_1.jpeg", false},   {"*A*B.jpg", "xxAyyB.JPG", true},   {"*A*B.jpg", "xxByyA.jpg", false},
         {"été*", "Été_2024.jpg", true},      {"sun", "sunrise.jpg", true},       {"??.jpg", "ab.jpg", true},
+        // "?" in a pattern with asterisks: any one character.
+        {"IMG_????.*", "img_0042.tif", true}, {"IMG_????.*", "IMG_042.tif", false}, {"*_1?3*.jpg", "DSC_1234.JPG", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " / " + c.name);

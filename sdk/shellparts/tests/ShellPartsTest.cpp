@@ -14,6 +14,9 @@
 #include "platform/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ColorPanel.h"
+#include "sdk/thumbnails/TevThumbnailCellImages.h"
+#include "sdk/ui/TevFrameImageComposer.h"
+#include "sdk/ui/TevSkinImageComposer.h"
 #include "sdk/ui/ZRSkin.h"
 
 #include <gtest/gtest.h>
@@ -193,27 +196,70 @@ TEST(TevExportJobProgressWindow, ListsJobsAndIsReleased)
     EXPECT_FALSE(c->window()->isVisible());
 }
 
-TEST(TevSharedGUIParts, KeepsSkinImagesUntilTheSkinChanges)
+// The cells' images: each field a composer of its skin key and stage, the group
+// arrays by level, the markers by kind and level; keys the design lacks still have
+// their composer (it draws nothing). The instance the application keeps is the
+// thumbnail cells' set.
+TEST(TevSharedGUIParts, EveryImageIsAComposerOfItsSkinKey)
 {
     pf::Application::sharedApplication();
     auto skin = std::make_shared<ZRSkin>();
     ASSERT_TRUE(skin->loadDesign("tsb").ok());
-    std::string key;
-    for (const auto& k : ZRSkin::skinKeys())
-        if (skin->hasImageForSkinKey(k)) {
-            key = k;
-            break;
-        }
-    ASSERT_FALSE(key.empty());
-    TevSharedGUIParts parts;
-    EXPECT_EQ(parts.imageForSkinKey("NO_SUCH_SKIN_KEY_AT_ALL"), nullptr);
-    auto image = parts.imageForSkinKey(key);
-    ASSERT_NE(image, nullptr);
-    EXPECT_EQ(parts.imageForSkinKey(key), image);
-    EXPECT_EQ(parts.cachedImageCount(), 1u);
-    skin->notifySkinIsChanged();
-    EXPECT_EQ(parts.cachedImageCount(), 0u);
-    EXPECT_EQ(parts.labelFont(11).pointSize, 11);
+    auto parts = std::make_shared<TevSharedGUIParts>();
+    auto key = [](const TevImageComposerRef& c) {
+        auto s = std::dynamic_pointer_cast<TevSkinImageComposer>(c);
+        return s ? s->fullKey() : std::string("(not a skin image)");
+    };
+    const std::pair<TevImageComposerRef, const char*> fields[] = {
+        {parts->favoriteFlagIcon(), "TEV_IDI_THUMBNAIL_BTN_FAVORITE_ON_NORMAL"},
+        {parts->uploadFlagIcon(), "TEV_IDI_THUMBNAIL_ICON_TAG_TO_UPLOAD"},
+        {parts->rotateLeftIcon(), "TEV_IDI_THUMBNAIL_BTN_ROTATE_CCW_NORMAL"},
+        {parts->rotateRightIcon(), "TEV_IDI_THUMBNAIL_BTN_ROTATE_CW_NORMAL"},
+        {parts->linkSoundIcon(), "TEV_IDI_THUMBNAIL_ICON_LINK_SOUND"},
+        {parts->groupIcon(), "TEV_IDI_THUMBNAIL_BTN_GROUP_OFF_NORMAL"},
+        {parts->facePinImage(), "TEV_IDC_PEOPLE_FRAME_PIN_RED"},
+        {parts->checkOnImage(), "TEV_IDC_RAW_THUMBNAIL_CHECK_BOX_ON"},
+        {parts->checkOffImage(), "TEV_IDC_RAW_THUMBNAIL_CHECK_BOX_OFF"},
+        {parts->movieCutIcon(), "TEV_IDI_THUMBNAIL_ICON_MOVIE_CUT"},
+        {parts->removeThumbnailButtonImage(), "TEV_IDI_WINDOW_CLOSE_BTN_NORMAL"},
+        {parts->groupThumbIconContinuousShots(), "TEV_IDI_THUMBNAIL_ICON_GP_CONTINUOUS_SHOTS"},
+        {parts->groupThumbIconTimeLapse(), "TEV_IDI_THUMBNAIL_ICON_GP_TIMELAPSE"},
+        {parts->groupThumbIconBKT(), "TEV_IDI_THUMBNAIL_ICON_GP_BKT"},
+        {parts->groupThumbIconMR(), "TEV_IDI_THUMBNAIL_ICON_GP_MR"},
+        {parts->groupThumbIconPanorama(), "TEV_IDI_THUMBNAIL_ICON_GP_PANORAMA"},
+        {parts->groupThumbIconSameName(), "TEV_IDI_THUMBNAIL_ICON_GP_SAME_NAME"},
+        {parts->groupThumbMoviePlayButtonImageNormal(), "TEV_IDI_THUMBNAIL_BTN_GP_TIMELAPSE_NORMAL"},
+        {parts->groupThumbMoviePlayButtonImageHover(), "TEV_IDI_THUMBNAIL_BTN_GP_TIMELAPSE_HOVER"},
+    };
+    for (const auto& [composer, expected] : fields)
+        EXPECT_EQ(key(composer), expected);
+
+    ASSERT_EQ(parts->groupThumbFrameImageArray().size(), 5u);
+    ASSERT_EQ(parts->groupThumbFrameBaseArray().size(), 5u);
+    ASSERT_EQ(parts->groupThumbFrameMemberImageArray().size(), 5u);
+    ASSERT_EQ(parts->groupThumbMarkerArray().size(), 30u);
+    EXPECT_EQ(key(parts->groupThumbMarkerArray()[7]), "TEV_IDI_GROUP_ICON_START_MK_CENTER_3");
+    EXPECT_EQ(parts->groupThumbMarker(TevSharedGUIParts::kStartCenter, 3), parts->groupThumbMarkerArray()[7]);
+    EXPECT_EQ(key(parts->groupThumbMarkerArray()[29]), "TEV_IDI_GROUP_ICON_END_MK_DOWN_5");
+    EXPECT_EQ(parts->groupThumbMarker(TevSharedGUIParts::kEndDown, 6), nullptr);
+    EXPECT_EQ(key(parts->groupThumbFrameBaseArray()[1]), "TEV_IDI_GROUP_ICON_BASE_2");
+    auto frame = std::dynamic_pointer_cast<TevFrameImageComposer>(parts->groupThumbFrameImageArray()[0]);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->skinKeys().back(), "") << "no centre";
+    EXPECT_EQ(frame->skinKeys().front(), "TEV_IDC_GROUP_THUMBNAIL_FRAME2_1_LEFT_TOP");
+    auto member = std::dynamic_pointer_cast<TevFrameImageComposer>(parts->groupThumbFrameMemberImageArray()[4]);
+    ASSERT_TRUE(member);
+    EXPECT_EQ(member->skinKeys().back(), "TEV_IDC_GROUP_THUMBNAIL_FRAME_EX_5_CENTER");
+    // A key the design does not paint: a composer of no size.
+    if (!skin->hasImageForSkinKey("TEV_IDI_THUMBNAIL_ICON_MOVIE_CUT")) {
+        EXPECT_EQ(parts->movieCutIcon()->naturalSize().width, 0);
+    }
+
+    TevSharedGUIParts::setSharedParts(parts);
+    EXPECT_EQ(TevSharedGUIParts::sharedParts(), parts);
+    EXPECT_EQ(TevThumbnailCellImages::shared().get(), static_cast<TevThumbnailCellImages*>(parts.get()));
+    parts.reset();
+    EXPECT_EQ(TevThumbnailCellImages::shared(), nullptr) << "the application keeps the set, the cells do not";
 }
 
 // The first-run guide's photo-editor test: raster-graphics applications that open images
