@@ -64,3 +64,21 @@ TevResult KVFilterImage::applyFiltersForSave_subSampling_failedFilterCount(bool 
     return applyFiltersForSave_srcImage_dstImage_subSampling_failedFilterCount(forSave, filterSrcImage(), dst,
                                                                                subSampling, failedFilterCount);
 }
+
+bool KVFilterImage::shouldShowProgress() const
+{
+    const ZRBitmapRef source = filterSrcImage();
+    const TevIPFilterListRef list = filterList();
+    if (!source || !list)
+        return false;
+    const double pixels = double(source->width()) * double(source->height());
+    if (pixels >= 16e6)
+        return true;
+    if (pixels < 4e6)
+        return false;
+    for (int32_t id : {int32_t(kTevFilterDistortion), int32_t(kTevFilterMFTSDistortion), int32_t(kTevFilterArt),
+                       int32_t(kTevFilterDigitalShift)})
+        if (list->filterWithID(id))
+            return true;
+    return false;
+}

@@ -25,6 +25,10 @@ public:
     TevIPFilterListRef filterListWithLock();
     void unlockFilterList();
     void clearFilters();
+    // YES when filtering the source takes long enough to show progress: a source of
+    // at least 16 megapixels, or of at least 4 with a geometric or art filter (lens and
+    // distortion correction, the art filter, digital shift) in the list.
+    bool shouldShowProgress() const;
     void setFilterSrcImage(const ZRBitmapRef& image);
     ZRBitmapRef filterSrcImage() const;
 

@@ -142,6 +142,24 @@ public:
     // The parameters applied to the current procedure, then the preview redeveloped.
     void updatePreview();
 
+    // The trimming frame over the preview: the area in full-size points of the
+    // preview's turned picture, drawn at the scale of the shown picture once added.
+    void setArea(const pf::Rect& area) { area_ = area; }
+    const pf::Rect& area() const { return area_; }
+    void setScale(float scale) { scale_ = scale > 0 ? scale : 1.0f; }
+    float scale() const { return scale_; }
+    void addTrimmingFrameObject();
+    void removeTrimmingFrameObject();
+    bool hasTrimmingFrameObject() const { return frameObject_; }
+    // Gives the preview the frame at the current scale.
+    void adjustFrameObject();
+    // The preview turned by the angle (clockwise): the area turns with it.
+    void setRotateAngle(int angle);
+    // A rectangle of a picture of the size turned clockwise by the angle (a multiple of 90).
+    static pf::Rect rotateRect_angle_imageSize(const pf::Rect& rect, int angle, const pf::Size& size);
+    // The file's shooting settings shown again (as when the file was opened).
+    void updateShootingSettingValue(const std::string& path);
+
     // The exclusive rule between the art filter and the picture mode.
     void setExclusivePolicy(bool policy) { exclusivePolicy_ = policy; }
     bool exclusivePolicy() const { return exclusivePolicy_; }
@@ -201,4 +219,7 @@ private:
     pf::Value previous_;
     bool changed_ = false;
     bool exclusivePolicy_ = false;
+    pf::Rect area_;
+    float scale_ = 1.0f;
+    bool frameObject_ = false;
 };

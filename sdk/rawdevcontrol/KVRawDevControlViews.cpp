@@ -307,11 +307,7 @@ void KVRawDevControl::setImageFilePath(const std::string& path)
     if (path.empty() || !property_ || !decoder_)
         return;
     initControls();
-    // The shooting settings the file records.
-    int32_t space = 0;
-    if (decoder_->defaultColorSpaceMode(&space))
-        colorSpaceView()->setFieldValue("zrSettingValue", space == 2 ? 2 : 0);
-    adjustEnableOfControls();
+    updateShootingSettingValue(path);
     updateHistoryPrevParams();
     if (delegate_)
         delegate_->rawDevControlDidInit(*this);
@@ -558,4 +554,66 @@ pf::Value KVRawDevControl::applyExclusiveControlToParameters_withNewParameters_e
     if (mode)
         d["zrPictureMode"] = *mode;
     return out;
+}
+
+void KVRawDevControl::updateShootingSettingValue(const std::string& path)
+{
+    if (path.empty() || path != path_ || !decoder_)
+        return;
+    // The shooting settings the file records.
+    int32_t space = 0;
+    if (decoder_->defaultColorSpaceMode(&space))
+        colorSpaceView()->setFieldValue("zrSettingValue", space == 2 ? 2 : 0);
+    adjustEnableOfControls();
+}
+
+pf::Rect KVRawDevControl::rotateRect_angle_imageSize(const pf::Rect& r, int angle, const pf::Size& size)
+{
+    const double W = size.width, H = size.height;
+    switch (((angle % 360) + 360) % 360) {
+    case 90:
+        return pf::Rect(H - r.maxY(), r.minX(), r.height(), r.width());
+    case 180:
+        return pf::Rect(W - r.maxX(), H - r.maxY(), r.width(), r.height());
+    case 270:
+        return pf::Rect(r.minY(), W - r.maxX(), r.height(), r.width());
+    default:
+        return r;
+    }
+}
+
+void KVRawDevControl::addTrimmingFrameObject()
+{
+    frameObject_ = true;
+    adjustFrameObject();
+}
+
+void KVRawDevControl::removeTrimmingFrameObject()
+{
+    frameObject_ = false;
+    if (preview_)
+        preview_->setTrimmingFrameRect(pf::Rect());
+}
+
+void KVRawDevControl::adjustFrameObject()
+{
+    if (!preview_ || !frameObject_)
+        return;
+    // The preview draws in full-size points; a picture shown at another scale (an
+    // edit cache at a sub-sampling) has its frame in the shown picture's points.
+    const double s = scale_;
+    preview_->setTrimmingFrameRect(pf::Rect(area_.minX() * s, area_.minY() * s, area_.width() * s, area_.height() * s));
+}
+
+void KVRawDevControl::setRotateAngle(int angle)
+{
+    if (preview_ && !area_.isEmpty()) {
+        // The size of the picture before this turn, in the preview's turned points.
+        pf::Size size = preview_->originalImageSize();
+        const int before = ((preview_->angle() - angle) % 360 + 360) % 360;
+        if (before % 180 != 0)
+            size = pf::Size(size.height, size.width);
+        area_ = rotateRect_angle_imageSize(area_, angle, size);
+    }
+    adjustFrameObject();
 }

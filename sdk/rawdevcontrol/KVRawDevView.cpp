@@ -1,5 +1,11 @@
 #include "sdk/rawdevcontrol/KVRawDevView.h"
 
+#include "sdk/operations/TevOperationQueue.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/Event.h"
@@ -290,6 +296,31 @@ bool KVRawDevView::showCacheFile_createScreenImage(const std::string& path, bool
     if (createScreenImage)
         rebuildScreenImage();
     return true;
+}
+
+std::string KVRawDevView::highResJobFolder()
+{
+    std::error_code ec;
+    return (std::filesystem::temp_directory_path(ec) / ("lumio-highres-" + std::to_string(::getpid()))).string();
+}
+
+bool KVRawDevView::showHighResImage()
+{
+    auto queue = TevOperationQueue::sharedQueue();
+    return queue && queue->exportJobManager() && showHighResImageWithManager(*queue->exportJobManager());
+}
+
+bool KVRawDevView::showHighResImageWithManager(TevExportJobManager& manager)
+{
+    auto decoder = rawDecoderWithLock();
+    if (!decoder)
+        return false;
+    std::weak_ptr<bool> alive = alive_;
+    return KVRawDevHighResJob::start(manager, decoder, filterImage_, highResJobFolder(),
+                                     [this, alive](const KVRawDevExportItem& item) {
+                                         if (alive.lock() && delegate_)
+                                             delegate_->rawDevView_showImageWithExportItem(*this, item);
+                                     });
 }
 
 bool KVRawDevView::shouldShowHighResImage() const
@@ -759,6 +790,12 @@ void KVRawDevView::draw(const pf::Rect& dirty)
         gc->fillRect(pf::Rect(r.minX(), inner.minY(), inner.minX() - r.minX(), inner.height()));
         gc->fillRect(pf::Rect(inner.maxX(), inner.minY(), r.maxX() - inner.maxX(), inner.height()));
         gc->restoreGraphicsState();
+    }
+    if (trimmingFrame_.width() > 0 && trimmingFrame_.height() > 0) {
+        gc->setStrokeColor(pf::Color::colorWithSRGBRed(1.0, 0.85, 0.2));
+        gc->strokeRect(convertImageRect_toViewRect_calcWithScreenImage(
+                           convertOriginalRect_toImageRect_ignoreResize(trimmingFrame_, false), false),
+                       1.5);
     }
     if (focusVisible_) {
         gc->setStrokeColor(pf::Color::colorWithSRGBRed(0.2, 1.0, 0.3));

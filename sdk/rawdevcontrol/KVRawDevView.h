@@ -36,6 +36,7 @@
 #include "sdk/imaging/ZRBitmap.h"
 #include "sdk/navigator/KVNavigator.h"
 #include "sdk/rawdevcontrol/KVFilterImage.h"
+#include "sdk/rawdevcontrol/KVRawDevHighResJob.h"
 #include "sdk/ui/TevKV3View.h"
 
 #include <atomic>
@@ -73,6 +74,8 @@ public:
     // NO stops the filters of the current pass.
     virtual bool rawDevView_filterImageCheckContinueFilter(KVRawDevView&) { return true; }
     virtual std::optional<std::string> tool_ofEditViewNeedFilePath(KVRawDevView&) { return std::nullopt; }
+    // The full-resolution development (showHighResImage) ended.
+    virtual void rawDevView_showImageWithExportItem(KVRawDevView&, const KVRawDevExportItem&) {}
 };
 
 class KVRawDevView : public TevKV3View, public KVNavigatorTarget {
@@ -117,6 +120,16 @@ public:
     int highResImagePolicy() const { return highResPolicy_; }
     // YES when the picture is shown above its developed size (full resolution wanted).
     bool shouldShowHighResImage() const;
+    // Develops the whole picture at full size as an export job of the shared queue
+    // (into highResJobFolder()); the delegate hears rawDevView_showImageWithExportItem
+    // when it ends. NO without a decoder.
+    bool showHighResImage();
+    bool showHighResImageWithManager(TevExportJobManager& manager);
+    // The folder of this process's full-size developments.
+    static std::string highResJobFolder();
+    // A frame drawn over the picture (the trimming frame), in original points; none when empty.
+    void setTrimmingFrameRect(const pf::Rect& r) { trimmingFrame_ = r; setNeedsDisplay(); }
+    const pf::Rect& trimmingFrameRect() const { return trimmingFrame_; }
     ZRBitmapRef tevImage() const;
     ZRBitmapRef tevImageWithLock() const { return tevImage(); }
     void setTevImage(const ZRBitmapRef& image);
@@ -278,6 +291,7 @@ private:
     std::shared_ptr<pf::View> grid_;
     std::shared_ptr<KVRawDevTool> tool_;
     pf::Color backColor_ = pf::Color::colorWithCalibratedWhite(0.25);
+    pf::Rect trimmingFrame_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 using KVRawDevViewRef = std::shared_ptr<KVRawDevView>;

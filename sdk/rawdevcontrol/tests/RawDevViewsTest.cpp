@@ -16,6 +16,10 @@
 #include "sdk/rawdevcontrol/KVRawDevSectionView.h"
 #include "sdk/rawdevcontrol/KVRawDevTools.h"
 #include "sdk/rawdevcontrol/KVRawDevView.h"
+#include "sdk/imaging/TevIPArtFilter.h"
+#include "sdk/operations/TevOperationQueue.h"
+
+#include <filesystem>
 #include "platform/testing/LayoutChecks.h"
 #include "sdk/thumbnails/ZRThumbImageBridge.h"
 #include "sdk/ui/TevSkinColorComposer.h"
@@ -754,4 +758,95 @@ TEST_F(RawDevViewTest, ChoosingAnArtFilterFiltersThePreviewAndTheSaveChain)
     ASSERT_TRUE(control.artFilterView()->userSetFieldValue("zrSettingType", 0));
     EXPECT_FALSE(view->filterImage()->filterList()->filterWithID(kTevFilterArt));
     EXPECT_DOUBLE_EQ(warmth(view->tevImage()), plain);
+}
+
+// The full-size development as an export job of a real job manager: one job, a 16-bit
+// TIFF of the full picture in the process's folder, handed to the view's delegate.
+TEST_F(RawDevViewTest, FullResolutionIsDevelopedAsAnExportJob)
+{
+    const Opened o = open(writeGrey(dir, "full.dng", 320, 240, 0.3));
+    KVRawDevControl control;
+    attach(control, *view, o);
+    ASSERT_TRUE(developed(1));
+    struct Delegate : KVRawDevViewDelegate {
+        std::vector<KVRawDevExportItem> items;
+        void rawDevView_showImageWithExportItem(KVRawDevView&, const KVRawDevExportItem& item) override
+        {
+            items.push_back(item);
+        }
+    } delegate;
+    view->setDelegate(&delegate);
+    TevExportJobManager manager;
+    EXPECT_FALSE(KVRawDevView().showHighResImageWithManager(manager)) << "no decoder";
+    ASSERT_TRUE(view->showHighResImageWithManager(manager));
+    EXPECT_EQ(manager.jobs().size(), 1u);
+    ASSERT_TRUE(pf::testing::runMainLoopUntil([&] { return !delegate.items.empty(); }, 60));
+    const KVRawDevExportItem& item = delegate.items.front();
+    EXPECT_TRUE(item.hasResult);
+    EXPECT_EQ(item.resultCode, 0);
+    EXPECT_EQ(item.sourcePath, o.property->path());
+    EXPECT_EQ(std::filesystem::path(item.destinationPath).parent_path(), std::filesystem::path(KVRawDevView::highResJobFolder()));
+    EXPECT_EQ(pf::testing::commandOutput("exiftool -s3 -ImageWidth -ImageHeight -BitsPerSample '" + item.destinationPath + "'"),
+              "320\n240\n16 16 16");
+    view->setDelegate(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(KVRawDevView::highResJobFolder(), ec);
+}
+
+// The trimming frame follows the control's area, scale and turns.
+TEST_F(RawDevViewTest, TheTrimmingFrameFollowsAreaScaleAndTurns)
+{
+    struct Case {
+        pf::Rect r;
+        int angle;
+        pf::Rect turned;
+    };
+    const pf::Size size(40, 30);
+    for (const Case& c : {Case{{2, 3, 10, 5}, 0, {2, 3, 10, 5}}, Case{{2, 3, 10, 5}, 90, {22, 2, 5, 10}},
+                          Case{{2, 3, 10, 5}, 180, {28, 22, 10, 5}}, Case{{2, 3, 10, 5}, 270, {3, 28, 5, 10}},
+                          Case{{2, 3, 10, 5}, -90, {3, 28, 5, 10}}})
+        EXPECT_EQ(KVRawDevControl::rotateRect_angle_imageSize(c.r, c.angle, size), c.turned) << c.angle;
+    const Opened o = open(writeGrey(dir, "trim.dng", 320, 240, 0.3));
+    KVRawDevControl control;
+    attach(control, *view, o);
+    ASSERT_TRUE(developed(1));
+    control.setArea(pf::Rect(20, 10, 100, 50));
+    control.adjustFrameObject();
+    EXPECT_TRUE(view->trimmingFrameRect().isEmpty()) << "no frame before it is added";
+    control.addTrimmingFrameObject();
+    EXPECT_EQ(view->trimmingFrameRect(), pf::Rect(20, 10, 100, 50));
+    control.setScale(float(1.0 / 2));
+    control.adjustFrameObject();
+    EXPECT_EQ(view->trimmingFrameRect(), pf::Rect(10, 5, 50, 25));
+    control.setScale(1);
+    view->setAngle(90);
+    control.setRotateAngle(90);
+    EXPECT_EQ(control.area(), pf::Rect(180, 20, 50, 100));
+    control.removeTrimmingFrameObject();
+    EXPECT_TRUE(view->trimmingFrameRect().isEmpty());
+}
+
+// Progress shows for large pictures, and for middle ones under the slow filters.
+TEST(RawDevFilterImage, ShowsProgressForLargePicturesAndSlowFilters)
+{
+    struct Case {
+        int w, h;
+        int32_t filter; // 0: none
+        bool progress;
+    };
+    for (const Case& c : {Case{1000, 1000, 0, false}, Case{1000, 1000, kTevFilterArt, false},
+                          Case{2500, 2000, 0, false}, Case{2500, 2000, kTevFilterDigitalShift, true},
+                          Case{2500, 2000, kTevFilterUnsharpMask, false}, Case{5000, 3400, 0, true}}) {
+        KVFilterImage image;
+        image.setFilterSrcImage(ZRBitmap::create(c.w, c.h, 3, 8));
+        auto list = std::make_shared<TevIPFilterList>();
+        if (c.filter == kTevFilterArt)
+            list->addFilter(std::make_shared<TevIPFilterArt>());
+        else if (c.filter == kTevFilterDigitalShift)
+            list->addFilter(std::make_shared<CTevIPFilterDigitalShift>());
+        else if (c.filter == kTevFilterUnsharpMask)
+            list->addFilter(std::make_shared<TevIPFilterUnsharpMask>());
+        image.setFilterList(list);
+        EXPECT_EQ(image.shouldShowProgress(), c.progress) << c.w << "x" << c.h << " filter " << c.filter;
+    }
 }
