@@ -284,10 +284,12 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
         ZRBROWS_LAUNCH(mail, ZRPluginTypeMail, true),
         ZRBROWS_LAUNCH(videoUpload, ZRPluginTypeVideoUpload, true),
         ZRBROWS_LAUNCH(shareFacebook, ZRPluginTypePhotoSharing, true),
-        ZRBROWS_LAUNCH(shareFlickr, ZRPluginTypePhotoSharing, true),
-        ZRBROWS_LAUNCH(sharePhotoStorage, ZRPluginTypePhotoSharing, true),
+        // Flickr, the photo-storage and the community services are not built yet: the sharing
+        // function has no manager for them.
+        ZRBROWS_LATER(shareFlickr, ""),
+        ZRBROWS_LATER(sharePhotoStorage, ""),
         ZRBROWS_LAUNCH(function39, ZRPluginTypeOutside39, false),
-        ZRBROWS_LAUNCH(shareCommunity, ZRPluginTypePhotoSharing, true),
+        ZRBROWS_LATER(shareCommunity, ""),
         row(C::map, "", ZRBROWS_DO(w.openMapPlugin(sender)), ZRBROWS_IF(w.validateFunctionSwitch(tag, ZRPluginTypeMap))),
         row(C::browsChangeMode, "doBrowsChangeMode:", ZRBROWS_DO(w.doBrowsChangeMode(sender)), nullptr),
         // A function's add buttons and menu items: the browse selection, or every file shown.

@@ -1,0 +1,141 @@
+// TevSNSMgr: the base of the services' managers. It fixes the contract between the
+// sharing function, its upload tasks and a service (sign-in, information, validation,
+// preparation, upload, clean-up) and gives every service the same helpers: the
+// connection it sends through, temporary JPEG files in a private folder of the run,
+// and clearing the upload flag of files that reached the service.
+//
+// TevSNSMgrDelegate hears the manager (the plug-in, or the upload task running a
+// copy); every call is optional. TevSNSResponse carries one answer of a service.
+#pragma once
+
+#include "plugins/sharing/TevSNSSetting.h"
+
+#include "platform/Object.h"
+#include "platform/Value.h"
+#include "sdk/zknet/TevZKConnection.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TevSNSMgr;
+class TevSNSUploadContext;
+class TevSNSUploadListController;
+class TevKV3Thumbnail;
+
+class TevSNSMgrDelegate {
+public:
+    virtual ~TevSNSMgrDelegate() = default;
+    virtual void snsMgrDidLogin(TevSNSMgr&) {}
+    virtual void snsMgrFailedLogin(TevSNSMgr&) {}
+    virtual void snsMgrDidCollectInformation(TevSNSMgr&) {}
+    virtual void snsMgr_didChangeSNSUploadFlagOfFilesInArray(TevSNSMgr&, const std::vector<std::string>&) {}
+    virtual void snsMgrFailed(TevSNSMgr&) {}
+};
+
+class TevSNSResponse : public pf::Object {
+public:
+    std::string className() const override { return "TevSNSResponse"; }
+    std::int32_t status() const { return status_; }
+    void setStatus(std::int32_t s) { status_ = s; }
+    std::int32_t code() const { return code_; }
+    void setCode(std::int32_t c) { code_ = c; }
+    const pf::Dictionary& responseValues() const { return values_; }
+    // No value removes the key; an empty key does nothing.
+    void setResponseValue_forKey(const std::optional<pf::Value>& value, const std::string& key);
+    std::optional<pf::Value> responseValueForKey(const std::string& key) const;
+    const pf::ObjectRef& userInfo() const { return userInfo_; }
+    void setUserInfo(pf::ObjectRef info) { userInfo_ = std::move(info); }
+
+private:
+    std::int32_t status_ = 0, code_ = 0;
+    pf::Dictionary values_;
+    pf::ObjectRef userInfo_;
+};
+
+class TevSNSMgr : public pf::Object, public TevZKConnectionDelegate {
+public:
+    TevSNSMgr();
+    ~TevSNSMgr() override;
+    std::string className() const override { return "TevSNSMgr"; }
+
+    // --- The contract ---
+    virtual void login(pf::Object* argument);
+    virtual void defaultLoginProcess(pf::Object* argument);
+    // Must end with snsMgrDidCollectInformation to the delegate.
+    virtual void beginCollectInformation() {}
+    virtual bool checkLoginStatus() { return true; }
+    virtual bool isValidSetting_uploadListController_canInteract(TevSNSSetting&, TevSNSUploadListController*, bool)
+    {
+        return false;
+    }
+    virtual bool prepareForUploadWithSetting_uploadListController_uploadContext(TevSNSSetting&,
+                                                                              TevSNSUploadListController*,
+                                                                              TevSNSUploadContext&)
+    {
+        return true;
+    }
+    virtual bool shouldUseUploadTask() const { return false; }
+    virtual void uploadWithSetting_uploadListController_uploadContext(TevSNSSetting&, TevSNSUploadListController*,
+                                                                     TevSNSUploadContext&)
+    {
+    }
+    // Deletes the run's temporary files; YES.
+    bool cleanupForUploadWithSetting_uploadListController_uploadContext(TevSNSSetting&, TevSNSUploadListController*,
+                                                                      TevSNSUploadContext&);
+    virtual std::optional<std::string> completePageURL() const { return std::nullopt; }
+    // Dictionaries whose "extensions" list the accepted extensions; none: every type.
+    virtual std::optional<pf::Array> thumbnailViewDisplayTypesArray() const { return std::nullopt; }
+    virtual void logout(pf::Object*) {}
+    // A manager of the same class with its own connection and file list, sharing the
+    // setting; not in a task and not failed.
+    virtual std::shared_ptr<TevSNSMgr> copy() const;
+
+    // --- Helpers ---
+    // A new path for a JPEG named after the file, in the run's folder; recorded for
+    // the clean-up. No file is made. Empty when no folder can be made.
+    std::string temporaryFileForFile(const std::string& path);
+    // A private folder (0700) for this run's files in the application's temporary
+    // folder; its name becomes temporarySubDirName. False when it cannot be made.
+    bool makeTemporarySubDirectory();
+    // Writes upload flag 0 into each file; answers the files whose flag it cleared.
+    std::vector<std::string> removeSNSUploadFlagOfFiles(const std::vector<std::string>& paths);
+    void removeSNSUploadFlagOfThumbs(const std::vector<std::shared_ptr<TevKV3Thumbnail>>& thumbs);
+    void removeSNSUploadFlagOfFileFromUploadListController(TevSNSUploadListController& list);
+    // Cancels every upload task of the shared queue whose manager is of this class.
+    void cancelUploadTaskWithSNSMgrClass(const std::string& managerClassName);
+
+    // --- Accessors ---
+    TevSNSMgrDelegate* delegate() const { return delegate_; }
+    void setDelegate(TevSNSMgrDelegate* d) { delegate_ = d; }
+    const std::shared_ptr<TevZKConnection>& connection() const { return connection_; }
+    std::shared_ptr<TevSNSSetting> setting();
+    void setSetting(std::shared_ptr<TevSNSSetting> s) { setting_ = std::move(s); }
+    bool isLoginProcess() const { return loginProcess_; }
+    void setIsLoginProcess(bool v) { loginProcess_ = v; }
+    const std::vector<std::string>& temporaryFiles() const { return temporaryFiles_; }
+    void setTemporaryFiles(std::vector<std::string> f) { temporaryFiles_ = std::move(f); }
+    bool inUploadTask() const { return inUploadTask_; }
+    void setInUploadTask(bool v) { inUploadTask_ = v; }
+    bool hasFailed() const { return hasFailed_; }
+    void setHasFailed(bool v) { hasFailed_ = v; }
+    std::string temporarySubDirName() const;
+    void setTemporarySubDirName(std::string name);
+
+protected:
+    // Fills a fresh copy with the base's fields.
+    void copyInto(TevSNSMgr& copy) const;
+
+private:
+    TevSNSMgrDelegate* delegate_ = nullptr;
+    std::shared_ptr<TevZKConnection> connection_;
+    std::shared_ptr<TevSNSSetting> setting_;
+    bool loginProcess_ = false;
+    std::vector<std::string> temporaryFiles_;
+    std::atomic<bool> inUploadTask_{false}, hasFailed_{false};
+    mutable std::mutex subDirLock_;
+    std::string temporarySubDirName_;
+};

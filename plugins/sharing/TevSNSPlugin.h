@@ -1,0 +1,152 @@
+// TevSNSPlugin: the photo sharing function (type 41, the whole display area). One class
+// serves the services; the trigger tag of the command that opened it picks the service
+// (its option pane and manager). The function shows a header with its name, the browse
+// pane (the host's files, from which the user adds pictures), the work pane (the upload
+// list), the service's option pane and a control area to remove, rotate and add
+// pictures, upload and go back. Signing in runs when the view is shown; an upload is
+// prepared in place and sent as an upload task on the application's shared queue.
+#pragma once
+
+#include "plugins/sharing/TevSNSMgr.h"
+#include "plugins/sharing/TevSNSSettingArea.h"
+#include "plugins/sharing/TevSNSUploadListController.h"
+
+#include "sdk/plugin/ZRPlugin.h"
+#include "sdk/thumbnails/TevKV3ThumbnailViewDelegate.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace pf {
+class Button;
+class Slider;
+class TextField;
+} // namespace pf
+class ZRHorizontalSplitView;
+
+inline constexpr const char* kTevSNSMgrWillBeginCollectInfoNotification = "TevSNSMgrWillBeginCollectInfoNotification";
+
+class TevSNSPlugin : public ZRPlugin,
+                     public TevSNSMgrDelegate,
+                     public TevSNSUploadListControllerDelegate,
+                     public TevKV3ThumbnailViewDelegate {
+public:
+    TevSNSPlugin();
+    ~TevSNSPlugin() override;
+    std::string className() const override { return "TevSNSPlugin"; }
+
+    static ZRPluginInfo getPluginInfo() { return {ZRPluginTypePhotoSharing, ZRPluginFormWholeDisplay, 0, 0}; }
+    static bool pluginCheckUsableThumbnailsAvailable(const ZRThumbnailViewArray& views);
+
+    // A service: its option pane, its manager and its name ID, by trigger tag.
+    struct Service {
+        std::shared_ptr<TevSNSSettingArea> pane;
+        std::shared_ptr<TevSNSMgr> manager;
+        std::string nameID, thumbAreaHeightKey, thumbShowFileNameKey;
+    };
+    static Service serviceForTriggerTag(std::int32_t tag);
+
+    // --- ZRPlugin ---
+    bool init() override;
+    std::shared_ptr<pf::View> initPluginWithFrame_andPath_parentObj(const pf::Rect& frame,
+                                                                    const std::optional<ZRPathArray>& paths,
+                                                                    ZRPluginHost* parent) override;
+    std::optional<std::shared_ptr<pf::Menu>> getPluginMenu() override { return pluginMenu_; }
+    void pluginViewDidAdd() override;
+    void addObjectPaths_originalPaths_sender(const ZRPathArray& paths, const ZRPathArray& originals,
+                                             pf::Object* sender) override;
+    std::shared_ptr<TevKV3ThumbnailView> pluginThumbnailView() override { return thumbnailView_; }
+    void setupThumbnailView() override;
+    void thumbnailViewReloaded(TevKV3ThumbnailView* view) override;
+    void doPluginToolButton(pf::Object* sender) override;
+    void doPluginMenuSelect(pf::Object* sender) override;
+    std::optional<bool> validatePluginMenuItem(pf::MenuItem& item) override;
+    std::optional<bool> validateMenuItem(pf::MenuItem& item) override;
+    std::optional<bool> pluginWillFileDelete(const ZRPathArray&) override { return true; }
+    void pluginDidFileDelete_errorFiles_userCancel(const ZRPathArray& deleted, const ZRPathArray& failed,
+                                                   bool deletedAny) override;
+    std::optional<bool> pluginWillFinish() override;
+
+    // --- Actions ---
+    void upload(pf::Object* sender);
+    void logout(pf::Object* sender);
+    void addFileToUploadList(pf::Object* sender);
+    void addAllFileToUploadList(pf::Object* sender);
+    void removeFileFromUploadList(pf::Object* sender);
+    void removeAllFileFromUploadList(pf::Object* sender);
+    void rotateClockwise(pf::Object* sender);
+    void rotateCounterClockwise(pf::Object* sender);
+    void rotate180(pf::Object* sender);
+    void exitFunction(pf::Object* sender);
+    // Enables the upload button when the list holds files and the pane allows it; answers that.
+    bool adjustEnableOfUploadControl();
+    void adjustEnableOfControls();
+    bool isChanged() const;
+    void setChanged(bool changed);
+
+    // --- Delegates ---
+    void snsMgrDidLogin(TevSNSMgr& manager) override;
+    void snsMgrFailedLogin(TevSNSMgr& manager) override;
+    void snsMgrDidCollectInformation(TevSNSMgr& manager) override;
+    void snsMgr_didChangeSNSUploadFlagOfFilesInArray(TevSNSMgr&, const std::vector<std::string>& paths) override;
+    void uploadListController_didAddFiles(TevSNSUploadListController&, const std::vector<std::string>&) override;
+    void uploadListController_didRemoveFiles(TevSNSUploadListController&, const std::vector<std::string>&) override;
+    void uploadListController_wasTriedToAddSameFiles(TevSNSUploadListController&,
+                                                     const std::vector<std::string>&) override;
+    void uploadListController_preventFileInArray(TevSNSUploadListController&, const std::vector<std::string>&) override;
+    void uploadListControllerPreventOverCountFiles(TevSNSUploadListController& list) override;
+    void uploadListControllerPreventMissLinkFile(TevSNSUploadListController&) override;
+    std::optional<std::shared_ptr<pf::Menu>> uploadListController_needMenuForEvent(TevKV3ThumbnailView* view,
+                                                                                   const pf::Event& event) override;
+    std::optional<std::shared_ptr<pf::Menu>> thumbnailView_needMenuForEvent(TevKV3ThumbnailView* view,
+                                                                           const pf::Event& event) override;
+    void selectedThumbnailsChangedInView(TevKV3ThumbnailView*) override { adjustEnableOfControls(); }
+
+    // --- Parts, for the window and its tests ---
+    const std::shared_ptr<TevSNSUploadListController>& uploadListController() const { return list_; }
+    const std::shared_ptr<TevSNSSettingArea>& settingArea() const { return pane_; }
+    const std::shared_ptr<TevSNSMgr>& snsMgr() const { return manager_; }
+    const std::shared_ptr<TevKV3ThumbnailView>& thumbnailView() const { return thumbnailView_; }
+    const std::shared_ptr<pf::Button>& uploadButton() const { return uploadButton_; }
+    const std::shared_ptr<pf::Button>& addFileButton() const { return addButton_; }
+    const std::shared_ptr<pf::Button>& controlAreaTrashButton() const { return trashButton_; }
+    const std::shared_ptr<pf::Button>& goBackButton() const { return goBackButton_; }
+    const std::shared_ptr<pf::TextField>& funcNameHeaderField() const { return titleField_; }
+    bool waitInformation() const { return waitInformation_; }
+    // The upload-flagged files of the browse pane (the function opened for them).
+    void addUploadFlaggedFiles();
+    // Which menu the pane shows for its number of selected thumbnails (0, 1, more).
+    std::shared_ptr<pf::Menu> contextMenuFor(TevKV3ThumbnailView* view) const;
+
+private:
+    void loadInterface(const pf::Rect& frame);
+    void buildContextMenus();
+    std::shared_ptr<pf::MenuItem> item(const std::string& titleID, long tag, std::function<void(pf::Object*)> action);
+    void alert(const std::string& id);
+    bool askYesNo(const std::string& id);
+    void redrawWorkPane();
+    void addPaths(const std::vector<std::string>& paths);
+    std::vector<TevKV3ThumbnailRef> browseSelection() const;
+
+    std::shared_ptr<std::atomic<bool>> alive_;
+    std::shared_ptr<pf::View> pluginView_;
+    std::shared_ptr<pf::Menu> pluginMenu_;
+    std::shared_ptr<pf::View> funcNameHeader_, paramBackView_, execBackView_, controlArea_;
+    std::shared_ptr<pf::TextField> titleField_;
+    std::shared_ptr<pf::Button> goBackButton_, trashButton_, rotateCCWButton_, rotateCWButton_, addButton_,
+        uploadButton_, logoutButton_, uploadFlagFilterButton_;
+    std::shared_ptr<ZRHorizontalSplitView> splitView_;
+    std::shared_ptr<pf::ScrollView> browseScrollView_, workPaneThumbScrollView_;
+    std::shared_ptr<TevKV3ThumbnailView> thumbnailView_;
+    std::shared_ptr<TevSNSUploadListController> list_;
+    std::shared_ptr<TevSNSSettingArea> pane_;
+    std::shared_ptr<TevSNSMgr> manager_;
+    Service service_;
+    bool waitInformation_ = false, ignoreChangedMessage_ = false, firstReloadedThumb_ = true;
+    std::function<void()> invocationAfterDidLogin_;
+    std::shared_ptr<pf::Menu> contextMenuThumbNone_, contextMenuThumbOne_, contextMenuThumbMulti_,
+        contextMenuWorkingThumbNone_, contextMenuWorkingThumbOne_, contextMenuWorkingThumbMulti_;
+};

@@ -1,0 +1,59 @@
+// TevSNSSettingArea: the base of the services' option panes. The plug-in puts the
+// pane's view into its option placeholder and reaches the pane only through these
+// operations. Every pane offers the two common options (automatic correction,
+// removing the location); a pane that changes whether an upload is possible posts
+// "TevSNSSettingAreaNeedUpdateUploadButton" with itself as object.
+#pragma once
+
+#include "plugins/sharing/TevSNSSetting.h"
+
+#include "platform/Object.h"
+
+#include <memory>
+
+namespace pf {
+class Button;
+class View;
+} // namespace pf
+class TevSNSUploadListController;
+
+inline constexpr const char* kTevSNSSettingAreaNeedUpdateUploadButton = "TevSNSSettingAreaNeedUpdateUploadButton";
+
+class TevSNSSettingArea : public pf::Object {
+public:
+    TevSNSSettingArea();
+    ~TevSNSSettingArea() override;
+    std::string className() const override { return "TevSNSSettingArea"; }
+
+    const std::shared_ptr<pf::View>& areaView() const { return areaView_; }
+    void setUploadListController(std::shared_ptr<TevSNSUploadListController> list) { list_ = std::move(list); }
+    const std::shared_ptr<TevSNSUploadListController>& uploadListController() const { return list_; }
+    pf::Button* doAutoImageCorrectionCheck() const { return autoCorrection_.get(); }
+    pf::Button* removeGPSDataCheck() const { return removeGPS_.get(); }
+
+    virtual void loadFromUserDefaults() {}
+    virtual void informationDidUpdate(TevSNSSetting&) {}
+    virtual bool checkCanUpload() { return true; }
+    virtual void uploadListControllerPreventOverCountFiles(TevSNSUploadListController&) {}
+    // Base: the two common options (a missing check box counts as off).
+    virtual void collectOptionIntoSetting(TevSNSSetting& setting);
+    virtual void saveToUserDefaults() {}
+    bool isChanged() const { return changed_; }
+    void setChanged(bool c) { changed_ = c; }
+    const std::shared_ptr<TevSNSSetting>& setting() const { return setting_; }
+    void setSetting(std::shared_ptr<TevSNSSetting> s) { setting_ = std::move(s); }
+
+protected:
+    // The pane's root view with the two common check boxes at its bottom; subclasses
+    // add their controls above them.
+    void makeAreaView(double width, double height);
+    void postNeedUpdateUploadButton();
+
+    std::shared_ptr<pf::View> areaView_;
+    std::shared_ptr<pf::Button> autoCorrection_, removeGPS_;
+
+private:
+    bool changed_ = false;
+    std::shared_ptr<TevSNSUploadListController> list_;
+    std::shared_ptr<TevSNSSetting> setting_;
+};
