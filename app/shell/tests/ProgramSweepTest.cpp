@@ -44,6 +44,8 @@ const KnownException kKnownExceptions[] = {
     {200, "light box", "the light box covers the navigation area; the tree shows again when the function ends"},
     {1613, "light box", "no picture of the sweep carries mark 3: with marks 1 and 2 filtered the strip stays empty"},
     {130, "light box", "Edit Image opens the focused pane's file in the window's image view, leaving the light box"},
+    {2101, "image view", "Upload to Facebook without a sign-in leaves the function after the sign-in window and comes "
+                         "back to the browse view, not to the image view"},
 };
 
 const KnownException* knownException(long tag, const std::string& state)
