@@ -178,7 +178,7 @@ TEST_F(BrowseCommandTable, ValidationOfARowAgreesByTagAndByAction) {
         [&] { view().unselectAll(); },
         [&] { select("one.jpg"); },
         [&] {
-            window_->doPluginToolButton_tag(nullptr, tagOf(C::shareFlickr));
+            window_->doPluginToolButton_tag(nullptr, tagOf(C::shareFacebook));
             ASSERT_EQ(window_->currentPluginInfo().pluginType, ZRPluginTypePhotoSharing);
         },
     };
@@ -271,7 +271,7 @@ TEST_F(BrowseCommandTable, EveryMenuItemAndStripButtonHasARow) {
 
 TEST_F(BrowseCommandTable, TheViewMenuIsFoundByItsTagWhateverStandsBeforeIt) {
     // A function's own menu goes in after the first menu of the main menu.
-    window_->doPluginToolButton_tag(nullptr, tagOf(C::shareFlickr));
+    window_->doPluginToolButton_tag(nullptr, tagOf(C::shareFacebook));
     ASSERT_EQ(window_->currentPluginInfo().pluginType, ZRPluginTypePhotoSharing);
     pf::Menu* view = window_->mainMenuSubmenu(ZRBrowsMainMenu::view);
     ASSERT_NE(view, nullptr);

@@ -131,8 +131,9 @@ TEST_F(BrowsePluginCommands, FunctionCommandsSwitchByTagAndBackReturns)
         long tag;
         std::int32_t type, trigger;
     };
-    // 370's function is not installed: the window stays where it is.
-    const Row rows[] = {{840, 10, 840}, {2101, 41, 2101}, {2207, 41, 2207}, {2214, 43, 0}, {370, 3, 0}};
+    // 370's function is not installed and the community service (2207) is not built yet:
+    // the window stays where it is.
+    const Row rows[] = {{840, 10, 840}, {2101, 41, 2101}, {2207, 3, 0}, {2214, 43, 0}, {370, 3, 0}};
     for (const auto& r : rows) {
         rec_.set("willFinish", 1);
         const auto historyBefore = window_->pluginHistory();
@@ -151,7 +152,7 @@ TEST_F(BrowsePluginCommands, FunctionCommandsSwitchByTagAndBackReturns)
     }
     // The selection of the thumbnails is handed to the function on the next pass.
     takeLog();
-    command(2102);
+    command(2101);
     runPasses();
     const auto log = takeLog();
     EXPECT_NE(std::find(log.begin(), log.end(), "addObjectPaths:a.jpg,b.jpg:a.jpg,b.jpg:sender"), log.end());
@@ -257,9 +258,17 @@ TEST_F(BrowsePluginCommands, AFunctionsFileTypesAreShownAndItsUseIsCounted)
         long tag;
         long mask;
     };
+    // The photo-storage service's command is disabled until it is built; the host opens its
+    // trigger all the same.
+    auto open = [&](long tag) {
+        if (tag == 2103)
+            window_->setPluginObjWithPluginType_triggerTag(41, 2103);
+        else
+            command(tag);
+    };
     for (const Row r : {Row{840, 6}, Row{2103, 1024}, Row{2101, 6}, Row{311, -1}}) {
         rec_.set("willFinish", 1);
-        command(r.tag);
+        open(r.tag);
         for (const auto& v : window_->thumbsViewArray())
             EXPECT_EQ(v->displayFileType(), r.mask) << r.tag;
     }
@@ -271,7 +280,7 @@ TEST_F(BrowsePluginCommands, AFunctionsFileTypesAreShownAndItsUseIsCounted)
     // Without the user's agreement nothing is stored; with it the uses are.
     defaults().setBool_forKey(false, TevAccessLogDB::kAgreementDefaultsKey);
     rec_.set("willFinish", 1);
-    command(2103L);
+    open(2103L);
     TevAccessLogDB none;
     ASSERT_TRUE(none.exportLogToDebugFile());
     {
@@ -282,7 +291,7 @@ TEST_F(BrowsePluginCommands, AFunctionsFileTypesAreShownAndItsUseIsCounted)
     defaults().setBool_forKey(true, TevAccessLogDB::kAgreementDefaultsKey);
     for (long tag : {2103L, 311L, 2101L, 311L, 840L, 311L}) {
         rec_.set("willFinish", 1);
-        command(tag);
+        open(tag);
     }
     TevAccessLogDB out;
     ASSERT_TRUE(out.exportLogToDebugFile());
