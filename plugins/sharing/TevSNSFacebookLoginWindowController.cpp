@@ -33,10 +33,12 @@ TevSNSFacebookLoginWindowController::TevSNSFacebookLoginWindowController()
     window_->setIdentifier("TevSNSFBLoginWindow");
     window_->setTitle(text("IDGZ_KL2_FACEBOOK"));
     loginMessageView_ = std::make_shared<pf::View>(pf::Rect(0, 0, kMessageWidth, kMessageHeight));
-    messageField_ = pf::TextField::labelWithString(text("IDGZ_KL2_MSG_PLEASE_LOGIN") + "\n\n" +
-                                                   text("IDGZ_KL2_MSG_CLICK_SIGN_UP_TO_FACEBOOK"));
-    messageField_->setFrame(pf::Rect(20, 70, kMessageWidth - 40, 80));
+    messageField_ = pf::TextField::labelWithString(text("IDGZ_KL2_MSG_PLEASE_LOGIN"));
+    messageField_->setFrame(pf::Rect(20, 124, kMessageWidth - 40, 20));
     loginMessageView_->addSubview(messageField_);
+    auto signUp = pf::TextField::labelWithString(text("IDGZ_KL2_MSG_CLICK_SIGN_UP_TO_FACEBOOK"));
+    signUp->setFrame(pf::Rect(20, 84, kMessageWidth - 40, 20));
+    loginMessageView_->addSubview(signUp);
     linkToFacebookPage_ = std::make_shared<pf::Button>(pf::Rect(20, 44, 240, 22));
     linkToFacebookPage_->setTitle(text("IDGZ_KL2_SIGN_UP_TO_FACEBOOK"));
     linkToFacebookPage_->setHandler([this](pf::Control&) {

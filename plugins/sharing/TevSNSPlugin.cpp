@@ -122,7 +122,7 @@ bool TevSNSPlugin::init()
     ignoreChangedMessage_ = false;
     firstReloadedThumb_ = true;
     buildContextMenus();
-    loadInterface(pf::Rect(0, 0, 1000, 700));
+    loadInterface(pf::Rect(0, 0, 1200, 700));
     return pluginView_ != nullptr;
 }
 
@@ -221,9 +221,9 @@ void TevSNSPlugin::loadInterface(const pf::Rect& frame)
     controlArea_ = skinned(pf::Rect(0, workH - kControlHeight, left, kControlHeight), 0x10000072);
     controlArea_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewMinYMargin);
     work->addSubview(controlArea_);
-    addButton_ = button("IDGZ_KV2_ADD_SELECTED_FILE", pf::Rect(8, 6, 200, 24), [this](pf::Object* s) { addFileToUploadList(s); });
+    addButton_ = button("IDGZ_KV2_ADD_SELECTED_FILE", pf::Rect(8, 6, 210, 24), [this](pf::Object* s) { addFileToUploadList(s); });
     controlArea_->addSubview(addButton_);
-    uploadFlagFilterButton_ = button("IDGZ_SHOW_ONLY_UPLOAD_FLAGGED", pf::Rect(216, 6, 220, 24), [this](pf::Object*) {
+    uploadFlagFilterButton_ = button("IDGZ_SHOW_ONLY_UPLOAD_FLAGGED", pf::Rect(226, 6, 270, 24), [this](pf::Object*) {
         if (!thumbnailView_)
             return;
         thumbnailView_->setSnsUploadFlagVisibility(thumbnailView_->snsUploadFlagVisibility() == 1 ? 0 : 1);
@@ -232,15 +232,20 @@ void TevSNSPlugin::loadInterface(const pf::Rect& frame)
     });
     uploadFlagFilterButton_->setButtonType(pf::ButtonType::PushOnPushOff);
     controlArea_->addSubview(uploadFlagFilterButton_);
-    trashButton_ = button("IDGZ_DELETE", pf::Rect(left - 250, 6, 80, 24), [this](pf::Object* s) { removeFileFromUploadList(s); });
+    // Trash and the two turns at the right: short signs, the full names as tips.
+    trashButton_ = button("IDGZ_DELETE", pf::Rect(left - 244, 6, 140, 24), [this](pf::Object* s) { removeFileFromUploadList(s); });
     trashButton_->setAutoresizingMask(pf::ViewMinXMargin);
     controlArea_->addSubview(trashButton_);
-    rotateCCWButton_ = button("IDGZ_ROTATE_CCLKWISE", pf::Rect(left - 166, 6, 78, 24), [this](pf::Object* s) { rotateCounterClockwise(s); });
-    rotateCCWButton_->setAutoresizingMask(pf::ViewMinXMargin);
-    controlArea_->addSubview(rotateCCWButton_);
-    rotateCWButton_ = button("IDGZ_ROTATE_CLKWISE", pf::Rect(left - 84, 6, 78, 24), [this](pf::Object* s) { rotateClockwise(s); });
-    rotateCWButton_->setAutoresizingMask(pf::ViewMinXMargin);
-    controlArea_->addSubview(rotateCWButton_);
+    auto turn = [&](const char* sign, const std::string& tipID, double x, std::function<void(pf::Object*)> action) {
+        auto b = button("", pf::Rect(x, 6, 44, 24), std::move(action));
+        b->setTitle(sign);
+        b->setToolTip(text(tipID));
+        b->setAutoresizingMask(pf::ViewMinXMargin);
+        controlArea_->addSubview(b);
+        return b;
+    };
+    rotateCCWButton_ = turn("\u27F2", "IDGZ_ROTATE_CCLKWISE", left - 100, [this](pf::Object* s) { rotateCounterClockwise(s); });
+    rotateCWButton_ = turn("\u27F3", "IDGZ_ROTATE_CLKWISE", left - 52, [this](pf::Object* s) { rotateClockwise(s); });
     workPaneThumbScrollView_ = std::make_shared<pf::ScrollView>(pf::Rect(0, 0, left, workH - kControlHeight));
     workPaneThumbScrollView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
     work->addSubview(workPaneThumbScrollView_);

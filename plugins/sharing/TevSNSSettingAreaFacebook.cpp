@@ -12,6 +12,8 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 #include "sdk/core/ZRLocalize.h"
+#include "sdk/ui/TevSkinColorComposer.h"
+#include "sdk/ui/ZRSkin.h"
 
 namespace {
 
@@ -40,16 +42,23 @@ TevSNSSettingAreaFacebook::TevSNSSettingAreaFacebook()
 {
     // "TevSNSFB".
     makeAreaView(kWidth, kHeight);
+    // Labels in the skin's text colour, readable on the option pane's background.
+    auto ink = [](pf::TextField& l) {
+        if (auto c = ZRSkin::currentTextColor())
+            l.setTextColor(ZRSkin::readableTextColor(*c, TevSkinColorComposer::skinColorComposerWithSkinID(0x10000074)->color()));
+    };
     auto label = [&](const std::string& id, double y) {
         auto l = pf::TextField::labelWithString(text(id));
         l->setFrame(pf::Rect(12, y, kWidth - 24, 18));
         l->setAutoresizingMask(pf::ViewMinYMargin);
+        ink(*l);
         areaView_->addSubview(l);
     };
     label("IDGZ_KL2_FACEBOOK", kHeight - 30);
     userNameField_ = pf::TextField::labelWithString("");
     userNameField_->setFrame(pf::Rect(24, kHeight - 52, kWidth - 36, 18));
     userNameField_->setAutoresizingMask(pf::ViewMinYMargin);
+    ink(*userNameField_);
     areaView_->addSubview(userNameField_);
 
     albumTypeMatrix_ = std::make_shared<pf::Matrix>(pf::Rect(12, kHeight - 110, kWidth - 24, 48), pf::MatrixMode::Radio,

@@ -407,7 +407,7 @@ TEST_F(Facebook, FailuresInATaskFailItKeepTheFlagsAndA401SignsOut)
         EXPECT_NE(context->status(), 0) << c.what;
         EXPECT_EQ(task->currentCount(), 0) << c.what << ": nothing counts without the service's proof";
         EXPECT_EQ(ZRExifInfo::initWithPath(a)->snsUploadFlag(), 1u) << c.what;
-        EXPECT_FALSE(fs::exists(prepared)) << c.what;
+        EXPECT_TRUE(spinUntil([&] { return !fs::exists(prepared); }, 10)) << c.what;
         EXPECT_EQ(keyring_->lookup(kTevUDSNSToken).has_value(), c.tokenKept) << c.what;
     }
 }

@@ -517,7 +517,8 @@ TEST_F(Sharing, AnUploadTaskRunsOnTheSharedQueueClearsFlagsOnSuccessOnlyAndDelet
         operation->waitUntilFinished();
         EXPECT_EQ(context->status(), c.cancel ? 3 : 0) << c.what;
         EXPECT_EQ(operation->totalCount(), 1) << c.what;
-        EXPECT_FALSE(fs::exists(prepared)) << c.what << ": the task's files go whatever the outcome";
+        // The clean-up is the operation's completion, which runs as it finishes.
+        EXPECT_TRUE(spinUntil([&] { return !fs::exists(prepared); }, 10)) << c.what << ": the task's files go whatever the outcome";
         auto exif = ZRExifInfo::initWithPath(a);
         ASSERT_TRUE(exif);
         EXPECT_EQ(exif->snsUploadFlag(), c.flagAfter) << c.what;

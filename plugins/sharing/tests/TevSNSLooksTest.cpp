@@ -1,0 +1,128 @@
+// The sharing function as it looks in both skin designs: the function signed in to a
+// Facebook of the test's own with a filled list, the Facebook pane, the task row of
+// an upload and the sign-in window. Every label and button fits; screenshots go to
+// $LUMIO_SHOT_DIR when it is set.
+#include "app/browse/tests/BrowseTestPictures.h"
+#include "app/browse/tests/BrowseTestSupport.h"
+#include "app/navigation/TevSourceList.h"
+
+#include "plugins/sharing/TevSNSFacebookLoginWindowController.h"
+#include "plugins/sharing/TevSNSMgrFacebook.h"
+#include "plugins/sharing/TevSNSPlugin.h"
+#include "plugins/sharing/TevSNSSettingAreaFacebook.h"
+#include "plugins/sharing/tests/FakeFacebook.h"
+
+#include "platform/Bundle.h"
+#include "platform/testing/LayoutChecks.h"
+#include "platform/testing/ModalScript.h"
+#include "platform/testing/PrivateKeyring.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/Window.h"
+#include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
+#include "sdk/catalogue/TevDatabase.h"
+#include "sdk/operations/TevOperationQueue.h"
+#include "sdk/thumbnails/TevKV3ThumbnailView.h"
+#include "sdk/ui/ZRSkin.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using browsetest::spinUntil;
+
+namespace {
+
+void shoot(pf::Window* window, const std::string& name)
+{
+    for (int i = 0; i < 5; ++i)
+        pf::Application::processEvents();
+    browsetest::grabWindow(window, name);
+}
+
+class SharingLooks : public browsetest::BrowseFixture, public ::testing::WithParamInterface<const char*> {};
+
+} // namespace
+
+TEST_P(SharingLooks, TheFunctionItsPaneAndTheSignInWindowFitInTheDesign)
+{
+    const std::string design = GetParam();
+    pf::testing::PrivateKeyring keyring;
+    ASSERT_TRUE(keyring.ready());
+    ASSERT_TRUE(keyring.store(kTevUDSNSToken, "EAAB-issued"));
+    sharingtest::FakeFacebook service;
+    sharingtest::pointDefaultsAt(service);
+    auto skin = std::make_shared<ZRSkin>();
+    ASSERT_TRUE(skin->loadDesign(design).ok());
+    pf::RunLoop::ensureApplication();
+    ASSERT_TRUE(TevDatabase::initializeLibrary(tempDir() + "/catalogue").ok());
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    std::string folder = std::string(cache && *cache ? cache : "/var/tmp") + "/sharinglooks-XXXXXX";
+    fs::create_directories(fs::path(folder).parent_path());
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    std::vector<std::string> pictures;
+    for (const char* n : {"harbour.jpg", "bridge.jpg", "market.jpg", "tower.jpg"}) {
+        pictures.push_back(folder + "/" + n);
+        ASSERT_TRUE(browsetest::writeTestJPEG(pictures.back(), 640, 480, std::uint8_t(60 + 40 * pictures.size())));
+    }
+    auto bundle = pf::Bundle::bundleWithPath(std::string(LUMIO_PLUGINS_DIR) + "/TevSNSPlugin.plugin");
+    ASSERT_TRUE(bundle);
+    defaults().setObject_forKey(pf::Value(folder), "zrBWOpenDirPathKey");
+    auto window = makeWindow(pf::Rect(0, 0, 1280, 800));
+    window->setPluginBundleProvider([bundle](std::int32_t type) { return type == 41 ? bundle : nullptr; });
+    window->setBrowseFunctionClass(ZRBrowseFunctionPluginClass());
+    window->showWindow(nullptr);
+    window->startBrowseFunction();
+    ASSERT_TRUE(spinUntil([&] { return window->firstThumbnailView() && window->firstThumbnailView()->numberOfThumbnails() == 4; }, 30));
+
+    window->doPluginToolButton_tag(nullptr, 2101);
+    auto plugin = [&] { return dynamic_cast<TevSNSPlugin*>(window->currentPlugin().get()); };
+    auto pane = [&] { return plugin() ? dynamic_cast<TevSNSSettingAreaFacebook*>(plugin()->settingArea().get()) : nullptr; };
+    ASSERT_TRUE(spinUntil([&] { return pane() && pane()->albumPopup()->numberOfItems() == 3; }, 30));
+    plugin()->uploadListController()->addFilesFromArray({pictures[0], pictures[1], pictures[2]});
+    ASSERT_TRUE(spinUntil([&] { return plugin()->uploadButton()->isEnabled(); }, 10));
+    pf::testing::expectFits(*pane()->areaView(), design + " Facebook pane");
+    pf::testing::expectFits(*plugin()->funcNameHeaderField()->superview(), design + " header");
+    pf::testing::expectFits(*plugin()->uploadButton()->superview(), design + " upload bar");
+    pf::testing::expectFits(*plugin()->addFileButton()->superview(), design + " control area");
+    shoot(window->window(), "sharing-" + design + "-function");
+
+    // The task row, once the upload went out.
+    {
+        pf::testing::ModalScript script;
+        script.answer(pf::AlertSecondButtonReturn);
+        plugin()->uploadButton()->performClick();
+    }
+    auto task = TevOperationQueue::sharedQueue()->uploadOperations().back();
+    ASSERT_TRUE(spinUntil([&] { return task->isFinished(); }, 60));
+    if (auto list = std::dynamic_pointer_cast<TevSourceList>(window->sourceList()))
+        list->showUploadTask();
+    spinUntil([] { return false; }, 0.5);
+    shoot(window->window(), "sharing-" + design + "-task-row");
+
+    // The sign-in window, as a new user sees it first.
+    TevSNSMgrFacebook manager;
+    auto login = manager.newLoginWindowController();
+    login->window()->makeKeyAndOrderFront();
+    pf::testing::expectFits(*login->window()->contentView(), design + " sign-in window");
+    shoot(login->window().get(), "sharing-" + design + "-sign-in");
+    login->close();
+
+    {
+        pf::testing::ModalScript leaving;
+        leaving.answer(pf::AlertFirstButtonReturn);
+        window->doPluginToolButton_tag(nullptr, 310);
+        pf::RunLoop::currentRunLoop().runForTimeInterval(0.05);
+    }
+    window.reset();
+    TevDatabase::releaseLibrary();
+    sharingtest::forgetDefaults();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSkins, SharingLooks, ::testing::Values("tsb", "tsb2"));
