@@ -341,7 +341,8 @@ void ZREmailPlugin::buildView(const pf::Rect& frame)
     removeLocationInfoCheck_ = check("IDGZ_EMAIL_REMOVE_LOCATION", PH - 110, nullptr);
     // A label too wide for the check box goes into a field of its own below it.
     removeLocationInfoCheckField_ = pf::TextField::labelWithString(text("IDGZ_EMAIL_REMOVE_LOCATION"));
-    removeLocationInfoCheckField_->setFrame(pf::Rect(30, PH - 146, 250, 34));
+    // Its first line sits beside the box.
+    removeLocationInfoCheckField_->setFrame(pf::Rect(30, PH - 124, 250, 34));
     removeLocationInfoCheckField_->setAutoresizingMask(pf::ViewMinYMargin);
     paramBackView_->addSubview(removeLocationInfoCheckField_);
     if (removeLocationInfoCheck_->font().widthOfString(text("IDGZ_EMAIL_REMOVE_LOCATION")) > 230) {
@@ -403,17 +404,25 @@ void ZREmailPlugin::buildView(const pf::Rect& frame)
     tools->setColorComposer(TevSkinColorComposer::skinColorComposerWithSkinID(0x10000073));
     tools->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewMinYMargin);
     mainArea->addSubview(tools);
-    auto toolButton = [&](const std::string& id, double x, double w, void (P::*action)(pf::Object*)) {
+    auto toolButton = [&](const std::string& title, double x, double w, void (P::*action)(pf::Object*)) {
         auto b = std::make_shared<pf::Button>(pf::Rect(x, 4, w, 22));
-        b->setTitle(text(id));
+        b->setTitle(title);
         b->setHandler(act(action));
         tools->addSubview(b);
         return b;
     };
-    removeButton_ = toolButton("IDGZ_DELETE", 6, 90, &P::removeSelectedThumbnails);
-    rotateCCWButton_ = toolButton("IDGZ_ROTATE_CCLKWISE", 100, 130, &P::rotateCCW);
-    rotateCWButton_ = toolButton("IDGZ_ROTATE_CLKWISE", 234, 130, &P::rotateCW);
-    thumbSizeSmallerButton_ = toolButton("-", left - 214, 24, &P::makeThumbSizeToSmaller);
+    // The buttons take the width their titles need.
+    double x = 6;
+    auto fitted = [&](const std::string& id, void (P::*action)(pf::Object*)) {
+        auto b = toolButton(text(id), x, 40, action);
+        b->setFrame(pf::Rect(x, 4, std::max(60.0, b->font().widthOfString(b->title()) + 24), 22));
+        x += b->frame().width() + 6;
+        return b;
+    };
+    removeButton_ = fitted("IDGZ_EMAIL_REMOVE", &P::removeSelectedThumbnails);
+    rotateCCWButton_ = fitted("IDGZ_ROTATE_CCLKWISE", &P::rotateCCW);
+    rotateCWButton_ = fitted("IDGZ_ROTATE_CLKWISE", &P::rotateCW);
+    thumbSizeSmallerButton_ = toolButton("\u2212", left - 214, 24, &P::makeThumbSizeToSmaller);
     thumbSizeSmallerButton_->setAutoresizingMask(pf::ViewMinXMargin);
     thumbSizeSlider_ = std::make_shared<pf::Slider>(pf::Rect(left - 186, 6, 150, 18));
     thumbSizeSlider_->setMinValue(60);
@@ -493,15 +502,19 @@ void ZREmailPlugin::pluginViewDidAdd()
             thumbnailView_->setDataSource(active->dataSource());
             thumbnailView_->setSection(active->section());
         }
-    thumbnailView_->setThumbnailSize(thumbnailView_->calcThumbnailSizeBySelfHeight());
     thumbnailView_->setShowSubFolder(false);
     thumbnailView_->setNeedDisplayName(defaults().boolForKey(kShowFileNameKey));
-    if (thumbnailView_->dataSource())
-        thumbnailView_->reloadData();
-    adjustEnableOfControls();
     restoreThumbAreaHeightWithKey(kThumbAreaHeightKey);
     if (thumbAreaSplitView_)
         thumbAreaSplitView_->adjustSubviews();
+    // The thumbnails fill the area's visible height once it has its size.
+    const pf::Size visible = thumbScrollView_->contentSize();
+    thumbnailView_->setFrame(pf::Rect(0, 0, visible.width, visible.height));
+    thumbnailView_->setThumbnailSize(thumbnailView_->calcThumbnailSizeBySelfHeight());
+    if (thumbnailView_->dataSource())
+        thumbnailView_->reloadData();
+    thumbnailView_->adjustViewFrame(true);
+    adjustEnableOfControls();
 }
 
 void ZREmailPlugin::setupThumbnailView()

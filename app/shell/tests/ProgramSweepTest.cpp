@@ -192,12 +192,14 @@ public:
         const Snapshot before = snapshot();
         perform();
         std::vector<std::string> changed;
+        // An effect may come late (a picture loads in the background); an item with one
+        // answers as soon as it shows, only an item without one waits the whole time.
         InProcessProgram::spinUntil(
             [&] {
                 changed = snapshot().differencesTo(before);
                 return !changed.empty();
             },
-            0.6);
+            3.0);
         return changed;
     }
 
