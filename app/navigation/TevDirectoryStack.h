@@ -87,7 +87,6 @@ public:
     void callRelease(const pf::Notification& n);
 
     void addItem(const TevDirectoryStackItemRef& item);
-    void clear();
     TevDirectoryStackItemRef currentItem() const;
     void goBack();
     void goForward();
@@ -100,6 +99,9 @@ public:
     void setForwardItemArray(std::vector<TevDirectoryStackItemRef> a) { forward_ = std::move(a); }
     void setEnabled(bool on) { enabled_ = on; }
     bool isEnabled() const { return enabled_; }
+
+    // Test accessors: called only by tests.
+    void clear();
 
 private:
     std::vector<TevDirectoryStackItemRef> back_, forward_;

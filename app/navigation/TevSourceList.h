@@ -74,7 +74,6 @@ public:
     // their makers; a class without a maker shows nothing.
     using ViewMaker = std::function<TevBrowseExtensionRef()>;
     static void registerBrowseExtensionMaker(const std::string& className, ViewMaker maker);
-    static void unregisterBrowseExtensionMaker(const std::string& className);
     static TevBrowseExtensionRef makeBrowseExtension(const std::string& className);
 
     TevSourceList();
@@ -173,6 +172,9 @@ public:
     // The label and icon of a row kind, as the rows are made.
     static std::string localizedLabelForTag(long tag);
     static TevImageComposerRef iconForSkinKey(const std::string& key);
+
+    // Test accessors: called only by tests.
+    static void unregisterBrowseExtensionMaker(const std::string& className);
 
 private:
     // After a reload: a new device row is selected and told; a gone one leaves its view.

@@ -26,8 +26,6 @@ public:
 
     // The skin key of the format picture, or none for a format without one.
     static std::optional<std::string> formatImageNameWithFormat_isHighRes(std::uint32_t format, bool highRes);
-    // The key the format picture shows now (empty when none).
-    std::string formatImageKey() const;
 
     const std::shared_ptr<TevKV3View>& imagePropView() const { return imagePropView_; }
     const std::shared_ptr<TevKV3View>& infoView() const { return infoView_; }
@@ -35,6 +33,10 @@ public:
     const std::shared_ptr<ZRSkinStaticTextField>& lensField() const { return lensField_; }
     const std::shared_ptr<ZRSkinStaticTextField>& resolutionField() const { return resolutionField_; }
     const std::shared_ptr<ZRSkinStaticTextField>& fileSizeField() const { return fileSizeField_; }
+
+    // Test accessors: called only by tests.
+    // The key the format picture shows now (empty when none).
+    std::string formatImageKey() const;
 
 private:
     std::shared_ptr<TevKV3View> view_, imagePropView_, infoView_, formatImageView_;

@@ -67,6 +67,8 @@ public:
 
     // YES when the shown file has a comment row that can be edited.
     bool commentEditable() const { return commentEditable_; }
+
+    // Test accessors: called only by tests.
     // The row field with a tag, or null.
     std::shared_ptr<pf::TextField> fieldWithTag(int tag) const;
 

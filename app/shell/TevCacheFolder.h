@@ -41,6 +41,8 @@ public:
     // "/mnt") whose nearest existing folder is still on the file system that holds
     // the roots names a card or disk that is not plugged in.
     static bool isMissingFile(const std::string& path);
-    static void setVolumeRoots(std::vector<std::string> roots);
     static std::vector<std::string> volumeRoots();
+
+    // Test accessors: called only by tests.
+    static void setVolumeRoots(std::vector<std::string> roots);
 };

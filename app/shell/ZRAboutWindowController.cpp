@@ -14,12 +14,6 @@ pf::Size ZRAboutWindowView::setup(int)
     return pf::Size(upper_->size().width, upper_->size().height + lower_->size().height);
 }
 
-void ZRAboutWindowView::setImageNames(std::string upper, std::string lower)
-{
-    upperName_ = std::move(upper);
-    lowerName_ = std::move(lower);
-}
-
 void ZRAboutWindowView::draw(const pf::Rect& dirty)
 {
     View::draw(dirty);

@@ -22,8 +22,6 @@ public:
     const pf::ImageRef& upperImage() const { return upper_; }
     const pf::ImageRef& lowerImage() const { return lower_; }
     void draw(const pf::Rect& dirty) override;
-    // The image names (tests point them elsewhere).
-    void setImageNames(std::string upper, std::string lower);
 
 private:
     pf::ImageRef upper_, lower_;

@@ -60,6 +60,8 @@ public:
     const std::shared_ptr<pf::Button>& updateSoftwareButton() const { return updateSoftwareButton_; }
     const std::shared_ptr<pf::Button>& updateCameraButton() const { return updateCameraButton_; }
     const std::shared_ptr<pf::TextField>& updateCameraText() const { return updateCameraText_; }
+
+    // Test accessors: called only by tests.
     // The page's button of a tag (nullptr when none).
     pf::Button* buttonWithTag(const std::shared_ptr<pf::View>& page, long tag) const;
 

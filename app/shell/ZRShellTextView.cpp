@@ -12,12 +12,6 @@ void ZRShellTextView::setFont(const pf::Font& f)
     setNeedsDisplay();
 }
 
-void ZRShellTextView::setTextColor(const pf::Color& c)
-{
-    attrs_.color = c;
-    setNeedsDisplay();
-}
-
 void ZRShellTextView::setAlignment(pf::TextAlignment a)
 {
     attrs_.alignment = a;

@@ -15,7 +15,6 @@ public:
     const std::string& stringValue() const { return text_; }
     void setStringValue(const std::string& s);
     void setFont(const pf::Font& f);
-    void setTextColor(const pf::Color& c);
     void setAlignment(pf::TextAlignment a);
     void draw(const pf::Rect& dirty) override;
 
