@@ -185,7 +185,7 @@ std::optional<std::shared_ptr<pf::Menu>> ZRBrowseFunctionPlugin::getEditPluginMe
         for (const auto& [tag, id] : items) {
             auto item = pf::MenuItem::itemWithTitle(text(id));
             item->setTag(tag);
-            item->setHandler([this](pf::MenuItem& mi) { doPluginMenuSelect(&mi); });
+            setMenuItemHandler(*item, [this](pf::MenuItem& mi) { doPluginMenuSelect(&mi); });
             editMenu_->addItem(item);
         }
     }

@@ -7,6 +7,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
+#include "platform/ui/Responder.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 #include "sdk/plugin/ZRPluginSender.h"
@@ -15,10 +16,39 @@
 #include <algorithm>
 #include <cmath>
 
+// The target of a plug-in's own menu items; the items keep it alive.
+class ZRPlugin::MenuValidator : public pf::Responder {
+public:
+    std::optional<bool> validateMenuItem(pf::MenuItem& item) override
+    {
+        if (!owner || owner->isRetired())
+            return false;
+        if (auto answer = owner->validateMenuItem(item))
+            return *answer;
+        return owner->validatePluginMenuItem(item).value_or(false);
+    }
+    ZRPlugin* owner = nullptr;
+};
+
 ZRPlugin::ZRPlugin() = default;
+
+void ZRPlugin::setMenuItemHandler(pf::MenuItem& item, std::function<void(pf::MenuItem&)> handler)
+{
+    if (!menuValidator_) {
+        menuValidator_ = std::make_shared<MenuValidator>();
+        menuValidator_->owner = this;
+    }
+    item.setTarget(menuValidator_.get());
+    item.setHandler([v = menuValidator_, handler = std::move(handler)](pf::MenuItem& i) {
+        if (v->owner && !v->owner->isRetired() && handler)
+            handler(i);
+    });
+}
 
 ZRPlugin::~ZRPlugin()
 {
+    if (menuValidator_)
+        menuValidator_->owner = nullptr;
     // A plug-in released without retirement still takes its calls and observers along.
     retirePlugin();
 }

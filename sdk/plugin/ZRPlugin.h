@@ -231,6 +231,10 @@ public:
     // A call after delay seconds on the main run loop, cancelled when the plug-in is
     // retired or released.
     void performAfterDelay(double seconds, std::function<void()> call);
+    // Makes the plug-in validate one of its own menu items (validateMenuItem, else
+    // validatePluginMenuItem; disabled once the plug-in is retired or gone) and run
+    // handler when it is chosen. An item with a handler is otherwise never asked.
+    void setMenuItemHandler(pf::MenuItem& item, std::function<void(pf::MenuItem&)> handler);
     // An observer of the default centre that ends at retirement.
     pf::ObserverToken observeNotification(const std::string& name, pf::Object* object,
                                           pf::NotificationCenter::Callback callback);
@@ -257,6 +261,8 @@ protected:
     std::shared_ptr<pf::View> _controlAreaViewParent;
 
 private:
+    class MenuValidator;
+    std::shared_ptr<MenuValidator> menuValidator_;
     std::shared_ptr<pf::Bundle> bundle_;
     ZRPathArray selThumbPathArray_;
     std::vector<std::shared_ptr<pf::Timer>> timers_;
