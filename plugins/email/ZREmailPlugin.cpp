@@ -8,7 +8,6 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/PopUpButton.h"
-#include "platform/ui/Responder.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
@@ -83,24 +82,10 @@ bool ZREmailPlugin::pluginCheckUsableThumbnailsAvailable(const ZRThumbnailViewAr
     return false;
 }
 
-class ZREmailPlugin::MenuValidator : public pf::Responder {
-public:
-    explicit MenuValidator(ZREmailPlugin* owner) : owner_(owner) {}
-    std::optional<bool> validateMenuItem(pf::MenuItem& item) override
-    {
-        return owner_ && !owner_->isRetired() ? owner_->validateMenuItem(item).value_or(false) : false;
-    }
-    ZREmailPlugin* owner_;
-};
-
-ZREmailPlugin::ZREmailPlugin()
-    : menuValidator_(std::make_shared<MenuValidator>(this)), alive_(std::make_shared<std::atomic<bool>>(true))
-{
-}
+ZREmailPlugin::ZREmailPlugin() : alive_(std::make_shared<std::atomic<bool>>(true)) {}
 
 ZREmailPlugin::~ZREmailPlugin()
 {
-    menuValidator_->owner_ = nullptr;
     *alive_ = false;
     releaseResources();
 }
@@ -124,16 +109,8 @@ std::shared_ptr<pf::MenuItem> ZREmailPlugin::item(const std::string& title, int 
 {
     auto it = pf::MenuItem::itemWithTitle(text(title));
     it->setTag(tag);
-    it->setTarget(menuValidator_.get());
-    if (action) {
-        std::weak_ptr<std::atomic<bool>> alive = alive_;
-        // The item keeps the validator it names as its target.
-        it->setHandler([this, action, alive, keep = menuValidator_](pf::MenuItem& i) {
-            (void)keep;
-            if (auto a = alive.lock(); a && *a && !isRetired())
-                (this->*action)(&i);
-        });
-    }
+    if (action)
+        setMenuItemHandler(*it, [this, action](pf::MenuItem& i) { (this->*action)(&i); });
     return it;
 }
 

@@ -188,9 +188,6 @@ private:
     void alert(const std::string& id);
     void releaseResources();
 
-    // The target of the function's menu items: their validation is the function's.
-    class MenuValidator;
-    std::shared_ptr<MenuValidator> menuValidator_;
     std::shared_ptr<std::atomic<bool>> alive_;
     bool changed_ = false;
     std::set<std::string> registeredFilesSet_; // canonical original paths

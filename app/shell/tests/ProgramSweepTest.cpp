@@ -14,6 +14,9 @@
 #include "platform/ui/Pasteboard.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 
+#include "platform/testing/ModalScript.h"
+#include "platform/ui/Alert.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -253,8 +256,12 @@ bool inFolder(InProcessProgram& p, const std::string& folder, std::size_t thumbn
 {
     auto* w = p.window();
     showAllFiles(p);
-    if (w->curPluginInfo().pluginType != 3)
+    if (w->curPluginInfo().pluginType != 3) {
+        // A function that asks before it is left (the e-mail list, say) is answered OK.
+        pf::testing::ModalScript leaving;
+        leaving.answer(pf::AlertFirstButtonReturn);
         w->setPluginObjWithPluginType_triggerTag(3, 0);
+    }
     // Back to the thumbnails as the user goes: the View menu's Thumbnails.
     if (w->browsMode() != 1 && !(p.performMenuItem(210) && p.spinUntil([&] { return w->browsMode() == 1; }, 10)))
         return false;
