@@ -657,6 +657,22 @@ void KVRawDevelopPlugin::rawDevControl_controlIsUpdated(KVRawDevControl&, const 
         applyDistortionAuto();
     const pf::Value params = collectParameters();
     paramStore_->setParameter_forPath(params, *filePath_);
+    // The edited file and the selected ones are checked; the sections just changed go to
+    // the other selected files too.
+    setCheckStateOfThumbnail_forPath(true, *filePath_);
+    setCheckStateOfSelectedThumbnail(true);
+    const pf::Value changed = rawDevControl_->lastChangedParams();
+    if (changed.isDictionary() && !changed.dictionaryValue().empty()) {
+        std::vector<std::string> others;
+        for (const auto& t : selectedThumbs())
+            if (t && !t->fullPath().empty() && t->fullPath() != *filePath_)
+                others.push_back(t->fullPath());
+        if (!others.empty()) {
+            paramStore_->setParameter_forPathArray(changed, others);
+            paramStore_->runThumbnailImageCreatingThreadForPathArray(others);
+        }
+    }
+    rawDevControl_->updateHistoryPrevParams();
     thumbnailView_->setNeedsDisplay();
     if (digitalShift && shouldShowDigitalShiftWarning())
         showDigitalShiftWarning();

@@ -1476,3 +1476,31 @@ TEST_F(RawFunction, DigitalShiftWarnsOncePerRunAndSwitchesDistortionOnKeepingThe
     }
     d.removeObjectForKey(KVRawDevelopPlugin::kDigitalShiftHideWarningKey);
 }
+
+TEST_F(RawFunction, AControlChangeChecksTheFileAndGoesToTheOtherSelectedFiles)
+{
+    const std::string a = dng("a.dng"), b = dng("b.dng"), c = dng("c.dng");
+    openWindow(3);
+    select({0, 1});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_TRUE(developed());
+    ASSERT_EQ(*p->filePath(), a);
+    auto strip = p->pluginThumbnailView();
+    for (const auto& t : strip->thumbnailsIgnoreFilter(true))
+        t->setChecked(false);
+    strip->selectThumbnailsInArray_hitThumbnail_expandSelection_postNotification(
+        {strip->thumbnailWithPath_ignoreFilter(a, true), strip->thumbnailWithPath_ignoreFilter(b, true)},
+        strip->thumbnailWithPath_ignoreFilter(a, true), false, false);
+    ASSERT_TRUE(p->rawDevControl()->exposureBiasView()->userSetFieldValue("zrSettingValue", 0.8));
+    auto checked = [&](const std::string& path) { return strip->thumbnailWithPath_ignoreFilter(path, true)->isChecked(); };
+    EXPECT_TRUE(checked(a));
+    EXPECT_TRUE(checked(b));
+    EXPECT_FALSE(checked(c));
+    EXPECT_DOUBLE_EQ(p->parametersForFile(b)["zrExposureBias"]["zrSettingValue"].realValue(), 0.8);
+    EXPECT_FALSE(p->paramStore()->isFileEdited(c));
+    // The next change sends only its own section: b keeps its exposure.
+    ASSERT_TRUE(p->rawDevControl()->contrastView()->userSetFieldValue("zrSettingValue", 2));
+    EXPECT_EQ(p->parametersForFile(b)["zrContrast"]["zrSettingValue"].integerValue(), 2);
+    EXPECT_DOUBLE_EQ(p->parametersForFile(b)["zrExposureBias"]["zrSettingValue"].realValue(), 0.8);
+}
