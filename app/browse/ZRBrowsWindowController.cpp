@@ -1,6 +1,7 @@
 // Construction of the browse window: the interface function "ZRBrowsWindow",
 // awakeFromNib and the set-up the application delegate asks for afterwards.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 #include "app/browse/ZRBrowsToolbar.h"
 
 #include "app/browse/TevDocumentViewStateStack.h"
@@ -81,7 +82,7 @@ std::shared_ptr<ZRBrowsWindowController> ZRBrowsWindowController::controllerWith
 }
 
 ZRBrowsWindowController::ZRBrowsWindowController(pf::UserDefaults& defaults)
-    : pf::WindowController("ZRBrowsWindow"), defaults_(&defaults) {}
+    : pf::WindowController("ZRBrowsWindow"), defaults_(&defaults), functionHost_(std::make_unique<ZRBrowsFunctionHost>()) {}
 
 ZRBrowsWindowController::~ZRBrowsWindowController() {
     auto& nc = pf::NotificationCenter::defaultCenter();
@@ -227,7 +228,7 @@ void ZRBrowsWindowController::loadInterface() {
     sortHost.viewMenu = [this] { return mainMenuSubmenu(ZRBrowsMainMenu::view); };
     sortHost.filterDidChange = [this] { updateStatusBar(); };
     sortHost.adjustFunctionUploadButton = [this] {
-        if (pluginObject_) pluginObject_->adjustVisibleOnlySNSUploadFlaggedFilesButton();
+        if (functionHost_->plugin()) functionHost_->plugin()->adjustVisibleOnlySNSUploadFlaggedFilesButton();
     };
     sortFilter_ = std::make_unique<ZRBrowsSortFilter>(*defaults_, std::move(sortHost));
     const auto& sortPop = sortFilter_->sortPopUpButtonRef();
@@ -273,9 +274,7 @@ void ZRBrowsWindowController::awakeFromNib() {
     initThumbToolViewFolder();
     statusBar_->setUpLayout();
     toolbarItemCoordinator_ = std::make_unique<TevToolbarItemCoordinator>(*defaults_);
-    previousPluginType_ = 3;
-    pluginHistory_.clear();
-    pluginHistoryDirectionIsFoward_ = true;
+    functionHost_->clearHistory();
     undoManager_ = std::make_unique<ZRUndoManager>();
     currentThumbSize_ = pf::Size(160, 120);
     browsMode_ = 1;
@@ -286,7 +285,6 @@ void ZRBrowsWindowController::awakeFromNib() {
     auto statusStored = defaults_->optionalIntegerForKey("zrUDBrowsStatusBarKey");
     if (!statusStored || *statusStored != 0) doStatusBarShowHide(nullptr);
 
-    isFirstPlugin_ = true;
     thumbnailSizeSlider_->setMinValue(60);
     thumbnailSizeSlider_->setMaxValue(640);
     treeViewParent_->setTag(1);
@@ -376,8 +374,8 @@ void ZRBrowsWindowController::notifyControlIsCreated() {
 pf::Rect ZRBrowsWindowController::getWindowFrame() const { return window_ ? window_->frame() : pf::Rect(); }
 
 ZRUndoManager* ZRBrowsWindowController::windowWillReturnUndoManager(pf::Window&) {
-    if (pluginObject_)
-        if (auto own = pluginObject_->pluginWillReturnUndoManager())
+    if (functionHost_->plugin())
+        if (auto own = functionHost_->plugin()->pluginWillReturnUndoManager())
             if (auto* m = dynamic_cast<ZRUndoManager*>(own->get())) return m;
     return undoManager_.get();
 }

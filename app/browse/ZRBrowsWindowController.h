@@ -72,6 +72,7 @@ class ZRHorizontalSplitView;
 class ZRUndoManager;
 class ZRSortPopMenuController;
 class ZRBrowsSortFilter;
+class ZRBrowsFunctionHost;
 class ZRShortcutView;
 class ZRThumbToolViewFolderView;
 class TevToolbarItemCoordinator;
@@ -510,8 +511,10 @@ public:
     // External editor and after-save actions.
     void doExportExternalApp(pf::Object* sender);
     void exportThumbToExtenalApp_withUI(const std::vector<std::shared_ptr<TevKV3Thumbnail>>& thumbs, bool withUI);
-    bool exportThumbWithOriginalPath_editCachePath_withUI(const std::string& originalPath,
-                                                          const std::string& editCachePath, bool withUI);
+    // Hands a file (its edited copy, or a copy the editor can read) to the registered editor;
+    // a failure says why, in an alert too when withUI.
+    pf::Status exportThumbWithOriginalPath_editCachePath_withUI(const std::string& originalPath,
+                                                                const std::string& editCachePath, bool withUI);
     bool canOpenWithExternalApp() const;
     void savePostProcessNotification(const pf::Notification& n);
     void savePostProcess_processType(const std::string& path, long action);
@@ -749,21 +752,21 @@ public:
     ZRUndoManager* undoManager() const { return undoManager_.get(); }
 
     // ---- State read by commands and validation
-    const ZRPluginInfo& curPluginInfo() const { return curPluginInfo_; }
-    ZRPluginInfo currentPluginInfo() const override { return curPluginInfo_; }
-    std::shared_ptr<ZRPlugin> currentPlugin() const override { return pluginObject_; }
-    int getBrowsMode() const override { return curPluginInfo_.pluginType == ZRPluginTypeBrowse ? browsMode_ : 2; }
+    const ZRPluginInfo& curPluginInfo() const;
+    ZRPluginInfo currentPluginInfo() const override;
+    std::shared_ptr<ZRPlugin> currentPlugin() const override;
+    int getBrowsMode() const override;
     pf::Window* getWindow() const override { return window_.get(); }
     // The current function object (set by the function switch; nil: none).
-    void setPluginObject(std::shared_ptr<ZRPlugin> p) { pluginObject_ = std::move(p); }
+    void setPluginObject(std::shared_ptr<ZRPlugin> p);
     // Makes the browse function current with the thumbnails of the last folder, until
     // the function host starts functions itself.
     void startBrowseFunction();
-    void setCurPluginInfo(const ZRPluginInfo& i) { curPluginInfo_ = i; }
+    void setCurPluginInfo(const ZRPluginInfo& i);
     std::int32_t browsMode() const { return browsMode_; }
     void setBrowsMode(std::int32_t m) { browsMode_ = m; }
     pf::Size currentThumbSize() const { return currentThumbSize_; }
-    const std::vector<std::int32_t>& pluginHistory() const { return pluginHistory_; }
+    const std::vector<std::int32_t>& pluginHistory() const;
     // The navigation area's tab: the source list's selected tab, "folder" or "album"
     // (empty before the source list exists).
     std::string navigationTab() const { return sourceListSelectedTabIdentifier(); }
@@ -844,16 +847,11 @@ public:
     // The back command (310): the function on top of the history.
     void doBackToPreviousFunction();
     // Where the registry is asked for the bundle of a type (the application delegate's).
-    void setPluginBundleProvider(std::function<std::shared_ptr<pf::Bundle>(std::int32_t)> provider)
-    {
-        pluginBundleProvider_ = std::move(provider);
-    }
+    void setPluginBundleProvider(std::function<std::shared_ptr<pf::Bundle>(std::int32_t)> provider);
     // The class the browse function is made from (nil: the window browses without one).
-    void setBrowseFunctionClass(ZRPluginClass* cls) { browseFunctionClass_ = cls; }
-    ZRPluginClass* currentPluginClass() const { return currentPluginClass_; }
-    pf::View* currentPluginView() const { return currentPluginView_.get(); }
-    pf::View* currentPluginToolView() const { return currentPluginToolView_.get(); }
-    pf::Menu* currentPluginMenu() const { return currentPluginMenu_.get(); }
+    void setBrowseFunctionClass(ZRPluginClass* cls);
+    // The current function, its history and what it put into the window.
+    ZRBrowsFunctionHost& functionHost() const { return *functionHost_; }
     bool hasPendingHandOver() const;
     // The selection kept for the hand-over: working paths, original paths and the
     // paths of the RAW/JPEG partners (empty where there is none).
@@ -920,7 +918,6 @@ public:
     void doEditWithPathArray(const std::vector<std::string>& paths) override;
     // A separate editor window closed: its frame is kept and the menus come back.
     void doEditWindowClose(const std::shared_ptr<ZRPlugin>& editor);
-    const std::shared_ptr<ZRPlugin>& editorPlugin() const { return editorPlugin_; }
     // Leaves the current function (not the browse function) as it asks to be left.
     void exitPlugin();
     void setShowSubFolderWithPluginInfo_browsMode(const ZRPluginInfo& info, std::int32_t mode);
@@ -1223,11 +1220,7 @@ private:
     std::unique_ptr<TevToolbarItemCoordinator> toolbarItemCoordinator_;
     std::unique_ptr<ZRUndoManager> undoManager_;
     std::unique_ptr<ZRBrowsSortFilter> sortFilter_;
-    ZRPluginInfo curPluginInfo_;
-    std::shared_ptr<ZRPlugin> pluginObject_;
-    std::int32_t previousPluginType_ = 3;
-    std::vector<std::int32_t> pluginHistory_;
-    bool pluginHistoryDirectionIsFoward_ = true;
+    std::unique_ptr<ZRBrowsFunctionHost> functionHost_;
     pf::Size currentThumbSize_{160, 120};
     std::string lastSelectedPath_;
     std::int32_t browsMode_ = 1;
@@ -1236,7 +1229,7 @@ private:
     bool isPropertyShow_ = false, isPropertyShowAtXLB_ = false, isPluginTransfer_ = false;
     bool isTreeShow_ = true, saveIsTreeShow_ = true;
     std::shared_ptr<ZRSearchPanelController> searchController_;
-    bool isFirstPlugin_ = true, isLinkSoundPlaying_ = false, isGoMenu_ = false, backToEdit_ = false;
+    bool isLinkSoundPlaying_ = false, isGoMenu_ = false, backToEdit_ = false;
     bool thumbNeedsDisplayInfoInPlugin_ = false;
     bool isFileOpen_ = false, externalAppMessageFlag_ = false;
     bool viewFooterIsLightboxMode_ = false, moveEditFromLightBox_ = false;
@@ -1258,11 +1251,6 @@ private:
                              std::uint32_t option);
     void installPluginMenu(const std::shared_ptr<pf::Menu>& menu);
     void showMessageAlert(const std::string& textID);
-    std::function<std::shared_ptr<pf::Bundle>(std::int32_t)> pluginBundleProvider_;
-    ZRPluginClass* browseFunctionClass_ = nullptr;
-    ZRPluginClass* currentPluginClass_ = nullptr;
-    ViewRef currentPluginView_, currentPluginToolView_;
-    std::shared_ptr<pf::Menu> currentPluginMenu_;
     std::shared_ptr<pf::Timer> handOverTimer_;
     std::vector<std::string> selectedPaths_, selectedOriginalPaths_;
     std::vector<std::string> selectedPairedPaths_;
@@ -1291,7 +1279,5 @@ private:
     void showExportBanner(const std::string& text);
     std::shared_ptr<pf::Timer> faceDetectionTimer_;
     // Function host state.
-    std::shared_ptr<ZRPlugin> editorPlugin_;
-    std::shared_ptr<pf::Menu> editorSavedMenu_;
     pf::Size saveThumbSize_{160, 120};
 };

@@ -1,5 +1,6 @@
 // Paths ticked for the backup function, and the online print command.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/browse/ZRBrowsWindowControllerTransferPrivate.h"
@@ -133,7 +134,7 @@ void ZRBrowsWindowController::makeBackupAddButton() {
 
 void ZRBrowsWindowController::doKVBackup(pf::Object*) {
     setPluginObjWithPluginType_triggerTag(ZRPluginTypeBackup, 0);
-    if (curPluginInfo_.pluginType == ZRPluginTypeBackup) {
+    if (functionHost_->info().pluginType == ZRPluginTypeBackup) {
         replaceTreeViewForBackup();
         showBackupFunctionView();
     }
@@ -157,9 +158,9 @@ void ZRBrowsWindowController::hideBackupFunctionView() {
 }
 
 void ZRBrowsWindowController::backupTreeCheckedPathsDidChange(const std::vector<std::string>& paths) {
-    if (curPluginInfo_.pluginType != ZRPluginTypeBackup || !pluginObject_) return;
+    if (functionHost_->info().pluginType != ZRPluginTypeBackup || !functionHost_->plugin()) return;
     // The last untick empties the function's list, which an empty hand-over would not.
-    if (paths.empty()) pluginObject_->setObjectPath_sender({}, this);
+    if (paths.empty()) functionHost_->plugin()->setObjectPath_sender({}, this);
     else doAddBackupItems(paths);
 }
 
@@ -168,8 +169,8 @@ void ZRBrowsWindowController::doBackupAddButton(pf::Object*) {
 }
 
 void ZRBrowsWindowController::doAddBackupItems(const std::vector<std::string>& paths) {
-    if (paths.empty() || !pluginObject_) return;
-    pluginObject_->addObjectPath_sender(paths, this);
+    if (paths.empty() || !functionHost_->plugin()) return;
+    functionHost_->plugin()->addObjectPath_sender(paths, this);
 }
 
 std::string ZRBrowsWindowController::onlinePrintURLWithLoginID_uuid(const std::optional<std::string>& loginID,
@@ -192,7 +193,7 @@ void ZRBrowsWindowController::onlinePrint(pf::Object* sender) {
         log.commit();
     }
     // A function that answers the command prints itself.
-    if (auto* responder = dynamic_cast<pf::Responder*>(pluginObject_.get()))
+    if (auto* responder = dynamic_cast<pf::Responder*>(functionHost_->plugin().get()))
         if (responder->respondsToAction("onlinePrint:")) {
             responder->performAction("onlinePrint:", sender);
             return;

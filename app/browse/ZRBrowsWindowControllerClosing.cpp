@@ -1,6 +1,7 @@
 // Closing the browse window: the close check, the retiring of the views and the
 // window state written for the next start.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 #include "app/browse/ZRBrowsSortFilter.h"
 #include "app/browse/ZRBrowsToolbar.h"
 #include "app/browse/ZRBrowsStatusBar.h"
@@ -31,8 +32,8 @@ bool typeWithoutNavigation(std::int32_t t) {
 } // namespace
 
 bool ZRBrowsWindowController::functionRefusesToFinish() {
-    if (!pluginObject_) return false;
-    auto answer = pluginObject_->pluginWillFinish();
+    if (!functionHost_->plugin()) return false;
+    auto answer = functionHost_->plugin()->pluginWillFinish();
     return answer && !*answer;
 }
 
@@ -126,9 +127,9 @@ void ZRBrowsWindowController::windowWillClose(pf::Window&) {
     closed_ = true;
     statusBar_->stopUpdates();
     pf::NotificationCenter::defaultCenter().postNotificationName_object(ZRBrowsNotification::zrActivePluginIsChangedNotification, this);
-    if (pluginObject_) {
-        pluginObject_->retirePlugin();
-        pluginObject_.reset();
+    if (functionHost_->plugin()) {
+        functionHost_->plugin()->retirePlugin();
+        functionHost_->releasePlugin();
     }
     stopThumbnailViews();
     popAllThumbnailDataSource();
@@ -169,7 +170,7 @@ void ZRBrowsWindowController::setDataToUserDefaults() {
 }
 
 void ZRBrowsWindowController::saveNavigationAreaState() {
-    const std::int32_t type = curPluginInfo_.pluginType;
+    const std::int32_t type = functionHost_->info().pluginType;
     if (type == ZRPluginTypeNone) return;
     const long width = treeView_ ? long(std::trunc(treeView_->frame().width())) : 0;
     auto& d = *defaults_;
@@ -183,11 +184,11 @@ void ZRBrowsWindowController::saveNavigationAreaState() {
         }
         return;
     }
-    if (hasNavigationArea(&curPluginInfo_)) d.setInteger_forKey(width, ZRBrowsDefaultsKey::UDFunctionNavigationWidth);
+    if (hasNavigationArea(&functionHost_->info())) d.setInteger_forKey(width, ZRBrowsDefaultsKey::UDFunctionNavigationWidth);
 }
 
 void ZRBrowsWindowController::restoreNavigationAreaState() {
-    if (curPluginInfo_.pluginType != ZRPluginTypeBrowse || browsMode_ != 1) return;
+    if (functionHost_->info().pluginType != ZRPluginTypeBrowse || browsMode_ != 1) return;
     auto& d = *defaults_;
     if (d.objectForKey(ZRBrowsDefaultsKey::UDBrowseNavigationIsVisible).isNil()) return;
     auto stored = d.optionalIntegerForKey(ZRBrowsDefaultsKey::UDBrowseNavigationWidth);

@@ -2,6 +2,7 @@
 // the mark buttons drawn on each thumbnail, the colour-mark filter with its
 // buttons and menus, and the names of the marks from the catalogue.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 #include "app/browse/ZRBrowsSortFilter.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
@@ -65,11 +66,11 @@ unsigned ZRBrowsWindowController::colorMarkFilterFlagAfterTag(unsigned flag, ZRB
 }
 
 void ZRBrowsWindowController::addColorMarkCommand(int which, pf::Object* sender) {
-    if (curPluginInfo_.pluginType == ZRPluginTypeLightBox) {
-        if (!pluginObject_) return;
-        if (which == 1) pluginObject_->doAddColorMarkFirst(sender);
-        else if (which == 2) pluginObject_->doAddColorMarkSecond(sender);
-        else pluginObject_->doAddColorMarkThird(sender);
+    if (functionHost_->info().pluginType == ZRPluginTypeLightBox) {
+        if (!functionHost_->plugin()) return;
+        if (which == 1) functionHost_->plugin()->doAddColorMarkFirst(sender);
+        else if (which == 2) functionHost_->plugin()->doAddColorMarkSecond(sender);
+        else functionHost_->plugin()->doAddColorMarkThird(sender);
         return;
     }
     addColorMarkToSelectedThumbnails(which);
@@ -80,8 +81,8 @@ void ZRBrowsWindowController::doAddColorMarkSecond(pf::Object* sender) { addColo
 void ZRBrowsWindowController::doAddColorMarkThird(pf::Object* sender) { addColorMarkCommand(3, sender); }
 
 void ZRBrowsWindowController::doRemoveColorMark(pf::Object* sender) {
-    if (curPluginInfo_.pluginType == ZRPluginTypeLightBox) {
-        if (pluginObject_) pluginObject_->doRemoveColorMark(sender);
+    if (functionHost_->info().pluginType == ZRPluginTypeLightBox) {
+        if (functionHost_->plugin()) functionHost_->plugin()->doRemoveColorMark(sender);
         return;
     }
     removeColorMarkFromSelectedThumbnails();
@@ -167,8 +168,8 @@ void ZRBrowsWindowController::removeColorMarkFromThumbnails(const std::vector<Te
 }
 
 void ZRBrowsWindowController::redisplayColorMarkViews() {
-    if (pluginObject_)
-        if (auto pv = pluginObject_->pluginThumbnailView()) pv->setNeedsDisplayInRect(pv->visibleRectInView());
+    if (functionHost_->plugin())
+        if (auto pv = functionHost_->plugin()->pluginThumbnailView()) pv->setNeedsDisplayInRect(pv->visibleRectInView());
     for (const auto& v : thumbsViewArray_) v->setNeedsDisplayInRect(v->visibleRectInView());
 }
 
@@ -185,11 +186,11 @@ void ZRBrowsWindowController::doColorMarkSelectTag(ZRBrowseCommandTag tag) {
             v.applyFilter();
         };
         for (const auto& v : thumbsViewArray_) apply(*v);
-        if (pluginObject_)
-            if (auto pv = pluginObject_->pluginThumbnailView()) apply(*pv);
+        if (functionHost_->plugin())
+            if (auto pv = functionHost_->plugin()->pluginThumbnailView()) apply(*pv);
     }
     adjustColorMarkButtons();
-    if (pluginObject_) pluginObject_->adjustShowHideColorMarkButtons();
+    if (functionHost_->plugin()) functionHost_->plugin()->adjustShowHideColorMarkButtons();
     updateStatusBar();
 }
 
@@ -223,21 +224,21 @@ bool ZRBrowsWindowController::validateShowHideColorMarkMenuItem(pf::MenuItem& it
     // The filter shows in a thumbnail view on screen, the window's or the function's.
     const bool shown = std::any_of(thumbsViewArray_.begin(), thumbsViewArray_.end(),
                                    [](const ThumbViewRef& v) { return zrbrows::isOnScreen(v.get()); });
-    return shown || (pluginObject_ && zrbrows::isOnScreen(pluginObject_->pluginThumbnailView().get()));
+    return shown || (functionHost_->plugin() && zrbrows::isOnScreen(functionHost_->plugin()->pluginThumbnailView().get()));
 }
 
 bool ZRBrowsWindowController::validateMarkAndSelection(pf::MenuItem& item) {
-    if (curPluginInfo_.pluginType == ZRPluginTypeLightBox) {
-        if (pluginObject_)
-            if (auto answer = pluginObject_->validatePluginMenuItem(item)) return *answer;
+    if (functionHost_->info().pluginType == ZRPluginTypeLightBox) {
+        if (functionHost_->plugin())
+            if (auto answer = functionHost_->plugin()->validatePluginMenuItem(item)) return *answer;
         return false;
     }
-    if (curPluginInfo_.pluginType == ZRPluginTypeBrowse) {
+    if (functionHost_->info().pluginType == ZRPluginTypeBrowse) {
         auto view = cmdTargetThumbnailView();
         return view && !view->isLoading() && view->isThumbSelectedWithoutDirectory();
     }
-    if (!pluginObject_) return false;
-    auto pv = pluginObject_->pluginThumbnailView();
+    if (!functionHost_->plugin()) return false;
+    auto pv = functionHost_->plugin()->pluginThumbnailView();
     return pv && !pv->selectedThumbnailsSetIgnoreFilter(false).empty();
 }
 

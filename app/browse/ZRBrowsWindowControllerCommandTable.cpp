@@ -1,6 +1,7 @@
 // The command table of the browse window: a row per command, read by the tag
 // dispatcher, the action dispatcher and menu validation alike.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 #include "app/browse/ZRBrowsSortFilter.h"
 #include "app/browse/ZRBrowsToolbar.h"
 #include "app/browse/ZRBrowsStatusBar.h"
@@ -67,7 +68,7 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
         row(C::closeWindow, "", ZRBROWS_DO(w.performClose()), enabled),
         row(C::showHideProperty, "", ZRBROWS_DO(w.doPropertyShowHide(nullptr)),
             [](W& w, pf::MenuItem& item, ZRBrowseCommandTag) -> std::optional<bool> {
-                if (w.curPluginInfo_.pluginType != ZRPluginTypeBrowse) return false;
+                if (w.functionHost_->info().pluginType != ZRPluginTypeBrowse) return false;
                 item.setTitle(zrbrows::text(w.isPropertyShow_ ? "IDGZ_ZR5_HIDE_PROP" : "IDGZ_ZR5_DISP_PROPATY"));
                 // The image view takes the whole display area: no pane to show there.
                 return w.browsMode_ == 1 && TevBrowseExtensionAnswer::supportProperty(w.browseExtension_.get());
@@ -79,7 +80,7 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
             }),
         row(C::showHideSelectionBoxes, "", ZRBROWS_DO(w.doSelectionBoxShowHide(nullptr)),
             [](W& w, pf::MenuItem& item, ZRBrowseCommandTag) -> std::optional<bool> {
-                if (w.curPluginInfo_.pluginType != ZRPluginTypeBrowse) return false;
+                if (w.functionHost_->info().pluginType != ZRPluginTypeBrowse) return false;
                 if (w.defaults_->integerForKey("TevUDMode") != 1) {
                     item.setState(pf::OffState);
                     return false;
@@ -91,7 +92,7 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
             [](W& w, pf::MenuItem& item, ZRBrowseCommandTag) -> std::optional<bool> {
                 item.setTitle(zrbrows::text(w.isTreeShow_ ? "IDGZ_KV2_HIDE_NAVIGATION" : "IDGZ_KV2_SHOW_NAVIGATION"));
                 // The image view covers the navigation area.
-                return !(w.curPluginInfo_.pluginType == 3 && w.browsMode_ == 2);
+                return !(w.functionHost_->info().pluginType == 3 && w.browsMode_ == 2);
             }),
         row(C::showHideThumbnailArea, "", ZRBROWS_DO(w.doShowHideAreaThumbnail(&w)),
             [](W& w, pf::MenuItem& item, ZRBrowseCommandTag) -> std::optional<bool> {
@@ -104,7 +105,7 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
                 return true;
             }),
         row(C::customizeToolbar, "", ZRBROWS_DO(w.doCustomizeToolbar(sender)),
-            ZRBROWS_IF(w.curPluginInfo_.pluginType == ZRPluginTypeBrowse && (w.browsMode_ == 1 || w.browsMode_ == 2) &&
+            ZRBROWS_IF(w.functionHost_->info().pluginType == ZRPluginTypeBrowse && (w.browsMode_ == 1 || w.browsMode_ == 2) &&
                        w.customizableToolView() != nullptr)),
         row(C::browseMode, "", ZRBROWS_DO(w.doBrowsChangeToBrowsMode(nullptr)), ZRBROWS_IF(w.validateBrowsModeItem(item, 1))),
         row(C::viewMode, "", ZRBROWS_DO(w.doBrowsChangeToViewMode(nullptr)), ZRBROWS_IF(w.validateBrowsModeItem(item, 2))),
@@ -138,13 +139,13 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
 
         // ---- Search and navigation
         row(C::search, "doSearch:", ZRBROWS_DO(w.doSearch(sender)),
-            ZRBROWS_IF(w.curPluginInfo_.pluginType == ZRPluginTypeBrowse && w.browsMode_ == 1)),
+            ZRBROWS_IF(w.functionHost_->info().pluginType == ZRPluginTypeBrowse && w.browsMode_ == 1)),
         ZRBROWS_LATER(similarSearch, ""),
         row(C::selectFirstDevice, "",
             ZRBROWS_DO(if (auto* list = w.sourceListController()) list->selectFirstDevice()),
             ZRBROWS_IF(w.sourceListController() && w.sourceListController()->deviceCount() > 0)),
         row(C::newFolder, "", ZRBROWS_DO(if (auto* tree = w.treeViewController()) tree->doNewFolder(&w)),
-            ZRBROWS_IF(w.curPluginInfo_.pluginType == ZRPluginTypeBrowse && w.navigationTab() == "folder" &&
+            ZRBROWS_IF(w.functionHost_->info().pluginType == ZRPluginTypeBrowse && w.navigationTab() == "folder" &&
                        w.treeViewController() != nullptr)),
         row(C::addShortcut, "", ZRBROWS_DO(if (w.shortcutView_) w.shortcutView_->action(&w)),
             ZRBROWS_IF(w.validateAddShortcutItem())),
@@ -171,20 +172,20 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
             ZRBROWS_IF(w.validateLinkSoundDeleteMenuItem(item))),
         row(C::linkRetry, "", ZRBROWS_DO(), disabled),
         row(C::rename, "changeNameCommand:", ZRBROWS_DO(w.changeNameCommand(sender)),
-            ZRBROWS_IF(w.curPluginInfo_.pluginType == ZRPluginTypeBrowse && w.validateMenuItemChangeName())),
+            ZRBROWS_IF(w.functionHost_->info().pluginType == ZRPluginTypeBrowse && w.validateMenuItemChangeName())),
         row(C::renameAll, "", ZRBROWS_DO(w.changeAllName()),
-            ZRBROWS_IF(w.curPluginInfo_.pluginType == ZRPluginTypeBrowse && w.validateMenuItemChangeName())),
+            ZRBROWS_IF(w.functionHost_->info().pluginType == ZRPluginTypeBrowse && w.validateMenuItemChangeName())),
         row(C::deleteFiles, "doFileDeleteCommand:", ZRBROWS_DO(w.doFileDeleteCommand(sender)),
-            ZRBROWS_IF(w.curPluginInfo_.pluginType == ZRPluginTypeBrowse && w.validateMenuItemFileDelete())),
+            ZRBROWS_IF(w.functionHost_->info().pluginType == ZRPluginTypeBrowse && w.validateMenuItemFileDelete())),
         row(C::fileDelete, "doFileDelete:", ZRBROWS_DO(w.doFileDelete(sender)), nullptr),
         // Page set-up belongs to the browse function; under another function it is the function's.
         row(C::pageSetup, "runPageLayout:",
             [](W& w, pf::Object* sender, ZRBrowseCommandTag) {
-                if (w.curPluginInfo_.pluginType != ZRPluginTypeBrowse) return false;
+                if (w.functionHost_->info().pluginType != ZRPluginTypeBrowse) return false;
                 w.runPageLayout(sender);
                 return true;
             },
-            ZRBROWS_IF(w.curPluginInfo_.pluginType == ZRPluginTypeBrowse ? std::optional<bool>(true) : std::nullopt)),
+            ZRBROWS_IF(w.functionHost_->info().pluginType == ZRPluginTypeBrowse ? std::optional<bool>(true) : std::nullopt)),
         row(C::rotateClockwise, "", ZRBROWS_DO(w.rotateCommand(tag)), ZRBROWS_IF(w.validateRotateCommand())),
         row(C::rotateCounterClockwise, "", ZRBROWS_DO(w.rotateCommand(tag)), ZRBROWS_IF(w.validateRotateCommand())),
         row(C::rotate180, "", ZRBROWS_DO(w.rotateCommand(tag)), ZRBROWS_IF(w.validateRotateCommand())),
@@ -236,12 +237,12 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
 
         // ---- Function switching and launchers
         row(C::backToPreviousFunction, "",
-            ZRBROWS_DO(if (w.curPluginInfo_.pluginType == ZRPluginTypeCameraControl) w.doRefresh(nullptr);
+            ZRBROWS_DO(if (w.functionHost_->info().pluginType == ZRPluginTypeCameraControl) w.doRefresh(nullptr);
                        w.doBackToPreviousFunction()),
             enabled),
         row(C::browseFunction, "",
-            ZRBROWS_DO(w.pluginHistory_.clear(); w.setPluginObjWithPluginType_triggerTag(ZRPluginTypeBrowse, 0)),
-            ZRBROWS_IF(w.curPluginInfo_.pluginType != ZRPluginTypeBrowse)),
+            ZRBROWS_DO(w.functionHost_->clearHistory(); w.setPluginObjWithPluginType_triggerTag(ZRPluginTypeBrowse, 0)),
+            ZRBROWS_IF(w.functionHost_->info().pluginType != ZRPluginTypeBrowse)),
         ZRBROWS_LAUNCH(importTagID2, ZRPluginTypeImport, false),
         row(C::nothing322, "", ZRBROWS_DO(), functionDecides),
         ZRBROWS_LAUNCH(importTagID32, ZRPluginTypeImport, false),
@@ -279,8 +280,8 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
         row(C::batchProcess, "doBatchProcess:", ZRBROWS_DO(w.doBatchProcess(sender)), enabled),
         row(C::backgroundProcessing, "", ZRBROWS_DO(w.onChooseBackgroundProcessing(sender)), enabled),
         // The current function's own validation decides; a function that does not answer has no such button.
-        row(C::pluginSystemButton, "", ZRBROWS_DO(if (w.pluginObject_) w.pluginObject_->pushedISystemButton(sender)),
-            ZRBROWS_IF(w.pluginObject_ ? w.pluginObject_->validateMenuItem(item).value_or(false) : false)),
+        row(C::pluginSystemButton, "", ZRBROWS_DO(if (w.functionHost_->plugin()) w.functionHost_->plugin()->pushedISystemButton(sender)),
+            ZRBROWS_IF(w.functionHost_->plugin() ? w.functionHost_->plugin()->validateMenuItem(item).value_or(false) : false)),
         ZRBROWS_LAUNCH(mail, ZRPluginTypeMail, true),
         ZRBROWS_LAUNCH(videoUpload, ZRPluginTypeVideoUpload, true),
         ZRBROWS_LAUNCH(shareFacebook, ZRPluginTypePhotoSharing, true),

@@ -1,5 +1,6 @@
 // The browse window's dispatch of tags and actions through its command table.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 
 #include "app/navigation/TevBrowseExtension.h"
 
@@ -51,14 +52,14 @@ void ZRBrowsWindowController::doPluginToolButton_tag(pf::Object* sender, ZRBrows
         if (!row->run || row->run(*this, sender, tag)) return;
     }
     // Tags the window does not handle go to the current function.
-    if (pluginObject_) pluginObject_->doPluginMenuSelect(sender);
+    if (functionHost_->plugin()) functionHost_->plugin()->doPluginMenuSelect(sender);
 }
 
 void ZRBrowsWindowController::refreshCommand() {
     doRefresh(nullptr);
-    if (pluginObject_ && !(curPluginInfo_.pluginType == ZRPluginTypeBrowse && browsMode_ != 2)) pluginObject_->doRefresh(nullptr);
+    if (functionHost_->plugin() && !(functionHost_->info().pluginType == ZRPluginTypeBrowse && browsMode_ != 2)) functionHost_->plugin()->doRefresh(nullptr);
     // The light box refreshes its panes once more after the window's views.
-    if (pluginObject_ && curPluginInfo_.pluginType == ZRPluginTypeLightBox) pluginObject_->doRefresh(nullptr);
+    if (functionHost_->plugin() && functionHost_->info().pluginType == ZRPluginTypeLightBox) functionHost_->plugin()->doRefresh(nullptr);
 }
 
 void ZRBrowsWindowController::openHomePage(ZRBrowseCommandTag tag) {
@@ -75,7 +76,7 @@ void ZRBrowsWindowController::openHomePage(ZRBrowseCommandTag tag) {
 void ZRBrowsWindowController::setThumbSizeTag(ZRBrowseCommandTag tag) {
     static const double sizes[] = {80, 160, 240, 640};
     const double s = sizes[tag - tagOf(ZRBrowsCommand::thumbSizeSmall)];
-    if (curPluginInfo_.pluginType != ZRPluginTypeBrowse || browsMode_ == 2) {
+    if (functionHost_->info().pluginType != ZRPluginTypeBrowse || browsMode_ == 2) {
         doPluginThumbSizeChange(pf::Size(s, s));
         return;
     }
@@ -110,13 +111,9 @@ bool ZRBrowsWindowController::performAction(const std::string& action, pf::Objec
     return row && row->run && row->run(*this, sender, row->tag);
 }
 
-std::int32_t ZRBrowsWindowController::lastPluginHistoryItem() const {
-    return pluginHistory_.empty() ? 3 : pluginHistory_.back();
-}
+std::int32_t ZRBrowsWindowController::lastPluginHistoryItem() const { return functionHost_->lastHistoryItem(); }
 
-void ZRBrowsWindowController::removeLastPluginHistory() {
-    if (!pluginHistory_.empty()) pluginHistory_.pop_back();
-}
+void ZRBrowsWindowController::removeLastPluginHistory() { functionHost_->removeLastHistory(); }
 
 void ZRBrowsWindowController::doDownloadUpdater(pf::Object*) {
     if (!ZRUpdate::checkTargetSoftwaresAreRunning()) return;

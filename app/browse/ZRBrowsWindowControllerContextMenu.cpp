@@ -2,6 +2,7 @@
 // headers: by the kind of data source shown, the selected source-list row and the
 // number of selected files; the keys no view of the window used.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/navigation/TevBrowseExtension.h"
@@ -178,7 +179,7 @@ void ZRBrowsWindowController::installKeyHandling() {
 }
 
 void ZRBrowsWindowController::keyDown(pf::Event& e) {
-    if (pluginObject_)
-        if (auto answer = pluginObject_->handleKeyDown(e); answer && !*answer) return;
+    if (functionHost_->plugin())
+        if (auto answer = functionHost_->plugin()->handleKeyDown(e); answer && !*answer) return;
     if (handleKeyDown(e)) pf::WindowController::keyDown(e);
 }

@@ -2,6 +2,7 @@
 // folders, face detection start, and the status-bar indicator of export jobs with
 // its progress window.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 #include "app/browse/ZRBrowsSortFilter.h"
 #include "app/fileops/TevFileWork.h"
 #include "app/browse/ZRBrowsStatusBar.h"
@@ -118,9 +119,9 @@ void ZRBrowsWindowController::applyCaptionItemsFromNotification(const pf::Notifi
     thumbNeedsDisplayInfoInPlugin_ = flag("ShowInfoInPluginThumb");
 
     std::vector<ThumbViewRef> targets;
-    if (curPluginInfo_.pluginType == ZRPluginTypeBrowse && browsMode_ == 1) targets = thumbsViewArray_;
-    else if (pluginObject_)
-        if (auto v = pluginObject_->pluginThumbnailView()) targets.push_back(v);
+    if (functionHost_->info().pluginType == ZRPluginTypeBrowse && browsMode_ == 1) targets = thumbsViewArray_;
+    else if (functionHost_->plugin())
+        if (auto v = functionHost_->plugin()->pluginThumbnailView()) targets.push_back(v);
     if (targets.empty()) return;
     if (auto ds = targets.front()->dataSource())
         if (auto opt = ds->thumbViewOption()) {

@@ -6,6 +6,7 @@
 // people have deletions of their own; the folder tree and the shortcut list delete
 // their own items when they have the keyboard focus.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/browse/ZRSelectionBoxController.h"
@@ -73,8 +74,8 @@ bool ZRBrowsWindowController::doFileDeleteWithCheckPluginType_filePathArray_thum
     const std::vector<std::shared_ptr<TevKV3Thumbnail>>* givenThumbs,
     const std::vector<std::shared_ptr<TevKV3Thumbnail>>* givenPaired) {
     // The light box in full screen over a slide show only takes the file out of its panes.
-    if (KVSlideshowController::runningSlideshow() && curPluginInfo_.pluginType == ZRPluginTypeLightBox && pluginObject_)
-        if (auto container = pluginObject_->containerView(); container && *container)
+    if (KVSlideshowController::runningSlideshow() && functionHost_->info().pluginType == ZRPluginTypeLightBox && functionHost_->plugin())
+        if (auto container = functionHost_->plugin()->containerView(); container && *container)
             if (auto* box = dynamic_cast<ZRLightBoxContainer*>(container->get()); box && box->isFullScreenMode())
                 return givenPaths && !givenPaths->empty() && box->removeFromLightBox(givenPaths->front());
     // A browse view may take the deletion over.
@@ -106,8 +107,8 @@ bool ZRBrowsWindowController::doFileDeleteWithCheckPluginType_filePathArray_thum
         thumbs = view->getSelectedThumbObj();
         paired = thumbs;
     }
-    if (checkPlugin && pluginObject_ && curPluginInfo_.pluginType != ZRPluginTypeBrowse)
-        if (!pluginObject_->pluginWillFileDelete(paths).value_or(false)) return false;
+    if (checkPlugin && functionHost_->plugin() && functionHost_->info().pluginType != ZRPluginTypeBrowse)
+        if (!functionHost_->plugin()->pluginWillFileDelete(paths).value_or(false)) return false;
 
     // Files of a mounted read-only catalogue are never deleted.
     const auto before = paths.size();
@@ -170,8 +171,8 @@ bool ZRBrowsWindowController::doFileDeleteWithCheckPluginType_filePathArray_thum
             if (!gone.empty()) v->removeThumbnailsInArray(gone);
             v->setNeedsDisplay();
         }
-        if (checkPlugin && pluginObject_ && curPluginInfo_.pluginType != ZRPluginTypeBrowse)
-            pluginObject_->pluginDidFileDelete_errorFiles_userCancel(deleted, dialog.errFiles(), answer);
+        if (checkPlugin && functionHost_->plugin() && functionHost_->info().pluginType != ZRPluginTypeBrowse)
+            functionHost_->plugin()->pluginDidFileDelete_errorFiles_userCancel(deleted, dialog.errFiles(), answer);
     }
     refreshTimeLineAfterDateChange();
     // The partner of a deleted RAW+JPEG pair follows it, only once its file is gone.

@@ -1,12 +1,16 @@
 // The external editor hand-off and the actions after a save.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 
+#include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/browse/ZRBrowsWindowControllerTransferPrivate.h"
 #include "platform/FileManager.h"
 #include "platform/Folders.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
+#include "platform/Path.h"
 #include "platform/Workspace.h"
+#include "sdk/core/ZRFormatString.h"
 #include "sdk/core/ZRInformation.h"
 #include "sdk/export/TevExportImageWriter.h"
 #include "sdk/folderview/FolderView.h"
@@ -19,6 +23,7 @@
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <unistd.h>
 
@@ -107,8 +112,8 @@ bool ZRBrowsWindowController::canOpenWithExternalApp() const {
         if (!useKey(*defaults_, use)) return false;
         return !defaults_->optionalStringForKey(app).value_or("").empty();
     };
-    if (curPluginInfo_.pluginType == ZRPluginTypeLightBox && pluginObject_ && pluginObject_->containerView()) {
-        if (!pluginObject_->imagePath()) return false;
+    if (functionHost_->info().pluginType == ZRPluginTypeLightBox && functionHost_->plugin() && functionHost_->plugin()->containerView()) {
+        if (!functionHost_->plugin()->imagePath()) return false;
         return settingsAllow("zrUDOptionUseExEditImgKey", "zrUDOptionExEditImgKey");
     }
     const auto sel = transferTargetThumbnails(false);
@@ -133,30 +138,36 @@ void ZRBrowsWindowController::exportThumbToExtenalApp_withUI(const std::vector<s
     }
 }
 
-bool ZRBrowsWindowController::exportThumbWithOriginalPath_editCachePath_withUI(const std::string& originalPath,
+pf::Status ZRBrowsWindowController::exportThumbWithOriginalPath_editCachePath_withUI(const std::string& originalPath,
                                                                               const std::string& editCachePath,
                                                                               bool withUI) {
+    // Each failure has a text for the user, shown here when asked.
+    auto fail = [&](const std::string& text) -> pf::Status {
+        if (withUI) showMessageAlertText(text);
+        return pf::Error::withMessage(text);
+    };
     if (originalPath.empty() || !fs::exists(originalPath)) {
-        if (withUI) zrtransfer::alert(window_.get(), "IDGM_KV2_ERR_ACTION_FILE");
-        return false;
+        return fail(zrbrows::text("IDGM_KV2_ERR_ACTION_FILE"));
     }
     const int kind = ZRUtilsGetFileKind(originalPath);
     auto& ws = pf::Workspace::sharedWorkspace();
+    auto started = [&](const pf::Status& opened, const std::string& file) -> pf::Status {
+        if (opened) return {};
+        return fail(ZRFormatString(zrbrows::text("IDGM_TEV_EDITOR_NOT_STARTED"), {pf::path::lastComponent(file), opened.errorMessage()}));
+    };
     if (kind == 3) {
-        if (!useKey(*defaults_, "zrUDOptionUseExEditMvKey")) return true;
+        if (!useKey(*defaults_, "zrUDOptionUseExEditMvKey")) return {};
         const std::string app = defaults_->optionalStringForKey("zrUDOptionExEditMvKey").value_or("");
         if (!editorExists(app)) {
-            if (withUI) zrtransfer::alert(window_.get(), "IDGM_ZR5_ERR_REGAPP_NOTFOUND");
-            return false;
+            return fail(zrbrows::text("IDGM_ZR5_ERR_REGAPP_NOTFOUND"));
         }
-        return ws.openFile_withApplication(originalPath, app).ok();
+        return started(ws.openFile_withApplication(originalPath, app), originalPath);
     }
     // As in the menu's validation, a missing use setting counts as on.
-    if (kind != 1 || !useKey(*defaults_, "zrUDOptionUseExEditImgKey")) return true;
+    if (kind != 1 || !useKey(*defaults_, "zrUDOptionUseExEditImgKey")) return {};
     const std::string app = defaults_->optionalStringForKey("zrUDOptionExEditImgKey").value_or("");
     if (!editorExists(app)) {
-        if (withUI) zrtransfer::alert(window_.get(), "IDGM_ZR5_ERR_REGAPP_NOTFOUND");
-        return false;
+        return fail(zrbrows::text("IDGM_ZR5_ERR_REGAPP_NOTFOUND"));
     }
 
     auto info = ZRExifInfo::initWithPath(originalPath);
@@ -178,7 +189,7 @@ bool ZRBrowsWindowController::exportThumbWithOriginalPath_editCachePath_withUI(c
         TevPSImportUtility handOff;
         handOff.setPhotoshopPath(app);
         handOff.openHighResRawFileInArray({originalPath});
-        return true;
+        return {};
     }
 
     std::string target = originalPath;
@@ -199,12 +210,11 @@ bool ZRBrowsWindowController::exportThumbWithOriginalPath_editCachePath_withUI(c
     if (copy) {
         // A copy that could not be made is a failure: the editor is not started on nothing.
         if (!copy->ok()) {
-            if (withUI) zrtransfer::alert(window_.get(), "IDGM_KV2_ERR_ACTION_FILE");
-            return false;
+            return fail(zrbrows::text("IDGM_KV2_ERR_ACTION_FILE") + "\n" + copy->errorMessage());
         }
         target = copy->value();
     }
-    return ws.openFile_withApplication(target, app).ok();
+    return started(ws.openFile_withApplication(target, app), target);
 }
 
 void ZRBrowsWindowController::savePostProcessNotification(const pf::Notification& n) {
@@ -223,7 +233,9 @@ void ZRBrowsWindowController::savePostProcessNotification(const pf::Notification
 void ZRBrowsWindowController::savePostProcess_processType(const std::string& path, long action) {
     if (path.empty()) return;
     if (action == 1) {
-        exportThumbWithOriginalPath_editCachePath_withUI(path, "", false);
+        // The saved file goes to the editor when one is set up; a batch asks no questions.
+        if (auto opened = exportThumbWithOriginalPath_editCachePath_withUI(path, "", false); !opened)
+            std::fprintf(stderr, "saved file not handed to the editor: %s\n", opened.errorMessage().c_str());
     } else if (action == 2 || action == 3) {
         pf::Dictionary info;
         info["pathArray"] = pf::Value(pf::Array{pf::Value(path)});

@@ -1,5 +1,6 @@
 // File commands that change the user's files in place: rotate, delete, rename, shooting date.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "platform/NotificationCenter.h"
@@ -48,21 +49,21 @@ void ZRBrowsWindowController::showFileAlert(const std::string& textOrID) {
 }
 
 bool ZRBrowsWindowController::validateRotateCommand() {
-    if (curPluginInfo_.pluginType == ZRPluginTypeBrowse) return validateRotate();
-    if (pluginObject_)
-        if (auto answer = pluginObject_->validateRotateMenu()) return *answer;
+    if (functionHost_->info().pluginType == ZRPluginTypeBrowse) return validateRotate();
+    if (functionHost_->plugin())
+        if (auto answer = functionHost_->plugin()->validateRotateMenu()) return *answer;
     return false;
 }
 
 void ZRBrowsWindowController::rotateCommand(ZRBrowseCommandTag tag) {
     using C = ZRBrowsCommand;
-    if (curPluginInfo_.pluginType == ZRPluginTypeBrowse) {
+    if (functionHost_->info().pluginType == ZRPluginTypeBrowse) {
         if (tag == tagOf(C::rotateClockwise)) rotateThumbClockwize();
         else if (tag == tagOf(C::rotateCounterClockwise)) rotateThumbCounterclockwize();
         else rotateThumb180();
-    } else if (pluginObject_) {
+    } else if (functionHost_->plugin()) {
         const int angle = tag == tagOf(C::rotateClockwise) ? 90 : tag == tagOf(C::rotateCounterClockwise) ? 270 : 180;
-        pluginObject_->rotateImageOccur(angle);
+        functionHost_->plugin()->rotateImageOccur(angle);
     }
 }
 

@@ -1,5 +1,6 @@
 // Refreshes of the browse window and the guards of the thumbnail selection.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/navigation/TevBrowseExtension.h"
@@ -18,7 +19,7 @@ void ZRBrowsWindowController::doRefresh(pf::Object* sender) {
 
 void ZRBrowsWindowController::doRefreshThumbnailView_propertyView_treeView_withSender_skipEmptyItem_performSync(
     bool thumbnails, bool property, bool tree, pf::Object* sender, bool skipEmptyItem, bool performSync) {
-    const bool browsingThumbnails = curPluginInfo_.pluginType == ZRPluginTypeBrowse && browsMode_ == 1;
+    const bool browsingThumbnails = functionHost_->info().pluginType == ZRPluginTypeBrowse && browsMode_ == 1;
     TevBrowseExtension* page = browseExtension_.get();
     if (browsingThumbnails) {
         // The page may hold the whole refresh back.
@@ -29,8 +30,8 @@ void ZRBrowsWindowController::doRefreshThumbnailView_propertyView_treeView_withS
     if (!thumbnails) return;
     if (page) page->refresh(sender);
     reloadFirstThumbnailView(skipEmptyItem, performSync);
-    if (browsingThumbnails || !pluginObject_) return;
-    auto v = pluginObject_->pluginThumbnailView();
+    if (browsingThumbnails || !functionHost_->plugin()) return;
+    auto v = functionHost_->plugin()->pluginThumbnailView();
     if (!v) return;
     if (page)
         if (auto ds = page->pluginThumbnailDataSource(); ds && *ds) v->setDataSource(*ds);
@@ -39,15 +40,15 @@ void ZRBrowsWindowController::doRefreshThumbnailView_propertyView_treeView_withS
 
 // While a picture is shown on its own, the function decides whether the selection may move.
 bool ZRBrowsWindowController::canSelectAnotherThumbnail() const {
-    const int type = curPluginInfo_.pluginType;
-    if ((type == 38 || (type == 3 && browsMode_ == 2)) && pluginObject_)
-        return pluginObject_->canSelectAnotherThumbnail().value_or(true);
+    const int type = functionHost_->info().pluginType;
+    if ((type == 38 || (type == 3 && browsMode_ == 2)) && functionHost_->plugin())
+        return functionHost_->plugin()->canSelectAnotherThumbnail().value_or(true);
     return true;
 }
 
 bool ZRBrowsWindowController::mouseButtonUpWithCanSelectAnotherThumbnail() const {
-    if (curPluginInfo_.pluginType == ZRPluginTypeBrowse && browsMode_ == 2 && pluginObject_)
-        return pluginObject_->mouseButtonUpWithCanSelectAnotherThumbnail().value_or(false);
+    if (functionHost_->info().pluginType == ZRPluginTypeBrowse && browsMode_ == 2 && functionHost_->plugin())
+        return functionHost_->plugin()->mouseButtonUpWithCanSelectAnotherThumbnail().value_or(false);
     return false;
 }
 

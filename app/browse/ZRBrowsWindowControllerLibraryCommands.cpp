@@ -1,11 +1,12 @@
 // Library navigation commands: browse history.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 
 #include "app/navigation/TevDirectoryStack.h"
 
 bool ZRBrowsWindowController::validateHistoryItem(bool forward) {
     // Only while the folder tab's thumbnails are shown, not a browse view.
-    if (curPluginInfo_.pluginType != ZRPluginTypeBrowse || browsMode_ != 1 || sourceListSelectedTab() != 1 ||
+    if (functionHost_->info().pluginType != ZRPluginTypeBrowse || browsMode_ != 1 || sourceListSelectedTab() != 1 ||
         browseExtension_)
         return false;
     auto stack = TevDirectoryStack::sharedStack();

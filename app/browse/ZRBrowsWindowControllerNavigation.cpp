@@ -1,6 +1,7 @@
 // The browse window's navigation: hosting browse views, showing folders of the
 // folder tree and virtual folders, the browse history, the navigation tab.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 #include "app/browse/ZRBrowsToolbar.h"
 
 #include "app/browse/TevDocumentViewStateStack.h"
@@ -65,7 +66,7 @@ bool ZRBrowsWindowController::showBrowseExtension() {
     }
     const bool boxesOn = defaults_->boolForKey("zrUDBrowsSelectionBoxBrowseStateKey");
     if (TevBrowseExtensionAnswer::selectionBox(view.get())) {
-        if (boxesOn && curPluginInfo_.pluginType == ZRPluginTypeBrowse) {
+        if (boxesOn && functionHost_->info().pluginType == ZRPluginTypeBrowse) {
             defaults_->setBool_forKey(false, "zrUDBrowsSelectionBoxBrowseStateKey");
             doSelectionBoxShowHide(nullptr);
         }
@@ -88,7 +89,7 @@ bool ZRBrowsWindowController::showBrowseExtension() {
     }
     // A page whose show made another page current leaves that one's title and tool view.
     if (view != browseExtension_) return shown;
-    if (window_) window_->setTitle(windowTitleWithPluginInfo_withBrowseExtension(curPluginInfo_, view.get()));
+    if (window_) window_->setTitle(windowTitleWithPluginInfo_withBrowseExtension(functionHost_->info(), view.get()));
     if (auto tool = TevBrowseExtensionAnswer::toolbarView(view.get())) showBrowseExtensionToolView(tool);
     return shown;
 }
@@ -97,21 +98,21 @@ bool ZRBrowsWindowController::hideBrowseExtension() {
     if (!browseExtension_) return false;
     if (auto tool = TevBrowseExtensionAnswer::toolbarView(browseExtension_.get())) hideBrowseExtensionToolView(tool);
     const bool hidden = browseExtension_->hide();
-    if (window_) window_->setTitle(windowTitleWithPluginInfo(curPluginInfo_));
+    if (window_) window_->setTitle(windowTitleWithPluginInfo(functionHost_->info()));
     return hidden;
 }
 
 void ZRBrowsWindowController::showBrowseExtensionToolView(const std::shared_ptr<pf::View>& tool) {
     if (!tool) return;
     pf::View& toolArea = toolbar_->toolArea();
-    if (currentPluginToolView_) currentPluginToolView_->setHidden(true);
+    if (functionHost_->toolView()) functionHost_->toolView()->setHidden(true);
     if (auto* bar = dynamic_cast<ZRToolbarPlaceholderView*>(tool.get())) setUpPluginToolView(*bar, std::nullopt);
     tool->setFrame(toolArea.bounds());
     tool->setHidden(false);
     if (tool->superview() != &toolArea) {
         tool->removeFromSuperview();
         toolArea.addSubview_positioned_relativeTo(tool, pf::WindowOrderingMode::Below,
-                                                                currentPluginToolView_.get());
+                                                                functionHost_->toolView().get());
     }
     browseExtensionToolView_ = tool;
     setOwnToolStripHidden(true);
@@ -119,10 +120,10 @@ void ZRBrowsWindowController::showBrowseExtensionToolView(const std::shared_ptr<
 }
 
 void ZRBrowsWindowController::hideBrowseExtensionToolView(const std::shared_ptr<pf::View>& tool) {
-    if (currentPluginToolView_) currentPluginToolView_->setHidden(false);
+    if (functionHost_->toolView()) functionHost_->toolView()->setHidden(false);
     if (tool) tool->removeFromSuperview();
     if (tool == browseExtensionToolView_ || !tool) browseExtensionToolView_.reset();
-    setOwnToolStripHidden(currentPluginToolView_ != nullptr);
+    setOwnToolStripHidden(functionHost_->toolView() != nullptr);
 }
 
 std::string ZRBrowsWindowController::windowTitleWithPluginInfo_withBrowseExtension(const ZRPluginInfo& info,
@@ -132,7 +133,7 @@ std::string ZRBrowsWindowController::windowTitleWithPluginInfo_withBrowseExtensi
     if (info.pluginType == ZRPluginTypeImportFromFolder) return withPage(zrbrows::text("IDGZ_KL3_IMPORT"));
     if (info.pluginType != ZRPluginTypeBrowse) return product;
     if (browsMode_ == 2) {
-        std::string path = pluginObject_ ? pluginObject_->imageOriginalPath().value_or("") : "";
+        std::string path = functionHost_->plugin() ? functionHost_->plugin()->imageOriginalPath().value_or("") : "";
         return withPage(pf::FileManager::lastPathComponent(path));
     }
     auto* list = sourceListController();

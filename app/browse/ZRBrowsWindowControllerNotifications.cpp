@@ -1,6 +1,7 @@
 // The observers of the browse window: the names handed to the central
 // dispatcher notified, and the observers with handlers of their own.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 #include "app/browse/ZRBrowsSortFilter.h"
 #include "app/browse/ZRBrowsStatusBar.h"
 
@@ -230,10 +231,10 @@ void ZRBrowsWindowController::notified(const pf::Notification& n) {
         ZRBrowsActionArguments sender(n.object(), std::move(args));
         performAction(action, &sender);
     };
-    const bool browsing = curPluginInfo_.pluginType == ZRPluginTypeBrowse;
+    const bool browsing = functionHost_->info().pluginType == ZRPluginTypeBrowse;
     auto functionView = [&]() -> TevKV3ThumbnailView* {
-        if (browsing || !pluginObject_) return nullptr;
-        auto v = pluginObject_->pluginThumbnailView();
+        if (browsing || !functionHost_->plugin()) return nullptr;
+        auto v = functionHost_->plugin()->pluginThumbnailView();
         return v && static_cast<pf::Object*>(v.get()) == n.object() ? v.get() : nullptr;
     };
     if (name == "ClickedThumbnailNotification") {
@@ -274,9 +275,9 @@ void ZRBrowsWindowController::notified(const pf::Notification& n) {
     } else if (name == "zrAddKeyAlertDisplayNotification") {
         showMessageAlert("IDGM_ZR5_ERR_IMAGE_ADD_KEYWORD");
     } else if (name == "zrClickedNonThumbnailNotification") {
-        if (browsing && pluginObject_) {
-            pluginObject_->setObjectPaths_originalPaths_sender({}, {}, this);
-            pluginObject_->setObjectPath_sender({}, this);
+        if (browsing && functionHost_->plugin()) {
+            functionHost_->plugin()->setObjectPaths_originalPaths_sender({}, {}, this);
+            functionHost_->plugin()->setObjectPath_sender({}, this);
         }
     } else if (name == "zrFindViewCreatedNotification") {
         if (auto* findView = n.objectAs<pf::Responder>(); findView && findView->respondsToAction("setupFindView:selector:"))
@@ -293,7 +294,7 @@ void ZRBrowsWindowController::notified(const pf::Notification& n) {
     } else if (name == "zrPlaceholderCloseButtonNotification") {
         if (n.object() && n.object() == getPropertyView()) {
             if (browsMode_ == 2) {
-                if (pluginObject_) pluginObject_->doPropertyShowHideInEdit(nullptr);
+                if (functionHost_->plugin()) functionHost_->plugin()->doPropertyShowHideInEdit(nullptr);
             } else {
                 doPropertyShowHide(nullptr);
             }
@@ -325,7 +326,7 @@ void ZRBrowsWindowController::notified(const pf::Notification& n) {
         if (auto view = get("thumbview").objectAs<TevKV3ThumbnailView>()) statusBar_->postAllCountAndSize(this, view.get());
     } else if (name == "zrSelectionBoxAddNotification") {
         // A function's tool view without the boxes' button keeps the pane closed.
-        auto* tools = dynamic_cast<ZRToolbarPlaceholderView*>(currentPluginToolView_.get());
+        auto* tools = dynamic_cast<ZRToolbarPlaceholderView*>(functionHost_->toolView().get());
         if (browsing && !defaults_->boolForKey("zrUDBrowsSelectionBoxBrowseStateKey") && browsMode_ != 2 &&
             (!tools || tools->hasItemWithTag(91)))
             doSelectionBoxShowHide(this);

@@ -1,6 +1,7 @@
 // The panes of the browse window: tool strip, status bar, navigation, property
 // and selection-box panes, the divider limits and the least window width.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 #include "app/browse/ZRBrowsToolbar.h"
 #include "app/browse/ZRBrowsStatusBar.h"
 
@@ -125,7 +126,7 @@ void ZRBrowsWindowController::doTreeShowHide(pf::Object*) {
 }
 
 void ZRBrowsWindowController::doPropertyShowHide(pf::Object*) {
-    const int type = curPluginInfo_.pluginType;
+    const int type = functionHost_->info().pluginType;
     auto* pv = getPropertyView();
     if (!pv || (type != ZRPluginTypeBrowse && type != ZRPluginTypeLightBox)) return;
     if (type == ZRPluginTypeLightBox) {
@@ -155,7 +156,7 @@ void ZRBrowsWindowController::doPropertyShowHide(pf::Object*) {
 
 void ZRBrowsWindowController::hidePropertyWithChangeFlag(bool changeFlag) {
     auto* pv = getPropertyView();
-    if (curPluginInfo_.pluginType != ZRPluginTypeBrowse || !pv || !pv->window()) return;
+    if (functionHost_->info().pluginType != ZRPluginTypeBrowse || !pv || !pv->window()) return;
     pv->removeFromSuperview();
     if (changeFlag) isPropertyShow_ = false;
     adjustSplitSubviews();
@@ -195,7 +196,7 @@ pf::View* ZRBrowsWindowController::getSelectionBoxPaneView() {
 }
 
 void ZRBrowsWindowController::doSelectionBoxShowHide_temporary(pf::Object*, bool temporary) {
-    const int type = curPluginInfo_.pluginType;
+    const int type = functionHost_->info().pluginType;
     if (type != ZRPluginTypeBrowse && type != ZRPluginTypeLightBox) return;
     pf::View* pane = getSelectionBoxPaneView();
     if (type == ZRPluginTypeLightBox) {
@@ -245,14 +246,14 @@ std::optional<double> ZRBrowsWindowController::splitView_constrainMinCoordinate_
         if (navigationTab() != "calendar") return kNavigationMin;
         return treeView_->frame().width();
     case 1: return p + kThumbnailMin;
-    case 2: return (curPluginInfo_.pluginType == ZRPluginTypeBrowse && isPropertyShow_) ? p + kThumbnailMin : p;
+    case 2: return (functionHost_->info().pluginType == ZRPluginTypeBrowse && isPropertyShow_) ? p + kThumbnailMin : p;
     default: return p;
     }
 }
 
 std::optional<double> ZRBrowsWindowController::splitView_constrainMaxCoordinate_ofSubviewAt(pf::SplitView& sv, double p,
                                                                                            long i) {
-    const bool browse = curPluginInfo_.pluginType == ZRPluginTypeBrowse;
+    const bool browse = functionHost_->info().pluginType == ZRPluginTypeBrowse;
     const double t = sv.dividerThickness();
     const auto& subs = sv.subviews();
     const std::size_t n = subs.size();
@@ -276,7 +277,7 @@ std::optional<double> ZRBrowsWindowController::splitView_constrainMaxCoordinate_
 
 std::optional<pf::Size> ZRBrowsWindowController::windowWillResize_toSize(pf::Window& w, const pf::Size& proposed) {
     if (proposed.width >= w.frame().width()) return proposed;
-    const int type = curPluginInfo_.pluginType;
+    const int type = functionHost_->info().pluginType;
     if (type == ZRPluginTypeImport || type == ZRPluginTypeBrowse) return proposed;
     pf::SplitView* sv = splitView_.get();
     if (type == ZRPluginTypeBackupMenu || type == ZRPluginTypeDiscAlbum || type == ZRPluginTypeVideoDisc) {

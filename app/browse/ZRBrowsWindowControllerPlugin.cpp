@@ -1,6 +1,7 @@
 // Function switching: making a function current, retiring the previous one, the
 // hand-over of the selection on the next run-loop pass and the function history.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 #include "app/browse/ZRBrowsToolbar.h"
 
 #include "app/browse/TevToolbarItemCoordinator.h"
@@ -109,16 +110,16 @@ void ZRBrowsWindowController::installPluginMenu(const std::shared_ptr<pf::Menu>&
 {
     // The application delegate's main menu takes the function's menus.
     if (owner_ && owner_->setPluginMenuToMainMenu(menu)) {
-        currentPluginMenu_ = menu;
+        functionHost_->menu() = menu;
         return;
     }
     if (!mainMenu_)
         return;
-    if (currentPluginMenu_) {
-        const long i = mainMenu_->indexOfItemWithSubmenu(currentPluginMenu_.get());
+    if (functionHost_->menu()) {
+        const long i = mainMenu_->indexOfItemWithSubmenu(functionHost_->menu().get());
         if (i >= 0)
             mainMenu_->removeItemAtIndex(i);
-        currentPluginMenu_.reset();
+        functionHost_->menu().reset();
     }
     if (!menu)
         return;
@@ -126,7 +127,7 @@ void ZRBrowsWindowController::installPluginMenu(const std::shared_ptr<pf::Menu>&
     holder->setSubmenu(menu);
     // After the first (application) menu, where the function's menu belongs.
     mainMenu_->insertItem_atIndex(holder, std::min<long>(1, mainMenu_->numberOfItems()));
-    currentPluginMenu_ = menu;
+    functionHost_->menu() = menu;
 }
 
 bool ZRBrowsWindowController::hasPendingHandOver() const
@@ -146,7 +147,7 @@ void ZRBrowsWindowController::setSelectedPaths_originalPaths_pairedPaths(const s
 bool ZRBrowsWindowController::setPluginObjWithPluginType_triggerTag_option(std::int32_t type, std::int32_t triggerTag,
                                                                            std::uint32_t option)
 {
-    std::shared_ptr<pf::Bundle> bundle = pluginBundleProvider_ ? pluginBundleProvider_(type) : nullptr;
+    std::shared_ptr<pf::Bundle> bundle = functionHost_->bundleOfType(type);
     if (!bundle && type != ZRPluginTypeBrowse)
         return false; // no such function: the window stays as it is
     return setPluginObj_triggerTag_option(bundle, triggerTag, option);
@@ -155,8 +156,8 @@ bool ZRBrowsWindowController::setPluginObjWithPluginType_triggerTag_option(std::
 bool ZRBrowsWindowController::setPluginObj_triggerTag_option(const std::shared_ptr<pf::Bundle>& bundle,
                                                              std::int32_t triggerTag, std::uint32_t option)
 {
-    ZRPluginClass* cls = bundle ? pluginClassOf(bundle) : browseFunctionClass_;
-    const bool fromBrowse = curPluginInfo_.pluginType == ZRPluginTypeBrowse;
+    ZRPluginClass* cls = bundle ? pluginClassOf(bundle) : functionHost_->browseFunctionClass();
+    const bool fromBrowse = functionHost_->info().pluginType == ZRPluginTypeBrowse;
 
     // The browse view may keep the window on its page.
     if (fromBrowse && browsMode_ == 1 && !TevBrowseExtensionAnswer::allowOpenPlugin(browseExtension_.get(), triggerTag))
@@ -180,8 +181,8 @@ bool ZRBrowsWindowController::setPluginObj_triggerTag_option(const std::shared_p
         v->setUseFixedBackColor(true);
     pf::NotificationCenter::defaultCenter().postNotificationName_object(ZRBrowsNotification::zrToolbarChevronMenuRequireCloseNotification,
                                                                         this);
-    if (pluginObject_) {
-        if (auto finish = pluginObject_->pluginWillFinish(); finish && !*finish)
+    if (functionHost_->plugin()) {
+        if (auto finish = functionHost_->plugin()->pluginWillFinish(); finish && !*finish)
             return false;
     }
     // The browse layout's state, to come back to.
@@ -196,12 +197,11 @@ bool ZRBrowsWindowController::setPluginObj_triggerTag_option(const std::shared_p
     }
     saveNavigationAreaState();
 
-    if (pluginObject_) {
-        auto old = pluginObject_;
+    if (functionHost_->plugin()) {
+        auto old = functionHost_->plugin();
         releasePluginObject(old);
     }
-    pluginObject_.reset();
-    currentPluginClass_ = nullptr;
+    functionHost_->releasePlugin();
 
     isPluginTransfer_ = bundle && bundle->bundlePath().find("ZRGetImagePlugin") != std::string::npos;
     ZRPluginRef plugin = cls ? cls->createPlugin() : nullptr;
@@ -213,12 +213,12 @@ bool ZRBrowsWindowController::setPluginObj_triggerTag_option(const std::shared_p
             return false;
         }
         // Without a browse function library the window browses with its own layout.
-        return makeBrowseFunctionCurrent(triggerTag, option) || !browseFunctionClass_;
+        return makeBrowseFunctionCurrent(triggerTag, option) || !functionHost_->browseFunctionClass();
     }
     plugin->setPluginBundle(bundle);
 
     becomeCurrentPlugin(plugin, cls, triggerTag, option);
-    const ZRPluginInfo info = curPluginInfo_;
+    const ZRPluginInfo info = functionHost_->info();
     const std::int32_t type = info.pluginType;
 
     // Window dressing for the new function.
@@ -243,8 +243,7 @@ bool ZRBrowsWindowController::setPluginObj_triggerTag_option(const std::shared_p
             v->setUseFixedBackColor(false);
         const pf::Rect frame = pluginParentView_ ? pluginParentView_->bounds() : pf::Rect();
         auto view = plugin->initPluginWithFrame_andPath_parentObj(frame, std::nullopt, this);
-        pluginObject_ = plugin;
-        curPluginInfo_ = info;
+        functionHost_->becomeCurrent(plugin, info, cls);
         if (view && pluginParentView_)
             pluginParentView_->addSubview(view);
         if (pluginParentView_) {
@@ -253,28 +252,24 @@ bool ZRBrowsWindowController::setPluginObj_triggerTag_option(const std::shared_p
                 pluginParentView_->removeFromSuperview();
         }
         changeThumbnailViewMode(1);
-        isFirstPlugin_ = false;
-    } else if (isWholeDisplayForm(info.pluginForm)) {
+        } else if (isWholeDisplayForm(info.pluginForm)) {
         const pf::Rect frame = displayView_ ? displayView_->bounds() : pf::Rect();
         auto view = plugin->initPluginWithFrame_andPath_parentObj(frame, std::nullopt, this);
-        pluginObject_ = plugin;
-        curPluginInfo_ = info;
+        functionHost_->becomeCurrent(plugin, info, cls);
         if (view && displayView_) {
             if (splitView_ && splitView_->superview() == displayView_.get())
                 displayView_->replaceSubview_with(splitView_.get(), view);
             else
                 displayView_->addSubview(view);
         }
-        currentPluginView_ = view;
+        functionHost_->view() = view;
     } else {
         const pf::Rect frame = pluginParentView_ ? pluginParentView_->bounds() : pf::Rect();
         auto view = plugin->initPluginWithFrame_andPath_parentObj(frame, std::nullopt, this);
-        pluginObject_ = plugin;
-        curPluginInfo_ = info;
+        functionHost_->becomeCurrent(plugin, info, cls);
         if (view && pluginParentView_)
             pluginParentView_->addSubview(view);
-        currentPluginView_ = view;
-        isFirstPlugin_ = false;
+        functionHost_->view() = view;
         plugin->addThumbnailView(activeThumbnailView());
     }
 
@@ -390,7 +385,7 @@ void ZRBrowsWindowController::recordFunctionUsage(std::int32_t type, std::int32_
 
 void ZRBrowsWindowController::setThumbnailDisplayFileType()
 {
-    const long mask = displayFileTypeMaskForPluginType_triggerTag(curPluginInfo_.pluginType, curPluginInfo_.triggerTag);
+    const long mask = displayFileTypeMaskForPluginType_triggerTag(functionHost_->info().pluginType, functionHost_->info().triggerTag);
     auto apply = [mask](TevKV3ThumbnailView& v) {
         if (v.displayFileType() == mask)
             return;
@@ -399,8 +394,8 @@ void ZRBrowsWindowController::setThumbnailDisplayFileType()
     };
     for (const auto& v : thumbsViewArray_)
         apply(*v);
-    if (pluginObject_)
-        if (auto own = pluginObject_->pluginThumbnailView())
+    if (functionHost_->plugin())
+        if (auto own = functionHost_->plugin()->pluginThumbnailView())
             apply(*own);
 }
 
@@ -411,16 +406,14 @@ void ZRBrowsWindowController::becomeCurrentPlugin(const std::shared_ptr<ZRPlugin
     ZRPluginInfo info = cls->getPluginInfo();
     info.triggerTag = triggerTag;
     info.option = option;
-    pluginObject_ = plugin;
-    currentPluginClass_ = cls;
-    curPluginInfo_ = info;
+    functionHost_->becomeCurrent(plugin, info, cls);
 }
 
 bool ZRBrowsWindowController::makeBrowseFunctionCurrent(std::int32_t triggerTag, std::uint32_t option)
 {
-    if (browseFunctionClass_) {
-        if (ZRPluginRef browse = browseFunctionClass_->createPlugin()) {
-            becomeCurrentPlugin(browse, browseFunctionClass_, triggerTag, option);
+    if (functionHost_->browseFunctionClass()) {
+        if (ZRPluginRef browse = functionHost_->browseFunctionClass()->createPlugin()) {
+            becomeCurrentPlugin(browse, functionHost_->browseFunctionClass(), triggerTag, option);
             browsMode_ = 1;
             const pf::Rect frame = pluginParentView_ ? pluginParentView_->bounds() : pf::Rect();
             if (auto view = browse->initPluginWithFrame_andPath_parentObj(frame, std::nullopt, this);
@@ -438,7 +431,7 @@ bool ZRBrowsWindowController::makeBrowseFunctionCurrent(std::int32_t triggerTag,
             return true;
         }
     }
-    curPluginInfo_ = ZRPluginInfo{ZRPluginTypeBrowse, ZRPluginFormInBrowseLayout1, triggerTag, option};
+    functionHost_->setInfo(ZRPluginInfo{ZRPluginTypeBrowse, ZRPluginFormInBrowseLayout1, triggerTag, option});
     browsMode_ = 1;
     setThumbnailDisplayFileType();
     setThumbnailIconsForPluginType(ZRPluginTypeBrowse);
@@ -450,20 +443,20 @@ void ZRBrowsWindowController::releasePluginObject(const std::shared_ptr<ZRPlugin
 {
     if (!plugin)
         return;
-    if (auto* bar = dynamic_cast<ZRToolbarPlaceholderView*>(currentPluginToolView_.get()))
+    if (auto* bar = dynamic_cast<ZRToolbarPlaceholderView*>(functionHost_->toolView().get()))
         bar->chevronCloseNotifier(nullptr);
-    if (currentPluginToolView_) {
-        currentPluginToolView_->removeFromSuperview();
-        currentPluginToolView_.reset();
+    if (functionHost_->toolView()) {
+        functionHost_->toolView()->removeFromSuperview();
+        functionHost_->toolView().reset();
     }
     setOwnToolStripHidden(false);
     pf::NotificationCenter::defaultCenter().postNotificationName_object(ZRBrowsNotification::zrToolbarChevronMenuRequireCloseNotification,
                                                                         this);
-    const std::int32_t type = curPluginInfo_.pluginType;
+    const std::int32_t type = functionHost_->info().pluginType;
 
     // History, and the image view's file kept for the back command.
     if (type == ZRPluginTypeBrowse && browsMode_ == 2) {
-        pluginHistory_.push_back(ZRPluginTypeImageEditor);
+        functionHost_->pushHistory(ZRPluginTypeImageEditor);
         savedEditPath_ = plugin->imagePath().value_or("");
         savedEditOriginalPath_ = plugin->imageOriginalPath().value_or("");
         savedEditPairedPath_.clear();
@@ -471,7 +464,7 @@ void ZRBrowsWindowController::releasePluginObject(const std::shared_ptr<ZRPlugin
         selectedOriginalPaths_ = {savedEditOriginalPath_};
         selectedPairedPaths_ = {savedEditPairedPath_};
     } else {
-        pluginHistory_.push_back(type);
+        functionHost_->pushHistory(type);
         if (type == ZRPluginTypeBrowse)
             keepSelectionOfActiveView();
     }
@@ -487,11 +480,11 @@ void ZRBrowsWindowController::releasePluginObject(const std::shared_ptr<ZRPlugin
         if (pluginParentView_)
             for (auto sub : std::vector<std::shared_ptr<pf::View>>(pluginParentView_->subviews()))
                 sub->removeFromSuperview();
-    } else if (isWholeDisplayForm(curPluginInfo_.pluginForm)) {
-        if (displayView_ && splitView_ && currentPluginView_ &&
-            currentPluginView_->superview() == displayView_.get()) {
-            splitView_->setFrame(currentPluginView_->bounds());
-            displayView_->replaceSubview_with(currentPluginView_.get(), splitView_);
+    } else if (isWholeDisplayForm(functionHost_->info().pluginForm)) {
+        if (displayView_ && splitView_ && functionHost_->view() &&
+            functionHost_->view()->superview() == displayView_.get()) {
+            splitView_->setFrame(functionHost_->view()->bounds());
+            displayView_->replaceSubview_with(functionHost_->view().get(), splitView_);
             splitView_->setFrameSize(displayView_->bounds().size);
         }
         selectedPaths_.clear();
@@ -505,7 +498,7 @@ void ZRBrowsWindowController::releasePluginObject(const std::shared_ptr<ZRPlugin
         if (pluginParentView_ && !pluginParentView_->subviews().empty())
             pluginParentView_->subviews().front()->removeFromSuperview();
     }
-    currentPluginView_.reset();
+    functionHost_->view().reset();
     if (type == ZRPluginTypeBackup)
         replaceTreeViewForRevertToBackup();
 
@@ -524,10 +517,10 @@ void ZRBrowsWindowController::releasePluginObject(const std::shared_ptr<ZRPlugin
 void ZRBrowsWindowController::addObjectPathToPluginWithTimer(pf::Timer*)
 {
     handOverTimer_.reset();
-    auto plugin = pluginObject_;
+    auto plugin = functionHost_->plugin();
     if (!plugin || selectedPaths_.empty())
         return;
-    const std::int32_t type = curPluginInfo_.pluginType;
+    const std::int32_t type = functionHost_->info().pluginType;
     bool filtered = false;
     std::vector<std::string> originals;
     const std::vector<std::string>* originalsIn = selectedOriginalPaths_.size() == selectedPaths_.size()
@@ -560,7 +553,7 @@ void ZRBrowsWindowController::addObjectPathToPluginWithTimer(pf::Timer*)
         missLink_ = false;
     }
     // An alert may have let the run loop turn: the function must still be current.
-    if (plugin != pluginObject_ || plugin->isRetired())
+    if (plugin != functionHost_->plugin() || plugin->isRetired())
         return;
     if (type == ZRPluginTypeBrowse && browsMode_ == 2) {
         // The image view shows a file's edited version where the catalogue keeps one.
@@ -582,7 +575,7 @@ void ZRBrowsWindowController::doBackToPreviousFunction()
     if (top == ZRPluginTypeImageEditor) {
         // Back into the browse function's image view with the file it showed.
         backToEdit_ = true;
-        if (!setPluginObj_triggerTag_option(nullptr, 0, 0) || curPluginInfo_.pluginType != ZRPluginTypeBrowse) {
+        if (!setPluginObj_triggerTag_option(nullptr, 0, 0) || functionHost_->info().pluginType != ZRPluginTypeBrowse) {
             backToEdit_ = false;
             return;
         }
@@ -597,20 +590,20 @@ void ZRBrowsWindowController::doBackToPreviousFunction()
         scheduleHandOver();
         savedEditPath_.clear();
         savedEditPairedPath_.clear();
-        pluginHistory_.clear();
+        functionHost_->clearHistory();
         return;
     }
-    const std::int32_t left = curPluginInfo_.pluginType;
+    const std::int32_t left = functionHost_->info().pluginType;
     const bool switched = top == ZRPluginTypeBrowse ? setPluginObj_triggerTag_option(nullptr, 0, 0)
                                                      : setPluginObjWithPluginType_triggerTag_option(top, 0, 0);
-    if (!switched && pluginObject_ && curPluginInfo_.pluginType != top)
+    if (!switched && functionHost_->plugin() && functionHost_->info().pluginType != top)
         return; // refused (the current function vetoed): the history stays
     removeLastPluginHistory();
     if (left == ZRPluginTypeLightBox) {
         browsMode_ = 2;
         doBrowsChangeMode(nullptr);
     }
-    pluginHistory_.clear();
+    functionHost_->clearHistory();
 }
 
 void ZRBrowsWindowController::setOwnToolStripHidden(bool hidden)
@@ -623,7 +616,7 @@ void ZRBrowsWindowController::setOwnToolStripHidden(bool hidden)
 void ZRBrowsWindowController::validatePluginToolViewButtons()
 {
     // The function's tool view and a browse view's own one.
-    for (const auto& view : {currentPluginToolView_, browseExtensionToolView_}) {
+    for (const auto& view : {functionHost_->toolView(), browseExtensionToolView_}) {
         auto* bar = dynamic_cast<ZRToolbarPlaceholderView*>(view.get());
         if (!bar)
             continue;
@@ -633,8 +626,8 @@ void ZRBrowsWindowController::validatePluginToolViewButtons()
                 probe.setTag(b->tag());
                 // An item the function acts on itself is on when the function says so;
                 // any other follows the window's rules.
-                if (bar->hasItemAction() && view == currentPluginToolView_ && pluginObject_ &&
-                    pluginObject_->validatePluginMenuItem(probe).value_or(false)) {
+                if (bar->hasItemAction() && view == functionHost_->toolView() && functionHost_->plugin() &&
+                    functionHost_->plugin()->validatePluginMenuItem(probe).value_or(false)) {
                     b->setEnabled(true);
                     continue;
                 }
@@ -646,7 +639,6 @@ void ZRBrowsWindowController::validatePluginToolViewButtons()
 void ZRBrowsWindowController::startBrowseFunction() {
     // The browse function becomes current, then the last folder is shown.
     setPluginObj(nullptr);
-    isFirstPlugin_ = false;
     if (getPropertyView() && isPropertyShow_ && !getPropertyView()->window()) {
         isPropertyShow_ = false;
         doPropertyShowHide(nullptr);
@@ -705,21 +697,21 @@ void ZRBrowsWindowController::setUpPluginToolView(ZRToolbarPlaceholderView& bar,
 
 void ZRBrowsWindowController::replaceCurrentPluginToolView(const std::shared_ptr<pf::View>& tool)
 {
-    if (tool == currentPluginToolView_) {
+    if (tool == functionHost_->toolView()) {
         setOwnToolStripHidden(tool != nullptr);
         return;
     }
     if (tool) {
         pf::View& toolArea = toolbar_->toolArea();
         tool->setFrame(toolArea.bounds());
-        if (currentPluginToolView_ && currentPluginToolView_->superview() == &toolArea)
-            toolArea.replaceSubview_with(currentPluginToolView_.get(), tool);
+        if (functionHost_->toolView() && functionHost_->toolView()->superview() == &toolArea)
+            toolArea.replaceSubview_with(functionHost_->toolView().get(), tool);
         else
             toolArea.addSubview(tool);
-    } else if (currentPluginToolView_) {
-        currentPluginToolView_->removeFromSuperview();
+    } else if (functionHost_->toolView()) {
+        functionHost_->toolView()->removeFromSuperview();
     }
-    currentPluginToolView_ = tool;
+    functionHost_->toolView() = tool;
     setOwnToolStripHidden(tool != nullptr);
     validatePluginToolViewButtons();
 }
@@ -754,11 +746,11 @@ void ZRBrowsWindowController::keepSelectionOfActiveView()
 void ZRBrowsWindowController::scheduleHandOver()
 {
     // A zero-interval timer: the current function only, and only while it stays current.
-    std::weak_ptr<ZRPlugin> target = pluginObject_;
+    std::weak_ptr<ZRPlugin> target = functionHost_->plugin();
     handOverTimer_ = pf::Timer::scheduledTimerWithTimeInterval_target_repeats(
-        0, pluginObject_.get(),
+        0, functionHost_->plugin().get(),
         [this, target](pf::Timer& t) {
-            if (auto p = target.lock(); p && p == pluginObject_)
+            if (auto p = target.lock(); p && p == functionHost_->plugin())
                 addObjectPathToPluginWithTimer(&t);
         },
         false);

@@ -1,5 +1,6 @@
 // The function commands: switching, launchers and the edit command.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 
 #include "app/navigation/TevBrowseExtension.h"
 #include "app/navigation/TevSourceList.h"
@@ -13,22 +14,22 @@ bool ZRBrowsWindowController::validateFunctionSwitch(ZRBrowseCommandTag tag, std
     if (isTagEqualToCurrentPluginType(tag))
         return false;
     // A function whose plug-in is not installed cannot be opened.
-    if (!pluginBundleProvider_ || !pluginBundleProvider_(type))
+    if (!functionHost_->bundleOfType(type))
         return false;
     return TevBrowseExtensionAnswer::allowOpenPlugin(browseExtension_.get(), tag);
 }
 
 bool ZRBrowsWindowController::validateEditCommand()
 {
-    if (curPluginInfo_.pluginType != ZRPluginTypeBrowse) {
-        if (pluginObject_)
-            if (auto answer = pluginObject_->validateEditMenu())
+    if (functionHost_->info().pluginType != ZRPluginTypeBrowse) {
+        if (functionHost_->plugin())
+            if (auto answer = functionHost_->plugin()->validateEditMenu())
                 return *answer;
         return false;
     }
     // A browse function without an edit mode says so: Edit is not offered.
-    if (pluginObject_)
-        if (auto answer = pluginObject_->validateEditMenu(); answer && !*answer)
+    if (functionHost_->plugin())
+        if (auto answer = functionHost_->plugin()->validateEditMenu(); answer && !*answer)
             return false;
     auto view = activeThumbnailView();
     if (!view)
@@ -66,9 +67,9 @@ void ZRBrowsWindowController::launchFunction(std::int32_t type, std::int32_t tri
 
 void ZRBrowsWindowController::doEditCommand()
 {
-    if (curPluginInfo_.pluginType == ZRPluginTypeBrowse) {
+    if (functionHost_->info().pluginType == ZRPluginTypeBrowse) {
         doBrowsChangeMode(this);
-        if (auto plugin = pluginObject_) {
+        if (auto plugin = functionHost_->plugin()) {
             std::weak_ptr<ZRPlugin> target = plugin;
             plugin->performAfterDelay(0.1, [target] {
                 if (auto p = target.lock())
@@ -78,14 +79,14 @@ void ZRBrowsWindowController::doEditCommand()
         return;
     }
     std::optional<std::string> path, original;
-    if (pluginObject_) {
-        path = pluginObject_->getSelectedPath();
-        original = pluginObject_->getSelectedOriginalPath();
+    if (functionHost_->plugin()) {
+        path = functionHost_->plugin()->getSelectedPath();
+        original = functionHost_->plugin()->getSelectedOriginalPath();
     }
     setPluginObj(nullptr);
     doBrowsChangeMode(this);
-    if (path && pluginObject_) {
-        pluginObject_->setObjectPaths_originalPaths_sender({*path}, {original.value_or("")}, this);
-        pluginObject_->setObjectPath_sender({*path}, this);
+    if (path && functionHost_->plugin()) {
+        functionHost_->plugin()->setObjectPaths_originalPaths_sender({*path}, {original.value_or("")}, this);
+        functionHost_->plugin()->setObjectPath_sender({*path}, this);
     }
 }

@@ -1,6 +1,7 @@
 // File-type masks, the hand-over filter, the video service's movie limits, the
 // function launchers and the commands that add the selection to the current function.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 
 #include "sdk/imaging/ZRMovieInfo.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
@@ -193,7 +194,7 @@ bool ZRBrowsWindowController::isTagEqualToCurrentPluginType(ZRBrowseCommandTag t
     case 390: type = 29; break;
     default: return false;
     }
-    return curPluginInfo_.pluginType == type;
+    return functionHost_->info().pluginType == type;
 }
 
 void ZRBrowsWindowController::doMail(pf::Object*)
@@ -240,7 +241,7 @@ std::pair<ZRPathArray, ZRPathArray> handOverPathsOf(const std::vector<TevKV3Thum
 // The selection of the command's target view goes to the function as it is, unfiltered by type.
 void ZRBrowsWindowController::doThumbAdd(pf::Object*)
 {
-    if (!pluginObject_)
+    if (!functionHost_->plugin())
         return;
     auto view = cmdTargetThumbnailView();
     auto [working, files] = handOverPathsOf(view ? view->selectedThumbnailsSetIgnoreFilter(false)
@@ -249,17 +250,17 @@ void ZRBrowsWindowController::doThumbAdd(pf::Object*)
         showMessageAlert("IDGM_IMG_NOT_SELECTED");
         return;
     }
-    pluginObject_->addObjectPaths_originalPaths_sender(working, files, this);
-    pluginObject_->addObjectPath_sender(working, this);
+    functionHost_->plugin()->addObjectPaths_originalPaths_sender(working, files, this);
+    functionHost_->plugin()->addObjectPath_sender(working, this);
 }
 
 // Every thumbnail the target view shows; with none the function gets empty lists.
 void ZRBrowsWindowController::doThumbAllAdd(pf::Object*)
 {
-    if (!pluginObject_)
+    if (!functionHost_->plugin())
         return;
     auto view = cmdTargetThumbnailView();
     auto [working, files] = handOverPathsOf(view ? view->thumbnailsIgnoreFilter(false) : std::vector<TevKV3ThumbnailRef>{});
-    pluginObject_->addObjectPaths_originalPaths_sender(working, files, this);
-    pluginObject_->addObjectPath_sender(working, this);
+    functionHost_->plugin()->addObjectPaths_originalPaths_sender(working, files, this);
+    functionHost_->plugin()->addObjectPath_sender(working, this);
 }

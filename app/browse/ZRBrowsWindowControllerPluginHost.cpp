@@ -2,6 +2,7 @@
 // items, the control area, the separate editor windows, leaving the function, and
 // the thumbnail views' set-up for the function.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 #include "app/browse/ZRBrowsStatusBar.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
@@ -85,7 +86,7 @@ void ZRBrowsWindowController::setControlAreaWithView(const ViewRef& view) {
 }
 
 void ZRBrowsWindowController::exitPlugin() {
-    if (pluginObject_ && curPluginInfo_.pluginType != ZRPluginTypeBrowse) pluginObject_->exitPlugin();
+    if (functionHost_->plugin() && functionHost_->info().pluginType != ZRPluginTypeBrowse) functionHost_->plugin()->exitPlugin();
 }
 
 // The first path in the separate editor: the movie editor (type 20) for ".mov", else the image editor (50).
@@ -98,12 +99,12 @@ void ZRBrowsWindowController::doEditWithPathArray(const std::vector<std::string>
     const std::string& first = paths.front();
     const bool movie = first.size() >= 4 && (first.compare(first.size() - 4, 4, ".mov") == 0 ||
                                              first.compare(first.size() - 4, 4, ".MOV") == 0);
-    auto bundle = pluginBundleProvider_ ? pluginBundleProvider_(movie ? 20 : ZRPluginTypeImageEditor) : nullptr;
+    auto bundle = functionHost_->bundleOfType(movie ? 20 : ZRPluginTypeImageEditor);
     auto* cls = bundle ? dynamic_cast<ZRPluginClass*>(bundle->principalClass()) : nullptr;
     ZRPluginRef editor = cls ? cls->createPlugin() : nullptr;
     if (!editor) return;
     editor->setPluginBundle(bundle);
-    editorPlugin_ = editor;
+    functionHost_->editor() = editor;
     pf::Rect frame = pf::Screen::mainScreen().visibleFrame();
     pf::Value stored = defaults_->objectForKey(ZRBrowsDefaultsKey::zrUDEditWindowFrameKey);
     if (stored.isData() && stored.dataValue().size() == 4 * sizeof(double)) {
@@ -111,7 +112,7 @@ void ZRBrowsWindowController::doEditWithPathArray(const std::vector<std::string>
         std::memcpy(v, stored.dataValue().data(), sizeof v);
         frame = pf::Rect(v[0], v[1], v[2], v[3]);
     }
-    editorSavedMenu_ = currentPluginMenu_;
+    functionHost_->editorSavedMenu() = functionHost_->menu();
     if (auto m = editor->getPluginMenu(); m && *m) installPluginMenu(*m);
     editor->initPluginWithFrame_andPath_parentObj(frame, paths, this);
     if (window_) window_->orderOut();
@@ -127,9 +128,9 @@ void ZRBrowsWindowController::doEditWindowClose(const std::shared_ptr<ZRPlugin>&
     std::vector<std::uint8_t> bytes(sizeof v);
     std::memcpy(bytes.data(), v, sizeof v);
     defaults_->setObject_forKey(pf::Value(bytes), ZRBrowsDefaultsKey::zrUDEditWindowFrameKey);
-    installPluginMenu(editorSavedMenu_);
-    editorSavedMenu_.reset();
-    if (editor == editorPlugin_) editorPlugin_.reset();
+    installPluginMenu(functionHost_->editorSavedMenu());
+    functionHost_->editorSavedMenu().reset();
+    if (editor == functionHost_->editor()) functionHost_->editor().reset();
     if (window_) window_->makeKeyAndOrderFront();
 }
 

@@ -1,5 +1,6 @@
 // Browse mode 1 (thumbnails) and browse mode 2 (the browse function's image view).
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 
 #include "app/navigation/TevBrowseExtension.h"
 #include "platform/FileManager.h"
@@ -37,8 +38,8 @@ void ZRBrowsWindowController::doBrowsChangeToViewMode(pf::Object*)
 void ZRBrowsWindowController::doBrowsChangeModeWithSelectedPath_originalPath(const std::string* path,
                                                                             const std::string* originalPath)
 {
-    auto plugin = pluginObject_;
-    if (curPluginInfo_.pluginType != ZRPluginTypeBrowse || !plugin || !plugin->answersChangeBrowsMode())
+    auto plugin = functionHost_->plugin();
+    if (functionHost_->info().pluginType != ZRPluginTypeBrowse || !plugin || !plugin->answersChangeBrowsMode())
         return;
     const bool toImageView = browsMode_ == 1;
     std::vector<std::string> paths, originals;
@@ -124,7 +125,7 @@ void ZRBrowsWindowController::doBrowsChangeModeWithSelectedPath_originalPath(con
         restoreSplitTypeOfDocumentViewState();
     }
     const std::int32_t last = lastPluginHistoryItem();
-    if (pluginHistory_.empty() || last == ZRPluginTypeBrowse || last == ZRPluginTypeImageEditor)
+    if (functionHost_->history().empty() || last == ZRPluginTypeBrowse || last == ZRPluginTypeImageEditor)
         plugin->changeBrowsMode(browsMode_);
     else
         plugin->backFromOtherPlugin();
@@ -204,7 +205,7 @@ void ZRBrowsWindowController::restoreSplitTypeOfDocumentViewState()
 void ZRBrowsWindowController::openImageViewFromThumbnailView(TevKV3ThumbnailView& view)
 {
     // A double click or Return on a file of the browse thumbnails opens the image view.
-    if (curPluginInfo_.pluginType != ZRPluginTypeBrowse || browsMode_ != 1 || view.selectedThumbnailsSetIgnoreFilter(false).empty())
+    if (functionHost_->info().pluginType != ZRPluginTypeBrowse || browsMode_ != 1 || view.selectedThumbnailsSetIgnoreFilter(false).empty())
         return;
     doBrowsChangeModeWithSelectedPath_originalPath(nullptr, nullptr);
 }

@@ -1,5 +1,6 @@
 // The slideshow's list, start and screen, and the hand-off to the batch window.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 
 #include "platform/Folders.h"
 #include "platform/NotificationCenter.h"
@@ -95,9 +96,9 @@ std::vector<ThumbRef> ZRBrowsWindowController::thumbnailsForSlideShowFrom(const 
 
 ZRBrowsWindowController::ThumbViewRef ZRBrowsWindowController::thumbnailViewForSlideShow() const
 {
-    if (curPluginInfo_.pluginType == ZRPluginTypeBrowse) {
-        if (browsMode_ == 2 && pluginObject_)
-            if (auto v = pluginObject_->pluginThumbnailView())
+    if (functionHost_->info().pluginType == ZRPluginTypeBrowse) {
+        if (browsMode_ == 2 && functionHost_->plugin())
+            if (auto v = functionHost_->plugin()->pluginThumbnailView())
                 return v;
         return cmdTargetThumbnailView();
     }
@@ -159,7 +160,7 @@ void ZRBrowsWindowController::doSlideshow_supportMultiMonitor(pf::Object*, bool 
                 index = std::max(0L, pf::Screen::indexOfScreen(*s));
         slideshow_->setScreenIndex(index);
     }
-    slideshow_->effect()->setDelegate(pluginObject_.get());
+    slideshow_->effect()->setDelegate(functionHost_->plugin().get());
     if (!slideshowReturnToken_) {
         slideshowReturnToken_ = pf::NotificationCenter::defaultCenter().addObserver_selector_name_object(
             this,

@@ -2,6 +2,7 @@
 // function's menus are installed, and the window services for folder moves and
 // the application menu.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 #include "app/browse/ZRBrowsSortFilter.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
@@ -33,7 +34,7 @@ std::string ZRBrowsWindowController::getAddressTextFieldString() const {
 }
 
 bool ZRBrowsWindowController::canShowSubFolder() const {
-    return curPluginInfo_.pluginType == ZRPluginTypeBrowse && browsMode_ == 1;
+    return functionHost_->info().pluginType == ZRPluginTypeBrowse && browsMode_ == 1;
 }
 
 bool ZRBrowsWindowController::isVirtualFolderSelected() const {
@@ -44,13 +45,9 @@ bool ZRBrowsWindowController::isVirtualFolderSelected() const {
 // No search panel is open in this window yet.
 bool ZRBrowsWindowController::isInSearch() const { return searchController_ != nullptr; }
 
-bool ZRBrowsWindowController::isBackToBrows() const {
-    return pluginHistory_.empty() || pluginHistory_.back() == 3;
-}
+bool ZRBrowsWindowController::isBackToBrows() const { return functionHost_->isBackToBrows(); }
 
-bool ZRBrowsWindowController::isBackToEdit() const {
-    return !pluginHistory_.empty() && pluginHistory_.back() == 50;
-}
+bool ZRBrowsWindowController::isBackToEdit() const { return functionHost_->isBackToEdit(); }
 
 namespace {
 
@@ -76,7 +73,7 @@ void ZRBrowsWindowController::exchangeFirmupdateMenuString(pf::Menu& menu) {
 
 void ZRBrowsWindowController::replaceDirPathFrom_to(const std::string& oldPath, const std::string& newPath) {
     if (oldPath.empty() || oldPath == newPath) return;
-    if (pluginObject_ && curPluginInfo_.pluginType == ZRPluginTypeLightBox) pluginObject_->replaceDirPathFrom_to(oldPath, newPath);
+    if (functionHost_->plugin() && functionHost_->info().pluginType == ZRPluginTypeLightBox) functionHost_->plugin()->replaceDirPathFrom_to(oldPath, newPath);
     auto under = [&](const std::string& p) {
         return p == oldPath || (p.size() > oldPath.size() && p.compare(0, oldPath.size(), oldPath) == 0 && p[oldPath.size()] == '/');
     };
@@ -106,7 +103,7 @@ void ZRBrowsWindowController::setEnableOptionMenu(int enable) {
 }
 
 void ZRBrowsWindowController::doRefreshWithDelay(pf::Object*) {
-    if (pluginObject_) pluginObject_->doReload(this);
+    if (functionHost_->plugin()) functionHost_->plugin()->doReload(this);
     doRefresh(nullptr);
 }
 
@@ -130,3 +127,24 @@ void ZRBrowsWindowController::turnVisibleOnlySNSUploadFlaggedFilesTo(int visibil
 void ZRBrowsWindowController::adjustVisibleOnlySNSUploadFlaggedFilesButton() {
     sortFilter_->adjustVisibleOnlySNSUploadFlaggedFilesButton();
 }
+
+const ZRPluginInfo& ZRBrowsWindowController::curPluginInfo() const { return functionHost_->info(); }
+ZRPluginInfo ZRBrowsWindowController::currentPluginInfo() const { return functionHost_->info(); }
+std::shared_ptr<ZRPlugin> ZRBrowsWindowController::currentPlugin() const { return functionHost_->plugin(); }
+void ZRBrowsWindowController::setCurPluginInfo(const ZRPluginInfo& i) { functionHost_->setInfo(i); }
+
+int ZRBrowsWindowController::getBrowsMode() const {
+    return functionHost_->info().pluginType == ZRPluginTypeBrowse ? browsMode_ : 2;
+}
+
+void ZRBrowsWindowController::setPluginObject(std::shared_ptr<ZRPlugin> p) {
+    functionHost_->becomeCurrent(std::move(p), functionHost_->info(), functionHost_->pluginClass());
+}
+
+const std::vector<std::int32_t>& ZRBrowsWindowController::pluginHistory() const { return functionHost_->history(); }
+
+void ZRBrowsWindowController::setPluginBundleProvider(std::function<std::shared_ptr<pf::Bundle>(std::int32_t)> provider) {
+    functionHost_->setBundleProvider(std::move(provider));
+}
+
+void ZRBrowsWindowController::setBrowseFunctionClass(ZRPluginClass* cls) { functionHost_->setBrowseFunctionClass(cls); }

@@ -7,6 +7,7 @@
 // shows the thumbnails turned; the files, the catalogue and the edited copies are
 // turned by TevFileRotation.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 
 #include "app/navigation/TevBrowseExtension.h"
 
@@ -170,8 +171,8 @@ bool ZRBrowsWindowController::rotateThumbAngle_withPathArray(std::uint32_t angle
         auto t = view ? view->thumbnailWithPath_ignoreFilter(path, true) : nullptr;
         if (t && t->isCompleteLoadImage()) turned = rotateByImage_angle(t->thumbImage(), std::int32_t(angle));
         TevKV3ThumbnailView::postUpdateThumbImageWithFilePath_fileID_image(path, 0, turned);
-        if (t && t->lightBoxNumber() > 0 && pluginObject_)
-            pluginObject_->rotateXLBImageAngle_atNumber(int(angle), t->lightBoxNumber());
+        if (t && t->lightBoxNumber() > 0 && functionHost_->plugin())
+            functionHost_->plugin()->rotateXLBImageAngle_atNumber(int(angle), t->lightBoxNumber());
         pf::Dictionary info;
         info["TevBrowsWindowControllerRotateImageAngle"] = pf::Value(std::int64_t(angle));
         info["TevBrowsWindowControllerRotateImageFile"] = pf::Value(path);
@@ -227,11 +228,11 @@ bool ZRBrowsWindowController::rotateThumbAngle_withPathArray(std::uint32_t angle
         initRotateRelatedValues();
     }
     if (failed || droppedLZW) {
-        showFileAlert(failure.empty() ? zrbrows::text("IDGM_FAILED_TO_ROTATE") : zrbrows::text("IDGM_FAILED_TO_ROTATE") + "\n" + failure);
+        showFileAlert(zrbrows::text("IDGM_FAILED_TO_ROTATE") + (failure.empty() ? "" : "\n" + failure));
         result = false;
     }
-    if (result && !paths.empty() && pluginObject_ && curPluginInfo_.pluginType != 34)
-        pluginObject_->rotateImageOccur(int(angle));
+    if (result && !paths.empty() && functionHost_->plugin() && functionHost_->info().pluginType != 34)
+        functionHost_->plugin()->rotateImageOccur(int(angle));
     return result;
 }
 
@@ -360,21 +361,21 @@ std::int32_t ZRBrowsWindowController::rotateImagHasNotOrientationTag_angle_isRen
             return 0;
         }
     }
-    bool ok = false;
+    pf::Status turned;
     if (dst == path) {
         std::vector<std::string> changed;
-        ok = TevFileRotation::rotatePixelsInPlace(path, angle, rotationSettings(), &changed).ok();
+        turned = TevFileRotation::rotatePixelsInPlace(path, angle, rotationSettings(), &changed);
         for (const auto& p : changed) dropCachedThumbnail(p);
-        if (ok) {
+        if (turned) {
             rotateByMakeOtherFile_ = true;
             if (auto view = cmdTargetThumbnailView())
                 if (auto t = view->thumbnailWithPath_ignoreFilter(path, true)) t->invalidateImage();
         }
     } else {
-        ok = TevFileRotation::rotatePixelsIntoNewFile(path, angle, dst).ok();
+        turned = TevFileRotation::rotatePixelsIntoNewFile(path, angle, dst);
     }
-    if (!ok) {
-        showFileAlert("IDGM_FAILED_TO_ROTATE");
+    if (!turned) {
+        showFileAlert(zrbrows::text("IDGM_FAILED_TO_ROTATE") + "\n" + turned.errorMessage());
         return 0;
     }
     return dst == path ? 1 : 2;

@@ -2,6 +2,7 @@
 // B keys of the thumbnail views, requests of other components and threads, the
 // contents of the box shown in the virtual-folder list, and the space bar.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/browse/ZRSelectionBoxController.h"
@@ -38,13 +39,13 @@ void ZRBrowsWindowController::doAddSelectionA(pf::Object* sender) { addSelection
 void ZRBrowsWindowController::doAddSelectionB(pf::Object* sender) { addSelectionCommand(2, sender); }
 
 void ZRBrowsWindowController::addSelectionCommand(int which, pf::Object* sender) {
-    if (curPluginInfo_.pluginType == ZRPluginTypeLightBox) {
-        if (pluginObject_) which == 1 ? pluginObject_->doAddSelectionA(sender) : pluginObject_->doAddSelectionB(sender);
+    if (functionHost_->info().pluginType == ZRPluginTypeLightBox) {
+        if (functionHost_->plugin()) which == 1 ? functionHost_->plugin()->doAddSelectionA(sender) : functionHost_->plugin()->doAddSelectionB(sender);
         return;
     }
     toggleSelectionBox(which, cmdTargetThumbnailView().get());
-    if (pluginObject_)
-        if (auto v = pluginObject_->pluginThumbnailView()) v->setNeedsDisplay(true);
+    if (functionHost_->plugin())
+        if (auto v = functionHost_->plugin()->pluginThumbnailView()) v->setNeedsDisplay(true);
     for (const auto& v : thumbsViewArray_) v->setNeedsDisplay(true);
 }
 
@@ -87,8 +88,8 @@ void ZRBrowsWindowController::followSelectionBoxMembership(const std::vector<std
         return true;
     };
     std::vector<std::shared_ptr<TevKV3ThumbnailView>> views(thumbsViewArray_.begin(), thumbsViewArray_.end());
-    if (pluginObject_)
-        if (auto v = pluginObject_->pluginThumbnailView()) views.push_back(v);
+    if (functionHost_->plugin())
+        if (auto v = functionHost_->plugin()->pluginThumbnailView()) views.push_back(v);
     if (selectionBoxController_) {
         views.push_back(selectionBoxController_->getSelectionBoxThumbnailViewA());
         views.push_back(selectionBoxController_->getSelectionBoxThumbnailViewB());
@@ -188,7 +189,7 @@ std::optional<pf::Dictionary> ZRBrowsWindowController::selectedSelectionBoxConte
 }
 
 void ZRBrowsWindowController::updateSelectionBoxThumbnail(const std::string& path) {
-    switch (curPluginInfo_.pluginType) {
+    switch (functionHost_->info().pluginType) {
     case 3:
     case 14:
     case 22:
@@ -209,13 +210,13 @@ void ZRBrowsWindowController::updateSelectionBoxThumbnail(const std::string& pat
 
 bool ZRBrowsWindowController::thumbnailKeyDown_inView(const std::string& characters, TevKV3ThumbnailView* view) {
     auto* boxes = selectionBoxController();
-    const int type = curPluginInfo_.pluginType;
+    const int type = functionHost_->info().pluginType;
     if (type != ZRPluginTypeBrowse && type != ZRPluginTypeRawDevelop && type != ZRPluginTypeLightBox) return false;
     bool known = view && (view == boxes->getSelectionBoxThumbnailViewA().get() ||
                           view == boxes->getSelectionBoxThumbnailViewB().get());
     for (const auto& v : thumbsViewArray_) known = known || v.get() == view;
-    if (pluginObject_)
-        if (auto v = pluginObject_->pluginThumbnailView()) known = known || v.get() == view;
+    if (functionHost_->plugin())
+        if (auto v = functionHost_->plugin()->pluginThumbnailView()) known = known || v.get() == view;
     if (!known || characters.empty()) return false;
     const char c = char(std::toupper(static_cast<unsigned char>(characters[0])));
     if (c != 'A' && c != 'B') return false;

@@ -1,5 +1,6 @@
 // The browse window's side of its status bar (ZRBrowsStatusBar): what the text says.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 
 #include "app/browse/ZRBrowsStatusBar.h"
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
@@ -29,8 +30,8 @@ std::string ZRBrowsWindowController::statusBarText() const {
 }
 
 std::optional<std::string> ZRBrowsWindowController::functionStatusBarText() const {
-    if (!pluginObject_ || (curPluginInfo_.pluginType == ZRPluginTypeBrowse && browsMode_ == 1)) return std::nullopt;
-    auto strings = pluginObject_->pluginStatusBarStrings();
+    if (!functionHost_->plugin() || (functionHost_->info().pluginType == ZRPluginTypeBrowse && browsMode_ == 1)) return std::nullopt;
+    auto strings = functionHost_->plugin()->pluginStatusBarStrings();
     if (!strings) return std::nullopt;
     std::string text;
     for (const auto& s : *strings) {

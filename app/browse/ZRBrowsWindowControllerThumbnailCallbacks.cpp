@@ -1,5 +1,6 @@
 // Call-backs of the browse thumbnail views and their section headers.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 #include "app/browse/ZRBrowsSortFilter.h"
 
 #include "app/browse/TevDocumentViewStateStack.h"
@@ -94,16 +95,16 @@ void ZRBrowsWindowController::thumbnailViewDidPrepareDataSource(TevKV3ThumbnailV
     if (dv) dv->setNeedsDisplay();
     if (browseExtension_) browseExtension_->thumbnailViewDidPrepareDataSource(*v);
     // A function's own view that shows the same listing prepares it too.
-    if (curPluginInfo_.pluginType != ZRPluginTypeBrowse && pluginObject_)
-        if (auto own = pluginObject_->pluginThumbnailView(); own && own.get() != v && ds && own->dataSource() == ds)
+    if (functionHost_->info().pluginType != ZRPluginTypeBrowse && functionHost_->plugin())
+        if (auto own = functionHost_->plugin()->pluginThumbnailView(); own && own.get() != v && ds && own->dataSource() == ds)
             own->dataSourceDidPrepare(ds);
 }
 
 void ZRBrowsWindowController::thumbnailViewReloaded(TevKV3ThumbnailView* v) {
     if (!v) return;
     // The function's own view: the function selects what it kept for it.
-    if (pluginObject_ && pluginObject_->pluginThumbnailView().get() == v) {
-        pluginObject_->thumbnailViewReloaded(v);
+    if (functionHost_->plugin() && functionHost_->plugin()->pluginThumbnailView().get() == v) {
+        functionHost_->plugin()->thumbnailViewReloaded(v);
         return;
     }
     const bool last = v->section() + 1 == thumbsViewArray_.size();
@@ -159,7 +160,7 @@ void ZRBrowsWindowController::thumbnailViewDidChangeCustomSortOrder(TevKV3Thumbn
 
 std::optional<bool> ZRBrowsWindowController::thumbnailViewShouldCreateLibraryGroup_withResult(TevKV3ThumbnailView*,
                                                                                               bool proposed) {
-    if (curPluginInfo_.pluginType != ZRPluginTypeBrowse || browsMode_ == 2) return false;
+    if (functionHost_->info().pluginType != ZRPluginTypeBrowse || browsMode_ == 2) return false;
     return proposed;
 }
 
@@ -256,10 +257,10 @@ void ZRBrowsWindowController::doubleClickThumbnailInView(TevKV3ThumbnailView& vi
 void ZRBrowsWindowController::doubleClickThumbnailInPluginThumbnailView(TevKV3ThumbnailView& view) {
     auto hit = view.lastHitThumbnail();
     if (hit && hit->kind() == 10 && !hit->memberThumbnails().empty()) hit = hit->memberThumbnails().front();
-    if (!hit || hit->fullPath().empty() || !pluginObject_) return;
+    if (!hit || hit->fullPath().empty() || !functionHost_->plugin()) return;
     const ZRPathArray cache{hit->cacheFullPath()}, full{hit->fullPath()};
-    pluginObject_->addObjectPaths_originalPaths_sender(cache, full, nullptr);
-    pluginObject_->addObjectPath_sender(cache, nullptr);
+    functionHost_->plugin()->addObjectPaths_originalPaths_sender(cache, full, nullptr);
+    functionHost_->plugin()->addObjectPath_sender(cache, nullptr);
 }
 
 void ZRBrowsWindowController::openThumbnail_immediately(const TevKV3ThumbnailRef& thumbnail, bool immediately) {

@@ -1,6 +1,7 @@
 // The main area of the browse window: the document area, the thumbnail views of
 // the top of the data-source stack and the document-view states of the levels.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 #include "app/browse/ZRBrowsSortFilter.h"
 
 #include "sdk/shellparts/TevDirectoryWatcher.h"
@@ -127,7 +128,7 @@ void ZRBrowsWindowController::setThumbnailViewOption(TevKV3ThumbnailView& v) {
     v.setRawJpegUseJpegAsMain(d.boolForKey("TevUDRawJpegUseJpegAsMain"));
     v.setCreateRawJpegGroup(shouldCreateRawJpegGroups());
     v.setCreateLibraryGroup(TevBrowseExtensionAnswer::createLibraryGroups(
-        browseExtension_.get(), curPluginInfo_.pluginType == ZRPluginTypeBrowse && browsMode_ == 1, d.boolForKey("TevUDDontCreateGroupThumb")));
+        browseExtension_.get(), functionHost_->info().pluginType == ZRPluginTypeBrowse && browsMode_ == 1, d.boolForKey("TevUDDontCreateGroupThumb")));
     pf::Value types = d.objectForKey("zrUDOptionDisplayFormatInThumbViewKey");
     if (types.isArray()) {
         std::vector<std::string> t;
@@ -411,7 +412,7 @@ void ZRBrowsWindowController::saveDocumentViewState() {
 }
 
 void ZRBrowsWindowController::restoreDocumentViewStateWithLoadedThumbView(TevKV3ThumbnailView& view) {
-    if (curPluginInfo_.pluginType != ZRPluginTypeBrowse || browsMode_ != 1) return;
+    if (functionHost_->info().pluginType != ZRPluginTypeBrowse || browsMode_ != 1) return;
     if (docViewStateStack_->count() == 0 || docViewStateStack_->count() != thumbsDataSourceArray_.size()) return;
     if (!view.dataSource() || view.section() + 1 != view.dataSource()->numberOfSectionsForView(&view)) return;
     auto state = docViewStateStack_->popState();
@@ -471,7 +472,7 @@ ZRBrowsWindowController::ThumbViewRef ZRBrowsWindowController::activeThumbnailVi
 }
 
 ZRBrowsWindowController::ThumbViewRef ZRBrowsWindowController::cmdTargetThumbnailView() const {
-    if (curPluginInfo_.pluginType != ZRPluginTypeBrowse || browsMode_ == 2) return pluginObject_ ? pluginObject_->pluginThumbnailView() : nullptr;
+    if (functionHost_->info().pluginType != ZRPluginTypeBrowse || browsMode_ == 2) return functionHost_->plugin() ? functionHost_->plugin()->pluginThumbnailView() : nullptr;
     return activeThumbnailView();
 }
 
@@ -533,14 +534,14 @@ const char* ZRBrowsWindowController::thumbnailSizeKeyOfTopDataSource() const {
 }
 
 void ZRBrowsWindowController::saveThumbnailSizeIfNeeded() {
-    if (curPluginInfo_.pluginType != ZRPluginTypeBrowse || browsMode_ != 1) return;
+    if (functionHost_->info().pluginType != ZRPluginTypeBrowse || browsMode_ != 1) return;
     const char* key = thumbnailSizeKeyOfTopDataSource();
     const long v = long(thumbnailSizeSlider_->doubleValue());
     if (key && v >= 60 && v <= 640) defaults_->setInteger_forKey(v, key);
 }
 
 void ZRBrowsWindowController::restoreThumbnailSizeIfNeeded() {
-    if (curPluginInfo_.pluginType != ZRPluginTypeBrowse || browsMode_ != 1) return;
+    if (functionHost_->info().pluginType != ZRPluginTypeBrowse || browsMode_ != 1) return;
     const char* key = thumbnailSizeKeyOfTopDataSource();
     if (!key) return;
     if (std::string(key) == "zrUDBrowsThumbSize20Key") {
@@ -656,23 +657,23 @@ void ZRBrowsWindowController::thumbEvent(const pf::Notification& n) {
     if (!TevBrowseExtensionAnswer::allowOpenEdit(browseExtension_.get())) return;
     if (name == "ClickedThumbnailNotification") {
         // The browse function's own thumbnails reach no function.
-        if (curPluginInfo_.pluginType == ZRPluginTypeBrowse && browsMode_ == 1) return;
-        if (!pluginObject_) return;
+        if (functionHost_->info().pluginType == ZRPluginTypeBrowse && browsMode_ == 1) return;
+        if (!functionHost_->plugin()) return;
         ZRPathArray paths, originals;
         if (!path.empty()) paths.push_back(path);
         if (info.count("thumbOrgFullpath")) originals.push_back(str("thumbOrgFullpath"));
-        pluginObject_->setObjectPaths_originalPaths_sender(paths, originals, this);
-        pluginObject_->setObjectPath_sender(paths, this);
+        functionHost_->plugin()->setObjectPaths_originalPaths_sender(paths, originals, this);
+        functionHost_->plugin()->setObjectPath_sender(paths, this);
         return;
     }
-    const std::int32_t type = curPluginInfo_.pluginType;
+    const std::int32_t type = functionHost_->info().pluginType;
     // The light box keeps the double-clicks of its own selection boxes.
     if (type == ZRPluginTypeLightBox && fromBox) return;
     if (type == ZRPluginTypeBrowse) {
         openFileOfThumbnailEvent(path, n, view);
         return;
     }
-    if (auto* responder = dynamic_cast<pf::Responder*>(pluginObject_.get());
+    if (auto* responder = dynamic_cast<pf::Responder*>(functionHost_->plugin().get());
         responder && responder->respondsToAction("doThumbAdd:"))
         responder->performAction("doThumbAdd:", this);
 }

@@ -1,6 +1,7 @@
 // The tool strip of the browse window: the user's customisation of the browse
 // function's tool bars, their stored lists and the fitting of the strip.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 
 #include "app/browse/TevToolbarItemCoordinator.h"
 #include "app/browse/ZRBrowsToolbar.h"
@@ -18,9 +19,9 @@
 
 
 ZRToolbarPlaceholderView* ZRBrowsWindowController::customizableToolView() const {
-    if (auto* bar = dynamic_cast<ZRToolbarPlaceholderView*>(currentPluginToolView_.get())) return bar;
-    if (!pluginObject_) return nullptr;
-    auto tool = browsMode_ == 2 ? pluginObject_->getPluginToolEditView() : pluginObject_->getPluginToolView();
+    if (auto* bar = dynamic_cast<ZRToolbarPlaceholderView*>(functionHost_->toolView().get())) return bar;
+    if (!functionHost_->plugin()) return nullptr;
+    auto tool = browsMode_ == 2 ? functionHost_->plugin()->getPluginToolEditView() : functionHost_->plugin()->getPluginToolView();
     return tool ? dynamic_cast<ZRToolbarPlaceholderView*>(tool->get()) : nullptr;
 }
 
@@ -33,7 +34,7 @@ const std::vector<std::shared_ptr<pf::Button>>& ZRBrowsWindowController::toolStr
 }
 
 void ZRBrowsWindowController::doCustomizeToolbar(pf::Object*) {
-    if (curPluginInfo_.pluginType != ZRPluginTypeBrowse) return;
+    if (functionHost_->info().pluginType != ZRPluginTypeBrowse) return;
     ZRToolbarPlaceholderView* tool = customizableToolView();
     if (!tool) return;
     auto fixed = [&](const pf::Value& r) {
@@ -126,7 +127,7 @@ void ZRBrowsWindowController::doToolbarItemTextAndSizeChange(const pf::Array& it
 }
 
 void ZRBrowsWindowController::insertCameraControlPluginItemIfInstalled() {
-    if (curPluginInfo_.pluginType != ZRPluginTypeBrowse) return;
+    if (functionHost_->info().pluginType != ZRPluginTypeBrowse) return;
     bool firstTime = false;
     if (!defaults_->boolForKey(ZRBrowsDefaultsKey::UDDidLaunchAfterInstallCameraControl)) {
         defaults_->setBool_forKey(true, ZRBrowsDefaultsKey::UDDidLaunchAfterInstallCameraControl);

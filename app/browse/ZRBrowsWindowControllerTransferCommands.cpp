@@ -1,5 +1,6 @@
 // File commands that hand files on: external editor, save and export, paste and drop, desktop picture, linked sound, IPTC and comment, backup and print.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/browse/ZRBrowsWindowControllerTransferPrivate.h"
@@ -55,13 +56,13 @@ std::vector<std::shared_ptr<TevKV3Thumbnail>> ZRBrowsWindowController::transferT
 // Under the browse function the selection; under another function the file it shows,
 // looked up in its own view.
 void ZRBrowsWindowController::openWithExternalAppCommand() {
-    if (curPluginInfo_.pluginType == ZRPluginTypeBrowse) {
+    if (functionHost_->info().pluginType == ZRPluginTypeBrowse) {
         doExportExternalApp(nullptr);
         return;
     }
-    if (!pluginObject_) return;
-    auto view = pluginObject_->pluginThumbnailView();
-    auto path = pluginObject_->getSelectedPath();
+    if (!functionHost_->plugin()) return;
+    auto view = functionHost_->plugin()->pluginThumbnailView();
+    auto path = functionHost_->plugin()->getSelectedPath();
     if (view && path)
         if (auto t = view->thumbnailWithPath_ignoreFilter(*path, true)) exportThumbToExtenalApp_withUI({t}, true);
 }

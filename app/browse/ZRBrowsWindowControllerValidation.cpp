@@ -1,6 +1,7 @@
 // Menu validation of the browse window: enabled state, check mark and title of
 // every menu item and tool-strip button, by the row of its command.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 #include "app/browse/ZRBrowsToolbar.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
@@ -26,8 +27,8 @@ std::optional<bool> ZRBrowsWindowController::validateMenuItem(pf::MenuItem& item
     if (const ZRBrowsCommandRow* row = commandRowForItem(item))
         if (auto answer = row->isEnabled(*this, item, row->tag)) return answer;
     // Any other item: the current function decides when it validates items.
-    if (pluginObject_)
-        if (auto answer = pluginObject_->validatePluginMenuItem(item)) return *answer;
+    if (functionHost_->plugin())
+        if (auto answer = functionHost_->plugin()->validatePluginMenuItem(item)) return *answer;
     return false;
 }
 
@@ -37,11 +38,11 @@ bool ZRBrowsWindowController::validateBrowsModeItem(pf::MenuItem& item, std::int
     // The two modes are the browse function's; another function has neither. A page
     // that keeps the image view closed (the guide) has no viewer to go to.
     if (mode == 2 && !TevBrowseExtensionAnswer::allowOpenEdit(browseExtension_.get())) return false;
-    return curPluginInfo_.pluginType == ZRPluginTypeBrowse && !current;
+    return functionHost_->info().pluginType == ZRPluginTypeBrowse && !current;
 }
 
 bool ZRBrowsWindowController::validateAddShortcutItem() {
-    if (curPluginInfo_.pluginType != ZRPluginTypeBrowse || navigationTab() != "folder" || !shortcutView_) return false;
+    if (functionHost_->info().pluginType != ZRPluginTypeBrowse || navigationTab() != "folder" || !shortcutView_) return false;
     // A folder that is a shortcut already cannot be added again.
     const auto& list = shortcutView_->shortcuts();
     const std::string folder = shortcutViewCurrentFolder(*shortcutView_);
@@ -50,10 +51,10 @@ bool ZRBrowsWindowController::validateAddShortcutItem() {
 
 bool ZRBrowsWindowController::validateThumbSizeItem(pf::MenuItem& item, ZRBrowseCommandTag tag) {
     const auto index = std::size_t(tag - tagOf(ZRBrowsCommand::thumbSizeSmall));
-    if (curPluginInfo_.pluginType != ZRPluginTypeBrowse || browsMode_ == 2) {
+    if (functionHost_->info().pluginType != ZRPluginTypeBrowse || browsMode_ == 2) {
         // Beside another function or the image view: checked when the thumbnails have
         // exactly that size; enabled while there are thumbnails on screen to size.
-        if (curPluginInfo_.pluginType == ZRPluginTypeNone) return false;
+        if (functionHost_->info().pluginType == ZRPluginTypeNone) return false;
         static const double fixed[] = {80, 160, 240, 640};
         auto first = firstThumbnailView();
         item.setState(first && first->thumbnailSize().width == fixed[index] ? pf::OnState : pf::OffState);
@@ -78,7 +79,7 @@ bool ZRBrowsWindowController::validateColorMarkItem(pf::MenuItem& item, int whic
 }
 
 bool ZRBrowsWindowController::isThumbSizeSliderShown() const {
-    return curPluginInfo_.pluginType == ZRPluginTypeBrowse && browsMode_ == 1;
+    return functionHost_->info().pluginType == ZRPluginTypeBrowse && browsMode_ == 1;
 }
 
 // The page shown while browsing thumbnails may fix the size.

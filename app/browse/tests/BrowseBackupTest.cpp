@@ -2,6 +2,7 @@
 // the folder tree with check boxes beside it, ticked folders reaching the function,
 // and the layout given back when the function is left.
 #include "app/browse/tests/BrowseTestPictures.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 #include "platform/Bundle.h"
 #include "platform/ui/Button.h"
@@ -69,7 +70,7 @@ protected:
     std::vector<std::string> listedFolders() {
         std::vector<std::string> out;
         auto plugin = window_->currentPlugin();
-        pf::TableView* t = plugin ? tableWithColumn(window_->currentPluginView(), "path") : nullptr;
+        pf::TableView* t = plugin ? tableWithColumn(window_->functionHost().view().get(), "path") : nullptr;
         if (!t) return {"<no list>"};
         for (long r = 0; r < t->numberOfRows(); ++r) out.push_back(t->dataSource()->tableView_objectValueForTableColumn_row(*t, nullptr, r).stringValue());
         return out;
@@ -183,7 +184,7 @@ TEST_P(BrowseBackupLooks, TheTreeAndTheFunctionShowTheirControls) {
     auto& c = *window_;
     open();
     ASSERT_EQ(c.getCurrentPluginType(), 37);
-    ASSERT_EQ(tableWithColumn(c.currentPluginView(), "name")->numberOfRows(), 1);
+    ASSERT_EQ(tableWithColumn(c.functionHost().view().get(), "name")->numberOfRows(), 1);
     c.bwcFolderView()->setChecked(tempDir() + "/pictures/Trip", true);
     for (int i = 0; i < 5; ++i) pf::Application::processEvents();
     QImage shot = pf::ui::contentWidgetOf(c.window())->grab().toImage();
@@ -198,7 +199,7 @@ TEST_P(BrowseBackupLooks, TheTreeAndTheFunctionShowTheirControls) {
         }
         for (const auto& s : v->subviews()) check(s.get());
     };
-    check(c.currentPluginView());
+    check(c.functionHost().view().get());
     if (auto* add = c.treeViewBackupAddButtonParentInFolder()) check(add);
     leave();
 }

@@ -1,6 +1,7 @@
 // Colour marks, the colour-mark filter, sorting and the upload-flag filter of the
 // browse window, on a real catalogue and real folders.
 #include "app/browse/tests/BrowseTestPictures.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 
 #include "app/browse/ZRBrowsSortFilter.h"
@@ -114,7 +115,7 @@ TEST_F(BrowseMarksAndSort, ToolButtonsFollowTheSelectionAtOnce) {
     auto& c = show(2);
     // The shown strip: the function's tool view when it has one, else the window's own.
     auto button = [&](int tag) -> std::shared_ptr<pf::Button> {
-        if (auto* bar = dynamic_cast<ZRToolbarPlaceholderView*>(c.currentPluginToolView()))
+        if (auto* bar = dynamic_cast<ZRToolbarPlaceholderView*>(c.functionHost().toolView().get()))
             if (auto b = bar->buttonWithTag(tag)) return b;
         for (const auto& b : c.toolStripButtons())
             if (b->tag() == tag) return b;

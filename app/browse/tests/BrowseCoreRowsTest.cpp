@@ -4,6 +4,7 @@
 // order files, emptied virtual folders, face detection start and the export-job
 // indicator.
 #include "app/browse/tests/BrowseTestPictures.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 
 #include "app/browse/TevDocumentViewStateStack.h"
@@ -552,7 +553,7 @@ TEST_F(BrowseCoreRows, AFolderOnTheLocalDiskIsNotImportedAsListed) {
 TEST_F(BrowseCoreRows, AFileAddedToABoxOpensTheClosedPaneOnceWhenTheToolsOfferIt) {
     auto& nc = pf::NotificationCenter::defaultCenter();
     openWithBrowseFunction();
-    auto* tools = dynamic_cast<ZRToolbarPlaceholderView*>(window_->currentPluginToolView());
+    auto* tools = dynamic_cast<ZRToolbarPlaceholderView*>(window_->functionHost().toolView().get());
     ASSERT_TRUE(tools);
     ASSERT_TRUE(tools->hasItemWithTag(91));
     const pf::Array withBoxes = tools->getCurrentToolbarItemInfo();

@@ -1,6 +1,7 @@
 // The browse window hosting catalogue pages chosen in the real source list: a page
 // that answers every question the window asks, and one that answers none.
 #include "app/browse/tests/BrowseTestPictures.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 
 #include "app/navigation/TevBrowseExtension.h"
@@ -243,7 +244,7 @@ TEST_F(BrowsePageHosting, CommandsAreEnabledByThePagesAnswers) {
 
 TEST_F(BrowsePageHosting, ThePagesToolViewTitleAndThumbnailStoreComeWithIt) {
     auto page = answering(3, true);
-    auto* functionTool = window_->currentPluginToolView();
+    auto* functionTool = window_->functionHost().toolView().get();
     ASSERT_NE(functionTool, nullptr);
     TevThumbInstanceMgr::sharedManager()->setThumbnail_forKey(std::make_shared<TevKV3Thumbnail>(), "path:/kept");
     chooseRow(3);

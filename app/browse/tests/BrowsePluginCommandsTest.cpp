@@ -2,6 +2,7 @@
 // plug-in bundles: routing by tag, their validation, the image view opened from the
 // thumbnails of a folder, the file-type masks of a function and its usage count.
 #include "app/browse/tests/BrowsePluginTestSupport.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 
 #include "app/navigation/TevBrowseExtension.h"
@@ -116,7 +117,7 @@ TEST_F(BrowsePluginCommands, TheProgramStartsInTheBrowseFunction)
     EXPECT_EQ(window_->currentPlugin()->className(), "ZRBrowseFunctionPlugin");
     EXPECT_EQ(window_->getBrowsMode(), 1);
     // Its tool view holds the window's commands in place of the window's own buttons.
-    auto* bar = dynamic_cast<ZRToolbarPlaceholderView*>(window_->currentPluginToolView());
+    auto* bar = dynamic_cast<ZRToolbarPlaceholderView*>(window_->functionHost().toolView().get());
     ASSERT_NE(bar, nullptr);
     for (int tag : {210, 211, 343, 820, 840})
         EXPECT_TRUE(bar->hasItemWithTag(tag)) << tag;
@@ -220,7 +221,7 @@ TEST_F(BrowsePluginCommands, ADoubleClickedPictureOpensTheImageViewAndTheCommand
     auto plugin = window_->currentPlugin();
     EXPECT_EQ(plugin->imageOriginalPath().value_or(""), tempDir() + "/b.jpg");
     // The image view's own tool view is current, its buttons validated by the function.
-    auto* bar = dynamic_cast<ZRToolbarPlaceholderView*>(window_->currentPluginToolView());
+    auto* bar = dynamic_cast<ZRToolbarPlaceholderView*>(window_->functionHost().toolView().get());
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->hasItemWithTag(ZRBrowseFunctionTagFit));
     EXPECT_FALSE(bar->hasItemWithTag(840));
@@ -239,7 +240,7 @@ TEST_F(BrowsePluginCommands, ADoubleClickedPictureOpensTheImageViewAndTheCommand
     for (const Step s : {Step{210, 1}, Step{211, 2}, Step{130, 1}, Step{130, 2}, Step{210, 1}}) {
         command(s.tag);
         EXPECT_EQ(window_->getBrowsMode(), s.mode) << s.tag;
-        auto* tool = dynamic_cast<ZRToolbarPlaceholderView*>(window_->currentPluginToolView());
+        auto* tool = dynamic_cast<ZRToolbarPlaceholderView*>(window_->functionHost().toolView().get());
         ASSERT_NE(tool, nullptr);
         EXPECT_EQ(tool->hasItemWithTag(840), s.mode == 1) << s.tag;
     }

@@ -2,6 +2,7 @@
 // hand-over on the next run-loop pass, vetoes, refusals, the fallback to the browse
 // function, retirement of timers and observers, and the history with the back command.
 #include "app/browse/tests/BrowsePluginTestSupport.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 
 #include "platform/Bundle.h"
@@ -101,19 +102,19 @@ TEST_F(BrowsePluginSwitch, TheHostCallsAFunctionInItsOrderAndHandsTheSelectionOv
         if (std::string(step.what).rfind("switch to", 0) == 0) {
             // What the function reads of the host, and what the host keeps.
             EXPECT_EQ(window_->currentPluginInfo(), (ZRPluginInfo{41, 3, 2103, 1}));
-            ASSERT_NE(window_->currentPluginMenu(), nullptr);
-            EXPECT_EQ(window_->currentPluginMenu()->title(), "recording");
-            EXPECT_NE(window_->currentPluginView(), nullptr);
+            ASSERT_NE(window_->functionHost().menu().get(), nullptr);
+            EXPECT_EQ(window_->functionHost().menu().get()->title(), "recording");
+            EXPECT_NE(window_->functionHost().view().get(), nullptr);
             EXPECT_EQ(window_->getBrowsMode(), 2);
         }
         if (std::string(step.what).rfind("a switch the function vetoes", 0) == 0) {
             EXPECT_EQ(window_->currentPluginInfo().pluginType, 41);
-            EXPECT_NE(window_->currentPluginMenu(), nullptr);
+            EXPECT_NE(window_->functionHost().menu().get(), nullptr);
             EXPECT_TRUE(window_->pluginHistory().empty());
         }
     }
     EXPECT_EQ(window_->currentPluginInfo().pluginType, 3);
-    EXPECT_EQ(window_->currentPluginMenu(), nullptr);
+    EXPECT_EQ(window_->functionHost().menu().get(), nullptr);
     EXPECT_EQ(window_->pluginHistory(), (std::vector<std::int32_t>{41}));
     EXPECT_EQ(rec_.live(), 0);
 }
@@ -122,9 +123,9 @@ TEST_F(BrowsePluginSwitch, ASilentFunctionWorksWithTheHostsDefaults)
 {
     ASSERT_TRUE(window_->setPluginObjWithPluginType_triggerTag(10, 840));
     EXPECT_EQ(window_->currentPluginInfo(), (ZRPluginInfo{10, 3, 840, 0}));
-    EXPECT_EQ(window_->currentPluginMenu(), nullptr);      // no menu of its own
-    EXPECT_EQ(window_->currentPluginToolView(), nullptr);  // no tool view
-    EXPECT_EQ(window_->currentPluginView(), nullptr);      // the base builds no view
+    EXPECT_EQ(window_->functionHost().menu().get(), nullptr);      // no menu of its own
+    EXPECT_EQ(window_->functionHost().toolView().get(), nullptr);  // no tool view
+    EXPECT_EQ(window_->functionHost().view().get(), nullptr);      // the base builds no view
     runPasses();
     EXPECT_FALSE(window_->hasPendingHandOver());
     EXPECT_TRUE(window_->setPluginObj(nullptr)); // no pluginWillFinish: the switch goes on

@@ -408,6 +408,22 @@ TEST_F(BrowseTransfer, ExternalEditorGetsTheFilesAsArgumentsAndAMissingOneIsRepo
         EXPECT_FALSE(c.exportThumbWithOriginalPath_editCachePath_withUI(folder_ + "/b.jpg", "", true));
         EXPECT_TRUE(script.isFullyConsumed());
     }
+    // The editor cannot be started: the alert names the file and says why.
+    const std::string notAProgram = tempDir() + "/not-a-program";
+    std::ofstream(notAProgram) << "text";
+    defaults().setObject_forKey(pf::Value(notAProgram), "zrUDOptionExEditImgKey");
+    {
+        ModalScript script;
+        script.answer(pf::AlertFirstButtonReturn);
+        auto opened = c.exportThumbWithOriginalPath_editCachePath_withUI(folder_ + "/b.jpg", "", true);
+        EXPECT_FALSE(opened.ok());
+        EXPECT_TRUE(script.isFullyConsumed());
+        ASSERT_EQ(script.answeredWindows().size(), 1u);
+        const std::string shown = script.answeredWindows()[0];
+        EXPECT_NE(shown.find("\"b.jpg\" could not be opened in the editor."), std::string::npos) << shown;
+        EXPECT_EQ(shown, "alert:" + opened.errorMessage());
+        EXPECT_GT(opened.errorMessage().size(), std::string("\"b.jpg\" could not be opened in the editor.\n").size()) << "with the reason";
+    }
     // Without the setting nothing is handed over and the answer is YES.
     defaults().setBool_forKey(false, "zrUDOptionUseExEditImgKey");
     fs::remove(calls_);

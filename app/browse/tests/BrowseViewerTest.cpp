@@ -3,6 +3,7 @@
 // order, its strip, the way back, the picture's real size and its pixels one to one,
 // and damaged and empty files.
 #include "app/browse/tests/BrowseEvents.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 #include "app/browse/tests/BrowseTestPictures.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 
@@ -150,7 +151,7 @@ TEST_F(BrowseViewer, OnePictureChosenWalksTheFolderAsTheGridShowsIt) {
     EXPECT_EQ(stripHighlight(), "c.jpg");
 
     // A click on the tool bar's Next button, then the keys walk on from there.
-    auto* bar = dynamic_cast<ZRToolbarPlaceholderView*>(window_->currentPluginToolView());
+    auto* bar = dynamic_cast<ZRToolbarPlaceholderView*>(window_->functionHost().toolView().get());
     ASSERT_NE(bar, nullptr);
     auto next = bar->buttonWithTag(ZRBrowseFunctionTagNext);
     ASSERT_NE(next, nullptr);

@@ -4,6 +4,7 @@
 // a change of settings, catalogue, files or view state; something handed to the
 // desktop. An enabled item without one fails, named by its tag and the state.
 #include "InProcessProgram.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 #include "Fixtures.h"
 
 #include "app/navigation/TevSourceListArea.h"
@@ -395,7 +396,7 @@ std::vector<pf::Button*> buttonsOf(InProcessProgram& p)
         for (const auto& sub : v->subviews())
             walk(sub.get());
     };
-    if (pf::View* tool = p.window()->currentPluginToolView())
+    if (pf::View* tool = p.window()->functionHost().toolView().get())
         walk(tool);
     return buttons;
 }
