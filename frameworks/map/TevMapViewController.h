@@ -183,6 +183,9 @@ public:
     // 1970), daylight saving included; NO (offset untouched) when it cannot be had.
     bool getGMTOffsetSecond_withLatitude_longitude_atTime(std::int64_t* offset, double latitude, double longitude,
                                                         std::int64_t unixTime);
+    // The IANA name of the place's zone ("timeZoneId" of the answer); nullopt when it cannot be had.
+    std::optional<std::string> timeZoneIDWithLatitude_longitude_atTime(double latitude, double longitude,
+                                                                       std::int64_t unixTime);
     std::optional<pf::Data> requestReverseGeoCodingWithLatitude_longitude(double latitude, double longitude);
     std::optional<pf::Data> requestDistanceMatrixWithStartLatitude_startLongitude_endLatitude_endLongitude(
         double startLatitude, double startLongitude, double endLatitude, double endLongitude);

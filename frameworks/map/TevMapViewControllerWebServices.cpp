@@ -336,6 +336,19 @@ bool TevMapViewController::getGMTOffsetSecond_withLatitude_longitude_atTime(std:
     return true;
 }
 
+std::optional<std::string> TevMapViewController::timeZoneIDWithLatitude_longitude_atTime(double latitude,
+                                                                                      double longitude,
+                                                                                      std::int64_t unixTime)
+{
+    auto answer = okAnswer(requestTimeZoneWithLatitude_longitude_atTime(latitude, longitude, unixTime));
+    if (!answer)
+        return std::nullopt;
+    const pf::Value& id = (*answer)["timeZoneId"];
+    if (!id.isString() || id.stringValue().empty())
+        return std::nullopt;
+    return id.stringValue();
+}
+
 namespace {
 
 // The place of a geocoding answer: its first result's position, address and view.

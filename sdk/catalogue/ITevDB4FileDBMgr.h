@@ -47,6 +47,7 @@ public:
     // kTevDB4_ErrNoData when the record has no location.
     virtual TevDB4Result GetLocation(float* latitude, float* longitude) = 0;
     virtual TevDB4Result SetLocation(float latitude, float longitude) = 0;
+    virtual TevDB4Result ClearLocation() = 0;
     // The edit-cache file's name inside the edit-cache folder; empty when the file is not edited.
     virtual TevDB4Result GetEditCacheName(std::string* out) = 0;
     virtual TevDB4Result SetEditCacheName(const std::string& name) = 0;

@@ -111,6 +111,7 @@ public:
     TevDB4Result SetUploadFlag(bool v) override { d.uploadFlag = v; return kTevDB4_OK; }
     TevDB4Result GetLocation(float* lat, float* lon) override;
     TevDB4Result SetLocation(float lat, float lon) override { d.location = {lat, lon}; return kTevDB4_OK; }
+    TevDB4Result ClearLocation() override { d.location.reset(); return kTevDB4_OK; }
     TevDB4Result GetEditCacheName(std::string* out) override { return TevDB4Put(out, d.editCacheName); }
     TevDB4Result SetEditCacheName(const std::string& v) override { d.editCacheName = v; return kTevDB4_OK; }
     TevDB4Result GetBatchParam(pf::Value* out) override { return getValue(d.batchParam, out); }

@@ -121,6 +121,18 @@ public:
     // The GPS logs in the log folder that are not imported yet, read (files that are not logs left out).
     static std::vector<std::shared_ptr<TevGPSLogData>> notImportedGPSLogFileDataArray();
 
+    // A picture's position: written into the file's Exif data through a checked copy renamed
+    // over it, then into its catalogue record (inserted when insertIfNot and not catalogued);
+    // no manager: one of its own, committed. A RAW file Exiv2 cannot write keeps the position
+    // in the catalogue only (answers YES with the reason in problem). NO, with the reason,
+    // when the file cannot be written; the catalogue is then left as it was.
+    static bool changeLocationInfoWithFullPath_latitude_longitude_insertIfNot_fileDBMgr(
+        const std::string& path, float latitude, float longitude, bool insertIfNot, ITevDB4FileDBMgr* fileDBMgr,
+        std::string* problem = nullptr);
+    static bool removeLocationInfoWithFullPath_insertIfNot_fileDBMgr(const std::string& path, bool insertIfNot,
+                                                                    ITevDB4FileDBMgr* fileDBMgr,
+                                                                    std::string* problem = nullptr);
+
 private:
     bool importFile(const std::string& source, const pf::Date& importDate, ITevDB4FileDBMgr* mgr,
                     std::vector<std::pair<std::uint64_t, std::string>>& added);

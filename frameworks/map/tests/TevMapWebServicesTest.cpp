@@ -177,13 +177,17 @@ TEST(MapWebServices, TimeZoneOverTLSWithTheTestsAuthority)
                                                               TevMapViewController::kTrustedCAFileKey);
     ASSERT_TRUE(s.map->getGMTOffsetSecond_withLatitude_longitude_atTime(&offset, 40.7, -74.0, 1720000000));
     EXPECT_EQ(offset, -14400); // daylight saving counted at that moment
+    EXPECT_EQ(s.map->timeZoneIDWithLatitude_longitude_atTime(40.7, -74.0, 1720000000), "America/New_York");
     const auto seen = s.server.requestsUnder(path);
-    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].query.substr(0, seen[0].query.find("&signature=")),
               "location=40.700000,-74.000000&timestamp=1720000000&sensor=false&client=clientID");
     EXPECT_TRUE(seen[0].signatureOK);
     s.answer(path, R"({"status":"OK","dstOffset":0})");
     EXPECT_FALSE(s.map->getGMTOffsetSecond_withLatitude_longitude_atTime(&offset, 40.7, -74.0, 1720000000));
+    EXPECT_EQ(s.map->timeZoneIDWithLatitude_longitude_atTime(40.7, -74.0, 1720000000), std::nullopt);
+    s.answer(path, R"({"status":"INVALID_REQUEST","timeZoneId":"Europe/Berlin"})");
+    EXPECT_EQ(s.map->timeZoneIDWithLatitude_longitude_atTime(40.7, -74.0, 1720000000), std::nullopt);
     pf::UserDefaults::standardUserDefaults().removeObjectForKey(TevMapViewController::kTrustedCAFileKey);
 }
 

@@ -1,0 +1,93 @@
+#include "sdk/catalogue/TevKV3ImportOperation.h"
+
+#include "sdk/catalogue/ITevDB4FileDBMgr.h"
+#include "sdk/catalogue/TevDB4.h"
+#include "sdk/imaging/ZRExifInfo.h"
+#include "sdk/imaging/ZRUtilsFileType.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+// Writes the file's Exif position (nullopt: removes it) through a checked copy renamed over
+// the file. A RAW file Exiv2 cannot write keeps its position in the catalogue only.
+bool writeFile(const std::string& path, const std::optional<ZRGPSProperty>& gps, std::string* problem, bool* fileKept)
+{
+    *fileKept = false;
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (problem) *problem = path + ": no such file";
+        return false;
+    }
+    const auto exif = ZRExifInfo::initWithPath(path);
+    const bool written = exif && (gps ? exif->writeGPSProperty(*gps) : exif->removeLocationInfo());
+    if (written) return true;
+    const std::string reason = exif ? exif->lastError() : std::string("the file cannot be read");
+    if (ZRUtilsGetFileType(path) == kZRFileTypeRAW) {
+        *fileKept = true;
+        if (problem) *problem = path + ": kept in the catalogue only (" + reason + ")";
+        return true;
+    }
+    if (problem) *problem = path + ": " + reason;
+    return false;
+}
+
+bool writeCatalogue(const std::string& path, const std::optional<ZRGPSProperty>& gps, bool insertIfNot,
+                    ITevDB4FileDBMgr* fileDBMgr)
+{
+    TevDB4Ref<ITevDB4FileDBMgr> own;
+    ITevDB4FileDBMgr* mgr = fileDBMgr;
+    if (!mgr) {
+        if (TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, own.put()) != kTevDB4_OK) return false;
+        mgr = own.get();
+    }
+    TevDB4Ref<ITevDB4FileDBRecord> rec;
+    std::uint64_t id = 0;
+    if (mgr->GetFileRecordByPath(path, rec.put(), &id) != kTevDB4_OK || !rec) {
+        if (!insertIfNot) return true; // not catalogued: the file alone holds it
+        if (!TevKV3ImportOperation::
+                insertFileToDB_albumID_importDate_directInsert_withFileDBMgr_fileID_fileDBRecord_thumbData_recordType_commit(
+                    path, 0, nullptr, true, mgr, &id, rec.put(), nullptr, 0, !fileDBMgr))
+            return false;
+    }
+    if (gps) rec->SetLocation(float(gps->latitude), float(gps->longitude));
+    else rec->ClearLocation();
+    if (mgr->UpdateFileRecord(id, rec.get()) != kTevDB4_OK) return false;
+    return fileDBMgr || mgr->Commit(kTevDB4CommitFileChanges) == kTevDB4_OK;
+}
+
+bool changeLocation(const std::string& path, const std::optional<ZRGPSProperty>& gps, bool insertIfNot,
+                    ITevDB4FileDBMgr* mgr, std::string* problem)
+{
+    bool catalogueOnly = false;
+    if (!writeFile(path, gps, problem, &catalogueOnly)) return false;
+    if (!writeCatalogue(path, gps, insertIfNot, mgr)) {
+        if (problem) *problem = path + ": the catalogue cannot be updated";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool TevKV3ImportOperation::changeLocationInfoWithFullPath_latitude_longitude_insertIfNot_fileDBMgr(
+    const std::string& path, float latitude, float longitude, bool insertIfNot, ITevDB4FileDBMgr* fileDBMgr,
+    std::string* problem)
+{
+    if (!(std::abs(latitude) <= 90.0f) || !(std::abs(longitude) <= 180.0f)) {
+        if (problem) *problem = path + ": the position is out of range";
+        return false;
+    }
+    ZRGPSProperty gps;
+    gps.latitude = latitude;
+    gps.longitude = longitude;
+    return changeLocation(path, gps, insertIfNot, fileDBMgr, problem);
+}
+
+bool TevKV3ImportOperation::removeLocationInfoWithFullPath_insertIfNot_fileDBMgr(const std::string& path,
+                                                                                bool insertIfNot,
+                                                                                ITevDB4FileDBMgr* fileDBMgr,
+                                                                                std::string* problem)
+{
+    return changeLocation(path, std::nullopt, insertIfNot, fileDBMgr, problem);
+}
