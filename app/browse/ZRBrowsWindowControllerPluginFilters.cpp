@@ -192,6 +192,7 @@ bool ZRBrowsWindowController::isTagEqualToCurrentPluginType(ZRBrowseCommandTag t
     case 373: type = 37; break;
     case 380: type = 28; break;
     case 390: type = 29; break;
+    case 2214: type = 43; break;
     default: return false;
     }
     return functionHost_->info().pluginType == type;

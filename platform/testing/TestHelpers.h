@@ -1,5 +1,5 @@
 // Small helpers of tests: waiting on the main run loop, sound files, a free port,
-// a file's bytes and the output of a tool.
+// a file's bytes, the output of a tool and the moment of a UTC calendar time.
 #pragma once
 
 #include "platform/RunLoop.h"
@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <netinet/in.h>
@@ -89,6 +90,18 @@ inline std::string commandOutput(const std::string& command)
     while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
         out.pop_back();
     return out;
+}
+
+// Seconds since 1970 of a UTC calendar time (fields past their range carry over).
+inline double utcSeconds(int year, int month, int day, int hour, int minute, double second = 0)
+{
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    return double(timegm(&tm)) + second;
 }
 
 } // namespace pf::testing

@@ -12,6 +12,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/MenuItem.h"
+#include "platform/Task.h"
 #include "platform/ui/Pasteboard.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -50,6 +52,7 @@ const KnownException kKnownExceptions[] = {
     {130, "light box", "Edit Image opens the focused pane's file in the window's image view, leaving the light box"},
     {2101, "image view", "Upload to Facebook without a sign-in leaves the function after the sign-in window and comes "
                          "back to the browse view, not to the image view"},
+    {200, "map", "the map takes the whole display area: the navigation pane the item toggles is out of view"},
 };
 
 const KnownException* knownException(long tag, const std::string& state)
@@ -328,6 +331,50 @@ bool rawFunction(InProcessProgram& p)
     return p.spinUntil([&] { return p.window()->curPluginInfo().pluginType == ZRPluginTypeRawDevelop; }, 20);
 }
 
+// The map function needs the network: its check, the tiles and the web services go to a
+// server on 127.0.0.1 (the map tests' own), started once for the process.
+bool mapFunction(InProcessProgram& p)
+{
+    static std::string origin = [] {
+        static pf::Task server;
+        static const std::string dir = std::string(std::getenv("XDG_CACHE_HOME") ? std::getenv("XDG_CACHE_HOME") : "/var/tmp") +
+                                "/sweep-map-" + std::to_string(::getpid());
+        fs::create_directories(dir);
+        std::ofstream(dir + "/answers.json") << "{}";
+        server.setLaunchPath("/usr/bin/python3");
+        server.setArguments({std::string(LUMIO_SOURCE_DIR) + "/frameworks/map/testdata/map_test_server.py", "--port-file",
+                             dir + "/port", "--log", dir + "/requests.log", "--answers", dir + "/answers.json"});
+        if (!server.launch())
+            return std::string();
+        int port = 0;
+        for (int i = 0; i < 500 && !port; ++i) {
+            std::ifstream(dir + "/port") >> port;
+            if (!port)
+                InProcessProgram::spin(0.01);
+        }
+        std::atexit([] {
+            server.terminate();
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        });
+        return port ? "127.0.0.1:" + std::to_string(port) : std::string();
+    }();
+    if (origin.empty())
+        return false;
+    auto& d = pf::UserDefaults::standardUserDefaults();
+    d.setObject_forKey(pf::Value("http://" + origin + "/tiles/0/0/0.png"), "TevUDInternetCheckURL");
+    d.setObject_forKey(pf::Value("http://" + origin + "/tiles/{z}/{x}/{y}.png"), "TevUDMapTileURLTemplate");
+    d.setObject_forKey(pf::Value(origin), "TevUDMapWebServiceHost");
+    // Each item from a fresh visit with all files shown: the function keeps pins and edits per visit.
+    if (p.window()->curPluginInfo().pluginType == ZRPluginTypeMap) {
+        p.window()->doPluginToolButton_tag(nullptr, 310);
+        if (!p.spinUntil([&] { return p.window()->curPluginInfo().pluginType == ZRPluginTypeBrowse; }, 10))
+            return false;
+    }
+    showAllFiles(p);
+    return function(p, 2214, ZRPluginTypeMap);
+}
+
 const SweepState kStates[] = {
     {"folder with pictures", 3, 0, [](InProcessProgram& p) { return selected(p, {}); }},
     {"one selected", 3, 0, [](InProcessProgram& p) { return selected(p, {0}); }},
@@ -359,7 +406,7 @@ const SweepState kStates[] = {
      }},
     {"light box", 3, 347, [](InProcessProgram& p) { return function(p, 347, ZRPluginTypeLightBox); }},
     {"RAW development", 3, 370, rawFunction},
-    {"map", 3, 2214, [](InProcessProgram& p) { return function(p, 2214, ZRPluginTypeMap); }},
+    {"map", 3, 2214, mapFunction},
     {"e-mail", 3, 840, [](InProcessProgram& p) { return function(p, 840, ZRPluginTypeMail); }},
     {"photo sharing", 3, 2103, [](InProcessProgram& p) { return function(p, 2103, ZRPluginTypePhotoSharing); }},
     {"backup", 3, 373, [](InProcessProgram& p) { return function(p, 373, ZRPluginTypeBackup); }},

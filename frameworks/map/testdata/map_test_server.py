@@ -67,6 +67,13 @@ def main():
             body = ans.get("body", "").encode("utf-8") * int(ans.get("repeat", 1))
             self.reply(int(ans.get("status", 200)), body, "application/json")
 
+        def do_HEAD(self):
+            # The program's network check: a tile answers, anything else is not found.
+            found = urllib.parse.urlsplit(self.path).path.endswith(".png")
+            self.send_response(200 if found else 404)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+
         def reply(self, status, body, mime):
             self.send_response(status)
             self.send_header("Content-Type", mime)

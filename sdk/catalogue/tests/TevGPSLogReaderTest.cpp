@@ -7,6 +7,8 @@
 
 #include "CatalogueTestSupport.h"
 
+#include "platform/testing/TestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,16 +39,7 @@ std::string lines(std::initializer_list<std::string> ls)
     return out;
 }
 
-double utc(int y, int mo, int d, int h, int mi, double s)
-{
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    return double(timegm(&tm)) + s;
-}
+using pf::testing::utcSeconds;
 
 std::string rmc(const char* time, const char* lat, const char* ns, const char* lon, const char* ew, const char* date,
                 const char* status = "A")
@@ -108,7 +101,7 @@ std::vector<Expected> gpsbabelPoints(const std::string& format, const std::strin
         double s = 0;
         std::sscanf(f[da].c_str(), "%d/%d/%d", &y, &mo, &d);
         std::sscanf(f[ti].c_str(), "%d:%d:%lf", &h, &mi, &s);
-        out.push_back({utc(y, mo, d, h, mi, s), std::stod(f[la]), std::stod(f[lo])});
+        out.push_back({utcSeconds(y, mo, d, h, mi, s), std::stod(f[la]), std::stod(f[lo])});
     }
     return out;
 }
@@ -126,47 +119,47 @@ std::vector<ReadCase> readCases()
     const double lat48 = 48 + 7.038 / 60, lon11 = 11 + 31.0 / 60;
     return {
         {"good checksum", lines({rmc("123519", "4807.038", "N", "01131.000", "E", "230324")}),
-         {{utc(2024, 3, 23, 12, 35, 19), lat48, lon11}}, 0, true},
+         {{utcSeconds(2024, 3, 23, 12, 35, 19), lat48, lon11}}, 0, true},
         {"bad checksum", lines({rmc("123519", "4807.038", "N", "01131.000", "E", "230324"),
                                 "$GPRMC,123520,A,4807.038,N,01131.000,E,1.0,84.4,230324,,*00"}),
-         {{utc(2024, 3, 23, 12, 35, 19), lat48, lon11}}, 1, true},
+         {{utcSeconds(2024, 3, 23, 12, 35, 19), lat48, lon11}}, 1, true},
         {"missing checksum (cut line)",
          lines({rmc("123519", "4807.038", "N", "01131.000", "E", "230324"), "$GPRMC,123520,A,4807.038,N,011"}),
-         {{utc(2024, 3, 23, 12, 35, 19), lat48, lon11}}, 1, false},
+         {{utcSeconds(2024, 3, 23, 12, 35, 19), lat48, lon11}}, 1, false},
         {"void fix and GGA without fix",
          lines({rmc("123519", "4807.038", "N", "01131.000", "E", "230324", "V"),
                 gga("123520", "4807.038", "N", "01131.000", "E", "0"),
                 rmc("123521", "4807.038", "N", "01131.000", "E", "230324")}),
-         {{utc(2024, 3, 23, 12, 35, 21), lat48, lon11}}, 2, false},
+         {{utcSeconds(2024, 3, 23, 12, 35, 21), lat48, lon11}}, 2, false},
         {"four hemispheres",
          lines({gga("000001", "1000.0000", "N", "10000.0000", "E"), rmc("000001", "1000.0000", "N", "10000.0000", "E", "150624"),
                 gga("000002", "1030.0000", "N", "10030.0000", "W"), rmc("000002", "1030.0000", "N", "10030.0000", "W", "150624"),
                 gga("000003", "3352.0000", "S", "15112.0000", "E"), rmc("000003", "3352.0000", "S", "15112.0000", "E", "150624"),
                 gga("000004", "3400.0000", "S", "05830.0000", "W"), rmc("000004", "3400.0000", "S", "05830.0000", "W", "150624")}),
-         {{utc(2024, 6, 15, 0, 0, 1), 10, 100},
-          {utc(2024, 6, 15, 0, 0, 2), 10.5, -100.5},
-          {utc(2024, 6, 15, 0, 0, 3), -(33 + 52.0 / 60), 151.2},
-          {utc(2024, 6, 15, 0, 0, 4), -34, -58.5}},
+         {{utcSeconds(2024, 6, 15, 0, 0, 1), 10, 100},
+          {utcSeconds(2024, 6, 15, 0, 0, 2), 10.5, -100.5},
+          {utcSeconds(2024, 6, 15, 0, 0, 3), -(33 + 52.0 / 60), 151.2},
+          {utcSeconds(2024, 6, 15, 0, 0, 4), -34, -58.5}},
          0, true},
         {"GGA dated by a later RMC, over midnight",
          lines({gga("235958", "4807.038", "N", "01131.000", "E"), gga("235959.5", "4807.038", "N", "01131.000", "E"),
                 gga("000001", "4807.038", "N", "01131.000", "E"), rmc("000001", "4807.038", "N", "01131.000", "E", "010125"),
                 gga("000002", "4807.038", "N", "01131.000", "E")}),
-         {{utc(2024, 12, 31, 23, 59, 58), lat48, lon11},
-          {utc(2024, 12, 31, 23, 59, 59.5), lat48, lon11},
-          {utc(2025, 1, 1, 0, 0, 1), lat48, lon11},
-          {utc(2025, 1, 1, 0, 0, 2), lat48, lon11}},
+         {{utcSeconds(2024, 12, 31, 23, 59, 58), lat48, lon11},
+          {utcSeconds(2024, 12, 31, 23, 59, 59.5), lat48, lon11},
+          {utcSeconds(2025, 1, 1, 0, 0, 1), lat48, lon11},
+          {utcSeconds(2025, 1, 1, 0, 0, 2), lat48, lon11}},
          0, false},
         {"GGA after RMC rolls over midnight",
          lines({rmc("235959", "4807.038", "N", "01131.000", "E", "310324"), gga("000000.25", "4807.038", "N", "01131.000", "E")}),
-         {{utc(2024, 3, 31, 23, 59, 59), lat48, lon11}, {utc(2024, 4, 1, 0, 0, 0.25), lat48, lon11}}, 0, false},
+         {{utcSeconds(2024, 3, 31, 23, 59, 59), lat48, lon11}, {utcSeconds(2024, 4, 1, 0, 0, 0.25), lat48, lon11}}, 0, false},
         {"ZDA dates GGA",
          lines({nmea("GPZDA,101500,29,02,2024,00,00"), gga("101501", "4807.038", "N", "01131.000", "E")}),
-         {{utc(2024, 2, 29, 10, 15, 1), lat48, lon11}}, 0, false},
+         {{utcSeconds(2024, 2, 29, 10, 15, 1), lat48, lon11}}, 0, false},
         {"years 99 and 00",
          lines({rmc("120000", "4807.038", "N", "01131.000", "E", "311299"),
                 rmc("120000", "4807.038", "N", "01131.000", "E", "010100")}),
-         {{utc(1999, 12, 31, 12, 0, 0), lat48, lon11}, {utc(2000, 1, 1, 12, 0, 0), lat48, lon11}}, 0, false},
+         {{utcSeconds(1999, 12, 31, 12, 0, 0), lat48, lon11}, {utcSeconds(2000, 1, 1, 12, 0, 0), lat48, lon11}}, 0, false},
         {"ranges checked",
          lines({rmc("250000", "4807.038", "N", "01131.000", "E", "230324"),
                 rmc("120000", "9107.038", "N", "01131.000", "E", "230324"),
@@ -175,12 +168,12 @@ std::vector<ReadCase> readCases()
                 rmc("120000", "4807.038", "E", "01131.000", "N", "230324"),
                 rmc("120000", "4807.038", "N", "01131.000", "E", "300224"),
                 rmc("120001", "4807.038", "N", "01131.000", "E", "230324")}),
-         {{utc(2024, 3, 23, 12, 0, 1), lat48, lon11}}, 6, false},
+         {{utcSeconds(2024, 3, 23, 12, 0, 1), lat48, lon11}}, 6, false},
         {"over-long, binary and maker lines",
          lines({"$GPRMC," + std::string(90, '1') + "*00", std::string("\x01\xFF\x7F$GPRMC\x00junk", 14),
                 nmea("PGRMZ,246,f,3" + std::string(100, ',')), nmea("GPGSV,3,1,11,03,03,111,00,04,15,270,00"),
                 rmc("123519", "4807.038", "N", "01131.000", "E", "230324")}),
-         {{utc(2024, 3, 23, 12, 35, 19), lat48, lon11}}, 2, true},
+         {{utcSeconds(2024, 3, 23, 12, 35, 19), lat48, lon11}}, 2, true},
         {"GPX 1.1 with offsets and fractions",
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><name>a</name><trkseg>\n"
@@ -188,9 +181,9 @@ std::vector<ReadCase> readCases()
          "<trkpt lat=\"-33.8688\" lon=\"151.2093\"><time>2024-03-31T01:30:00Z</time></trkpt>\n"
          "<trkpt lat=\"40.7\" lon=\"-74.0\"><time>2024-03-30T21:31:00.5-05:00</time></trkpt>\n"
          "</trkseg></trk></gpx>\n",
-         {{utc(2024, 3, 31, 0, 30, 0.25), 48.1, 11.5},
-          {utc(2024, 3, 31, 1, 30, 0), -33.8688, 151.2093},
-          {utc(2024, 3, 31, 2, 31, 0.5), 40.7, -74.0}},
+         {{utcSeconds(2024, 3, 31, 0, 30, 0.25), 48.1, 11.5},
+          {utcSeconds(2024, 3, 31, 1, 30, 0), -33.8688, 151.2093},
+          {utcSeconds(2024, 3, 31, 2, 31, 0.5), 40.7, -74.0}},
          0, true},
         {"GPX 1.0, no time and bad position dropped",
          "<gpx version=\"1.0\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/0\"><trk><trkseg>"
@@ -199,7 +192,7 @@ std::vector<ReadCase> readCases()
          "<trkpt lat=\"91\" lon=\"2.6\"><time>2023-07-01T08:00:05Z</time></trkpt>"
          "<trkpt lat=\"1.7\" lon=\"2.7\"><time>2023-07-01T08:00:10Z</time></trkpt>"
          "</trkseg></trk></gpx>",
-         {{utc(2023, 7, 1, 8, 0, 0), 1.5, 2.5}, {utc(2023, 7, 1, 8, 0, 10), 1.7, 2.7}}, 2, false},
+         {{utcSeconds(2023, 7, 1, 8, 0, 0), 1.5, 2.5}, {utcSeconds(2023, 7, 1, 8, 0, 10), 1.7, 2.7}}, 2, false},
     };
 }
 
@@ -331,8 +324,8 @@ TEST_F(TevGPSLogImport, LogsInTheLogFolderAreOfferedImportedOnceAndReadBack)
     EXPECT_EQ(offered[0]->filePath(), logs + "/a.nmea");
     EXPECT_EQ(offered[1]->filePath(), logs + "/b.gpx");
     ASSERT_TRUE(offered[0]->firstDate() && offered[0]->lastDate());
-    EXPECT_NEAR(offered[0]->firstDate()->unixSeconds(), utc(2024, 6, 15, 0, 0, 1), 1e-3);
-    EXPECT_NEAR(offered[0]->lastDate()->unixSeconds(), utc(2024, 6, 15, 0, 0, 4), 1e-3);
+    EXPECT_NEAR(offered[0]->firstDate()->unixSeconds(), utcSeconds(2024, 6, 15, 0, 0, 1), 1e-3);
+    EXPECT_NEAR(offered[0]->lastDate()->unixSeconds(), utcSeconds(2024, 6, 15, 0, 0, 4), 1e-3);
 
     auto broken = std::make_shared<TevGPSLogData>();
     broken->setFilePath(logs + "/gga.log");
@@ -361,8 +354,8 @@ TEST_F(TevGPSLogImport, LogsInTheLogFolderAreOfferedImportedOnceAndReadBack)
     files.First()->record->GetPeriod(&start, &end);
     files.ReleaseAll();
     EXPECT_EQ(flags & 1u, 1u);
-    EXPECT_NEAR(start.unixSeconds(), utc(2024, 6, 15, 0, 0, 1), 1e-3);
-    EXPECT_NEAR(end.unixSeconds(), utc(2024, 6, 15, 0, 0, 4), 1e-3);
+    EXPECT_NEAR(start.unixSeconds(), utcSeconds(2024, 6, 15, 0, 0, 1), 1e-3);
+    EXPECT_NEAR(end.unixSeconds(), utcSeconds(2024, 6, 15, 0, 0, 4), 1e-3);
     CTevGeneralList<ITevDB4GPSLogDBRecord> points;
     ASSERT_EQ(mgr->GetLogRecordsOfLogFile(id, &points), kTevDB4_OK);
     std::vector<Expected> read;

@@ -4,6 +4,8 @@
 
 #include "CatalogueTestSupport.h"
 
+#include "platform/testing/TestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,17 +17,7 @@ using namespace catalogue_test;
 
 namespace {
 
-std::string run(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, p)) out += buf;
-        ::pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
+std::string run(const std::string& command) { return pf::testing::commandOutput(command); }
 
 class TevKV3ImportOperationLocation : public CatalogueTest {
 protected:

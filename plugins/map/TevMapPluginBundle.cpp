@@ -1,0 +1,4 @@
+// The bundle's principal class.
+#include "plugins/map/TevMapPlugin.h"
+
+ZR_PLUGIN_PRINCIPAL_CLASS(TevMapPlugin)

@@ -1,0 +1,1 @@
+../../../frameworks/map/testdata/map_test_server.py
