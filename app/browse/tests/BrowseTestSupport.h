@@ -69,6 +69,42 @@ protected:
         std::filesystem::remove(dir_ + "/settings.plist");
         reloadDefaults();
     }
+    // A shown window on folder whose function of the type comes from bundle, with the
+    // browse function (browseFunction) current and listing `expected` thumbnails;
+    // nullptr when they do not come.
+    std::shared_ptr<ZRBrowsWindowController> makeFunctionWindow(const std::string& folder, std::int32_t type,
+                                                                std::shared_ptr<pf::Bundle> bundle,
+                                                                ZRPluginClass* browseFunction, std::size_t expected) {
+        defaults().setObject_forKey(pf::Value(folder), "zrBWOpenDirPathKey");
+        auto w = makeWindow();
+        w->setPluginBundleProvider([type, b = std::move(bundle)](std::int32_t t) { return t == type ? b : nullptr; });
+        w->setBrowseFunctionClass(browseFunction);
+        w->showWindow(nullptr);
+        w->startBrowseFunction();
+        auto first = w->firstThumbnailView();
+        if (!first || !spinUntil([&] { return !first->isLoading() && first->numberOfThumbnails() == expected; }, 30))
+            return nullptr;
+        return w;
+    }
+    // The function's command as the menu sends it; the hand-over comes on the next
+    // passes. True once the function of the type is current and its thumbnails loaded.
+    static bool openFunction(ZRBrowsWindowController& w, int tag, std::int32_t type) {
+        w.doPluginToolButton_tag(nullptr, tag);
+        if (!spinUntil([&] { return w.currentPlugin() && w.getCurrentPluginType() == type; }, 30))
+            return false;
+        for (int i = 0; i < 5; ++i)
+            pf::RunLoop::currentRunLoop().runForTimeInterval(0.02);
+        return spinUntil([&] {
+            auto view = w.currentPlugin() ? w.currentPlugin()->pluginThumbnailView() : nullptr;
+            return !view || !view->isLoading();
+        }, 60);
+    }
+    // Back to the browse function, as the go-back button does.
+    static void leaveFunction(ZRBrowsWindowController& w) {
+        w.doPluginToolButton_tag(nullptr, 310);
+        for (int i = 0; i < 3; ++i)
+            pf::RunLoop::currentRunLoop().runForTimeInterval(0.02);
+    }
     std::shared_ptr<ZRBrowsWindowController> makeWindow(const pf::Rect& frame = pf::Rect(0, 0, 1200, 800)) {
         auto c = ZRBrowsWindowController::controllerWithWindowNibName("ZRBrowsWindow", defaults_.get());
         c->initWindowWithFrame(frame);

@@ -127,15 +127,8 @@ protected:
     }
     void openWindow(std::size_t expected)
     {
-        defaults().setObject_forKey(pf::Value(folder_), "zrBWOpenDirPathKey");
-        window_ = makeWindow();
-        window_->setPluginBundleProvider([b = bundle_](std::int32_t type) { return type == 10 ? b : nullptr; });
-        window_->setBrowseFunctionClass(ZRBrowseFunctionPluginClass());
-        window_->showWindow(nullptr);
-        window_->startBrowseFunction();
-        auto first = window_->firstThumbnailView();
-        ASSERT_TRUE(first);
-        ASSERT_TRUE(spinUntil([&] { return !first->isLoading() && first->numberOfThumbnails() == expected; }, 30));
+        window_ = makeFunctionWindow(folder_, 10, bundle_, ZRBrowseFunctionPluginClass(), expected);
+        ASSERT_TRUE(window_) << "the folder's thumbnails did not come";
     }
     void select(const std::vector<std::size_t>& indexes)
     {
@@ -143,21 +136,8 @@ protected:
     }
     ZREmailPlugin* plugin() const { return dynamic_cast<ZREmailPlugin*>(window_->currentPlugin().get()); }
     // 840 as the strip button sends it; the hand-over comes on the next pass.
-    bool open()
-    {
-        window_->doPluginToolButton_tag(nullptr, 840);
-        if (!spinUntil([&] { return plugin() != nullptr; }, 30))
-            return false;
-        for (int i = 0; i < 5; ++i)
-            pf::RunLoop::currentRunLoop().runForTimeInterval(0.02);
-        return spinUntil([&] { return !plugin()->pluginThumbnailView()->isLoading(); }, 60);
-    }
-    void leave()
-    {
-        window_->doPluginToolButton_tag(nullptr, 310);
-        for (int i = 0; i < 3; ++i)
-            pf::RunLoop::currentRunLoop().runForTimeInterval(0.02);
-    }
+    bool open() { return openFunction(*window_, 840, 10); }
+    void leave() { leaveFunction(*window_); }
     std::vector<std::string> listed() const
     {
         std::vector<std::string> names;

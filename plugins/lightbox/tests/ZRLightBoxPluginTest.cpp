@@ -102,15 +102,8 @@ protected:
     }
     void openWindow(std::size_t expected)
     {
-        defaults().setObject_forKey(pf::Value(folder_), "zrBWOpenDirPathKey");
-        window_ = makeWindow();
-        window_->setPluginBundleProvider([b = bundle_](std::int32_t type) { return type == 34 ? b : nullptr; });
-        window_->setBrowseFunctionClass(ZRBrowseFunctionPluginClass());
-        window_->showWindow(nullptr);
-        window_->startBrowseFunction();
-        auto first = window_->firstThumbnailView();
-        ASSERT_TRUE(first);
-        ASSERT_TRUE(spinUntil([&] { return !first->isLoading() && first->numberOfThumbnails() == expected; }, 30));
+        window_ = makeFunctionWindow(folder_, 34, bundle_, ZRBrowseFunctionPluginClass(), expected);
+        ASSERT_TRUE(window_) << "the folder's thumbnails did not come";
     }
     void select(const std::vector<std::size_t>& indexes)
     {
@@ -118,19 +111,8 @@ protected:
     }
     ZRLightBoxPlugin* plugin() const { return dynamic_cast<ZRLightBoxPlugin*>(window_->currentPlugin().get()); }
     // 347 as the menu sends it; the hand-over comes on the next pass.
-    bool open()
-    {
-        window_->doPluginToolButton_tag(nullptr, 347);
-        if (!spinUntil([&] { return plugin() != nullptr; }, 30))
-            return false;
-        pass(5);
-        return spinUntil([&] { return !plugin()->pluginThumbnailView()->isLoading(); }, 60);
-    }
-    void leave()
-    {
-        window_->doPluginToolButton_tag(nullptr, 310);
-        pass();
-    }
+    bool open() { return openFunction(*window_, 347, 34); }
+    void leave() { leaveFunction(*window_); }
     std::vector<std::string> shown() const
     {
         std::vector<std::string> out;
