@@ -19,11 +19,14 @@
 #include "platform/Value.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class ITevDB4FaceDBMgr;
+class TevKV3Thumbnail;
+class TevKV3ThumbnailView;
 namespace pf {
 class FileManager;
 }
@@ -62,6 +65,16 @@ public:
     // (the files have moved already). Missing records are skipped. YES when all were written.
     static bool changeDBLinkFromFileArray_toFileArray(const std::vector<std::string>& from,
                                                       const std::vector<std::string>& to);
+
+    // Puts the files of thumbnails into an album (a group thumbnail stands for its
+    // members, a RAW+JPEG partner follows its file) and sets the thumbnails' album.
+    // Without keepGroup the files leave their groups and a group left without files
+    // is deleted. Thumbnails without a catalogued file are skipped. The records are
+    // written together: when one cannot be stored, none is (NO). The view, when
+    // given, is redrawn. Built with the thumbnail framework (ZRThumbnailView).
+    static bool changeAlbumIDOfThumbnailsInArray_toAlbumID_keepGroup_commit_withFileDBMgr_thumbnailView(
+        const std::vector<std::shared_ptr<TevKV3Thumbnail>>& thumbnails, std::uint64_t albumID, bool keepGroup,
+        bool commit, ITevDB4FileDBMgr* fileDBMgr, TevKV3ThumbnailView* thumbnailView);
 
     // The earliest and latest shooting dates of an album's files (0 and 0 when it has none).
     static bool shootingDateTimeRange_withAlbumID_fileDBMgr(std::uint64_t range[2], std::uint64_t albumID,

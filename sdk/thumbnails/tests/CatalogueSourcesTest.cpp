@@ -17,6 +17,7 @@
 #include "sdk/thumbnails/TevKV3TimeLineView.h"
 
 #include <ctime>
+#include <map>
 
 using namespace thumbtest;
 
@@ -350,3 +351,88 @@ TEST_F(Catalogue, TimeLineCountsTheCataloguesMonthsInTheLocalZone)
         unsetenv("TZ");
     tzset();
 }
+
+// Files put into another album by their thumbnails: what moves, what stays in its
+// group, and the records read back from the catalogue.
+struct AlbumMoveCase {
+    const char* what;
+    std::vector<std::string> picked; // names, "group" for the group thumbnail
+    bool keepGroup;
+    std::vector<std::string> inB; // files of album B afterwards
+    bool groupLeft;               // the group record is still there
+};
+struct AlbumMove : Catalogue, ::testing::WithParamInterface<AlbumMoveCase> {};
+
+TEST_P(AlbumMove, ThumbnailsChangeTheirFilesAlbum)
+{
+    const auto& c = GetParam();
+    SCOPED_TRACE(c.what);
+    auto* group = create<ITevDB4FileGroupRecord>(IID_ITevDB4FileGroupRecord);
+    group->SetGroupType(0x01000000);
+    std::uint64_t gid = 0;
+    ASSERT_EQ(files->InsertGroupRecord(group, &gid), kTevDB4_OK);
+    group->Release();
+    for (const char* name : {"a1.jpg", "a2.jpg"}) {
+        ITevDB4FileDBRecord* rec = nullptr;
+        std::uint64_t id = 0;
+        ASSERT_EQ(files->GetFileRecordByPath(tmp / name, &rec, &id), kTevDB4_OK);
+        rec->SetGroupID(gid);
+        ASSERT_EQ(files->UpdateFileRecord(id, rec), kTevDB4_OK);
+        rec->Release();
+    }
+    ASSERT_EQ(files->Commit(kTevDB4CommitAll), kTevDB4_OK);
+    // Thumbnails as the catalogue's listing makes them; a1's partner is n1.
+    auto ds = fileSource(0);
+    std::map<std::string, TevKV3ThumbnailRef> byName;
+    for (const auto& t : ds->thumbnailsInSection_ignoreFilter(0, true))
+        byName[t->fileName()] = t;
+    ASSERT_EQ(byName.size(), 4u);
+    byName["a1.jpg"]->setPairedThumbnail(byName["n1.jpg"]);
+    auto g = std::make_shared<TevKV3Thumbnail>();
+    g->setKind(kTevThumbKindGroup);
+    g->setMemberThumbnails({byName["a1.jpg"], byName["a2.jpg"]});
+    byName["group"] = g;
+    writeJPEG(tmp / "loose.jpg", 16, 16, 1, 2, 3);
+    byName["loose.jpg"] = TevKV3Thumbnail::thumbnailWithPath(tmp / "loose.jpg");
+    std::vector<TevKV3ThumbnailRef> picked;
+    for (const auto& n : c.picked)
+        picked.push_back(byName[n]);
+    ViewHost host;
+    ASSERT_TRUE(TevDatabase::changeAlbumIDOfThumbnailsInArray_toAlbumID_keepGroup_commit_withFileDBMgr_thumbnailView(
+        picked, albumB, c.keepGroup, false, files, host.view.get()));
+    ASSERT_EQ(files->Commit(kTevDB4CommitFileChanges), kTevDB4_OK);
+    // Read back through a manager of its own.
+    auto* reader = create<ITevDB4FileDBMgr>(IID_ITevDB4FileDBMgr);
+    CTevGeneralList<ITevDB4FileDBRecord> inB;
+    ASSERT_EQ(reader->GetFileRecordsOfAlbum(albumB, kTevDB4FileOrderFileName, &inB), kTevDB4_OK);
+    std::vector<std::string> names;
+    for (auto* i = inB.First(); i; i = i->next) {
+        std::string n;
+        i->record->GetFileName(&n);
+        names.push_back(n);
+        std::uint64_t gidNow = 0;
+        i->record->GetGroupID(&gidNow);
+        if (n == "a1.jpg" || n == "a2.jpg") {
+            EXPECT_EQ(gidNow, c.keepGroup ? gid : 0u) << n;
+        }
+    }
+    inB.ReleaseAll();
+    EXPECT_EQ(names, c.inB);
+    ITevDB4FileGroupRecord* left = nullptr;
+    EXPECT_EQ(reader->GetGroupRecordByID(gid, &left) == kTevDB4_OK, c.groupLeft);
+    if (left)
+        left->Release();
+    reader->Release();
+    for (const auto& n : c.inB)
+        if (byName.count(n)) {
+            EXPECT_EQ(byName[n]->albumID(), albumB) << n;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AlbumMove,
+    ::testing::Values(AlbumMoveCase{"one file", {"n1.jpg"}, false, {"b1.jpg", "n1.jpg"}, true},
+                      AlbumMoveCase{"the group, groups dropped", {"group"}, false, {"a1.jpg", "a2.jpg", "b1.jpg", "n1.jpg"}, false},
+                      AlbumMoveCase{"the group, groups kept", {"group"}, true, {"a1.jpg", "a2.jpg", "b1.jpg", "n1.jpg"}, true},
+                      AlbumMoveCase{"a member and its partner", {"a1.jpg"}, false, {"a1.jpg", "b1.jpg", "n1.jpg"}, true},
+                      AlbumMoveCase{"no catalogued file", {"loose.jpg"}, false, {"b1.jpg"}, true}));
