@@ -1,8 +1,12 @@
 #include "platform/FileHandle.h"
 
+#include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
 #include "platform/Value.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
 
 #include <cerrno>
 #include <condition_variable>
@@ -26,8 +30,14 @@ struct FileHandle::Impl {
     bool pending = false;   // a read runs or its notice waits for delivery
     bool stopping = false;
     std::thread reader;
+    // Reads asked for on the main thread wait in the main loop itself: one wake-up
+    // from the bytes' arrival to the notice instead of a thread's and then the loop's.
+    QSocketNotifier* notifier = nullptr;
 
     void run();
+    void startMainLoopRead();
+    void mainLoopReadable();
+    void post(const Data& data, int error);
     // Waits for bytes or the stop; answers false on the stop.
     bool readOnce(Data& data, int& error);
     void deliver(Data data, int error);
@@ -81,25 +91,77 @@ void FileHandle::Impl::run()
     }
 }
 
+void FileHandle::Impl::post(const Data& data, int error)
+{
+    std::shared_ptr<FileHandle> h = self.lock();
+    if (!h)
+        return; // released meanwhile: no notice
+    {
+        std::lock_guard lock(mutex);
+        pending = false;
+    }
+    Dictionary info{{kFileHandleNotificationDataItem, Value(data)}};
+    if (error)
+        info[kFileHandleError] = Value(error);
+    NotificationCenter::defaultCenter().postNotificationName_object_userInfo(kFileHandleReadCompletionNotification,
+                                                                            h.get(), info);
+}
+
 void FileHandle::Impl::deliver(Data data, int error)
 {
     std::weak_ptr<FileHandle> handle = self;
     RunLoop::mainRunLoop().performBlock_inModes(
         [handle, data = std::move(data), error] {
-            std::shared_ptr<FileHandle> h = handle.lock();
-            if (!h)
-                return; // released meanwhile: no notice
-            {
-                std::lock_guard lock(h->d->mutex);
-                h->d->pending = false;
-            }
-            Dictionary info{{kFileHandleNotificationDataItem, Value(data)}};
-            if (error)
-                info[kFileHandleError] = Value(error);
-            NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
-                kFileHandleReadCompletionNotification, h.get(), info);
+            if (std::shared_ptr<FileHandle> h = handle.lock())
+                h->d->post(data, error);
         },
         {kDefaultRunLoopMode});
+}
+
+void FileHandle::Impl::startMainLoopRead()
+{
+    if (!notifier) {
+        notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+        std::weak_ptr<FileHandle> handle = self;
+        QObject::connect(notifier, &QSocketNotifier::activated, [handle] {
+            if (std::shared_ptr<FileHandle> h = handle.lock())
+                h->d->mainLoopReadable();
+        });
+    }
+    notifier->setEnabled(true);
+}
+
+void FileHandle::Impl::mainLoopReadable()
+{
+    notifier->setEnabled(false);
+    if (RunLoop::mainRunLoop().currentMode() != kDefaultRunLoopMode) {
+        // Notices go out in the default mode only: read once the loop is back in it.
+        std::weak_ptr<FileHandle> handle = self;
+        RunLoop::mainRunLoop().performBlock_inModes(
+            [handle] {
+                if (std::shared_ptr<FileHandle> h = handle.lock())
+                    h->d->mainLoopReadable();
+            },
+            {kDefaultRunLoopMode});
+        return;
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) == 0) {
+        notifier->setEnabled(true); // nothing there any more: wait again
+        return;
+    }
+    Data data(kReadSize);
+    ssize_t n;
+    do
+        n = ::read(fd, data.data(), data.size());
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        notifier->setEnabled(true);
+        return;
+    }
+    const int error = n < 0 ? errno : 0;
+    data.resize(n < 0 ? 0 : static_cast<size_t>(n));
+    post(data, error);
 }
 
 FileHandle::FileHandle(int fileDescriptor, bool closeOnDealloc) : d(std::make_shared<Impl>())
@@ -134,6 +196,13 @@ FileHandle::~FileHandle()
     }
     if (d->wake >= 0)
         ::close(d->wake);
+    if (d->notifier) {
+        if (isMainThread())
+            delete d->notifier;
+        else
+            d->notifier->deleteLater();
+        d->notifier = nullptr;
+    }
     if (d->closeOnDealloc && d->fd >= 0)
         ::close(d->fd);
 }
@@ -150,6 +219,10 @@ void FileHandle::readInBackgroundAndNotify()
         return;
     d->pending = true;
     int error = d->fd < 0 ? EBADF : 0;
+    if (!error && isMainThread() && QCoreApplication::instance()) {
+        d->startMainLoopRead();
+        return;
+    }
     if (!error && !d->reader.joinable()) {
         // The stop event lets the release end a waiting read; without it, no read starts.
         d->wake = ::eventfd(0, EFD_CLOEXEC);

@@ -1,7 +1,8 @@
 // FileHandle: a file descriptor read in the background.
 //
-// readInBackgroundAndNotify() starts one read: a thread of the handle waits
-// for bytes on the descriptor, reads what is there (at most 64 KiB) and the
+// readInBackgroundAndNotify() starts one read: the main loop (for a call on
+// the main thread) or else a thread of the handle waits for bytes on the
+// descriptor, reads what is there (at most 64 KiB) and the
 // default notification centre posts "NSFileHandleReadCompletionNotification"
 // on the main thread, in the main run loop's default mode, with the handle as
 // its object. Its user info holds "NSFileHandleNotificationDataItem" (the

@@ -205,10 +205,11 @@ TEST(FileHandle, ReleaseEndsAPendingReadWithoutANoticeAndClosesOnlyWhenAsked)
         ASSERT_EQ(::read(fifo.fd, buf, sizeof buf), 13); // the bytes are still in the pipe, unread
     }
     {
-        // Bytes read but not yet delivered when the handle goes: no notice either.
+        // Bytes read but not yet delivered when the handle goes: no notice either. A read
+        // asked for off the main thread is the one that waits on a thread of the handle.
         Fifo fifo;
         auto kept = FileHandle::initWithFileDescriptor_closeOnDealloc(fifo.fd, false);
-        kept->readInBackgroundAndNotify();
+        std::thread([&] { kept->readInBackgroundAndNotify(); }).join();
         fifo.writeFromAnotherProcess("x");
         fifo.waitForWriters();
         pollfd p{fifo.fd, POLLIN, 0};

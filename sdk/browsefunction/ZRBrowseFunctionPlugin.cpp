@@ -73,6 +73,12 @@ ZRBrowseFunctionPlugin::ZRBrowseFunctionPlugin() = default;
 
 ZRBrowseFunctionPlugin::~ZRBrowseFunctionPlugin()
 {
+    // The picture view can outlive the function (a decode under way hands its result
+    // back later): it must not call back into it.
+    if (imageView_) {
+        imageView_->setChangeHandler({});
+        imageView_->setBackHandler({});
+    }
     if (strip_) {
         strip_->stopBackgroundProcessing();
         strip_->setDataSource(nullptr);
