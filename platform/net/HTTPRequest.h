@@ -10,7 +10,9 @@
 // Bounds: connectTimeout until the request is on its way, idleTimeout while no
 // byte moves either way, maxAnswerSize for the answer's body (a longer answer
 // fails with -1103). An answer of any HTTP status is an answer; an answer cut off
-// mid-body is a failure (-1005). Failures carry the platform's URL error codes
+// mid-body is a failure (-1005). A request that carries an Authorization header
+// follows no redirect whatever `redirects` says: its 3xx is the answer, so the
+// token goes to no address the caller did not choose. Failures carry the platform's URL error codes
 // (platform/net/WebError.h). Cookies are neither sent nor kept; the proxy comes
 // from the environment (http_proxy, https_proxy, no_proxy). Certificates are
 // always checked against the system's authorities (extraTrustedCAFile adds one).
@@ -24,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,5 +86,14 @@ public:
 };
 
 std::shared_ptr<HTTPTransfer> startHTTPRequest(HTTPRequest request, HTTPHandlers handlers);
+
+// Resumable uploads: the Content-Range of a body that holds the bytes from first to
+// the end of a file of total bytes ("bytes first-last/total"), and the one of an
+// empty body that asks what the server holds ("bytes */total").
+std::string contentRangeFrom(std::int64_t first, std::int64_t total);
+std::string contentRangeQuery(std::int64_t total);
+// The first byte the server lacks, read from its "Range" answer ("bytes=0-N" gives
+// N + 1; no Range gives 0); nullopt for a Range that is not of that form.
+std::optional<std::int64_t> nextByteAfterRange(const std::string& range);
 
 } // namespace pf

@@ -23,6 +23,14 @@ std::shared_ptr<TevReadStreamItem> TevReadStreamItem::itemWithReferencingFile(st
     return item;
 }
 
+std::shared_ptr<TevReadStreamItem> TevReadStreamItem::itemWithReferencingFile_fromOffset(std::string path,
+                                                                                         std::int64_t offset)
+{
+    auto item = itemWithReferencingFile(std::move(path));
+    item->fileOffset_ = std::max<std::int64_t>(offset, 0);
+    return item;
+}
+
 std::shared_ptr<TevReadStream> TevReadStream::streamWithItems(std::vector<std::shared_ptr<TevReadStreamItem>> items)
 {
     auto stream = std::make_shared<TevReadStream>();
@@ -61,7 +69,11 @@ pf::Status TevReadStream::open()
                 error_ = pf::Error::fromErrno("cannot read " + item->filePath(), EISDIR);
                 return error_;
             }
-            length = st.st_size;
+            if (item->fileOffset() > st.st_size) {
+                error_ = pf::Error::withMessage(item->filePath() + " is shorter than the offset to send from");
+                return error_;
+            }
+            length = st.st_size - item->fileOffset();
         }
         lengths_.push_back(length);
         total_ += length;
@@ -114,7 +126,8 @@ std::int64_t TevReadStream::read(char* buffer, std::int64_t max)
         }
         if (fd_ < 0) {
             fd_ = ::open(item.filePath().c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd_ < 0 || ::lseek(fd_, offset_, SEEK_SET) != offset_) {
+            const off_t at = off_t(item.fileOffset() + offset_);
+            if (fd_ < 0 || ::lseek(fd_, at, SEEK_SET) != at) {
                 error_ = pf::Error::fromErrno("cannot read " + item.filePath());
                 return -1;
             }

@@ -3,7 +3,9 @@
 // thread that sent the request, when sending begins, how many bytes have gone out
 // of how many, and when an item could not be read (the request then fails).
 // A file's length is taken when sending begins; a file that changes length while
-// it is read fails the request.
+// it is read fails the request. A file item from an offset sends the file's bytes
+// from that offset to its end (the rest of an upload that was cut off); an offset
+// beyond the file's end fails the request.
 #pragma once
 
 #include "platform/Object.h"
@@ -22,14 +24,18 @@ public:
     std::string className() const override { return "TevReadStreamItem"; }
     static std::shared_ptr<TevReadStreamItem> itemWithString(std::string text); // UTF-8 bytes
     static std::shared_ptr<TevReadStreamItem> itemWithReferencingFile(std::string path);
+    static std::shared_ptr<TevReadStreamItem> itemWithReferencingFile_fromOffset(std::string path,
+                                                                                 std::int64_t offset);
 
     bool isFile() const { return file_; }
     const std::string& string() const { return text_; }
     const std::string& filePath() const { return text_; }
+    std::int64_t fileOffset() const { return fileOffset_; }
 
 private:
     std::string text_;
     bool file_ = false;
+    std::int64_t fileOffset_ = 0;
 };
 
 class TevReadStreamDelegate {

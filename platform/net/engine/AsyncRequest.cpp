@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -200,6 +201,12 @@ public:
             ssl.addCaCertificates(extra);
         }
         q.setSslConfiguration(ssl);
+        // A token goes only where the caller sent it.
+        const bool carriesToken = std::any_of(request_.headers.begin(), request_.headers.end(), [](const auto& h) {
+            return QByteArray::fromStdString(h.first).compare("Authorization", Qt::CaseInsensitive) == 0;
+        });
+        if (carriesToken)
+            request_.redirects = HTTPRequest::Redirects::None;
         switch (request_.redirects) {
         case HTTPRequest::Redirects::None:
             q.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);

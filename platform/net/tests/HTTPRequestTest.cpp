@@ -192,7 +192,7 @@ TEST_F(HTTPRequestTest, FailuresCarryTheirURLErrorCodes)
     }
 }
 
-TEST_F(HTTPRequestTest, RedirectsFollowTheOriginRuleOfTheRequest)
+TEST_F(HTTPRequestTest, RedirectsFollowTheOriginRuleOfTheRequestAndNoneCarriesAToken)
 {
     RecordingHTTPServer other([](const RecordedRequest&) { return Reply::text(200, "other"); });
     RecordingHTTPServer server([&](const RecordedRequest& r) {
@@ -200,36 +200,72 @@ TEST_F(HTTPRequestTest, RedirectsFollowTheOriginRuleOfTheRequest)
             return Reply::redirect("/target");
         if (r.path == "/away")
             return Reply::redirect(other.origin() + "/target");
+        if (r.path == "/resume") // a resumable session's answer: 308 without Location
+            return Reply::text(308, "");
         return Reply::text(200, "here");
     });
     struct Case {
         const char* path;
         HTTPRequest::Redirects rule;
+        bool token;
         int status;
         std::string body;
         bool fails;
     };
     const Case cases[] = {
-        {"/same", HTTPRequest::Redirects::SameOrigin, 200, "here", false},
-        {"/away", HTTPRequest::Redirects::SameOrigin, 0, "", true},
-        {"/away", HTTPRequest::Redirects::None, 302, "", false},
-        {"/away", HTTPRequest::Redirects::NoLessSafe, 200, "other", false},
+        {"/same", HTTPRequest::Redirects::SameOrigin, false, 200, "here", false},
+        {"/away", HTTPRequest::Redirects::SameOrigin, false, 0, "", true},
+        {"/away", HTTPRequest::Redirects::None, false, 302, "", false},
+        {"/away", HTTPRequest::Redirects::NoLessSafe, false, 200, "other", false},
+        // With a token the 3xx is the answer, whatever the rule.
+        {"/same", HTTPRequest::Redirects::SameOrigin, true, 302, "", false},
+        {"/away", HTTPRequest::Redirects::NoLessSafe, true, 302, "", false},
+        {"/resume", HTTPRequest::Redirects::SameOrigin, true, 308, "", false},
     };
     for (const Case& c : cases) {
         Outcome outcome;
         HTTPRequest request;
         request.url = server.origin() + c.path;
-        request.headers = {{"Authorization", "OAuth token"}};
+        if (c.token)
+            request.headers = {{"authorization", "Bearer token"}};
         request.redirects = c.rule;
         startHTTPRequest(request, outcome.handlers());
         ASSERT_TRUE(outcome.wait()) << c.path;
         ASSERT_EQ(bool(*outcome.result), !c.fails) << c.path;
         if (c.fails)
             continue;
-        EXPECT_EQ((*outcome.result)->statusCode, c.status) << c.path;
+        EXPECT_EQ((*outcome.result)->statusCode, c.status) << c.path << (c.token ? " with token" : "");
         EXPECT_EQ(std::string((*outcome.result)->body.begin(), (*outcome.result)->body.end()), c.body) << c.path;
     }
     EXPECT_EQ(other.requestCount(), 1u) << "only the request that may leave its origin reached the other server";
+    for (const auto& r : server.requests())
+        EXPECT_TRUE(r.path != "/target" || !r.hasHeader("Authorization")) << "a token followed a redirect";
+}
+
+TEST_F(HTTPRequestTest, ContentRangesOfAResumedBodyAndTheServersRangeAnswer)
+{
+    EXPECT_EQ(contentRangeFrom(0, 10), "bytes 0-9/10");
+    EXPECT_EQ(contentRangeFrom(4, 10), "bytes 4-9/10");
+    EXPECT_EQ(contentRangeFrom(2147483647, 2147483648LL), "bytes 2147483647-2147483647/2147483648");
+    EXPECT_EQ(contentRangeFrom(10, 10), "bytes */10") << "nothing left to send is a query";
+    EXPECT_EQ(contentRangeQuery(2147483648LL), "bytes */2147483648");
+    struct Case {
+        const char* range;
+        std::optional<std::int64_t> next;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"bytes=0-0", 1},
+        {"bytes=0-41", 42},
+        {"bytes=0-2147483647", 2147483648LL},
+        {"bytes=1-41", std::nullopt},
+        {"bytes=0-", std::nullopt},
+        {"bytes=0-4x", std::nullopt},
+        {"bytes=0--4", std::nullopt},
+        {"items=0-4", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(nextByteAfterRange(c.range), c.next) << c.range;
 }
 
 TEST_F(HTTPRequestTest, ACancelledTransferIsSilentAndStopsSending)

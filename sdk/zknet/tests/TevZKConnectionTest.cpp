@@ -177,6 +177,52 @@ TEST_F(TevZKConnectionTest, RequestsGoOutByteForByteAndAnswersComeBackOnTheSendi
     EXPECT_EQ(connection.currentRequest(), nullptr) << "currentRequest is set only while a report runs";
 }
 
+TEST_F(TevZKConnectionTest, AFileItemFromAnOffsetSendsTheRestOfTheFileWithItsContentRange)
+{
+    RecordingHTTPServer server([](const RecordedRequest&) { return Reply::text(308, ""); });
+    const std::string file = folder_ + "/movie.mov";
+    std::string bytes(300001, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 13 + i / 251);
+    std::ofstream(file, std::ios::binary) << bytes;
+
+    struct Case {
+        std::int64_t offset;
+        bool opens;
+    };
+    for (const Case c : {Case{0, true}, Case{120000, true}, Case{300000, true}, Case{300001, true}, Case{300002, false}}) {
+        auto stream = TevReadStream::streamWithItems({TevReadStreamItem::itemWithReferencingFile_fromOffset(file, c.offset)});
+        const auto contents = stream->contents();
+        ASSERT_EQ(bool(contents), c.opens) << c.offset;
+        if (!c.opens)
+            continue;
+        EXPECT_EQ(*contents, bytes.substr(std::size_t(c.offset))) << c.offset;
+        ASSERT_TRUE(stream->seek(7) || c.offset + 7 > std::int64_t(bytes.size()));
+    }
+
+    Recorder recorder;
+    TevZKConnection connection(&recorder);
+    const std::int64_t offset = 123457;
+    auto stream = TevReadStream::streamWithItems({TevReadStreamItem::itemWithReferencingFile_fromOffset(file, offset)});
+    stream->setDelegate(&recorder);
+    auto put = TevZKConnectionRequest::connectionRequestWithURL_httpBodyStream_contentType(server.origin() + "/session",
+                                                                                          stream, "video/*");
+    put->setHttpMethod("PUT");
+    put->setHeaderField_withValue("Authorization", "Bearer t"); // a 308 with a token is the answer
+    put->setHeaderField_withValue("Content-Range", pf::contentRangeFrom(offset, std::int64_t(bytes.size())));
+    connection.setReceiveDataOnHTTPStatusError(true);
+    connection.request_highPriority(put, false);
+    ASSERT_TRUE(waitFor(recorder, 1));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "PUT");
+    EXPECT_EQ(requests[0].header("Content-Range"), "bytes 123457-300000/300001");
+    EXPECT_EQ(requests[0].header("Content-Length"), std::to_string(bytes.size() - std::size_t(offset)));
+    EXPECT_EQ(requests[0].body, bytes.substr(std::size_t(offset)));
+    ASSERT_EQ(recorder.events.size(), 1u);
+    EXPECT_EQ(recorder.events[0].status, 308);
+}
+
 TEST_F(TevZKConnectionTest, FailuresAreReportedWithTheStatusWhenAnAnswerCame)
 {
     Reply silent;
