@@ -23,8 +23,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 using browsetest::spinUntil;
 namespace fs = std::filesystem;
@@ -339,6 +345,109 @@ TEST_F(JobViewsFixture, FailuresDetailsAndRetry)
     EXPECT_TRUE(fs::exists(out_ + "/e1.jpg"));
     EXPECT_FALSE(fs::exists(out_ + "/e1-2.jpg")) << "only the failed files are written again";
     ASSERT_TRUE(spinUntil([&] { return row->statusField()->stringValue() == "Finished: 3 files"; }, 5));
+}
+
+// Export into a real, small file system that fills up on the way: the files that do
+// not fit fail with the system's reason and leave nothing behind, the ones written are
+// whole, and Retry after making room writes exactly the missing ones.
+class FullDiskJobViews : public JobViewsFixture {
+protected:
+    void SetUp() override
+    {
+        JobViewsFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            GTEST_SKIP() << "no private mount namespace here: " << std::strerror(errno);
+        if (::mount("lumio-fullexport", out_.c_str(), "tmpfs", 0, "size=512k") != 0)
+            GTEST_SKIP() << "no tmpfs here: " << std::strerror(errno);
+        mounted_ = true;
+    }
+    void TearDown() override
+    {
+        // The jobs end before their destination goes.
+        manager().setSuspended(false);
+        manager().cancelAllJobs();
+        manager().queue().waitUntilAllOperationsAreFinished();
+        if (mounted_)
+            ::umount2(out_.c_str(), MNT_DETACH);
+        JobViewsFixture::TearDown();
+    }
+    // Fills the file system, then frees about `room` bytes of it again.
+    void fillLeaving(off_t room)
+    {
+        const std::string filler = out_ + "/.filler";
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        std::vector<char> block(4096, 'x');
+        off_t size = 0;
+        for (ssize_t w; (w = ::write(fd, block.data(), block.size())) > 0;)
+            size += w;
+        EXPECT_EQ(errno, ENOSPC);
+        ASSERT_EQ(::ftruncate(fd, std::max<off_t>(0, size - room)), 0);
+        ::close(fd);
+    }
+    bool mounted_ = false;
+};
+
+TEST_F(FullDiskJobViews, FilesThatDoNotFitFailWholeAndRetryWritesThemOnceThereIsRoom)
+{
+    // Pictures of a few tens of kilobytes (noise does not compress) against 80 KiB of room.
+    std::vector<std::string> paths;
+    for (int i = 0; i < 6; ++i) {
+        paths.push_back(folder_ + "/f" + std::to_string(i) + ".jpg");
+        ASSERT_TRUE(browsetest::writeNoiseJPEG(paths.back(), 160, 120, std::uint32_t(7 + i)));
+    }
+    fillLeaving(80 * 1024);
+    auto cmd = std::make_shared<TevExportCommand>();
+    cmd->setSrcFilesArray(paths);
+    TevExportSettings settings;
+    settings.destinationFolder = out_;
+    ASSERT_TRUE(cmd->exportWithSettings(settings));
+    auto job = cmd->job();
+    ASSERT_TRUE(spinUntil([&] { return job->isFinished(); }, 60));
+
+    const std::size_t failed = job->failedItems()->count();
+    ASSERT_GT(failed, 0u) << "the file system had room for all of them";
+    ASSERT_LT(failed, paths.size()) << "not one file fitted";
+    // Every failure gives a reason; the first file that did not fit says why.
+    bool noSpaceNamed = false;
+    for (const auto& item : job->failedItems()->items()) {
+        EXPECT_FALSE(item->reason().empty()) << item->sourceFilePath();
+        noSpaceNamed = noSpaceNamed || item->reason().find(std::strerror(ENOSPC)) != std::string::npos;
+    }
+    EXPECT_TRUE(noSpaceNamed);
+    // What is there is whole: each written copy reads as the picture it came from.
+    std::size_t written = 0;
+    for (const auto& entry : fs::directory_iterator(out_)) {
+        const std::string name = entry.path().filename().string();
+        if (name == ".filler")
+            continue;
+        ++written;
+        ASSERT_EQ(name.rfind("f", 0), 0u) << "left behind: " << name;
+        EXPECT_TRUE(browsetest::isWholeJPEG(entry.path().string())) << name;
+    }
+    EXPECT_EQ(written + failed, paths.size());
+
+    auto* list = showJobList();
+    ASSERT_NE(list, nullptr);
+    auto row = list->jobViewControllers()[0];
+    ASSERT_EQ(row->jobInfo(), job);
+    EXPECT_EQ(row->statusField()->stringValue(), "Some files could not be exported: " + std::to_string(written) +
+                                                     " done, " + std::to_string(failed) + " failed");
+
+    fs::remove(out_ + "/.filler");
+    ASSERT_EQ(row->actionButtonAction(), "retry:");
+    row->actionButton()->performClick();
+    EXPECT_EQ(job->status(), TevExportJobInfo::Waiting);
+    ASSERT_TRUE(spinUntil([&] { return job->isFinished(); }, 60));
+    for (const auto& item : job->failedItems()->items())
+        ADD_FAILURE() << "still failed: " << item->reason();
+    for (int i = 0; i < 6; ++i) {
+        const std::string copy = out_ + "/f" + std::to_string(i) + ".jpg";
+        EXPECT_TRUE(browsetest::isWholeJPEG(copy)) << copy;
+        EXPECT_FALSE(fs::exists(out_ + "/f" + std::to_string(i) + " 2.jpg")) << "only the failed files are written again";
+    }
 }
 
 // The status-bar indicator follows real jobs: one timer, the stop text and icon
