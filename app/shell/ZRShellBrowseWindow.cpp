@@ -7,6 +7,7 @@
 #include "app/shell/TevDataAvailableInLibWindowController.h"
 #include "app/shell/ZRAppController.h"
 #include "app/shell/ZRPluginModel.h"
+#include "sdk/batch/TevImportFaceOperation.h"
 #include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
 
 #include "sdk/catalogue/TevDatabase.h"
@@ -19,6 +20,7 @@ public:
     BrowseWindow(ZRAppController& app, std::shared_ptr<ZRBrowsWindowController> c) : app_(app), c_(std::move(c))
     {
         ZRBrowsWindowController::setSharedController(c_.get());
+        c_->setFaceDetectionOperationMaker([] { return std::make_shared<TevImportFaceOperation>(); });
         // The library rows' pages, shown in this window.
         viewHost_ = ZRBrowsMakeBrowseViewHost(*c_);
         TevLibraryBrowseView::registerMakers(viewHost_);

@@ -1,6 +1,6 @@
 // The OpenCV face kit: frontal-face cascade detection on the luma plane, and
 // local binary pattern histograms (OpenCV's face module) as feature blobs,
-// compared by the chi-square distance.
+// compared by the chi-square distance and calibrated to the callers' thresholds.
 #include "helpers/face/KlfFaceKit.h"
 #include "platform/OpenCVCascades.h"
 
@@ -243,7 +243,7 @@ public:
             return kOK;
         }
         const double d = cv::compareHist(a, b, cv::HISTCMP_CHISQR_ALT);
-        *score = static_cast<float>(std::clamp(1.0 - d / maxDistance, 0.0, 1.0));
+        *score = static_cast<float>(calibrated(std::clamp(1.0 - d / maxDistance, 0.0, 1.0)));
         return kOK;
     }
 
@@ -253,6 +253,20 @@ public:
     }
 
 private:
+    // The histogram similarity puts one person's faces above 0.50 and different
+    // persons below it, in a narrow band; the callers' thresholds (a person from
+    // 0.62, another below 0.56) expect that boundary spread over 0.56 to 0.62.
+    // Monotonic and piecewise linear, 0 and 1 kept.
+    static double calibrated(double raw)
+    {
+        constexpr double kRawLow = 0.50, kRawHigh = 0.56, kLow = 0.56, kHigh = 0.62;
+        if (raw <= kRawLow)
+            return raw * (kLow / kRawLow);
+        if (raw <= kRawHigh)
+            return kLow + (raw - kRawLow) * ((kHigh - kLow) / (kRawHigh - kRawLow));
+        return kHigh + (raw - kRawHigh) * ((1.0 - kHigh) / (1.0 - kRawHigh));
+    }
+
     static bool parseBlob(const KlfFeature& f, cv::Mat& out)
     {
         if (!f.bytes || f.length < 8)

@@ -111,6 +111,8 @@ public:
     virtual TevDB4Result GetFaceFeatureGroup(std::uint64_t groupID, std::int32_t scope,
                                              ITevDB4FaceFeatureGroupRecord** out, std::int32_t option) = 0;
     virtual TevDB4Result DeleteFaceFeatureGroup(std::uint64_t groupID, std::int32_t scope) = 0;
+    // Replaces a group's feature-point data (a face joining the group adds its own).
+    virtual TevDB4Result SetFaceFeatureGroupData(std::uint64_t groupID, const pf::Data& data) = 0;
     // Drops only the feature-point data of a group or of a face; the records stay.
     virtual TevDB4Result DeleteFaceFeatureGroupData(std::uint64_t groupID, std::int32_t scope) = 0;
     virtual TevDB4Result DeleteFaceFeatureData(std::uint64_t faceID, std::int32_t scope) = 0;

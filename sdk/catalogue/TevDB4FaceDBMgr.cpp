@@ -375,6 +375,15 @@ public:
             true);
     }
 
+    TevDB4Result SetFaceFeatureGroupData(std::uint64_t groupID, const pf::Data& data) override
+    {
+        return store_->write([&](TevDB4Connection& c) {
+            TevDB4Statement st = c.prepare("UPDATE face_groups SET feature = ?1 WHERE group_id = ?2");
+            st.bindBlob(1, data.data(), data.size()).bind(2, groupID);
+            return stepDone(st, c, "cannot store the face group's feature data", true);
+        });
+    }
+
     TevDB4Result DeleteFaceFeatureGroupData(std::uint64_t groupID, std::int32_t scope) override
     {
         return clearFeature("UPDATE face_groups SET feature = NULL WHERE group_id = ?1", groupID, scope);

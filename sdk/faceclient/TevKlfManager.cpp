@@ -1,4 +1,5 @@
 #include "sdk/faceclient/TevKlfManager.h"
+#include "sdk/faceclient/TevFeaturePointRun.h"
 
 #include "platform/Bundle.h"
 #include "platform/KeyedArchive.h"
@@ -7,6 +8,7 @@
 #include "sdk/helperipc/ZRHelperProcess.h"
 #include "sdk/helperipc/ZRUtilsKillAppProcess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -44,7 +46,7 @@ std::optional<pf::RemoteValue> TevKlfClient::call(const std::string& method, con
 {
     if (!klf_)
         return std::nullopt;
-    auto r = klf_->call(method, args, 0);
+    auto r = klf_->call(method, args, callTimeout_.load());
     if (!r)
         return std::nullopt;
     return *r;
@@ -117,6 +119,16 @@ double TevKlfClient::pairFacesWithRefData_probeData(const pf::Data& ref, const p
     ::unlink(a.c_str());
     ::unlink(b.c_str());
     return score;
+}
+
+double TevKlfClient::bestPairScoreOfRun_withRun(const pf::Data& refRun, const pf::Data& probeRun)
+{
+    double best = 0.0;
+    const std::vector<pf::Data> refs = TevFeaturePointRunBlobs(refRun), probes = TevFeaturePointRunBlobs(probeRun);
+    for (const pf::Data& r : refs)
+        for (const pf::Data& p : probes)
+            best = std::max(best, pairFacesWithRefData_probeData(r, p));
+    return best;
 }
 
 std::shared_ptr<TevKlfManager> TevKlfManager::sharedManager()

@@ -40,6 +40,15 @@ public:
         const TevFaceRecognizerImage& image, const TevFaceDetectionResult& faces, bool eachFace = false);
     // The helper's score of two feature blobs; 0 when it could not compare them.
     double pairFacesWithRefData_probeData(const pf::Data& ref, const pf::Data& probe);
+    // The best score of any blob of one feature-point run against any of the other
+    // (TevFeaturePointRun); 0 when either holds none.
+    double bestPairScoreOfRun_withRun(const pf::Data& refRun, const pf::Data& probeRun);
+
+    // Seconds a call may wait for the helper's answer before it fails (a helper
+    // that stops answering must not hold its caller for good).
+    double callTimeout() const { return callTimeout_; }
+    void setCallTimeout(double seconds) { callTimeout_ = seconds; }
+    static constexpr double kDefaultCallTimeout = 60.0;
 
 private:
     friend class TevKlfManager;
@@ -52,6 +61,7 @@ private:
     std::string workingDirectory_;
     pf::FileManager fileManager_;
     std::mutex lock_;
+    std::atomic<double> callTimeout_{kDefaultCallTimeout};
 };
 
 class TevKlfManager {

@@ -656,7 +656,46 @@ bool TevOperationQueue::addGeneralOperation(const pf::OperationRef& operation) {
 
 bool TevOperationQueue::addFaceDetectionOperation(const pf::OperationRef& operation)
 {
-    return addCarried(*faces_, operation);
+    if (!operation || !accepts())
+        return false;
+    auto alive = alive_;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        carried_.push_back(operation);
+        faceWork_.push_back(operation);
+        prune();
+    }
+    faces_->addOperation(std::make_shared<CarrierOperation>([this, alive, operation] {
+        ++facesRunning_;
+        if (*alive)
+            notify(kTevOperationQueueStartFaceDetection);
+        operation->start();
+        --facesRunning_;
+        if (*alive) {
+            notify(kTevOperationQueueEndFaceDetection);
+            notify(kTevOperationQueueOperationDidFinish);
+        }
+    }));
+    return true;
+}
+
+bool TevOperationQueue::isFaceRecognitionWorking() const
+{
+    if (facesRunning_ > 0)
+        return true;
+    std::lock_guard<std::mutex> g(lock_);
+    return std::any_of(faceWork_.begin(), faceWork_.end(), [](const auto& op) { return !op->isFinished(); });
+}
+
+void TevOperationQueue::cancelFaceDetection()
+{
+    std::vector<pf::OperationRef> work;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        work = faceWork_;
+    }
+    for (const auto& op : work)
+        op->cancel();
 }
 
 bool TevOperationQueue::addImportOperations(const pf::OperationRef& scanOperation,
@@ -821,6 +860,8 @@ void TevOperationQueue::waitUntilDone()
 
 void TevOperationQueue::prune()
 {
+    faceWork_.erase(std::remove_if(faceWork_.begin(), faceWork_.end(), [](const auto& op) { return op->isFinished(); }),
+                    faceWork_.end());
     carried_.erase(std::remove_if(carried_.begin(), carried_.end(), [](const auto& op) { return op->isFinished(); }),
                    carried_.end());
 }

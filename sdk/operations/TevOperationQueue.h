@@ -35,6 +35,9 @@
 inline constexpr const char* kTevImportOperationDidStart = "TevImportOperationDidStart";
 inline constexpr const char* kTevImportOperationDidEnd = "TevImportOperationDidEnd";
 inline constexpr const char* kTevOperationQueueOperationDidFinish = "TevOperationQueueOperationDidFinish";
+// Posted on the main thread when a face-detection operation starts and ends.
+inline constexpr const char* kTevOperationQueueStartFaceDetection = "TevOperationQueueStartFaceDetection";
+inline constexpr const char* kTevOperationQueueEndFaceDetection = "TevOperationQueueEndFaceDetection";
 
 // Upload notices, posted on the main thread (object: the queue).
 inline constexpr const char* kTevOperationQueueAddedUploadTask = "TevOperationQueueAddedUploadTask";
@@ -319,6 +322,10 @@ public:
     // Each answers false when the queue refuses the work (setDontAccept).
     bool addGeneralOperation(const pf::OperationRef& operation);
     bool addFaceDetectionOperation(const pf::OperationRef& operation);
+    // YES while a face-detection operation runs or waits to run.
+    bool isFaceRecognitionWorking() const;
+    // Cancels the running and waiting face-detection operations.
+    void cancelFaceDetection();
     // Starts an import: the scan first, then the import operation (either may be null).
     bool addImportOperations(const pf::OperationRef& scanOperation, const pf::OperationRef& importOperation);
     bool addUploadOperation(const std::shared_ptr<TevUploadOperation>& operation);
@@ -385,6 +392,8 @@ private:
     pf::OperationRef scanImport_, import_;
     std::vector<std::shared_ptr<TevUploadOperation>> uploadTasks_;
     std::vector<pf::OperationRef> carried_; // general, face and import work not yet finished
+    std::vector<pf::OperationRef> faceWork_; // face detection not yet finished
+    std::atomic<int> facesRunning_{0};
     std::map<std::string, std::shared_ptr<TevAsyncUpdateCacheOperation>> cacheUpdates_; // by path, unfinished
     std::shared_ptr<TevAsyncCacheUpdater> cacheUpdater_;
     std::shared_ptr<std::atomic<bool>> alive_;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +54,32 @@ TEST(TevKlfManager, DetectsExtractsAndComparesThroughItsHelper)
     client.reset();
     EXPECT_FALSE(fs::exists(dir));
     EXPECT_NE(::kill(pid, 0), 0);
+}
+
+TEST(TevKlfManager, AHelperThatStopsAnsweringFailsTheCallInTime)
+{
+    if (!haveBus())
+        GTEST_SKIP() << "no session bus";
+    pf::RunLoop::ensureApplication();
+    auto client = TevKlfManager::sharedManager()->launchClient();
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->callTimeout(), TevKlfClient::kDefaultCallTimeout);
+    client->setCallTimeout(1.0);
+    auto img = faceTestPhoto(1);
+    ASSERT_TRUE(img);
+    const pid_t pid = client->task()->processIdentifier();
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client->detectFacesInImage(*img));
+    EXPECT_EQ(client->pairFacesWithRefData_probeData(pf::Data{1, 2}, pf::Data{1, 2}), 0.0);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(waited, 5.0);
+    ::kill(pid, SIGCONT);
+    // Going on again, the helper answers.
+    client->setCallTimeout(TevKlfClient::kDefaultCallTimeout);
+    auto faces = client->detectFacesInImage(*img);
+    ASSERT_TRUE(faces);
+    EXPECT_EQ(faces->faceCount(), 3);
 }
 
 TEST(TevKlfManager, TwoClientsHaveTheirOwnNamesAndFolders)

@@ -4,16 +4,12 @@
 #pragma once
 
 #include "sdk/helperipc/TevFaceRecognizerImage.h"
+#include "sdk/helperipc/testing/FaceTestPaths.h"
 
 #include <opencv2/imgcodecs.hpp>
 
 #include <memory>
 #include <string>
-
-inline std::string faceTestPhotoPath()
-{
-    return std::string(LUMIO_SOURCE_DIR) + "/sdk/helperipc/testing/testdata/faces3.jpg";
-}
 
 inline std::shared_ptr<TevFaceRecognizerImage> recordOfMat(const cv::Mat& bgr, int subSample = 1)
 {
