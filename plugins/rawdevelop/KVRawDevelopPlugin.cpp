@@ -76,17 +76,6 @@ pf::Value infoValue(const pf::Notification& n, const char* key)
     return it == n.userInfo().end() ? pf::Value() : it->second;
 }
 
-// The largest sub-sampling (1, 2, 4, 8) that still gives a picture of at least
-// the given long side.
-int subSamplingFor(const TevImgProperty& p, int longSide)
-{
-    const int side = std::max(p.width(), p.height());
-    int s = 1;
-    while (s < 8 && side / (s * 2) >= longSide)
-        s *= 2;
-    return s;
-}
-
 constexpr double kTitleHeight = 28, kPaletteWidth = 320, kExecHeight = 44, kStripHeight = 96;
 constexpr double kHistogramHeaderHeight = 24, kHistogramHeight = 110;
 
@@ -130,53 +119,18 @@ void TevKV3LiveGridLineView::draw(const pf::Rect&)
 }
 
 // ---------------------------------------------------------------------------
-// The development of the current file, on a thread of its own.
+// The current file as the preview develops it.
 
 struct KVRawDevelopPlugin::Development {
     std::string path;
     pf::Value parameters;
-    int longSide = 1600;
-    std::atomic<bool> stop{false};
-    std::mutex lock;
-    std::condition_variable doneSignal;
-    bool done = false;
-    // Set on the main thread once the picture is shown.
-    bool shown = false;
-    // Results, read on the main thread after done.
     TevImgPropertyRef property;
+    // The preview's decoder, set up with the parameters.
     TevRawProcedureRef procedure;
+    // The last development (the post-filters' source).
     ZRBitmapRef picture;
-    std::string error;
-
-    void run()
-    {
-        property = TevImgProperty::openFile(path);
-        if (!property) {
-            error = "open";
-        } else {
-            auto proc = TevRawProcedure::newProcedure();
-            if (!proc->setupProcWithImgProperty_loadBayer(property, true)) {
-                error = "setup";
-            } else {
-                if (parameters.isDictionary())
-                    KVRawDevControl::applyParameters_toRawProc_exifInfo(parameters, *proc, property->exif().get());
-                auto decoded = proc->decode(subSamplingFor(*property, longSide), [this] { return stop.load(); });
-                if (decoded.ok())
-                    picture = decoded.value();
-                else
-                    error = "decode";
-                procedure = proc;
-            }
-        }
-        std::lock_guard<std::mutex> g(lock);
-        done = true;
-        doneSignal.notify_all();
-    }
-    bool waitDone(double seconds)
-    {
-        std::unique_lock<std::mutex> g(lock);
-        return doneSignal.wait_for(g, std::chrono::duration<double>(seconds), [this] { return done; });
-    }
+    // A development is shown; a pass ended; the file could not be opened.
+    bool shown = false, passEnded = false, failed = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -389,9 +343,10 @@ void KVRawDevelopPlugin::loadInterface(const pf::Rect& frame)
     // Set-up as the interface loads.
     gridLineView_->setVisibleGridLine(defaults().boolForKey(kGridVisibleKey));
     previewView_->setDelegate(this);
-    previewView_->setMargin(4);
     previewView_->setTracksMouseEnterExit(true);
-    previewView_->setRendersAtDeviceRatio(defaults().boolForKey(kRetinaKey));
+    previewView_->setSupportRetinaDisplay(defaults().boolForKey(kRetinaKey));
+    // The post-filters are the preview's own.
+    previewPart_->setFilterImage(previewView_->filterImage());
     auto info = TevControlAreaDispInfo::dispInfo();
     info->setVisibleThumbnailSizeSlider(false);
     info->setVisibleSortPopUp(false);
@@ -685,8 +640,7 @@ void KVRawDevelopPlugin::rawDevControl_controlIsUpdated(KVRawDevControl&, const 
     performAfterDelay(kRedevelopDelay, [this, generation] {
         if (generation != redevelopGeneration_ || !filePath_)
             return;
-        if (stopDevelopment(kFileChangeStopLimit))
-            startDevelopment();
+        redevelopCurrentFile();
     });
 }
 
@@ -744,11 +698,6 @@ void KVRawDevelopPlugin::rawDevControlParameterIsChanged(KVRawDevControl&)
         paramStore_->runThumbnailImageCreatingThreadForPathArray({*filePath_});
 }
 
-void KVRawDevelopPlugin::redevelopCurrentFile()
-{
-    if (filePath_ && stopDevelopment(kFileChangeStopLimit))
-        startDevelopment();
-}
 
 pf::Size KVRawDevelopPlugin::orientedImageSize() const
 {
@@ -1134,6 +1083,12 @@ std::shared_ptr<pf::View> KVRawDevelopPlugin::initPluginWithFrame_andPath_parent
     observeNotification("ThumbnailsChangedNotification", nullptr, [this](const pf::Notification& n) { notified(n); });
     observeNotification(KVRawDevPluginView::kMagnificationChangedNotification, previewView_.get(),
                         [this](const pf::Notification& n) { onMagnificationForOriginalIsChangedNotification(&n); });
+    observeNotification(kZRDevelopmentEndNotification, previewView_.get(),
+                        [this](const pf::Notification& n) { onRawImageIsDeveloped(n); });
+    observeNotification(kZRRawDevViewEndDevelopmentThread, previewView_.get(), [this](const pf::Notification&) {
+        if (development_)
+            development_->passEnded = true;
+    });
     observeNotification(KVRawDevParamStore::kUpdateThumbImageNotification, paramStore_.get(),
                         [this](const pf::Notification& n) { customThumbUpdated(n); });
     observeNotification("zrDeleteDialogWillDeleteFilesNotification", nullptr,
@@ -1271,19 +1226,12 @@ void KVRawDevelopPlugin::addObjectPaths_originalPaths_sender(const ZRPathArray&,
 
 bool KVRawDevelopPlugin::isDeveloping() const
 {
-    if (!development_)
-        return false;
-    std::lock_guard<std::mutex> g(development_->lock);
-    return !development_->done;
+    return previewView_ && previewView_->isDevelopmentThreadRunning();
 }
 
 bool KVRawDevelopPlugin::stopDevelopment(double seconds)
 {
-    auto d = development_;
-    if (!d)
-        return true;
-    d->stop = true;
-    return d->waitDone(seconds);
+    return !previewView_ || previewView_->stopDevelopmentThreadWithTimeout(seconds);
 }
 
 void KVRawDevelopPlugin::setFilePath(const std::optional<std::string>& path)
@@ -1323,6 +1271,8 @@ void KVRawDevelopPlugin::setFilePath(const std::optional<std::string>& path)
 
 void KVRawDevelopPlugin::imageIsChanged()
 {
+    // No pass starts while the file and its view settings are put in place.
+    previewView_->setNeverRunDevelopmentThread_withTimeout(true, kViewChangeStopLimit);
     setControllAriaEnableOrDisableWhetherFileSelected();
     previewPart_->filterImage()->clearFilters();
     if (defaults().integerForKey(kRetainMagnificationKey) == 0)
@@ -1331,7 +1281,8 @@ void KVRawDevelopPlugin::imageIsChanged()
     focusFrameType_ = 0;
     focusFrameRects_.clear();
     if (!filePath_) {
-        gridLineView_->setGridRect(pf::Rect());
+        previewView_->setNeverRunDevelopmentThread_withTimeout(false, kViewChangeStopLimit);
+        updateGridRect();
         onMagnificationForOriginalIsChangedNotification(nullptr);
         return;
     }
@@ -1348,6 +1299,8 @@ void KVRawDevelopPlugin::imageIsChanged()
     setFocusFrameInfoWithExifInfo(exif.get());
     startDevelopment();
     restoreImageSetting();
+    previewView_->setNeverRunDevelopmentThread_withTimeout(false, kViewChangeStopLimit);
+    previewView_->runDevelopmentThread();
     loadParameters();
 }
 
@@ -1355,39 +1308,75 @@ void KVRawDevelopPlugin::startDevelopment()
 {
     if (!filePath_)
         return;
+    if (controlAreaViewController_)
+        controlAreaViewController_->stopAnimationOfISystemButton();
     auto d = std::make_shared<Development>();
     d->path = *filePath_;
     d->parameters = paramStore_->parameterForPath(*filePath_);
-    const pf::Rect b = previewView_->bounds();
-    const double ratio = previewView_->rendersAtDeviceRatio() ? std::max(1.0, previewView_->backingScaleFactor()) : 1.0;
-    d->longSide = int(std::max(800.0, std::max(b.width(), b.height()) * ratio));
     development_ = d;
-    if (controlAreaViewController_)
-        controlAreaViewController_->stopAnimationOfISystemButton();
-    std::weak_ptr<std::atomic<bool>> alive = alive_;
-    std::thread([this, d, alive] {
-        d->run();
-        pf::mainQueue().async([this, d, alive] {
-            if (auto a = alive.lock(); a && *a)
-                developmentFinished(d);
-        });
-    }).detach();
+    d->property = TevImgProperty::openFile(d->path);
+    if (d->property) {
+        auto proc = TevRawProcedure::newProcedure();
+        if (proc->setupProcWithImgProperty_loadBayer(d->property, true))
+            d->procedure = proc;
+    }
+    if (!d->procedure) {
+        d->failed = true;
+        return;
+    }
+    if (d->parameters.isDictionary())
+        KVRawDevControl::applyParameters_toRawProc_exifInfo(d->parameters, *d->procedure, d->property->exif().get());
+    previewView_->setRawDecoder(d->procedure);
+    // The first picture while the file develops: its edit cache when that is up to
+    // date, else the camera's embedded preview.
+    bool first = false;
+    const auto cache = TevDatabase::editCacheFileForFile(d->path);
+    if (cache && pf::FileManager::defaultManager().fileExistsAtPath(*cache) && !paramStore_->isFileEdited(d->path)) {
+        first = previewView_->showCacheFile_createScreenImage(*cache, true);
+        previewView_->setIsEditCache(false);
+    }
+    if (!first)
+        first = previewView_->showScreennail();
+    if (first) {
+        updateGridRect();
+        onMagnificationForOriginalIsChangedNotification(nullptr);
+    }
+}
+
+void KVRawDevelopPlugin::redevelopCurrentFile()
+{
+    auto d = development_;
+    if (!filePath_ || !d || d->path != *filePath_ || !d->procedure) {
+        if (filePath_ && stopDevelopment(kFileChangeStopLimit)) {
+            startDevelopment();
+            previewView_->runDevelopmentThread();
+        }
+        return;
+    }
+    // The same decoder with what is stored now.
+    d->parameters = paramStore_->parameterForPath(d->path);
+    if (d->parameters.isDictionary())
+        KVRawDevControl::applyParameters_toRawProc_exifInfo(d->parameters, *d->procedure, d->property->exif().get());
+    previewView_->runDevelopmentThread();
+}
+
+void KVRawDevelopPlugin::onRawImageIsDeveloped(const pf::Notification&)
+{
+    auto d = development_;
+    if (!d || !d->procedure || d->path != filePath_.value_or(std::string()))
+        return;
+    d->picture = previewView_->filterSrcImageWithLock();
+    developmentFinished(d);
 }
 
 void KVRawDevelopPlugin::developmentFinished(const std::shared_ptr<Development>& d)
 {
-    if (d != development_ || d->stop)
-        return;
-    pf::NotificationCenter::defaultCenter().postNotificationName_object(kDevelopmentEndNotification, previewView_.get());
-    if (!d->property || !d->picture)
+    if (d != development_ || !d->property || !d->picture)
         return;
     previewPart_->setImgProperty(d->property);
     previewPart_->setRawProc(d->procedure);
     previewPart_->setPreviewAngle(previewView_->angle());
-    const int sub = std::max(1, int(std::lround(double(std::max(d->property->width(), d->property->height())) /
-                                                std::max(1, std::max(d->picture->width(), d->picture->height())))));
-    previewPart_->setSubSampling(sub);
-    previewPart_->filterImage()->setFilterSrcImage(d->picture);
+    previewPart_->setSubSampling(previewView_->subSampling());
     std::weak_ptr<std::atomic<bool>> alive = alive_;
     previewPart_->screenImageMade = [this, alive](const ZRBitmapRef& image, int) {
         if (auto a = alive.lock(); a && *a)
@@ -1412,11 +1401,19 @@ void KVRawDevelopPlugin::showPicture(const ZRBitmapRef& image)
 {
     if (!image || !development_ || !development_->property)
         return;
-    previewView_->setImage_originalSize(image, pf::Size(development_->property->width(), development_->property->height()));
-    gridLineView_->setGridRect(previewView_->imageRect());
-    histogramView_->setImage(previewView_->shownImage());
+    previewView_->showFilteredImage(image);
+    updateGridRect();
+    histogramView_->setImage(previewView_->screenImage());
     setControllAriaEnableOrDisableWhetherFileSelected();
     onMagnificationForOriginalIsChangedNotification(nullptr);
+}
+
+void KVRawDevelopPlugin::updateGridRect()
+{
+    if (gridLineView_ && previewView_)
+        gridLineView_->setGridRect(
+            previewView_->hasImage() ? previewView_->convertRect_toView(previewView_->imageRectInView(), gridLineView_.get())
+                                     : pf::Rect());
 }
 
 bool KVRawDevelopPlugin::waitForDevelopment(double seconds)
@@ -1425,9 +1422,12 @@ bool KVRawDevelopPlugin::waitForDevelopment(double seconds)
     while (std::chrono::steady_clock::now() < end) {
         if (!filePath_)
             return true;
-        if (development_ && development_->shown && !previewPart_->isScreenImageTimerPending())
+        auto d = development_;
+        if (d && d->failed)
+            return false;
+        if (d && d->shown && !isDeveloping() && !previewPart_->isScreenImageTimerPending())
             return true;
-        if (development_ && !isDeveloping() && (!development_->property || !development_->picture))
+        if (d && d->passEnded && !d->shown && !isDeveloping())
             return false;
         pf::RunLoop::currentRunLoop().runForTimeInterval(0.01);
     }
@@ -1488,13 +1488,13 @@ void KVRawDevelopPlugin::loadParameters()
 void KVRawDevelopPlugin::setViewModeToFit(pf::Object*)
 {
     previewView_->setViewMode(2);
-    gridLineView_->setGridRect(previewView_->imageRect());
+    updateGridRect();
 }
 
 void KVRawDevelopPlugin::setViewModeToActualSize(pf::Object*)
 {
     previewView_->setMagnification(1.0);
-    gridLineView_->setGridRect(previewView_->imageRect());
+    updateGridRect();
 }
 
 void KVRawDevelopPlugin::onSetMagnification(pf::Object* sender)
@@ -1505,19 +1505,19 @@ void KVRawDevelopPlugin::onSetMagnification(pf::Object* sender)
     case 10005: previewView_->setMagnification(2.0); break;
     default: return;
     }
-    gridLineView_->setGridRect(previewView_->imageRect());
+    updateGridRect();
 }
 
 void KVRawDevelopPlugin::onZoomIn(pf::Object*)
 {
-    previewView_->zoomIn();
-    gridLineView_->setGridRect(previewView_->imageRect());
+    previewView_->onZoomIn();
+    updateGridRect();
 }
 
 void KVRawDevelopPlugin::onZoomOut(pf::Object*)
 {
-    previewView_->zoomOut();
-    gridLineView_->setGridRect(previewView_->imageRect());
+    previewView_->onZoomOut();
+    updateGridRect();
 }
 
 void KVRawDevelopPlugin::selectToolWithMatrixTag(int tag)
@@ -1925,10 +1925,7 @@ void KVRawDevelopPlugin::onInitializeParameters(pf::Object*)
     rawDevControl_->setImageFilePath({});
     paramStore_->runThumbnailImageCreatingThreadHighPriorityForPathArray(paths);
     // The current file is developed again with what is stored now.
-    if (filePath_) {
-        stopDevelopment(kFileChangeStopLimit);
-        startDevelopment();
-    }
+    redevelopCurrentFile();
 }
 
 void KVRawDevelopPlugin::onSetParametersToSelectedFiles(pf::Object*)
@@ -2062,10 +2059,10 @@ std::optional<bool> KVRawDevelopPlugin::validateMenuItem(pf::MenuItem& item)
                                                                                                : "IDGZ_KV2_SHOW_NAVIGATOR"));
         return true;
     case 10009:
-        item.setState(previewView_->showsHilite() ? pf::OnState : pf::OffState);
+        item.setState(previewView_->showHilite() ? pf::OnState : pf::OffState);
         return attached;
     case 10010:
-        item.setState(previewView_->showsShadow() ? pf::OnState : pf::OffState);
+        item.setState(previewView_->showShadow() ? pf::OnState : pf::OffState);
         return attached;
     // Commands that would change nothing are disabled: checks already as asked,
     // parameters that are the shooting settings, no file besides the current one.
@@ -2170,9 +2167,22 @@ std::optional<bool> KVRawDevelopPlugin::validateMenuItem(pf::MenuItem& item)
 // ---------------------------------------------------------------------------
 // Input and status bar.
 
-bool KVRawDevelopPlugin::rawDevView_keyDown(KVRawDevPluginView&, const pf::Event& e)
+bool KVRawDevelopPlugin::editView_willKeyDown(KVRawDevView&, const pf::Event& e)
 {
+    // Space goes on to the tools (the hand while it is held).
+    if (e.keyCode == pf::KeyCode::Space)
+        return false;
     return editView_willKeyDown(e);
+}
+
+void KVRawDevelopPlugin::editView_didMouseMoved(KVRawDevView& view, const pf::Event& e)
+{
+    rawDevView_mouseMovedToOriginalPoint(*previewView_, previewView_->originalPointForViewPoint(view.pointOfEvent(e)));
+}
+
+void KVRawDevelopPlugin::editView_clickedFocusFrameWithEvent(KVRawDevView& view, const pf::Event& e)
+{
+    editView_clickedFocusFrameAtPoint(view.pointOfEvent(e));
 }
 
 std::optional<bool> KVRawDevelopPlugin::handleKeyDown(const pf::Event& e)
@@ -2231,15 +2241,16 @@ void KVRawDevelopPlugin::rawDevView_mouseMovedToOriginalPoint(KVRawDevPluginView
         return;
     }
     const pf::Point shown =
-        KVRawDevPluginView::displayedPointForOriginalPoint_angle_originalSize(*p, view.angle(), view.originalSize());
+        KVRawDevPluginView::displayedPointForOriginalPoint_angle_originalSize(*p, view.angle(), view.originalImageSize());
     lastPointText_ = ZRFormatString("X:%d, Y:%d", {std::int64_t(shown.x), std::int64_t(shown.y)});
     postStatus(kPointStatusNotification, lastPointText_);
     setStatusItemFromEnd(2, lastPointText_);
     // The colour of the screen image under the point.
     std::string colour;
-    if (const ZRBitmapRef& img = view.image(); img && img->width() > 0) {
-        const int x = std::clamp(int(p->x * img->width() / std::max(1.0, view.originalSize().width)), 0, img->width() - 1);
-        const int y = std::clamp(int(p->y * img->height() / std::max(1.0, view.originalSize().height)), 0, img->height() - 1);
+    if (const ZRBitmapRef img = view.image(); img && img->width() > 0) {
+        const pf::Size original = view.originalImageSize();
+        const int x = std::clamp(int(p->x * img->width() / std::max(1.0, original.width)), 0, img->width() - 1);
+        const int y = std::clamp(int(p->y * img->height() / std::max(1.0, original.height)), 0, img->height() - 1);
         const int spp = img->samplesPerPixel();
         int rgb[3] = {0, 0, 0};
         for (int c = 0; c < 3; ++c) {
@@ -2276,8 +2287,7 @@ void KVRawDevelopPlugin::onMagnificationForOriginalIsChangedNotification(const p
     const std::string s = previewView_ && previewView_->hasImage() ? magnificationStatusBarString() : std::string();
     postStatus(kMagnificationStatusNotification, s);
     setStatusItemFromEnd(3, s);
-    if (gridLineView_ && previewView_)
-        gridLineView_->setGridRect(previewView_->imageRect());
+    updateGridRect();
 }
 
 std::optional<std::vector<std::string>> KVRawDevelopPlugin::pluginStatusBarStrings()
@@ -2394,26 +2404,29 @@ void KVRawDevelopPlugin::controlAreaViewController_didMoveToThumbnail(TevControl
 
 void KVRawDevelopPlugin::pushedISystemButton(pf::Object*)
 {
-    // The full-size development of the current file.
-    if (!filePath_ || !development_ || !development_->property)
+    // The full-size development of the current file, as a job of the shared queue.
+    if (!filePath_ || !development_ || !development_->procedure)
         return;
-    stopDevelopment(kFileChangeStopLimit);
-    auto d = std::make_shared<Development>();
-    d->path = *filePath_;
-    d->parameters = paramStore_->parameterForPath(*filePath_);
-    d->longSide = std::max(development_->property->width(), development_->property->height());
-    development_ = d;
     controlAreaViewController_->startAnimationOfISystemButtonWithInterval(0.07);
-    std::weak_ptr<std::atomic<bool>> alive = alive_;
-    std::thread([this, d, alive] {
-        d->run();
-        pf::mainQueue().async([this, d, alive] {
-            if (auto a = alive.lock(); a && *a) {
-                developmentFinished(d);
-                controlAreaViewController_->stopAnimationOfISystemButton();
-            }
-        });
-    }).detach();
+    if (!previewView_->showHighResImage())
+        controlAreaViewController_->stopAnimationOfISystemButton();
+}
+
+void KVRawDevelopPlugin::rawDevView_showImageWithExportItem(KVRawDevView&, const KVRawDevExportItem& item)
+{
+    controlAreaViewController_->stopAnimationOfISystemButton();
+    if (!filePath_)
+        return;
+    KVRawDevPreviewPart::ExportItem shown{item.hasResult, item.resultCode, item.sourcePath, item.destinationPath,
+                                         item.subSampling};
+    previewPart_->showImageWithExportItem(shown, *filePath_, KVRawDevView::highResJobFolder(),
+                                          [this](const std::string& file, int) {
+                                              if (previewView_->showCacheFile_createScreenImage(file, true)) {
+                                                  previewView_->setIsEditCache(false);
+                                                  histogramView_->setImage(previewView_->screenImage());
+                                                  updateGridRect();
+                                              }
+                                          });
 }
 
 void KVRawDevelopPlugin::controlAreaViewControllerShowHighResImage(TevControlAreaViewController& c)
@@ -2454,16 +2467,16 @@ void KVRawDevelopPlugin::controlAreaViewControllerShowShadow(TevControlAreaViewC
 
 void KVRawDevelopPlugin::onShowHideHilite(pf::Object*)
 {
-    previewView_->setShowsHilite(!previewView_->showsHilite());
+    previewView_->setShowHilite(!previewView_->showHilite());
     if (auto b = controlAreaViewController_->hiliteButton())
-        b->setState(previewView_->showsHilite() ? pf::OnState : pf::OffState);
+        b->setState(previewView_->showHilite() ? pf::OnState : pf::OffState);
 }
 
 void KVRawDevelopPlugin::onShowHideShadow(pf::Object*)
 {
-    previewView_->setShowsShadow(!previewView_->showsShadow());
+    previewView_->setShowShadow(!previewView_->showShadow());
     if (auto b = controlAreaViewController_->shadowButton())
-        b->setState(previewView_->showsShadow() ? pf::OnState : pf::OffState);
+        b->setState(previewView_->showShadow() ? pf::OnState : pf::OffState);
 }
 
 void KVRawDevelopPlugin::controlAreaViewControllerToggleFocusFrame(TevControlAreaViewController& c)
@@ -2554,13 +2567,7 @@ bool KVRawDevelopPlugin::editView_clickedFocusFrameAtPoint(const pf::Point& p)
     if (!previewView_->hasImage())
         return false;
     for (const auto& f : focusFrameRects_) {
-        pf::Rect v = previewView_->viewRectForOriginalRect(f);
-        // Thin frames are hit within 5 points of them.
-        if (v.width() <= 9)
-            v = pf::Rect(v.minX() - 5, v.minY(), 10, v.height());
-        if (v.height() <= 9)
-            v = pf::Rect(v.minX(), v.minY() - 5, v.width(), 10);
-        if (v.contains(p)) {
+        if (KVRawDevView::focusFrameHitRect(previewView_->viewRectForOriginalRect(f)).contains(p)) {
             setViewModeToActualSize(nullptr);
             return true;
         }
@@ -2572,7 +2579,7 @@ void KVRawDevelopPlugin::toggleVisibleGridLine(pf::Object*)
 {
     const bool on = !gridLineView_->visibleGridLine();
     gridLineView_->setVisibleGridLine(on);
-    gridLineView_->setGridRect(previewView_->imageRect());
+    updateGridRect();
     if (auto b = controlAreaViewController_->gridLineButton())
         b->setState(on ? pf::OnState : pf::OffState);
     defaults().setBool_forKey(on, kGridVisibleKey);
@@ -2587,7 +2594,7 @@ void KVRawDevelopPlugin::rotateWithAngle(int32_t angle)
         return;
     previewView_->setAngle(previewView_->angle() + angle);
     previewPart_->setPreviewAngle(previewView_->angle());
-    gridLineView_->setGridRect(previewView_->imageRect());
+    updateGridRect();
     editFlag_ = true;
 }
 
@@ -2619,8 +2626,8 @@ std::optional<bool> KVRawDevelopPlugin::pluginWillFinish()
         for (const auto& path : paramStore_->changedFilePaths().allObjects())
             queue->requestAsyncUpdateCacheOfFile(path);
     }
-    previewView_->setShowsHilite(false);
-    previewView_->setShowsShadow(false);
+    previewView_->setShowHilite(false);
+    previewView_->setShowShadow(false);
     ++redevelopGeneration_;
     stopDevelopment(kFinishStopLimit);
     paramStore_->stopThumbnailImageCreatingThread();

@@ -75,7 +75,7 @@ private:
 class KVRawDevelopPlugin : public ZRPlugin,
                            public TevKV3ThumbnailViewDelegate,
                            public TevControlAreaViewControllerDelegate,
-                           public KVRawDevPluginViewDelegate,
+                           public KVRawDevViewDelegate,
                            public KVRawDevControlDelegate,
                            public pf::SplitViewDelegate {
 public:
@@ -103,6 +103,7 @@ public:
     static constexpr double kRedevelopDelay = 0.15;
     static constexpr int kUncheckPostProcess = 5;
     static constexpr double kFileChangeStopLimit = 30.0;
+    static constexpr double kViewChangeStopLimit = 5.0;
     static constexpr double kFinishStopLimit = 180.0;
 
     KVRawDevelopPlugin();
@@ -356,8 +357,12 @@ public:
     {
         return thumbAreaSplitView_constrainMinCoordinate_ofSubviewAt(proposed, index);
     }
-    bool rawDevView_keyDown(KVRawDevPluginView& view, const pf::Event& e) override;
-    void rawDevView_mouseMovedToOriginalPoint(KVRawDevPluginView& view, std::optional<pf::Point> p) override;
+    bool editView_willKeyDown(KVRawDevView& view, const pf::Event& e) override;
+    void editView_didMouseMoved(KVRawDevView& view, const pf::Event& e) override;
+    void editView_clickedFocusFrameWithEvent(KVRawDevView& view, const pf::Event& e) override;
+    void rawDevView_showImageWithExportItem(KVRawDevView& view, const KVRawDevExportItem& item) override;
+    // The status bar's point and colour for a point of the original (none off the picture).
+    void rawDevView_mouseMovedToOriginalPoint(KVRawDevPluginView& view, std::optional<pf::Point> p);
 
 private:
     struct Development;
@@ -380,8 +385,11 @@ private:
     void startDevelopment();
     // Asks the development to stop; YES when it ended within the limit.
     bool stopDevelopment(double seconds);
+    void onRawImageIsDeveloped(const pf::Notification& n);
     void developmentFinished(const std::shared_ptr<Development>& d);
     void showPicture(const ZRBitmapRef& image);
+    // The grid over the picture's rectangle.
+    void updateGridRect();
     void updateControlArea();
     std::vector<TevKV3ThumbnailRef> selectedThumbs() const;
     std::vector<TevKV3ThumbnailRef> checkedThumbs() const;

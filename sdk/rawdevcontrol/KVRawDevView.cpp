@@ -102,6 +102,11 @@ bool KVRawDevView::stopDevelopmentThreadWithTimeout(double seconds)
     }
     std::unique_lock l(threadLock_);
     pending_.reset();
+    // A request the worker has not taken yet ends here.
+    if (!running_) {
+        busy_ = false;
+        idleCondition_.notify_all();
+    }
     ++generation_;
     stop_ = true;
     const bool idle = idleCondition_.wait_for(l, std::chrono::duration<double>(std::max(0.0, seconds)),
@@ -134,6 +139,7 @@ void KVRawDevView::workerLoop()
             if (quit_)
                 break;
             job = std::move(pending_);
+            running_ = true;
             stop_ = false;
         }
         std::weak_ptr<bool> alive = alive_;
@@ -180,6 +186,7 @@ void KVRawDevView::workerLoop()
         });
         {
             std::lock_guard g(threadLock_);
+            running_ = false;
             if (!pending_) {
                 busy_ = false;
                 idleCondition_.notify_all();
@@ -289,7 +296,10 @@ bool KVRawDevView::showCacheFile_createScreenImage(const std::string& path, bool
         tevImage_ = picture;
     }
     isEditCache_ = true;
-    shownSubSampling_ = editCacheSubSampling_;
+    // With the original's size known, the picture's own size tells its sub-sampling.
+    const double side = std::max(originalSize_.width, originalSize_.height);
+    shownSubSampling_ = side > 0 ? std::max(1, int(std::lround(side / std::max(picture->width(), picture->height()))))
+                                 : editCacheSubSampling_;
     if (originalSize_.width <= 0)
         setOriginalImageSize(pf::Size(picture->width() * editCacheSubSampling_,
                                       picture->height() * editCacheSubSampling_));
@@ -332,6 +342,17 @@ ZRBitmapRef KVRawDevView::tevImage() const
 {
     std::lock_guard g(imageLock_);
     return tevImage_;
+}
+
+void KVRawDevView::showFilteredImage(const ZRBitmapRef& image)
+{
+    if (!image)
+        return;
+    {
+        std::lock_guard g(imageLock_);
+        tevImage_ = image;
+    }
+    rebuildScreenImage();
 }
 
 void KVRawDevView::setTevImage(const ZRBitmapRef& image)
@@ -499,6 +520,7 @@ void KVRawDevView::createScreenImageWithLock_withQuality_shouldRunThread_threadQ
 void KVRawDevView::rebuildScreenImage()
 {
     ZRBitmapRef image = tevImage();
+    hiliteCount_ = shadowCount_ = 0;
     if (!image) {
         screen_.reset();
         screenBitmap_.reset();
@@ -543,9 +565,11 @@ void KVRawDevView::rebuildScreenImage()
                 if (hilite_ && test(true)) {
                     c[0] = 255;
                     c[1] = c[2] = 0;
+                    ++hiliteCount_;
                 } else if (shadow_ && test(false)) {
                     c[0] = c[1] = 0;
                     c[2] = 255;
+                    ++shadowCount_;
                 }
             }
             dst[3 * x] = uint8_t(c[0]);
@@ -806,6 +830,16 @@ void KVRawDevView::draw(const pf::Rect& dirty)
     }
 }
 
+pf::Rect KVRawDevView::focusFrameHitRect(const pf::Rect& viewRect)
+{
+    pf::Rect v = viewRect;
+    if (v.width() <= 9)
+        v = pf::Rect(v.minX() - 5, v.minY(), 10, v.height());
+    if (v.height() <= 9)
+        v = pf::Rect(v.minX(), v.minY() - 5, v.width(), 10);
+    return v;
+}
+
 // Events.
 
 pf::Point KVRawDevView::pointOfEvent(const pf::Event& e) const
@@ -818,9 +852,8 @@ void KVRawDevView::mouseDown(pf::Event& e)
     if (focusVisible_ && delegate_) {
         const pf::Point p = pointOfEvent(e);
         for (const pf::Rect& f : focusFrames_)
-            if (convertImageRect_toViewRect_calcWithScreenImage(convertOriginalRect_toImageRect_ignoreResize(f, false),
-                                                                false)
-                    .inset(-4, -4)
+            if (focusFrameHitRect(convertImageRect_toViewRect_calcWithScreenImage(
+                                      convertOriginalRect_toImageRect_ignoreResize(f, false), false))
                     .contains(p)) {
                 delegate_->editView_clickedFocusFrameWithEvent(*this, e);
                 return;

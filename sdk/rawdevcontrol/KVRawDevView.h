@@ -109,7 +109,8 @@ public:
     std::shared_ptr<TevRawProcedure> rawDecoderWithLock() const;
     // The file's embedded preview until a development ends; NO without one.
     bool showScreennail();
-    // A developed file (the edit cache) in place of a development.
+    // A developed file (the edit cache) in place of a development; its sub-sampling is
+    // the original's size over its own, or the one set without an original size.
     bool showCacheFile_createScreenImage(const std::string& path, bool createScreenImage);
     void setEditCacheSubSampling(int s) { editCacheSubSampling_ = std::max(1, s); }
     void setIsEditCache(bool on) { isEditCache_ = on; }
@@ -133,6 +134,9 @@ public:
     ZRBitmapRef tevImage() const;
     ZRBitmapRef tevImageWithLock() const { return tevImage(); }
     void setTevImage(const ZRBitmapRef& image);
+    // A filtered picture of the last development shown in place of the view's own run
+    // of the filters (the development stays the filters' source).
+    void showFilteredImage(const ZRBitmapRef& image);
     std::shared_ptr<pf::Image> screenImage() const { return screen_; }
     // The sub-sampling of the shown picture (1 full size).
     int subSampling() const { return shownSubSampling_; }
@@ -184,6 +188,9 @@ public:
     const std::vector<pf::Rect>& focusFrameRects() const { return focusFrames_; }
     void setVisibleFocusFrame(bool on) { focusVisible_ = on; setNeedsDisplay(); }
     bool visibleFocusFrame() const { return focusVisible_; }
+    // Where a click counts as on a frame of this view rectangle: thin frames are hit
+    // within 5 points of them.
+    static pf::Rect focusFrameHitRect(const pf::Rect& viewRect);
     // The grid drawn over the picture (a subview kept on the picture's rectangle).
     void setGridLineView(const std::shared_ptr<pf::View>& view);
     const std::shared_ptr<pf::View>& gridLineView() const { return grid_; }
@@ -200,6 +207,9 @@ public:
     void setShowShadow(bool on);
     bool showHilite() const { return hilite_; }
     bool showShadow() const { return shadow_; }
+    // Pixels of the screen image the warnings paint.
+    std::size_t hilitePixelCount() const { return hiliteCount_; }
+    std::size_t shadowPixelCount() const { return shadowCount_; }
     void setVisibleHiliteShadowChannel(int code);
     int visibleHiliteShadowChannel() const { return warnChannel_; }
     void setTool(const std::shared_ptr<KVRawDevTool>& tool) { tool_ = tool; }
@@ -259,7 +269,8 @@ private:
     mutable std::mutex threadLock_;
     std::condition_variable threadCondition_, idleCondition_;
     std::shared_ptr<Job> pending_;
-    bool busy_ = false, quit_ = false, never_ = false;
+    // busy_: a request is waiting or a pass runs; running_: a pass runs.
+    bool busy_ = false, running_ = false, quit_ = false, never_ = false;
     std::atomic<uint64_t> generation_{0};
     std::atomic<bool> stop_{false};
     std::atomic<int> passes_{0};
@@ -276,6 +287,7 @@ private:
     int shownSubSampling_ = 1, editCacheSubSampling_ = 1, highResPolicy_ = 0;
     bool isEditCache_ = false, shootingSetting_ = false, preventInvalidate_ = false, retina_ = false;
     int32_t lastFailed_ = 0;
+    std::size_t hiliteCount_ = 0, shadowCount_ = 0;
 
     // Display.
     int viewMode_ = kViewModeFit;

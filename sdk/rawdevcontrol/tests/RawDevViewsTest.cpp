@@ -436,6 +436,13 @@ TEST_F(RawDevViewTest, QuickRequestsMakeOnePassWithTheNewestSettingsAndStopsAreQ
     pf::testing::runMainLoopUntil([] { return false; }, 0.2);
     EXPECT_DOUBLE_EQ(meanRed(view->tevImage()), bright) << "a stopped pass shows nothing";
 
+    // A stop right after a request, before or after the thread took it, leaves it idle.
+    for (int i = 0; i < 50; ++i) {
+        view->runDevelopmentThread();
+        ASSERT_TRUE(view->stopDevelopmentThreadWithTimeout(5)) << "request " << i;
+        ASSERT_FALSE(view->isDevelopmentThreadRunning()) << "request " << i;
+    }
+
     // While never-run is set, requests start nothing.
     EXPECT_TRUE(view->setNeverRunDevelopmentThread_withTimeout(true, 5));
     view->runDevelopmentThread();

@@ -9,6 +9,7 @@
 #include "platform/FileManager.h"
 #include "platform/testing/ContrastRatio.h"
 #include "platform/testing/ModalScript.h"
+#include "platform/testing/TestHelpers.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Event.h"
@@ -54,6 +55,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -345,8 +347,64 @@ TEST_F(RawFunction, MagnificationIsKeptOnlyWhenTheOptionSaysSoAndASecondToolClic
     p->onSelectTool(matrix.get());
     EXPECT_DOUBLE_EQ(p->previewView()->magnification(), 1.0);
     p->onSelectTool(matrix.get());
-    EXPECT_DOUBLE_EQ(p->previewView()->magnification(), 2.0);
+    const auto steps = p->previewView()->magnificationArray();
+    const auto next = std::upper_bound(steps.begin(), steps.end(), 1.0);
+    ASSERT_NE(next, steps.end());
+    EXPECT_DOUBLE_EQ(p->previewView()->magnification(), *next) << "one step in";
     EXPECT_EQ(p->previewView()->multiTool()[0], KVRawDevPluginView::ToolZoomIn);
+}
+
+TEST_F(RawFunction, ThePreviewDevelopsOnItsOwnThreadAndItsToolSlotsAct)
+{
+    dng("a.dng", 1600, 1200);
+    openWindow(1);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_TRUE(developed());
+    auto* preview = p->previewView().get();
+    const int fittedPasses = preview->developmentCount();
+    EXPECT_GE(fittedPasses, 1) << "the view's own thread developed the file";
+    EXPECT_GT(preview->subSampling(), 1) << "fitted, a smaller development does";
+    EXPECT_NEAR(preview->tevImage()->width(), 1600.0 / preview->subSampling(), 1.0);
+
+    // Clicks at the preview's centre, as the window hands them over.
+    const pf::Rect b = preview->bounds();
+    const pf::Point centre = preview->convertPoint_toView(pf::Point(b.midX(), b.midY()), nullptr);
+    auto click = [&](std::uint64_t flags) {
+        pf::Event down = pf::Event::mouseEvent(pf::Event::Type::LeftMouseDown, centre, flags, preview->window());
+        preview->mouseDown(down);
+        pf::Event up = pf::Event::mouseEvent(pf::Event::Type::LeftMouseUp, centre, flags, preview->window());
+        preview->mouseUp(up);
+    };
+    // Tag, modifier flags, and whether the click zooms in (1), out (-1) or not (0).
+    struct Case {
+        int tag;
+        std::uint64_t flags;
+        int zoom;
+    };
+    const Case cases[] = {
+        {0, 0, 1}, {0, pf::AlternateKeyMask, -1}, {1, 0, -1}, {1, pf::AlternateKeyMask, 1},
+        {2, 0, 0}, {2, pf::AlternateKeyMask, -1},
+    };
+    for (const Case& c : cases) {
+        p->selectToolWithMatrixTag(c.tag);
+        p->setViewModeToActualSize(nullptr);
+        ASSERT_DOUBLE_EQ(preview->magnification(), 1.0);
+        click(c.flags);
+        const double m = preview->magnification();
+        if (c.zoom > 0)
+            EXPECT_GT(m, 1.0) << "tag " << c.tag << " flags " << c.flags;
+        else if (c.zoom < 0)
+            EXPECT_LT(m, 1.0) << "tag " << c.tag << " flags " << c.flags;
+        else
+            EXPECT_DOUBLE_EQ(m, 1.0) << "tag " << c.tag;
+    }
+    // At 100 % the view develops the file again at full size.
+    p->setViewModeToActualSize(nullptr);
+    ASSERT_TRUE(pf::testing::runMainLoopUntil(
+        [&] { return preview->developmentCount() > fittedPasses && preview->subSampling() == 1; }, 30));
+    EXPECT_EQ(preview->tevImage()->width(), 1600);
 }
 
 TEST_F(RawFunction, StatusBarPositionFollowsTheAngle)
@@ -681,7 +739,7 @@ TEST_F(RawFunction, HighlightAndShadowWarningsMarkClippedAndBlockedPixels)
     auto hilite = probe(10009), shadow = probe(10010);
     ASSERT_TRUE(p->validateMenuItem(*hilite).value_or(false));
     p->onShowHideHilite(hilite.get());
-    EXPECT_TRUE(preview->showsHilite());
+    EXPECT_TRUE(preview->showHilite());
     const std::size_t area = std::size_t(preview->image()->width()) * std::size_t(preview->image()->height());
     EXPECT_GT(preview->hilitePixelCount(), area / 3);
     EXPECT_EQ(preview->shadowPixelCount(), 0u);
@@ -691,7 +749,7 @@ TEST_F(RawFunction, HighlightAndShadowWarningsMarkClippedAndBlockedPixels)
     EXPECT_EQ(shadow->state(), pf::OnState);
     EXPECT_EQ(p->controlAreaViewController()->shadowButton()->state(), pf::OnState);
     p->onShowHideHilite(hilite.get());
-    EXPECT_FALSE(preview->showsHilite());
+    EXPECT_FALSE(preview->showHilite());
     EXPECT_EQ(preview->hilitePixelCount(), 0u);
 }
 
