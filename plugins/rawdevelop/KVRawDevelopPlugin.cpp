@@ -92,32 +92,6 @@ bool isPostFilterSection(const std::string& key)
 // ---------------------------------------------------------------------------
 // The grid overlay.
 
-void TevKV3LiveGridLineView::setVisibleGridLine(bool on)
-{
-    visible_ = on;
-    setNeedsDisplay();
-}
-
-void TevKV3LiveGridLineView::setGridRect(const pf::Rect& r)
-{
-    rect_ = r;
-    setNeedsDisplay();
-}
-
-void TevKV3LiveGridLineView::draw(const pf::Rect&)
-{
-    auto* gc = pf::GraphicsContext::current();
-    if (!gc || !visible_ || rect_.width() <= 0 || rect_.height() <= 0)
-        return;
-    gc->setFillColor(pf::Color::colorWithCalibratedWhite(1.0, 0.7));
-    for (int i = 1; i < 3; ++i) {
-        const double x = std::floor(rect_.minX() + rect_.width() * i / 3.0);
-        const double y = std::floor(rect_.minY() + rect_.height() * i / 3.0);
-        gc->fillRect(pf::Rect(x, rect_.minY(), 1, rect_.height()));
-        gc->fillRect(pf::Rect(rect_.minX(), y, rect_.width(), 1));
-    }
-}
-
 // ---------------------------------------------------------------------------
 // The current file as the preview develops it.
 
@@ -129,8 +103,8 @@ struct KVRawDevelopPlugin::Development {
     TevRawProcedureRef procedure;
     // The last development (the post-filters' source).
     ZRBitmapRef picture;
-    // A development is shown; a pass ended; the file could not be opened.
-    bool shown = false, passEnded = false, failed = false;
+    // A development is shown; the newest pass gave no picture; the file could not be opened.
+    bool shown = false, passFailed = false, failed = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -334,14 +308,16 @@ void KVRawDevelopPlugin::loadInterface(const pf::Rect& frame)
     previewView_ = std::make_shared<KVRawDevPluginView>(previewArea_->bounds());
     previewView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
     previewArea_->addSubview(previewView_);
-    gridLineView_ = std::make_shared<TevKV3LiveGridLineView>(previewArea_->bounds());
-    gridLineView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
-    previewArea_->addSubview(gridLineView_);
+    // The grid lies in the preview, kept on the picture by it.
+    gridLineView_ = std::make_shared<TevKV3LiveGridLineView>();
+    previewView_->setGridLineView(gridLineView_);
 
     buildPluginMenu();
 
     // Set-up as the interface loads.
     gridLineView_->setVisibleGridLine(defaults().boolForKey(kGridVisibleKey));
+    if (TevKV3LiveGridLineState state; state.loadFromUserDefaults_withKey(defaults(), kGridStateKey))
+        state.applyToLiveGridLineManager(gridLineView_->lineManagerNormal());
     previewView_->setDelegate(this);
     previewView_->setTracksMouseEnterExit(true);
     previewView_->setSupportRetinaDisplay(defaults().boolForKey(kRetinaKey));
@@ -1025,6 +1001,7 @@ std::shared_ptr<pf::Menu> KVRawDevelopPlugin::makeContextualMenu()
     m->addItem(menuItem(text("IDGZ_SHOW_SHADOW"), 10010, &P::onShowHideShadow));
     m->addItem(pf::MenuItem::separatorItem());
     m->addItem(menuItem(text("IDGZ_KV2_SHOW_GRID"), 2276, &P::toggleVisibleGridLine));
+    m->addItem(menuItem(text("IDGZ_KL3_GRID_SETTING"), 2277, &P::changeGridLineColor));
     m->addItem(pf::MenuItem::separatorItem());
     m->addItem(menuItem(text("IDGM_KV2_APPLY_CURRENT_SETTING_TO_CHECKED"), 2250, &P::onSetParametersToCheckedFiles));
     return m;
@@ -1085,9 +1062,10 @@ std::shared_ptr<pf::View> KVRawDevelopPlugin::initPluginWithFrame_andPath_parent
                         [this](const pf::Notification& n) { onMagnificationForOriginalIsChangedNotification(&n); });
     observeNotification(kZRDevelopmentEndNotification, previewView_.get(),
                         [this](const pf::Notification& n) { onRawImageIsDeveloped(n); });
-    observeNotification(kZRRawDevViewEndDevelopmentThread, previewView_.get(), [this](const pf::Notification&) {
-        if (development_)
-            development_->passEnded = true;
+    observeNotification(kZRRawDevViewEndDevelopmentThread, previewView_.get(), [this](const pf::Notification& n) {
+        // The newest pass ended without a picture: the file does not develop.
+        if (development_ && infoValue(n, "zrCurrentPass").boolValue() && !infoValue(n, "zrDeveloped").boolValue())
+            development_->passFailed = true;
     });
     observeNotification(KVRawDevParamStore::kUpdateThumbImageNotification, paramStore_.get(),
                         [this](const pf::Notification& n) { customThumbUpdated(n); });
@@ -1282,7 +1260,6 @@ void KVRawDevelopPlugin::imageIsChanged()
     focusFrameRects_.clear();
     if (!filePath_) {
         previewView_->setNeverRunDevelopmentThread_withTimeout(false, kViewChangeStopLimit);
-        updateGridRect();
         onMagnificationForOriginalIsChangedNotification(nullptr);
         return;
     }
@@ -1338,7 +1315,6 @@ void KVRawDevelopPlugin::startDevelopment()
     if (!first)
         first = previewView_->showScreennail();
     if (first) {
-        updateGridRect();
         onMagnificationForOriginalIsChangedNotification(nullptr);
     }
 }
@@ -1402,19 +1378,11 @@ void KVRawDevelopPlugin::showPicture(const ZRBitmapRef& image)
     if (!image || !development_ || !development_->property)
         return;
     previewView_->showFilteredImage(image);
-    updateGridRect();
     histogramView_->setImage(previewView_->screenImage());
     setControllAriaEnableOrDisableWhetherFileSelected();
     onMagnificationForOriginalIsChangedNotification(nullptr);
 }
 
-void KVRawDevelopPlugin::updateGridRect()
-{
-    if (gridLineView_ && previewView_)
-        gridLineView_->setGridRect(
-            previewView_->hasImage() ? previewView_->convertRect_toView(previewView_->imageRectInView(), gridLineView_.get())
-                                     : pf::Rect());
-}
 
 bool KVRawDevelopPlugin::waitForDevelopment(double seconds)
 {
@@ -1427,7 +1395,7 @@ bool KVRawDevelopPlugin::waitForDevelopment(double seconds)
             return false;
         if (d && d->shown && !isDeveloping() && !previewPart_->isScreenImageTimerPending())
             return true;
-        if (d && d->passEnded && !d->shown && !isDeveloping())
+        if (d && d->passFailed && !d->shown && !isDeveloping())
             return false;
         pf::RunLoop::currentRunLoop().runForTimeInterval(0.01);
     }
@@ -1488,13 +1456,11 @@ void KVRawDevelopPlugin::loadParameters()
 void KVRawDevelopPlugin::setViewModeToFit(pf::Object*)
 {
     previewView_->setViewMode(2);
-    updateGridRect();
 }
 
 void KVRawDevelopPlugin::setViewModeToActualSize(pf::Object*)
 {
     previewView_->setMagnification(1.0);
-    updateGridRect();
 }
 
 void KVRawDevelopPlugin::onSetMagnification(pf::Object* sender)
@@ -1505,19 +1471,16 @@ void KVRawDevelopPlugin::onSetMagnification(pf::Object* sender)
     case 10005: previewView_->setMagnification(2.0); break;
     default: return;
     }
-    updateGridRect();
 }
 
 void KVRawDevelopPlugin::onZoomIn(pf::Object*)
 {
     previewView_->onZoomIn();
-    updateGridRect();
 }
 
 void KVRawDevelopPlugin::onZoomOut(pf::Object*)
 {
     previewView_->onZoomOut();
-    updateGridRect();
 }
 
 void KVRawDevelopPlugin::selectToolWithMatrixTag(int tag)
@@ -2287,7 +2250,6 @@ void KVRawDevelopPlugin::onMagnificationForOriginalIsChangedNotification(const p
     const std::string s = previewView_ && previewView_->hasImage() ? magnificationStatusBarString() : std::string();
     postStatus(kMagnificationStatusNotification, s);
     setStatusItemFromEnd(3, s);
-    updateGridRect();
 }
 
 std::optional<std::vector<std::string>> KVRawDevelopPlugin::pluginStatusBarStrings()
@@ -2424,7 +2386,6 @@ void KVRawDevelopPlugin::rawDevView_showImageWithExportItem(KVRawDevView&, const
                                               if (previewView_->showCacheFile_createScreenImage(file, true)) {
                                                   previewView_->setIsEditCache(false);
                                                   histogramView_->setImage(previewView_->screenImage());
-                                                  updateGridRect();
                                               }
                                           });
 }
@@ -2579,10 +2540,23 @@ void KVRawDevelopPlugin::toggleVisibleGridLine(pf::Object*)
 {
     const bool on = !gridLineView_->visibleGridLine();
     gridLineView_->setVisibleGridLine(on);
-    updateGridRect();
     if (auto b = controlAreaViewController_->gridLineButton())
         b->setState(on ? pf::OnState : pf::OffState);
     defaults().setBool_forKey(on, kGridVisibleKey);
+}
+
+void KVRawDevelopPlugin::changeGridLineColor(pf::Object*)
+{
+    TevKV3LiveGridLineStateWindowController controller;
+    if (TevKV3LiveGridLineState state; state.loadFromUserDefaults_withKey(defaults(), kGridStateKey))
+        controller.applyWindowState(state);
+    if (controller.runModal() != 1)
+        return;
+    const TevKV3LiveGridLineState chosen = controller.windowState();
+    chosen.saveToUserDefaults_withKey(defaults(), kGridStateKey);
+    chosen.applyToLiveGridLineManager(gridLineView_->lineManagerNormal());
+    gridLineView_->setNeedsDisplay();
+    previewView_->setNeedsDisplay();
 }
 
 void KVRawDevelopPlugin::rotateWithAngle(int32_t angle)
@@ -2594,7 +2568,6 @@ void KVRawDevelopPlugin::rotateWithAngle(int32_t angle)
         return;
     previewView_->setAngle(previewView_->angle() + angle);
     previewPart_->setPreviewAngle(previewView_->angle());
-    updateGridRect();
     editFlag_ = true;
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "plugins/rawdevelop/KVRawDevPluginView.h"
+#include "plugins/rawdevelop/TevKV3LiveGridLine.h"
 
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
@@ -54,23 +55,6 @@ class ZRHistogramView;
 class ZRHorizontalSplitView;
 
 // The grid over the preview: lines at the thirds of the picture.
-class TevKV3LiveGridLineView : public pf::View {
-public:
-    explicit TevKV3LiveGridLineView(const pf::Rect& frame = pf::Rect()) : pf::View(frame) {}
-    std::string className() const override { return "TevKV3LiveGridLineView"; }
-    bool visibleGridLine() const { return visible_; }
-    void setVisibleGridLine(bool on);
-    // The picture's rectangle in this view's coordinates.
-    void setGridRect(const pf::Rect& r);
-    pf::Rect gridRect() const { return rect_; }
-    void draw(const pf::Rect& dirty) override;
-    // Clicks go to the preview below.
-    pf::View* hitTestForGrid(const pf::Point&) { return nullptr; }
-
-private:
-    bool visible_ = false;
-    pf::Rect rect_;
-};
 
 class KVRawDevelopPlugin : public ZRPlugin,
                            public TevKV3ThumbnailViewDelegate,
@@ -88,6 +72,7 @@ public:
     static constexpr const char* kKeepSettingKey = "zrUDOptionKeepRAWDevSettingKey";
     static constexpr const char* kFocusFrameKey = "TevUDFocusFrameRawDev";
     static constexpr const char* kGridVisibleKey = "TevUDGridVisibleRaw";
+    static constexpr const char* kGridStateKey = "TevUDGridStateRaw";
     static constexpr const char* kRetinaKey = "TevUDSupportRetinaDisplay";
     static constexpr const char* kPreviewAngleKey = "zrRawDevPluginPreviewAngle";
     static constexpr const char* kShootingSettingKey = "zrRawDevPluginPreviewParameterIsShootingSetting";
@@ -303,6 +288,8 @@ public:
     // The click in view coordinates; YES when it hit a frame (and zoomed to it).
     bool editView_clickedFocusFrameAtPoint(const pf::Point& viewPoint);
     void toggleVisibleGridLine(pf::Object* sender);
+    // The grid settings window; OK stores and applies its state.
+    void changeGridLineColor(pf::Object* sender);
     void onShowHideHilite(pf::Object* sender);
     void onShowHideShadow(pf::Object* sender);
     void rotateWithAngle(int32_t angle);
@@ -388,8 +375,6 @@ private:
     void onRawImageIsDeveloped(const pf::Notification& n);
     void developmentFinished(const std::shared_ptr<Development>& d);
     void showPicture(const ZRBitmapRef& image);
-    // The grid over the picture's rectangle.
-    void updateGridRect();
     void updateControlArea();
     std::vector<TevKV3ThumbnailRef> selectedThumbs() const;
     std::vector<TevKV3ThumbnailRef> checkedThumbs() const;

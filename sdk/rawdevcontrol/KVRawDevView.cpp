@@ -177,8 +177,11 @@ void KVRawDevView::workerLoop()
                 passes_++;
             }
             auto& nc = pf::NotificationCenter::defaultCenter();
-            nc.postNotificationName_object(kZRRawDevViewEndDevelopmentThread, this);
-            if (picture && generation == generation_.load()) {
+            const bool current = generation == generation_.load();
+            nc.postNotificationName_object_userInfo(
+                kZRRawDevViewEndDevelopmentThread, this,
+                pf::Dictionary{{"zrCurrentPass", current}, {"zrDeveloped", current && picture != nullptr}});
+            if (picture && current) {
                 nc.postNotificationName_object_userInfo(kZRDevelopmentEndNotification, this,
                                                         pf::Dictionary{{"zrSubSampling", int64_t(subSampling)}});
                 nc.postNotificationName_object(kZRRawDevViewImageIsChangedNotification, this);

@@ -7,7 +7,8 @@
 // Development thread: runDevelopmentThread marks the thread busy before it wakes
 // it, so two quick requests make one pass with the newest settings; a request made
 // during a pass stops that pass at its next block and starts again. A pass posts
-// "zrRawDevViewBeginDevelopmentThread", then "zrRawDevViewEndDevelopmentThread" and
+// "zrRawDevViewBeginDevelopmentThread", then "zrRawDevViewEndDevelopmentThread"
+// ({"zrCurrentPass": no newer request came, "zrDeveloped": it shows a picture}) and
 // "zrDevelopmentEndNotification" ({"zrSubSampling"}) on the main thread. The
 // thread's stops are checked between blocks of rows, so a stop waits about one
 // block. Each pass takes a procedure of its own set up like the decoder.

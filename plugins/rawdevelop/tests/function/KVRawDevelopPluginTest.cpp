@@ -407,6 +407,88 @@ TEST_F(RawFunction, ThePreviewDevelopsOnItsOwnThreadAndItsToolSlotsAct)
     EXPECT_EQ(preview->tevImage()->width(), 1600);
 }
 
+TEST_F(RawFunction, TheGridLiesOnThePictureAndItsSettingsWindowStoresAndAppliesOnOK)
+{
+    auto& ud = pf::UserDefaults::standardUserDefaults();
+    ud.removeObjectForKey(KVRawDevelopPlugin::kGridStateKey);
+    ud.setBool_forKey(false, KVRawDevelopPlugin::kGridVisibleKey);
+    dng("a.dng", 960, 640);
+    openWindow(1);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_TRUE(developed());
+    auto grid = p->gridLineView();
+    ASSERT_EQ(grid->superview(), p->previewView().get()) << "clicks on the grid reach the preview";
+    EXPECT_EQ(grid->frame(), p->previewView()->imageRectInView().intersection(p->previewView()->bounds()));
+
+    // The settings are offered only while the grid shows.
+    auto settings = probe(2277);
+    EXPECT_FALSE(p->validateMenuItem(*settings).value_or(true));
+    p->toggleVisibleGridLine(nullptr);
+    EXPECT_TRUE(p->validateMenuItem(*settings).value_or(false));
+
+    auto popUp = [](pf::ModalWindow& w, std::size_t n) {
+        std::vector<pf::PopUpButton*> found;
+        for (const auto& v : dynamic_cast<pf::Window&>(w).contentView()->subviews())
+            if (auto* b = dynamic_cast<pf::PopUpButton*>(v.get()))
+                found.push_back(b);
+        return n < found.size() ? found[n] : nullptr;
+    };
+    pf::testing::ModalScript script;
+    // OK stores the choice and the grid draws with it.
+    script.answer(TevKV3LiveGridLineStateWindowController::kWindowIdentifier, 1, [&](pf::ModalWindow& w) {
+        ASSERT_TRUE(popUp(w, 0) && popUp(w, 1));
+        EXPECT_TRUE(popUp(w, 0)->selectItemWithTag(4));
+        EXPECT_TRUE(popUp(w, 1)->selectItemWithTag(2));
+    });
+    p->changeGridLineColor(settings.get());
+    EXPECT_EQ(grid->lineManagerNormal().divisions, 4);
+    EXPECT_EQ(grid->lineManagerNormal().colorIndex, 2);
+    const pf::Value stored = ud.objectForKey(KVRawDevelopPlugin::kGridStateKey);
+    EXPECT_EQ(stored["divisions"].integerValue(), 4);
+    EXPECT_EQ(stored["colorIndex"].integerValue(), 2);
+    // The window opens on the stored state; Cancel keeps it.
+    script.answer(TevKV3LiveGridLineStateWindowController::kWindowIdentifier, 0, [&](pf::ModalWindow& w) {
+        ASSERT_TRUE(popUp(w, 0));
+        EXPECT_EQ(popUp(w, 0)->selectedItem()->tag(), 4);
+        popUp(w, 0)->selectItemWithTag(8);
+    });
+    p->changeGridLineColor(settings.get());
+    EXPECT_TRUE(script.isFullyConsumed());
+    EXPECT_EQ(grid->lineManagerNormal().divisions, 4);
+    EXPECT_EQ(ud.objectForKey(KVRawDevelopPlugin::kGridStateKey)["divisions"].integerValue(), 4);
+
+    // Stored states of the wrong type or out of range read as defaults or clamped.
+    struct Case {
+        pf::Value stored;
+        bool loads;
+        int divisions, colorIndex;
+        double opacity;
+    };
+    const Case cases[] = {
+        {pf::Value("grid"), false, 3, 0, 0.7},
+        {pf::Value(pf::Dictionary{{"divisions", pf::Value("4")}, {"colorIndex", pf::Value("red")}}), true, 3, 0, 0.7},
+        {pf::Value(pf::Dictionary{{"divisions", pf::Value(int64_t(99))}, {"colorIndex", pf::Value(int64_t(-4))},
+                                  {"opacity", pf::Value(7.0)}}),
+         true, 8, 0, 1.0},
+        {pf::Value(pf::Dictionary{{"divisions", pf::Value(int64_t(1))}, {"colorIndex", pf::Value(int64_t(5))},
+                                  {"opacity", pf::Value(0.0)}}),
+         true, 2, 5, 0.1},
+    };
+    for (const Case& c : cases) {
+        ud.setObject_forKey(c.stored, "TevUDGridStateTest");
+        TevKV3LiveGridLineState state;
+        EXPECT_EQ(state.loadFromUserDefaults_withKey(ud, "TevUDGridStateTest"), c.loads);
+        EXPECT_EQ(state.values.divisions, c.divisions);
+        EXPECT_EQ(state.values.colorIndex, c.colorIndex);
+        EXPECT_DOUBLE_EQ(state.values.opacity, c.opacity);
+    }
+    ud.removeObjectForKey("TevUDGridStateTest");
+    p->toggleVisibleGridLine(nullptr);
+    ud.removeObjectForKey(KVRawDevelopPlugin::kGridStateKey);
+}
+
 TEST_F(RawFunction, StatusBarPositionFollowsTheAngle)
 {
     struct Case {
@@ -986,6 +1068,8 @@ TEST_P(RawFunctionLooks, PalettesAndHistogramReadInBothDesigns)
     script.answer(KVRawDevPluginMySettingSaveDialog::kWindowIdentifier, 1, grab("rawdev-save"));
     script.answer(KVMySettingsNameWindowController::kWindowIdentifier, 0, grab("rawdev-name"));
     p->saveMySettings(nullptr);
+    script.answer(TevKV3LiveGridLineStateWindowController::kWindowIdentifier, 0, grab("rawdev-grid"));
+    p->changeGridLineColor(nullptr);
     EXPECT_TRUE(script.isFullyConsumed());
 }
 
