@@ -1,0 +1,351 @@
+// The video upload function as the user reaches it: the real bundle opened from the
+// Tools menu in the browse window on a folder of movies made by ffmpeg and a picture;
+// the upload list, its admission limits, the settings pane and leaving the function.
+#include "app/browse/tests/BrowseTestPictures.h"
+#include "app/browse/tests/BrowseTestSupport.h"
+
+#include "plugins/videoupload/KVYTPlugin.h"
+#include "plugins/videoupload/KVYTSettings.h"
+
+#include "platform/Bundle.h"
+#include "platform/testing/ModalScript.h"
+#include "platform/testing/RecordingHTTPServer.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
+#include "sdk/catalogue/TevDatabase.h"
+#include "sdk/thumbnails/TevKV3Thumbnail.h"
+#include "sdk/thumbnails/TevKV3ThumbnailView.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using browsetest::spinUntil;
+using pf::testing::RecordedRequest;
+using pf::testing::RecordingHTTPServer;
+using pf::testing::Reply;
+
+namespace {
+
+// Answers the next alert and keeps its text.
+struct Alerts {
+    pf::testing::ModalScript script;
+    std::vector<std::string> texts;
+    void expect(int count, pf::ModalResponse code = pf::AlertFirstButtonReturn)
+    {
+        for (int i = 0; i < count; ++i)
+            script.push({std::nullopt, code, [this](pf::ModalWindow& w) {
+                             if (auto* a = pf::Alert::forWindow(w))
+                                 texts.push_back(a->messageText());
+                         }});
+    }
+};
+
+class VideoUpload : public browsetest::BrowseFixture {
+protected:
+    void SetUp() override
+    {
+        service_ = std::make_unique<RecordingHTTPServer>([](const RecordedRequest& r) {
+            if (r.path == "/youtube/v3/videoCategories")
+                return Reply::json("{\"items\":[{\"id\":\"1\",\"snippet\":{\"title\":\"Film & Animation\",\"assignable\":true}},"
+                                   "{\"id\":\"24\",\"snippet\":{\"title\":\"Entertainment\",\"assignable\":true}}]}");
+            return Reply::text(200, "ok");
+        });
+        auto& d = pf::UserDefaults::standardUserDefaults();
+        kvyt::registerSettings();
+        d.setObject_forKey(pf::Value(service_->origin()), kTevUDYTDataAPIURL);
+        d.setObject_forKey(pf::Value(true), kZrYTPluginUserDefualtsHideStartupMessage);
+        BrowseFixture::SetUp();
+        pf::RunLoop::ensureApplication();
+        ASSERT_TRUE(TevDatabase::initializeLibrary(tempDir() + "/catalogue").ok());
+        const char* cache = std::getenv("XDG_CACHE_HOME");
+        std::string pattern = std::string(cache && *cache ? cache : "/var/tmp") + "/videoupload-XXXXXX";
+        fs::create_directories(fs::path(pattern).parent_path());
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        bundle_ = pf::Bundle::bundleWithPath(std::string(LUMIO_PLUGINS_DIR) + "/KVYTPlugin.plugin");
+        ASSERT_TRUE(bundle_ && bundle_->principalClass());
+    }
+    void TearDown() override
+    {
+        if (window_ && window_->getCurrentPluginType() != ZRPluginTypeBrowse) {
+            pf::testing::ModalScript leaving;
+            leaving.answer(pf::AlertFirstButtonReturn);
+            leave();
+        }
+        window_.reset();
+        TevDatabase::releaseLibrary();
+        std::error_code ec;
+        if (!folder_.empty())
+            fs::remove_all(folder_, ec);
+        BrowseFixture::TearDown();
+        auto& d = pf::UserDefaults::standardUserDefaults();
+        for (const char* k : {kTevUDYTDataAPIURL, kZrYTPluginUserDefualtsHideStartupMessage, kTevUDYTLastPublicStatus})
+            d.removeObjectForKey(k);
+        service_.reset();
+    }
+    std::string movie(const std::string& name, double seconds = 1)
+    {
+        const std::string p = folder_ + "/" + name;
+        const std::string cmd = "ffmpeg -loglevel quiet -y -f lavfi -i color=c=blue:s=64x48:d=" + std::to_string(seconds) +
+                                " -pix_fmt yuv420p -movflags +faststart '" + p + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        return p;
+    }
+    std::string jpeg(const std::string& name)
+    {
+        const std::string p = folder_ + "/" + name;
+        EXPECT_TRUE(browsetest::writeTestJPEG(p, 64, 48, 90));
+        return p;
+    }
+    void openWindow(std::size_t expected)
+    {
+        defaults().setObject_forKey(pf::Value(folder_), "zrBWOpenDirPathKey");
+        window_ = makeWindow();
+        window_->setPluginBundleProvider([b = bundle_](std::int32_t type) { return type == 38 ? b : nullptr; });
+        window_->setBrowseFunctionClass(ZRBrowseFunctionPluginClass());
+        window_->showWindow(nullptr);
+        window_->startBrowseFunction();
+        auto first = window_->firstThumbnailView();
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(spinUntil([&] { return !first->isLoading() && first->numberOfThumbnails() == expected; }, 30));
+    }
+    KVYTPlugin* plugin() const { return dynamic_cast<KVYTPlugin*>(window_->currentPlugin().get()); }
+    std::shared_ptr<pf::MenuItem> toolsItem(long tag) const
+    {
+        auto* tools = window_->mainMenuSubmenu(ZRBrowsMainMenu::tools);
+        if (!tools)
+            return nullptr;
+        for (const auto& i : tools->itemArray())
+            if (i->tag() == tag)
+                return i;
+        return nullptr;
+    }
+    bool open()
+    {
+        auto item = toolsItem(2100);
+        if (!item || !window_->validateMenuItem(*item).value_or(false))
+            return false;
+        window_->doPluginToolButton_tag(nullptr, 2100);
+        if (!spinUntil([&] { return plugin() != nullptr; }, 30))
+            return false;
+        for (int i = 0; i < 5; ++i)
+            pf::RunLoop::currentRunLoop().runForTimeInterval(0.02);
+        return spinUntil([&] { return !plugin()->pluginThumbnailView()->isLoading(); }, 60);
+    }
+    void leave()
+    {
+        window_->doPluginToolButton_tag(nullptr, 310);
+        for (int i = 0; i < 3; ++i)
+            pf::RunLoop::currentRunLoop().runForTimeInterval(0.02);
+    }
+    void selectIn(TevKV3ThumbnailView& view, const std::vector<std::string>& paths)
+    {
+        std::vector<TevKV3ThumbnailRef> thumbs;
+        for (const auto& p : paths)
+            if (auto t = view.thumbnailWithPath_ignoreFilter(p, false))
+                thumbs.push_back(t);
+        ASSERT_EQ(thumbs.size(), paths.size());
+        view.selectThumbnailsInArray_hitThumbnail_expandSelection_postNotification(thumbs, thumbs.front(), false, true);
+    }
+    // The list shows its movies by name.
+    std::vector<std::string> listed() const
+    {
+        auto paths = plugin()->uploadThumbnailView()->getAllThumbFullPath();
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
+
+    std::unique_ptr<RecordingHTTPServer> service_;
+    std::string folder_;
+    std::shared_ptr<pf::Bundle> bundle_;
+    std::shared_ptr<ZRBrowsWindowController> window_;
+};
+
+} // namespace
+
+TEST_F(VideoUpload, ToolsOpensTheFunctionOnTheHostsMoviesWithTheServicesCategories)
+{
+    const std::string a = movie("a.mp4"), b = movie("b.mov");
+    jpeg("c.jpg");
+    openWindow(3);
+    auto item = toolsItem(2100);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->title(), "Upload to YouTube");
+    ASSERT_TRUE(open());
+    EXPECT_EQ(window_->getCurrentPluginType(), 38);
+    EXPECT_EQ(plugin()->funcNameHeaderField()->stringValue(), "Upload to YouTube");
+    EXPECT_EQ(window_->window()->title(), "TEVARNE Lumio 3 - Upload to YouTube");
+    EXPECT_EQ(plugin()->thumbnailView()->numberOfThumbnails(), 2u) << "the strip shows the movies, not the picture";
+    EXPECT_FALSE(plugin()->addButton()->isEnabled());
+    EXPECT_FALSE(plugin()->deleteButton()->isEnabled());
+    EXPECT_FALSE(plugin()->previewButton()->isEnabled());
+    auto popup = plugin()->settingAreaController()->categoryPopup();
+    ASSERT_TRUE(spinUntil([&] { return popup->numberOfItems() == 2; }, 20)) << "the categories came from the service";
+    EXPECT_EQ(popup->itemTitles(), (std::vector<std::string>{"Film & Animation", "Entertainment"}));
+    EXPECT_EQ(popup->titleOfSelectedItem(), "Entertainment") << "24 is the default";
+    bool asked = false;
+    for (const auto& r : service_->requests())
+        asked = asked || r.path == "/youtube/v3/videoCategories";
+    EXPECT_TRUE(asked);
+}
+
+TEST_F(VideoUpload, MoviesEnterTheListOnceWithinTheLimitsAndLeaveByButtonAndKey)
+{
+    const std::string a = movie("a.mp4"), b = movie("b.mp4"), big = movie("big.mp4");
+    const std::string longer = movie("long.mp4", 902);
+    // Padded without data to the limit: 2147483648 bytes pass, one more does not.
+    const std::string atLimit = movie("limit.mp4"), over = movie("over.mp4");
+    fs::resize_file(atLimit, 2147483648ULL);
+    fs::resize_file(over, 2147483649ULL);
+    openWindow(6);
+    ASSERT_TRUE(open());
+    auto strip = plugin()->thumbnailView();
+
+    selectIn(*strip, {a, b});
+    EXPECT_TRUE(plugin()->addButton()->isEnabled());
+    plugin()->addButton()->performClick();
+    EXPECT_EQ(listed(), (std::vector<std::string>{a, b}));
+    EXPECT_TRUE(plugin()->settingAreaController()->paramStore()->dictForPath(a)) << "a new movie gets its defaults";
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> add;
+        std::vector<std::string> alerts;
+        std::vector<std::string> after;
+    };
+    const Case cases[] = {
+        {"a listed movie", {a}, {"Some pictures are in the list already."}, {a, b}},
+        {"2147483648 bytes", {atLimit}, {}, {a, b, atLimit}},
+        {"one byte more", {over}, {"Movies larger than 2 GB or longer than 15 minutes cannot be uploaded."}, {a, b, atLimit}},
+        {"902 seconds", {longer}, {"Movies larger than 2 GB or longer than 15 minutes cannot be uploaded."}, {a, b, atLimit}},
+        {"a duplicate and a refusal, each told once", {b, over, a},
+         {"Some pictures are in the list already.", "Movies larger than 2 GB or longer than 15 minutes cannot be uploaded."},
+         {a, b, atLimit}},
+    };
+    for (const auto& c : cases) {
+        Alerts alerts;
+        alerts.expect(int(c.alerts.size()));
+        plugin()->addThumbnailWithPathArray(c.add);
+        EXPECT_EQ(alerts.texts, c.alerts) << c.what;
+        EXPECT_TRUE(alerts.script.isFullyConsumed()) << c.what;
+        EXPECT_EQ(listed(), c.after) << c.what;
+    }
+
+    // A missing file is told and never listed.
+    {
+        Alerts alerts;
+        alerts.expect(1);
+        plugin()->addObjectPaths_originalPaths_sender({folder_ + "/gone.mp4", big}, {folder_ + "/gone.mp4", big}, nullptr);
+        EXPECT_EQ(alerts.texts, std::vector<std::string>{"Some of the selected files could not be found and were not added."});
+    }
+    EXPECT_EQ(listed(), (std::vector<std::string>{a, b, big, atLimit}));
+
+    auto list = plugin()->uploadThumbnailView();
+    selectIn(*list, {b});
+    EXPECT_TRUE(plugin()->deleteButton()->isEnabled());
+    EXPECT_TRUE(plugin()->previewButton()->isEnabled()) << "one movie with a video track";
+    EXPECT_EQ(plugin()->settingAreaController()->titleTextField()->stringValue(), "b.mp4");
+    plugin()->deleteButton()->performClick();
+    EXPECT_EQ(listed(), (std::vector<std::string>{a, big, atLimit}));
+    selectIn(*list, {a, big});
+    EXPECT_FALSE(plugin()->previewButton()->isEnabled()) << "preview takes one movie";
+    pf::NotificationCenter::defaultCenter().postNotificationName_object("DeleteKeyDownInThumbnailNotification", list.get());
+    EXPECT_EQ(listed(), std::vector<std::string>{atLimit});
+    EXPECT_TRUE(plugin()->settingAreaController()->paramStore()->dictForPath(a)) << "removing keeps the parameters";
+    plugin()->addThumbnailWithPathArray({a});
+    selectIn(*list, {a});
+    EXPECT_EQ(plugin()->settingAreaController()->titleTextField()->stringValue(), "a.mp4");
+}
+
+TEST_F(VideoUpload, TheContextMenusAndTheirValidationFollowTheSelection)
+{
+    const std::string a = movie("a.mp4"), b = movie("b.mp4");
+    openWindow(2);
+    ASSERT_TRUE(open());
+    auto strip = plugin()->thumbnailView();
+    auto list = plugin()->uploadThumbnailView();
+    auto tags = [](const std::shared_ptr<pf::Menu>& m) {
+        std::vector<long> t;
+        for (const auto& i : m->itemArray())
+            t.push_back(i->isSeparatorItem() ? -1 : i->tag());
+        return t;
+    };
+    EXPECT_EQ(tags(plugin()->contextMenuFor(strip.get())), (std::vector<long>{1615, -1, 114, 297}));
+    selectIn(*strip, {a});
+    auto menu = plugin()->contextMenuFor(strip.get());
+    EXPECT_EQ(tags(menu), (std::vector<long>{770, -1, 829, 823, 824, -1, 1615, -1, 0, -1, 114, 297}));
+    EXPECT_TRUE(plugin()->validatePluginMenuItem(*menu->itemWithTag(770)).value_or(false));
+    menu->itemWithTag(770)->performAction();
+    EXPECT_EQ(listed(), std::vector<std::string>{a});
+    selectIn(*strip, {a, b});
+    EXPECT_EQ(tags(plugin()->contextMenuFor(strip.get())), (std::vector<long>{770, -1, 829, 823, 824, -1, 1615, -1, 114, 297}));
+    EXPECT_EQ(tags(plugin()->contextMenuFor(list.get())), (std::vector<long>{114, 297}));
+    selectIn(*list, {a});
+    menu = plugin()->contextMenuFor(list.get());
+    EXPECT_EQ(tags(menu), (std::vector<long>{772, -1, 2222}));
+    EXPECT_TRUE(plugin()->validatePluginMenuItem(*menu->itemWithTag(2222)).value_or(false));
+    menu->itemWithTag(772)->performAction();
+    EXPECT_TRUE(listed().empty());
+    EXPECT_FALSE(plugin()->validatePluginMenuItem(*menu->itemWithTag(772)).value_or(true));
+}
+
+TEST_F(VideoUpload, LeavingWithListedMoviesAsksOnceAndCancelStays)
+{
+    const std::string a = movie("a.mp4");
+    openWindow(1);
+    ASSERT_TRUE(open());
+    plugin()->addThumbnailWithPathArray({a});
+    {
+        Alerts alerts;
+        alerts.expect(1, pf::AlertSecondButtonReturn);
+        leave();
+        EXPECT_EQ(alerts.texts.size(), 1u);
+        EXPECT_EQ(window_->getCurrentPluginType(), 38) << "Cancel keeps the function";
+    }
+    {
+        Alerts alerts;
+        alerts.expect(1);
+        leave();
+        EXPECT_EQ(alerts.texts.size(), 1u);
+        EXPECT_TRUE(spinUntil([&] { return window_->getCurrentPluginType() == ZRPluginTypeBrowse; }, 10));
+    }
+}
+
+TEST_F(VideoUpload, TheNoticeBeforeUseShowsUntilTheUserChecksItsBox)
+{
+    auto& d = pf::UserDefaults::standardUserDefaults();
+    d.setObject_forKey(pf::Value(false), kZrYTPluginUserDefualtsHideStartupMessage);
+    movie("a.mp4");
+    openWindow(1);
+    for (bool check : {false, true}) {
+        pf::testing::ModalScript script;
+        std::string shown;
+        script.push({std::nullopt, pf::AlertFirstButtonReturn, [&, check](pf::ModalWindow& w) {
+                         auto* a = pf::Alert::forWindow(w);
+                         ASSERT_NE(a, nullptr);
+                         shown = a->messageText();
+                         if (check)
+                             a->suppressionButton()->setState(1);
+                     }});
+        ASSERT_TRUE(open());
+        EXPECT_NE(shown.find("YouTube"), std::string::npos) << shown;
+        EXPECT_EQ(d.boolForKey(kZrYTPluginUserDefualtsHideStartupMessage), check);
+        leave();
+        ASSERT_TRUE(spinUntil([&] { return window_->getCurrentPluginType() == ZRPluginTypeBrowse; }, 10));
+    }
+    pf::testing::ModalScript none;
+    ASSERT_TRUE(open());
+    EXPECT_TRUE(none.answeredWindows().empty()) << "a checked box hides the notice";
+}
