@@ -582,6 +582,8 @@ void KVRawDevelopPlugin::rawDevControl_controlIsUpdated(KVRawDevControl&, const 
     shootingSetting_ = false;
     parameterChanged_ = true;
     paletteSettings_->selectMySettingsAtIndex_doAction(0, false);
+    // A multi-aspect file's first edit takes the camera's crop before the controls are read.
+    editStartForMultiAspect(filePath_);
     // Digital shift needs the distortion correction.
     const bool digitalShift = isDigitalShiftControl(sectionKey);
     if (digitalShift && rawDevControl_->digitalShiftView()->fieldValue("zrDigitalShiftApply").value_or(0) != 0)
@@ -642,6 +644,81 @@ void KVRawDevelopPlugin::showDigitalShiftWarning()
     if (checked)
         defaults().setBool_forKey(true, kDigitalShiftHideWarningKey);
     defaults().synchronize();
+}
+
+namespace {
+
+// The camera's crop of a multi-aspect file, when it records one.
+std::optional<pf::Rect> multiAspectRectOfFile(const ZRExifInfo* exif)
+{
+    const pf::Rect r = exif ? exif->multiAspectTrimmingRectApplyOrientation(false) : pf::Rect();
+    if (r.width() == 0 || r.height() == 0 || (r.minX() == 0 && r.minY() == 0))
+        return std::nullopt;
+    return r;
+}
+
+} // namespace
+
+void KVRawDevelopPlugin::editStartForMultiAspect(const std::optional<std::string>& path)
+{
+    if (!path || path->empty() || editedSet_.count(*path))
+        return;
+    if (!skipEditStartMessageProcess_) {
+        auto exif = ZRExifInfo::initWithPath_readOnly(*path, true);
+        const std::optional<pf::Rect> crop = multiAspectRectOfFile(exif.get());
+        if (crop && !defaults().boolForKey(kMultiAspectAlreadyEditKey)) {
+            defaults().setBool_forKey(true, kMultiAspectAlreadyEditKey);
+            defaults().synchronize();
+        }
+        if (crop && defaults().boolForKey(kCropMultiAspectKey)) {
+            const pf::Rect& r = *crop;
+            std::string aspect;
+            if (exif->aspectRatio() > 0)
+                aspect = exif->stringOfAspectRatio().value_or(std::string());
+            const pf::Dictionary section{{"zrTrimmingApply", pf::Value(true)},
+                                         {"zrTrimmingType", pf::Value(int64_t(12))},
+                                         {"zrTrimmingX", pf::Value(int64_t(r.minX()))},
+                                         {"zrTrimmingY", pf::Value(int64_t(r.minY()))},
+                                         {"zrTrimmingWidth", pf::Value(int64_t(r.width()))},
+                                         {"zrTrimmingHeight", pf::Value(int64_t(r.height()))},
+                                         {"zrTrimmingFixAspectRatio", pf::Value(true)},
+                                         {"zrAspectSelection", pf::Value(aspect)}};
+            const pf::Value params(pf::Dictionary{{"zrTrimming", pf::Value(section)}, {"zrApplyTrimming", pf::Value(true)}});
+            if (filePath_ && *path == *filePath_) {
+                showingControls_ = true;
+                rawDevControl_->setValueOfControlsWithParameters(params);
+                showingControls_ = false;
+                rawDevControl_->updateHistoryPrevParams();
+                rawDevControl_->adjustEnableOfControls();
+                previewView_->setMultiAspectViewMode(0);
+                if (addTrimmingFrameFlag_) {
+                    saveParameters();
+                    rawDevControl_->addTrimmingFrameObject();
+                    addTrimmingFrameFlag_ = false;
+                }
+                rawDevControl_->adjustFrameObject();
+                previewPart_->applyTrimmingParameters_updateList_updateImage(params, true, false);
+            }
+            // The store merges the set into the file's record.
+            paramStore_->setParameter_forPath(params, *path);
+        } else {
+            previewView_->setMultiAspectViewMode(0);
+        }
+    }
+    previewView_->setNeedsDisplay();
+    editedSet_.insert(*path);
+}
+
+void KVRawDevelopPlugin::setAspectFrame()
+{
+    if (!filePath_ || editedSet_.count(*filePath_)) {
+        previewView_->setMultiAspectViewMode(0);
+        return;
+    }
+    auto exif = ZRExifInfo::initWithPath_readOnly(*filePath_, true);
+    previewView_->setMultiAspectViewMode(1);
+    previewView_->setMultiAspectTrimmingRect(multiAspectRectOfFile(exif.get()).value_or(pf::Rect()));
+    previewView_->setNeedsDisplay();
 }
 
 void KVRawDevelopPlugin::applyDistortionAuto()
@@ -1279,6 +1356,7 @@ void KVRawDevelopPlugin::imageIsChanged()
     previewView_->setNeverRunDevelopmentThread_withTimeout(false, kViewChangeStopLimit);
     previewView_->runDevelopmentThread();
     loadParameters();
+    setAspectFrame();
 }
 
 void KVRawDevelopPlugin::startDevelopment()

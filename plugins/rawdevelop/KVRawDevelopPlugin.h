@@ -73,6 +73,8 @@ public:
     static constexpr const char* kFocusFrameKey = "TevUDFocusFrameRawDev";
     static constexpr const char* kGridVisibleKey = "TevUDGridVisibleRaw";
     static constexpr const char* kGridStateKey = "TevUDGridStateRaw";
+    static constexpr const char* kCropMultiAspectKey = "TevUDCropMultiAspectFile";
+    static constexpr const char* kMultiAspectAlreadyEditKey = "zrUDMultiAspectFileAlreadyEdit";
     static constexpr const char* kRetinaKey = "TevUDSupportRetinaDisplay";
     static constexpr const char* kPreviewAngleKey = "zrRawDevPluginPreviewAngle";
     static constexpr const char* kShootingSettingKey = "zrRawDevPluginPreviewParameterIsShootingSetting";
@@ -243,6 +245,13 @@ public:
     bool shouldShowDigitalShiftWarning() const;
     void showDigitalShiftWarning();
     void applyDistortionAuto();
+    // The first edit of a multi-aspect file: with "TevUDCropMultiAspectFile" on, the
+    // camera's crop becomes its trimming; the path joins the edited set.
+    void editStartForMultiAspect(const std::optional<std::string>& path);
+    void setSkipRawEditStartMessageProcess(bool skip) { skipEditStartMessageProcess_ = skip; }
+    bool isEditedFile(const std::string& path) const { return editedSet_.count(path) != 0; }
+    // The camera's crop dims the rest of a file not edited in this use of the function.
+    void setAspectFrame();
     // The histogram header was flipped: the histogram pane shows or hides.
     void flipExpColumn(int column);
     bool isHistogramExpanded() const { return histogramExpanded_; }

@@ -43,6 +43,7 @@
 #include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
 #include "sdk/export/TevExportCommand.h"
+#include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/imaging/testing/ZRTestDNG.h"
 #include "sdk/operations/TevOperationQueue.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
@@ -952,6 +953,67 @@ TEST_F(RawFunction, PaletteControlsDevelopTheCurrentFileAndAreKeptPerFile)
     ASSERT_TRUE(developed());
     EXPECT_DOUBLE_EQ(control->exposureBiasView()->fieldValue("zrSettingValue").value_or(-9), 1.5);
     EXPECT_GT(meanLevel(p->previewView()->image()), before + 0.05) << "the stored exposure is developed";
+}
+
+TEST_F(RawFunction, AMultiAspectFilesFirstEditTakesTheCameraCropWhenTheOptionSaysSo)
+{
+    auto& ud = pf::UserDefaults::standardUserDefaults();
+    const pf::Rect crop(40, 30, 320, 180);
+    for (bool cropOption : {true, false}) {
+        SCOPED_TRACE(cropOption ? "crop on first edit" : "no crop");
+        ud.setBool_forKey(cropOption, KVRawDevelopPlugin::kCropMultiAspectKey);
+        ud.removeObjectForKey(KVRawDevelopPlugin::kMultiAspectAlreadyEditKey);
+        const std::string name = cropOption ? "crop.dng" : "keep.dng";
+        const std::string file = dng(name, 400, 240);
+        {
+            auto exif = ZRExifInfo::initWithPath_readOnly(file, false);
+            ASSERT_TRUE(exif && exif->writeMultiAspectTrimmingRect(crop));
+        }
+        const std::string plain = dng("plain-" + name, 400, 240);
+        openWindow(cropOption ? 2 : 4);
+        select({0});
+        ASSERT_TRUE(open());
+        auto* p = plugin();
+        p->setObjectPath_sender({file}, nullptr);
+        ASSERT_TRUE(developed());
+        // Not yet edited: the camera's crop is framed on the preview.
+        EXPECT_EQ(p->previewView()->multiAspectViewMode(), 1);
+        EXPECT_EQ(p->previewView()->multiAspectTrimmingRect(), crop);
+
+        ASSERT_TRUE(p->rawDevControl()->exposureBiasView()->userSetFieldValue("zrSettingValue", 0.5));
+        EXPECT_TRUE(ud.boolForKey(KVRawDevelopPlugin::kMultiAspectAlreadyEditKey));
+        EXPECT_TRUE(p->isEditedFile(file));
+        EXPECT_EQ(p->previewView()->multiAspectViewMode(), 0);
+        const pf::Value trimming = p->parametersForFile(file)["zrTrimming"];
+        if (cropOption) {
+            EXPECT_TRUE(trimming["zrTrimmingApply"].boolValue());
+            EXPECT_EQ(trimming["zrTrimmingType"].integerValue(), 12);
+            EXPECT_EQ(pf::Rect(double(trimming["zrTrimmingX"].integerValue()), double(trimming["zrTrimmingY"].integerValue()),
+                               double(trimming["zrTrimmingWidth"].integerValue()),
+                               double(trimming["zrTrimmingHeight"].integerValue())),
+                      crop);
+            EXPECT_EQ(p->rawDevControl()->trimmingView()->fieldValue("zrTrimmingApply").value_or(0), 1);
+            EXPECT_DOUBLE_EQ(p->parametersForFile(file)["zrExposureBias"]["zrSettingValue"].realValue(), 0.5)
+                << "the edit itself is kept";
+        } else {
+            EXPECT_FALSE(trimming["zrTrimmingApply"].boolValue()) << "only the notice key is set";
+        }
+        // A second edit changes no trimming the user set meanwhile.
+        const pf::Value before = p->parametersForFile(file)["zrTrimming"];
+        ASSERT_TRUE(p->rawDevControl()->exposureBiasView()->userSetFieldValue("zrSettingValue", 0.7));
+        EXPECT_EQ(p->parametersForFile(file)["zrTrimming"]["zrTrimmingApply"].boolValue(),
+                  before["zrTrimmingApply"].boolValue());
+        // A file without a camera crop shows no frame and gets no trimming.
+        p->setObjectPath_sender({plain}, nullptr);
+        ASSERT_TRUE(developed());
+        EXPECT_TRUE(p->previewView()->multiAspectTrimmingRect().isEmpty());
+        ASSERT_TRUE(p->rawDevControl()->exposureBiasView()->userSetFieldValue("zrSettingValue", 0.5));
+        EXPECT_FALSE(p->parametersForFile(plain)["zrTrimming"]["zrTrimmingApply"].boolValue());
+        leave();
+        window_.reset();
+    }
+    ud.removeObjectForKey(KVRawDevelopPlugin::kCropMultiAspectKey);
+    ud.removeObjectForKey(KVRawDevelopPlugin::kMultiAspectAlreadyEditKey);
 }
 
 TEST_F(RawFunction, TheNavigatorFollowsThePreviewAndClosesWhenLeaving)
