@@ -368,6 +368,39 @@ Status writeAllToDescriptor(int fd, const std::uint8_t* bytes, std::size_t size,
     return {};
 }
 
+Status copyFileContentsToDescriptor(const std::string& source, int fd, const std::string& path)
+{
+    Descriptor in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0)
+        return Error::fromErrno("open " + source);
+    // The kernel copies while it can; file systems that cannot (or a pipe) get a plain loop.
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in.fd, nullptr, fd, nullptr, std::size_t(1) << 30, 0);
+        if (n > 0)
+            continue;
+        if (n == 0)
+            return {};
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EBADF)
+            return Error::fromErrno("write " + path);
+        break;
+    }
+    std::vector<std::uint8_t> buffer(1 << 17);
+    for (;;) {
+        const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return Error::fromErrno("read " + source);
+        }
+        if (n == 0)
+            return {};
+        if (Status w = writeAllToDescriptor(fd, buffer.data(), static_cast<std::size_t>(n), path); !w)
+            return w;
+    }
+}
+
 Result<Data> readFileContents(const std::string& path, const FileReadOptions& options)
 {
     // Opened without waiting: a named pipe without a writer would block the open

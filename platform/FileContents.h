@@ -87,6 +87,11 @@ Result<std::string> replacementTarget(const std::string& path);
 // Writes all of the bytes to fd, retrying interrupted and short writes.
 Status writeAllToDescriptor(int fd, const std::uint8_t* bytes, std::size_t size, const std::string& path);
 
+// Appends the bytes of the file at source (opened for reading, links followed) to fd,
+// inside the kernel where the file systems allow it. Nothing is flushed: callers that
+// need the copy on the disk sync fd themselves. Error messages name path.
+Status copyFileContentsToDescriptor(const std::string& source, int fd, const std::string& path);
+
 // The process's umask, read without changing it.
 mode_t currentUmask();
 

@@ -85,26 +85,7 @@ Date dateOf(const timespec& ts)
 // flushed to disk: a move removes the source only after this.
 Status copyFileInto(const std::string& src, int out, const std::string& dst, const struct stat& st)
 {
-    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return Error::fromErrno("open " + src);
-    Status result;
-    std::vector<std::uint8_t> buffer(1 << 17);
-    for (;;) {
-        ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            result = Error::fromErrno("read " + src);
-            break;
-        }
-        if (n == 0)
-            break;
-        result = writeAllToDescriptor(out, buffer.data(), static_cast<size_t>(n), dst);
-        if (!result)
-            break;
-    }
-    ::close(in);
+    Status result = copyFileContentsToDescriptor(src, out, dst);
     if (result) {
         ::fchmod(out, st.st_mode & 07777);
         timespec times[2] = {st.st_atim, st.st_mtim};

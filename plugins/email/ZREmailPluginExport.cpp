@@ -5,6 +5,7 @@
 #include "plugins/email/ZREmailPlugin.h"
 
 #include "platform/Bundle.h"
+#include "platform/FileContents.h"
 #include "platform/FileManager.h"
 #include "platform/Folders.h"
 #include "platform/MainQueue.h"
@@ -37,7 +38,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,6 +80,23 @@ pf::Status writeCatalogueLocation(const std::string& copy, const std::string& so
     if (!exif || !exif->writeGPSProperty(gps))
         return pf::Error::withMessage(copy + ": cannot write the location" + (exif ? ": " + exif->lastError() : std::string()));
     return {};
+}
+
+// The bytes and dates of source into the file at temporary (no link followed).
+pf::Status copyInto(const std::string& source, const std::string& temporary)
+{
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return pf::Error::fromErrno("write " + temporary);
+    pf::Status s = pf::copyFileContentsToDescriptor(source, fd, temporary);
+    struct stat st {};
+    if (s && ::stat(source.c_str(), &st) == 0) {
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ::futimens(fd, times);
+    }
+    if (::close(fd) != 0 && s)
+        s = pf::Error::fromErrno("write " + temporary);
+    return s;
 }
 
 // The copy's location as the user chose: removed, or the catalogue's.
@@ -189,9 +209,9 @@ pf::Result<std::string> ZREmailPlugin::exportEntry(const std::string& source, co
     const std::string extension = copy || jpeg ? pf::path::extension(name) : std::string("jpg");
     return tevexport::writeUnderFreeName(folder, stem, extension, [&](const std::string& temporary) -> pf::Status {
         if (copy) {
-            // The temporary file exists already: the copy replaces its contents.
-            ::unlink(temporary.c_str());
-            if (pf::Status s = pf::FileManager::defaultManager().copyItemAtPath_toPath(source, temporary); !s)
+            // The copy fills the temporary file, which exists already; a mail attachment
+            // needs no flush to the disk (the original stays where it is).
+            if (pf::Status s = copyInto(source, temporary); !s)
                 return s;
             return applyLocation(temporary, fullPath, options.removeLocation);
         }
