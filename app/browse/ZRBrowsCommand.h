@@ -62,6 +62,7 @@ enum class ZRBrowsCommand : std::int32_t {
     // Search and navigation
     search = 30,
     similarSearch = 31,
+    searchWithOptions = 32,
     selectFirstDevice = 320,
     newFolder = 804,
     addShortcut = 805,

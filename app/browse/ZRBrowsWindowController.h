@@ -1037,8 +1037,12 @@ public:
     // ---- Search (ZRBrowsWindowControllerSearch.cpp)
     // Opens the search panel in place of the source-list column, or closes it when open.
     void doSearch(pf::Object* sender);
+    // The modal search dialog; its criteria run the search engine and the result shows
+    // as the last search.
+    void doSearchWithOptions(pf::Object* sender);
     // Closes the search panel; after a search the last search result is shown.
     void searchFinished();
+    void showLastSearchResult();
     ZRSearchPanelController* searchController() const { return searchController_.get(); }
     bool isValidSimilarSearch() const { return false; }
     static bool fullUpdateOrvelDB() { return true; }

@@ -141,6 +141,8 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
         row(C::search, "doSearch:", ZRBROWS_DO(w.doSearch(sender)),
             ZRBROWS_IF(w.functionHost_->info().pluginType == ZRPluginTypeBrowse && w.browsMode_ == 1)),
         ZRBROWS_LATER(similarSearch, ""),
+        row(C::searchWithOptions, "", ZRBROWS_DO(w.doSearchWithOptions(sender)),
+            ZRBROWS_IF(w.functionHost_->info().pluginType == ZRPluginTypeBrowse && w.browsMode_ == 1 && !w.searchController_)),
         row(C::selectFirstDevice, "",
             ZRBROWS_DO(if (auto* list = w.sourceListController()) list->selectFirstDevice()),
             ZRBROWS_IF(w.sourceListController() && w.sourceListController()->deviceCount() > 0)),

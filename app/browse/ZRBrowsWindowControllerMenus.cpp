@@ -88,7 +88,7 @@ const std::vector<MenuRow>& menuRows() {
         {ZRBrowsMainMenu::go, "IDGZ_GO",
          {command(C::goBack, "IDGZ_GO_BACK"), command(C::goForward, "IDGZ_GO_FORWARD"), kSeparator,
           command(C::newFolder, "IDGZ_NEW_FOLDER"), command(C::addShortcut, "IDGZ_ADD_SHORTCUT"),
-          command(C::search, "IDGZ_SEARCH")}},
+          command(C::search, "IDGZ_SEARCH"), command(C::searchWithOptions, "IDGZ_SEARCH_WITH_OPTIONS")}},
         {ZRBrowsMainMenu::tools, "IDGZ_TOOLS",
          {command(C::slideshow, "IDGZ_SLIDESHOW"), command(C::lightBox, "IDGZ_LIGHT_BOX"),
           command(C::rawDevelop, "IDGZ_RAW_DEVELOP"), command(C::map, "IDGZ_MAP"), command(C::mail, "IDGZ_EMAIL"),

@@ -3,7 +3,9 @@
 #include "app/browse/ZRBrowsWindowController.h"
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/navigation/TevSourceListArea.h"
+#include "app/navigation/ZRSearchDataSource.h"
 #include "app/navigation/ZRSearchPanelController.h"
+#include "app/navigation/ZRSearchWindowController.h"
 #include "app/navigation/ZRVirtualFolderView.h"
 #include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"
@@ -53,39 +55,58 @@ void ZRBrowsWindowController::searchFinished() {
     }
     searchController_.reset();
     if (controller->isDoneSearch()) {
-        std::vector<std::string> kept;
-        std::size_t count = 0;
-        if (auto view = activeThumbnailView()) {
-            count = view->numberOfThumbnails();
-            for (const auto& t : view->selectedThumbnailsSetIgnoreFilter(false))
-                if (t) kept.push_back(t->fullPath());
-        }
-        auto* list = sourceListArea_ ? sourceListArea_->virtualFolderView().get() : nullptr;
-        if (list) {
-            list->reloadData();
-            list->deselectAll();
-            goToVirtualFolder(1);
-            if (window_) window_->makeFirstResponder(list);
-        }
-        if (count > 0 && !kept.empty()) {
-            // The result loads; its selection comes back once it is there (never waiting for ever).
-            const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kResultWaitSeconds);
-            auto loaded = [&] {
-                auto v = activeThumbnailView();
-                return v && !v->isLoading() && v->numberOfThumbnails() > 0;
-            };
-            while (!loaded() && std::chrono::steady_clock::now() < until)
-                pf::RunLoop::mainRunLoop().runForTimeInterval(0.01);
-            if (auto view = activeThumbnailView(); view && loaded()) {
-                // The last one selected is the hit thumbnail.
-                view->unselectAllWithPostNotification(false);
-                for (const auto& p : kept)
-                    if (auto t = view->thumbnailWithPath_ignoreFilter(p, false))
-                        view->selectThumbnail_expandSelection_postNotification(t, true, false);
-            }
-        }
+        showLastSearchResult();
     } else {
         const bool custom = defaults_->boolForKey("zrUDUseThumbnailCustomSort");
         for (const auto& v : thumbsViewArray_) v->setCanExchangeThumbnails(custom);
     }
+}
+
+// The last search's row, its result selected as the result view had it.
+void ZRBrowsWindowController::showLastSearchResult() {
+    std::vector<std::string> kept;
+    std::size_t count = 0;
+    if (auto view = activeThumbnailView()) {
+        count = view->numberOfThumbnails();
+        for (const auto& t : view->selectedThumbnailsSetIgnoreFilter(false))
+            if (t) kept.push_back(t->fullPath());
+    }
+    auto* list = sourceListArea_ ? sourceListArea_->virtualFolderView().get() : nullptr;
+    if (list) {
+        list->reloadData();
+        list->deselectAll();
+        goToVirtualFolder(1);
+        if (window_) window_->makeFirstResponder(list);
+    }
+    if (count > 0 && !kept.empty()) {
+        // The result loads; its selection comes back once it is there (never waiting for ever).
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kResultWaitSeconds);
+        auto loaded = [&] {
+            auto v = activeThumbnailView();
+            return v && !v->isLoading() && v->numberOfThumbnails() > 0;
+        };
+        while (!loaded() && std::chrono::steady_clock::now() < until)
+            pf::RunLoop::mainRunLoop().runForTimeInterval(0.01);
+        if (auto view = activeThumbnailView(); view && loaded()) {
+            // The last one selected is the hit thumbnail.
+            view->unselectAllWithPostNotification(false);
+            for (const auto& p : kept)
+                if (auto t = view->thumbnailWithPath_ignoreFilter(p, false))
+                    view->selectThumbnail_expandSelection_postNotification(t, true, false);
+        }
+    }
+}
+
+void ZRBrowsWindowController::doSearchWithOptions(pf::Object*) {
+    if (searchController_) return;
+    auto dialog = std::make_shared<ZRSearchWindowController>();
+    pf::Dictionary criteria;
+    if (!dialog->doSearchWindow_withDictionary_whickKind(this, criteria, 2)) return;
+    auto view = firstThumbnailView();
+    if (!view) return;
+    searchStarted();
+    auto engine = std::make_shared<ZRSearchDataSource>();
+    engine->doSearch_withOutputThumbsView_andThumbSize_sender(ZRSearchWindowController::engineCriteria(criteria), view,
+                                                              view->getThumbSize(), this);
+    if (engine->hitCount() > 0) showLastSearchResult();
 }

@@ -32,20 +32,6 @@ std::string text(const char* id) { return ZRLocalize::getLocalizeObject()->getLo
 
 constexpr double kWidth = 240, kHeight = 600, kMargin = 10, kRow = 24;
 
-// Every handled image, movie and sound extension, in that order.
-pf::Array handledExtensions() {
-    pf::Array out;
-    ZRInformation* info = ZRInformation::getInformationObject();
-    if (!info) info = ZRInformation::createInformationObject();
-    if (!info) return out;
-    for (const pf::Array& types : {info->getDealedImageFileTypes(), info->getDealedMovieFileTypes(), info->getDealedSoundFileTypes()})
-        for (const auto& t : types)
-            if (t.isDictionary())
-                if (auto it = t.dictionaryValue().find("extensions"); it != t.dictionaryValue().end() && it->second.isArray())
-                    for (const auto& e : it->second.arrayValue()) out.push_back(e);
-    return out;
-}
-
 pf::Date todayAt(int hour, int minute, int second) {
     const auto f = C::localFields(pf::Date::now());
     return C::localDate(f.year, f.month, f.day, hour, minute, second);
@@ -54,6 +40,23 @@ pf::Date todayAt(int hour, int minute, int second) {
 } // namespace
 
 ZRSearchPanelController::ZRSearchPanelController(pf::UserDefaults& defaults) : defaults_(defaults) {}
+
+pf::Array ZRSearchPanelController::handledExtensions(bool images, bool movies, bool sounds) {
+    pf::Array out;
+    ZRInformation* info = ZRInformation::getInformationObject();
+    if (!info) info = ZRInformation::createInformationObject();
+    if (!info) return out;
+    const std::pair<bool, pf::Array> kinds[] = {{images, info->getDealedImageFileTypes()},
+                                                {movies, info->getDealedMovieFileTypes()},
+                                                {sounds, info->getDealedSoundFileTypes()}};
+    for (const auto& [wanted, types] : kinds)
+        if (wanted)
+            for (const auto& t : types)
+                if (t.isDictionary())
+                    if (auto it = t.dictionaryValue().find("extensions"); it != t.dictionaryValue().end() && it->second.isArray())
+                        for (const auto& e : it->second.arrayValue()) out.push_back(e);
+    return out;
+}
 
 ZRSearchPanelController::~ZRSearchPanelController() {
     if (folFilenameText) folFilenameText->setDelegate(nullptr);
@@ -404,13 +407,18 @@ void ZRSearchPanelController::doSelectSearchIn(pf::Object*) {
     folFindFromButton->setEnabled(folder);
 }
 
-void ZRSearchPanelController::doSelectDir(pf::Object*) {
+std::optional<std::string> ZRSearchPanelController::chooseFolder() {
     ZRSelectDialogController dialog;
     dialog.setShowEditField(false);
     dialog.setShowNewFolderButton(false);
     dialog.setShowHelpButton(false);
     dialog.setPath(pf::homeDirectory());
-    if (dialog.runModal() == 1 && !dialog.path().empty()) folFindFromText->setStringValue(dialog.path());
+    if (dialog.runModal() == 1 && !dialog.path().empty()) return dialog.path();
+    return std::nullopt;
+}
+
+void ZRSearchPanelController::doSelectDir(pf::Object*) {
+    if (auto folder = chooseFolder()) folFindFromText->setStringValue(*folder);
 }
 
 pf::Button* ZRSearchPanelController::colorMarkButton(long tag) const {

@@ -74,6 +74,13 @@ public:
     void controlTextDidEndEditing(pf::TextField& f, int) override { controlTextChange(f); }
     void controlTextChange(pf::TextField& f);
 
+    // Shared with the older search dialog: a time field stepped at its caret (two digits a
+    // part, clamped, no wrap-around); the folder chooser; the extensions the application
+    // handles of the kinds asked for (images, movies, sounds, in that order).
+    static void stepTimeField(pf::TextField& field, bool up);
+    static std::optional<std::string> chooseFolder();
+    static pf::Array handledExtensions(bool images = true, bool movies = true, bool sounds = true);
+
     // The engine of the last search.
     const std::shared_ptr<ZRSearchDataSource>& dataSource() const { return dataSource_; }
 
@@ -90,7 +97,6 @@ private:
     explicit ZRSearchPanelController(pf::UserDefaults& defaults);
     void loadPanel();
     void updateDateTimeEnabling();
-    void stepTimeField(pf::TextField& field, bool up);
     pf::Button* colorMarkButton(long tag) const;
     void doAlert(const char* id);
 

@@ -7,6 +7,7 @@
 #include "app/navigation/ZRSearchCriteria.h"
 #include "app/navigation/ZRSearchDataSource.h"
 #include "app/navigation/ZRSearchPanelController.h"
+#include "app/navigation/ZRSearchWindowController.h"
 #include "app/navigation/ZRVirtualFolderView.h"
 #include "platform/testing/ModalScript.h"
 #include "platform/ui/Button.h"
@@ -14,6 +15,8 @@
 #include "platform/ui/Matrix.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/Slider.h"
+#include "platform/ui/TabView.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/TextField.h"
 #include "sdk/catalogue/ZRDBColorMark.h"
 #include "sdk/core/ZRWildCard.h"
@@ -473,4 +476,133 @@ TEST_F(SearchFiles, ThePanelsControlsAndStoredCriteria) {
     EXPECT_EQ(next->folFindFromText->stringValue(), folder_);
     EXPECT_EQ(next->snsUploadFlagButton->state(), pf::OnState);
     EXPECT_EQ(next->colorMarkSelectionFlagWithButtons(), C::kMark2);
+}
+
+// The search dialog's checks as a table: each fault gives its alert and writes nothing;
+// valid criteria replace the caller's dictionary.
+TEST_F(SearchFiles, TheSearchDialogChecksItsEntriesInOrder) {
+    using W = ZRSearchWindowController;
+    struct Case {
+        const char* name;
+        const char* page;
+        std::function<void(W&)> set;
+        const char* alert; // nullptr: valid
+    };
+    auto onBox = [](const std::shared_ptr<pf::Button>& b) { b->setState(pf::OnState); };
+    const Case cases[] = {
+        {"calendar, nothing on", "calendar", [](W&) {}, "IDGM_SPECIFY_SEARCH_CONDITION"},
+        {"calendar, kinds on, none chosen", "calendar", [&](W& w) { onBox(w.calFileKindCheck); }, "IDGM_ZR5_ERR_SPECIFY_KIND_OF_FILE"},
+        {"calendar, keywords on, all none", "calendar", [&](W& w) { onBox(w.calKeywordCheck); }, "IDGM_ZR5_ERR_SPECIFY_KEYWORD"},
+        {"calendar, empty comment", "calendar", [&](W& w) { onBox(w.calCommentCheck); }, "IDGM_SPECIFY_SEARCH_COMMENT"},
+        {"calendar, a date span", "calendar", [&](W& w) { onBox(w.calDateCheck); }, nullptr},
+        {"folder, empty file name", "folder", [&](W& w) { onBox(w.folFilenameCheck); }, "IDGM_SPECIFY_SEARCH_FILENAME"},
+        {"folder, empty comment", "folder", [&](W& w) { onBox(w.folCommentCheck); }, "IDGM_SPECIFY_SEARCH_COMMENT"},
+        {"folder, kinds on, none chosen", "folder", [&](W& w) { onBox(w.folFileKindCheck); }, "IDGM_ZR5_ERR_SPECIFY_KIND_OF_FILE"},
+        {"folder, in a folder not given", "folder",
+         [&](W& w) {
+             onBox(w.folFilenameCheck);
+             w.folFilenameText->setStringValue("IMG*");
+             w.folFindFromMatrix->selectCellWithTag(W::kFromFolderCell);
+         },
+         "IDGM_SPECIFY_SEARCH_PATH"},
+        {"folder, a folder but nothing on", "folder",
+         [&](W& w) {
+             w.folFindFromMatrix->selectCellWithTag(W::kFromFolderCell);
+             w.folFindFromText->setStringValue("/tmp");
+         },
+         "IDGM_SPECIFY_SEARCH_CONDITION"},
+        {"folder, a name", "folder",
+         [&](W& w) {
+             onBox(w.folFilenameCheck);
+             w.folFilenameText->setStringValue("IMG*");
+         },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = std::make_shared<W>();
+        ASSERT_TRUE(w->window());
+        w->setDataFromDictionaryToDialog();
+        w->tabView->selectTabViewItemWithIdentifier(pf::Value(c.page));
+        c.set(*w);
+        pf::testing::ModalScript script;
+        if (c.alert) script.answer(alertText(c.alert), pf::kModalResponseStop);
+        const bool ok = w->getDataFromDialogAndWriteThemToDictionary(true);
+        EXPECT_EQ(ok, c.alert == nullptr);
+        EXPECT_TRUE(script.isFullyConsumed());
+        for (const auto& p : script.problems()) ADD_FAILURE() << p;
+    }
+
+    // Opening with filled criteria still shows every criterion off; keywords stay off.
+    auto w = std::make_shared<W>();
+    ASSERT_TRUE(w->window());
+    w->setDataFromDictionaryToDialog();
+    w->folFilenameCheck->setState(pf::OnState);
+    w->setDataFromDictionaryToDialog();
+    for (const auto& b : {w->calFileKindCheck, w->calCommentCheck, w->calDateCheck, w->folFilenameCheck, w->folDateCheck,
+                          w->folCommentCheck, w->folFileKindCheck})
+        EXPECT_EQ(b->state(), pf::OffState);
+    EXPECT_FALSE(w->folFilenameText->isEnabled());
+    EXPECT_FALSE(w->calKeywordCheck->isEnabled());
+    EXPECT_EQ(w->folFindFromMatrix->selectedTag(), W::kFromTopCell);
+    EXPECT_FALSE(w->folFindFromText->isEnabled());
+}
+
+// Typed times: clamped parts without leading zeros, anything else goes back.
+TEST(SearchDialog, TypedTimesAreClampedOrTakenBack) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"1:2:3", "1:2:3"}, {"25:61:99", "23:59:59"}, {"07:05:00", "7:5:0"}, {"12:30", std::nullopt},
+        {":10:10", std::nullopt}, {"", std::nullopt}, {"1200", std::nullopt}, {"9::", "9:0:0"},
+    };
+    for (const auto& [typed, kept] : cases) EXPECT_EQ(ZRSearchWindowController::acceptedTimeText(typed), kept) << typed;
+    EXPECT_EQ(ZRSearchWindowController::convertStringFromCalendar(std::nullopt), "00:00:00");
+}
+
+// Go > Search with Options in the window: the dialog's folder-page criteria run the
+// engine on the folder and the hits show as the last search.
+TEST_F(SearchFiles, SearchWithOptionsRunsTheEngineAndShowsTheResult) {
+    addFile("harbour_1.jpg");
+    addFile("harbour_2.jpg");
+    addFile("market.jpg");
+    auto& w = open(3);
+    pf::MenuItem item("x", "doPluginToolButton:");
+    item.setTag(32);
+    ASSERT_TRUE(w.validateMenuItem(item).value_or(false));
+
+    pf::testing::ModalScript script;
+    script.answer(ZRSearchWindowController::kWindowIdentifier, 0, [&](pf::ModalWindow& modal) {
+        auto* window = dynamic_cast<pf::Window*>(&modal);
+        ASSERT_NE(window, nullptr);
+        auto find = [&](long tag) { return window->contentView()->viewWithTag(tag); };
+        auto* nameBox = dynamic_cast<pf::Button*>(find(ZRSearchWindowController::kFolFileNameCheck));
+        ASSERT_NE(nameBox, nullptr);
+        nameBox->performClick();
+        auto* name = dynamic_cast<pf::TextField*>(find(ZRSearchWindowController::kFileNameField));
+        ASSERT_TRUE(name && name->isEnabled());
+        name->setStringValue("harbour*");
+        auto* where = dynamic_cast<pf::Matrix*>(find(ZRSearchWindowController::kFindFromMatrix));
+        ASSERT_NE(where, nullptr);
+        where->selectCellWithTag(ZRSearchWindowController::kFromFolderCell);
+        where->sendAction();
+        auto* folder = dynamic_cast<pf::TextField*>(find(ZRSearchWindowController::kFolderField));
+        ASSERT_TRUE(folder && folder->isEnabled());
+        folder->setStringValue(folder_);
+        auto* ok = dynamic_cast<pf::Button*>(find(ZRSearchWindowController::kOKButton));
+        ASSERT_NE(ok, nullptr);
+        ok->performClick();
+    });
+    script.answer(alertText("IDGM_FIND_FINISHED"), pf::kModalResponseStop);
+    w.doPluginToolButton_tag(nullptr, 32);
+    for (const auto& p : script.problems()) ADD_FAILURE() << p;
+    EXPECT_TRUE(script.isFullyConsumed());
+    EXPECT_EQ(names(ZRDBVirtualFolder::lastSearchResult()->allPaths()), (std::set<std::string>{"harbour_1.jpg", "harbour_2.jpg"}));
+    EXPECT_EQ(w.sourceListArea()->virtualFolderView()->selectedVirtualFolderKind(), 1);
+    ASSERT_TRUE(browsetest::spinUntil([&] { return shown({"harbour_1.jpg", "harbour_2.jpg"}); }));
+
+    // Cancel runs nothing.
+    pf::testing::ModalScript cancel;
+    cancel.answer(ZRSearchWindowController::kWindowIdentifier, 0);
+    w.doPluginToolButton_tag(nullptr, 32);
+    EXPECT_TRUE(cancel.isFullyConsumed());
+    for (const auto& p : cancel.problems()) ADD_FAILURE() << p;
 }
