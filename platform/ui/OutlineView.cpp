@@ -23,6 +23,17 @@ public:
         for (long r : rows) items.push_back(o->itemAtRow(r));
         return o->source_ && o->source_->outlineView_writeItems_toPasteboard(*o, items, pb);
     }
+    unsigned tableView_validateDrop_proposedRow_proposedDropOperation(TableView&, const DraggingInfo& info, long& row,
+                                                                      TableViewDropOperation& op) override {
+        if (!o->source_) return DragOperationNone;
+        auto [item, index] = o->dropTargetForRow_operation(row, op);
+        return o->source_->outlineView_validateDrop_proposedItem_proposedChildIndex(*o, info, item, index);
+    }
+    bool tableView_acceptDrop_row_dropOperation(TableView&, const DraggingInfo& info, long row, TableViewDropOperation op) override {
+        if (!o->source_) return false;
+        auto [item, index] = o->dropTargetForRow_operation(row, op);
+        return o->source_->outlineView_acceptDrop_item_childIndex(*o, info, item, index);
+    }
     std::optional<bool> tableView_shouldSelectRow(TableView&, long row) override {
         return o->odelegate_ ? o->odelegate_->outlineView_shouldSelectItem(*o, o->itemAtRow(row)) : std::nullopt;
     }
@@ -40,6 +51,22 @@ OutlineView::OutlineView(const Rect& frame) : TableView(frame), adapter_(std::ma
 }
 
 OutlineView::~OutlineView() = default;
+
+std::pair<ObjectRef, long> OutlineView::dropTargetForRow_operation(long row, TableViewDropOperation op) const {
+    const long n = long(rowsList_.size());
+    if (op == TableViewDropOperation::On && row >= 0 && row < n) return {rowsList_[size_t(row)].item, -1};
+    if (row < 0 || row >= n) {
+        long top = 0;
+        for (const Row& r : rowsList_)
+            if (r.level == 0) ++top;
+        return {nullptr, top};
+    }
+    const ObjectRef parent = rowsList_[size_t(row)].parent;
+    long index = 0;
+    for (long r = 0; r < row; ++r)
+        if (rowsList_[size_t(r)].parent == parent) ++index;
+    return {parent, index};
+}
 
 void OutlineView::appendChildren(const ObjectRef& parent, long level) {
     if (!source_) return;

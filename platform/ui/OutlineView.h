@@ -22,6 +22,11 @@ public:
     virtual Value outlineView_objectValueForTableColumn_byItem(OutlineView&, TableColumn*, const ObjectRef&) { return Value(); }
     virtual void outlineView_setObjectValue_forTableColumn_byItem(OutlineView&, const Value&, TableColumn*, const ObjectRef&) {}
     virtual bool outlineView_writeItems_toPasteboard(OutlineView&, const std::vector<ObjectRef>&, Pasteboard&) { return false; }
+    // Drops: onto an item (child index -1) or between rows (the parent and the index among its children).
+    virtual unsigned outlineView_validateDrop_proposedItem_proposedChildIndex(OutlineView&, const DraggingInfo&, const ObjectRef&, long) {
+        return DragOperationNone;
+    }
+    virtual bool outlineView_acceptDrop_item_childIndex(OutlineView&, const DraggingInfo&, const ObjectRef&, long) { return false; }
 };
 
 class OutlineViewDelegate {
@@ -57,6 +62,8 @@ public:
     long levelForRow(long row) const;
     long levelForItem(const ObjectRef& item) const { return levelForRow(rowForItem(item)); }
     ObjectRef parentForItem(const ObjectRef& item) const;
+    // The item and child index a drop at the table's row and operation means.
+    std::pair<ObjectRef, long> dropTargetForRow_operation(long row, TableViewDropOperation op) const;
     double indentationPerLevel() const { return indent_; }
     void setIndentationPerLevel(double v) { indent_ = v; setNeedsDisplay(); }
     // The column whose cells are indented and show disclosure triangles (0 by default).

@@ -116,13 +116,8 @@ bool TevMapPlugin::init()
     importedSet_ = std::make_shared<TevGPSLogGroupedData>();
     defaults().setInteger_forKey(0, kGPSLogTermTypeKey);
     defaults().synchronize();
-    observeNotification(kAutoCatTimeIntervalChangedNotification, nullptr, [this](const pf::Notification&) {
-        const std::int64_t gap = defaults().integerForKey(kAutoCatTimeIntervalKey);
-        if (termSet_) termSet_->setAutoCatTimeInterval(gap);
-        importedSet_->setAutoCatTimeInterval(gap);
-        updateGPSLogDataWithThumbnailArray(shownThumbnails());
-        addImportedLogFiles({});
-    });
+    observeNotification(kAutoCatTimeIntervalChangedNotification, nullptr,
+                        [this](const pf::Notification&) { gpsLogAutoCatTimeIntervalChanged(); });
     importedSet_->setAutoCatTimeInterval(defaults().integerForKey(kAutoCatTimeIntervalKey));
     observeNotification(kTevThumbLoadLocationDataFinished, nullptr,
                         [this](const pf::Notification& n) { locationDataFinished(n); });
@@ -255,6 +250,12 @@ void TevMapPlugin::loadInterface(const pf::Rect& frame)
         matchingButton_->menu()->addItem(item);
     }
     place(matchingButton_, 170);
+    gpsLogButton_ = std::make_shared<pf::Button>(pf::Rect());
+    gpsLogButton_->setButtonType(pf::ButtonType::PushOnPushOff);
+    gpsLogButton_->setTitle(text("IDGZ_KL3_GPSLOG_CAPTION"));
+    gpsLogButton_->setTag(kTagLogManager);
+    gpsLogButton_->setHandler([this](pf::Control& c) { showGPSLogManager(&c); });
+    place(gpsLogButton_, 150);
 
     buildPluginMenu();
 }
@@ -285,6 +286,7 @@ std::shared_ptr<pf::View> TevMapPlugin::initPluginWithFrame_andPath_parentObj(co
     const bool logs = isVisibleGPSLogData();
     openLogButton_->setEnabled(logs);
     matchingButton_->setEnabled(logs);
+    gpsLogButton_->setEnabled(logs);
     return pluginView_;
 }
 
@@ -345,6 +347,7 @@ void TevMapPlugin::pluginViewDidAdd()
             thumbnailView_->setDataSource(active->dataSource());
             thumbnailView_->setSection(active->section());
         }
+    initGPSLogManagerWindowController();
     if (thumbnailView_->dataSource()) thumbnailView_->reloadData();
 }
 
@@ -453,6 +456,8 @@ void TevMapPlugin::insertThumbnailsHaveLocationData()
     if (isVisibleGPSLogData()) updateGPSLogDataWithThumbnailArray(thumbs);
     if (located.empty()) mapViewController_->jumpToCurLocaleRegion();
     thumbnailView_->setNeedsDisplay();
+    if (manager_) manager_->reloadData();
+    offerAutoImportGPSLogFiles();
     inInsertion_ = false;
 }
 
@@ -627,6 +632,7 @@ std::shared_ptr<pf::Menu> TevMapPlugin::trackMenu()
     auto menu = std::make_shared<pf::Menu>("");
     menu->addItem(menuItem("IDGZ_KL3_NEXT_LOG", kTagNextLog, &TevMapPlugin::selectNextTrack));
     menu->addItem(menuItem("IDGZ_KL3_BACK_LOG", kTagPrevLog, &TevMapPlugin::selectPrevTrack));
+    menu->addItem(menuItem("IDGZ_KL3_GPSLOG_CAPTION", kTagLogManager, &TevMapPlugin::showGPSLogManager));
     auto matching = pf::MenuItem::itemWithTitle(text("IDGZ_KL3_GPS_LOG_MATCHING"));
     auto sub = std::make_shared<pf::Menu>(text("IDGZ_KL3_GPS_LOG_MATCHING"));
     sub->addItem(menuItem("IDGZ_KL3_SELECT_LOG_MATCHING_AUTO", kTagMatchLastClickedAuto,
@@ -725,6 +731,9 @@ std::optional<bool> TevMapPlugin::validateMenuItem(pf::MenuItem& item)
     case kTagMatchLastClickedManual: return lastRightClickedTrackID_ != 0;
     case kTagRemoveMarker: return lastRightClickedMarkerFullPath_.has_value();
     case kTagOpenLogFile: return isVisibleGPSLogData();
+    case kTagLogManager:
+        item.setState(manager_ && manager_->isVisible() ? 1 : 0);
+        return isVisibleGPSLogData() && manager_ != nullptr;
     case 114: return thumbnailView_->numberOfThumbnails() > 0;
     case kTagMatchAllLogs:
     case kTagMatchSelectedAuto:
@@ -750,6 +759,7 @@ std::optional<bool> TevMapPlugin::pluginWillFinish()
             applyLogEditInfo();
         }
     }
+    exitGPSLogManagerWindowController();
     mapViewController_->setClusterPins(true);
     mapViewController_->removeAllMarkers();
     for (const auto& t : thumbnailView_->thumbnailsIgnoreFilter(true))

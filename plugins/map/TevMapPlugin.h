@@ -16,12 +16,14 @@
 #pragma once
 
 #include "frameworks/map/TevMapViewControllerDelegate.h"
+#include "plugins/map/TevGPSLogManagerWindowController.h"
 #include "plugins/map/TevGPSLogMatcher.h"
 
 #include "platform/Value.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
 #include "sdk/plugin/ZRPlugin.h"
+#include "sdk/catalogue/TevKV3Date.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailViewDelegate.h"
 
@@ -47,6 +49,7 @@ class Slider;
 class TextField;
 class View;
 } // namespace pf
+class TevGPSLogData;
 class TevGPSLogGroup;
 class TevGPSLogGroupedData;
 class TevKV3ThumbnailView;
@@ -55,13 +58,19 @@ class TevGPSLogMatchingManualWindowController;
 class TevMapViewController;
 class TevThumbLoadLocationDataOperation;
 
-class TevMapPlugin : public ZRPlugin, public TevMapViewControllerDelegate, public TevKV3ThumbnailViewDelegate {
+class TevMapPlugin : public ZRPlugin,
+                     public TevMapViewControllerDelegate,
+                     public TevKV3ThumbnailViewDelegate,
+                     public TevGPSLogManagerWindowControllerDelegate {
 public:
     static constexpr const char* kGPSLogTermTypeKey = "TevUDGPSLogTermType";
     static constexpr const char* kAutoCatTimeIntervalKey = "TevUDGPSLogAutoCatTimeInterval";
     static constexpr const char* kLastSelectedLogDirectoryKey = "TevUDMapPluginLastSelectedLogDirectory";
     static constexpr const char* kDBDirectoryKey = "TevUDDBDirectory";
     static constexpr const char* kAutoCatTimeIntervalChangedNotification = "kTevGPSLogAutoCatTimeIntervalChanged";
+    static constexpr const char* kLogManagerIsVisibleKey = "TevUDGPSLogManagerIsVisible";
+    static constexpr const char* kTermStartDateKey = "TevUDGPSLogTermStartDate";
+    static constexpr const char* kTermLastDateKey = "TevUDGPSLogTermLastDate";
     static constexpr std::int64_t kPinCountWarningLimit = 100000;
     static constexpr int kMemoryWarningOpening = 20;
 
@@ -177,6 +186,44 @@ public:
     void deleteTrack(pf::Object* sender);
     static std::uint64_t prevDateUll(std::uint64_t value);
     static std::uint64_t nextDateUll(std::uint64_t value);
+    void regroupingGPSLogData();
+    void gpsLogAutoCatTimeIntervalChanged();
+    void trackSelectedWithGPSLogFileID(std::uint64_t logFileID);
+    void changeVisibilityOfLogGroups_withGroupedData_toVisible(const std::vector<std::shared_ptr<TevGPSLogGroup>>& groups,
+                                                               const std::shared_ptr<TevGPSLogGroupedData>& set,
+                                                               bool visible);
+    // The log files found but not imported whose period meets the photos' (offered for import).
+    static std::vector<std::shared_ptr<TevGPSLogData>> findAutoImportGPSLogFileWithDataArray_thumbnailArray(
+        const std::vector<std::shared_ptr<TevGPSLogData>>& logs, const std::vector<TevKV3ThumbnailRef>& thumbs);
+    // Offers to import the logs found for the shown photos (once the pins are in).
+    void offerAutoImportGPSLogFiles();
+    void showGPSLogManager(pf::Object* sender);
+
+    // --- GPS-log manager window and log edits ---
+    void initGPSLogManagerWindowController();
+    void exitGPSLogManagerWindowController();
+    TevGPSLogManagerWindowController* gpsLogManagerWindowController() const { return manager_.get(); }
+    const std::shared_ptr<pf::Button>& gpsLogButton() const { return gpsLogButton_; }
+    bool confirmDeleteTrack();
+    void deleteTrackWithLogGroup(const std::shared_ptr<TevGPSLogGroup>& group);
+    // Pending log edits applied to a loaded set, in their recorded order.
+    static void applyEditInfo_toGPSLogGroupedData(const TevMapEditInfo& edits, TevGPSLogGroupedData& set);
+    void gpsLogManagerWindowController_deleteLogGroup(TevGPSLogManagerWindowController*, const TevGPSLogGroupRef&) override;
+    void gpsLogManagerWindowController_logMatchingWithLogGroup_isAuto(TevGPSLogManagerWindowController*,
+                                                                     const TevGPSLogGroupRef&, bool isAuto) override;
+    void gpsLogManagerWindowController_changeVisibility_withLogItem(TevGPSLogManagerWindowController*, bool visible,
+                                                                   const pf::ObjectRef& item) override;
+    void gpsLogManagerWindowControllerChangeType(TevGPSLogManagerWindowController*) override;
+    void gpsLogManagerWindowController_splitGPSLogGroup_withLogFile(TevGPSLogManagerWindowController*,
+                                                                   const TevGPSLogGroupRef& group,
+                                                                   const TevGPSLogFileRef& file) override;
+    void gpsLogManagerWindowController_combineGPSLogGroup_toGPSLogGroup(TevGPSLogManagerWindowController*,
+                                                                       const TevGPSLogGroupRef& src,
+                                                                       const TevGPSLogGroupRef& dst) override;
+    bool gpsLogManagerWindowController_defaultLogTermStartDate_lastDate(TevGPSLogManagerWindowController*,
+                                                                       std::optional<pf::Date>* start,
+                                                                       std::optional<pf::Date>* last) override;
+    void gpsLogManagerWindowControllerChangeTerm(TevGPSLogManagerWindowController*) override;
 
     // --- Matching ---
     // Automatic matching of the shown photos with the groups (the zones of the logs' places
@@ -239,6 +286,10 @@ private:
     void finishMatching(const std::vector<std::shared_ptr<TevGPSLogGroup>>& groups, const TevGPSLogMatchOptions& options,
                         const std::map<std::uint64_t, pf::TimeZone>& zones, const std::string& messageKey);
     void notifyBanner(const std::string& text);
+    std::shared_ptr<TevGPSLogGroupedData> otherSetOf(const std::shared_ptr<TevGPSLogGroupedData>& set) const;
+    void importedFilesShown(const std::string& firstPath);
+    // The months the photos page shows (year and month of both ends); NO when there are none.
+    bool navigatorRange(TevKV3DateComponents* from, TevKV3DateComponents* to) const;
 
     std::shared_ptr<pf::View> pluginView_;
     std::shared_ptr<pf::View> mapViewContainer_;
@@ -248,7 +299,10 @@ private:
     std::shared_ptr<pf::Button> goBackButton_;
     std::shared_ptr<pf::TextField> searchField_;
     std::shared_ptr<pf::Slider> zoomSlider_;
-    std::shared_ptr<pf::Button> clusterButton_, deleteButton_, openLogButton_;
+    std::shared_ptr<pf::Button> clusterButton_, deleteButton_, openLogButton_, gpsLogButton_;
+    std::shared_ptr<TevGPSLogManagerWindowController> manager_;
+    bool autoImportOffered_ = false;
+    bool skipInsertGPSLog_ = false;
     std::shared_ptr<pf::PopUpButton> matchingButton_;
     std::shared_ptr<pf::Menu> pluginMenu_;
     std::shared_ptr<TevMapViewController> mapViewController_;

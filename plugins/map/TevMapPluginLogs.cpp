@@ -11,6 +11,7 @@
 #include "frameworks/map/TevMapViewController.h"
 
 #include "platform/MainQueue.h"
+#include "platform/TimeZone.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/SavePanel.h"
 #include "platform/ui/Window.h"
@@ -23,6 +24,8 @@
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 #include "sdk/ui/ZRAlertDialogController.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -92,18 +95,86 @@ void TevMapPlugin::importLogFiles(const std::vector<std::string>& paths)
         alert.setInformativeText(list.substr(1));
         alert.doAlert("IDGM_KL3_GPS_LOG_READ_FAILED");
     }
-    logType_ = 1;
     addImportedLogFiles(kept);
+    importedFilesShown(kept.front());
+}
+
+// After an import: the manager shows the files opened now, the first one's track selected.
+void TevMapPlugin::importedFilesShown(const std::string& firstPath)
+{
+    if (manager_ && !manager_->isVisible()) manager_->showWindow(nullptr);
     updateGPSLogDataWithThumbnailArray(shownThumbnails());
+    if (manager_) {
+        manager_->reloadData();
+        manager_->selectLogGroupType(1);
+    } else if (logType_ != 1) {
+        logType_ = 1;
+        reloadGPSLogData();
+    }
     if (auto set = mapViewController_->gpsLogData())
-        if (auto group = set->findLogGroupContainsLogFilePath(kept.front())) selectAndFitGroup(group);
+        if (auto group = set->findLogGroupContainsLogFilePath(firstPath)) {
+            selectAndFitGroup(group);
+            trackSelectedWithGPSLogFileID(group->mainLogFileID());
+        }
 }
 
 void TevMapPlugin::addImportedLogFiles(const std::vector<std::string>& paths)
 {
     importedLogFiles_.insert(paths.begin(), paths.end());
     importedSet_->loadWithFilePathArray(std::vector<std::string>(importedLogFiles_.begin(), importedLogFiles_.end()));
+    applyEditInfo_toGPSLogGroupedData(*editInfo_, *importedSet_);
     if (logType_ == 1) selectGPSLogGroupedData_withGroupArray(importedSet_, allGroups(importedSet_));
+}
+
+// The logs found beside imported photos and not yet imported, offered when their period
+// meets the photos'.
+std::vector<std::shared_ptr<TevGPSLogData>> TevMapPlugin::findAutoImportGPSLogFileWithDataArray_thumbnailArray(
+    const std::vector<std::shared_ptr<TevGPSLogData>>& logs, const std::vector<TevKV3ThumbnailRef>& thumbs)
+{
+    // The shooting dates are wall clocks: read in this computer's zone, as the logs' are UTC.
+    auto utc = [](std::uint64_t v) -> std::uint64_t {
+        const auto d = TevKV3Date::dateWithUllValue(v);
+        if (!d) return 0;
+        return TevKV3Date::ullValueWithDate(pf::Date{d->secondsSinceReferenceDate - double(pf::TimeZone::system().offsetAt(*d))});
+    };
+    std::uint64_t first = 0, last = 0;
+    for (const auto& t : thumbs) {
+        if (!t) continue;
+        const std::uint64_t d = utc(t->shootingDateTime());
+        if (!d) continue;
+        if (!first || d < first) first = d;
+        if (!last || d > last) last = d;
+    }
+    std::vector<std::shared_ptr<TevGPSLogData>> out;
+    if (!first) return out;
+    for (const auto& log : logs) {
+        if (!log || !log->firstDate() || !log->lastDate()) continue;
+        const std::uint64_t a = TevKV3Date::ullValueWithDate(*log->firstDate());
+        const std::uint64_t b = TevKV3Date::ullValueWithDate(*log->lastDate());
+        if (a <= last && (a >= first || b >= first)) out.push_back(log);
+    }
+    return out;
+}
+
+void TevMapPlugin::offerAutoImportGPSLogFiles()
+{
+    if (!isVisibleGPSLogData() || autoImportOffered_) return;
+    autoImportOffered_ = true;
+    const auto thumbs = shownThumbnails();
+    auto candidates = findAutoImportGPSLogFileWithDataArray_thumbnailArray(TevKV3ImportOperation::notImportedGPSLogFileDataArray(),
+                                                                           thumbs);
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [this](const auto& c) { return editInfo_->isDeletedLogFileWithFilePath(c->filePath()); }),
+                     candidates.end());
+    if (candidates.empty()) return;
+    ZRAlertDialogController alert;
+    alert.setFromWindow(pluginView_->window());
+    if (!alert.doAlertWithYESorNO("IDGM_KL3_GPS_LOG_FOUND_AND_READ")) return;
+    std::vector<std::string> paths;
+    for (const auto& c : candidates) paths.push_back(c->filePath());
+    TevKV3ImportOperation::insertGPSLogDataFromLogDataArray_withGPSLogDBMgr(candidates, nullptr);
+    addImportedLogFiles(paths);
+    importedFilesShown(paths.front());
 }
 
 // --- Term ---
@@ -131,20 +202,58 @@ std::uint64_t TevMapPlugin::nextDateUll(std::uint64_t value)
 void TevMapPlugin::updateGPSLogDataWithThumbnailArray(const std::vector<TevKV3ThumbnailRef>& thumbs)
 {
     std::uint64_t first = 0, last = 0;
-    for (const auto& t : thumbs) {
-        if (!t || (t->kind() != kTevThumbKindImage && t->kind() != kTevThumbKindMovie)) continue;
-        const std::uint64_t d = t->shootingDateTime();
-        if (!d) continue;
-        if (!first || d < first) first = d;
-        if (!last || d > last) last = d;
+    bool all = false;
+    const bool specified = manager_ && manager_->enableSpecifiedTerm();
+    if (specified) {
+        switch (defaults().integerForKey(kGPSLogTermTypeKey)) {
+        case 0: {
+            std::optional<pf::Date> a, b;
+            if (gpsLogManagerWindowController_defaultLogTermStartDate_lastDate(manager_.get(), &a, &b) && a && b) {
+                first = TevKV3Date::ullValueWithDate(*a);
+                last = TevKV3Date::ullValueWithDate(*b);
+            }
+            break;
+        }
+        case 1:
+            if (!defaults().objectForKey(kTermStartDateKey).isNil() && !defaults().objectForKey(kTermLastDateKey).isNil()) {
+                first = std::strtoull(defaults().stringForKey(kTermStartDateKey).c_str(), nullptr, 10);
+                last = std::strtoull(defaults().stringForKey(kTermLastDateKey).c_str(), nullptr, 10);
+            }
+            break;
+        case 2: all = true; break;
+        default: break;
+        }
+    } else {
+        for (const auto& t : thumbs) {
+            if (!t || (t->kind() != kTevThumbKindImage && t->kind() != kTevThumbKindMovie)) continue;
+            const std::uint64_t d = t->shootingDateTime();
+            if (!d) continue;
+            if (!first || d < first) first = d;
+            if (!last || d > last) last = d;
+        }
     }
     auto set = std::make_shared<TevGPSLogGroupedData>();
     set->setAutoCatTimeInterval(defaults().integerForKey(kAutoCatTimeIntervalKey));
-    if (first && last)
-        set->loadWithFirstDate_lastDate(TevKV3Date::dateWithUllValue(prevDateUll(first)),
-                                        TevKV3Date::dateWithUllValue(nextDateUll(last)));
+    if (all) {
+        set->loadAllLogData();
+        if (set->count()) {
+            first = set->groupArray()->front()->firstDateULL();
+            last = set->groupArray()->back()->lastDateULL();
+        }
+    } else if (first && last) {
+        const auto a = TevKV3Date::dateWithUllValue(prevDateUll(first)), b = TevKV3Date::dateWithUllValue(nextDateUll(last));
+        if (specified && editInfo_->hasCombine()) set->loadWithFirstDate_lastDate_editInfo(a, b, editInfo_.get());
+        else set->loadWithFirstDate_lastDate(a, b);
+    }
+    applyEditInfo_toGPSLogGroupedData(*editInfo_, *set);
     termSet_ = set;
-    if (logType_ == 0 || logType_ == 2) selectGPSLogGroupedData_withGroupArray(termSet_, allGroups(termSet_));
+    if (!skipInsertGPSLog_ && (logType_ == 0 || logType_ == 2))
+        selectGPSLogGroupedData_withGroupArray(termSet_, allGroups(termSet_));
+    if (manager_) {
+        manager_->setTermStartDateULL(first);
+        manager_->setTermEndDateULL(last);
+        manager_->updateTermDate();
+    }
 }
 
 void TevMapPlugin::reloadGPSLogData()
@@ -159,7 +268,11 @@ void TevMapPlugin::selectGPSLogGroupedData_withGroupArray(const std::shared_ptr<
     mapViewController_->clearGPSLogData();
     mapViewController_->setGpsLogData(set);
     mapViewController_->addTrackWithLogGroupArray(groups);
-    if (auto g = set ? set->findFirstVisibleGroup() : nullptr) mapViewController_->selectTrackWithLogFileID(g->mainLogFileID());
+    if (manager_) manager_->reloadData();
+    if (auto g = set ? set->findFirstVisibleGroup() : nullptr) {
+        mapViewController_->selectTrackWithLogFileID(g->mainLogFileID());
+        trackSelectedWithGPSLogFileID(g->mainLogFileID());
+    }
 }
 
 void TevMapPlugin::selectAndFitGroup(const std::shared_ptr<TevGPSLogGroup>& group)
@@ -184,7 +297,24 @@ std::shared_ptr<TevGPSLogGroup> TevMapPlugin::groupOfSelectedTrack() const
 void TevMapPlugin::mapViewController_trackSelected(TevMapViewController*, const std::string& message)
 {
     std::uint64_t id = 0;
-    if (TevMapViewController::parseTrackSelectedMsg_logFileID(message, &id)) mapViewController_->setSelectedTrackID(id);
+    if (!TevMapViewController::parseTrackSelectedMsg_logFileID(message, &id)) return;
+    mapViewController_->setSelectedTrackID(id);
+    trackSelectedWithGPSLogFileID(id);
+}
+
+// The manager follows a track selected on the map, without fitting the map again.
+void TevMapPlugin::trackSelectedWithGPSLogFileID(std::uint64_t logFileID)
+{
+    auto set = mapViewController_->gpsLogData();
+    if (!manager_ || !set || !set->groupArray()) return;
+    for (const auto& g : *set->groupArray())
+        if (g && g->mainLogFileID() == logFileID) {
+            const bool fit = manager_->autoFitSelectedLog();
+            manager_->setAutoFitSelectedLog(false);
+            manager_->selectGPSLogGroup(g);
+            manager_->setAutoFitSelectedLog(fit);
+            return;
+        }
 }
 
 void TevMapPlugin::selectNextTrack(pf::Object*)
@@ -208,22 +338,9 @@ void TevMapPlugin::selectPrevTrack(pf::Object*)
 // Deleting a track is a pending log edit: the log leaves the catalogue when the map is saved.
 void TevMapPlugin::deleteTrack(pf::Object*)
 {
-    auto set = mapViewController_->gpsLogData();
     auto group = groupOfTrack(lastRightClickedTrackID_);
-    if (!set || !group) return;
-    for (const auto& file : group->memberLogFilesArraySorted()) {
-        editInfo_->addGPSLogDeleteInfoWithLogFileID_logFilePath(file->logFileID(), file->filePath());
-        mapViewController_->removeTrackWithLogFileID(file->logFileID());
-    }
-    set->removeLogGroup(group);
-}
-
-void TevMapPlugin::applyLogEditInfo()
-{
-    TevDB4Ref<ITevDB4GPSLogDBMgr> mgr;
-    if (TevDB4_CreateInstance(IID_ITevDB4GPSLogDBMgr, mgr.put()) != kTevDB4_OK) return;
-    for (const auto& edit : editInfo_->logEditInfoArray())
-        if (edit && edit->action() == 2 && edit->logFileID()) mgr->DeleteLogFileRecord(edit->logFileID());
+    if (!group || !confirmDeleteTrack()) return;
+    deleteTrackWithLogGroup(group);
 }
 
 // --- Matching ---
@@ -266,10 +383,13 @@ void TevMapPlugin::logMatchingAutoWithGroupedData_logGroupArray_nomatchingMessag
     const std::string& messageKey, bool changeVisibility)
 {
     if (!set || groups.empty() || matching_) return;
-    if (changeVisibility)
-        for (const auto& g : groups)
-            for (const auto& f : g->memberLogFilesArraySorted()) f->setVisible(true);
-    if (groups.size() == 1) selectAndFitGroup(groups.front());
+    auto noted = groupOfSelectedTrack();
+    if (changeVisibility) changeVisibilityOfLogGroups_withGroupedData_toVisible(groups, set, true);
+    if (groups.size() == 1) noted = groups.front();
+    if (noted) {
+        selectAndFitGroup(noted);
+        trackSelectedWithGPSLogFileID(noted->mainLogFileID());
+    }
 
     // The place of each log: halfway between its start and goal; its zone is asked off the
     // main thread, one bounded request per file.
@@ -372,9 +492,9 @@ void TevMapPlugin::logMatchingManualWithGroupedData_logGroupArray(const std::sha
                                                                   const std::vector<std::shared_ptr<TevGPSLogGroup>>& groups)
 {
     if (!set || groups.empty()) return;
-    for (const auto& g : groups)
-        for (const auto& f : g->memberLogFilesArraySorted()) f->setVisible(true);
+    changeVisibilityOfLogGroups_withGroupedData_toVisible(groups, set, true);
     selectAndFitGroup(groups.front());
+    trackSelectedWithGPSLogFileID(groups.front()->mainLogFileID());
     auto dialog = std::make_shared<TevGPSLogMatchingManualWindowController>();
     const auto thumbs = shownThumbnails();
     dialog->setThumbArray(thumbs);

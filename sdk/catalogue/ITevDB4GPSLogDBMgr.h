@@ -64,6 +64,8 @@ public:
     virtual TevDB4Result DeleteLogFileRecord(std::uint64_t logFileID) = 0;
     // Deletes one point; the file's period follows its remaining points.
     virtual TevDB4Result DeleteLogRecord(std::uint64_t logID) = 0;
+    // Moves every point of one log file into another in one write; both periods follow.
+    virtual TevDB4Result MoveLogRecordsOfLogFile(std::uint64_t srcLogFileID, std::uint64_t dstLogFileID) = 0;
     // Every point; option 1 orders them by time (any other value is refused).
     virtual TevDB4Result GetAllLogRecords(CTevGeneralList<ITevDB4GPSLogDBRecord>* list, std::int32_t option) = 0;
     // The points whose dates lie in [first, last].

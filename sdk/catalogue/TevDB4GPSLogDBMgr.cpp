@@ -242,6 +242,27 @@ public:
             });
     }
 
+    TevDB4Result MoveLogRecordsOfLogFile(std::uint64_t srcLogFileID, std::uint64_t dstLogFileID) override
+    {
+        if (srcLogFileID == dstLogFileID)
+            return TevDB4Fail(kTevDB4_ErrInvalidArg, "a log file cannot be moved into itself");
+        return store_->writeNow([&](TevDB4Connection& c) -> TevDB4Result {
+            TevDB4Statement q = c.prepare("SELECT 1 FROM gps_log_files WHERE log_file_id = ?1");
+            q.bind(1, dstLogFileID);
+            const int rc = q.step();
+            if (rc == SQLITE_DONE)
+                return TevDB4Fail(kTevDB4_ErrNotFound, "no log file " + std::to_string(dstLogFileID));
+            if (rc != SQLITE_ROW)
+                return TevDB4FailSqlite(rc, c, "cannot read the log file");
+            TevDB4Statement u = c.prepare("UPDATE gps_log_points SET log_file_id = ?2 WHERE log_file_id = ?1");
+            u.bind(1, srcLogFileID).bind(2, dstLogFileID);
+            TevDB4Result r = TevDB4StepDone(u, c, "cannot move the log points");
+            if (r == kTevDB4_OK)
+                r = refreshPeriod(c, srcLogFileID);
+            return r == kTevDB4_OK ? refreshPeriod(c, dstLogFileID) : r;
+        });
+    }
+
     TevDB4Result GetAllLogRecords(CTevGeneralList<ITevDB4GPSLogDBRecord>* list, std::int32_t option) override
     {
         if (!list || option != 1)

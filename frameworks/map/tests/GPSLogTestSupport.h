@@ -84,6 +84,10 @@ public:
             return kTevDB4_ErrDatabase;
         return real_->DeleteLogRecord(id);
     }
+    TevDB4Result MoveLogRecordsOfLogFile(std::uint64_t src, std::uint64_t dst) override
+    {
+        return fails("MoveLogRecordsOfLogFile") ? kTevDB4_ErrDatabase : real_->MoveLogRecordsOfLogFile(src, dst);
+    }
     TevDB4Result GetAllLogRecords(CTevGeneralList<ITevDB4GPSLogDBRecord>* l, std::int32_t o) override
     {
         return real_->GetAllLogRecords(l, o);

@@ -446,6 +446,41 @@ TEST_F(TevDB4Catalogue, GPSLogsKeepPeriodsAndTimeOrder)
     EXPECT_EQ(datesOf(list), (std::vector<double> {100}));
 }
 
+// Combining logs: every point of one file moves into another, the periods follow both.
+TEST_F(TevDB4Catalogue, GPSLogPointsMoveIntoAnotherFile)
+{
+    auto gps = make<ITevDB4GPSLogDBMgr>(IID_ITevDB4GPSLogDBMgr);
+    std::uint64_t a = 0, b = 0;
+    ASSERT_EQ(gps->InsertLogFileRecord("/logs/a.log", "a.log", 1, &a), kTevDB4_OK);
+    ASSERT_EQ(gps->InsertLogFileRecord("/logs/b.log", "b.log", 1, &b), kTevDB4_OK);
+    ASSERT_EQ(gps->InsertLogRecords(a, {{pf::Date{100}, 1, 1}, {pf::Date{200}, 2, 2}}), kTevDB4_OK);
+    ASSERT_EQ(gps->InsertLogRecords(b, {{pf::Date{500}, 5, 5}}), kTevDB4_OK);
+    ASSERT_EQ(gps->MoveLogRecordsOfLogFile(a, b), kTevDB4_OK);
+    reopen();
+    gps = make<ITevDB4GPSLogDBMgr>(IID_ITevDB4GPSLogDBMgr);
+    CTevGeneralList<ITevDB4GPSLogDBRecord> list;
+    ASSERT_EQ(gps->GetLogRecordsOfLogFile(b, &list), kTevDB4_OK);
+    EXPECT_EQ(list.Count(), 3u);
+    list.ReleaseAll();
+    ASSERT_EQ(gps->GetLogRecordsOfLogFile(a, &list), kTevDB4_OK);
+    EXPECT_EQ(list.Count(), 0u);
+    list.ReleaseAll();
+    TevDB4Ref<ITevDB4GPSLogFileRecord> rec;
+    pf::Date s, e;
+    ASSERT_EQ(gps->GetLogFileRecordByID(b, rec.put()), kTevDB4_OK);
+    ASSERT_EQ(rec->GetPeriod(&s, &e), kTevDB4_OK);
+    EXPECT_EQ(s.secondsSinceReferenceDate, 100);
+    EXPECT_EQ(e.secondsSinceReferenceDate, 500);
+    ASSERT_EQ(gps->GetLogFileRecordByID(a, rec.put()), kTevDB4_OK);
+    EXPECT_EQ(rec->GetPeriod(&s, &e), kTevDB4_ErrNoData);
+    // A missing target or the file itself is refused and moves nothing.
+    EXPECT_EQ(gps->MoveLogRecordsOfLogFile(b, 999), kTevDB4_ErrNotFound);
+    EXPECT_EQ(gps->MoveLogRecordsOfLogFile(b, b), kTevDB4_ErrInvalidArg);
+    ASSERT_EQ(gps->GetLogRecordsOfLogFile(b, &list), kTevDB4_OK);
+    EXPECT_EQ(list.Count(), 3u);
+    list.ReleaseAll();
+}
+
 TEST_F(TevDB4Catalogue, FacesGroupsAndIndividuals)
 {
     auto files = make<ITevDB4FileDBMgr>(IID_ITevDB4FileDBMgr);
