@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-webengine-dev qt6-webchannel-dev
   qt6-webengine-dev-tools qtkeychain-qt6-dev qt6-svg-dev qt6-image-formats-plugins
-  gnome-keyring libsecret-1-0 libsecret-tools
+  gnome-keyring libsecret-1-0 libsecret-tools python3-oauthlib
   qt6-multimedia-dev
   libjs-leaflet libjs-leaflet.markercluster
   libsqlite3-dev sqlite3 libssl-dev openssl nlohmann-json3-dev

@@ -287,9 +287,9 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
         ZRBROWS_LAUNCH(mail, ZRPluginTypeMail, true),
         ZRBROWS_LAUNCH(videoUpload, ZRPluginTypeVideoUpload, true),
         ZRBROWS_LAUNCH(shareFacebook, ZRPluginTypePhotoSharing, true),
-        // Flickr, the photo-storage and the community services are not built yet: the sharing
+        ZRBROWS_LAUNCH(shareFlickr, ZRPluginTypePhotoSharing, true),
+        // The photo-storage and the community services are not built yet: the sharing
         // function has no manager for them.
-        ZRBROWS_LATER(shareFlickr, ""),
         ZRBROWS_LATER(sharePhotoStorage, ""),
         ZRBROWS_LAUNCH(function39, ZRPluginTypeOutside39, false),
         ZRBROWS_LATER(shareCommunity, ""),

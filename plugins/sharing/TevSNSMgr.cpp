@@ -1,11 +1,23 @@
 #include "plugins/sharing/TevSNSMgr.h"
 
+#include "plugins/sharing/TevSNSAddress.h"
 #include "plugins/sharing/TevSNSUploadContext.h"
 #include "plugins/sharing/TevSNSUploadListController.h"
 
 #include "platform/FreeName.h"
 #include "platform/Path.h"
+#include "platform/RunLoop.h"
+#include "platform/secret/SecretStore.h"
+#include "platform/ModalSession.h"
+#include "platform/UserDefaults.h"
 #include "sdk/core/TevTemporaryFileManager.h"
+#include "sdk/core/ZRLocalize.h"
+#include "sdk/imaging/FileSave.h"
+#include "sdk/imaging/ITevImage.h"
+#include "sdk/imaging/TevImageProc.h"
+#include "sdk/imaging/ZRImageFilter.h"
+#include "sdk/ui/ZRAlertDialogController.h"
+#include "sdk/ui/ZRProgress2DlgController.h"
 #include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/operations/TevOperationQueue.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
@@ -14,7 +26,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+
+using snsaddress::text;
 
 void TevSNSResponse::setResponseValue_forKey(const std::optional<pf::Value>& value, const std::string& key)
 {
@@ -180,4 +196,140 @@ std::shared_ptr<TevSNSMgr> TevSNSMgr::copy() const
     auto c = std::make_shared<TevSNSMgr>();
     copyInto(*c);
     return c;
+}
+
+std::optional<std::string> TevSNSMgr::storedSecret(const std::string& key) const
+{
+    auto r = pf::SecretStore().readSecret(key);
+    if (!r) {
+        keyStoreError_ = r.error().message;
+        return std::nullopt;
+    }
+    keyStoreError_.clear();
+    if (!*r || (*r)->empty())
+        return std::nullopt;
+    return **r;
+}
+
+bool TevSNSMgr::storeSecret(const std::string& key, const std::optional<std::string>& value)
+{
+    const pf::SecretStore store;
+    auto done = value && !value->empty() ? store.writeSecret(key, *value) : store.removeSecret(key);
+    keyStoreError_ = done ? std::string() : done.error().message;
+    return bool(done);
+}
+
+void TevSNSMgr::waitWhile(const std::function<bool()>& condition)
+{
+    auto& loop = pf::RunLoop::currentRunLoop();
+    while (condition()) {
+        loop.runMode_beforeDate(pf::kDefaultRunLoopMode, pf::dateWithTimeIntervalSinceNow(0.1));
+        if (!condition())
+            break;
+        loop.runMode_beforeDate(pf::kRunLoopCommonModes, pf::dateWithTimeIntervalSinceNow(0.1));
+    }
+}
+
+bool TevSNSMgr::prepareJPEGCopies(TevSNSSetting& setting, TevSNSUploadListController* list, TevSNSUploadContext& context,
+                                  const std::string& titleID, const JPEGExporter& exporter)
+{
+    if (!list)
+        return false;
+    const auto paneThumbs = list->workPaneThumbView()->getAllThumbObj();
+    const std::size_t n = paneThumbs.size();
+    ZRProgress2DlgController progress;
+    progress.setWindowTitle(text(titleID));
+    progress.setMessage1(text("IDGZ_KL2_CONVERT_TO_JPEG"));
+    progress.setMessage3("0/" + std::to_string(n));
+    progress.setDoubleValue(0);
+    auto session = progress.showProgressWithCancel();
+    bool cancelled = false;
+    auto pump = [&] {
+        if (session && pf::runModalSession(session) != pf::kModalResponseContinue)
+            cancelled = true;
+        if (progress.isCancel())
+            cancelled = true;
+    };
+    pump();
+    std::vector<std::string> files;
+    bool flagSeen = false, lastOK = true;
+    const bool embed = pf::UserDefaults::standardUserDefaults().boolForKey("zrUDOptionSaveProfileKey");
+    for (std::size_t i = 0; i < n && !cancelled && lastOK; ++i) {
+        const auto& thumb = paneThumbs[i];
+        const std::string source = thumb->cacheFullPath();
+        const std::string dst = temporaryFileForFile(source);
+        lastOK = !dst.empty() &&
+                 exporter(source, dst, list->rotationAngleOfFile(thumb->fullPath()), embed);
+        if (lastOK)
+            files.push_back(dst);
+        pump();
+        if (lastOK && !cancelled) {
+            if (auto exif = ZRExifInfo::initWithPath_readOnly(dst, false)) {
+                if (!flagSeen && (exif->snsUploadFlag() & 1))
+                    flagSeen = true;
+                exif->writeSNSUploadFlag(0);
+            }
+            if (setting.shouldRemoveGPSData())
+                ZRExifInfo::removeLocationInfoFromFile(dst);
+            pump();
+        }
+        if (!cancelled) {
+            progress.setMessage3(std::to_string(i + 1) + "/" + std::to_string(n));
+            progress.setDoubleValue(double(i + 1) / double(n) * 100.0);
+            pump();
+        }
+    }
+    context.setSnsUploadFlagFileIsAvailable(flagSeen);
+    context.setUploadFileArray(files);
+    if (session)
+        pf::endModalSession(session);
+    progress.CloseProgress();
+    const bool ok = !cancelled && lastOK && !files.empty();
+    if (!cancelled && !ok) {
+        ZRAlertDialogController a;
+        a.doAlert(text("IDGM_FAILED_TO_CONVERT_FORMAT"));
+    }
+    return ok;
+}
+
+TevImageRef TevSNSMgr::loadImage(const std::string& path)
+{
+    auto image = ZRImageFilter::imageWithContentsOfFile_applyOrientation_useScreennail_doDevelopIfNoScreennail_applyMultiAspectTrimming_option(
+        path, true, false, true, false, 0);
+    if (!image || !image->object())
+        return nullptr;
+    return image;
+}
+
+bool TevSNSMgr::rotateImageObject_angle(ITevImage* image, int angle)
+{
+    if (!image)
+        return false;
+    if (angle % 360 == 0)
+        return true;
+    const int turn = ((angle % 360) + 360) % 360;
+    return TevIP2_RightAngledRotate(nullptr, image, turn, 0) == kTevOK;
+}
+
+bool TevSNSMgr::resizeImageObject_imageSize(ITevImage* image, int side)
+{
+    if (!image || side <= 0)
+        return false;
+    const int w = image->GetWidth(), h = image->GetHeight();
+    if (w <= 0 || h <= 0)
+        return false;
+    const bool wide = w >= h;
+    const int longer = wide ? w : h, shorter = wide ? h : w;
+    const int scaled = std::max(1, int(std::lround(double(shorter) * side / longer)));
+    return TevIP2_Resize(nullptr, image, wide ? side : scaled, wide ? scaled : side, 2) == kTevOK;
+}
+
+bool TevSNSMgr::saveJPEG(ITevImage* image, const std::string& src, const std::string& dst, bool embedProfile)
+{
+    auto bitmap = image ? ZRImageFilter::bitmapImageRepWithITevImage(image) : nullptr;
+    if (!bitmap)
+        return false;
+    FileSave saver;
+    return saver.saveAsExifJpegFromBitmapRep_atSrcPath_atDstPath_quality_atomically_embedProfile_keepFaceTag(
+               bitmap, src, dst, 0.99f, true, embedProfile, true) == 0;
 }

@@ -12,9 +12,11 @@
 
 #include "platform/Object.h"
 #include "platform/Value.h"
+#include "sdk/imaging/TevImage.h"
 #include "sdk/zknet/TevZKConnection.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +27,7 @@ class TevSNSMgr;
 class TevSNSUploadContext;
 class TevSNSUploadListController;
 class TevKV3Thumbnail;
+class ITevImage;
 
 class TevSNSMgrDelegate {
 public:
@@ -107,6 +110,12 @@ public:
     void removeSNSUploadFlagOfFileFromUploadListController(TevSNSUploadListController& list);
     // Cancels every upload task of the shared queue whose manager is of this class.
     void cancelUploadTaskWithSNSMgrClass(const std::string& managerClassName);
+    // The system key store: none for a missing or empty entry (keyStoreError says why
+    // when the store could not answer); writing none or empty removes the entry.
+    std::optional<std::string> storedSecret(const std::string& key) const;
+    bool storeSecret(const std::string& key, const std::optional<std::string>& value);
+    // Why the last key-store call failed, or empty.
+    const std::string& keyStoreError() const { return keyStoreError_; }
 
     // --- Accessors ---
     TevSNSMgrDelegate* delegate() const { return delegate_; }
@@ -125,7 +134,27 @@ public:
     std::string temporarySubDirName() const;
     void setTemporarySubDirName(std::string name);
 
+    // --- Preparation of JPEG copies ---
+    // Writes the picture of src, turned and sized by the exporter, to dst.
+    using JPEGExporter = std::function<bool(const std::string& src, const std::string& dst, int angle, bool embedProfile)>;
+    // Every picture of the list's work pane becomes a temporary JPEG under a modal
+    // progress with cancel: the upload flag cleared, the location removed when asked.
+    // YES when nothing was cancelled or failed and the list of copies is not empty;
+    // a failure (not a cancel) is told.
+    bool prepareJPEGCopies(TevSNSSetting& setting, TevSNSUploadListController* list, TevSNSUploadContext& context,
+                           const std::string& titleID, const JPEGExporter& exporter);
+    // The picture with its orientation applied, developed when needed; none when unreadable.
+    static TevImageRef loadImage(const std::string& path);
+    // Turns by a multiple of 90 degrees; nothing for a multiple of 360.
+    static bool rotateImageObject_angle(ITevImage* image, int angle);
+    // Fits the longer side into side pixels (also enlarging), the shorter rounded.
+    static bool resizeImageObject_imageSize(ITevImage* image, int side);
+    // Writes an Exif JPEG of quality 0.99 with the source's Exif data.
+    static bool saveJPEG(ITevImage* image, const std::string& src, const std::string& dst, bool embedProfile);
+
 protected:
+    // Runs the current thread's run loop in slices of 0.1 s while the condition holds.
+    static void waitWhile(const std::function<bool()>& condition);
     // Fills a fresh copy with the base's fields.
     void copyInto(TevSNSMgr& copy) const;
 
@@ -136,6 +165,7 @@ private:
     bool loginProcess_ = false;
     std::vector<std::string> temporaryFiles_;
     std::atomic<bool> inUploadTask_{false}, hasFailed_{false};
+    mutable std::string keyStoreError_;
     mutable std::mutex subDirLock_;
     std::string temporarySubDirName_;
 };

@@ -1,5 +1,6 @@
 #include "plugins/sharing/TevSNSMgrFacebook.h"
 
+#include "plugins/sharing/TevSNSAddress.h"
 #include "plugins/sharing/TevSNSFacebookLoginWindowController.h"
 #include "plugins/sharing/TevSNSUploadContext.h"
 #include "plugins/sharing/TevSNSUploadListController.h"
@@ -34,128 +35,11 @@
 
 namespace {
 
-std::string text(const std::string& id)
-{
-    auto* l = ZRLocalize::getLocalizeObject();
-    return l ? l->getLocalizedString(id) : id;
-}
+using namespace snsaddress;
 
 pf::UserDefaults& defaults()
 {
     return pf::UserDefaults::standardUserDefaults();
-}
-
-// RFC 3986 unreserved characters stay; everything else is %XX.
-std::string encoded(const std::string& s)
-{
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~')
-            out += char(c);
-        else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
-std::string decoded(const std::string& s)
-{
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '+')
-            out += ' ';
-        else if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-                 std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-            out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else
-            out += s[i];
-    }
-    return out;
-}
-
-struct URLParts {
-    std::string scheme, host, path, query, fragment;
-    int port = 0;
-};
-
-std::optional<URLParts> parseURL(const std::string& url)
-{
-    URLParts p;
-    const auto colon = url.find("://");
-    if (colon == std::string::npos)
-        return std::nullopt;
-    p.scheme = url.substr(0, colon);
-    for (auto& c : p.scheme)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    std::string rest = url.substr(colon + 3);
-    if (auto hash = rest.find('#'); hash != std::string::npos) {
-        p.fragment = rest.substr(hash + 1);
-        rest.erase(hash);
-    }
-    if (auto q = rest.find('?'); q != std::string::npos) {
-        p.query = rest.substr(q + 1);
-        rest.erase(q);
-    }
-    const auto slash = rest.find('/');
-    std::string authority = rest.substr(0, slash);
-    p.path = slash == std::string::npos ? "/" : rest.substr(slash);
-    if (authority.find('@') != std::string::npos)
-        return std::nullopt;
-    if (auto c = authority.rfind(':'); c != std::string::npos && authority.find(']') == std::string::npos) {
-        const std::string port = authority.substr(c + 1);
-        if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos || port.size() > 5)
-            return std::nullopt;
-        p.port = std::stoi(port);
-        authority.erase(c);
-    }
-    p.host = authority;
-    for (auto& c : p.host)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (p.host.empty())
-        return std::nullopt;
-    if (p.port == 0)
-        p.port = p.scheme == "https" ? 443 : p.scheme == "http" ? 80 : 0;
-    return p;
-}
-
-std::map<std::string, std::string> queryOf(const std::string& query)
-{
-    std::map<std::string, std::string> out;
-    std::size_t pos = 0;
-    while (pos <= query.size()) {
-        auto amp = query.find('&', pos);
-        if (amp == std::string::npos)
-            amp = query.size();
-        const std::string pair = query.substr(pos, amp - pos);
-        if (!pair.empty()) {
-            const auto eq = pair.find('=');
-            out[decoded(pair.substr(0, eq))] = eq == std::string::npos ? std::string() : decoded(pair.substr(eq + 1));
-        }
-        pos = amp + 1;
-    }
-    return out;
-}
-
-bool isLoopback(const std::string& host)
-{
-    return host == "localhost" || host.rfind("127.", 0) == 0 || host == "[::1]";
-}
-
-// The address as it stands when it is https, or http to a loopback host; else empty.
-std::string safeBase(const std::string& url)
-{
-    const auto p = parseURL(url);
-    if (!p || (p->scheme != "https" && !(p->scheme == "http" && isLoopback(p->host))))
-        return {};
-    std::string base = url;
-    while (!base.empty() && base.back() == '/')
-        base.pop_back();
-    return base;
 }
 
 std::optional<pf::Dictionary> jsonObject(const pf::Data& data)
@@ -176,22 +60,6 @@ std::optional<std::string> stringEntry(const pf::Dictionary& d, const std::strin
     if (it->second.isInteger())
         return std::to_string(it->second.integerValue());
     return std::nullopt;
-}
-
-// A multipart parameter value of RFC 7578: quotes, backslashes and line ends escaped.
-std::string quotedParameter(const std::string& s)
-{
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '"': out += "%22"; break;
-        case '\\': out += "\\\\"; break;
-        case '\r': out += "%0D"; break;
-        case '\n': out += "%0A"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 enum Type : std::int32_t { UserInfo = 1, AlbumPage = 2, Picture = 3, AlbumCreation = 4, TokenExchange = 5 };
@@ -265,23 +133,12 @@ std::shared_ptr<TevSNSMgr> TevSNSMgrFacebook::copy() const
 
 std::optional<std::string> TevSNSMgrFacebook::accessToken() const
 {
-    auto r = pf::SecretStore().readSecret(kTevUDSNSToken);
-    if (!r) {
-        keyStoreError_ = r.error().message;
-        return std::nullopt;
-    }
-    keyStoreError_.clear();
-    if (!*r || (*r)->empty())
-        return std::nullopt;
-    return **r;
+    return storedSecret(kTevUDSNSToken);
 }
 
 bool TevSNSMgrFacebook::setAccessToken(const std::optional<std::string>& token)
 {
-    const pf::SecretStore store;
-    auto done = token && !token->empty() ? store.writeSecret(kTevUDSNSToken, *token) : store.removeSecret(kTevUDSNSToken);
-    keyStoreError_ = done ? std::string() : done.error().message;
-    return bool(done);
+    return storeSecret(kTevUDSNSToken, token);
 }
 
 bool TevSNSMgrFacebook::checkLoginStatus()
@@ -322,10 +179,7 @@ std::string TevSNSMgrFacebook::authorizationURL()
 
 bool TevSNSMgrFacebook::isAuthorizationResultURL(const std::string& url) const
 {
-    const auto redirect = parseURL(defaults().stringForKey(kTevUDSNSFBRedirectURL));
-    const auto given = parseURL(url);
-    return redirect && given && given->scheme == redirect->scheme && given->host == redirect->host &&
-           given->port == redirect->port && given->path == redirect->path;
+    return sameEndpoint(url, defaults().stringForKey(kTevUDSNSFBRedirectURL));
 }
 
 void TevSNSMgrFacebook::setAuthorizationResultURL_isError_isUserDenied(const std::string& url, bool* isError,
@@ -397,10 +251,10 @@ void TevSNSMgrFacebook::login(pf::Object* argument)
             delegate()->snsMgrDidLogin(*this);
         return;
     }
-    if (!keyStoreError_.empty() && !inUploadTask()) {
+    if (!keyStoreError().empty() && !inUploadTask()) {
         // The token cannot be read: say why before asking to sign in again.
         ZRAlertDialogController a;
-        a.doAlert(text("IDGM_KL3_KEY_STORE_UNAVAILABLE") + "\n" + keyStoreError_);
+        a.doAlert(text("IDGM_KL3_KEY_STORE_UNAVAILABLE") + "\n" + keyStoreError());
     }
     defaultLoginProcess(argument);
 }
@@ -620,103 +474,28 @@ bool TevSNSMgrFacebook::exportForFacebookWithSrcFilePath_tmpFilePath_rotateAngle
                                                                                  const std::string& dst, int angle,
                                                                                  bool embedProfile)
 {
-    auto image = ZRImageFilter::imageWithContentsOfFile_applyOrientation_useScreennail_doDevelopIfNoScreennail_applyMultiAspectTrimming_option(
-        src, true, false, true, false, 0);
-    if (!image || !image->object())
+    auto image = loadImage(src);
+    if (!image || !rotateImageObject_angle(image->object(), angle))
         return false;
     ITevImage* object = image->object();
-    if (angle % 360 != 0) {
-        const int turn = ((angle % 360) + 360) % 360;
-        if (TevIP2_RightAngledRotate(nullptr, object, turn, 0) != kTevOK)
-            return false;
-    }
     const int w = object->GetWidth(), h = object->GetHeight();
     if (w > 5750 || h > 5750)
         if (TevIP2_Resize(nullptr, object, w / 2, h / 2, 2) != kTevOK)
             return false;
-    auto bitmap = ZRImageFilter::bitmapImageRepWithITevImage(object);
-    if (!bitmap)
-        return false;
-    FileSave saver;
-    return saver.saveAsExifJpegFromBitmapRep_atSrcPath_atDstPath_quality_atomically_embedProfile_keepFaceTag(
-               bitmap, src, dst, 0.99f, true, embedProfile, true) == 0;
+    return saveJPEG(object, src, dst, embedProfile);
 }
 
 bool TevSNSMgrFacebook::prepareForUploadWithSetting_uploadListController_uploadContext(TevSNSSetting& setting,
                                                                                      TevSNSUploadListController* list,
                                                                                      TevSNSUploadContext& context)
 {
-    if (!list)
-        return false;
-    const auto paneThumbs = list->workPaneThumbView()->getAllThumbObj();
-    const std::size_t n = paneThumbs.size();
-    ZRProgress2DlgController progress;
-    progress.setWindowTitle(text("IDGZ_KL2_UPLOAD_FACEBOOK"));
-    progress.setMessage1(text("IDGZ_KL2_CONVERT_TO_JPEG"));
-    progress.setMessage3("0/" + std::to_string(n));
-    progress.setDoubleValue(0);
-    auto session = progress.showProgressWithCancel();
-    bool cancelled = false;
-    auto pump = [&] {
-        if (session && pf::runModalSession(session) != pf::kModalResponseContinue)
-            cancelled = true;
-        if (progress.isCancel())
-            cancelled = true;
-    };
-    pump();
-    std::vector<std::string> files;
-    bool flagSeen = false, lastOK = true;
-    const bool embed = defaults().boolForKey("zrUDOptionSaveProfileKey");
-    for (std::size_t i = 0; i < n && !cancelled && lastOK; ++i) {
-        const auto& thumb = paneThumbs[i];
-        const std::string source = thumb->cacheFullPath();
-        const std::string dst = temporaryFileForFile(source);
-        lastOK = !dst.empty() &&
-                 exportForFacebookWithSrcFilePath_tmpFilePath_rotateAngle(source, dst, list->rotationAngleOfFile(thumb->fullPath()), embed);
-        if (lastOK)
-            files.push_back(dst);
-        pump();
-        if (lastOK && !cancelled) {
-            if (auto exif = ZRExifInfo::initWithPath_readOnly(dst, false)) {
-                if (!flagSeen && (exif->snsUploadFlag() & 1))
-                    flagSeen = true;
-                exif->writeSNSUploadFlag(0);
-            }
-            if (setting.shouldRemoveGPSData())
-                ZRExifInfo::removeLocationInfoFromFile(dst);
-            pump();
-        }
-        if (!cancelled) {
-            progress.setMessage3(std::to_string(i + 1) + "/" + std::to_string(n));
-            progress.setDoubleValue(double(i + 1) / double(n) * 100.0);
-            pump();
-        }
-    }
-    context.setSnsUploadFlagFileIsAvailable(flagSeen);
-    context.setUploadFileArray(files);
-    if (session)
-        pf::endModalSession(session);
-    progress.CloseProgress();
-    const bool ok = !cancelled && lastOK && !files.empty();
-    if (!cancelled && !ok) {
-        ZRAlertDialogController a;
-        a.doAlert(text("IDGM_FAILED_TO_CONVERT_FORMAT"));
-    }
-    return ok;
+    return prepareJPEGCopies(setting, list, context, "IDGZ_KL2_UPLOAD_FACEBOOK",
+                             [](const std::string& src, const std::string& dst, int angle, bool embed) {
+                                 return exportForFacebookWithSrcFilePath_tmpFilePath_rotateAngle(src, dst, angle, embed);
+                             });
 }
 
 // --- Upload
-
-void TevSNSMgrFacebook::waitWhile(const std::function<bool()>& condition)
-{
-    auto& loop = pf::RunLoop::currentRunLoop();
-    while (condition()) {
-        loop.runMode_beforeDate(pf::kDefaultRunLoopMode, pf::dateWithTimeIntervalSinceNow(0.1));
-        if (!condition())
-            break;
-        loop.runMode_beforeDate(pf::kRunLoopCommonModes, pf::dateWithTimeIntervalSinceNow(0.1));
-    }
-}
 
 void TevSNSMgrFacebook::sendCreateAlbum(const std::string& name, const std::string& description, std::int32_t privacy,
                                         const std::string& token, TevSNSUploadContext& context)

@@ -70,8 +70,6 @@ public:
     std::optional<std::string> accessToken() const;
     // No value removes the entry.
     bool setAccessToken(const std::optional<std::string>& token);
-    // Why the last key-store call failed, or empty.
-    const std::string& keyStoreError() const { return keyStoreError_; }
 
     const std::optional<std::string>& uploadedAlbumID() const { return uploadedAlbumID_; }
     void setUploadedAlbumID(std::optional<std::string> id) { uploadedAlbumID_ = std::move(id); }
@@ -101,7 +99,6 @@ private:
                          const std::string& token, TevSNSUploadContext& context);
     void sendUploadFile(const std::string& albumID, const std::string& token, TevSNSSetting& setting,
                         TevSNSUploadContext& context, std::size_t index);
-    void waitWhile(const std::function<bool()>& condition);
     void deleteCookies();
     void failed();
     void uploadTaskFinished(bool failed, bool facebookTask);
@@ -110,7 +107,6 @@ private:
     std::int32_t photoBookOffset_ = 0;
     std::optional<std::string> uploadedAlbumID_;
     std::string state_, verifier_;
-    mutable std::string keyStoreError_;
     std::shared_ptr<TevSNSUploadContext> running_;
     pf::ObserverToken finishedObserver_{};
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

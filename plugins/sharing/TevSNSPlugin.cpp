@@ -1,7 +1,9 @@
 #include "plugins/sharing/TevSNSPlugin.h"
 
 #include "plugins/sharing/TevSNSMgrFacebook.h"
+#include "plugins/sharing/TevSNSMgrFlicker.h"
 #include "plugins/sharing/TevSNSSettingAreaFacebook.h"
+#include "plugins/sharing/TevSNSSettingAreaFlicker.h"
 #include "plugins/sharing/TevSNSUploadContext.h"
 
 #include "app/navigation/TevSourceList.h"
@@ -65,6 +67,8 @@ TevSNSPlugin::Service TevSNSPlugin::serviceForTriggerTag(std::int32_t tag)
         s.thumbShowFileNameKey = "TevUDFBThumbShowFileName";
         break;
     case 2102:
+        s.pane = std::make_shared<TevSNSSettingAreaFlicker>();
+        s.manager = std::make_shared<TevSNSMgrFlicker>();
         s.nameID = "IDGZ_KL2_UPLOAD_FLICKR";
         s.thumbAreaHeightKey = "TevUDFLThumbAreaHieght";
         s.thumbShowFileNameKey = "TevUDFLThumbShowFileName";

@@ -1,5 +1,6 @@
 #include "plugins/sharing/TevSNSSettingAreaFacebook.h"
 
+#include "plugins/sharing/TevSNSAddress.h"
 #include "plugins/sharing/TevSNSMgrFacebook.h"
 
 #include "platform/MainQueue.h"
@@ -21,17 +22,6 @@ std::string text(const std::string& id)
 {
     auto* l = ZRLocalize::getLocalizeObject();
     return l ? l->getLocalizedString(id) : id;
-}
-
-// At most limit bytes, never cutting a UTF-8 sequence.
-std::string clipped(const std::string& s, std::size_t limit)
-{
-    if (s.size() <= limit)
-        return s;
-    std::size_t n = limit;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
-        --n;
-    return s.substr(0, n);
 }
 
 constexpr double kWidth = 300, kHeight = 470;
@@ -237,7 +227,7 @@ void TevSNSSettingAreaFacebook::controlTextDidChange(pf::TextField& field)
 {
     const std::string value = field.stringValue();
     if (value.size() > 64)
-        field.setStringValue(clipped(value, 64));
+        field.setStringValue(snsaddress::utf8Prefix(value, 64));
     postNeedUpdateUploadButton();
     setChanged(true);
 }
@@ -246,7 +236,7 @@ void TevSNSSettingAreaFacebook::textDidChange(pf::TextView& view)
 {
     const std::string value = view.string();
     if (value.size() > 255)
-        view.setString(clipped(value, 255));
+        view.setString(snsaddress::utf8Prefix(value, 255));
     didEdit();
 }
 

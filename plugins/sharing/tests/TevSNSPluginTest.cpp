@@ -251,7 +251,7 @@ TEST_F(Sharing, ToolsOffersFacebookAndFlickrAndTheServicesNotBuiltYetAreDisabled
     };
     const Case cases[] = {
         {2101, "Upload to Facebook", true},
-        {2102, "Upload to Flickr", false},
+        {2102, "Upload to Flickr", true},
         {2103, "Photo Sharing", false},
     };
     for (const auto& c : cases) {

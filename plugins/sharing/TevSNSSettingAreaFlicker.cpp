@@ -1,0 +1,170 @@
+#include "plugins/sharing/TevSNSSettingAreaFlicker.h"
+
+#include "plugins/sharing/TevSNSAddress.h"
+
+#include "platform/UserDefaults.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Matrix.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/View.h"
+#include "sdk/ui/TevSkinColorComposer.h"
+#include "sdk/ui/ZRSkin.h"
+
+using snsaddress::text;
+
+namespace {
+
+pf::UserDefaults& defaults()
+{
+    return pf::UserDefaults::standardUserDefaults();
+}
+
+constexpr double kWidth = 300, kHeight = 400;
+
+} // namespace
+
+void TevSNSSettingAreaFlicker::setDefaultValueToUserDefaults()
+{
+    defaults().registerDefaults({
+        {kTevUDSNSFLPrivacyType, pf::Value(std::int64_t(1))},
+        {kTevUDSNSFLCanSeeFromFriend, pf::Value(true)},
+        {kTevUDSNSFLCanSeeFromFamily, pf::Value(true)},
+        {kTevUDSNSFLImageSize, pf::Value(std::int64_t(5))},
+    });
+}
+
+TevSNSSettingAreaFlicker::TevSNSSettingAreaFlicker()
+{
+    // "TevSNSFL".
+    makeAreaView(kWidth, kHeight);
+    auto ink = [](pf::TextField& l) {
+        if (auto c = ZRSkin::currentTextColor())
+            l.setTextColor(ZRSkin::readableTextColor(*c, TevSkinColorComposer::skinColorComposerWithSkinID(0x10000074)->color()));
+    };
+    auto label = [&](const std::string& id, double y) {
+        auto l = pf::TextField::labelWithString(text(id));
+        l->setFrame(pf::Rect(12, y, kWidth - 24, 18));
+        l->setAutoresizingMask(pf::ViewMinYMargin);
+        ink(*l);
+        areaView_->addSubview(l);
+    };
+    label("IDGZ_KL2_FLICKR", kHeight - 30);
+    userNameField_ = pf::TextField::labelWithString("");
+    userNameField_->setFrame(pf::Rect(24, kHeight - 52, kWidth - 36, 18));
+    userNameField_->setAutoresizingMask(pf::ViewMinYMargin);
+    ink(*userNameField_);
+    areaView_->addSubview(userNameField_);
+
+    label("IDGZ_KL2_SET_NAME", kHeight - 80);
+    newSetNameField_ = std::make_shared<pf::TextField>(pf::Rect(24, kHeight - 106, kWidth - 36, 22));
+    newSetNameField_->setAutoresizingMask(pf::ViewMinYMargin);
+    newSetNameField_->setDelegate(this);
+    areaView_->addSubview(newSetNameField_);
+
+    label("IDGZ_KL2_FL_PRIVACY", kHeight - 134);
+    privacyTypeMatrix_ = std::make_shared<pf::Matrix>(pf::Rect(24, kHeight - 182, kWidth - 36, 44), pf::MatrixMode::Radio,
+                                                      pf::ButtonType::Radio, 2, 1);
+    privacyTypeMatrix_->setAutoresizingMask(pf::ViewMinYMargin);
+    const std::pair<long, const char*> cells[] = {{1, "IDGZ_KL2_FL_PUBLIC"}, {0, "IDGZ_KL2_FL_PRIVATE"}};
+    for (long row = 0; row < 2; ++row) {
+        auto cell = privacyTypeMatrix_->cellAtRow_column(row, 0);
+        cell->setTag(cells[row].first);
+        cell->setTitle(text(cells[row].second));
+    }
+    privacyTypeMatrix_->setHandler([this](pf::Control&) { didEdit(); });
+    areaView_->addSubview(privacyTypeMatrix_);
+
+    auto check = [&](const char* id, double y) {
+        auto b = std::make_shared<pf::Button>(pf::Rect(44, y, kWidth - 56, 20), pf::ButtonType::Switch);
+        b->setTitle(text(id));
+        b->setAutoresizingMask(pf::ViewMinYMargin);
+        b->setHandler([this](pf::Control&) { didEdit(); });
+        areaView_->addSubview(b);
+        return b;
+    };
+    friendsCanSeeCheck_ = check("IDGZ_KL2_FL_FRIENDS", kHeight - 206);
+    familyCanSeeCheck_ = check("IDGZ_KL2_FL_FAMILY", kHeight - 230);
+
+    label("IDGZ_KL2_FL_IMAGE_SIZE", kHeight - 260);
+    imageSizePopup_ = std::make_shared<pf::PopUpButton>(pf::Rect(24, kHeight - 288, kWidth - 36, 24));
+    imageSizePopup_->setAutoresizingMask(pf::ViewMinYMargin);
+    const char* sizes[] = {"IDGZ_KL2_FL_SIZE_320", "IDGZ_KL2_FL_SIZE_640", "IDGZ_KL2_FL_SIZE_800", "IDGZ_KL2_FL_SIZE_1024",
+                           "IDGZ_KL2_FL_SIZE_ORIGINAL"};
+    for (long tag = 1; tag <= 5; ++tag) {
+        imageSizePopup_->addItemWithTitle(text(sizes[tag - 1]));
+        imageSizePopup_->lastItem()->setTag(tag);
+    }
+    imageSizePopup_->setHandler([this](pf::Control&) { didEdit(); });
+    areaView_->addSubview(imageSizePopup_);
+
+    privacyTypeMatrix_->selectCellWithTag(1);
+    imageSizePopup_->selectItemWithTag(5);
+    setDefaultValueToUserDefaults();
+    loadFromUserDefaults();
+    setChanged(false);
+}
+
+TevSNSSettingAreaFlicker::~TevSNSSettingAreaFlicker()
+{
+    if (newSetNameField_)
+        newSetNameField_->setDelegate(nullptr);
+}
+
+void TevSNSSettingAreaFlicker::adjustEnableOfControls()
+{
+    const bool isPublic = privacyTypeMatrix_->selectedTag() == 1;
+    friendsCanSeeCheck_->setEnabled(!isPublic);
+    familyCanSeeCheck_->setEnabled(!isPublic);
+}
+
+void TevSNSSettingAreaFlicker::didEdit()
+{
+    setChanged(true);
+    adjustEnableOfControls();
+}
+
+void TevSNSSettingAreaFlicker::loadFromUserDefaults()
+{
+    privacyTypeMatrix_->selectCellWithTag(defaults().integerForKey(kTevUDSNSFLPrivacyType));
+    friendsCanSeeCheck_->setState(defaults().boolForKey(kTevUDSNSFLCanSeeFromFriend) ? 1 : 0);
+    familyCanSeeCheck_->setState(defaults().boolForKey(kTevUDSNSFLCanSeeFromFamily) ? 1 : 0);
+    if (!imageSizePopup_->selectItemWithTag(defaults().integerForKey(kTevUDSNSFLImageSize)))
+        imageSizePopup_->selectItemWithTag(5);
+    adjustEnableOfControls();
+}
+
+void TevSNSSettingAreaFlicker::saveToUserDefaults()
+{
+    auto& d = defaults();
+    d.setObject_forKey(pf::Value(std::int64_t(privacyTypeMatrix_->selectedTag())), kTevUDSNSFLPrivacyType);
+    d.setObject_forKey(pf::Value(friendsCanSeeCheck_->state() == 1), kTevUDSNSFLCanSeeFromFriend);
+    d.setObject_forKey(pf::Value(familyCanSeeCheck_->state() == 1), kTevUDSNSFLCanSeeFromFamily);
+    d.setObject_forKey(pf::Value(std::int64_t(imageSizePopup_->selectedTag())), kTevUDSNSFLImageSize);
+    d.synchronize();
+}
+
+void TevSNSSettingAreaFlicker::informationDidUpdate(TevSNSSetting& setting)
+{
+    if (auto name = setting.userName())
+        userNameField_->setStringValue(*name);
+}
+
+void TevSNSSettingAreaFlicker::collectOptionIntoSetting(TevSNSSetting& setting)
+{
+    TevSNSSettingArea::collectOptionIntoSetting(setting);
+    setting.setFlickrImageSetName(newSetNameField_->stringValue());
+    setting.setFlickrPrivacyType(std::int32_t(privacyTypeMatrix_->selectedTag()));
+    setting.setFlickrImageSize(std::int32_t(imageSizePopup_->selectedTag()));
+    // Taken also while disabled: the service gets them whatever the privacy.
+    setting.setFlickrFriendsCanSee(friendsCanSeeCheck_->state() == 1);
+    setting.setFlickrFamilyCanSee(familyCanSeeCheck_->state() == 1);
+}
+
+void TevSNSSettingAreaFlicker::controlTextDidChange(pf::TextField& field)
+{
+    const std::string value = field.stringValue();
+    if (value.size() > 64)
+        field.setStringValue(snsaddress::utf8Prefix(value, 64));
+    didEdit();
+}
