@@ -19,6 +19,7 @@
 #include "sdk/ui/TevKV3View.h"
 #include "sdk/ui/TevSkinColorComposer.h"
 #include "sdk/ui/ZRAlertDialogController.h"
+#include "sdk/ui/ZRSelectFileTypeDialogController.h"
 #include "sdk/ui/ZRSkinStaticTextField.h"
 
 #include <algorithm>
@@ -167,7 +168,11 @@ void ZRSearchPanelController::loadPanel() {
     top += kRow + 8;
 
     // File types: every image, movie and sound type the application handles.
-    calFileKindCheck = check("IDGZ_SEARCH_FILE_KIND", kMargin, inner, nullptr);
+    calFileKindCheck = check("IDGZ_SEARCH_FILE_KIND", kMargin, inner - 74, &ZRSearchPanelController::doCheckFileType);
+    fileTypeButton = std::make_shared<pf::Button>();
+    fileTypeButton->setTitle(text("IDGZ_SEARCH_CHOOSE"));
+    fileTypeButton->setHandler(call(&ZRSearchPanelController::doSelectFileType));
+    place(fileTypeButton, kWidth - kMargin - 66, 66, 24);
     top += kRow + 4;
 
     // Colour marks and the upload flag.
@@ -229,6 +234,7 @@ void ZRSearchPanelController::loadPanel() {
     }
     doCheckShootingDateTime(calDateTimeCheck.get());
     doSelectSearchIn(folFindFromMatrix.get());
+    doCheckFileType(calFileKindCheck.get());
 }
 
 std::shared_ptr<pf::View> ZRSearchPanelController::getSearchPanel() const { return searchPanel_; }
@@ -258,6 +264,7 @@ void ZRSearchPanelController::setDataToPanelBySearchDictionary() {
     if (auto t = C::string(d, K::timeToOrig)) calDateTimeTo->setStringValue(*t);
     if (auto s = C::string(d, K::commentText); s && !s->empty()) calCommentText->setStringValue(*s);
     calFileKindCheck->setState(C::boolean(d, K::kindCheck).value_or(false) ? pf::OnState : pf::OffState);
+    if (auto it = d.find(K::fileKindArrayOrig); it != d.end() && it->second.isArray()) chosenFileTypes_ = it->second.arrayValue();
     const long kind = C::integer(d, K::inKind).value_or(0);
     folFindFromMatrix->selectCellWithTag(kind == C::kInFolder ? kFolderCell : kEveryVolumeCell);
     if (auto s = C::string(d, K::fromWhereText); s && !s->empty()) folFindFromText->setStringValue(*s);
@@ -297,7 +304,9 @@ bool ZRSearchPanelController::getDataFromPanelAndWriteThemToDictionary(bool chec
     d[K::commentText] = pf::Value(comment);
     const bool kind = calFileKindCheck->state() == pf::OnState;
     d[K::kindCheck] = pf::Value(kind);
-    d[K::kindExtensions] = pf::Value(handledExtensions());
+    if (!chosenFileTypes_.empty()) d[K::fileKindArrayOrig] = pf::Value(chosenFileTypes_);
+    d[K::kindExtensions] = pf::Value(chosenFileTypes_.empty() ? handledExtensions()
+                                                              : ZRSelectFileTypeDialogController::extensionsOfRecords(chosenFileTypes_));
     const long where = folFindFromMatrix->selectedTag() == kFolderCell ? C::kInFolder : C::kInEveryVolume;
     d[K::inKind] = pf::Value(where);
     const long flags = colorMarkSelectionFlagWithButtons();
@@ -405,6 +414,15 @@ void ZRSearchPanelController::doSelectSearchIn(pf::Object*) {
     const bool folder = folFindFromMatrix->selectedTag() == kFolderCell;
     folFindFromText->setEnabled(folder);
     folFindFromButton->setEnabled(folder);
+}
+
+void ZRSearchPanelController::doCheckFileType(pf::Object*) {
+    fileTypeButton->setEnabled(calFileKindCheck->state() == pf::OnState);
+}
+
+void ZRSearchPanelController::doSelectFileType(pf::Object*) {
+    auto dialog = std::make_shared<ZRSelectFileTypeDialogController>();
+    if (dialog->runModalWithCheckedRecords(chosenFileTypes_)) chosenFileTypes_ = dialog->checkedRecords();
 }
 
 std::optional<std::string> ZRSearchPanelController::chooseFolder() {

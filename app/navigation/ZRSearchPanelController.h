@@ -62,6 +62,10 @@ public:
     void doCheckShootingDate(pf::Object* sender);
     void doCheckShootingTime(pf::Object* sender);
     void doSelectSearchIn(pf::Object* sender);
+    void doCheckFileType(pf::Object* sender);
+    void doSelectFileType(pf::Object* sender);
+    // The file types chosen in the file-type dialog; empty: every handled type.
+    const pf::Array& chosenFileTypes() const { return chosenFileTypes_; }
     void doSelectDir(pf::Object* sender);
     void doColorMarkButton(pf::Object* sender);
 
@@ -87,7 +91,7 @@ public:
     // Outlets.
     std::shared_ptr<pf::TextField> folFilenameText, calCommentText, calDateTimeFrom, calDateTimeTo, folFindFromText;
     std::shared_ptr<pf::Button> calDateTimeCheck, calDateCheck, calTimeCheck, calFileKindCheck,
-        folFindFromButton, searchButton, cancelButton, snsUploadFlagButton;
+        folFindFromButton, searchButton, cancelButton, snsUploadFlagButton, fileTypeButton;
     std::shared_ptr<pf::DatePicker> calDateDateFrom, calDateDateTo;
     std::shared_ptr<pf::Stepper> calDateTimeFromButton, calDateTimeToButton;
     std::shared_ptr<pf::Matrix> folFindFromMatrix;
@@ -103,6 +107,7 @@ private:
     pf::UserDefaults& defaults_;
     std::shared_ptr<TevKV3View> searchPanel_;
     pf::Dictionary searchDictionary_;
+    pf::Array chosenFileTypes_;
     std::weak_ptr<TevKV3ThumbnailView> thumbView_;
     pf::Size thumbSize_;
     bool isDoSearch_ = false;

@@ -8,6 +8,7 @@
 #include "app/navigation/ZRSearchDataSource.h"
 #include "app/navigation/ZRSearchPanelController.h"
 #include "app/navigation/ZRSearchWindowController.h"
+#include "sdk/ui/ZRSelectFileTypeDialogController.h"
 #include "app/navigation/ZRVirtualFolderView.h"
 #include "platform/testing/ModalScript.h"
 #include "platform/ui/Button.h"
@@ -605,4 +606,86 @@ TEST_F(SearchFiles, SearchWithOptionsRunsTheEngineAndShowsTheResult) {
     w.doPluginToolButton_tag(nullptr, 32);
     EXPECT_TRUE(cancel.isFullyConsumed());
     for (const auto& p : cancel.problems()) ADD_FAILURE() << p;
+}
+
+// The panel's file types: the button follows its check box; the dialog's checked types
+// decide the extensions searched and come back in the next panel; OK with none checked
+// says so and keeps the dialog open.
+TEST_F(SearchFiles, TheFileTypeDialogChoosesTheTypesSearchedFor) {
+    addFile("shot_1.jpg");
+    std::filesystem::copy_file(path("shot_1.jpg"), path("shot_2.tif"));
+    auto& w = open(2);
+    w.doPluginToolButton_tag(nullptr, 30);
+    ZRSearchPanelController* panel = w.searchController();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->fileTypeButton->isEnabled());
+    panel->calFileKindCheck->performClick();
+    EXPECT_TRUE(panel->fileTypeButton->isEnabled());
+
+    const std::string dialog = ZRSelectFileTypeDialogController::kWindowIdentifier;
+    auto press = [](pf::ModalWindow& modal, long tag) {
+        auto* window = dynamic_cast<pf::Window*>(&modal);
+        ASSERT_NE(window, nullptr);
+        auto* b = dynamic_cast<pf::Button*>(window->contentView()->viewWithTag(tag));
+        ASSERT_NE(b, nullptr) << tag;
+        b->performClick();
+    };
+    {
+        // Nothing checked: the alert, and the dialog stays until Cancel.
+        pf::testing::ModalScript script;
+        script.answer(dialog, 0, [&](pf::ModalWindow& m) {
+            pf::testing::ModalScript inner;
+            inner.answer(alertText("IDGM_ZR5_ERR_SPECIFY_KIND_OF_FILE"), pf::kModalResponseStop);
+            press(m, ZRSelectFileTypeDialogController::kOKButton);
+            EXPECT_TRUE(inner.isFullyConsumed());
+            press(m, ZRSelectFileTypeDialogController::kCancelButton);
+        });
+        panel->fileTypeButton->performClick();
+        EXPECT_TRUE(script.isFullyConsumed());
+        EXPECT_TRUE(panel->chosenFileTypes().empty());
+    }
+    {
+        // TIFF (the second picture type) only.
+        pf::testing::ModalScript script;
+        script.answer(dialog, 0, [&](pf::ModalWindow& m) {
+            press(m, ZRSelectFileTypeDialogController::kFirstTypeTag + 1);
+            press(m, ZRSelectFileTypeDialogController::kOKButton);
+        });
+        panel->fileTypeButton->performClick();
+        EXPECT_TRUE(script.isFullyConsumed());
+        ASSERT_EQ(panel->chosenFileTypes().size(), 1u);
+    }
+    panel->folFilenameText->setStringValue("shot*");
+    pf::testing::ModalScript script;
+    script.answer(alertText("IDGM_FIND_FINISHED"), pf::kModalResponseStop);
+    panel->searchButton->performClick();
+    for (const auto& p : script.problems()) ADD_FAILURE() << p;
+    EXPECT_EQ(names(ZRDBVirtualFolder::lastSearchResult()->allPaths()), (std::set<std::string>{"shot_2.tif"}));
+    const pf::Dictionary& stored = panel->searchDictionary();
+    ASSERT_TRUE(stored.count(K::kindExtensions));
+    EXPECT_EQ(stored.at(K::kindExtensions).arrayValue(), (pf::Array{pf::Value("tif"), pf::Value("tiff")}));
+    EXPECT_TRUE(stored.count(K::fileKindArrayOrig));
+    panel->cancelButton->performClick();
+
+    // The next panel opens with the chosen type checked in the dialog.
+    w.doPluginToolButton_tag(nullptr, 30);
+    panel = w.searchController();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->chosenFileTypes().size(), 1u);
+    pf::testing::ModalScript again;
+    bool tiffChecked = false, jpegChecked = true;
+    again.answer(dialog, 0, [&](pf::ModalWindow& m) {
+        auto* window = dynamic_cast<pf::Window*>(&m);
+        auto state = [&](long tag) {
+            auto* b = dynamic_cast<pf::Button*>(window->contentView()->viewWithTag(tag));
+            return b && b->state() == pf::OnState;
+        };
+        jpegChecked = state(ZRSelectFileTypeDialogController::kFirstTypeTag);
+        tiffChecked = state(ZRSelectFileTypeDialogController::kFirstTypeTag + 1);
+        press(m, ZRSelectFileTypeDialogController::kCancelButton);
+    });
+    panel->fileTypeButton->performClick();
+    EXPECT_TRUE(tiffChecked);
+    EXPECT_FALSE(jpegChecked);
+    panel->cancelButton->performClick();
 }
