@@ -243,20 +243,21 @@ public:
     void doToolbarShowHide(pf::Object* sender);
     void doStatusBarShowHide(pf::Object* sender);
     void doTreeShowHide(pf::Object* sender);
-    void doPropertyShowHide(pf::Object* sender);
+    void doPropertyShowHide(pf::Object* sender) override;
     void hidePropertyWithChangeFlag(bool changeFlag);
     void showProperty();
     bool isPropertyVisible() const { return isPropertyShow_; }
     bool getPropertyShowHide() const { return isPropertyShow_; }
-    void doSelectionBoxShowHide(pf::Object* sender) { doSelectionBoxShowHide_temporary(sender, false); }
+    void doSelectionBoxShowHide(pf::Object* sender) override { doSelectionBoxShowHide_temporary(sender, false); }
     void doSelectionBoxShowHide_temporary(pf::Object* sender, bool temporary);
     void doShowHideAreaThumbnail(pf::Object* sender);
     bool isAreaThumbCollapse() const;
     bool getToolbarStatus() const;
     bool isTreeShow() const override { return isTreeShow_; }
     bool isStatusBarShow() const override;
-    bool getPropertyShowHideAtXLB() const { return isPropertyShowAtXLB_; }
-    bool getSelectionBoxShowAtXLB() const { return true; }
+    bool getPropertyShowHideAtXLB() const override { return isPropertyShowAtXLB_; }
+    bool getSelectionBoxShowAtXLB() const override { return true; }
+    void setPropertyThumbnail(const std::shared_ptr<TevKV3Thumbnail>& thumb) override;
     bool getDefaultPropertyShowFlagAtXLB() const;
     std::shared_ptr<pf::SplitView> getSplitView() const override;
     pf::View* getPropertyView() const;
@@ -440,7 +441,7 @@ public:
     bool doFileDeleteWithCheckPluginType_filePathArray_thumbnailsArray_thumbnailsForPaired(
         bool checkPlugin, const std::vector<std::string>* paths,
         const std::vector<std::shared_ptr<TevKV3Thumbnail>>* thumbnails,
-        const std::vector<std::shared_ptr<TevKV3Thumbnail>>* thumbnailsForPaired);
+        const std::vector<std::shared_ptr<TevKV3Thumbnail>>* thumbnailsForPaired) override;
     bool validateMenuItemFileDelete() const;
     // ---- File family: rename (ZRBrowsWindowControllerRename.cpp)
     void changeNameCommand(pf::Object* sender);
@@ -510,7 +511,7 @@ public:
     bool timeLapseReopenPending() const;
     // External editor and after-save actions.
     void doExportExternalApp(pf::Object* sender);
-    void exportThumbToExtenalApp_withUI(const std::vector<std::shared_ptr<TevKV3Thumbnail>>& thumbs, bool withUI);
+    void exportThumbToExtenalApp_withUI(const std::vector<std::shared_ptr<TevKV3Thumbnail>>& thumbs, bool withUI) override;
     // Hands a file (its edited copy, or a copy the editor can read) to the registered editor;
     // a failure says why, in an alert too when withUI.
     pf::Status exportThumbWithOriginalPath_editCachePath_withUI(const std::string& originalPath,
@@ -622,6 +623,7 @@ public:
     void manualCacheClear(pf::Object* sender);
     // The selection-box controller when it has been made (nullptr before).
     ZRSelectionBoxController* existingSelectionBoxController() const { return selectionBoxController_.get(); }
+    std::shared_ptr<TevKV3ThumbnailView> selectionBoxThumbnailView(int which) const override;
 
     // ---- Validation (ZRBrowsWindowControllerValidation.cpp)
     std::optional<bool> validateMenuItem(pf::MenuItem& item) override;
@@ -894,7 +896,7 @@ public:
         bool multiMonitor);
     ThumbViewRef thumbnailViewForSlideShow() const;
     std::vector<std::shared_ptr<TevKV3Thumbnail>> thumbnailsForSlideShow() const;
-    void doSlideshow(pf::Object* sender) { doSlideshow_supportMultiMonitor(sender, true); }
+    void doSlideshow(pf::Object* sender) override { doSlideshow_supportMultiMonitor(sender, true); }
     void doSlideshow_supportMultiMonitor(pf::Object* sender, bool multiMonitor);
     const std::shared_ptr<KVSlideshowController>& slideshowController() const { return slideshow_; }
     void doBatchProcess(pf::Object* sender);
@@ -976,7 +978,7 @@ public:
     ZRBrowsSortFilter& sortFilter() const { return *sortFilter_; }
     void doThumbSort(pf::Object* sender);
     void turnVisibleOnlySNSUploadFlaggedFilesTo(int visibility);
-    void adjustVisibleOnlySNSUploadFlaggedFilesButton();
+    void adjustVisibleOnlySNSUploadFlaggedFilesButton() override;
 
     // ---- Thumbnail size steps (ZRBrowsWindowControllerThumbSize.cpp)
     void doThumbSizeDecrement(pf::Object* sender);

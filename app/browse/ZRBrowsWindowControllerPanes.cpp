@@ -9,6 +9,8 @@
 #include "app/navigation/TevBrowseExtension.h"
 #include "app/properties/TevPropertyViewController.h"
 #include "platform/UserDefaults.h"
+#include "sdk/plugin/ZRLightBoxPluginProtocol.h"
+#include "sdk/plugin/ZRPlugin.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/Screen.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
@@ -130,10 +132,23 @@ void ZRBrowsWindowController::doPropertyShowHide(pf::Object*) {
     auto* pv = getPropertyView();
     if (!pv || (type != ZRPluginTypeBrowse && type != ZRPluginTypeLightBox)) return;
     if (type == ZRPluginTypeLightBox) {
-        // The light box has a split view of its own; it moves the pane there itself.
+        // The light box has a split view of its own: the pane goes into it or out of it.
         propertyViewController_->setVisibleRectUserDefaultsKey("TevUDPropertyVisibleRectXLB");
+        auto plugin = functionHost_->plugin();
+        if (auto split = plugin ? plugin->pluginSplitView() : std::nullopt; split && *split) {
+            if (contains(**split, pv)) {
+                pv->removeFromSuperview();
+            } else {
+                pv->setFrameSize(pf::Size(pv->frame().width(), splitView_->frame().height()));
+                (*split)->addSubview(propertyViewController_->view());
+                propertyViewController_->refresh();
+            }
+            (*split)->adjustSubviews();
+        }
         adjustSplitSubviews();
+        // The flag first: the function's button reads it.
         isPropertyShowAtXLB_ = pv->window() != nullptr;
+        if (auto* box = dynamic_cast<ZRLightBoxPluginProtocol*>(plugin.get())) box->checkAndChangePropertyToolButton();
         return;
     }
     propertyViewController_->setVisibleRectUserDefaultsKey("TevUDPropertyVisibleRectBrows");
@@ -171,6 +186,12 @@ void ZRBrowsWindowController::showProperty() {
 
 std::shared_ptr<pf::SplitView> ZRBrowsWindowController::getSplitView() const { return splitView_; }
 
+void ZRBrowsWindowController::setPropertyThumbnail(const std::shared_ptr<TevKV3Thumbnail>& thumb) {
+    if (!propertyViewController_) return;
+    propertyViewController_->setThumbnail(thumb);
+    propertyViewController_->refresh();
+}
+
 bool ZRBrowsWindowController::getDefaultPropertyShowFlagAtXLB() const {
     return defaults_->boolForKey("zrSavedXLBPropertyShowFlag");
 }
@@ -189,6 +210,12 @@ ZRSelectionBoxController* ZRBrowsWindowController::selectionBoxController() {
     return selectionBoxController_.get();
 }
 
+std::shared_ptr<TevKV3ThumbnailView> ZRBrowsWindowController::selectionBoxThumbnailView(int which) const {
+    if (!selectionBoxController_) return nullptr;
+    return which == 1 ? selectionBoxController_->getSelectionBoxThumbnailViewA()
+                      : which == 2 ? selectionBoxController_->getSelectionBoxThumbnailViewB() : nullptr;
+}
+
 pf::View* ZRBrowsWindowController::getSelectionBoxPaneView() {
     auto* pane = selectionBoxController()->getSelectionBoxPaneView();
     if (pane) pane->setTag(1);
@@ -200,7 +227,19 @@ void ZRBrowsWindowController::doSelectionBoxShowHide_temporary(pf::Object*, bool
     if (type != ZRPluginTypeBrowse && type != ZRPluginTypeLightBox) return;
     pf::View* pane = getSelectionBoxPaneView();
     if (type == ZRPluginTypeLightBox) {
+        auto plugin = functionHost_->plugin();
+        if (auto split = plugin ? plugin->pluginSplitView() : std::nullopt; split && *split) {
+            if (contains(**split, pane)) {
+                pane->removeFromSuperview();
+            } else if (!(*split)->subviews().empty()) {
+                pane->setFrameSize(pf::Size(pane->frame().width(), splitView_->frame().height()));
+                (*split)->addSubview_positioned_relativeTo(pane->sharedFromThis(), pf::WindowOrderingMode::Above,
+                                                           (*split)->subviews().front().get());
+            }
+            (*split)->adjustSubviews();
+        }
         adjustSplitSubviews();
+        if (auto* box = dynamic_cast<ZRLightBoxPluginProtocol*>(plugin.get())) box->checkAndChangeSelectionBoxToolButton();
         return;
     }
     bool open = defaults_->boolForKey("zrUDBrowsSelectionBoxBrowseStateKey");

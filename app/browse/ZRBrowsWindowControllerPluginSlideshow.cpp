@@ -164,9 +164,12 @@ void ZRBrowsWindowController::doSlideshow_supportMultiMonitor(pf::Object*, bool 
     if (!slideshowReturnToken_) {
         slideshowReturnToken_ = pf::NotificationCenter::defaultCenter().addObserver_selector_name_object(
             this,
-            [this](const pf::Notification&) {
+            [this](const pf::Notification& n) {
                 if (auto v = activeThumbnailView())
                     v->setNeedsDisplay(true);
+                // The window's own notice of the return, for the current function.
+                pf::NotificationCenter::defaultCenter().postNotificationName_object("zrSlideshowReturnNotification",
+                                                                                   n.object());
             },
             KVSlideshowController::kReturnedNotification, nullptr);
     }

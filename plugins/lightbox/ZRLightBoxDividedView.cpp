@@ -8,6 +8,7 @@
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Window.h"
+#include "sdk/catalogue/ZRDBColorMark.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
 #include "plugins/lightbox/ZRLightBoxContainerView.h"
 #include "plugins/lightbox/ZRLightBoxPlugin.h"
@@ -411,6 +412,13 @@ std::optional<bool> ZRLightBoxDividedView::validateMenuItem(pf::MenuItem& item)
     case 859:
         item.setState(container_ && container_->shadowState() ? pf::OnState : pf::OffState);
         return true;
+    case 860: case 861: case 862:
+        if (ZRPluginHost* host = plugin_ ? plugin_->host() : nullptr)
+            if (auto name = host->markName(int(tag - 859)); !name.empty())
+                item.setTitle(name);
+        return true;
+    case 863: case 864: case 865:
+        return true;
     default:
         return false;
     }
@@ -431,8 +439,70 @@ void ZRLightBoxDividedView::doMenuItem(pf::MenuItem& item)
     case 857: onRotate180(&item); break;
     case 858: if (container_) container_->toggleHighlightState(); break;
     case 859: if (container_) container_->toggleShadowState(); break;
+    case 860: case 861: case 862: doAddColorMark(int(item.tag() - 859)); break;
+    case 863: doAddColorMark(0); break;
+    case 864: switchRegisterSelection(1); break;
+    case 865: switchRegisterSelection(2); break;
     default: break;
     }
+}
+
+// Colour marks and selection boxes.
+
+void ZRLightBoxDividedView::doAddColorMark(int mark)
+{
+    auto t = imagePath_ ? thumbnailForPath(*imagePath_) : nullptr;
+    if (!t || t->fullPath().empty())
+        return;
+    if (!t->isCompleteLoadData())
+        t->loadThumbnailData();
+    const int next = mark == t->colorMark() ? 0 : mark;
+    for (const auto& u : {t, t->pairedThumbnail()}) {
+        if (!u || u->fullPath().empty())
+            continue;
+        if (!u->isCompleteLoadData())
+            u->loadThumbnailData();
+        u->setColorMark(next);
+        next ? ZRDBColorMark::mark_which({u->fullPath()}, next) : ZRDBColorMark::removeMark({u->fullPath()});
+    }
+    if (auto strip = plugin_ ? plugin_->pluginThumbnailView() : nullptr)
+        strip->setNeedsDisplay();
+}
+
+void ZRLightBoxDividedView::switchRegisterSelection(int which)
+{
+    auto t = imagePath_ ? thumbnailForPath(*imagePath_) : nullptr;
+    ZRPluginHost* host = plugin_ ? plugin_->host() : nullptr;
+    if (!t || t->fullPath().empty() || !host)
+        return;
+    std::vector<std::string> paths{t->fullPath()};
+    if (auto pair = t->pairedThumbnail(); pair && !pair->fullPath().empty())
+        paths.push_back(pair->fullPath());
+    auto box = which == 1 ? ZRDBVirtualFolder::selectionA() : ZRDBVirtualFolder::selectionB();
+    if (box && box->containsPath(t->fullPath())) {
+        host->doUnregistFilesFromSelectionBox_from(paths, which);
+    } else {
+        host->doAddFilesToSelectionBox_to(paths, which);
+        doRemoveImage(nullptr);
+    }
+    updateStatusAndProperty();
+}
+
+void ZRLightBoxDividedView::toggleRegisterSelection(int which)
+{
+    auto t = imagePath_ ? thumbnailForPath(*imagePath_) : nullptr;
+    ZRPluginHost* host = plugin_ ? plugin_->host() : nullptr;
+    if (!t || t->fullPath().empty() || !host)
+        return;
+    if (!(which == 1 ? t->isSelectionA() : t->isSelectionB())) {
+        switchRegisterSelection(which);
+        return;
+    }
+    std::vector<std::string> paths{t->fullPath()};
+    if (auto pair = t->pairedThumbnail(); pair && !pair->fullPath().empty())
+        paths.push_back(pair->fullPath());
+    host->doUnregistFilesFromSelectionBox_from(paths, which);
+    updateStatusAndProperty();
 }
 
 // Rotation.

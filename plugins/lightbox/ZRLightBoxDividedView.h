@@ -100,6 +100,14 @@ public:
     std::optional<bool> validateMenuItem(pf::MenuItem& item) override;
     void doMenuItem(pf::MenuItem& item);
 
+    // Colour mark 1 to 3 (0 none) for the file and its pair; the file's own mark again clears it.
+    void doAddColorMark(int mark);
+    // Box 1 (A) or 2 (B): a file not yet in the box goes in and leaves the pane
+    // (unless locked); a file in the box comes out.
+    void switchRegisterSelection(int which);
+    // The same, from the file's flag: in when it is not flagged, else out.
+    void toggleRegisterSelection(int which);
+
     // Rotation: the file through the browse window, then the shown picture.
     void onRotateClockwise(pf::Object*) { rotate(90); }
     void onRotateCounterClockwise(pf::Object*) { rotate(-90); }

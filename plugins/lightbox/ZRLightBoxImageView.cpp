@@ -185,8 +185,6 @@ void ZRLightBoxImageView::mouseDown(pf::Event& e)
     if (menuClick) {
         if (pane_ && pane_->imagePath() && pane_->paneMenu()) {
             pane_->setFocus(true);
-            for (const auto& item : pane_->paneMenu()->itemArray())
-                item->setTarget(pane_);
             pf::Menu::popUpContextMenu_withEvent_forView(pane_->paneMenu(), e, this);
         }
         return;

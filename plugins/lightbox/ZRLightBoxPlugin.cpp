@@ -1,5 +1,6 @@
 #include "plugins/lightbox/ZRLightBoxPlugin.h"
 
+#include "platform/Trash.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Matrix.h"
@@ -17,9 +18,14 @@
 #include "sdk/thumbnails/TevControlAreaDispInfo.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
+#include "sdk/slideshow/KVSlideshowController.h"
+#include "sdk/thumbnails/TevKV3ThumbnailTypes.h"
 #include "sdk/ui/ZRAlertDialogController.h"
+#include "sdk/ui/ZRButton.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <filesystem>
 
 namespace {
@@ -42,6 +48,17 @@ bool isStill(const TevKV3Thumbnail& t)
 
 } // namespace
 
+std::string ZRLightBoxPlugin::sizeString(const pf::Size& size)
+{
+    // "{w, h}" in the C locale, whatever the user's.
+    auto number = [](double v) {
+        char buf[32];
+        auto r = std::to_chars(buf, buf + sizeof buf, v);
+        return std::string(buf, r.ptr);
+    };
+    return "{" + number(size.width) + ", " + number(size.height) + "}";
+}
+
 ZRLightBoxPlugin::ZRLightBoxPlugin() = default;
 
 ZRLightBoxPlugin::~ZRLightBoxPlugin()
@@ -51,6 +68,8 @@ ZRLightBoxPlugin::~ZRLightBoxPlugin()
     if (container_) {
         container_->removeObserver();
         saveSelectedDividedMenuItem();
+        defaults().setObject_forKey(pf::Value(sizeString(thumbnailView_->thumbnailSize())), kSavedThumbnailSizeKey);
+        defaults().synchronize();
         for (auto* p : container_->dividedViews())
             p->removeFromSuperview();
     }
@@ -119,8 +138,9 @@ void ZRLightBoxPlugin::loadInterface(const pf::Rect& frame)
     if (auto link = controlArea_->screenLinkButton())
         link->setState(pf::OnState);
     buildMenus();
+    buildControlAreaButtons();
     for (auto* p : container_->dividedViews())
-        p->setPaneMenu(paneMenu_);
+        p->setPaneMenu(createContextMenuMainWithView(p));
     container_->awake();
     initializeXLBPopup();
     if (auto tools = controlArea_->toolMatrix())
@@ -131,7 +151,6 @@ void ZRLightBoxPlugin::loadInterface(const pf::Rect& frame)
     if (auto* l = ZRLocalize::getLocalizeObject()) {
         l->localizeObjectsRelativeTo(splitView_.get());
         l->localizeObjectsRelativeTo(pluginMenu_.get());
-        l->localizeObjectsRelativeTo(paneMenu_.get());
     }
 }
 
@@ -139,59 +158,78 @@ void ZRLightBoxPlugin::buildMenus()
 {
     validator_.plugin = this;
     pluginMenu_ = std::make_shared<pf::Menu>(text("IDGZ_LIGHT_BOX"));
-    auto add = [this](const std::shared_ptr<pf::Menu>& menu, const char* id, int tag, bool toPane) {
+    auto add = [this](const char* id, int tag) {
         auto item = pf::MenuItem::itemWithTitle(text(id));
         item->setTag(tag);
-        if (toPane)
-            item->setHandler([this](pf::MenuItem& i) {
-                // The pane the menu was shown for is the item's target.
-                if (auto* pane = dynamic_cast<ZRLightBoxDividedView*>(i.target()))
-                    pane->doMenuItem(i);
-                else if (auto* f = container_->focussedView())
-                    f->doMenuItem(i);
-            });
-        else {
-            item->setTarget(&validator_);
-            item->setHandler([this](pf::MenuItem& i) { doPluginMenuSelect(&i); });
-        }
-        menu->addItem(item);
+        item->setTarget(&validator_);
+        item->setHandler([this](pf::MenuItem& i) { doPluginMenuSelect(&i); });
+        pluginMenu_->addItem(item);
     };
-    add(pluginMenu_, "IDGZ_XLB_REGIST_ORDER", 770, false);
-    add(pluginMenu_, "IDGZ_XLB_REGIST_1", 740, false);
-    add(pluginMenu_, "IDGZ_XLB_REGIST_2", 741, false);
-    add(pluginMenu_, "IDGZ_XLB_REGIST_3", 742, false);
-    add(pluginMenu_, "IDGZ_XLB_REGIST_4", 743, false);
+    add("IDGZ_XLB_REGIST_ORDER", 770);
+    add("IDGZ_XLB_REGIST_1", 740);
+    add("IDGZ_XLB_REGIST_2", 741);
+    add("IDGZ_XLB_REGIST_3", 742);
+    add("IDGZ_XLB_REGIST_4", 743);
     pluginMenu_->addItem(pf::MenuItem::separatorItem());
-    add(pluginMenu_, "IDGZ_XLB_LOCK_1", 744, false);
-    add(pluginMenu_, "IDGZ_XLB_LOCK_2", 745, false);
-    add(pluginMenu_, "IDGZ_XLB_LOCK_3", 746, false);
-    add(pluginMenu_, "IDGZ_XLB_LOCK_4", 747, false);
+    add("IDGZ_XLB_LOCK_1", 744);
+    add("IDGZ_XLB_LOCK_2", 745);
+    add("IDGZ_XLB_LOCK_3", 746);
+    add("IDGZ_XLB_LOCK_4", 747);
+    add("IDGZ_XLB_REMOVE", 754);
     pluginMenu_->addItem(pf::MenuItem::separatorItem());
-    add(pluginMenu_, "IDGZ_XLB_LAYOUT_21", 748, false);
-    add(pluginMenu_, "IDGZ_XLB_LAYOUT_31", 749, false);
-    add(pluginMenu_, "IDGZ_XLB_LAYOUT_12", 750, false);
-    add(pluginMenu_, "IDGZ_XLB_LAYOUT_13", 751, false);
-    add(pluginMenu_, "IDGZ_XLB_LAYOUT_22", 752, false);
+    add("IDGZ_XLB_LAYOUT_21", 748);
+    add("IDGZ_XLB_LAYOUT_31", 749);
+    add("IDGZ_XLB_LAYOUT_12", 750);
+    add("IDGZ_XLB_LAYOUT_13", 751);
+    add("IDGZ_XLB_LAYOUT_22", 752);
     pluginMenu_->addItem(pf::MenuItem::separatorItem());
-    add(pluginMenu_, "IDGZ_KV2_SHOW_HILITE_TIP", 756, false);
-    add(pluginMenu_, "IDGZ_KV2_SHOW_SHADOW_TIP", 757, false);
+    add("IDGZ_SLIDESHOW", 755);
+    add("IDGZ_KV2_SHOW_HILITE_TIP", 756);
+    add("IDGZ_KV2_SHOW_SHADOW_TIP", 757);
+    pluginMenu_->addItem(pf::MenuItem::separatorItem());
+    add("IDGZ_PAGE_SETUP", 70);
+    buildStripMenus();
+}
 
-    paneMenu_ = std::make_shared<pf::Menu>("pane");
-    add(paneMenu_, "IDGZ_XLB_LOCK", 758, true);
-    add(paneMenu_, "IDGZ_XLB_REMOVE", 759, true);
-    paneMenu_->addItem(pf::MenuItem::separatorItem());
-    add(paneMenu_, "IDGZ_KV2_TOOL_ZOOM_IN", 850, true);
-    add(paneMenu_, "IDGZ_KV2_TOOL_ZOOM_OUT", 851, true);
-    add(paneMenu_, "IDGZ_KV2_ACTUAL_SIZE_TIP", 852, true);
-    add(paneMenu_, "IDGZ_KV2_FIT_TIP", 853, true);
-    add(paneMenu_, "IDGZ_XLB_SCREEN_LINK", 854, true);
-    paneMenu_->addItem(pf::MenuItem::separatorItem());
-    add(paneMenu_, "IDGZ_ROTATE_CLOCKWISE", 855, true);
-    add(paneMenu_, "IDGZ_ROTATE_COUNTERCLOCKWISE", 856, true);
-    add(paneMenu_, "IDGZ_XLB_ROTATE_180", 857, true);
-    paneMenu_->addItem(pf::MenuItem::separatorItem());
-    add(paneMenu_, "IDGZ_KV2_SHOW_HILITE_TIP", 858, true);
-    add(paneMenu_, "IDGZ_KV2_SHOW_SHADOW_TIP", 859, true);
+void ZRLightBoxPlugin::buildControlAreaButtons()
+{
+    // At the right end: the colour-mark filter, then the selection-box and property pane toggles.
+    const double H = TevControlAreaViewController::kHeight, h = 22, y = (H - h) / 2;
+    double x = controlAreaView_->bounds().width() - 6;
+    auto toggle = [&](const std::string& title, const char* tip, long tag, double w) {
+        x -= w;
+        auto b = std::make_shared<ZRButton>(pf::Rect(x, y, w, h), pf::ButtonType::PushOnPushOff);
+        b->setTitle(title);
+        b->setToolTip(text(tip));
+        b->setTag(tag);
+        b->setOnOffStates(true);
+        b->setAutoresizingMask(pf::ViewMinXMargin);
+        b->setHandler([this](pf::Control& c) { doPluginToolButton(&c); });
+        controlAreaView_->addSubview(b);
+        x -= 4;
+        return b;
+    };
+    propertyToolButton_ = toggle("i", "IDGZ_ZR5_DISP_PROPATY", 80, 26);
+    selectionBoxToolButton_ = toggle("AB", "IDGZ_XLB_SELECTION_BOX_TIP", 91, 34);
+    x -= 8;
+    auto filter = std::make_shared<pf::View>(pf::Rect(0, y, 5 * 26 + 4 * 2, h));
+    const std::pair<long, const char*> rows[] = {{1610, "IDGZ_COLOR_MARK_FILTER_ALL"}, {1611, "IDGZ_COLOR_MARK_1"},
+                                                 {1612, "IDGZ_COLOR_MARK_2"}, {1613, "IDGZ_COLOR_MARK_3"},
+                                                 {1614, "IDGZ_COLOR_MARK_FILTER_NONE"}};
+    double bx = 0;
+    for (const auto& [tag, tip] : rows) {
+        auto b = std::make_shared<ZRButton>(pf::Rect(bx, 0, 26, h), pf::ButtonType::PushOnPushOff);
+        b->setTitle(tag == 1610 ? text("IDGZ_COLOR_MARK_FILTER_ALL_SHORT") : tag == 1614 ? "-" : std::to_string(tag - 1610));
+        b->setToolTip(text(tip));
+        b->setTag(tag);
+        b->setOnOffStates(true);
+        b->setHandler([this](pf::Control& c) { doShowHideWithColorMark(&c); });
+        filter->addSubview(b);
+        bx += 28;
+    }
+    _showHideColorMarkButtonsView = filter;
+    addShowHideColorMarkButtonsViewIfNeedItToTheView_theRightNextViewIs(controlAreaView_.get(), selectionBoxToolButton_.get());
+    filter->setAutoresizingMask(pf::ViewMinXMargin);
 }
 
 void ZRLightBoxPlugin::initializeXLBPopup()
@@ -232,19 +270,135 @@ std::shared_ptr<pf::View> ZRLightBoxPlugin::initPluginWithFrame_andPath_parentOb
     thumbnailView_->setVisibleLightBoxViewCount(container_->visibleViewsCount());
     if (thumbnailView_->dataSource())
         thumbnailView_->reloadData();
-    std::weak_ptr<bool> none;
     fileCheckTimer_ = pf::Timer::scheduledTimerWithTimeInterval_target_repeats(
         kFileCheckInterval, this, [this](pf::Timer&) { checkFilesExist(); }, true);
-    observeNotification("zrThumbnailDeleteNotification", nullptr, [this](const pf::Notification&) { checkFilesExist(); });
+    observeLightBoxNotifications();
+    adjustShowHideColorMarkButtons();
     return splitView_;
+}
+
+void ZRLightBoxPlugin::observeLightBoxNotifications()
+{
+    observeNotification("zrThumbnailDeleteNotification", nullptr, [this](const pf::Notification& n) {
+        // The deleted files leave the strip; the panes check theirs.
+        std::vector<TevKV3ThumbnailRef> gone;
+        auto it = n.userInfo().find("deletedPath");
+        const pf::Value paths = it == n.userInfo().end() ? pf::Value() : it->second;
+        if (paths.isArray())
+            for (const auto& p : paths.arrayValue())
+                if (p.isString())
+                    if (auto t = thumbnailView_->thumbnailWithPath_ignoreFilter(p.stringValue(), true))
+                        gone.push_back(t);
+        if (!gone.empty())
+            thumbnailView_->removeThumbnailsInArray(gone);
+        checkFilesExist();
+    });
+    observeNotification(kClickedThumbnailNotification, nullptr, [this](const pf::Notification& n) {
+        if (container_->addBySelecting() && n.object() == thumbnailView_.get())
+            doThumbAdd(this);
+        if (host())
+            host()->updateStatusBar();
+        updateProperty();
+    });
+    observeNotification("zrSlideshowReturnNotification", nullptr, [this](const pf::Notification& n) {
+        if (!slideshowRunning_)
+            return;
+        slideshowRunning_ = false;
+        auto* show = dynamic_cast<KVSlideshowController*>(n.object());
+        const std::string path = show ? show->getCurrentPath() : std::string();
+        for (auto* p : container_->visibleViews())
+            if (p->imagePath() && *p->imagePath() == path) {
+                p->setFocus(true);
+                break;
+            }
+        container_->setFullScreenMode(false);
+    });
+    observeNotification("DeleteKeyDownInExtThumbnailNotification", nullptr, [this](const pf::Notification& n) {
+        if (host() && n.object() && n.object() == host()->activeThumbnailView().get())
+            doFileDelete(this);
+    });
+}
+
+void ZRLightBoxPlugin::doThumbAdd(pf::Object*)
+{
+    std::vector<std::string> originals;
+    selectedPaths(&originals, nullptr);
+    if (originals.empty()) {
+        ZRLightBoxContainerView::alert("IDGM_IMG_NOT_SELECTED");
+        return;
+    }
+    std::vector<std::string> caches;
+    selectedPaths(nullptr, &caches);
+    addObjectPaths_originalPaths_sender(caches, originals, this);
+}
+
+void ZRLightBoxPlugin::removeSelectionCommand(pf::Object* sender)
+{
+    if (paneFocused()) {
+        if (auto* f = container_->focussedView())
+            f->clearImagePathForcibly();
+        return;
+    }
+    doFileDelete(sender);
+}
+
+void ZRLightBoxPlugin::doFileDelete(pf::Object*)
+{
+    auto* w = splitView_->window();
+    auto* view = w ? dynamic_cast<TevKV3ThumbnailView*>(w->firstResponder()) : nullptr;
+    if (!view || !host())
+        return;
+    const auto thumbs = view->selectedThumbnailsSetIgnoreFilter(false);
+    std::vector<std::string> paths;
+    for (const auto& t : thumbs)
+        if (!t->fullPath().empty())
+            paths.push_back(t->fullPath());
+    if (paths.empty())
+        return;
+    host()->doFileDeleteWithCheckPluginType_filePathArray_thumbnailsArray_thumbnailsForPaired(false, &paths, nullptr,
+                                                                                              &thumbs);
+    // The pairs of deleted files follow them into the Trash, unless the window took them already.
+    std::vector<std::string> pairs;
+    std::error_code ec;
+    for (const auto& t : thumbs) {
+        if (!std::filesystem::exists(t->fullPath(), ec))
+            if (auto pair = t->pairedThumbnail(); pair && !pair->fullPath().empty()
+                                                  && std::filesystem::is_regular_file(pair->fullPath(), ec))
+                pairs.push_back(pair->fullPath());
+        t->setLightBoxNumber(0);
+        t->setLightBoxVisible(false);
+    }
+    for (const auto& p : pairs)
+        (void)pf::Trash::trashItemAtPath(p);
+    checkFilesExist();
+}
+
+void ZRLightBoxPlugin::doSlideshow(pf::Object*)
+{
+    // A slideshow of the panes is not offered: only the strip starts one.
+    if (paneFocused() || !stripIsFirstResponder() || !host())
+        return;
+    container_->setFullScreenMode(true);
+    slideshowRunning_ = true;
+    host()->doSlideshow(this);
+    if (!KVSlideshowController::runningSlideshow()) {
+        slideshowRunning_ = false;
+        container_->setFullScreenMode(false);
+    }
 }
 
 void ZRLightBoxPlugin::pluginViewDidAdd()
 {
     ZRPlugin::pluginViewDidAdd();
     insertEditMenu();
+    checkAndChangePropertyToolButton();
     thumbnailView_->adjustViewFrame(true);
     container_->relocationViews();
+    if (host()) {
+        host()->doSelectionBoxShowHide(this);
+        if (defaults().boolForKey(kPropertyStateKey))
+            host()->doPropertyShowHide(this);
+    }
     if (auto* w = splitView_->window())
         if (auto* f = container_->focussedView())
             w->makeFirstResponder(f->imageView().get());
@@ -320,10 +474,18 @@ std::shared_ptr<TevKV3Thumbnail> ZRLightBoxPlugin::thumbnailForPath(const std::s
     return thumbnailView_->thumbnailWithPath_ignoreFilter(path, true);
 }
 
-void ZRLightBoxPlugin::placeSelection(int paneIndex)
+ZRLightBoxDividedView* ZRLightBoxPlugin::commandPane() const
 {
-    std::vector<std::string> originals, caches;
-    selectedPaths(&originals, &caches);
+    // Only a pane the user can see: a hidden pane keeps its focus flag from an earlier layout.
+    for (auto* p : container_->visibleViews())
+        if (p->isFocus())
+            return p;
+    return nullptr;
+}
+
+void ZRLightBoxPlugin::placeInPane(int paneIndex, const std::vector<std::string>& originals,
+                                   const std::vector<std::string>& caches)
+{
     auto panes = container_->dividedViews();
     if (paneIndex >= 0 && paneIndex < 4) {
         panes[std::size_t(paneIndex)]->updateStatusAndProperty();
@@ -333,18 +495,19 @@ void ZRLightBoxPlugin::placeSelection(int paneIndex)
     }
 }
 
+void ZRLightBoxPlugin::placeSelection(int paneIndex)
+{
+    std::vector<std::string> originals, caches;
+    selectedPaths(&originals, &caches);
+    placeInPane(paneIndex, originals, caches);
+}
+
 void ZRLightBoxPlugin::doPluginAction_isFromMenu(pf::Object* sender, bool fromMenu)
 {
     auto* control = dynamic_cast<pf::Control*>(sender);
     auto* item = dynamic_cast<pf::MenuItem*>(sender);
     const long tag = control ? control->tag() : item ? item->tag() : -1;
     auto panes = container_->dividedViews();
-    auto firstFocused = [&]() -> ZRLightBoxDividedView* {
-        for (int i = 0; i < 3; ++i)
-            if (panes[std::size_t(i)]->isFocus())
-                return panes[std::size_t(i)];
-        return panes[3];
-    };
     if (tag == 70) {
         if (auto manager = PrintManager::sharedTemporaryPrintManager())
             ZRPrintCommon::runPageLayout(*manager, true);
@@ -356,16 +519,19 @@ void ZRLightBoxPlugin::doPluginAction_isFromMenu(pf::Object* sender, bool fromMe
         panes[std::size_t(tag - 744)]->toggleLockedImage();
     else if (tag >= 748 && tag <= 752)
         container_->setDivideMode(std::array<int, 5>{21, 31, 12, 13, 22}[std::size_t(tag - 748)]);
-    else if (tag == 754) {
-        if (container_->isActive())
-            if (auto* f = container_->focussedView())
-                f->clearImagePathForcibly();
-    } else if (tag == 756)
+    else if (tag == 754)
+        removeSelectionCommand(sender);
+    else if (tag == 755)
+        paneFocused() ? void() : doSlideshow(sender);
+    else if (tag == 756)
         container_->toggleHighlightState();
     else if (tag == 757)
         container_->toggleShadowState();
-    else if ((tag == 759 || (tag >= 850 && tag <= 857)) && item)
-        firstFocused()->doMenuItem(*item);
+    else if (tag == 759 || (tag >= 850 && tag <= 857)) {
+        if (auto* pane = commandPane(); pane && item)
+            pane->doMenuItem(*item);
+    } else if (tag >= 1610 && tag <= 1614)
+        doShowHideWithColorMark(sender);
     else if (!fromMenu && host())
         host()->doPluginToolButton_tag(sender, int(tag));
 }
@@ -376,16 +542,28 @@ bool ZRLightBoxPlugin::stripIsFirstResponder() const
     return w && w->firstResponder() == thumbnailView_.get();
 }
 
+bool ZRLightBoxPlugin::paneFocused() const
+{
+    return container_->isActive();
+}
+
+bool ZRLightBoxPlugin::stripHasSelection() const
+{
+    return !thumbnailView_->selectedThumbnailsSetIgnoreFilter(false).empty();
+}
+
 std::optional<bool> ZRLightBoxPlugin::validatePluginMenuItem(pf::MenuItem& item)
 {
     const long tag = item.tag();
     auto panes = container_->dividedViews();
-    if (tag == 70)
+    auto* focused = container_->focussedView();
+    const bool stripReady = stripIsFirstResponder() && !thumbnailView_->isLoading();
+    if (tag == 70 || tag == 753)
         return true;
     if (tag >= 748 && tag <= 752) {
-        // The layout shown is checked; choosing it again would change nothing.
         const bool current = container_->divideMode() == std::array<int, 5>{21, 31, 12, 13, 22}[std::size_t(tag - 748)];
         item.setState(current ? pf::OnState : pf::OffState);
+        // The layout shown is checked; choosing it again would change nothing.
         return !current;
     }
     if (tag >= 740 && tag <= 743) {
@@ -401,26 +579,99 @@ std::optional<bool> ZRLightBoxPlugin::validatePluginMenuItem(pf::MenuItem& item)
         return container_->containPathsCanSetImage(originals);
     }
     if (tag >= 744 && tag <= 747) {
-        // Only a pane that shows a file can be locked.
+        // Only a visible pane that shows a file can be locked: the item of any other would do nothing.
         auto* pane = panes[std::size_t(tag - 744)];
         item.setState(pane->isLockedImage() ? pf::OnState : pf::OffState);
         return container_->visibleViewsCount() > int(tag - 744) && pane->imagePath().has_value();
     }
     if (tag == 754)
         return false;
+    if (tag == 755) {
+        if (paneFocused())
+            return std::any_of(panes.begin(), panes.end(), [](ZRLightBoxDividedView* p) { return p->imagePath().has_value(); });
+        return stripReady && !thumbnailView_->thumbnailsIgnoreFilter(false).empty();
+    }
     if (tag == 756 || tag == 757) {
         item.setState((tag == 756 ? container_->highlightState() : container_->shadowState()) ? pf::OnState : pf::OffState);
         return true;
     }
+    if ((tag >= 700 && tag <= 703) || tag == 803 || tag == 823 || tag == 824) {
+        if (paneFocused())
+            return focused && focused->imagePath().has_value();
+        return stripReady && thumbnailView_->isThumbSelectedWithoutDirectory();
+    }
+    if (tag >= 1610 && tag <= 1614)
+        return validateShowHideColorMarkMenuItem(item);
     if (tag >= 850 && tag <= 854)
-        if (auto* f = container_->focussedView())
-            return f->validateMenuItem(item);
+        if (auto* pane = commandPane())
+            return pane->validateMenuItem(item);
     return false;
 }
 
 std::optional<bool> ZRLightBoxPlugin::validateMenuItem(pf::MenuItem& item)
 {
-    return validatePluginMenuItem(item);
+    const long tag = item.tag();
+    auto panes = container_->dividedViews();
+    auto* focused = container_->focussedView();
+    auto shows = [](ZRLightBoxDividedView* p) { return p && p->imagePath().has_value(); };
+    auto visible = [this](ZRLightBoxDividedView* p) {
+        auto v = container_->visibleViews();
+        return p && std::find(v.begin(), v.end(), p) != v.end();
+    };
+    switch (tag) {
+    case 80: case 90: case 700: case 701: case 702: case 703: case 2202: case 2203: case 2211: case 2212: case 2270:
+        return host() ? host()->validateMenuItem(item).value_or(false) : false;
+    case 120: case 121: case 122:
+        if (paneFocused())
+            return visible(focused) && shows(focused);
+        return stripIsFirstResponder() && stripHasSelection();
+    case 231: case 232: case 233: case 234:
+        return validateThumbSizeMenuItem_withThumbnailView(item, thumbnailView_.get());
+    case 740: case 741: case 742: case 743: {
+        const int n = int(tag - 740) + 1;
+        std::vector<std::string> originals;
+        selectedPaths(&originals, nullptr);
+        return container_->visibleViewsCount() >= n && container_->containPathsCanSetImage(originals)
+               && !panes[std::size_t(n - 1)]->isLockedImage();
+    }
+    case 754:
+        if (paneFocused())
+            return visible(focused) && shows(focused) && !focused->isLockedImage();
+        if (auto* w = splitView_->window())
+            if (auto* view = dynamic_cast<TevKV3ThumbnailView*>(w->firstResponder()))
+                return !view->selectedThumbnailsSetIgnoreFilter(false).empty();
+        return false;
+    case 759: {
+        auto* pane = commandPane();
+        return pane && !pane->isLockedImage() && shows(pane);
+    }
+    case 770:
+        return focused && !focused->isLockedImage() && stripHasSelection();
+    case 855: case 856: case 857: {
+        auto* pane = commandPane();
+        return visible(pane) && shows(pane);
+    }
+    case 860: case 861: case 862:
+        if (host())
+            if (auto name = host()->markName(int(tag - 859)); !name.empty())
+                item.setTitle(name);
+        return true;
+    case 1610: case 1611: case 1612: case 1613: case 1614:
+        return validateShowHideColorMarkMenuItem(item);
+    case 2244:
+        item.setState(defaults().boolForKey(kShowFileNameKey) ? pf::OnState : pf::OffState);
+        return true;
+    case 2271:
+        item.setState(visibleFocusFrame() ? pf::OnState : pf::OffState);
+        return true;
+    case 16000: {
+        auto active = host() ? host()->activeThumbnailView() : nullptr;
+        item.setState(active && active->snsUploadFlagVisibility() == 1 ? pf::OnState : pf::OffState);
+        return true;
+    }
+    default:
+        return true;
+    }
 }
 
 std::optional<bool> ZRLightBoxPlugin::validateRotateMenu()
@@ -531,6 +782,8 @@ std::optional<bool> ZRLightBoxPlugin::pluginWillFinish()
         fileCheckTimer_->invalidate();
         fileCheckTimer_.reset();
     }
+    if (host())
+        defaults().setBool_forKey(host()->getPropertyShowHideAtXLB(), kPropertyStateKey);
     thumbnailView_->setVisibleLightBoxViewCount(0);
     thumbnailView_->setDelegate(nullptr);
     defaults().synchronize();

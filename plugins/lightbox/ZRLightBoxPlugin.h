@@ -10,6 +10,7 @@
 #include "platform/Timer.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/SplitView.h"
+#include "sdk/plugin/ZRLightBoxPluginProtocol.h"
 #include "sdk/plugin/ZRPlugin.h"
 #include "sdk/thumbnails/TevControlAreaViewController.h"
 #include "sdk/thumbnails/TevKV3ThumbnailViewDelegate.h"
@@ -26,11 +27,13 @@ namespace pf {
 class Menu;
 class MenuItem;
 class PopUpButton;
+class Button;
 class ScrollView;
 class View;
 }
 
 class ZRLightBoxPlugin : public ZRPlugin,
+                         public ZRLightBoxPluginProtocol,
                          public TevControlAreaViewControllerDelegate,
                          public TevKV3ThumbnailViewDelegate {
 public:
@@ -38,6 +41,9 @@ public:
     static constexpr const char* kFocusFrameKey = "TevUDFocusFrameLightBox";
     static constexpr const char* kThumbAreaHeightKey = "TevUDLightBoxThumbAreaHeight";
     static constexpr double kFileCheckInterval = 1.0;
+    static constexpr const char* kShowFileNameKey = "TevUDLightBoxThumbShowFileName";
+    static constexpr const char* kPropertyStateKey = "TevUDPropertyStateLightbox";
+    static constexpr const char* kSavedThumbnailSizeKey = "zrSavedXLBThumbnailSize";
 
     ZRLightBoxPlugin();
     ~ZRLightBoxPlugin() override;
@@ -74,6 +80,50 @@ public:
     void replaceDirPathFrom_to(const std::string& oldPath, const std::string& newPath) override;
     void rotateXLBImageAngle_atNumber(int angle, int paneNumber) override;
     std::optional<bool> pluginWillFinish() override;
+    std::optional<std::vector<std::string>> pluginStatusBarStrings() override;
+    void setupThumbnailView() override;
+
+    // Commands of the strip's menus, the remove and slideshow commands.
+    void removeSelectionCommand(pf::Object* sender);
+    void doFileDelete(pf::Object* sender);
+    void doSlideshow(pf::Object* sender);
+    void doThumbAdd(pf::Object* sender);
+    // The pane that 759 and 850 to 857 act on: the first visible pane with the focus, or none.
+    ZRLightBoxDividedView* commandPane() const;
+
+    // Marks and boxes: the focused pane's file, else the strip selection.
+    void doAddColorMarkFirst(pf::Object*) override { colorMarkCommand(1); }
+    void doAddColorMarkSecond(pf::Object*) override { colorMarkCommand(2); }
+    void doAddColorMarkThird(pf::Object*) override { colorMarkCommand(3); }
+    void doRemoveColorMark(pf::Object*) override { colorMarkCommand(0); }
+    void doAddSelectionA(pf::Object*) override { selectionBoxCommand(1); }
+    void doAddSelectionB(pf::Object*) override { selectionBoxCommand(2); }
+    void addColorMarkToSelectedThumbnails(int mark);
+    void toggleSelectedThumbnailsInSelectionBox(int which);
+    // The filter bit set of tags 1610 to 1614 on the window's view and the strip.
+    void doShowHideWithColorMark(pf::Object* sender);
+    void adjustShowHideColorMarkButtons() override;
+    bool validateShowHideColorMarkMenuItem(pf::MenuItem& item) const;
+    static unsigned colorMarkFlagAfterTag(unsigned flag, long tag);
+    void updateProperty();
+
+    // ZRLightBoxPluginProtocol.
+    void checkAndChangePropertyToolButton() override;
+    void checkAndChangeSelectionBoxToolButton() override;
+    const std::shared_ptr<pf::Button>& propertyToolButton() const { return propertyToolButton_; }
+    const std::shared_ptr<pf::Button>& selectionBoxToolButton() const { return selectionBoxToolButton_; }
+    pf::View* colorMarkFilterButtons() const { return _showHideColorMarkButtonsView.get(); }
+
+    // The strip's menus (none, one, several selected) and a pane's menu.
+    const std::shared_ptr<pf::Menu>& contextMenuThumbNone() const { return contextMenuThumbNone_; }
+    const std::shared_ptr<pf::Menu>& contextMenuThumbOne() const { return contextMenuThumbOne_; }
+    const std::shared_ptr<pf::Menu>& contextMenuThumbMulti() const { return contextMenuThumbMulti_; }
+    std::shared_ptr<pf::Menu> createContextMenuMainWithView(ZRLightBoxDividedView* pane);
+    std::optional<std::shared_ptr<pf::Menu>> thumbnailView_needMenuForEvent(TevKV3ThumbnailView* view,
+                                                                             const pf::Event& e) override;
+    void thumbnailViewBecomeFirstResponder(TevKV3ThumbnailView* view) override;
+    // "{w, h}", the form the thumbnail size is stored in.
+    static std::string sizeString(const pf::Size& size);
 
     ZRLightBoxContainerView* container() const { return container_.get(); }
     const std::shared_ptr<TevControlAreaViewController>& controlAreaViewController() const { return controlArea_; }
@@ -112,6 +162,15 @@ private:
     void initializeXLBPopup();
     void saveSelectedDividedMenuItem();
     void placeSelection(int paneIndex);
+    void placeInPane(int paneIndex, const std::vector<std::string>& originals, const std::vector<std::string>& caches);
+    void colorMarkCommand(int mark);
+    void selectionBoxCommand(int which);
+    void buildStripMenus();
+    void buildControlAreaButtons();
+    void observeLightBoxNotifications();
+    bool paneFocused() const;
+    bool stripHasSelection() const;
+    int stripLineCount() const;
     bool stripIsFirstResponder() const;
 
     std::shared_ptr<pf::SplitView> splitView_;
@@ -120,7 +179,9 @@ private:
     std::shared_ptr<TevKV3ThumbnailView> thumbnailView_;
     std::shared_ptr<ZRLightBoxContainerView> container_;
     std::shared_ptr<TevControlAreaViewController> controlArea_;
-    std::shared_ptr<pf::Menu> pluginMenu_, paneMenu_;
+    std::shared_ptr<pf::Menu> pluginMenu_;
+    std::shared_ptr<pf::Menu> contextMenuThumbNone_, contextMenuThumbOne_, contextMenuThumbMulti_;
+    std::shared_ptr<pf::Button> propertyToolButton_, selectionBoxToolButton_;
     // The target of the function's menu items: it validates them as the function does.
     struct MenuValidator : pf::Responder {
         ZRLightBoxPlugin* plugin = nullptr;
@@ -128,5 +189,5 @@ private:
     };
     MenuValidator validator_;
     pf::TimerRef fileCheckTimer_;
-    bool finished_ = false;
+    bool finished_ = false, slideshowRunning_ = false;
 };

@@ -108,8 +108,33 @@ public:
         return {};
     }
     virtual void doUnregistFilesFromSelectionBox_from(const std::vector<std::string>& /*paths*/, int /*which*/) {}
+    // The thumbnail view of selection box 1 (A) or 2 (B), or nil.
+    virtual std::shared_ptr<TevKV3ThumbnailView> selectionBoxThumbnailView(int /*which*/) const { return nullptr; }
     // A written file's thumbnails in the selection boxes are read again.
     virtual void updateSelectionBoxThumbnail(const std::string& /*path*/) {}
+
+    // The light box's panes in its split view: property panel and selection boxes.
+    virtual void doPropertyShowHide(pf::Object* /*sender*/) {}
+    virtual void doSelectionBoxShowHide(pf::Object* /*sender*/) {}
+    virtual bool getPropertyShowHideAtXLB() const { return false; }
+    virtual bool getSelectionBoxShowAtXLB() const { return false; }
+    // The property panel shows the thumbnail (nil: none) and is refreshed.
+    virtual void setPropertyThumbnail(const std::shared_ptr<TevKV3Thumbnail>& /*thumb*/) {}
+    // The checked deletion: asks, deletes and reports; YES when it went ahead.
+    virtual bool doFileDeleteWithCheckPluginType_filePathArray_thumbnailsArray_thumbnailsForPaired(
+        bool /*checkPlugin*/, const std::vector<std::string>* /*paths*/,
+        const std::vector<std::shared_ptr<TevKV3Thumbnail>>* /*thumbnails*/,
+        const std::vector<std::shared_ptr<TevKV3Thumbnail>>* /*thumbnailsForPaired*/)
+    {
+        return false;
+    }
+    // Opens the thumbnails' files in the external application (withUI: its dialog first).
+    virtual void exportThumbToExtenalApp_withUI(const std::vector<std::shared_ptr<TevKV3Thumbnail>>& /*thumbs*/,
+                                                bool /*withUI*/)
+    {
+    }
+    virtual void doSlideshow(pf::Object* /*sender*/) {}
+    virtual void adjustVisibleOnlySNSUploadFlaggedFilesButton() {}
 
     // The browse function's image view: toggles between browse mode 1 and 2.
     virtual void doBrowsChangeModeWithSelectedPath_originalPath(const std::string* /*path*/,

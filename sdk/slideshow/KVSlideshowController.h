@@ -89,6 +89,8 @@ public:
     void showNext();
     void showPrevious();
     std::size_t currentIndex() const { return index_; }
+    // The file shown now; empty before the first.
+    std::string getCurrentPath() const { return index_ < paths_.size() ? paths_[index_] : std::string(); }
     // The picture shown now (nil while it loads or when the file gives none).
     pf::ImageRef currentImage() const { return image_; }
     pf::Window* slideshowWindow() const { return windows_.empty() ? nullptr : windows_.front().get(); }

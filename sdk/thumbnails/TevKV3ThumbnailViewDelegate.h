@@ -34,6 +34,9 @@ public:
     // Every thumbnail of the view has been loaded once (pictures and data).
     virtual void thumbnailViewDidFinishLoading(TevKV3ThumbnailView*) {}
 
+    // The view became its window's first responder.
+    virtual void thumbnailViewBecomeFirstResponder(TevKV3ThumbnailView*) {}
+
     // Selection and order.
     virtual void selectedThumbnailsChangedInView(TevKV3ThumbnailView*) {}
     virtual void thumbnailViewDidChangeCustomSortOrder(TevKV3ThumbnailView*) {}

@@ -264,6 +264,8 @@ void TevKV3ThumbnailView::scrollWheel(pf::Event& e)
 bool TevKV3ThumbnailView::becomeFirstResponder()
 {
     pf::NotificationCenter::defaultCenter().postNotificationName_object(kTevKV3ThumbnailViewBecomeFirstResponder, this);
+    if (delegate_)
+        delegate_->thumbnailViewBecomeFirstResponder(this);
     return true;
 }
 

@@ -17,7 +17,11 @@
 #include "plugins/lightbox/ZRLightBoxPlugin.h"
 #include "plugins/lightbox/ZRLightBoxToolView.h"
 #include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
+#include "sdk/catalogue/ZRDBColorMark.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
+#include "sdk/imaging/ZRExifInfo.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
 #include "sdk/imaging/testing/ZRTestDNG.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
@@ -661,6 +665,328 @@ TEST_F(LightBox, AFullScreenLightBoxOverASlideShowOnlyTakesTheFileOutOfItsPane)
             show->returnToWindow();
     }
     box->setFullScreenMode(false);
+}
+
+
+namespace {
+
+// The item as a menu holds it: the tag and the answer of the function's validation.
+struct ItemCase {
+    long tag;
+    bool enabled;
+    int state; // -1: not checked
+};
+
+void expectItems(ZRLightBoxPlugin& p, const std::vector<ItemCase>& cases, bool ownItems, const std::string& what)
+{
+    for (const auto& c : cases) {
+        pf::MenuItem item("probe", "doPluginToolButton:");
+        item.setTag(c.tag);
+        const auto answer = ownItems ? p.validateMenuItem(item) : p.validatePluginMenuItem(item);
+        EXPECT_EQ(answer.value_or(false), c.enabled) << what << ": tag " << c.tag;
+        if (c.state >= 0) {
+            EXPECT_EQ(item.state() == pf::OnState, c.state == 1) << what << ": state of " << c.tag;
+        }
+    }
+}
+
+std::vector<long> tagsOf(const pf::Menu& menu)
+{
+    std::vector<long> out;
+    for (const auto& i : menu.itemArray())
+        out.push_back(i->isSeparatorItem() ? -1 : i->tag());
+    return out;
+}
+
+} // namespace
+
+TEST_F(LightBox, TheFunctionsMenuIsValidatedByPanesLocksAndTheStrip)
+{
+    jpeg("a.jpg");
+    jpeg("b.jpg");
+    jpeg("c.jpg");
+    openWindow(3);
+    select({0, 1});
+    ASSERT_TRUE(open());
+    auto& p = *plugin();
+    // A file not shown yet is selected in the strip (the shown ones cannot be placed again).
+    auto strip = p.pluginThumbnailView();
+    strip->selectThumbnailsInArray_hitThumbnail_expandSelection_postNotification(
+        {strip->thumbnailWithPath_ignoreFilter(folder_ + "/c.jpg", true)}, nullptr, false, false);
+    ASSERT_TRUE(plugin()->container()->isActive()) << "the focused pane takes the keys after the hand-over";
+    expectItems(p,
+                {{70, true, -1}, {740, true, -1}, {741, true, -1}, {742, false, -1}, {744, true, 0}, {748, false, 1},
+                 {752, true, 0}, {754, false, -1}, {755, true, -1}, {756, true, 0}, {700, true, -1}, {823, true, -1},
+                 {850, true, -1}, {4711, false, -1}},
+                false, "mode 21, pane 1 focused");
+    pane(2)->setLockedImage(true);
+    plugin()->container()->setDivideMode(22);
+    expectItems(p, {{741, false, -1}, {742, true, -1}, {743, true, -1}, {745, true, 1}, {752, false, 1}, {748, true, 0}, {746, false, 0}},
+                false, "mode 22, pane 2 locked");
+    // The strip as first responder: its selection decides.
+    window_->getWindow()->makeFirstResponder(strip.get());
+    ASSERT_FALSE(plugin()->container()->isActive());
+    expectItems(p, {{755, true, -1}, {700, true, -1}, {803, true, -1}, {754, false, -1}}, false, "strip selected");
+    strip->unselectAll();
+    expectItems(p, {{755, true, -1}, {700, false, -1}, {824, false, -1}, {740, false, -1}}, false, "strip empty");
+    // The main menu's remove item stays off; the strip's own item acts on a selection.
+    select({});
+    strip->selectAll();
+    expectItems(p, {{754, true, -1}, {120, true, -1}, {2244, true, 0}, {2271, true, 0}, {16000, true, 0}, {9999, true, -1}},
+                true, "own items, strip selected");
+    plugin()->setVisibleFocusFrame(true);
+    expectItems(p, {{2271, true, 1}}, true, "focus frame shown");
+    plugin()->setVisibleFocusFrame(false);
+    // The items the function installs in the main menu.
+    auto menu = p.getPluginMenu();
+    ASSERT_TRUE(menu && *menu);
+    EXPECT_EQ(tagsOf(**menu), (std::vector<long>{770, 0, 740, 741, 742, 743, -1, 744, 745, 746, 747, 754, -1, 748, 749, 750,
+                                                751, 752, -1, 755, 756, 757, -1, 70}));
+    leave();
+}
+
+TEST_F(LightBox, CommandsForThePaneReachOnlyAVisibleFocusedPane)
+{
+    for (const char* n : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+        jpeg(n);
+    openWindow(4);
+    select({0, 1, 2, 3});
+    pf::UserDefaults::standardUserDefaults().setInteger_forKey(22, ZRLightBoxPlugin::kSavedLayoutKey);
+    ASSERT_TRUE(open());
+    auto& p = *plugin();
+    ASSERT_EQ(shown(), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
+    pane(4)->setFocus(true);
+    p.container()->setDivideMode(21);
+    ASSERT_TRUE(pane(4)->isFocus()) << "the hidden pane keeps its focus flag";
+    EXPECT_EQ(p.commandPane(), nullptr);
+    pf::MenuItem remove("x", "doPluginMenuSelect:");
+    remove.setTag(759);
+    expectItems(p, {{759, false, -1}, {855, false, -1}, {856, false, -1}}, true, "hidden pane 4 focused");
+    expectItems(p, {{850, false, -1}}, false, "hidden pane 4 focused");
+    p.doPluginMenuSelect(&remove);
+    EXPECT_EQ(shown()[3], "d.jpg") << "a pane the user cannot see is never acted on";
+    // A visible focused pane takes them.
+    pane(2)->setFocus(true);
+    EXPECT_EQ(p.commandPane(), pane(2));
+    expectItems(p, {{759, true, -1}, {855, true, -1}}, true, "pane 2 focused");
+    p.doPluginMenuSelect(&remove);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"a.jpg", "", "c.jpg", "d.jpg"}));
+    // The strip's own remove empties a locked focused pane.
+    pane(1)->setLockedImage(true);
+    pane(1)->setFocus(true);
+    window_->getWindow()->makeFirstResponder(pane(1)->imageView().get());
+    pf::MenuItem own("x", "doPluginToolButton:");
+    own.setTag(754);
+    expectItems(p, {{754, false, -1}}, true, "locked focused pane");
+    p.doPluginToolButton(&own);
+    EXPECT_EQ(shown()[0], "");
+    leave();
+}
+
+TEST_F(LightBox, StripMenusAndPaneMenusHoldTheirCommands)
+{
+    jpeg("a.jpg");
+    jpeg("b.jpg");
+    openWindow(2);
+    select({0});
+    ASSERT_TRUE(open());
+    auto& p = *plugin();
+    auto strip = p.pluginThumbnailView();
+    const pf::Event click = pf::Event::mouseEvent(pf::Event::Type::RightMouseDown, pf::Point(5, 5));
+    struct Case {
+        std::vector<std::size_t> selected;
+        std::vector<long> tags;
+    } cases[] = {
+        {{}, {1615, -1, 114, 297}},
+        {{0}, {740, 741, 742, 743, -1, 829, 823, 824, -1, 1615, -1, 754, 0, -1, 114, 297, -1, 80}},
+        {{0, 1}, {740, 741, 742, 743, -1, 829, 823, 824, -1, 1615, -1, 754, -1, 114, 297, -1, 80}},
+    };
+    for (const auto& c : cases) {
+        strip->selectThumbnailsAtIndexes_expandSelection_postNotification(c.selected, false, false);
+        auto menu = p.thumbnailView_needMenuForEvent(strip.get(), click);
+        ASSERT_TRUE(menu && *menu);
+        EXPECT_EQ(tagsOf(**menu), c.tags) << c.selected.size() << " selected";
+        auto filter = (*menu)->itemWithTag(1615);
+        ASSERT_TRUE(filter && filter->submenu());
+        EXPECT_EQ(tagsOf(*filter->submenu()), (std::vector<long>{1610, 1611, 1612, 1613, 1614}));
+        EXPECT_EQ(filter->submenu()->itemWithTag(1614)->keyEquivalent(), "\b");
+        EXPECT_EQ(filter->submenu()->itemWithTag(1612)->keyEquivalentModifierMask(), pf::ControlKeyMask);
+    }
+    EXPECT_FALSE(p.thumbnailView_needMenuForEvent(window_->firstThumbnailView().get(), click).value_or(nullptr));
+    // Each pane has its own menu; its items act on that pane.
+    auto menu = pane(2)->paneMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_NE(menu, pane(1)->paneMenu());
+    EXPECT_EQ(tagsOf(*menu), (std::vector<long>{758, 759, -1, 0, -1, 829, 864, 865, -1, 80}));
+    EXPECT_EQ(tagsOf(*menu->itemArray()[3]->submenu()), (std::vector<long>{855, 856, 857}));
+    EXPECT_EQ(tagsOf(*menu->itemWithTag(829)->submenu()), (std::vector<long>{860, 861, 862, 863}));
+    leave();
+}
+
+TEST_F(LightBox, MarksOnTheStripSelectionAndThePaneAreStoredInTheCatalogue)
+{
+    jpeg("a.jpg");
+    jpeg("b.jpg");
+    openWindow(2);
+    select({0, 1});
+    ASSERT_TRUE(open());
+    auto strip = plugin()->pluginThumbnailView();
+    window_->getWindow()->makeFirstResponder(strip.get());
+    strip->selectAll();
+    const std::string a = folder_ + "/a.jpg", b = folder_ + "/b.jpg";
+    ZRDBColorMark::mark_which({a}, 2);
+    strip->thumbnailWithPath_ignoreFilter(a, true)->setColorMark(2);
+    // The window's mark commands reach the function, which marks the strip selection.
+    struct Step {
+        void (ZRBrowsWindowController::*command)(pf::Object*);
+        int a, b;
+        const char* what;
+    } steps[] = {
+        {&ZRBrowsWindowController::doAddColorMarkSecond, 2, 2, "a mixed selection gets mark 2"},
+        {&ZRBrowsWindowController::doAddColorMarkSecond, 0, 0, "all with 2 and 2 again: none"},
+        {&ZRBrowsWindowController::doAddColorMarkFirst, 1, 1, "mark 1"},
+        {&ZRBrowsWindowController::doRemoveColorMark, 0, 0, "no mark removes"},
+    };
+    for (const auto& s : steps) {
+        ((*window_).*s.command)(nullptr);
+        EXPECT_EQ(ZRDBColorMark::markNumForPath(a), s.a) << s.what;
+        EXPECT_EQ(ZRDBColorMark::markNumForPath(b), s.b) << s.what;
+        EXPECT_EQ(strip->thumbnailWithPath_ignoreFilter(b, true)->colorMark(), s.b) << s.what;
+    }
+    // With a pane focused its file alone is marked, and its own mark again clears it.
+    pane(2)->setFocus(true);
+    window_->getWindow()->makeFirstResponder(pane(2)->imageView().get());
+    window_->doAddColorMarkThird(nullptr);
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(b), 3);
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(a), 0);
+    pf::MenuItem mark("m", "doMenuItem:");
+    mark.setTag(862);
+    pane(2)->doMenuItem(mark);
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(b), 0);
+    leave();
+}
+
+TEST_F(LightBox, TheFilterButtonsToggleTheirBitsAndAllFourMeanNoFilter)
+{
+    jpeg("a.jpg");
+    openWindow(1);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* buttons = plugin()->colorMarkFilterButtons();
+    ASSERT_TRUE(buttons && buttons->superview());
+    auto button = [&](long tag) {
+        for (const auto& v : buttons->subviews())
+            if (auto* b = dynamic_cast<pf::Button*>(v.get()); b && b->tag() == tag)
+                return b;
+        return static_cast<pf::Button*>(nullptr);
+    };
+    auto active = window_->activeThumbnailView();
+    auto strip = plugin()->pluginThumbnailView();
+    struct Step {
+        long tag;
+        unsigned flag;
+    } steps[] = {{1611, 1}, {1612, 3}, {1613, 7}, {1614, 0}, {1612, 2}, {1610, 0}};
+    for (const auto& s : steps) {
+        ASSERT_TRUE(button(s.tag));
+        button(s.tag)->performClick();
+        EXPECT_EQ(active->colorMarkSelectionFlag(), s.flag) << "after " << s.tag;
+        EXPECT_EQ(strip->colorMarkSelectionFlag(), s.flag) << "after " << s.tag;
+        EXPECT_EQ(button(1610)->state() == pf::OnState, s.flag == 0);
+        EXPECT_EQ(button(1612)->state() == pf::OnState, (s.flag & 2) != 0);
+    }
+    leave();
+}
+
+TEST_F(LightBox, TheStripSelectionTogglesInTheSelectionBoxes)
+{
+    jpeg("a.jpg");
+    jpeg("b.jpg");
+    openWindow(2);
+    select({0, 1});
+    ASSERT_TRUE(open());
+    auto strip = plugin()->pluginThumbnailView();
+    window_->getWindow()->makeFirstResponder(strip.get());
+    strip->selectAll();
+    const std::string a = folder_ + "/a.jpg", b = folder_ + "/b.jpg";
+    window_->doAddFilesToSelectionBox_to({a}, 1);
+    ASSERT_TRUE(ZRDBVirtualFolder::selectionA()->containsPath(a));
+    // One of them missing: both go in and both are flagged.
+    window_->doAddSelectionA(nullptr);
+    EXPECT_TRUE(ZRDBVirtualFolder::selectionA()->containsPath(b));
+    for (const auto& p : {a, b})
+        EXPECT_TRUE(strip->thumbnailWithPath_ignoreFilter(p, true)->isSelectionA()) << p;
+    // All in: all come out.
+    window_->doAddSelectionA(nullptr);
+    EXPECT_FALSE(ZRDBVirtualFolder::selectionA()->containsPath(a));
+    EXPECT_FALSE(ZRDBVirtualFolder::selectionA()->containsPath(b));
+    EXPECT_FALSE(strip->thumbnailWithPath_ignoreFilter(a, true)->isSelectionA());
+    leave();
+}
+
+TEST_F(LightBox, StatusStringsForAPaneAndTheStrip)
+{
+    jpeg("a.jpg", 64, 48);
+    jpeg("b.jpg", 40, 30);
+    openWindow(2);
+    select({0});
+    ASSERT_TRUE(open());
+    auto& p = *plugin();
+    window_->getWindow()->makeFirstResponder(pane(1)->imageView().get());
+    auto pane1 = p.pluginStatusBarStrings();
+    ASSERT_TRUE(pane1);
+    ASSERT_EQ(pane1->size(), 6u);
+    EXPECT_EQ((*pane1)[0], "1:");
+    EXPECT_EQ((*pane1)[1], "a");
+    EXPECT_NE((*pane1)[3].find("64"), std::string::npos) << (*pane1)[3];
+    EXPECT_EQ((*pane1)[4], ZRExifInfo::initWithPath(folder_ + "/a.jpg")->stringOfFileSize().value_or("?"));
+    EXPECT_EQ(pane1->back().back(), '%');
+    // The strip: the last hit thumbnail when it is selected, with its pane number.
+    auto strip = p.pluginThumbnailView();
+    window_->getWindow()->makeFirstResponder(strip.get());
+    auto ta = strip->thumbnailWithPath_ignoreFilter(folder_ + "/a.jpg", true);
+    auto tb = strip->thumbnailWithPath_ignoreFilter(folder_ + "/b.jpg", true);
+    strip->selectThumbnailsInArray_hitThumbnail_expandSelection_postNotification({ta}, ta, false, false);
+    auto one = p.pluginStatusBarStrings();
+    ASSERT_TRUE(one && one->size() == 5u);
+    EXPECT_EQ((*one)[0], "1:");
+    EXPECT_EQ((*one)[1], "a.jpg");
+    strip->selectThumbnailsInArray_hitThumbnail_expandSelection_postNotification({tb}, tb, false, false);
+    EXPECT_EQ(p.pluginStatusBarStrings()->front(), "") << "a file in no pane has no number";
+    strip->selectThumbnailsInArray_hitThumbnail_expandSelection_postNotification({ta}, tb, false, false);
+    EXPECT_TRUE(p.pluginStatusBarStrings()->empty()) << "the last hit is not selected";
+    leave();
+}
+
+TEST_F(LightBox, ThePropertyAndSelectionBoxPanesMoveIntoTheFunctionsSplitView)
+{
+    jpeg("a.jpg");
+    openWindow(1);
+    select({0});
+    ASSERT_TRUE(open());
+    auto& p = *plugin();
+    auto split = *p.pluginSplitView();
+    auto in = [&](pf::View* v) {
+        for (const auto& s : split->subviews())
+            if (s.get() == v)
+                return true;
+        return false;
+    };
+    pf::View* boxes = window_->getSelectionBoxPaneView();
+    EXPECT_TRUE(in(boxes)) << "the selection boxes come in with the function";
+    EXPECT_EQ(p.selectionBoxToolButton()->state(), pf::OnState);
+    p.selectionBoxToolButton()->performClick();
+    EXPECT_FALSE(in(boxes));
+    p.selectionBoxToolButton()->performClick();
+    EXPECT_TRUE(in(boxes));
+    // The property button moves the panel in and out; the window records it.
+    const bool before = window_->getPropertyShowHideAtXLB();
+    p.propertyToolButton()->performClick();
+    EXPECT_NE(window_->getPropertyShowHideAtXLB(), before);
+    EXPECT_EQ(in(window_->getPropertyView()), !before);
+    EXPECT_EQ(p.propertyToolButton()->state() == pf::OnState, !before);
+    p.propertyToolButton()->performClick();
+    EXPECT_EQ(in(window_->getPropertyView()), before);
+    leave();
 }
 
 class LightBoxLooks : public LightBox, public ::testing::WithParamInterface<const char*> {};

@@ -1,0 +1,418 @@
+// The light box's strip and pane menus, colour marks, the colour-mark filter,
+// selection boxes, status strings, the property pane and the strip area's limits.
+#include "plugins/lightbox/ZRLightBoxPlugin.h"
+
+#include "platform/FileManager.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Window.h"
+#include "plugins/lightbox/ZRLightBoxContainerView.h"
+#include "plugins/lightbox/ZRLightBoxDividedView.h"
+#include "plugins/lightbox/ZRLightBoxImageView.h"
+#include "sdk/catalogue/ZRDBColorMark.h"
+#include "sdk/core/ZRLocalize.h"
+#include "sdk/imaging/ZRExifInfo.h"
+#include "sdk/thumbnails/TevKV3Thumbnail.h"
+#include "sdk/thumbnails/TevKV3ThumbnailTypes.h"
+#include "sdk/thumbnails/TevKV3ThumbnailView.h"
+#include "sdk/ui/ZRColorMarkMenu.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+std::string text(const char* id) { return ZRLocalize::getLocalizeObject()->getLocalizedString(id); }
+
+struct FilterRow {
+    long tag;
+    unsigned bit;
+    const char* key;
+};
+constexpr FilterRow kFilterRows[] = {{1610, 0, "0"},
+                                     {1611, kTevColorMarkFilterFirst, "1"},
+                                     {1612, kTevColorMarkFilterSecond, "2"},
+                                     {1613, kTevColorMarkFilterThird, "3"},
+                                     {1614, kTevColorMarkFilterNoMark, "\b"}};
+constexpr unsigned kAllFilterBits =
+    kTevColorMarkFilterFirst | kTevColorMarkFilterSecond | kTevColorMarkFilterThird | kTevColorMarkFilterNoMark;
+
+// The thumbnail and its pair, each with a path, their data loaded.
+std::vector<TevKV3ThumbnailRef> withPair(const TevKV3ThumbnailRef& t)
+{
+    std::vector<TevKV3ThumbnailRef> out;
+    for (const auto& u : {t, t ? t->pairedThumbnail() : nullptr}) {
+        if (!u || u->fullPath().empty())
+            continue;
+        if (!u->isCompleteLoadData())
+            u->loadThumbnailData();
+        out.push_back(u);
+    }
+    return out;
+}
+
+// Name, date, pixels (only for a file that exists) and size of a file.
+std::vector<std::string> fileStrings(const std::string& name, const std::string& path)
+{
+    std::vector<std::string> out{name};
+    auto exif = path.empty() ? nullptr : ZRExifInfo::initWithPath_readOnly(path, true);
+    out.push_back(exif ? exif->stringOfDateOriginalBySystemOrder_withTime_yearIsFourDigit_includeDB(true, true, false, true)
+                             .value_or("")
+                       : "");
+    std::error_code ec;
+    out.push_back(exif && std::filesystem::exists(path, ec) ? exif->stringOfPixels().value_or("") : "");
+    out.push_back(exif ? exif->stringOfFileSize().value_or("") : "");
+    return out;
+}
+
+} // namespace
+
+// Menus.
+
+void ZRLightBoxPlugin::buildStripMenus()
+{
+    auto item = [this](const char* id, long tag) {
+        auto i = pf::MenuItem::itemWithTitle(id ? text(id) : std::string());
+        i->setTag(tag);
+        setMenuItemHandler(*i, [this](pf::MenuItem& m) { doPluginToolButton(&m); });
+        return i;
+    };
+    auto submenu = [](const std::string& title, const std::vector<std::shared_ptr<pf::MenuItem>>& items, long tag) {
+        auto holder = pf::MenuItem::itemWithTitle(title);
+        holder->setTag(tag);
+        auto menu = pf::Menu::menuWithTitle(title);
+        for (const auto& i : items)
+            menu->addItem(i);
+        holder->setSubmenu(menu);
+        return holder;
+    };
+    auto filter = [&]() {
+        std::vector<std::shared_ptr<pf::MenuItem>> rows{item("IDGZ_KV2_NO_FILTERING", 1610), item(nullptr, 1611),
+                                                        item(nullptr, 1612), item(nullptr, 1613),
+                                                        item("IDGZ_NO_MARK", 1614)};
+        // The same keys as the window's own filter items.
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            rows[k]->setKeyEquivalent(kFilterRows[k].key);
+            rows[k]->setKeyEquivalentModifierMask(pf::ControlKeyMask);
+        }
+        return submenu(text("IDGZ_QUERY_CLASSFY_MARK"), rows, 1615);
+    };
+    auto selectAll = [this]() {
+        auto i = pf::MenuItem::itemWithTitle(text("IDGZ_SELECT_ALL"));
+        i->setTag(114);
+        i->setHandler([this](pf::MenuItem&) { thumbnailView_->selectAll(); });
+        return i;
+    };
+    auto sep = [] { return pf::MenuItem::separatorItem(); };
+
+    contextMenuThumbNone_ = pf::Menu::menuWithTitle("None Thumbnail");
+    for (const auto& i : {filter(), sep(), selectAll(), item("IDGZ_REFRESH_INFO", 297)})
+        contextMenuThumbNone_->addItem(i);
+
+    auto selected = [&](bool one) {
+        auto menu = pf::Menu::menuWithTitle("None Thumbnail");
+        std::vector<std::shared_ptr<pf::MenuItem>> items{
+            item("IDGZ_COMPARE_REGIST_1", 740), item("IDGZ_COMPARE_REGIST_2", 741), item("IDGZ_COMPARE_REGIST_3", 742),
+            item("IDGZ_COMPARE_REGIST_4", 743), sep(),
+            submenu(text("IDGZ_ADD_CLASSFY_MARK"),
+                    {item("IDGZ_KV2_MARK_1", 700), item("IDGZ_KV2_MARK_2", 701), item("IDGZ_KV2_MARK_3", 702),
+                     item("IDGZ_NO_MARK", 703)},
+                    829),
+            item("IDGZ_ADD_SELECTION_A", 823), item("IDGZ_ADD_SELECTION_B", 824), sep(), filter(), sep(),
+            item("IDGZ_DELETE", 754)};
+        if (one) {
+            auto folder = submenu(text("IDGZ_OPEN_FOLDER_ON_FILE"),
+                                  {item("IDGZ_KV2_ORIGINAL", 2211), item("IDGZ_KL3_EDITED_IMAGE", 2212)}, 0);
+            items.push_back(folder);
+        }
+        for (const auto& i : {sep(), selectAll(), item("IDGZ_REFRESH_INFO", 297), sep(), item("IDGZ_ZR5_DISP_PROPATY", 80)})
+            items.push_back(i);
+        for (const auto& i : items)
+            menu->addItem(i);
+        return menu;
+    };
+    contextMenuThumbOne_ = selected(true);
+    contextMenuThumbMulti_ = selected(false);
+}
+
+std::shared_ptr<pf::Menu> ZRLightBoxPlugin::createContextMenuMainWithView(ZRLightBoxDividedView* pane)
+{
+    auto menu = pf::Menu::menuWithTitle("Context Menu");
+    auto item = [pane](const char* id, long tag) {
+        auto i = pf::MenuItem::itemWithTitle(text(id));
+        i->setTag(tag);
+        i->setTarget(pane);
+        i->setHandler([pane](pf::MenuItem& m) {
+            if (pane)
+                pane->doMenuItem(m);
+        });
+        return i;
+    };
+    auto submenu = [](const char* id, const std::vector<std::shared_ptr<pf::MenuItem>>& items, long tag) {
+        auto holder = pf::MenuItem::itemWithTitle(text(id));
+        holder->setTag(tag);
+        auto sub = pf::Menu::menuWithTitle(text(id));
+        for (const auto& i : items)
+            sub->addItem(i);
+        holder->setSubmenu(sub);
+        return holder;
+    };
+    auto property = pf::MenuItem::itemWithTitle(text("IDGZ_ZR5_DISP_PROPATY"));
+    property->setTag(80);
+    setMenuItemHandler(*property, [this](pf::MenuItem& m) { doPluginToolButton(&m); });
+    for (const auto& i : std::vector<std::shared_ptr<pf::MenuItem>>{
+             item("IDGZ_KV2_COMPARE_LOCK", 758), item("IDGZ_KV2_COMPARE_UNREGIST", 759), pf::MenuItem::separatorItem(),
+             submenu("IDGZ_ROTATE",
+                     {item("IDGZ_ROTATE_CLKWISE", 855), item("IDGZ_ROTATE_CCLKWISE", 856), item("IDGZ_ROTATE_180", 857)},
+                     0),
+             pf::MenuItem::separatorItem(),
+             submenu("IDGZ_ADD_CLASSFY_MARK",
+                     {item("IDGZ_KV2_MARK_1", 860), item("IDGZ_KV2_MARK_2", 861), item("IDGZ_KV2_MARK_3", 862),
+                      item("IDGZ_NO_MARK", 863)},
+                     829),
+             item("IDGZ_ADD_SELECTION_A", 864), item("IDGZ_ADD_SELECTION_B", 865), pf::MenuItem::separatorItem(),
+             property})
+        menu->addItem(i);
+    return menu;
+}
+
+std::optional<std::shared_ptr<pf::Menu>> ZRLightBoxPlugin::thumbnailView_needMenuForEvent(TevKV3ThumbnailView* view,
+                                                                                          const pf::Event&)
+{
+    if (view != thumbnailView_.get())
+        return std::shared_ptr<pf::Menu>();
+    const auto n = thumbnailView_->selectedThumbnailsSetIgnoreFilter(false).size();
+    auto menu = n == 0 ? contextMenuThumbNone_ : n == 1 ? contextMenuThumbOne_ : contextMenuThumbMulti_;
+    adjustColorMarkMenuItemTitle(*menu, [this](int which) { return host() ? host()->markName(which) : std::string(); });
+    return menu;
+}
+
+void ZRLightBoxPlugin::thumbnailViewBecomeFirstResponder(TevKV3ThumbnailView* view)
+{
+    if (view == thumbnailView_.get() && host())
+        host()->updateStatusBar();
+}
+
+// Colour marks.
+
+void ZRLightBoxPlugin::colorMarkCommand(int mark)
+{
+    if (paneFocused()) {
+        if (auto* pane = container_->focussedView())
+            pane->doAddColorMark(mark);
+        return;
+    }
+    addColorMarkToSelectedThumbnails(mark);
+}
+
+void ZRLightBoxPlugin::addColorMarkToSelectedThumbnails(int mark)
+{
+    const auto selected = thumbnailView_->selectedThumbnailsSetIgnoreFilter(false);
+    int next = 0;
+    if (mark != 0)
+        for (const auto& t : selected) {
+            if (!t->isCompleteLoadData())
+                t->loadThumbnailData();
+            if (t->colorMark() != mark) {
+                next = mark;
+                break;
+            }
+        }
+    std::vector<std::string> marked, unmarked;
+    for (const auto& t : selected)
+        for (const auto& u : withPair(t)) {
+            u->setColorMark(next);
+            (next ? marked : unmarked).push_back(u->fullPath());
+        }
+    ZRDBColorMark::mark_which(marked, next);
+    ZRDBColorMark::removeMark(unmarked);
+    thumbnailView_->setNeedsDisplay();
+}
+
+// Selection boxes.
+
+void ZRLightBoxPlugin::selectionBoxCommand(int which)
+{
+    if (paneFocused()) {
+        if (auto* pane = container_->focussedView())
+            pane->toggleRegisterSelection(which);
+        return;
+    }
+    toggleSelectedThumbnailsInSelectionBox(which);
+}
+
+void ZRLightBoxPlugin::toggleSelectedThumbnailsInSelectionBox(int which)
+{
+    if (!host())
+        return;
+    const auto selected = thumbnailView_->selectedThumbnailsSetIgnoreFilter(false);
+    if (selected.empty())
+        return;
+    // The window adds the selection with its paired files, or takes it out when the box holds it all.
+    const bool added = host()->toggleSelectionBox(which, thumbnailView_.get());
+    for (const auto& t : selected)
+        for (const auto& u : withPair(t))
+            which == 1 ? u->setIsSelectionA(added) : u->setIsSelectionB(added);
+    thumbnailView_->setNeedsDisplay();
+}
+
+// The colour-mark filter.
+
+unsigned ZRLightBoxPlugin::colorMarkFlagAfterTag(unsigned flag, long tag)
+{
+    for (const auto& r : kFilterRows) {
+        if (r.tag != tag)
+            continue;
+        if (r.bit == 0)
+            return 0;
+        const unsigned f = flag ^ r.bit;
+        return (f & kAllFilterBits) == kAllFilterBits ? 0 : f;
+    }
+    return flag;
+}
+
+void ZRLightBoxPlugin::doShowHideWithColorMark(pf::Object* sender)
+{
+    long tag = -1;
+    if (auto* item = dynamic_cast<pf::MenuItem*>(sender))
+        tag = item->tag();
+    else if (auto* view = dynamic_cast<pf::View*>(sender))
+        tag = view->tag();
+    auto active = host() ? host()->activeThumbnailView() : nullptr;
+    const unsigned flag = colorMarkFlagAfterTag(active ? active->colorMarkSelectionFlag() : thumbnailView_->colorMarkSelectionFlag(), tag);
+    for (const auto& v : {active, thumbnailView_})
+        if (v) {
+            v->setColorMarkSelectionFlag(flag);
+            v->applyFilter();
+        }
+    adjustShowHideColorMarkButtons();
+}
+
+void ZRLightBoxPlugin::adjustShowHideColorMarkButtons()
+{
+    auto active = host() ? host()->activeThumbnailView() : nullptr;
+    const unsigned f = active ? active->colorMarkSelectionFlag() : thumbnailView_->colorMarkSelectionFlag();
+    if (_showHideColorMarkButtonsView)
+        for (const auto& r : kFilterRows)
+            for (const auto& v : _showHideColorMarkButtonsView->subviews())
+                if (auto* b = dynamic_cast<pf::Button*>(v.get()); b && b->tag() == r.tag)
+                    b->setState((r.bit == 0 ? f == 0 : (f & r.bit) != 0) ? pf::OnState : pf::OffState);
+    if (host())
+        host()->adjustVisibleOnlySNSUploadFlaggedFilesButton();
+}
+
+bool ZRLightBoxPlugin::validateShowHideColorMarkMenuItem(pf::MenuItem& item) const
+{
+    auto active = host() ? host()->activeThumbnailView() : nullptr;
+    const unsigned f = active ? active->colorMarkSelectionFlag() : thumbnailView_->colorMarkSelectionFlag();
+    for (const auto& r : kFilterRows)
+        if (r.tag == item.tag()) {
+            if (r.tag >= 1611 && r.tag <= 1613 && host())
+                if (auto name = host()->markName(int(r.tag - 1610)); !name.empty())
+                    item.setTitle(name);
+            item.setState((r.bit == 0 ? f == 0 : (f & r.bit) != 0) ? pf::OnState : pf::OffState);
+        }
+    return !(active ? active->isLoading() : thumbnailView_->isLoading());
+}
+
+// Status and property.
+
+std::optional<std::vector<std::string>> ZRLightBoxPlugin::pluginStatusBarStrings()
+{
+    auto* w = splitView_->window();
+    pf::Responder* first = w ? w->firstResponder() : nullptr;
+    if (auto* image = dynamic_cast<ZRLightBoxImageView*>(first)) {
+        ZRLightBoxDividedView* pane = nullptr;
+        for (auto* p : container_->dividedViews())
+            if (p->imageView().get() == image)
+                pane = p;
+        if (!pane)
+            return std::vector<std::string>{};
+        int number = 0;
+        std::sscanf(image->numberString().c_str(), "%d", &number);
+        std::vector<std::string> out{std::to_string(number) + ":"};
+        const std::string path = pane->imagePath().value_or("");
+        auto rest = fileStrings(path.empty() ? "" : std::filesystem::path(path).stem().string(), path);
+        out.insert(out.end(), rest.begin(), rest.end());
+        char mag[32];
+        std::snprintf(mag, sizeof mag, "%.1f%%", image->magnificationForOriginal() * 100);
+        out.push_back(path.empty() ? "" : mag);
+        return out;
+    }
+    auto describe = [](const std::string& lead, const TevKV3ThumbnailRef& t) {
+        std::vector<std::string> out{lead};
+        auto rest = fileStrings(t->fileName(), t->fullPath());
+        out.insert(out.end(), rest.begin(), rest.end());
+        return out;
+    };
+    auto pick = [](TevKV3ThumbnailView& view) -> TevKV3ThumbnailRef {
+        const auto selected = view.selectedThumbnailsSetIgnoreFilter(false);
+        auto hit = view.lastHitThumbnail();
+        if (hit && std::find(selected.begin(), selected.end(), hit) != selected.end())
+            return hit;
+        return nullptr;
+    };
+    for (int which : {1, 2})
+        if (auto box = host() ? host()->selectionBoxThumbnailView(which) : nullptr; box && first == box.get()) {
+            auto t = pick(*box);
+            if (!t) {
+                const auto selected = box->selectedThumbnailsSetIgnoreFilter(false);
+                if (selected.empty())
+                    return std::vector<std::string>{};
+                t = selected.front();
+            }
+            return describe(which == 1 ? "A:" : "B:", t);
+        }
+    auto t = pick(*thumbnailView_);
+    if (!t)
+        return std::vector<std::string>{};
+    return describe(t->lightBoxNumber() ? std::to_string(t->lightBoxNumber()) + ":" : "", t);
+}
+
+void ZRLightBoxPlugin::updateProperty()
+{
+    if (!host())
+        return;
+    auto* w = splitView_->window();
+    pf::Responder* first = w ? w->firstResponder() : nullptr;
+    TevKV3ThumbnailRef current;
+    if (first == thumbnailView_.get())
+        current = thumbnailView_->lastHitThumbnail();
+    else if (auto* image = dynamic_cast<ZRLightBoxImageView*>(first))
+        for (auto* p : container_->dividedViews())
+            if (p->imageView().get() == image && p->imagePath())
+                current = thumbnailView_->thumbnailWithPath_ignoreFilter(*p->imagePath(), true);
+    host()->setPropertyThumbnail(current);
+}
+
+void ZRLightBoxPlugin::checkAndChangePropertyToolButton()
+{
+    if (propertyToolButton_)
+        propertyToolButton_->setState(host() && host()->getPropertyShowHideAtXLB() ? pf::OnState : pf::OffState);
+}
+
+void ZRLightBoxPlugin::checkAndChangeSelectionBoxToolButton()
+{
+    if (selectionBoxToolButton_)
+        selectionBoxToolButton_->setState(host() && host()->getSelectionBoxShowAtXLB() ? pf::OnState : pf::OffState);
+}
+
+// Strip display.
+
+int ZRLightBoxPlugin::stripLineCount() const
+{
+    return pf::UserDefaults::standardUserDefaults().boolForKey(kShowFileNameKey) ? 1 : 0;
+}
+
+void ZRLightBoxPlugin::setupThumbnailView()
+{
+    thumbnailView_->setNeedDisplayName(stripLineCount() == 1);
+    thumbnailView_->setThumbnailSize(thumbnailView_->calcThumbnailSizeBySelfHeight());
+    thumbnailView_->adjustViewFrame(true);
+}
