@@ -467,6 +467,16 @@ public:
     // Hands the files to the album tool; albumID 0: the user picks the album.
     void registerAlbum_defaultTargetAlbumID(const std::vector<std::string>& paths, std::uint64_t albumID);
     ZRAlbumToolViewController* albumToolViewController();
+    // ---- Flags family: favourite and upload flags (ZRBrowsWindowControllerFlags.cpp)
+    void toggleFavoriteFlag(pf::Object* sender);
+    // The files of the thumbnails (group members, RAW+JPEG partners) in records, the
+    // favourite folder and the thumbnails; NO (said in an alert) when nothing changed.
+    bool setFavoriteFlag_ofThumbnails(bool flag, const std::vector<std::shared_ptr<TevKV3Thumbnail>>& thumbnails);
+    void favoriteFlagChangedNotification(const pf::Notification& n);
+    void turnOffSNSUploadFlag(pf::Object* sender);
+    bool validateToggleFavoriteFlag() const;
+    bool validateTurnOffSNSUploadFlag() const;
+    bool favoritesViewShown() const;
     // ---- File family: shooting date (ZRBrowsWindowControllerShootingDate.cpp)
     void changeDate();
     void changeDateOfFilesInArray(const std::vector<std::string>& paths);

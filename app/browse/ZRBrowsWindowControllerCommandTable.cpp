@@ -232,8 +232,10 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
         ZRBROWS_LATER(addImageToAlbum, ""),
         row(C::addSelectionA, "", ZRBROWS_DO(w.doAddSelectionA(sender)), ZRBROWS_IF(w.validateMarkAndSelection(item))),
         row(C::addSelectionB, "", ZRBROWS_DO(w.doAddSelectionB(sender)), ZRBROWS_IF(w.validateMarkAndSelection(item))),
-        ZRBROWS_LATER(toggleFavoriteFlag, "toggleFavoriteFlag:"),
-        ZRBROWS_LATER(turnOffUploadFlag, "turnOffSNSUploadFlag:"),
+        row(C::toggleFavoriteFlag, "toggleFavoriteFlag:", ZRBROWS_DO(w.toggleFavoriteFlag(sender)),
+            ZRBROWS_IF(w.validateToggleFavoriteFlag())),
+        row(C::turnOffUploadFlag, "turnOffSNSUploadFlag:", ZRBROWS_DO(w.turnOffSNSUploadFlag(sender)),
+            ZRBROWS_IF(w.validateTurnOffSNSUploadFlag())),
         ZRBROWS_LATER(setIndividualImage, ""),
         ZRBROWS_LATER(combineIndividual, ""),
 

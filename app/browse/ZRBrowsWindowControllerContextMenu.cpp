@@ -30,6 +30,7 @@ using Rows = std::vector<MenuItemRow>;
 const Rows kMarks = {{700, "IDGZ_COLOR_MARK_1"}, {701, "IDGZ_COLOR_MARK_2"}, {702, "IDGZ_COLOR_MARK_3"},
                      {703, "IDGZ_REMOVE_COLOR_MARK"}};
 const Rows kBoxes = {{823, "IDGZ_ADD_SELECTION_A"}, {824, "IDGZ_ADD_SELECTION_B"}};
+const Rows kFlags = {{2227, "IDGZ_TOGGLE_FAVORITE"}, {2228, "IDGZ_TURN_OFF_UPLOAD_FLAG"}};
 
 Rows join(std::initializer_list<Rows> parts) {
     Rows out;
@@ -50,19 +51,19 @@ const std::map<std::string, Rows>& menuRows() {
         const Rows refresh = {{297, "IDGZ_REFRESH"}};
         std::map<std::string, Rows> m;
         m["thumbContextMenuFolder"] = join({{{804, "IDGZ_NEW_FOLDER"}, {805, "IDGZ_ADD_SHORTCUT"}}, refresh});
-        m["thumbContextMenuFolderSingleSel"] = join({open, rotate, kMarks, kBoxes, one});
-        m["thumbContextMenuFolderMultiSel"] = join({rotate, kMarks, kBoxes, many});
+        m["thumbContextMenuFolderSingleSel"] = join({open, rotate, kMarks, kBoxes, kFlags, one});
+        m["thumbContextMenuFolderMultiSel"] = join({rotate, kMarks, kBoxes, kFlags, many});
         m["thumbContextMenuAlbum"] = refresh;
         m["thumbContextMenuAlbumSel"] = join({{{61, "IDGZ_RENAME"}, {63, "IDGZ_DELETE"}}, refresh});
         m["thumbContextMenuAlbumFile"] = refresh;
-        m["thumbContextMenuAlbumFileSingleSel"] = join({open, rotate, kMarks, kBoxes, {{2211, "IDGZ_REVEAL_ORIGINAL"}}});
-        m["thumbContextMenuAlbumFileMultiSel"] = join({rotate, kMarks, kBoxes, {{820, "IDGZ_BATCH_PROCESS"}}});
-        m["thumbContextMenuPhotosSingleSel"] = join({open, rotate, kMarks, kBoxes, one});
-        m["thumbContextMenuPhotosMultiSel"] = join({rotate, kMarks, kBoxes, many});
+        m["thumbContextMenuAlbumFileSingleSel"] = join({open, rotate, kMarks, kBoxes, kFlags, {{2211, "IDGZ_REVEAL_ORIGINAL"}}});
+        m["thumbContextMenuAlbumFileMultiSel"] = join({rotate, kMarks, kBoxes, kFlags, {{820, "IDGZ_BATCH_PROCESS"}}});
+        m["thumbContextMenuPhotosSingleSel"] = join({open, rotate, kMarks, kBoxes, kFlags, one});
+        m["thumbContextMenuPhotosMultiSel"] = join({rotate, kMarks, kBoxes, kFlags, many});
         m["thumbContextMenuLastImport"] = refresh;
         m["thumbContextMenuLastImportFolder"] = join({{{804, "IDGZ_NEW_FOLDER"}}, refresh});
-        m["thumbContextMenuFavoriteSingleSel"] = join({open, rotate, kMarks, kBoxes, {{2211, "IDGZ_REVEAL_ORIGINAL"}}});
-        m["thumbContextMenuFavoriteMultiSel"] = join({rotate, kMarks, kBoxes, {{820, "IDGZ_BATCH_PROCESS"}}});
+        m["thumbContextMenuFavoriteSingleSel"] = join({open, rotate, kMarks, kBoxes, kFlags, {{2211, "IDGZ_REVEAL_ORIGINAL"}}});
+        m["thumbContextMenuFavoriteMultiSel"] = join({rotate, kMarks, kBoxes, kFlags, {{820, "IDGZ_BATCH_PROCESS"}}});
         m["thumbContextMenuFavorite"] = refresh;
         m["thumbContextMenuDevice"] = refresh;
         return m;

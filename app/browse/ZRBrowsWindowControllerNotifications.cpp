@@ -207,6 +207,8 @@ void ZRBrowsWindowController::handleOwnNotification(const std::string& handler, 
         statusBarExportAddedJobNotification(n);
     } else if (handler == "exportJobFinishedNotification:") {
         exportJobFinishedNotification(n);
+    } else if (handler == "favoriteFlagChangedNotification:") {
+        favoriteFlagChangedNotification(n);
     } else if (handler == "importOperationDidEnd:") {
         startDetectingFaceIfNeeded();
     } else if (handler == "refreshThumbnail:" || handler == "editCacheFileDidUpdate:" ||

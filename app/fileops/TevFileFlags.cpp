@@ -1,0 +1,112 @@
+#include "app/fileops/TevFileFlags.h"
+
+#include "platform/FileManager.h"
+#include "sdk/catalogue/ITevDB4FileDBMgr.h"
+#include "sdk/catalogue/TevDatabase.h"
+#include "sdk/catalogue/ZRDB.h"
+#include "sdk/catalogue/ZRDBVirtualFolder.h"
+#include "sdk/imaging/ZRExifInfo.h"
+
+#include <map>
+
+namespace {
+
+constexpr const char* kWriteFailed = "IDGM_FAILED_TO_WRITE_UPLOAD_FLAG";
+
+TevDB4Ref<ITevDB4FileDBMgr> fileManager() {
+    TevDB4Ref<ITevDB4FileDBMgr> m;
+    if (!TevDatabase::isLibraryInitialized() || TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, m.put()) != kTevDB4_OK)
+        return {};
+    return m;
+}
+
+// Writes favourite flags into the records that have one; answers the flags they had.
+pf::Result<std::map<std::uint64_t, bool>> writeFavorites(ITevDB4FileDBMgr& files, const std::vector<std::string>& paths,
+                                                         bool favorite) {
+    std::map<std::uint64_t, bool> before;
+    for (const auto& p : paths) {
+        TevDB4Ref<ITevDB4FileDBRecord> rec;
+        std::uint64_t id = 0;
+        if (files.GetFileRecordByPath(p, rec.put(), &id) != kTevDB4_OK || !rec || !id || before.count(id)) continue;
+        bool was = false;
+        rec->GetFavorite(&was);
+        before[id] = was;
+        rec->SetFavorite(favorite);
+        if (files.UpdateFileRecord(id, rec.get()) != kTevDB4_OK)
+            return pf::Error::withMessage("the catalogue refused the favourite flag of " + p + ": " +
+                                          TevDB4_LastErrorMessage());
+    }
+    if (!before.empty() && files.Commit(kTevDB4CommitFileChanges) != kTevDB4_OK)
+        return pf::Error::withMessage("the catalogue refused the favourite flags: " + TevDB4_LastErrorMessage());
+    return before;
+}
+
+bool writeUploadFlag(const std::string& path, std::uint32_t flag) {
+    auto exif = ZRExifInfo::initWithPath_readOnly(path, false);
+    return exif && exif->writeSNSUploadFlag(flag);
+}
+
+} // namespace
+
+pf::Status TevFileFlags::setFavorite(const std::vector<std::string>& paths, bool favorite) {
+    auto files = fileManager();
+    std::map<std::uint64_t, bool> before;
+    if (files) {
+        auto written = writeFavorites(*files.get(), paths, favorite);
+        if (!written) return written.error();
+        before = std::move(*written);
+    }
+    auto folder = ZRDBVirtualFolder::favorite();
+    folder->restrainCreateDBOn();
+    for (const auto& p : paths) favorite ? folder->addPath(p) : folder->removePath(p);
+    if (folder->restrainCreateDBOff()) return {};
+    // The folder kept what it held: the records go back to match it.
+    if (files) {
+        for (const auto& [id, was] : before) {
+            TevDB4Ref<ITevDB4FileDBRecord> rec;
+            if (files->GetFileRecordByID(id, rec.put()) != kTevDB4_OK || !rec) continue;
+            rec->SetFavorite(was);
+            files->UpdateFileRecord(id, rec.get());
+        }
+        files->Commit(kTevDB4CommitFileChanges);
+    }
+    return pf::Error::withMessage("the catalogue refused the favourite folder");
+}
+
+TevFileReport TevFileFlags::turnOffUploadFlag(const std::vector<TevFileFlagItem>& items) {
+    TevFileReport report;
+    auto files = fileManager();
+    auto db = ZRDB::sharedDB();
+    for (const auto& item : items) {
+        const bool ownCopy = !item.editCopy.empty() && !pf::FileManager::samePath(item.editCopy, item.path);
+        std::uint32_t copyFlag = 0;
+        if (ownCopy) {
+            if (auto e = ZRExifInfo::initWithPath_readOnly(item.editCopy, true)) copyFlag = e->snsUploadFlag();
+            if (!writeUploadFlag(item.editCopy, 0)) {
+                report.failed(item.path, kWriteFailed);
+                continue;
+            }
+        }
+        if (!writeUploadFlag(item.path, 0)) {
+            // The copy gets its flag back, so file and copy agree.
+            if (ownCopy && copyFlag) (void)writeUploadFlag(item.editCopy, copyFlag);
+            report.failed(item.path, kWriteFailed);
+            continue;
+        }
+        if (files) {
+            TevDB4Ref<ITevDB4FileDBRecord> rec;
+            std::uint64_t id = 0;
+            if (files->GetFileRecordByPath(item.path, rec.put(), &id) == kTevDB4_OK && rec && id) {
+                rec->SetUploadFlag(false);
+                files->UpdateFileRecord(id, rec.get());
+            }
+        }
+        if (db) {
+            db->removeFolderCacheOfFile(item.path);
+            if (ownCopy) db->removeFolderCacheOfFile(item.editCopy);
+        }
+        report.done(item.path, item.path);
+    }
+    if (files) files->Commit(kTevDB4CommitFileChanges);
+    return report;
+}
