@@ -47,6 +47,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,6 +99,8 @@ class ZRPluginClass;
 class KVSlideshowController;
 class ZRToolbarPlaceholderView;
 class ITevDB4AlbumDBRecord;
+class ITevDB4AlbumDBMgr;
+class ITevDB4FileDBMgr;
 class ITevDB4IndividualDBRecord;
 class ZRAlbumToolViewController;
 class TevStatusBarExternalProcessViewController;
@@ -467,6 +470,42 @@ public:
     // Hands the files to the album tool; albumID 0: the user picks the album.
     void registerAlbum_defaultTargetAlbumID(const std::vector<std::string>& paths, std::uint64_t albumID);
     ZRAlbumToolViewController* albumToolViewController();
+    // ---- Move family: files and the tree's folder into a chosen folder, files into an
+    // album (ZRBrowsWindowControllerMove.cpp)
+    void moveSelectedFiles(pf::Object* sender);
+    void moveSelectedFilesWithSender_thumbnailView(pf::Object* sender, TevKV3ThumbnailView* view);
+    void moveSelectedItemsOfFolderTree(pf::Object* sender);
+    void moveSelectedFilesInFolderModeWithSender_thumbnailView(pf::Object* sender, TevKV3ThumbnailView* view);
+    void moveSelectedFilesInLibraryModeWithSender_thumbnailView(pf::Object* sender, TevKV3ThumbnailView* view);
+    bool validateMoveSelectedFiles() const;
+    // The folder the user picks; empty when cancelled.
+    std::string chooseMoveDestination();
+    bool folderTreeHasFocus() const;
+    // ---- Album split family: new albums from pictures, the album's picture
+    // (ZRBrowsWindowControllerAlbumSplit.cpp)
+    void splitAlbum(pf::Object* sender);
+    // The pictures into a new album of the name; NO (nothing changed) on failure.
+    bool splitThumbnails_intoAlbumNamed(const std::vector<std::shared_ptr<TevKV3Thumbnail>>& moving,
+                                        const std::string& name, TevKV3ThumbnailView& view);
+    bool updateAlbumShootingDateTimeRangeWithAlbumIDs_albumDBMgr_fileDBMgr(const std::set<std::uint64_t>& albumIDs,
+                                                                          ITevDB4AlbumDBMgr* albums,
+                                                                          ITevDB4FileDBMgr* files);
+    void setAlbumMainImage(pf::Object* sender);
+    bool validateSplitAlbum() const;
+    bool validateSetAlbumMainImage() const;
+    // ---- Groups family: groups and section headers (ZRBrowsWindowControllerGroups.cpp)
+    void openThumbnailGroup(pf::Object* sender);
+    void closeThumbnailGroup(pf::Object* sender);
+    void openAllThumbnailGroups(pf::Object* sender);
+    void closeAllThumbnailGroups(pf::Object* sender);
+    void selectGroupMemberThumbs(pf::Object* sender);
+    void toggleCreateRawJpegGroup(pf::Object* sender);
+    void openAllSectionHeaders(pf::Object* sender);
+    void closeAllSectionHeadres(pf::Object* sender);
+    bool validateGroupCommand(ZRBrowsCommand command, pf::MenuItem& item);
+    void openOrCloseSelectedGroups(bool open);
+    void openOrCloseAllGroups(bool open);
+    void setAllSectionHeadersExpanded(bool expanded);
     // ---- Flags family: favourite and upload flags (ZRBrowsWindowControllerFlags.cpp)
     void toggleFavoriteFlag(pf::Object* sender);
     // The files of the thumbnails (group members, RAW+JPEG partners) in records, the

@@ -351,19 +351,19 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
         row(C::paste, "paste:", ZRBROWS_RUN(w.performEditAction("paste:", sender)), ZRBROWS_IF(w.validateEditAction(item))),
         row(C::selectAll, "selectAll:", ZRBROWS_RUN(w.performEditAction("selectAll:", sender)), ZRBROWS_IF(w.validateEditAction(item))),
 
-        // ---- Actions whose work is built later
-        ZRBROWS_LATER(moveSelectedFiles, "moveSelectedFiles:"),
-        ZRBROWS_LATER(openThumbnailGroup, "openThumbnailGroup:"),
-        ZRBROWS_LATER(closeThumbnailGroup, "closeThumbnailGroup:"),
-        ZRBROWS_LATER(openAllThumbnailGroups, "openAllThumbnailGroups:"),
-        ZRBROWS_LATER(closeAllThumbnailGroups, "closeAllThumbnailGroups:"),
-        ZRBROWS_LATER(selectGroupMemberThumbs, "selectGroupMemberThumbs:"),
-        ZRBROWS_LATER(toggleCreateRawJpegGroup, "toggleCreateRawJpegGroup:"),
-        ZRBROWS_LATER(setAlbumMainImage, "setAlbumMainImage:"),
+        // ---- Moves, albums, groups and section headers, reached by action
+        row(C::moveSelectedFiles, "moveSelectedFiles:", ZRBROWS_DO(w.moveSelectedFiles(sender)), ZRBROWS_IF(w.validateMoveSelectedFiles())),
+        row(C::openThumbnailGroup, "openThumbnailGroup:", ZRBROWS_DO(w.openThumbnailGroup(sender)), ZRBROWS_IF(w.validateGroupCommand(C::openThumbnailGroup, item))),
+        row(C::closeThumbnailGroup, "closeThumbnailGroup:", ZRBROWS_DO(w.closeThumbnailGroup(sender)), ZRBROWS_IF(w.validateGroupCommand(C::closeThumbnailGroup, item))),
+        row(C::openAllThumbnailGroups, "openAllThumbnailGroups:", ZRBROWS_DO(w.openAllThumbnailGroups(sender)), ZRBROWS_IF(w.validateGroupCommand(C::openAllThumbnailGroups, item))),
+        row(C::closeAllThumbnailGroups, "closeAllThumbnailGroups:", ZRBROWS_DO(w.closeAllThumbnailGroups(sender)), ZRBROWS_IF(w.validateGroupCommand(C::closeAllThumbnailGroups, item))),
+        row(C::selectGroupMemberThumbs, "selectGroupMemberThumbs:", ZRBROWS_DO(w.selectGroupMemberThumbs(sender)), ZRBROWS_IF(w.validateGroupCommand(C::selectGroupMemberThumbs, item))),
+        row(C::toggleCreateRawJpegGroup, "toggleCreateRawJpegGroup:", ZRBROWS_DO(w.toggleCreateRawJpegGroup(sender)), ZRBROWS_IF(w.validateGroupCommand(C::toggleCreateRawJpegGroup, item))),
+        row(C::setAlbumMainImage, "setAlbumMainImage:", ZRBROWS_DO(w.setAlbumMainImage(sender)), ZRBROWS_IF(w.validateSetAlbumMainImage())),
         ZRBROWS_LATER(importFromFolder, "importFromFolder:"),
-        ZRBROWS_LATER(splitAlbum, "splitAlbum:"),
-        ZRBROWS_LATER(openAllSectionHeaders, "openAllSectionHeaders:"),
-        ZRBROWS_LATER(closeAllSectionHeaders, "closeAllSectionHeadres:"),
+        row(C::splitAlbum, "splitAlbum:", ZRBROWS_DO(w.splitAlbum(sender)), ZRBROWS_IF(w.validateSplitAlbum())),
+        row(C::openAllSectionHeaders, "openAllSectionHeaders:", ZRBROWS_DO(w.openAllSectionHeaders(sender)), ZRBROWS_IF(w.validateGroupCommand(C::openAllSectionHeaders, item))),
+        row(C::closeAllSectionHeaders, "closeAllSectionHeadres:", ZRBROWS_DO(w.closeAllSectionHeadres(sender)), ZRBROWS_IF(w.validateGroupCommand(C::closeAllSectionHeaders, item))),
     };
     return rows;
 }

@@ -23,6 +23,7 @@ namespace {
 struct MenuItemRow {
     int tag; // -1 a separator
     const char* title;
+    const char* action = nullptr; // an action of its own instead of the tag
 };
 
 using Rows = std::vector<MenuItemRow>;
@@ -30,7 +31,9 @@ using Rows = std::vector<MenuItemRow>;
 const Rows kMarks = {{700, "IDGZ_COLOR_MARK_1"}, {701, "IDGZ_COLOR_MARK_2"}, {702, "IDGZ_COLOR_MARK_3"},
                      {703, "IDGZ_REMOVE_COLOR_MARK"}};
 const Rows kBoxes = {{823, "IDGZ_ADD_SELECTION_A"}, {824, "IDGZ_ADD_SELECTION_B"}};
-const Rows kFlags = {{2227, "IDGZ_TOGGLE_FAVORITE"}, {2228, "IDGZ_TURN_OFF_UPLOAD_FLAG"}};
+const Rows kFlags = {{2227, "IDGZ_TOGGLE_FAVORITE"}, {2228, "IDGZ_TURN_OFF_UPLOAD_FLAG"},
+                     {0, "IDGZ_MOVE_FILES", "moveSelectedFiles:"}};
+const Rows kAlbumFiles = {{0, "IDGZ_KL3_SPLIT_ALBUM_MENU", "splitAlbum:"}, {0, "IDGZ_KL3_SET_ALBUM_IMAGE_MENU", "setAlbumMainImage:"}};
 
 Rows join(std::initializer_list<Rows> parts) {
     Rows out;
@@ -56,8 +59,8 @@ const std::map<std::string, Rows>& menuRows() {
         m["thumbContextMenuAlbum"] = refresh;
         m["thumbContextMenuAlbumSel"] = join({{{61, "IDGZ_RENAME"}, {63, "IDGZ_DELETE"}}, refresh});
         m["thumbContextMenuAlbumFile"] = refresh;
-        m["thumbContextMenuAlbumFileSingleSel"] = join({open, rotate, kMarks, kBoxes, kFlags, {{2211, "IDGZ_REVEAL_ORIGINAL"}}});
-        m["thumbContextMenuAlbumFileMultiSel"] = join({rotate, kMarks, kBoxes, kFlags, {{820, "IDGZ_BATCH_PROCESS"}}});
+        m["thumbContextMenuAlbumFileSingleSel"] = join({open, rotate, kMarks, kBoxes, kFlags, kAlbumFiles, {{2211, "IDGZ_REVEAL_ORIGINAL"}}});
+        m["thumbContextMenuAlbumFileMultiSel"] = join({rotate, kMarks, kBoxes, kFlags, {kAlbumFiles.front()}, {{820, "IDGZ_BATCH_PROCESS"}}});
         m["thumbContextMenuPhotosSingleSel"] = join({open, rotate, kMarks, kBoxes, kFlags, one});
         m["thumbContextMenuPhotosMultiSel"] = join({rotate, kMarks, kBoxes, kFlags, many});
         m["thumbContextMenuLastImport"] = refresh;
@@ -83,7 +86,7 @@ std::shared_ptr<pf::Menu> ZRBrowsWindowController::thumbContextMenu(const std::s
             menu->addItem(pf::MenuItem::separatorItem());
             continue;
         }
-        auto item = pf::MenuItem::itemWithTitle(zrbrows::text(r.title), "doPluginToolButton:");
+        auto item = pf::MenuItem::itemWithTitle(zrbrows::text(r.title), r.action ? r.action : "doPluginToolButton:");
         item->setTag(r.tag);
         item->setTarget(this);
         menu->addItem(item);

@@ -6,6 +6,7 @@
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/fileops/TevFileFlags.h"
 #include "app/navigation/TevSourceList.h"
+#include "platform/NotificationCenter.h"
 #include "sdk/plugin/ZRPlugin.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailTypes.h"
@@ -67,6 +68,13 @@ bool ZRBrowsWindowController::setFavoriteFlag_ofThumbnails(bool flag, const std:
         return false;
     }
     for (const auto& t : files) t->setFavorite(flag);
+    // The other views of the files hear of it (the favourites view lets cleared files go).
+    pf::Array changed;
+    for (const auto& p : paths) changed.push_back(pf::Value(p));
+    pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
+        "kTevFavoriteFlagChangedNotification", this,
+        {{"kTevFavoriteFlagChangedNotificationFilePathArray", pf::Value(std::move(changed))},
+         {"kTevFavoriteFlagChangedNotificationIsFavorite", pf::Value(flag)}});
     return true;
 }
 
@@ -117,9 +125,17 @@ bool ZRBrowsWindowController::validateToggleFavoriteFlag() const {
     return !files.empty() && std::any_of(files.begin(), files.end(), isFileThumb);
 }
 
+// Enabled while a selected file carries the flag (in its thumbnail, its record or the
+// file itself); a large selection is not read through.
 bool ZRBrowsWindowController::validateTurnOffSNSUploadFlag() const {
     auto view = cmdTargetThumbnailView();
     if (!view) return false;
-    const auto files = flagTargets(view->selectedThumbnailsSetIgnoreFilter(true));
-    return std::any_of(files.begin(), files.end(), isFileThumb);
+    constexpr std::size_t kFilesRead = 64;
+    std::size_t read = 0;
+    for (const auto& t : flagTargets(view->selectedThumbnailsSetIgnoreFilter(true))) {
+        if (!isFileThumb(t)) continue;
+        if (t->snsUploadFlag() != 0 || ++read > kFilesRead) return true;
+        if (TevFileFlags::hasUploadFlag(t->fullPath())) return true;
+    }
+    return false;
 }

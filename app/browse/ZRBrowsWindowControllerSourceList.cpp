@@ -57,6 +57,7 @@ public:
     bool validateMenuItem(pf::MenuItem& item) override { return w_.validateMenuItem(item).value_or(true); }
     void doPluginToolButton_tag(pf::Object* sender, long tag) override { w_.doPluginToolButton_tag(sender, ZRBrowseCommandTag(tag)); }
     bool goToDirectory(const std::string& p) override { return w_.goToDirectory(p); }
+    void moveSelectedFiles(pf::Object* s) override { w_.moveSelectedFiles(s); }
     bool goToVirtualFolder(long k) override { return w_.goToVirtualFolder(k); }
     void replaceDirPathInSelectionBoxFrom_to(const std::string& from, const std::string& to) override {
         w_.replaceDirPathInSelectionBoxFrom_to(from, to);

@@ -110,3 +110,15 @@ TevFileReport TevFileFlags::turnOffUploadFlag(const std::vector<TevFileFlagItem>
     if (files) files->Commit(kTevDB4CommitFileChanges);
     return report;
 }
+
+bool TevFileFlags::hasUploadFlag(const std::string& path) {
+    if (auto files = fileManager()) {
+        TevDB4Ref<ITevDB4FileDBRecord> rec;
+        bool flag = false;
+        if (files->GetFileRecordByPath(path, rec.put(), nullptr) == kTevDB4_OK && rec && rec->GetUploadFlag(&flag) == kTevDB4_OK &&
+            flag)
+            return true;
+    }
+    auto exif = ZRExifInfo::initWithPath_readOnly(path, true);
+    return exif && exif->snsUploadFlag() != 0;
+}

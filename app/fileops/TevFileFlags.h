@@ -28,4 +28,6 @@ public:
     // record and the folder caches of both. A row a file: done, or failed
     // ("IDGM_FAILED_TO_WRITE_UPLOAD_FLAG") with the flag left as it was.
     static TevFileReport turnOffUploadFlag(const std::vector<TevFileFlagItem>& items);
+    // The file's record or its metadata carries the upload flag.
+    static bool hasUploadFlag(const std::string& path);
 };

@@ -1,12 +1,6 @@
 #include "libraries/albumtool/ZRAlbumToolViewController.h"
 
-#include "libraries/utilitiesdialog/ZRUtilitiesDialogParts.h"
-
 #include "platform/FileManager.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/PopUpButton.h"
-#include "platform/ui/TextField.h"
-#include "platform/ui/Window.h"
 #include "sdk/catalogue/ITevDB4AlbumDBMgr.h"
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
 #include "sdk/catalogue/TevDB4Store.h"
@@ -17,8 +11,6 @@
 #include <sys/stat.h>
 
 #include <ctime>
-
-using namespace zrutil;
 
 namespace {
 
@@ -132,79 +124,34 @@ std::uint64_t ZRAlbumToolViewController::createAlbumNamed(const std::string& nam
 
 // ---- The album dialog
 
-void ZRAlbumToolViewController::buildSelectWindow() {
-    window_ = dialogWindow("ZRAlbumSelectDialog", "IDGZ_ALBUM_SELECT_DIALOG_TITLE", 440, 190);
-    auto content = window_->contentView();
-    content->addSubview(label(pf::Rect(20, 150, 400, 20), text("IDGZ_ALBUM_SELECT_EXISTING")));
-    albums_ = std::make_shared<pf::PopUpButton>(pf::Rect(20, 122, 400, 26));
-    albums_->setHandler([this](pf::Control&) { updateNameField(); });
-    content->addSubview(albums_);
-    newLabel_ = label(pf::Rect(20, 94, 400, 20), text("IDGZ_ALBUM_SELECT_NEW"));
-    content->addSubview(newLabel_);
-    newName_ = field(pf::Rect(20, 66, 400, 26), {});
-    content->addSubview(newName_);
-    message_ = label(pf::Rect(20, 44, 400, 20), {});
-    content->addSubview(message_);
-    cancel_ = button(pf::Rect(210, 10, 100, 28), "IDGZ_CANCEL", [] { stopWith(0); });
-    ok_ = button(pf::Rect(320, 10, 100, 28), "IDGZ_OK", [this] { doOK(); });
-    ok_->setKeyEquivalent("\r");
-    content->addSubview(cancel_);
-    content->addSubview(ok_);
-}
-
-// The last item of the pop-up stands for a new album.
-void ZRAlbumToolViewController::updateNameField() {
-    const bool isNew = albums_->indexOfSelectedItem() == long(albumIDs_.size());
-    newName_->setEnabled(isNew);
-    newLabel_->setEnabled(isNew);
-}
-
-void ZRAlbumToolViewController::doOK() {
-    const long i = albums_->indexOfSelectedItem();
-    if (i >= 0 && i < long(albumIDs_.size())) {
-        chosen_ = albumIDs_[std::size_t(i)];
-        stopWith(1);
-        return;
-    }
-    std::string name = newName_->stringValue();
-    const auto b = name.find_first_not_of(" \t\r\n");
-    name = b == std::string::npos ? std::string() : name.substr(b, name.find_last_not_of(" \t\r\n") - b + 1);
-    if (name.empty()) {
-        message_->setStringValue(text("IDGM_ALBUM_NAME_EMPTY"));
-        return;
-    }
-    chosen_ = createAlbumNamed(name);
-    if (!chosen_) {
-        message_->setStringValue(text("IDGM_ALBUM_ADD_FAILED"));
-        return;
-    }
-    stopWith(1);
-}
-
-std::uint64_t ZRAlbumToolViewController::chooseAlbum() {
-    if (!window_) buildSelectWindow();
-    albumIDs_.clear();
-    albums_->removeAllItems();
+std::vector<TevSelectAlbumWindowController::Album> ZRAlbumToolViewController::libraryAlbums() {
+    std::vector<TevSelectAlbumWindowController::Album> out;
     TevDB4Ref<ITevDB4AlbumDBMgr> albums;
-    if (TevDB4_CreateInstance(IID_ITevDB4AlbumDBMgr, albums.put()) != kTevDB4_OK || !albums) return 0;
+    if (TevDB4_CreateInstance(IID_ITevDB4AlbumDBMgr, albums.put()) != kTevDB4_OK || !albums) return out;
     CTevGeneralList<ITevDB4AlbumDBRecord> list;
     if (albums->GetAlbumList(&list) == kTevDB4_OK)
         for (auto* i = list.First(); i; i = i->next) {
-            std::uint64_t id = 0;
-            std::string name;
-            if (!i->record || i->record->GetAlbumID(&id) != kTevDB4_OK) continue;
-            i->record->GetName(&name);
-            albumIDs_.push_back(id);
-            albums_->addItemWithTitle(name);
+            TevSelectAlbumWindowController::Album a;
+            if (!i->record || i->record->GetAlbumID(&a.albumID) != kTevDB4_OK) continue;
+            i->record->GetName(&a.name);
+            out.push_back(std::move(a));
         }
     list.ReleaseAll();
-    albums_->addItemWithTitle(text("IDGZ_ALBUM_SELECT_NEW_ITEM"));
-    albums_->selectItemAtIndex(0);
-    newName_->setStringValue(text("IDGZ_ALBUM_NEW_DEFAULT_NAME"));
-    message_->setStringValue({});
-    updateNameField();
-    chosen_ = 0;
-    if (from_) window_->center();
-    if (!runModal(*window_)) return 0;
-    return chosen_;
+    return out;
+}
+
+std::shared_ptr<TevSelectAlbumWindowController> ZRAlbumToolViewController::makeAlbumChooser(bool newAlbums) {
+    auto chooser = std::make_shared<TevSelectAlbumWindowController>();
+    chooser->setAlbums(libraryAlbums());
+    if (newAlbums) chooser->setAlbumMaker(&ZRAlbumToolViewController::createAlbumNamed);
+    return chooser;
+}
+
+std::uint64_t ZRAlbumToolViewController::chooseAlbum() {
+    TevDB4Ref<ITevDB4AlbumDBMgr> albums;
+    if (TevDB4_CreateInstance(IID_ITevDB4AlbumDBMgr, albums.put()) != kTevDB4_OK || !albums) return 0;
+    chooser_ = makeAlbumChooser(true);
+    chooser_->setFromWindow(from_);
+    if (chooser_->runModal() != 1) return 0;
+    return chooser_->selectedAlbumID();
 }

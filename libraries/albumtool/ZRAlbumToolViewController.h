@@ -13,6 +13,8 @@
 
 #include "platform/Object.h"
 
+#include "sdk/ui/TevSelectAlbumWindowController.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,26 +42,22 @@ public:
     static bool addFiles_toAlbum(const std::vector<std::string>& paths, std::uint64_t albumID);
     // Makes an album of the name; its ID, or 0.
     static std::uint64_t createAlbumNamed(const std::string& name);
+    // The library's albums, by start date.
+    static std::vector<TevSelectAlbumWindowController::Album> libraryAlbums();
+    // The album chooser over the library's albums; newAlbums: it offers a new album too.
+    static std::shared_ptr<TevSelectAlbumWindowController> makeAlbumChooser(bool newAlbums);
 
     // The dialog: the album pop-up (the library's albums, then "a new album") and
     // the new album's name.
-    pf::Window* selectWindow() const { return window_.get(); }
-    pf::PopUpButton* albumPopUp() const { return albums_.get(); }
-    pf::TextField* newNameField() const { return newName_.get(); }
-    pf::TextField* messageField() const { return message_.get(); }
-    pf::Button* okButton() const { return ok_.get(); }
+    pf::Window* selectWindow() const { return chooser_ ? chooser_->window() : nullptr; }
+    pf::PopUpButton* albumPopUp() const { return chooser_ ? chooser_->albumPopUp() : nullptr; }
+    pf::TextField* newNameField() const { return chooser_ ? chooser_->newNameField() : nullptr; }
+    pf::TextField* messageField() const { return chooser_ ? chooser_->messageField() : nullptr; }
+    pf::Button* okButton() const { return chooser_ ? chooser_->okButton() : nullptr; }
 
 private:
     // The album the user picked (making a new one when asked); 0 when cancelled.
     std::uint64_t chooseAlbum();
-    void buildSelectWindow();
-    void updateNameField();
-    void doOK();
-    std::shared_ptr<pf::Window> window_;
-    std::shared_ptr<pf::PopUpButton> albums_;
-    std::shared_ptr<pf::TextField> newName_, message_, newLabel_;
-    std::shared_ptr<pf::Button> ok_, cancel_;
+    std::shared_ptr<TevSelectAlbumWindowController> chooser_;
     pf::Window* from_ = nullptr;
-    std::vector<std::uint64_t> albumIDs_;
-    std::uint64_t chosen_ = 0;
 };
