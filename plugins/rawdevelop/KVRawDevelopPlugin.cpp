@@ -461,6 +461,20 @@ void KVRawDevelopPlugin::initBasicOutlineView(int which)
         store = TevCustomizePaletteParamInfoStore::rawDevParamInfoStore2();
         store.loadFromUserDefaults(kPaletteInfoKey2);
     }
+    {
+        // The three levels get their step row below them, once, before any palette
+        // measures its rows.
+        for (auto [section, adjust] : {std::pair{rawDevControl_->contrastView(), rawDevControl_->contrastAdjustView()},
+                                       std::pair{rawDevControl_->sharpnessView(), rawDevControl_->sharpnessAdjustView()},
+                                       std::pair{rawDevControl_->saturationView(), rawDevControl_->saturationAdjustView()}}) {
+            if (!section || !adjust || adjust->superview() == section)
+                continue;
+            const pf::Rect f = section->frame();
+            adjust->setFrame(pf::Rect(0, f.height(), f.width(), adjust->frame().height()));
+            section->setFrame(pf::Rect(f.minX(), f.minY(), f.width(), f.height() + adjust->frame().height()));
+            section->addSubview(adjust);
+        }
+    }
     std::vector<std::pair<std::string, std::string>> rows;
     for (const auto& info : store.infos()) {
         if (!info.visible || (which == 2 && first.isVisible(info.paramKey)))
@@ -477,8 +491,19 @@ void KVRawDevelopPlugin::initBasicOutlineView(int which)
     palette = makePalette(rows, width);
     auto menu = createContextMenuPalette();
     palette->setMenu(menu);
-    for (const auto& h : palette->expandColumnHeaders())
-        h->setMenu(menu);
+    const auto headers = palette->expandColumnHeaders();
+    const auto sections = palette->sectionViews();
+    for (std::size_t i = 0; i < headers.size() && i < sections.size(); ++i) {
+        headers[i]->setMenu(menu);
+        // The camera's setting of the section, where the palette shows one.
+        auto* view = dynamic_cast<KVRawDevSectionView*>(sections[i].get());
+        const std::string key = view ? view->sectionKey() : std::string();
+        const bool field = which == 1 ? key != "zrArtFilter" && key != "zrExposureBias" && !key.empty()
+                                      : key == "zrNoiseFilter" || key == "zrColorSpace";
+        if (field)
+            if (auto f = rawDevControl_->makeShootingSettingField_forKey(*headers[i], key))
+                f->setMenu(menu);
+    }
     addOutlineViewFooterAccessoryView(*palette);
     scroll->setDocumentView(palette);
 }

@@ -1,5 +1,7 @@
 #include "plugins/rawdevelop/KVRawDevelopPluginHelper.h"
 
+#include "sdk/rawdevcontrol/KVRawDevControl.h"
+
 #include "platform/ui/Font.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
@@ -71,15 +73,5 @@ std::optional<std::string> KVRawDevelopPluginHelper::modelNameWithFile(const std
 
 std::shared_ptr<pf::TextField> KVRawDevelopPluginHelper::makeValueFieldForColumnHeaderView(pf::View& header)
 {
-    const pf::Rect b = header.bounds();
-    auto field = std::make_shared<pf::TextField>(pf::Rect(0, b.height() / 2 - 7, b.width() - 3, 14));
-    field->setBezeled(false);
-    field->setBordered(false);
-    field->setEditable(false);
-    field->setDrawsBackground(false);
-    field->setFont(pf::Font::systemFontOfSize(11));
-    field->setAlignment(pf::TextAlignment::Right);
-    field->setAutoresizingMask(pf::ViewWidthSizable);
-    header.addSubview(field);
-    return field;
+    return KVRawDevControl::makeValueFieldForColumnHeaderView(header);
 }

@@ -27,6 +27,7 @@
 #include "sdk/imaging/ZRExifInfo.h"
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,7 @@ class KVRawDevSectionView;
 class KVRawDevView;
 class ZRToneCurveView;
 namespace pf {
+class TextField;
 class View;
 }
 
@@ -160,6 +162,20 @@ public:
     // The file's shooting settings shown again (as when the file was opened).
     void updateShootingSettingValue(const std::string& path);
 
+    // A value field in a palette row's header that shows the camera's setting of the
+    // section (empty without a file); a field made again for a key replaces the old.
+    std::shared_ptr<pf::TextField> makeShootingSettingField_forKey(pf::View& header, const std::string& key);
+    const std::map<std::string, std::shared_ptr<pf::TextField>>& shootingSettingFields() const { return fields_; }
+    // The text a field shows for the section's value in the file's shooting settings.
+    std::string shootingSettingText(const std::string& key) const;
+    // A borderless, right-aligned 11-point value field across a header, centred.
+    static std::shared_ptr<pf::TextField> makeValueFieldForColumnHeaderView(pf::View& header);
+    // The row over the contrast, sharpness and saturation levels: one step down, the
+    // shooting setting, one step up.
+    const std::shared_ptr<pf::View>& contrastAdjustView() { return adjustView("zrContrast"); }
+    const std::shared_ptr<pf::View>& sharpnessAdjustView() { return adjustView("zrSharpness"); }
+    const std::shared_ptr<pf::View>& saturationAdjustView() { return adjustView("zrSaturation"); }
+
     // The exclusive rule between the art filter and the picture mode.
     void setExclusivePolicy(bool policy) { exclusivePolicy_ = policy; }
     bool exclusivePolicy() const { return exclusivePolicy_; }
@@ -209,6 +225,8 @@ public:
 private:
     void buildViews();
     void sectionChanged(KVRawDevSectionView& view, const std::string& field);
+    const std::shared_ptr<pf::View>& adjustView(const std::string& key);
+    void refreshShootingSettingFields();
 
     KVRawDevControlDelegate* delegate_ = nullptr;
     KVRawDevView* preview_ = nullptr;
@@ -222,4 +240,8 @@ private:
     pf::Rect area_;
     float scale_ = 1.0f;
     bool frameObject_ = false;
+    // The controls as the file was opened (its shooting settings).
+    pf::Value shooting_;
+    std::map<std::string, std::shared_ptr<pf::TextField>> fields_;
+    std::map<std::string, std::shared_ptr<pf::View>> adjustViews_;
 };

@@ -4,7 +4,9 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/TextField.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/imaging/TevIPArtFilter.h"
 #include "sdk/imaging/ZRRawDevelopSettings.h"
@@ -14,7 +16,9 @@
 #include "sdk/rawdevcontrol/TevRawProcedure.h"
 #include "sdk/ui/ZRToneCurveView.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -304,10 +308,15 @@ void KVRawDevControl::initControls()
 void KVRawDevControl::setImageFilePath(const std::string& path)
 {
     path_ = path;
-    if (path.empty() || !property_ || !decoder_)
+    shooting_ = pf::Value();
+    if (path.empty() || !property_ || !decoder_) {
+        refreshShootingSettingFields();
         return;
+    }
     initControls();
     updateShootingSettingValue(path);
+    shooting_ = collectParametersFromControls();
+    refreshShootingSettingFields();
     updateHistoryPrevParams();
     if (delegate_)
         delegate_->rawDevControlDidInit(*this);
@@ -565,6 +574,118 @@ void KVRawDevControl::updateShootingSettingValue(const std::string& path)
     if (decoder_->defaultColorSpaceMode(&space))
         colorSpaceView()->setFieldValue("zrSettingValue", space == 2 ? 2 : 0);
     adjustEnableOfControls();
+}
+
+std::shared_ptr<pf::TextField> KVRawDevControl::makeValueFieldForColumnHeaderView(pf::View& header)
+{
+    const pf::Rect b = header.bounds();
+    auto field = std::make_shared<pf::TextField>(pf::Rect(0, b.height() / 2 - 7, b.width() - 3, 14));
+    field->setBezeled(false);
+    field->setBordered(false);
+    field->setEditable(false);
+    field->setDrawsBackground(false);
+    field->setFont(pf::Font::systemFontOfSize(11));
+    field->setAlignment(pf::TextAlignment::Right);
+    field->setAutoresizingMask(pf::ViewWidthSizable);
+    header.addSubview(field);
+    return field;
+}
+
+std::shared_ptr<pf::TextField> KVRawDevControl::makeShootingSettingField_forKey(pf::View& header, const std::string& key)
+{
+    if (!viewWithParameterKey(key))
+        return nullptr;
+    if (auto old = fields_.find(key); old != fields_.end() && old->second)
+        old->second->removeFromSuperview();
+    auto field = makeValueFieldForColumnHeaderView(header);
+    // The header's title stays readable left of the value.
+    const pf::Rect f = field->frame();
+    field->setFrame(pf::Rect(f.minX() + f.width() / 2, f.minY(), f.width() / 2, f.height()));
+    field->setAutoresizingMask(pf::ViewMinXMargin);
+    field->setStringValue(shootingSettingText(key));
+    fields_[key] = field;
+    return field;
+}
+
+std::string KVRawDevControl::shootingSettingText(const std::string& key) const
+{
+    const KVRawDevSectionView* v = viewWithParameterKey(key);
+    if (!v || !shooting_.isDictionary())
+        return std::string();
+    // The section's main field: its first pop-up, else its first slider or number.
+    const KVRawDevSectionView::Field* main = nullptr;
+    for (const auto& f : v->fields())
+        if (f.kind == KVRawDevSectionView::Kind::Popup) {
+            main = &f;
+            break;
+        }
+    for (const auto& f : v->fields())
+        if (!main && f.kind != KVRawDevSectionView::Kind::Check)
+            main = &f;
+    if (!main)
+        return std::string();
+    const pf::Value& stored = shooting_[key][main->key];
+    const double value = stored.isNumber() ? stored.realValue() : main->value;
+    if (main->kind == KVRawDevSectionView::Kind::Popup) {
+        for (const auto& c : main->choices)
+            if (double(c.value) == value)
+                return ZRLocalize::getLocalizeObject()->getLocalizedString(c.titleID);
+        return std::to_string(int64_t(value));
+    }
+    char buf[32];
+    const char* format = main->real ? (main->min < 0 && value > 0 ? "+%.1f" : "%.1f")
+                                    : (main->min < 0 && value > 0 ? "+%.0f" : "%.0f");
+    std::snprintf(buf, sizeof buf, format, value);
+    return buf;
+}
+
+void KVRawDevControl::refreshShootingSettingFields()
+{
+    for (const auto& [key, field] : fields_)
+        if (field)
+            field->setStringValue(shootingSettingText(key));
+}
+
+const std::shared_ptr<pf::View>& KVRawDevControl::adjustView(const std::string& key)
+{
+    auto& made = adjustViews_[key];
+    if (made)
+        return made;
+    KVRawDevSectionView* section = viewWithParameterKey(key);
+    made = std::make_shared<TevKV3View>(pf::Rect(0, 0, KVRawDevSectionView::kWidth, KVRawDevSectionView::kRowHeight + 4));
+    if (!section)
+        return made;
+    const KVRawDevSectionView::Field& level = section->fields().front();
+    struct Step {
+        const char* title;
+        int direction; // 0: the shooting setting
+    };
+    const Step steps[] = {{"\u2212", -1}, {"IDGZ_RAWDEV_AS_SHOT", 0}, {"+", 1}};
+    double x = KVRawDevSectionView::kControlX;
+    for (const Step& s : steps) {
+        const double w = s.direction == 0 ? 84 : 32;
+        auto b = std::make_shared<pf::Button>(pf::Rect(x, 2, w, KVRawDevSectionView::kRowHeight));
+        b->setTitle(s.direction == 0 ? ZRLocalize::getLocalizeObject()->getLocalizedString(s.title) : s.title);
+        const std::string fieldKey = level.key;
+        const double step = level.step, lo = level.min, hi = level.max, neutral = level.value;
+        const int direction = s.direction;
+        b->setHandler([this, key, fieldKey, step, lo, hi, neutral, direction](pf::Control&) {
+            KVRawDevSectionView* v = viewWithParameterKey(key);
+            if (!v)
+                return;
+            double target = neutral;
+            if (direction == 0) {
+                const pf::Value& shot = shooting_[key][fieldKey];
+                target = shot.isNumber() ? shot.realValue() : neutral;
+            } else {
+                target = std::clamp(v->fieldValue(fieldKey).value_or(neutral) + direction * step, lo, hi);
+            }
+            v->userSetFieldValue(fieldKey, target);
+        });
+        made->addSubview(b);
+        x += w + 4;
+    }
+    return made;
 }
 
 pf::Rect KVRawDevControl::rotateRect_angle_imageSize(const pf::Rect& r, int angle, const pf::Size& size)

@@ -1579,6 +1579,80 @@ TEST_F(RawFunction, CustomisingThePalettesSavesBothStoresAndRebuildsThem)
     d.removeObjectForKey(KVRawDevelopPlugin::kPaletteInfoKey2);
 }
 
+TEST_F(RawFunction, HeadersShowTheShootingSettingsAndTheLevelsHaveStepRows)
+{
+    dng("a.dng", 400, 300);
+    openWindow(1);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_TRUE(developed());
+    auto* control = p->rawDevControl();
+    const auto& fields = control->shootingSettingFields();
+    // Basic palette 1: every row but exposure and art filter; palette 2: noise and colour space only.
+    struct Palette {
+        std::shared_ptr<ZRExtendedOutlineView> view;
+        std::function<bool(const std::string&)> hasField;
+    };
+    const Palette palettes[] = {
+        {p->basic1OutlineView(), [](const std::string& k) { return k != "zrArtFilter" && k != "zrExposureBias"; }},
+        {p->basic2OutlineView(), [](const std::string& k) { return k == "zrNoiseFilter" || k == "zrColorSpace"; }},
+        {p->advancedOutlineView(), [](const std::string&) { return false; }},
+    };
+    for (const Palette& palette : palettes) {
+        const auto& headers = palette.view->expandColumnHeaders();
+        const auto& sections = palette.view->sectionViews();
+        ASSERT_EQ(headers.size(), sections.size());
+        for (std::size_t i = 0; i < headers.size(); ++i) {
+            const std::string key = dynamic_cast<KVRawDevSectionView&>(*sections[i]).sectionKey();
+            auto it = fields.find(key);
+            const bool shown = it != fields.end() && it->second->superview() == headers[i].get();
+            EXPECT_EQ(shown, palette.hasField(key)) << key;
+        }
+    }
+    // The fields tell the camera's settings, not the user's edits.
+    ASSERT_TRUE(fields.count("zrColorSpace") && fields.count("zrContrast"));
+    EXPECT_EQ(fields.at("zrColorSpace")->stringValue(), "sRGB");
+    EXPECT_EQ(fields.at("zrContrast")->stringValue(), "0");
+    EXPECT_EQ(fields.at("zrWhiteBalance")->stringValue(), "As Shot");
+    ASSERT_TRUE(control->contrastView()->userSetFieldValue("zrSettingValue", 2));
+    EXPECT_EQ(fields.at("zrContrast")->stringValue(), "0");
+
+    // The step row under each level: one step up, down, and back to the shooting setting.
+    auto buttonsOf = [](const std::shared_ptr<pf::View>& row) {
+        std::vector<pf::Button*> out;
+        for (const auto& v : row->subviews())
+            if (auto* b = dynamic_cast<pf::Button*>(v.get()))
+                out.push_back(b);
+        return out;
+    };
+    for (auto [section, row] : {std::pair{control->contrastView(), control->contrastAdjustView()},
+                                std::pair{control->sharpnessView(), control->sharpnessAdjustView()},
+                                std::pair{control->saturationView(), control->saturationAdjustView()}}) {
+        ASSERT_EQ(row->superview(), section) << section->sectionKey();
+        const auto buttons = buttonsOf(row);
+        ASSERT_EQ(buttons.size(), 3u);
+        section->userSetFieldValue("zrSettingValue", 0);
+        buttons[2]->performClick();
+        EXPECT_EQ(section->fieldValue("zrSettingValue").value_or(-9), 1) << section->sectionKey();
+        buttons[0]->performClick();
+        buttons[0]->performClick();
+        EXPECT_EQ(section->fieldValue("zrSettingValue").value_or(-9), -1) << section->sectionKey();
+        buttons[1]->performClick();
+        EXPECT_EQ(section->fieldValue("zrSettingValue").value_or(-9), 0) << section->sectionKey();
+    }
+    EXPECT_TRUE(p->paramStore()->isFileEdited(folder_ + "/a.dng")) << "the steps are edits";
+    // Building the palettes again keeps one step row in each level.
+    const double height = control->contrastView()->frame().height();
+    p->updatePaletteWithCustomizeInfo();
+    EXPECT_DOUBLE_EQ(control->contrastView()->frame().height(), height);
+    EXPECT_EQ(buttonsOf(control->contrastAdjustView()).size(), 3u);
+    int rows = 0;
+    for (const auto& v : control->contrastView()->subviews())
+        rows += v == control->contrastAdjustView();
+    EXPECT_EQ(rows, 1);
+}
+
 TEST_F(RawFunction, TheHistogramFlippedTwiceRestoresThePalettes)
 {
     dng("a.dng");
