@@ -490,6 +490,41 @@ TEST_F(RawFunction, TheGridLiesOnThePictureAndItsSettingsWindowStoresAndAppliesO
     ud.removeObjectForKey(KVRawDevelopPlugin::kGridStateKey);
 }
 
+TEST_F(RawFunction, TheEmbeddedPreviewShowsAtOnceUntilTheDevelopmentEnds)
+{
+    ZRTestDNG d;
+    d.width = 960;
+    d.height = 640;
+    d.withPreview = true;
+    d.scene = [](int x, int) { return std::array<double, 3>{0.1 + 0.5 * x / 960.0, 0.3, 0.2}; };
+    d.write(folder_ + "/p.dng");
+    dng("q.dng", 960, 640);
+    openWindow(2);
+    select({1});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_TRUE(developed());
+    auto* preview = p->previewView().get();
+    struct Case {
+        const char* name;
+        bool firstPicture;
+    };
+    for (const Case& c : {Case{"p.dng", true}, Case{"q.dng", false}}) {
+        const int passes = preview->developmentCount();
+        p->setObjectPath_sender({folder_ + "/" + c.name}, nullptr);
+        // Before the run loop turns once: the camera's preview, or nothing without one.
+        EXPECT_EQ(preview->hasImage(), c.firstPicture) << c.name;
+        EXPECT_EQ(preview->developmentCount(), passes) << "no development has ended yet";
+        if (c.firstPicture) {
+            EXPECT_EQ(preview->subSampling(), 4) << "the preview is a quarter of the picture";
+            EXPECT_EQ(preview->image()->width(), 240);
+        }
+        ASSERT_TRUE(developed()) << c.name;
+        EXPECT_GT(preview->developmentCount(), passes);
+        EXPECT_EQ(preview->image()->width(), 960 / preview->subSampling()) << "the development replaced it";
+    }
+}
+
 TEST_F(RawFunction, StatusBarPositionFollowsTheAngle)
 {
     struct Case {
