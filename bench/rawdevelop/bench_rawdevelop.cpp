@@ -10,10 +10,9 @@
 #include "sdk/rawdevcontrol/KVRawDevControl.h"
 #include "sdk/rawdevcontrol/KVRawDevEngine.h"
 
+#include "bench/common/BenchProcess.h"
+
 #include <lcms2.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,7 +23,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -44,26 +42,7 @@ double best(int runs, const F& f)
     return b;
 }
 
-// Runs a program (no shell), output to /dev/null; its wall time, or -1.
-double runProgram(std::vector<std::string> argv)
-{
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (auto& a : argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const auto t = Clock::now();
-    if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) != 0)
-        return -1;
-    posix_spawn_file_actions_destroy(&fa);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds(t) : -1;
-}
+using bench::runProgram;
 
 pf::Value dict(pf::Dictionary d) { return pf::Value(std::move(d)); }
 

@@ -18,9 +18,8 @@
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/imaging/testing/ZRTestDNG.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include "bench/common/BenchProcess.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,8 +31,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -41,30 +38,6 @@ namespace {
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// Runs a program (no shell), output to /dev/null, in a folder; its wall time in ms, or -1.
-double runProgram(std::vector<std::string> argv, const std::string& folder)
-{
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (auto& a : argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const std::string old = fs::current_path().string();
-    fs::current_path(folder);
-    const auto t = Clock::now();
-    const int spawned = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    int status = 0;
-    if (spawned == 0)
-        ::waitpid(pid, &status, 0);
-    const double took = ms(Clock::now() - t);
-    fs::current_path(old);
-    return spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : -1;
-}
 
 struct Stats {
     double median = 0, p95 = 0, longest = 0;
@@ -184,7 +157,8 @@ int main(int argc, char** argv)
     print("the hand-over call itself (main thread)", stats(calls));
     // dcraw_emu writes its picture beside the file: each is removed at once.
     auto dcrawHalf = [&](const std::string& p) {
-        const double t = runProgram({"dcraw_emu", "-h", p}, (dir / "pictures").string());
+        const double s = bench::runProgram({"dcraw_emu", "-h", p});
+        const double t = s < 0 ? -1 : s * 1000;
         std::error_code ec;
         fs::remove(p + ".ppm", ec);
         return t;

@@ -75,20 +75,19 @@ void KVRawDevPaletteSettings::initMySettingsView(pf::View& parent, const pf::Rec
     popup_->setAutoresizingMask(pf::ViewWidthSizable);
     popup_->setHandler([this](pf::Control&) { chooseMySettings(); });
     bar_->addSubview(popup_);
-    save_ = std::make_shared<pf::Button>(pf::Rect(w - 62, 4, 26, 22));
-    save_->setTitle("+");
-    save_->setTag(kSaveTag);
-    save_->setAutoresizingMask(pf::ViewMinXMargin);
-    save_->setToolTip(ZRAlertDialogController::localized("IDGZ_KV2_SAVE_MY_SETTING"));
-    save_->setHandler([this](pf::Control&) { saveMySettings(); });
-    bar_->addSubview(save_);
-    delete_ = std::make_shared<pf::Button>(pf::Rect(w - 32, 4, 26, 22));
-    delete_->setTitle("\u2212");
-    delete_->setTag(kDeleteTag);
-    delete_->setAutoresizingMask(pf::ViewMinXMargin);
-    delete_->setToolTip(ZRAlertDialogController::localized("IDGZ_KV2_DELETE_MY_SETTING"));
-    delete_->setHandler([this](pf::Control&) { removeSelectedMySettings(); });
-    bar_->addSubview(delete_);
+    auto barButton = [&](double x, const char* title, long tag, const char* tipID, void (KVRawDevPaletteSettings::*act)()) {
+        auto b = std::make_shared<pf::Button>(pf::Rect(x, 4, 26, 22));
+        b->setTitle(title);
+        b->setTag(tag);
+        b->setAutoresizingMask(pf::ViewMinXMargin);
+        b->setToolTip(ZRAlertDialogController::localized(tipID));
+        b->setHandler([this, act](pf::Control&) { (this->*act)(); });
+        bar_->addSubview(b);
+        return b;
+    };
+    save_ = barButton(w - 62, "+", kSaveTag, "IDGZ_KV2_SAVE_MY_SETTING", &KVRawDevPaletteSettings::saveMySettings);
+    delete_ = barButton(w - 32, "\u2212", kDeleteTag, "IDGZ_KV2_DELETE_MY_SETTING",
+                        &KVRawDevPaletteSettings::removeSelectedMySettings);
     parent.addSubview(bar_);
     initMySettingsPopupItems();
 }

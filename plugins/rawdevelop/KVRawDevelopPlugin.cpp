@@ -3,6 +3,7 @@
 #include "plugins/rawdevelop/KVRawDevPaletteSettings.h"
 #include "plugins/rawdevelop/KVRawDevParamStore.h"
 #include "plugins/rawdevelop/KVRawDevPreviewPart.h"
+#include "plugins/rawdevelop/TevRawDevImportProfileWindowController.h"
 
 #include "platform/FileManager.h"
 #include "platform/MainQueue.h"
@@ -734,6 +735,21 @@ void KVRawDevelopPlugin::editStartForMultiAspect(const std::optional<std::string
     editedSet_.insert(*path);
 }
 
+void KVRawDevelopPlugin::importProfileNotification(const pf::Notification& n)
+{
+    if (n.object() != rawDevControl_.get())
+        return;
+    TevRawDevImportProfileWindowController window;
+    window.setRawFilePath(filePath_.value_or(std::string()));
+    window.setFinishingMode(
+        rawDevControl_->collectParametersFromPictureModeControls()["zrPictureMode"]["zrSettingValue"].integerValue());
+    if (window.runModal() != 1)
+        return;
+    // The section goes in as a my setting's parameters (no palette states).
+    paletteSettings_->loadMySettingWithDictionary(
+        pf::Value(pf::Dictionary{{KVRawDevPaletteSettings::kParametersKey, window.parameterDictionary()}}));
+}
+
 void KVRawDevelopPlugin::setAspectFrame()
 {
     if (!filePath_ || editedSet_.count(*filePath_)) {
@@ -1171,6 +1187,8 @@ std::shared_ptr<pf::View> KVRawDevelopPlugin::initPluginWithFrame_andPath_parent
     });
     observeNotification(KVRawDevParamStore::kUpdateThumbImageNotification, paramStore_.get(),
                         [this](const pf::Notification& n) { customThumbUpdated(n); });
+    observeNotification(KVRawDevControl::kImportProfileNotification, nullptr,
+                        [this](const pf::Notification& n) { importProfileNotification(n); });
     observeNotification("zrDeleteDialogWillDeleteFilesNotification", nullptr,
                         [this](const pf::Notification& n) { willDeleteFilesNotification(n); });
     observeNotification("zrThumbnailDeleteNotification", nullptr,

@@ -252,6 +252,8 @@ public:
     bool isEditedFile(const std::string& path) const { return editedSet_.count(path) != 0; }
     // The camera's crop dims the rest of a file not edited in this use of the function.
     void setAspectFrame();
+    // The picture-profile window for the current file; OK applies its picture mode.
+    void importProfileNotification(const pf::Notification& n);
     // The histogram header was flipped: the histogram pane shows or hides.
     void flipExpColumn(int column);
     bool isHistogramExpanded() const { return histogramExpanded_; }

@@ -175,6 +175,10 @@ public:
     const std::shared_ptr<pf::View>& contrastAdjustView() { return adjustView("zrContrast"); }
     const std::shared_ptr<pf::View>& sharpnessAdjustView() { return adjustView("zrSharpness"); }
     const std::shared_ptr<pf::View>& saturationAdjustView() { return adjustView("zrSaturation"); }
+    // The picture-mode view's button that asks for a picture profile: it posts
+    // "KVRawDevControlImportProfileNotification" (object: the control).
+    static constexpr const char* kImportProfileNotification = "KVRawDevControlImportProfileNotification";
+    pf::View* importProfileButton() const { return importButton_.get(); }
 
     // The exclusive rule between the art filter and the picture mode.
     void setExclusivePolicy(bool policy) { exclusivePolicy_ = policy; }
@@ -244,4 +248,5 @@ private:
     pf::Value shooting_;
     std::map<std::string, std::shared_ptr<pf::TextField>> fields_;
     std::map<std::string, std::shared_ptr<pf::View>> adjustViews_;
+    std::shared_ptr<pf::View> importButton_;
 };

@@ -274,6 +274,19 @@ void KVRawDevControl::buildViews()
         view->changed = [this](KVRawDevSectionView& v, const std::string& field) { sectionChanged(v, field); };
         views_.push_back(view);
     }
+    // The picture mode's last row: importing a picture profile.
+    if (KVRawDevSectionView* mode = pictureModeView()) {
+        const pf::Rect f = mode->frame();
+        auto button = std::make_shared<pf::Button>(
+            pf::Rect(KVRawDevSectionView::kControlX, f.height() + 2, 150, KVRawDevSectionView::kRowHeight));
+        button->setTitle(ZRLocalize::getLocalizeObject()->getLocalizedString("IDGZ_KL3_IMPORT_PROFILE"));
+        button->setHandler([this](pf::Control&) {
+            pf::NotificationCenter::defaultCenter().postNotificationName_object(kImportProfileNotification, this);
+        });
+        mode->setFrame(pf::Rect(f.minX(), f.minY(), f.width(), f.height() + KVRawDevSectionView::kRowHeight + 4));
+        mode->addSubview(button);
+        importButton_ = button;
+    }
     adjustEnableOfControls();
 }
 

@@ -25,6 +25,7 @@
 #include "plugins/rawdevelop/KVMySettingsNameWindowController.h"
 #include "plugins/rawdevelop/KVRawDevPaletteSettings.h"
 #include "plugins/rawdevelop/KVRawDevParamStore.h"
+#include "plugins/rawdevelop/TevRawDevImportProfileWindowController.h"
 #include "sdk/mysetting/KVMySetting.h"
 #include "platform/PropertyList.h"
 #include "platform/ui/SavePanel.h"
@@ -168,6 +169,16 @@ protected:
     bool open() { return openFunction(*window_, 370, 23); }
     void leave() { leaveFunction(*window_); }
     bool developed() { return plugin() && plugin()->waitForDevelopment(60); }
+    // The window on the folder's files with the first selected, the function open on it
+    // and its picture developed; nullptr when any step fails.
+    KVRawDevelopPlugin* openDevelopedOnFirst(std::size_t files)
+    {
+        window_ = makeFunctionWindow(folder_, 23, bundle_, ZRBrowseFunctionPluginClass(), files);
+        if (!window_)
+            return nullptr;
+        select({0});
+        return open() && developed() ? plugin() : nullptr;
+    }
     std::shared_ptr<pf::MenuItem> probe(long tag)
     {
         auto item = pf::MenuItem::itemWithTitle("probe");
@@ -358,11 +369,8 @@ TEST_F(RawFunction, MagnificationIsKeptOnlyWhenTheOptionSaysSoAndASecondToolClic
 TEST_F(RawFunction, ThePreviewDevelopsOnItsOwnThreadAndItsToolSlotsAct)
 {
     dng("a.dng", 1600, 1200);
-    openWindow(1);
-    select({0});
-    ASSERT_TRUE(open());
-    auto* p = plugin();
-    ASSERT_TRUE(developed());
+    auto* p = openDevelopedOnFirst(1);
+    ASSERT_TRUE(p);
     auto* preview = p->previewView().get();
     const int fittedPasses = preview->developmentCount();
     EXPECT_GE(fittedPasses, 1) << "the view's own thread developed the file";
@@ -414,11 +422,8 @@ TEST_F(RawFunction, TheGridLiesOnThePictureAndItsSettingsWindowStoresAndAppliesO
     ud.removeObjectForKey(KVRawDevelopPlugin::kGridStateKey);
     ud.setBool_forKey(false, KVRawDevelopPlugin::kGridVisibleKey);
     dng("a.dng", 960, 640);
-    openWindow(1);
-    select({0});
-    ASSERT_TRUE(open());
-    auto* p = plugin();
-    ASSERT_TRUE(developed());
+    auto* p = openDevelopedOnFirst(1);
+    ASSERT_TRUE(p);
     auto grid = p->gridLineView();
     ASSERT_EQ(grid->superview(), p->previewView().get()) << "clicks on the grid reach the preview";
     EXPECT_EQ(grid->frame(), p->previewView()->imageRectInView().intersection(p->previewView()->bounds()));
@@ -523,6 +528,55 @@ TEST_F(RawFunction, TheEmbeddedPreviewShowsAtOnceUntilTheDevelopmentEnds)
         EXPECT_GT(preview->developmentCount(), passes);
         EXPECT_EQ(preview->image()->width(), 960 / preview->subSampling()) << "the development replaced it";
     }
+}
+
+TEST_F(RawFunction, APictureProfileIsImportedFromThePictureModesButton)
+{
+    const std::string a = dng("a.dng", 400, 300);
+    auto* p = openDevelopedOnFirst(1);
+    ASSERT_TRUE(p);
+    auto* control = p->rawDevControl();
+    auto* button = dynamic_cast<pf::Button*>(control->importProfileButton());
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->superview(), control->pictureModeView());
+    // A profile sets the picture mode; a setting without one is no profile.
+    const std::string profile = folder_ + "/vivid.xml", other = folder_ + "/exposure.xml";
+    KVMySettingWriteXMLForRawDevPlugin writer;
+    ASSERT_TRUE(writer.writeToFile_withParameters(
+        profile, pf::Value(pf::Dictionary{{"kKVRawDevPluginParameters",
+                                           pf::Value(pf::Dictionary{{"zrPictureMode", pf::Value(pf::Dictionary{
+                                                                                          {"zrSettingValue", pf::Value(int64_t(1))}})}})}})));
+    ASSERT_TRUE(writer.writeToFile_withParameters(
+        other, pf::Value(pf::Dictionary{{"kKVRawDevPluginParameters",
+                                         pf::Value(pf::Dictionary{{"zrExposureBias", pf::Value(pf::Dictionary{
+                                                                                         {"zrSettingValue", pf::Value(1.0)}})}})}})));
+    struct Case {
+        std::string file;
+        bool okEnabled;
+        double pictureMode;
+    };
+    const Case cases[] = {{other, false, 0}, {profile, true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        pf::testing::ModalScript script;
+        bool okEnabled = !c.okEnabled;
+        script.answer(TevRawDevImportProfileWindowController::kWindowIdentifier, 1, [&](pf::ModalWindow& w) {
+            for (const auto& v : dynamic_cast<pf::Window&>(w).contentView()->subviews())
+                if (auto* b = dynamic_cast<pf::Button*>(v.get()); b && b->title() == "Choose…")
+                    b->performClick();
+            for (const auto& v : dynamic_cast<pf::Window&>(w).contentView()->subviews())
+                if (auto* b = dynamic_cast<pf::Button*>(v.get()); b && b->title() == "OK")
+                    okEnabled = b->isEnabled();
+        });
+        script.answer("openPanel", 1, [&](pf::ModalWindow& w) { pf::SavePanel::forWindow(w)->choosePaths({c.file}); });
+        button->performClick();
+        EXPECT_TRUE(script.isFullyConsumed());
+        EXPECT_EQ(okEnabled, c.okEnabled);
+        EXPECT_DOUBLE_EQ(control->pictureModeView()->fieldValue("zrSettingValue").value_or(-9), c.pictureMode);
+        EXPECT_DOUBLE_EQ(control->exposureBiasView()->fieldValue("zrSettingValue").value_or(-9), 0.0)
+            << "only a profile's picture mode is taken";
+    }
+    EXPECT_EQ(p->parametersForFile(a)["zrPictureMode"]["zrSettingValue"].integerValue(), 1) << "stored for the file";
 }
 
 TEST_F(RawFunction, StatusBarPositionFollowsTheAngle)
@@ -1167,6 +1221,8 @@ TEST_P(RawFunctionLooks, PalettesAndHistogramReadInBothDesigns)
     p->saveMySettings(nullptr);
     script.answer(TevKV3LiveGridLineStateWindowController::kWindowIdentifier, 0, grab("rawdev-grid"));
     p->changeGridLineColor(nullptr);
+    script.answer(TevRawDevImportProfileWindowController::kWindowIdentifier, 0, grab("rawdev-import"));
+    dynamic_cast<pf::Button&>(*p->rawDevControl()->importProfileButton()).performClick();
     EXPECT_TRUE(script.isFullyConsumed());
 }
 
@@ -1617,11 +1673,8 @@ TEST_F(RawFunction, CustomisingThePalettesSavesBothStoresAndRebuildsThem)
 TEST_F(RawFunction, HeadersShowTheShootingSettingsAndTheLevelsHaveStepRows)
 {
     dng("a.dng", 400, 300);
-    openWindow(1);
-    select({0});
-    ASSERT_TRUE(open());
-    auto* p = plugin();
-    ASSERT_TRUE(developed());
+    auto* p = openDevelopedOnFirst(1);
+    ASSERT_TRUE(p);
     auto* control = p->rawDevControl();
     const auto& fields = control->shootingSettingFields();
     // Basic palette 1: every row but exposure and art filter; palette 2: noise and colour space only.
