@@ -63,6 +63,9 @@ struct HTTPRequest {
     std::size_t maxAnswerSize = 4 * 1024 * 1024;
     Redirects redirects = Redirects::SameOrigin;
     std::string extraTrustedCAFile;
+    // NO: a connection lost while the body goes out fails the request instead of
+    // sending the body again from its start (a resumable upload asks what arrived).
+    bool resendsAfterLostConnection = true;
 };
 
 struct HTTPResponse {

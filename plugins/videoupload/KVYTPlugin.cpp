@@ -1,8 +1,12 @@
 #include "plugins/videoupload/KVYTPlugin.h"
 
 #include "plugins/videoupload/KVYTSettings.h"
+#include "plugins/videoupload/KVYTWebController.h"
+
+#include "app/navigation/TevSourceList.h"
 
 #include "platform/MainQueue.h"
+#include "platform/Timer.h"
 #include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
@@ -159,8 +163,13 @@ void KVYTPlugin::loadInterface(const pf::Rect& frame)
     execBackView_->setAutoresizingMask(pf::ViewMinXMargin | pf::ViewMaxYMargin);
     pluginView_->addSubview(execBackView_);
 
+    uploadButton_ = button("IDGZ_KV2_UPLOAD", pf::Rect(kPaneWidth - 150, 10, 140, 24), [this](pf::Object* s) { doPluginToolButton(s); });
+    uploadButton_->setTag(13500);
+    execBackView_->addSubview(uploadButton_);
+
     pane_ = std::make_shared<KVYTSettingAreaController>();
     pane_->setDelegate(this);
+    pane_->setUploadButton(uploadButton_.get());
     pane_->view()->setFrame(pf::Rect(0, 0, settingAreaView_->frame().width(), settingAreaView_->frame().height()));
     pane_->view()->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
     settingAreaView_->addSubview(pane_->view());
@@ -193,20 +202,20 @@ void KVYTPlugin::loadInterface(const pf::Rect& frame)
     controlArea_ = skinned(pf::Rect(0, workH - kControlHeight, left, kControlHeight), 0x10000072);
     controlArea_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewMinYMargin);
     work->addSubview(controlArea_);
-    addButton_ = button("IDGZ_KV2_ADD_SELECTED_FILE", pf::Rect(8, 6, 200, 24), [this](pf::Object* s) { doThumbAdd(s); });
+    addButton_ = button("IDGZ_KV2_ADD_SELECTED_FILE", pf::Rect(8, 6, 230, 24), [this](pf::Object* s) { doThumbAdd(s); });
     controlArea_->addSubview(addButton_);
-    deleteButton_ = button("IDGZ_DELETE", pf::Rect(214, 6, 110, 24), [this](pf::Object* s) { doThumbRemove(s); });
+    deleteButton_ = button("IDGZ_DELETE", pf::Rect(244, 6, 150, 24), [this](pf::Object* s) { doThumbRemove(s); });
     controlArea_->addSubview(deleteButton_);
-    previewButton_ = button("IDGZ_PREVIEW", pf::Rect(330, 6, 110, 24), [this](pf::Object* s) { previewSelectedThumbnail(s); });
+    previewButton_ = button("IDGZ_PREVIEW", pf::Rect(400, 6, 110, 24), [this](pf::Object* s) { previewSelectedThumbnail(s); });
     controlArea_->addSubview(previewButton_);
-    smallerButton_ = button("", pf::Rect(left - 220, 6, 28, 24), [this](pf::Object* s) {
+    smallerButton_ = button("", pf::Rect(left - 236, 6, 36, 24), [this](pf::Object* s) {
         thumbSizeSlider_->setDoubleValue(std::max(60.0, thumbSizeSlider_->doubleValue() - 40));
         changeThumbSize(s);
     });
     smallerButton_->setTitle("-");
     smallerButton_->setAutoresizingMask(pf::ViewMinXMargin);
     controlArea_->addSubview(smallerButton_);
-    thumbSizeSlider_ = std::make_shared<pf::Slider>(pf::Rect(left - 188, 8, 150, 20));
+    thumbSizeSlider_ = std::make_shared<pf::Slider>(pf::Rect(left - 196, 8, 150, 20));
     thumbSizeSlider_->setMinValue(60);
     thumbSizeSlider_->setMaxValue(640);
     thumbSizeSlider_->setDoubleValue(160);
@@ -219,7 +228,7 @@ void KVYTPlugin::loadInterface(const pf::Rect& frame)
         });
     }
     controlArea_->addSubview(thumbSizeSlider_);
-    biggerButton_ = button("", pf::Rect(left - 34, 6, 28, 24), [this](pf::Object* s) {
+    biggerButton_ = button("", pf::Rect(left - 42, 6, 36, 24), [this](pf::Object* s) {
         thumbSizeSlider_->setDoubleValue(std::min(640.0, thumbSizeSlider_->doubleValue() + 40));
         changeThumbSize(s);
     });
@@ -242,6 +251,10 @@ void KVYTPlugin::loadInterface(const pf::Rect& frame)
     uploadThumbnailView_->adjustViewFrame(true);
 
     pluginMenu_ = std::make_shared<pf::Menu>(text("IDGZ_KV2_UPLOAD_TO_YOUTUBE"));
+    pluginMenu_->addItem(item("IDGZ_KV2_UPLOAD", 13500, [this](pf::Object* s) { doPluginToolButton(s); }));
+    pluginMenu_->addItem(item("IDGZ_KV2_SIGN_IN", 0, [this](pf::Object* s) { showUploadSetting(s); }));
+    pluginMenu_->addItem(item("IDGZ_KV2_MY_VIDEOS", kKVYTMyVideosTag, [this](pf::Object* s) { showMyVideos(s); }));
+    pluginMenu_->addItem(pf::MenuItem::separatorItem());
     pluginMenu_->addItem(item("IDGZ_KV2_ADD_SELECTED_FILE", 770, [this](pf::Object* s) { doThumbAdd(s); }));
     pluginMenu_->addItem(item("IDGZ_DELETE", 772, [this](pf::Object* s) { doThumbRemove(s); }));
     pluginMenu_->addItem(item("IDGZ_PREVIEW", 2222, [this](pf::Object* s) { previewSelectedThumbnail(s); }));
@@ -638,11 +651,82 @@ std::optional<bool> KVYTPlugin::thumbnailView_performDragOperation(TevKV3Thumbna
 
 void KVYTPlugin::doPluginToolButton(pf::Object* sender)
 {
+    const auto* control = dynamic_cast<pf::Control*>(sender);
+    const auto* menuItem = dynamic_cast<pf::MenuItem*>(sender);
+    const long tag = control ? control->tag() : (menuItem ? menuItem->tag() : -1);
+    if (tag == 13500) {
+        pane_->doUpload();
+        return;
+    }
     ZRPlugin::doPluginToolButton(sender);
+}
+
+bool KVYTPlugin::isShowingMyVideos() const
+{
+    return web_ && web_->view()->superview() && !web_->view()->isHidden();
+}
+
+void KVYTPlugin::showMyVideos(pf::Object*)
+{
+    if (isShowingMyVideos()) {
+        web_->stopLoding();
+        web_->view()->setHidden(true);
+        splitView_->setHidden(false);
+        return;
+    }
+    if (!web_) {
+        web_ = std::make_shared<KVYTWebController>();
+        web_->view()->setFrame(splitView_->frame());
+        web_->view()->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+        pluginView_->addSubview(web_->view());
+    }
+    splitView_->setHidden(true);
+    web_->view()->setHidden(false);
+    web_->goStartPage();
+}
+
+void KVYTPlugin::showUploadSetting(pf::Object*)
+{
+    pane_->doLoginInfoSetting();
+}
+
+void KVYTPlugin::settingAreaControllerAddedUploadTask(KVYTSettingAreaController&)
+{
+    uploadThumbnailView_->removeThumbnailsInArray(uploadThumbnailView_->getAllThumbObj());
+    uploadThumbnailView_->setNeedsDisplay();
+    pane_->setSelectedPathArray({});
+    pane_->setFilePathArray({});
+    adjustEnableOfControlArea();
+    ZRAlertDialogController a;
+    if (_browsWindowControler)
+        a.setFromWindow(_browsWindowControler->getWindow());
+    a.setOKButtonTitle("IDGZ_KL3_CHECK_WEB_BROWSER");
+    a.setCancelButtonTitle("IDGZ_CLOSE");
+    if (!a.doAlertWithCancel(text("IDGM_KL3_ADDED_UPLOAD_TASK")) || !_browsWindowControler)
+        return;
+    ignoreChangedMessage_ = true;
+    auto* host = _browsWindowControler;
+    if (host->lastPluginHistoryItem() != ZRPluginTypeBrowse)
+        host->removeLastPluginHistory();
+    auto sourceList = std::dynamic_pointer_cast<TevSourceList>(host->sourceList());
+    doPluginToolButton(goBackButton_.get());
+    if (sourceList)
+        pf::performAfterDelay(sourceList.get(), 0.1, [weak = std::weak_ptr<TevSourceList>(sourceList)] {
+            if (auto list = weak.lock())
+                list->showUploadTask();
+        });
 }
 
 std::optional<bool> KVYTPlugin::validatePluginMenuItem(pf::MenuItem& item)
 {
+    if (item.tag() == kKVYTMyVideosTag) {
+        item.setState(isShowingMyVideos() ? 1 : 0);
+        return !KVYTWebController::homePageURL().empty();
+    }
+    if (item.tag() == 13500)
+        return pane_->uploadButton() && pane_->uploadButton()->isEnabled();
+    if (item.title() == text("IDGZ_KV2_SIGN_IN"))
+        return true;
     switch (item.tag()) {
     case 770:
         return !selectedPathsOf(thumbnailView_.get()).empty();

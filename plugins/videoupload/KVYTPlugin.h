@@ -22,8 +22,11 @@ class Slider;
 class TextField;
 } // namespace pf
 class ZRHorizontalSplitView;
+class KVYTWebController;
 
 inline constexpr std::int64_t kKVYTMaxMovieBytes = 0x80000000LL;
+// The function's own command: the user's videos.
+inline constexpr long kKVYTMyVideosTag = 13510;
 
 class KVYTPlugin : public ZRPlugin, public KVYTSettingAreaControllerDelegate, public TevKV3ThumbnailViewDelegate {
 public:
@@ -68,6 +71,13 @@ public:
     std::optional<std::vector<std::string>> checkedPathArray() override;
     std::optional<std::vector<std::string>> getSelectedThumbnailFullPathArray() override;
     pf::Window* settingAreaWindow() override;
+    void settingAreaControllerAddedUploadTask(KVYTSettingAreaController& pane) override;
+    // The menu's sign-in command.
+    void showUploadSetting(pf::Object* sender);
+    // Shows the user's videos in place of the strip and list, or back.
+    void showMyVideos(pf::Object* sender);
+    const std::shared_ptr<KVYTWebController>& webController() const { return web_; }
+    bool isShowingMyVideos() const;
 
     // --- TevKV3ThumbnailViewDelegate ---
     void selectedThumbnailsChangedInView(TevKV3ThumbnailView* view) override;
@@ -85,6 +95,7 @@ public:
     const std::shared_ptr<pf::Button>& deleteButton() const { return deleteButton_; }
     const std::shared_ptr<pf::Button>& previewButton() const { return previewButton_; }
     const std::shared_ptr<pf::Button>& goBackButton() const { return goBackButton_; }
+    const std::shared_ptr<pf::Button>& uploadButton() const { return uploadButton_; }
     const std::shared_ptr<pf::Slider>& thumbSizeSlider() const { return thumbSizeSlider_; }
     const std::shared_ptr<pf::TextField>& funcNameHeaderField() const { return titleField_; }
     // The context menu for a view and its number of selected thumbnails (0, 1, more).
@@ -104,12 +115,13 @@ private:
     std::shared_ptr<pf::Menu> pluginMenu_;
     std::shared_ptr<pf::View> funcNameHeader_, settingAreaView_, execBackView_, controlArea_;
     std::shared_ptr<pf::TextField> titleField_;
-    std::shared_ptr<pf::Button> goBackButton_, addButton_, deleteButton_, previewButton_, smallerButton_, biggerButton_;
+    std::shared_ptr<pf::Button> goBackButton_, uploadButton_, addButton_, deleteButton_, previewButton_, smallerButton_, biggerButton_;
     std::shared_ptr<pf::Slider> thumbSizeSlider_;
     std::shared_ptr<ZRHorizontalSplitView> splitView_;
     std::shared_ptr<pf::ScrollView> browseScrollView_, uploadScrollView_;
     std::shared_ptr<TevKV3ThumbnailView> thumbnailView_, uploadThumbnailView_;
     std::shared_ptr<KVYTSettingAreaController> pane_;
+    std::shared_ptr<KVYTWebController> web_;
     std::vector<std::string> shouldBeCheckedPaths_;
     bool ignoreChangedMessage_ = false;
     std::shared_ptr<pf::Menu> contextMenuThumbNone_, contextMenuThumbOne_, contextMenuThumbMulti_,

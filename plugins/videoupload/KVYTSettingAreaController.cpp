@@ -1,6 +1,8 @@
 #include "plugins/videoupload/KVYTSettingAreaController.h"
 
 #include "plugins/videoupload/KVYTSettings.h"
+#include "plugins/videoupload/KVYTUploadController.h"
+#include "plugins/videoupload/TevYTUploadOperation.h"
 
 #include "platform/Path.h"
 #include "platform/UserDefaults.h"
@@ -14,6 +16,8 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 #include "sdk/core/ZRLocalize.h"
+#include "sdk/operations/TevOperationQueue.h"
+#include "sdk/plugin/ZRUtilsCheckURL.h"
 #include "sdk/ui/TevSkinColorComposer.h"
 #include "sdk/ui/ZRAlertDialogController.h"
 #include "sdk/ui/ZRSkin.h"
@@ -44,12 +48,15 @@ KVYTSettingAreaController::KVYTSettingAreaController()
     const std::string stored = defaults().stringForKey(kTevUDYTLastSelectedCategoryIdv3);
     defaultCategoryID_ = stored.empty() ? kTevYTFallbackCategoryId : stored;
     loadInterface();
+    uploadController_ = std::make_shared<KVYTUploadController>();
+    uploadController_->setParamStore(paramStore_);
     setupCategoryPopupFromParamStore();
     enableControls(false);
 }
 
 KVYTSettingAreaController::~KVYTSettingAreaController()
 {
+    signIn_.reset();
     if (titleField_)
         titleField_->setDelegate(nullptr);
     if (tagsField_)
@@ -63,45 +70,56 @@ void KVYTSettingAreaController::loadInterface()
     // "KVSettingAreaView": a titled box with the fields of one movie.
     view_ = std::make_shared<pf::View>(pf::Rect(0, 0, kWidth, kHeight));
     view_->setAutoresizesSubviews(true);
-    box_ = std::make_shared<pf::Box>(pf::Rect(6, 6, kWidth - 12, kHeight - 12));
-    box_->setTitle(text("IDGZ_KV2_SETTING"));
+    box_ = std::make_shared<pf::Box>(pf::Rect(6, 6, kWidth - 12, kHeight - 36));
+    box_->setTitlePosition(pf::TitlePosition::NoTitle);
     box_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
     box_->setAutoresizesSubviews(true);
     view_->addSubview(box_);
-    const double W = kWidth - 12, H = kHeight - 12;
+    // The box's title as a label in the skin's text colour, readable in both designs.
+    boxTitle_ = pf::TextField::labelWithString(text("IDGZ_KV2_SETTING"));
+    boxTitle_->setFrame(pf::Rect(10, kHeight - 30, kWidth - 20, 20));
+    boxTitle_->setAutoresizingMask(pf::ViewMinYMargin | pf::ViewWidthSizable);
+    if (auto c = ZRSkin::currentTextColor())
+        boxTitle_->setTextColor(
+            ZRSkin::readableTextColor(*c, TevSkinColorComposer::skinColorComposerWithSkinID(0x10000074)->color()));
+    view_->addSubview(boxTitle_);
+    // The fields live in the box's content view, below its title.
+    auto content = box_->contentView();
+    content->setAutoresizesSubviews(true);
+    const double W = content->frame().width() + 24, H = content->frame().height() + 30;
     const auto ink = TevSkinColorComposer::skinColorComposerWithSkinID(0x10000074);
     auto label = [&](const std::string& id, double y) {
         auto l = pf::TextField::labelWithString(text(id));
-        l->setFrame(pf::Rect(12, y, W - 24, 18));
+        l->setFrame(pf::Rect(0, y, W - 24, 18));
         l->setAutoresizingMask(pf::ViewMinYMargin | pf::ViewWidthSizable);
         if (auto c = ZRSkin::currentTextColor())
             l->setTextColor(ZRSkin::readableTextColor(*c, ink->color()));
-        box_->addSubview(l);
+        content->addSubview(l);
     };
     double y = H - 50;
     label("IDGZ_KV2_TITLE", y);
-    titleField_ = std::make_shared<pf::TextField>(pf::Rect(12, y - 26, W - 24, 22));
+    titleField_ = std::make_shared<pf::TextField>(pf::Rect(0, y - 26, W - 24, 22));
     titleField_->setAutoresizingMask(pf::ViewMinYMargin | pf::ViewWidthSizable);
     titleField_->setDelegate(this);
-    box_->addSubview(titleField_);
+    content->addSubview(titleField_);
     y -= 56;
     label("IDGZ_KV2_DESCRIPTION", y);
-    auto scroll = std::make_shared<pf::ScrollView>(pf::Rect(12, y - 126, W - 24, 122));
+    auto scroll = std::make_shared<pf::ScrollView>(pf::Rect(0, y - 126, W - 24, 122));
     scroll->setAutoresizingMask(pf::ViewMinYMargin | pf::ViewWidthSizable);
     scroll->setHasVerticalScroller(true);
     descriptionView_ = std::make_shared<pf::TextView>(pf::Rect(0, 0, W - 24, 122));
     descriptionView_->setDelegate(this);
     scroll->setDocumentView(descriptionView_);
-    box_->addSubview(scroll);
+    content->addSubview(scroll);
     y -= 156;
     label("IDGZ_KV2_TAGS", y);
-    tagsField_ = std::make_shared<pf::TextField>(pf::Rect(12, y - 26, W - 24, 22));
+    tagsField_ = std::make_shared<pf::TextField>(pf::Rect(0, y - 26, W - 24, 22));
     tagsField_->setAutoresizingMask(pf::ViewMinYMargin | pf::ViewWidthSizable);
     tagsField_->setDelegate(this);
-    box_->addSubview(tagsField_);
+    content->addSubview(tagsField_);
     y -= 56;
     label("IDGZ_KV2_CATEGORY", y);
-    categoryPopup_ = std::make_shared<pf::PopUpButton>(pf::Rect(12, y - 28, W - 24, 24));
+    categoryPopup_ = std::make_shared<pf::PopUpButton>(pf::Rect(0, y - 28, W - 24, 24));
     categoryPopup_->setAutoresizingMask(pf::ViewMinYMargin | pf::ViewWidthSizable);
     categoryPopup_->setHandler([this](pf::Control&) {
         lastChangedItem_ = Category;
@@ -109,10 +127,10 @@ void KVYTSettingAreaController::loadInterface()
             defaultCategoryID_ = item->representedObject().stringValue();
         setParamsForSelectedPathArray();
     });
-    box_->addSubview(categoryPopup_);
+    content->addSubview(categoryPopup_);
     y -= 58;
     label("IDGZ_KV2_PRIVACY", y);
-    accessMatrix_ = std::make_shared<pf::Matrix>(pf::Rect(12, y - 50, W - 24, 46), pf::MatrixMode::Radio,
+    accessMatrix_ = std::make_shared<pf::Matrix>(pf::Rect(0, y - 50, W - 24, 46), pf::MatrixMode::Radio,
                                                  pf::ButtonType::Radio, 2, 1);
     accessMatrix_->setCellSize(pf::Size(W - 24, 22));
     accessMatrix_->setAutoresizingMask(pf::ViewMinYMargin);
@@ -127,7 +145,7 @@ void KVYTSettingAreaController::loadInterface()
         setParamsForSelectedPathArray();
         setEditedStateToUserDefaults();
     });
-    box_->addSubview(accessMatrix_);
+    content->addSubview(accessMatrix_);
     accessMatrix_->selectCellWithTag(defaultPrivacyTag());
 }
 
@@ -138,9 +156,14 @@ pf::Window* KVYTSettingAreaController::window() const
 
 void KVYTSettingAreaController::alert(const std::string& id)
 {
+    alertMessage(text(id));
+}
+
+void KVYTSettingAreaController::alertMessage(const std::string& message)
+{
     ZRAlertDialogController a;
     a.setFromWindow(window());
-    a.doAlert(text(id));
+    a.doAlert(message);
 }
 
 int KVYTSettingAreaController::defaultPrivacyTag() const
@@ -200,7 +223,7 @@ void KVYTSettingAreaController::enableControls(bool on)
         if (long i = categoryPopup_->indexOfItemWithRepresentedObject(pf::Value(defaultCategoryID_)); i >= 0)
             categoryPopup_->selectItemAtIndex(i);
         accessMatrix_->selectCellWithTag(defaultPrivacyTag());
-        box_->setTitle(text("IDGZ_KV2_SETTING"));
+        boxTitle_->setStringValue(text("IDGZ_KV2_SETTING"));
     }
     controlStateOfButtons();
 }
@@ -275,7 +298,7 @@ void KVYTSettingAreaController::setFilePathArray(const std::vector<std::string>&
     filePathString_ = paths.back();
     const std::string path = filePathString_;
     enableControls(true);
-    box_->setTitle(text("IDGZ_KV2_SETTING") + " - " + pf::path::lastComponent(path));
+    boxTitle_->setStringValue(text("IDGZ_KV2_SETTING") + " - " + pf::path::lastComponent(path));
     auto title = paramStore_->titleForPath(path);
     if (!title) {
         title = pf::path::lastComponent(path);
@@ -405,4 +428,62 @@ std::string KVYTSettingAreaController::prepareUploadOfPaths(const std::vector<st
             paramStore_->setTagLengthCheckFlag(true);
     }
     return {};
+}
+
+bool KVYTSettingAreaController::doUpload()
+{
+    setParamsForSelectedPathArray();
+    setEditedStateToUserDefaults();
+    paramStore_->setSpaceCheckFlag(false);
+    paramStore_->setInvalidStringCheckFlag(false);
+    paramStore_->setTagLengthCheckFlag(false);
+    const std::string check = kvyt::serviceBase(kTevUDYTAccountTestURL);
+    if (!check.empty())
+        if (auto e = ZRUtilsCheckURLConnection(check + "/"); e && e->code <= -1000) {
+            alert("IDIS_ERR_CONNECT_TO_INTERNET");
+            return false;
+        }
+    const auto movies = delegate_ ? delegate_->checkedPathArray() : std::nullopt;
+    if (!movies || movies->empty())
+        return false;
+    if (!accessToken_.empty()) {
+        if (channelsFromServer()) {
+            if (!checkUserHasChannelWithChannelsStatus(channelsDictionary_)) {
+                showNoChannelError();
+                return false;
+            }
+        } else if (!checkUserHasChannelWithReason(nullptr)) {
+            showNoChannelError();
+            return false;
+        } else if (!doLoginInfoSetting()) {
+            return false;
+        }
+    } else if (!doLoginInfoSetting()) {
+        return false;
+    }
+    if (const std::string refusal = prepareUploadOfPaths(*movies); !refusal.empty()) {
+        alert(refusal);
+        return false;
+    }
+    auto engine = uploadController_->copy();
+    engine->setLastCategoryIdInDefaults(defaultCategoryID_);
+    engine->setAccessToken(accessToken_);
+    engine->setRefreshToken(refreshToken_);
+    engine->setAccessTokenExpiry(tokenExpiry_);
+    auto operation = std::make_shared<TevYTUploadOperation>(engine, categoryInfo_);
+    defaults().setObject_forKey(pf::Value(defaultCategoryID_), kTevUDYTLastSelectedCategoryIdv3);
+    auto queue = TevOperationQueue::sharedQueue();
+    if (!queue || !queue->addUploadOperation(operation)) {
+        alert("IDGM_ZR5_ERR_COMSRV");
+        return false;
+    }
+    if (paramStore_->spaceCheckFlag())
+        alert("IDGM_KV2_ENTERED_DEFAULT_VALUE_AND_UPLOAD");
+    if (paramStore_->invalidStringCheckFlag())
+        alert("IDGM_KV2_REPLACED_INVALID_CHARACTER_AND_UPLOAD");
+    if (paramStore_->tagLengthCheckFlag())
+        alert("IDGM_KV2_CHARACTER_25TH_OR_LATER_DELETED_AND_UPLOAD");
+    if (delegate_)
+        delegate_->settingAreaControllerAddedUploadTask(*this);
+    return true;
 }

@@ -12,6 +12,9 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 
+#include <chrono>
+#include <cstdint>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +31,7 @@ class Window;
 } // namespace pf
 
 class KVYTSettingAreaController;
+class KVYTUploadController;
 
 // What the pane asks of the function that holds it (each optional).
 class KVYTSettingAreaControllerDelegate {
@@ -46,6 +50,8 @@ public:
 
     KVYTSettingAreaController();
     ~KVYTSettingAreaController() override;
+    KVYTSettingAreaController(const KVYTSettingAreaController&) = delete;
+    KVYTSettingAreaController& operator=(const KVYTSettingAreaController&) = delete;
     std::string className() const override { return "KVYTSettingAreaController"; }
 
     const std::shared_ptr<pf::View>& view() const { return view_; }
@@ -72,6 +78,26 @@ public:
 
     // The checks of an upload: "" when the upload may go on, else the ID of the refusal.
     std::string prepareUploadOfPaths(const std::vector<std::string>& paths);
+    // The upload command: checks, signs in, queues one upload task for the listed
+    // movies; answers YES when it queued one.
+    bool doUpload();
+
+    // Sign-in with a channel (the function's sign-in command too).
+    bool doLoginInfoSetting();
+    bool doAuthDialog();
+    bool getAccessTokenFromServer();
+    bool refreshTokenWithServer();
+    bool channelsFromServer();
+    static bool checkUserHasChannelWithChannelsStatus(const pf::Dictionary& answer);
+    bool checkUserHasChannelWithReason(std::string* reason) const;
+    void showNoChannelError();
+    const std::string& accessToken() const { return accessToken_; }
+    const std::string& refreshToken() const { return refreshToken_; }
+    void setTokens(std::string access, std::string refresh);
+    void clearTokens();
+    std::uint32_t lastFailedStatusCode() const { return lastFailedStatusCode_; }
+    const pf::Dictionary& channelsDictionary() const { return channelsDictionary_; }
+    const std::shared_ptr<KVYTUploadController>& uploadController() const { return uploadController_; }
 
     const std::shared_ptr<KVYTPramStore>& paramStore() const { return paramStore_; }
     int lastChangedItem() const { return lastChangedItem_; }
@@ -83,6 +109,7 @@ public:
     const std::shared_ptr<pf::PopUpButton>& categoryPopup() const { return categoryPopup_; }
     const std::shared_ptr<pf::Matrix>& accessMatrix() const { return accessMatrix_; }
     const std::shared_ptr<pf::Box>& panePlaceholder() const { return box_; }
+    const std::shared_ptr<pf::TextField>& paneTitleField() const { return boxTitle_; }
 
     // pf::TextFieldDelegate, pf::TextViewDelegate
     void controlTextDidBeginEditing(pf::TextField& field) override;
@@ -95,10 +122,13 @@ private:
     void enableControls(bool on);
     void limitField(pf::TextField& field);
     void alert(const std::string& id);
+    void alertMessage(const std::string& message);
+    bool tokenExpired() const;
     pf::Window* window() const;
 
     std::shared_ptr<pf::View> view_;
     std::shared_ptr<pf::Box> box_;
+    std::shared_ptr<pf::TextField> boxTitle_;
     std::shared_ptr<pf::TextField> titleField_, tagsField_;
     std::shared_ptr<pf::TextView> descriptionView_;
     std::shared_ptr<pf::PopUpButton> categoryPopup_;
@@ -112,5 +142,12 @@ private:
     std::string defaultCategoryID_;
     std::shared_ptr<KVYTPramStore> paramStore_;
     std::string acceptedDescription_;
+    std::shared_ptr<KVYTUploadController> uploadController_;
+    class SignInConnection;
+    std::shared_ptr<SignInConnection> signIn_; // shared: the type is complete only where it is used
+    std::string accessToken_, refreshToken_, authorizationCode_, redirectURI_, codeVerifier_;
+    std::optional<std::chrono::steady_clock::time_point> tokenExpiry_;
+    std::uint32_t lastFailedStatusCode_ = 0;
+    pf::Dictionary channelsDictionary_;
     bool settingDescription_ = false;
 };

@@ -20,6 +20,7 @@ void registerSettings()
         {kTevUDYTHelpCenterURL, pf::Value("https://support.google.com/youtube/")},
         {kTevUDYTSignupURL, pf::Value("https://www.youtube.com/create_channel")},
         {kTevUDYTMyVideosURL, pf::Value("https://www.youtube.com/my_videos")},
+        {kTevUDYTExternalBrowserDomains, pf::Value(pf::Array{pf::Value("get.adobe.com"), pf::Value("www.macromedia.com")})},
         {kTevUDYTLastPublicStatus, pf::Value(true)},
     });
 }
@@ -75,6 +76,17 @@ std::string serviceBase(const char* key)
     while (!url.empty() && url.back() == '/')
         url.pop_back();
     return url;
+}
+
+bool isHostUnder(const std::string& url, const std::string& domain)
+{
+    std::string d;
+    for (char c : domain)
+        d += char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string h = partsOf(url).host;
+    if (d.empty() || h.empty())
+        return false;
+    return h == d || (h.size() > d.size() && h.compare(h.size() - d.size(), d.size(), d) == 0 && h[h.size() - d.size() - 1] == '.');
 }
 
 bool isOnServiceHost(const std::string& url, const char* key)

@@ -15,6 +15,8 @@ inline constexpr const char* kTevUDYTAccountTestURL = "TevUDYTAccountTestURL";
 inline constexpr const char* kTevUDYTHelpCenterURL = "TevUDYTHelpCenterURL";
 inline constexpr const char* kTevUDYTSignupURL = "TevUDYTSignupURL";
 inline constexpr const char* kTevUDYTMyVideosURL = "TevUDYTMyVideosURL";
+// The sites a browser media plug-in is downloaded from: their pages open in the browser.
+inline constexpr const char* kTevUDYTExternalBrowserDomains = "TevUDYTExternalBrowserDomains";
 
 inline constexpr const char* kTevUDYTLastSelectedCategoryIdv3 = "TevUDYTLastSelectedCategoryIdv3";
 inline constexpr const char* kTevUDYTLastPublicStatus = "TevUDYTLastPublicStatus";
@@ -34,6 +36,8 @@ std::string serviceBase(const char* key);
 // Whether url is https (or http to the loopback address) on the host of the setting's
 // address or under it ("upload.example.com" is under "example.com").
 bool isOnServiceHost(const std::string& url, const char* key);
+// Whether the address's host is the domain or under it.
+bool isHostUnder(const std::string& url, const std::string& domain);
 // The host of an address, lower case; empty when it has none.
 std::string hostOf(const std::string& url);
 

@@ -1,5 +1,6 @@
 #include "plugins/videoupload/TevYTCategoryInfo.h"
 
+#include "plugins/videoupload/KVYTOAuth.h"
 #include "plugins/videoupload/KVYTSettings.h"
 
 #include "platform/MainQueue.h"
@@ -14,22 +15,6 @@
 namespace {
 
 constexpr std::size_t kMaxAnswer = 1024 * 1024;
-
-std::string percentEncoded(const std::string& s)
-{
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
-            out += char(c);
-        else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
 
 std::string currentLocale()
 {
@@ -100,9 +85,9 @@ std::string TevYTCategoryInfo::categoryRequestURL(const std::string& region, con
     const std::string base = kvyt::serviceBase(kTevUDYTDataAPIURL);
     if (base.empty())
         return {};
-    return base + "/youtube/v3/videoCategories?part=snippet&regionCode=" + percentEncoded(region) +
-           "&hl=" + percentEncoded(hl) + "&key=" +
-           percentEncoded(pf::UserDefaults::standardUserDefaults().stringForKey(kTevUDYTAPIKey));
+    return base + "/youtube/v3/videoCategories?part=snippet&regionCode=" + kvyt::percentEncoded(region) +
+           "&hl=" + kvyt::percentEncoded(hl) + "&key=" +
+           kvyt::percentEncoded(pf::UserDefaults::standardUserDefaults().stringForKey(kTevUDYTAPIKey));
 }
 
 TevYTCategoryInfo::Items TevYTCategoryInfo::itemsFromAnswer(const pf::Value& json)

@@ -76,6 +76,7 @@ void TevZKConnection::startNext()
     http.maxAnswerSize = maxAnswer_;
     http.extraTrustedCAFile = extraCA_;
     http.redirects = pf::HTTPRequest::Redirects::SameOrigin;
+    http.resendsAfterLostConnection = request.resendsAfterLostConnection();
     const auto stream = request.httpBodyStream();
     if (stream) {
         http.bodySource = stream;

@@ -34,6 +34,9 @@ public:
     const pf::Data& httpBody() const { return body_; }
     void setHttpBody(pf::Data body) { body_ = std::move(body); }
     const std::shared_ptr<TevReadStream>& httpBodyStream() const { return stream_; }
+    // NO: a lost connection fails the request rather than sending the body again.
+    bool resendsAfterLostConnection() const { return resends_; }
+    void setResendsAfterLostConnection(bool on) { resends_ = on; }
 
     std::int32_t transactionType() const { return transactionType_; }
     void setTransactionType(std::int32_t type) { transactionType_ = type; }
@@ -46,5 +49,6 @@ private:
     pf::Data body_;
     std::shared_ptr<TevReadStream> stream_;
     std::int32_t transactionType_ = 0;
+    bool resends_ = true;
     pf::ObjectRef userInfo_;
 };

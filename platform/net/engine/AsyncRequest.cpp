@@ -38,15 +38,19 @@ public:
 // The body source as the device the access manager reads.
 class BodyDevice : public QIODevice {
 public:
-    explicit BodyDevice(std::shared_ptr<HTTPBodySource> source) : source_(std::move(source)) {}
+    BodyDevice(std::shared_ptr<HTTPBodySource> source, bool rewinds) : source_(std::move(source)), rewinds_(rewinds) {}
     bool isSequential() const override { return false; }
     qint64 size() const override { return source_->size(); }
     bool seek(qint64 pos) override
     {
+        // Sending again from an earlier byte is refused when the caller said so.
+        if (!rewinds_ && read_ > 0 && pos < read_)
+            return false;
         if (!source_->seek(pos))
             return false;
         return QIODevice::seek(pos);
     }
+    bool reset() override { return seek(0); }
     bool failed() const { return failed_; }
     Error error() const { return source_->readError(); }
 
@@ -56,13 +60,17 @@ protected:
         const std::int64_t n = source_->read(data, max);
         if (n < 0)
             failed_ = true;
+        else
+            read_ += n;
         return n;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
     std::shared_ptr<HTTPBodySource> source_;
+    bool rewinds_ = true;
     bool failed_ = false;
+    qint64 read_ = 0;
 };
 
 class NetworkThread {
@@ -157,7 +165,9 @@ int urlErrorCodeOf(QNetworkReply::NetworkError e)
 // Errors that only tell the HTTP status: the answer is still the answer.
 bool isStatusError(QNetworkReply::NetworkError e)
 {
-    return e == QNetworkReply::NoError || (e >= 201 && e <= 299) || (e >= 401 && e <= 499);
+    // Qt tells a 400 answer as an invalid operation of the protocol.
+    return e == QNetworkReply::NoError || (e >= 201 && e <= 299) || (e >= 401 && e <= 499) ||
+           e == QNetworkReply::ProtocolInvalidOperationError;
 }
 
 bool sameOrigin(const QUrl& a, const QUrl& b)
@@ -227,7 +237,7 @@ public:
         if (request_.bodySource) {
             if (auto opened = request_.bodySource->open(); !opened)
                 return finish(Error{URLErrorFileDoesNotExist, opened.error().message});
-            body_ = new BodyDevice(request_.bodySource);
+            body_ = new BodyDevice(request_.bodySource, request_.resendsAfterLostConnection);
             body_->open(QIODevice::ReadOnly);
             q.setHeader(QNetworkRequest::ContentLengthHeader, QVariant::fromValue<qint64>(request_.bodySource->size()));
             q.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);

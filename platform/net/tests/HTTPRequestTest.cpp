@@ -95,7 +95,8 @@ protected:
 TEST_F(HTTPRequestTest, SendsTheNamedHeadersAndBodyAndAnswersTheStatusHeadersAndBody)
 {
     RecordingHTTPServer server([](const RecordedRequest& r) {
-        Reply reply = Reply::json("{\"id\":\"7\",\"method\":\"" + r.method + "\"}", r.method == "POST" ? 201 : 404);
+        Reply reply = Reply::json("{\"id\":\"7\",\"method\":\"" + r.method + "\"}",
+                                  r.method == "POST" ? 201 : r.method == "PUT" ? 400 : 404);
         reply.headers.emplace_back("Set-Cookie", "session=secret");
         return reply;
     });
@@ -104,7 +105,7 @@ TEST_F(HTTPRequestTest, SendsTheNamedHeadersAndBodyAndAnswersTheStatusHeadersAnd
         std::string body;
         int status;
     };
-    for (const Case& c : {Case{"GET", "", 404}, Case{"POST", "name=a%26b&x=1", 201}}) {
+    for (const Case& c : {Case{"GET", "", 404}, Case{"POST", "name=a%26b&x=1", 201}, Case{"PUT", "x", 400}}) {
         Outcome outcome;
         HTTPRequest request;
         request.url = server.origin() + "/me/albums?offset=0&limit=25";
@@ -120,7 +121,7 @@ TEST_F(HTTPRequestTest, SendsTheNamedHeadersAndBodyAndAnswersTheStatusHeadersAnd
         EXPECT_EQ(std::string(response.body.begin(), response.body.end()), "{\"id\":\"7\",\"method\":\"" + c.method + "\"}");
     }
     const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_EQ(requests.size(), 3u);
     for (const auto& r : requests) {
         EXPECT_EQ(r.target, "/me/albums?offset=0&limit=25");
         EXPECT_EQ(r.header("Authorization"), "OAuth abc");

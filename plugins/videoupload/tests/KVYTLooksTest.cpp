@@ -1,0 +1,142 @@
+// The video upload function as it looks in both skin designs: the list and the pane, the
+// consent window, the user's videos and the task row of an upload. Every label and
+// button fits; screenshots go to $LUMIO_SHOT_DIR when it is set.
+#include "app/browse/tests/BrowseTestPictures.h"
+#include "app/browse/tests/BrowseTestSupport.h"
+#include "app/navigation/TevSourceList.h"
+
+#include "plugins/videoupload/KVYTPlugin.h"
+#include "plugins/videoupload/KVYTSettings.h"
+#include "plugins/videoupload/KVYTWebController.h"
+#include "plugins/videoupload/TevYTAuthWindowController.h"
+#include "plugins/videoupload/tests/KVYTUploadTestService.h"
+
+#include "platform/Bundle.h"
+#include "platform/testing/LayoutChecks.h"
+#include "platform/testing/ModalScript.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "platform/web/WebView.h"
+#include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
+#include "sdk/catalogue/TevDatabase.h"
+#include "sdk/operations/TevOperationQueue.h"
+#include "sdk/thumbnails/TevKV3Thumbnail.h"
+#include "sdk/thumbnails/TevKV3ThumbnailView.h"
+#include "sdk/ui/ZRSkin.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using browsetest::spinUntil;
+
+namespace {
+
+void shoot(pf::Window* window, const std::string& name)
+{
+    for (int i = 0; i < 5; ++i)
+        pf::Application::processEvents();
+    browsetest::grabWindow(window, name);
+}
+
+class VideoUploadLooks : public browsetest::BrowseFixture, public ::testing::WithParamInterface<const char*> {};
+
+} // namespace
+
+TEST_P(VideoUploadLooks, TheFunctionThePaneTheConsentWindowAndTheVideosPageFitInTheDesign)
+{
+    const std::string design = GetParam();
+    kvyttest::UploadService service;
+    ASSERT_TRUE(service.ready());
+    service.pointSettingsHere();
+    auto& d = pf::UserDefaults::standardUserDefaults();
+    d.setObject_forKey(pf::Value(true), kZrYTPluginUserDefualtsHideStartupMessage);
+    auto skin = std::make_shared<ZRSkin>();
+    ASSERT_TRUE(skin->loadDesign(design).ok());
+    pf::RunLoop::ensureApplication();
+    ASSERT_TRUE(TevDatabase::initializeLibrary(tempDir() + "/catalogue").ok());
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    std::string folder = std::string(cache && *cache ? cache : "/var/tmp") + "/videolooks-XXXXXX";
+    fs::create_directories(fs::path(folder).parent_path());
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    std::vector<std::string> movies;
+    const char* sources[] = {"testsrc", "smptebars", "testsrc2"};
+    for (int i = 0; i < 3; ++i) {
+        movies.push_back(folder + "/holiday-" + std::to_string(i + 1) + ".mp4");
+        const std::string cmd = std::string("ffmpeg -loglevel quiet -y -f lavfi -i ") + sources[i] +
+                                "=s=320x240:d=2 -pix_fmt yuv420p '" + movies.back() + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    auto bundle = pf::Bundle::bundleWithPath(std::string(LUMIO_PLUGINS_DIR) + "/KVYTPlugin.plugin");
+    ASSERT_TRUE(bundle);
+    defaults().setObject_forKey(pf::Value(folder), "zrBWOpenDirPathKey");
+    auto window = makeWindow(pf::Rect(0, 0, 1280, 800));
+    window->setPluginBundleProvider([bundle](std::int32_t type) { return type == 38 ? bundle : nullptr; });
+    window->setBrowseFunctionClass(ZRBrowseFunctionPluginClass());
+    window->showWindow(nullptr);
+    window->startBrowseFunction();
+    ASSERT_TRUE(spinUntil([&] { return window->firstThumbnailView() && window->firstThumbnailView()->numberOfThumbnails() == 3; }, 30));
+    window->doPluginToolButton_tag(nullptr, 2100);
+    auto plugin = [&] { return dynamic_cast<KVYTPlugin*>(window->currentPlugin().get()); };
+    ASSERT_TRUE(spinUntil([&] { return plugin() && plugin()->settingAreaController()->categoryPopup()->numberOfItems() == 2; }, 30));
+    plugin()->addThumbnailWithPathArray(movies);
+    auto list = plugin()->uploadThumbnailView();
+    list->selectThumbnailsInArray_hitThumbnail_expandSelection_postNotification(
+        {list->thumbnailWithPath_ignoreFilter(movies[0], false)}, nullptr, false, true);
+    spinUntil([] { return false; }, 1.0);
+    auto pane = plugin()->settingAreaController();
+    pf::testing::expectFits(*pane->view(), design + " settings pane");
+    pf::testing::expectFits(*plugin()->funcNameHeaderField()->superview(), design + " header");
+    pf::testing::expectFits(*plugin()->addButton()->superview(), design + " control area");
+    pf::testing::expectFits(*plugin()->uploadButton()->superview(), design + " upload bar");
+    shoot(window->window(), "videoupload-" + design + "-function");
+
+    // The consent window with the service's page.
+    {
+        TevYTAuthWindowController consent;
+        consent.window()->makeKeyAndOrderFront();
+        consent.webView()->loadURL(service.origin() + "/consent");
+        spinUntil([&] { return consent.webView()->mainFrameTitle() == "Consent"; }, 30);
+        shoot(consent.window().get(), "videoupload-" + design + "-consent");
+        consent.window()->close();
+    }
+
+    // The user's videos inside the function.
+    plugin()->showMyVideos(nullptr);
+    spinUntil([&] { return plugin()->webController()->webView()->mainFrameTitle() == "My videos"; }, 30);
+    shoot(window->window(), "videoupload-" + design + "-my-videos");
+    plugin()->showMyVideos(nullptr);
+
+    // The task row once the upload went out.
+    {
+        pf::testing::ModalScript script;
+        script.push({std::string("TevYTAuthWindow"), 0, [&](pf::ModalWindow&) {
+                         spinUntil([] { return false; }, 2.0);
+                     }});
+        script.answer(pf::AlertFirstButtonReturn); // back, and the upload tasks are shown
+        plugin()->uploadButton()->performClick();
+    }
+    auto ops = TevOperationQueue::sharedQueue()->uploadOperations();
+    ASSERT_FALSE(ops.empty());
+    auto task = ops.back();
+    ASSERT_TRUE(spinUntil([&] { return task->isFinished(); }, 60));
+    EXPECT_FALSE(task->hasFailed());
+    ASSERT_TRUE(spinUntil([&] { return window->getCurrentPluginType() == ZRPluginTypeBrowse; }, 10));
+    spinUntil([] { return false; }, 1.0);
+    shoot(window->window(), "videoupload-" + design + "-task-row");
+
+    window.reset();
+    TevDatabase::releaseLibrary();
+    kvyttest::UploadService::forgetSettings();
+    d.removeObjectForKey(kZrYTPluginUserDefualtsHideStartupMessage);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSkins, VideoUploadLooks, ::testing::Values("tsb", "tsb2"));
