@@ -36,6 +36,9 @@
 #include "sdk/ui/TevKV3View.h"
 #include "sdk/ui/TevSkinColorComposer.h"
 #include "sdk/ui/ZRAlertDialogController.h"
+#include "sdk/ui/ZRProgress2DlgController.h"
+#include "platform/ModalSession.h"
+#include "platform/Timer.h"
 #include "sdk/ui/ZRSkin.h"
 
 #include <algorithm>
@@ -84,6 +87,8 @@ TevMapPlugin::TevMapPlugin() = default;
 TevMapPlugin::~TevMapPlugin()
 {
     *alive_ = false;
+    if (progressTimer_) progressTimer_->invalidate();
+    if (progressDlg_) progressDlg_->CloseProgress();
     if (loadOperation_) loadOperation_->cancel();
     if (thumbnailView_) thumbnailView_->setDelegate(nullptr);
 }
@@ -171,6 +176,12 @@ void TevMapPlugin::loadInterface(const pf::Rect& frame)
     if (auto c = ZRSkin::currentTextColor())
         title->setTextColor(ZRSkin::readableTextColor(*c, header->colorComposer()->color()));
     header->addSubview(title);
+    mapNavigatorButton_ = std::make_shared<pf::Button>(pf::Rect(W - 150, 3, 140, 22));
+    mapNavigatorButton_->setTitle(text("IDGZ_KL3_MAP_NAVIGATOR"));
+    mapNavigatorButton_->setAutoresizingMask(pf::ViewMinXMargin);
+    mapNavigatorButton_->setHidden(true);
+    mapNavigatorButton_->setHandler([this](pf::Control& c) { toggleVisibleOfMapNavigator(&c); });
+    header->addSubview(mapNavigatorButton_);
 
     // The strip below the title bar.
     thumbScrollView_ = std::make_shared<pf::ScrollView>(pf::Rect(0, H - kTitleHeight - kStripHeight, W, kStripHeight));
@@ -310,6 +321,7 @@ void TevMapPlugin::pluginViewDidAdd()
     if (auto self = std::dynamic_pointer_cast<TevMapPlugin>(shared_from_this()))
         mapViewController_->setDelegate(std::shared_ptr<TevMapViewControllerDelegate>(self, self.get()));
 
+    showGuideWindow();
     if (gOpenings.fetch_add(1) >= kMemoryWarningOpening) {
         ZRAlertDialogController alert;
         alert.setFromWindow(pluginView_->window());
@@ -348,6 +360,11 @@ void TevMapPlugin::pluginViewDidAdd()
             thumbnailView_->setSection(active->section());
         }
     initGPSLogManagerWindowController();
+    if (openedFromPhotosPage()) {
+        mapNavigatorButton_->setHidden(false);
+        showMapNavigator();
+        if (defaults().boolForKey(kHideMapNavigatorKey)) hideMapNavigator();
+    }
     if (thumbnailView_->dataSource()) thumbnailView_->reloadData();
 }
 
@@ -397,6 +414,8 @@ void TevMapPlugin::startLoadingLocationData()
     }
     if (loadOperation_) loadOperation_->cancel();
     locationDataDidLoad_ = false;
+    showProgress_ = true;
+    showProgressWithCancel(true);
     loadOperation_ = std::make_shared<TevThumbLoadLocationDataOperation>();
     loadOperation_->setThumbnailArray(thumbs);
     loadQueue_->addOperation(loadOperation_);
@@ -420,6 +439,51 @@ void TevMapPlugin::mapViewControllerInitialized(TevMapViewController*)
     mapViewController_->setClusterPins(clusterButton_->state() == 1 || zoomSlider_->intValue() <= 14);
     if (locationDataDidLoad_) scheduleInsertion();
     thumbnailView_->setNeedsDisplay();
+}
+
+// --- Progress of a loading run ---
+
+void TevMapPlugin::showProgressWithCancel(bool cancellable)
+{
+    if (progressDlg_ || !showProgress_) return;
+    progressDlg_ = std::make_shared<ZRProgress2DlgController>();
+    progressDlg_->setMessage1(text("IDGM_KV2_UPDATING"));
+    progressDlg_->setIndeterminate(true);
+    progressSession_ = progressDlg_->showProgressWithCancel();
+    progressDlg_->setCancelButtonEnabled(cancellable);
+    std::weak_ptr<std::atomic<bool>> alive = alive_;
+    progressTimer_ = pf::Timer::scheduledTimerWithTimeInterval_target_repeats(
+        0.01, nullptr,
+        [this, alive](pf::Timer&) {
+            if (auto a = alive.lock(); a && *a && !isRetired()) progressTimerProc();
+        },
+        true);
+}
+
+void TevMapPlugin::progressTimerProc()
+{
+    if (!showProgress_) return closeProgress();
+    if (!progressSession_ || pf::runModalSession(progressSession_) == pf::kModalResponseContinue) return;
+    // Cancelled: the loading stops and the photos whose positions are known get their pins.
+    if (loadOperation_) loadOperation_->cancel();
+    closeProgress();
+    locationDataDidLoad_ = true;
+    if (mapViewController_->didInitialize()) scheduleInsertion();
+}
+
+bool TevMapPlugin::addThumbsProgressProc()
+{
+    return !progressSession_ || pf::runModalSession(progressSession_) == pf::kModalResponseContinue;
+}
+
+void TevMapPlugin::closeProgress()
+{
+    showProgress_ = false;
+    if (progressTimer_) progressTimer_->invalidate();
+    progressTimer_.reset();
+    if (progressDlg_) progressDlg_->CloseProgress();
+    progressDlg_.reset();
+    progressSession_.reset();
 }
 
 void TevMapPlugin::scheduleInsertion()
@@ -450,10 +514,19 @@ void TevMapPlugin::insertThumbnailsHaveLocationData()
         }
         located.push_back(t);
     }
-    const auto added = mapViewController_->addThumbnailsFromArray(located);
+    const auto added = mapViewController_->addThumbnailsFromArray_withInvocation(located, [this] { return addThumbsProgressProc(); });
     accumulationPinCount_ += std::int64_t(added.size());
     checkAccumulationPinCount();
+    if (progressSession_ && pf::runModalSession(progressSession_) != pf::kModalResponseContinue) {
+        // Cancelled while the pins went in: no log offer this run.
+        closeProgress();
+        if (located.empty()) mapViewController_->jumpToCurLocaleRegion();
+        thumbnailView_->setNeedsDisplay();
+        inInsertion_ = false;
+        return;
+    }
     if (isVisibleGPSLogData()) updateGPSLogDataWithThumbnailArray(thumbs);
+    closeProgress();
     if (located.empty()) mapViewController_->jumpToCurLocaleRegion();
     thumbnailView_->setNeedsDisplay();
     if (manager_) manager_->reloadData();
@@ -691,19 +764,77 @@ void TevMapPlugin::popUpTrackMenuForLogFileID(std::uint64_t logFileID, const pf:
     lastRightClickedTrackID_ = 0;
 }
 
+// The strip's menus: none, one or several photos selected. Colour marks, selections, the
+// colour-mark filter, refreshing and opening the folder are the host's commands.
 std::optional<std::shared_ptr<pf::Menu>> TevMapPlugin::thumbnailView_needMenuForEvent(TevKV3ThumbnailView* view,
                                                                                       const pf::Event&)
 {
     if (view != thumbnailView_.get()) return std::nullopt;
-    const auto selected = thumbnailView_->selectedThumbnailsSetIgnoreFilter(false);
+    std::size_t selected = 0;
+    for (const auto& t : thumbnailView_->selectedThumbnailsSetIgnoreFilter(false))
+        if (isShown(t)) ++selected;
+    auto host = [this](const std::string& id, int tag) { return menuItem(id, tag, &TevMapPlugin::doHostCommand); };
+    auto submenu = [](const std::string& title, const std::string& menuTitle, int tag,
+                      const std::vector<std::shared_ptr<pf::MenuItem>>& items) {
+        auto holder = pf::MenuItem::itemWithTitle(title);
+        if (tag) holder->setTag(tag);
+        auto sub = std::make_shared<pf::Menu>(menuTitle);
+        for (const auto& i : items) sub->addItem(i);
+        holder->setSubmenu(sub);
+        return holder;
+    };
+    auto query = [&] {
+        return submenu(text("IDGZ_QUERY_CLASSFY_MARK"), "Query with ColorMark", 1615,
+                       {host("IDGZ_KV2_NO_FILTERING", 1610), host("", 1611), host("", 1612), host("", 1613),
+                        host("IDGZ_NO_MARK", 1614)});
+    };
+    auto marks = [&] {
+        return submenu(text("IDGZ_ADD_CLASSFY_MARK"), text("IDGZ_ADD_CLASSFY_MARK"), 829,
+                       {host("IDGZ_KV2_MARK_1", 700), host("IDGZ_KV2_MARK_2", 701), host("IDGZ_KV2_MARK_3", 702),
+                        host("IDGZ_NO_MARK", 703)});
+    };
+    auto sep = [] { return pf::MenuItem::separatorItem(); };
     auto menu = std::make_shared<pf::Menu>("None Thumbnail");
-    if (!selected.empty()) {
-        menu->addItem(menuItem("IDGZ_KL3_MAP_SET_PIN", kTagSetPin, &TevMapPlugin::setPin));
-        if (selected.size() == 1) menu->addItem(menuItem("IDGZ_KL3_MAP_VIEW_PIN", kTagViewPin, &TevMapPlugin::jumpToPin));
-        menu->addItem(pf::MenuItem::separatorItem());
+    std::vector<std::shared_ptr<pf::MenuItem>> items;
+    if (selected > 0) {
+        items.push_back(menuItem("IDGZ_KL3_MAP_SET_PIN", kTagSetPin, &TevMapPlugin::setPin));
+        if (selected == 1) items.push_back(menuItem("IDGZ_KL3_MAP_VIEW_PIN", kTagViewPin, &TevMapPlugin::jumpToPin));
+        items.insert(items.end(), {sep(), marks(), host("IDGZ_ADD_SELECTION_A", 823), host("IDGZ_ADD_SELECTION_B", 824), sep()});
     }
-    menu->addItem(menuItem("IDGZ_SELECT_ALL", 114, &TevMapPlugin::selectAllThumbnails));
+    items.push_back(query());
+    if (selected == 1)
+        items.insert(items.end(),
+                     {sep(), menuItem("IDGZ_KL3_ALL_PICTURE_IN_GROUP_SELECT", kTagSelectGroupMembers,
+                                      &TevMapPlugin::selectSameGroupMemberThumbnails),
+                      sep(),
+                      submenu(text("IDGZ_OPEN_FOLDER_ON_FILE"), text("IDGZ_OPEN_FOLDER_ON_FILE"), 0,
+                              {host("IDGZ_KV2_ORIGINAL", 2211), host("IDGZ_KL3_EDITED_IMAGE", 2212)})});
+    items.insert(items.end(), {sep(), menuItem("IDGZ_SELECT_ALL", 114, &TevMapPlugin::selectAllThumbnails),
+                               host("IDGZ_REFRESH_INFO", 297)});
+    for (const auto& i : items) menu->addItem(i);
     return menu;
+}
+
+void TevMapPlugin::doHostCommand(pf::Object* sender) { doPluginToolButton(sender); }
+
+// The members of the selected photo's group (RAW and JPEG pairs, bursts) are selected.
+TevKV3ThumbnailRef TevMapPlugin::selectedGroupOfOne() const
+{
+    const auto sel = thumbnailView_->selectedThumbnailsSetIgnoreFilter(false);
+    if (sel.size() != 1 || !sel.front()) return nullptr;
+    auto group = sel.front()->group() ? sel.front()->group() : sel.front();
+    return group->childThumbArray().empty() ? nullptr : group;
+}
+
+void TevMapPlugin::selectSameGroupMemberThumbnails(pf::Object*)
+{
+    auto group = selectedGroupOfOne();
+    if (!group) return;
+    std::vector<TevKV3ThumbnailRef> members;
+    for (const auto& t : thumbnailView_->thumbnailsIgnoreFilter(false))
+        if (t == group || t->group() == group) members.push_back(t);
+    thumbnailView_->selectThumbnailsInArray_hitThumbnail_expandSelection_postNotification(members, group, false, true);
+    thumbnailView_->setNeedsDisplay();
 }
 
 void TevMapPlugin::selectAllThumbnails(pf::Object*)
@@ -735,10 +866,21 @@ std::optional<bool> TevMapPlugin::validateMenuItem(pf::MenuItem& item)
         item.setState(manager_ && manager_->isVisible() ? 1 : 0);
         return isVisibleGPSLogData() && manager_ != nullptr;
     case 114: return thumbnailView_->numberOfThumbnails() > 0;
+    case kTagSelectGroupMembers: return selectedGroupOfOne() != nullptr;
     case kTagMatchAllLogs:
     case kTagMatchSelectedAuto:
     case kTagMatchSelectedManual: return controlAreaViewController_validateMenuItem(item);
-    default: return std::nullopt; // the host's own items: it has validated them before it asks here
+    default:
+        // The host's commands (colour marks, selections, filter, refresh, folders) as it validates them.
+        // (the host hands items it does not know back here: those are off).
+        if (askingHost_) return false;
+        if (auto* host = browsWindowControler()) {
+            askingHost_ = true;
+            const bool on = host->validateMenuItem(item).value_or(false);
+            askingHost_ = false;
+            return on;
+        }
+        return false;
     }
 }
 
@@ -751,6 +893,7 @@ std::optional<bool> TevMapPlugin::pluginWillFinish()
         loadOperation_->waitUntilFinished();
     }
     thumbnailView_->stopBackgroundProcessing();
+    closeProgress();
     if (!editInfo_->empty()) {
         ZRAlertDialogController alert;
         alert.setFromWindow(pluginView_->window());
@@ -760,6 +903,11 @@ std::optional<bool> TevMapPlugin::pluginWillFinish()
         }
     }
     exitGPSLogManagerWindowController();
+    if (openedFromPhotosPage()) {
+        if (mapNavigator_) mapNavigator_->window()->saveFrameUsingName(kMapNavigatorFrameName);
+        defaults().setBool_forKey(!mapNavigator_ || !mapNavigator_->window()->isVisible(), kHideMapNavigatorKey);
+    }
+    hideMapNavigator();
     mapViewController_->setClusterPins(true);
     mapViewController_->removeAllMarkers();
     for (const auto& t : thumbnailView_->thumbnailsIgnoreFilter(true))

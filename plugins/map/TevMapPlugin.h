@@ -18,6 +18,7 @@
 #include "frameworks/map/TevMapViewControllerDelegate.h"
 #include "plugins/map/TevGPSLogManagerWindowController.h"
 #include "plugins/map/TevGPSLogMatcher.h"
+#include "plugins/map/TevMapNavigatorWindowController.h"
 
 #include "platform/Value.h"
 #include "platform/ui/Event.h"
@@ -57,11 +58,17 @@ class TevMapEditInfo;
 class TevGPSLogMatchingManualWindowController;
 class TevMapViewController;
 class TevThumbLoadLocationDataOperation;
+class ZRProgress2DlgController;
+namespace pf {
+class ModalSession;
+class Timer;
+} // namespace pf
 
 class TevMapPlugin : public ZRPlugin,
                      public TevMapViewControllerDelegate,
                      public TevKV3ThumbnailViewDelegate,
-                     public TevGPSLogManagerWindowControllerDelegate {
+                     public TevGPSLogManagerWindowControllerDelegate,
+                     public TevMapNavigatorWindowControllerDelegate {
 public:
     static constexpr const char* kGPSLogTermTypeKey = "TevUDGPSLogTermType";
     static constexpr const char* kAutoCatTimeIntervalKey = "TevUDGPSLogAutoCatTimeInterval";
@@ -70,6 +77,8 @@ public:
     static constexpr const char* kAutoCatTimeIntervalChangedNotification = "kTevGPSLogAutoCatTimeIntervalChanged";
     static constexpr const char* kLogManagerIsVisibleKey = "TevUDGPSLogManagerIsVisible";
     static constexpr const char* kTermStartDateKey = "TevUDGPSLogTermStartDate";
+    static constexpr const char* kHideMapNavigatorKey = "TevUDHideMapNavigator";
+    static constexpr const char* kMapNavigatorFrameName = "TevUDMapNavigatorFrame";
     static constexpr const char* kTermLastDateKey = "TevUDGPSLogTermLastDate";
     static constexpr std::int64_t kPinCountWarningLimit = 100000;
     static constexpr int kMemoryWarningOpening = 20;
@@ -90,6 +99,7 @@ public:
         kTagMatchSelectedAuto = 2264,
         kTagMatchSelectedManual = 2265,
         kTagOpenLogFile = 2266,
+        kTagSelectGroupMembers = 2278,
     };
 
     TevMapPlugin();
@@ -136,6 +146,8 @@ public:
     const std::vector<std::string>& lastSaveProblems() const { return saveProblems_; }
     // The manual matching dialog while it runs, else null.
     TevGPSLogMatchingManualWindowController* manualMatchingDialog() const { return manualDialog_; }
+    // The progress dialog while the photos' positions load, else null.
+    ZRProgress2DlgController* progressDialog() const { return progressDlg_.get(); }
     // YES while an automatic matching waits for the time-zone answers.
     bool isMatching() const { return matching_; }
 
@@ -170,6 +182,9 @@ public:
     void applyMarkerEditInfo();
     void applyLogEditInfo();
     void selectAllThumbnails(pf::Object* sender);
+    void selectSameGroupMemberThumbnails(pf::Object* sender);
+    // A host command of the strip's menus (the item's tag).
+    void doHostCommand(pf::Object* sender);
     // The JPEG beside a RAW file: the same name with the extension "JPG" in any case.
     static std::optional<std::string> jpegPartnerOf(const std::string& rawPath);
 
@@ -198,6 +213,24 @@ public:
     // Offers to import the logs found for the shown photos (once the pins are in).
     void offerAutoImportGPSLogFiles();
     void showGPSLogManager(pf::Object* sender);
+
+    // --- Preview and guide ---
+    void mapViewController_showPreviewDialog(TevMapViewController*, const std::string& message) override;
+    void showPreviewDialog(const std::string& message);
+    void previewImageFileWithThumbnail(const TevKV3ThumbnailRef& thumb);
+    void previewMovieFileWithThumbnail(const TevKV3ThumbnailRef& thumb);
+    // The guide, the first time a user opens the map.
+    void showGuideWindow();
+
+    // --- Navigator (photos page) ---
+    void showMapNavigator();
+    void hideMapNavigator();
+    void toggleVisibleOfMapNavigator(pf::Object* sender);
+    TevMapNavigatorWindowController* mapNavigator() const { return mapNavigator_.get(); }
+    const std::shared_ptr<pf::Button>& mapNavigatorButton() const { return mapNavigatorButton_; }
+    bool openedFromPhotosPage() const;
+    void mapNavigatorWindowController_timeLineViewDidSelectActiveRangeBoth(TevMapNavigatorWindowController*,
+                                                                          TevMapNavigatorView* view) override;
 
     // --- GPS-log manager window and log edits ---
     void initGPSLogManagerWindowController();
@@ -276,9 +309,15 @@ private:
     void startLoadingLocationData();
     void locationDataFinished(const pf::Notification& n);
     void scheduleInsertion();
+    // The progress dialog of a loading run (cancel stops the loading; the photos known get pins).
+    void showProgressWithCancel(bool cancellable);
+    void closeProgress();
+    void progressTimerProc();
+    bool addThumbsProgressProc();
     void checkAccumulationPinCount();
     std::vector<TevKV3ThumbnailRef> shownThumbnails() const;
     TevKV3ThumbnailRef thumbnailWithPath(const std::string& path) const;
+    TevKV3ThumbnailRef selectedGroupOfOne() const;
     std::shared_ptr<TevGPSLogGroup> groupOfSelectedTrack() const;
     std::shared_ptr<TevGPSLogGroup> groupOfTrack(std::uint64_t logFileID) const;
     void selectAndFitGroup(const std::shared_ptr<TevGPSLogGroup>& group);
@@ -301,7 +340,14 @@ private:
     std::shared_ptr<pf::Slider> zoomSlider_;
     std::shared_ptr<pf::Button> clusterButton_, deleteButton_, openLogButton_, gpsLogButton_;
     std::shared_ptr<TevGPSLogManagerWindowController> manager_;
+    std::shared_ptr<TevMapNavigatorWindowController> mapNavigator_;
+    std::shared_ptr<pf::Button> mapNavigatorButton_;
     bool autoImportOffered_ = false;
+    bool showProgress_ = false;
+    bool askingHost_ = false;
+    std::shared_ptr<ZRProgress2DlgController> progressDlg_;
+    std::shared_ptr<pf::ModalSession> progressSession_;
+    std::shared_ptr<pf::Timer> progressTimer_;
     bool skipInsertGPSLog_ = false;
     std::shared_ptr<pf::PopUpButton> matchingButton_;
     std::shared_ptr<pf::Menu> pluginMenu_;

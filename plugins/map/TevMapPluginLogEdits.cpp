@@ -51,11 +51,10 @@ void TevMapPlugin::initGPSLogManagerWindowController()
     if (auto* w = controlAreaView_->window()) corner = w->convertBaseToScreen(controlAreaView_->convertPoint_toView(corner, nullptr));
     manager_->setDefaultWindowLocation(corner);
     manager_->setDelegate(this);
-    if (auto* host = browsWindowControler())
-        if (auto page = host->browseExtension(); page && page->className() == "TevBrowseExtensionPhotos") {
-            manager_->setEnableSpecifiedTerm(true);
-            logType_ = 2;
-        }
+    if (openedFromPhotosPage()) {
+        manager_->setEnableSpecifiedTerm(true);
+        logType_ = 2;
+    }
     manager_->setMapViewController(mapViewController_);
     observeNotification(TevGPSLogManagerWindowController::kWillVisibleNotification, manager_.get(),
                         [this](const pf::Notification&) { gpsLogButton_->setState(1); });
@@ -85,7 +84,14 @@ void TevMapPlugin::showGPSLogManager(pf::Object*)
 
 bool TevMapPlugin::navigatorRange(TevKV3DateComponents* from, TevKV3DateComponents* to) const
 {
-    // The months of the shown photos.
+    if (mapNavigator_) {
+        auto* view = mapNavigator_->navigatorView();
+        if (!view || !view->activeRangeStart() || !view->activeRangeLast()) return false;
+        *from = *view->activeRangeStart();
+        *to = *view->activeRangeLast();
+        return true;
+    }
+    // Without a navigator: the months of the shown photos.
     std::uint64_t first = 0, last = 0;
     for (const auto& t : shownThumbnails()) {
         const std::uint64_t d = t->shootingDateTime();

@@ -2,6 +2,7 @@
 #include "plugins/map/TevMapPlugin.h"
 
 #include "plugins/map/TevGPSLogMatchingManualWindowController.h"
+#include "plugins/map/TevMapPreviewWindowController.h"
 
 #include "frameworks/map/TevGPSLog.h"
 #include "frameworks/map/TevGPSLogFile.h"
@@ -85,6 +86,7 @@ void TevMapPlugin::importLogFiles(const std::vector<std::string>& paths)
     }
     defaults().setObject_forKey(pf::Value(fs::path(paths.front()).parent_path().string()), kLastSelectedLogDirectoryKey);
     if (logs.empty()) return;
+    skipInsertGPSLog_ = false;
     std::vector<std::string> failures;
     TevKV3ImportOperation::insertGPSLogDataFromLogDataArray_withGPSLogDBMgr(logs, nullptr, &failures);
     if (!failures.empty()) {
@@ -158,7 +160,9 @@ std::vector<std::shared_ptr<TevGPSLogData>> TevMapPlugin::findAutoImportGPSLogFi
 
 void TevMapPlugin::offerAutoImportGPSLogFiles()
 {
-    if (!isVisibleGPSLogData() || autoImportOffered_) return;
+    // Offered once the guide has been seen.
+    if (!isVisibleGPSLogData() || autoImportOffered_ || !defaults().boolForKey(TevMapPluginGuideWindowController::kGuideDisplayedKey))
+        return;
     autoImportOffered_ = true;
     const auto thumbs = shownThumbnails();
     auto candidates = findAutoImportGPSLogFileWithDataArray_thumbnailArray(TevKV3ImportOperation::notImportedGPSLogFileDataArray(),
@@ -323,7 +327,9 @@ void TevMapPlugin::selectNextTrack(pf::Object*)
     if (!set || !lastRightClickedTrackID_) return;
     const std::int64_t i = set->indexOfGroupDataWithID(lastRightClickedTrackID_);
     if (i == TevGPSLogGroupedData::kNotFound || std::size_t(i) + 1 >= set->count()) return;
-    selectAndFitGroup((*set->groupArray())[std::size_t(i) + 1]);
+    const auto& g = (*set->groupArray())[std::size_t(i) + 1];
+    selectAndFitGroup(g);
+    trackSelectedWithGPSLogFileID(g->mainLogFileID());
 }
 
 void TevMapPlugin::selectPrevTrack(pf::Object*)
@@ -332,7 +338,9 @@ void TevMapPlugin::selectPrevTrack(pf::Object*)
     if (!set || !lastRightClickedTrackID_) return;
     const std::int64_t i = set->indexOfGroupDataWithID(lastRightClickedTrackID_);
     if (i == TevGPSLogGroupedData::kNotFound || i <= 0) return;
-    selectAndFitGroup((*set->groupArray())[std::size_t(i) - 1]);
+    const auto& g = (*set->groupArray())[std::size_t(i) - 1];
+    selectAndFitGroup(g);
+    trackSelectedWithGPSLogFileID(g->mainLogFileID());
 }
 
 // Deleting a track is a pending log edit: the log leaves the catalogue when the map is saved.

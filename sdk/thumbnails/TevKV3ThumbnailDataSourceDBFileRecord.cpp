@@ -6,6 +6,8 @@
 #include "sdk/catalogue/ITevDB4AlbumDBMgr.h"
 #include "sdk/catalogue/ITevDB4FaceDBMgr.h"
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
+#include "sdk/catalogue/ITevDB4QueryMgr.h"
+#include "sdk/catalogue/TevDB4.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/ZRDBColorMark.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
@@ -110,6 +112,25 @@ void TevKV3ThumbnailDataSourceDBFileRecord::takeRecords(Source* from, std::vecto
         r->Release();
     into.clear();
     take(from, into);
+}
+
+bool TevKV3ThumbnailDataSourceDBFileRecord::reloadWithStartDateTime_lastDateTime(const pf::Date& start, const pf::Date& last)
+{
+    TevDB4Ref<ITevDB4FileDBMgr> files;
+    TevDB4Ref<ITevDB4QueryMgr> queries;
+    TevDB4Ref<ITevDB4Query> query;
+    if (TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, files.put()) != kTevDB4_OK ||
+        TevDB4_CreateInstance(IID_ITevDB4QueryMgr, queries.put()) != kTevDB4_OK ||
+        queries->CreateQueryShootingDateRange(1, start, last, query.put()) != kTevDB4_OK)
+        return false;
+    CTevGeneralList<ITevDB4FileDBRecord> list;
+    if (files->GetFileRecordList(query.get(), 1, 0, &list) != kTevDB4_OK) {
+        list.ReleaseAll();
+        return false;
+    }
+    setVirtualFolder(nullptr);
+    setFileRecordList(&list);
+    return true;
 }
 
 void TevKV3ThumbnailDataSourceDBFileRecord::setFileRecordList(CTevGeneralList<ITevDB4FileDBRecord>* list)

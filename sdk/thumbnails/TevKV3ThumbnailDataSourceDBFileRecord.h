@@ -33,6 +33,9 @@ public:
     void setFaceRecordList(CTevGeneralList<ITevDB4FaceDBRecord>* list);
     void setFaceRecordList(TevDB4RecordArray<ITevDB4FaceDBRecord>* array);
     std::size_t fileRecordCount() const;
+    // The catalogue's files shot from the start to the last date (both moments included),
+    // in shooting order; NO when the catalogue cannot be asked (the files held stay).
+    bool reloadWithStartDateTime_lastDateTime(const pf::Date& start, const pf::Date& last);
     // The files of a virtual folder (read when the source is prepared).
     void setVirtualFolder(std::shared_ptr<ZRDBVirtualFolder> folder);
     const std::shared_ptr<ZRDBVirtualFolder>& virtualFolder() const { return virtualFolder_; }

@@ -365,6 +365,7 @@ bool mapFunction(InProcessProgram& p)
     d.setObject_forKey(pf::Value("http://" + origin + "/tiles/0/0/0.png"), "TevUDInternetCheckURL");
     d.setObject_forKey(pf::Value("http://" + origin + "/tiles/{z}/{x}/{y}.png"), "TevUDMapTileURLTemplate");
     d.setObject_forKey(pf::Value(origin), "TevUDMapWebServiceHost");
+    d.setBool_forKey(true, "TevUDMapGuideDisplayed"); // the guide has tests of its own
     // Each item from a fresh visit with all files shown: the function keeps pins and edits per visit.
     if (p.window()->curPluginInfo().pluginType == ZRPluginTypeMap) {
         p.window()->doPluginToolButton_tag(nullptr, 310);

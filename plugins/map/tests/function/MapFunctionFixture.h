@@ -10,6 +10,7 @@
 #include "frameworks/map/TevMapEditInfo.h"
 #include "frameworks/map/TevMapViewController.h"
 #include "frameworks/map/tests/MapTestSupport.h"
+#include "plugins/map/tests/function/MapLocalServers.h"
 #include "plugins/map/TevGPSLogMatchingManualWindowController.h"
 #include "plugins/map/TevMapPlugin.h"
 
@@ -49,8 +50,6 @@ using browsetest::spinUntil;
 
 namespace maptest {
 
-
-inline constexpr const char* kKey = "vNIXE0xscrmjlyV-12Nj_BvUPaw=";
 
 inline std::string run(const std::string& command) { return pf::testing::commandOutput(command); }
 
@@ -95,15 +94,13 @@ class MapFunction : public browsetest::BrowseFixture {
 protected:
     static void SetUpTestSuite()
     {
-        tiles_ = new maptest::TestServer();
-        services_ = new maptest::TestServer(kKey, true);
-        appController_ = new ZRAppController();
-        pf::Application::sharedApplication().setApplicationDelegate(appController_);
+        LocalMapServers::start();
+        tiles_ = LocalMapServers::tiles;
+        services_ = LocalMapServers::services;
     }
     static void TearDownTestSuite()
     {
-        delete tiles_;
-        delete services_;
+        LocalMapServers::stop();
         tiles_ = services_ = nullptr;
     }
     void SetUp() override
@@ -112,14 +109,8 @@ protected:
         pf::RunLoop::ensureApplication();
         ASSERT_NE(tiles_->port(), 0);
         ASSERT_NE(services_->port(), 0);
+        LocalMapServers::pointDefaults();
         auto& d = pf::UserDefaults::standardUserDefaults();
-        d.setObject_forKey(pf::Value("http://" + tiles_->origin() + "/tiles/{z}/{x}/{y}.png"),
-                           TevMapViewController::kTileURLTemplateKey);
-        d.setObject_forKey(pf::Value("Test tiles"), TevMapViewController::kTileAttributionKey);
-        d.setObject_forKey(pf::Value(services_->origin()), TevMapViewController::kWebServiceHostKey);
-        d.setObject_forKey(pf::Value("clientID"), TevMapViewController::kClientIdentifierKey);
-        d.setObject_forKey(pf::Value(kKey), TevMapViewController::kSigningKeyKey);
-        d.setObject_forKey(pf::Value(services_->certificateFile()), TevMapViewController::kTrustedCAFileKey);
         d.setInteger_forKey(28800, TevMapPlugin::kAutoCatTimeIntervalKey);
         d.removeObjectForKey(TevMapPlugin::kLastSelectedLogDirectoryKey);
         services_->setAnswers(pf::Dictionary{
@@ -241,7 +232,6 @@ protected:
 
     static inline maptest::TestServer* tiles_ = nullptr;
     static inline maptest::TestServer* services_ = nullptr;
-    static inline ZRAppController* appController_ = nullptr;
     std::string folder_;
     std::shared_ptr<pf::Bundle> bundle_;
     std::shared_ptr<ZRBrowsWindowController> window_;
