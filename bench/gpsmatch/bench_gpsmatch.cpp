@@ -225,7 +225,7 @@ int main(int argc, char** argv)
         data->setFilePath(log);
         TevKV3ImportOperation::insertGPSLogDataFromLogDataArray_withGPSLogDBMgr({data}, mgr.get());
     }
-    auto map = TevMapViewController::sharedController();
+    auto map = std::make_shared<TevMapViewController>();
     double first = 0, last = 0;
     for (int opening = 0; opening < 30; ++opening) {
         {

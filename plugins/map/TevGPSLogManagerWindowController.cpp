@@ -158,10 +158,12 @@ void TevGPSLogManagerWindowController::build()
 
     // Type pop-up and the period button at the top.
     typePopup_ = std::make_shared<pf::PopUpButton>(pf::Rect(8, kHeight - kTopBar + 5, 200, 24));
-    typePopup_->addItemWithTitle(text("IDGZ_KL3_GPSLOG_PERIOD"));
-    typePopup_->menu()->itemAtIndex(0)->setTag(0);
-    typePopup_->addItemWithTitle(text("IDGZ_KL3_GPSLOG_IMPORTED"));
-    typePopup_->menu()->itemAtIndex(1)->setTag(1);
+    for (const auto& [id, tag] : {std::pair<const char*, int>{"IDGZ_KL3_GPSLOG_PERIOD", 0}, {"IDGZ_KL3_GPSLOG_IMPORTED", 1}}) {
+        auto it = pf::MenuItem::itemWithTitle(text(id));
+        it->setTag(tag);
+        typePopup_->menu()->addItem(it);
+    }
+    typePopup_->selectItemWithTag(0);
     typePopup_->setHandler([this](pf::Control& c) { changeLogGroupType(&c); });
     content->addSubview(typePopup_);
     termButton_ = std::make_shared<pf::Button>(pf::Rect(214, kHeight - kTopBar + 5, 98, 24));

@@ -1,0 +1,72 @@
+// How the map function's windows look in both skin designs: the GPS-log manager with two
+// groups and the grouping dialog, grabbed offscreen (saved under LUMIO_SHOT_DIR when set);
+// their labels read on their backgrounds.
+#include "plugins/map/tests/function/MapFunctionFixture.h"
+
+#include "plugins/map/TevGPSLogDialogs.h"
+#include "plugins/map/TevGPSLogManagerWindowController.h"
+
+#include "platform/testing/ContrastRatio.h"
+#include "platform/ui/ViewPrivate.h"
+#include "platform/ui/TextField.h"
+
+#include <QImage>
+#include <QWidget>
+
+using browsetest::spinUntil;
+using namespace maptest;
+
+namespace {
+
+class MapLooks : public MapFunction, public ::testing::WithParamInterface<const char*> {};
+
+void save(QWidget* w, const std::string& name)
+{
+    if (const char* out = std::getenv("LUMIO_SHOT_DIR"))
+        w->grab().toImage().save(QString::fromStdString(std::string(out) + "/" + name + ".png"));
+}
+
+} // namespace
+
+TEST_P(MapLooks, TheManagerListsTheGroupsReadably)
+{
+    const std::string design = GetParam();
+    pf::UserDefaults::standardUserDefaults().setObject_forKey(pf::Value(design), "TevUDSkinDesign");
+    photo("a.jpg", "-DateTimeOriginal='2024:07:15 12:30:00' -GPSLatitude=48.02 -GPSLatitudeRef=N -GPSLongitude=11.02 -GPSLongitudeRef=E");
+    const std::string a = logFile("a.nmea", julyLog());
+    openWindow(1);
+    ASSERT_TRUE(open());
+    pf::testing::ModalScript script;
+    script.answer("openPanel", pf::kModalResponseStop,
+                  [&](pf::ModalWindow& w) { EXPECT_TRUE(pf::SavePanel::forWindow(w)->choosePaths({a})); });
+    plugin()->openLogFileButton()->performClick();
+    auto* m = plugin()->gpsLogManagerWindowController();
+    ASSERT_TRUE(m && m->isVisible());
+    ASSERT_TRUE(spinUntil([&] { return state("tracks") == 1; }, 30));
+    for (int i = 0; i < 20; ++i) pf::RunLoop::currentRunLoop().runForTimeInterval(0.05);
+    save(pf::ui::contentWidgetOf(window_->window()), "map-" + design);
+    save(pf::ui::contentWidgetOf(m->window()), "manager-" + design);
+    QImage shot = pf::ui::contentWidgetOf(m->window())->grab().toImage();
+    // The start position label's text reads on the window's background: its strongest ink
+    // against the background next to it.
+    const auto& label = m->startLocationLabel();
+    EXPECT_FALSE(label->stringValue().empty());
+    pf::Rect f = label->convertRect_toView(label->bounds(), nullptr);
+    const double H = m->window()->contentView()->bounds().height();
+    const QRect r(int(f.minX()), int(H - f.maxY()), int(f.width()), int(f.height()));
+    const QColor back = shot.pixelColor(std::max(0, r.left() - 4 >= 0 ? r.left() - 4 : 0), r.center().y());
+    double best = 1;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (shot.rect().contains(x, y)) best = std::max(best, pf::testing::contrastRatio(shot.pixelColor(x, y), back));
+    EXPECT_GE(best, 4.5) << design;
+    TevGPSLogAutoCatTimeIntervalWindowController dialog;
+    dialog.window()->orderFront();
+    save(pf::ui::contentWidgetOf(dialog.window()), "grouping-" + design);
+    TevGPSLogSelectTermWindowController term;
+    term.window()->orderFront();
+    save(pf::ui::contentWidgetOf(term.window()), "period-" + design);
+    pf::UserDefaults::standardUserDefaults().removeObjectForKey("TevUDSkinDesign");
+}
+
+INSTANTIATE_TEST_SUITE_P(Designs, MapLooks, ::testing::Values("tsb", "tsb2"));
