@@ -5,6 +5,7 @@
 #include "platform/ui/Matrix.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Window.h"
+#include "plugins/lightbox/ZRLightBoxAdditionalSettingDialog.h"
 #include "plugins/lightbox/ZRLightBoxDividedView.h"
 #include "plugins/lightbox/ZRLightBoxPlugin.h"
 #include "plugins/lightbox/ZRLightBoxToolView.h"
@@ -957,6 +958,39 @@ void ZRLightBoxContainerView::didZoom()
                 std::erase_if(stagger_, [&](const pf::TimerRef& r) { return r.get() == &t; });
             },
             false));
+    }
+}
+
+ZRLightBoxFullScreenRecord ZRLightBoxContainerView::getDividedsViewAndAttributes() const
+{
+    ZRLightBoxFullScreenRecord r;
+    r.divideMode = divideMode_;
+    r.focussedView = focussedView();
+    for (auto* p : dividedViews()) {
+        const auto& v = p->imageView();
+        ZRLightBoxFullScreenPane a;
+        a.dividedView = p;
+        a.imageView = v.get();
+        a.imageRotate = v->angle();
+        a.imageViewMode = v->viewMode();
+        a.imageViewMagnification = v->magnificationForOriginal();
+        a.multiAspectViewMode = v->multiAspectViewMode();
+        a.multiAspectTrimmingRect = v->multiAspectTrimmingRect();
+        a.originalImageSize = v->originalImageSize();
+        a.documentVisibleRect = v->navigatorVisibleImageRect();
+        r.dividedViewsAndAttributes.push_back(a);
+    }
+    return r;
+}
+
+void ZRLightBoxContainerView::doAdditionalSetting(pf::Object*)
+{
+    ZRLightBoxAdditionalSettingDialog dialog;
+    dialog.setAddBySelecting(addBySelecting_);
+    dialog.setSelectNextWhenAdding(selectNextWhenAdding_);
+    if (dialog.show() != 0) {
+        addBySelecting_ = dialog.addBySelecting();
+        selectNextWhenAdding_ = dialog.selectNextWhenAdding();
     }
 }
 

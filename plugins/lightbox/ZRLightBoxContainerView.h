@@ -13,6 +13,7 @@
 #include "platform/Timer.h"
 #include "platform/Value.h"
 #include "platform/ui/View.h"
+#include "plugins/lightbox/ZRLightBoxFullScreenWindow.h"
 #include "sdk/plugin/ZRLightBoxContainer.h"
 
 #include <array>
@@ -81,6 +82,10 @@ public:
     void checkAndAlertIfNoSpaceToAdd() const;
     bool removeFromLightBox(const std::string& path) override;
     bool isFullScreenMode() const override { return fullScreenMode_; }
+    // What the full-screen window shows: the layout, the focused pane, each pane's view.
+    ZRLightBoxFullScreenRecord getDividedsViewAndAttributes() const;
+    // The placing options dialog; OK takes both options.
+    void doAdditionalSetting(pf::Object* sender);
     void setFullScreenMode(bool on) { fullScreenMode_ = on; }
     int indexOfDividedViewWithFilePath(const std::string& path) const;
     static pf::Dictionary filePropertyOfFile(const std::string& path);

@@ -10,6 +10,7 @@
 #include "platform/ui/Window.h"
 #include "sdk/catalogue/ZRDBColorMark.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
+#include "plugins/lightbox/CTevIVImageFileDragTool.h"
 #include "plugins/lightbox/ZRLightBoxContainerView.h"
 #include "plugins/lightbox/ZRLightBoxPlugin.h"
 #include "plugins/lightbox/ZRLightBoxToolView.h"
@@ -386,6 +387,7 @@ int ZRLightBoxDividedView::setToolWithMatrixTag(int tag)
         multi->setTool_forSlot(zoom(1), KVRawDevMultiTool::kSlotAlt);
         break;
     }
+    multi->setTool_forSlot(std::make_shared<CTevIVImageFileDragTool>(), KVRawDevMultiTool::kSlotShift);
     imageView_->setTool(multi);
     return 0;
 }

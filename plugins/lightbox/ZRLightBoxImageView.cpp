@@ -1,5 +1,7 @@
 #include "plugins/lightbox/ZRLightBoxImageView.h"
 
+#include "plugins/lightbox/CTevIVImageFileDragTool.h"
+
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/GraphicsContext.h"
@@ -133,18 +135,7 @@ void ZRLightBoxImageView::setViewMode(int mode)
 std::shared_ptr<pf::Image> ZRLightBoxImageView::draggingImage() const
 {
     auto screen = screenImage();
-    if (!screen)
-        return nullptr;
-    const pf::Size s = screen->size();
-    if (s.width <= 0 || s.height <= 0)
-        return nullptr;
-    const pf::Size d = s.width > s.height ? pf::Size(100, 100 * s.height / s.width) : pf::Size(100 * s.width / s.height, 100);
-    auto image = pf::Image::imageWithSize(d);
-    image->lockFocus();
-    if (auto* gc = pf::GraphicsContext::current())
-        gc->drawImage(*screen, pf::Rect(pf::Point(), d), pf::Rect(), pf::CompositingOperation::SourceOver, 0.5);
-    image->unlockFocus();
-    return image;
+    return screen ? CTevIVImageFileDragTool::dragImageOfScreenImage(*screen, 0.5) : nullptr;
 }
 
 bool ZRLightBoxImageView::becomeFirstResponder()
@@ -204,6 +195,26 @@ void ZRLightBoxImageView::mouseDragged(pf::Event& e)
         return;
     }
     KVRawDevView::mouseDragged(e);
+}
+
+void ZRLightBoxImageView::mouseUp(pf::Event& e)
+{
+    if (fullScreenMode_) {
+        if (auto* next = nextResponder())
+            next->mouseUp(e);
+        return;
+    }
+    KVRawDevView::mouseUp(e);
+}
+
+void ZRLightBoxImageView::keyUp(pf::Event& e)
+{
+    if (fullScreenMode_) {
+        if (auto* next = nextResponder())
+            next->keyUp(e);
+        return;
+    }
+    KVRawDevView::keyUp(e);
 }
 
 void ZRLightBoxImageView::draw(const pf::Rect& dirty)

@@ -67,6 +67,8 @@ public:
     void mouseDown(pf::Event& e) override;
     void rightMouseDown(pf::Event& e) override { mouseDown(e); }
     void mouseDragged(pf::Event& e) override;
+    void mouseUp(pf::Event& e) override;
+    void keyUp(pf::Event& e) override;
     void draw(const pf::Rect& dirty) override;
 
 private:

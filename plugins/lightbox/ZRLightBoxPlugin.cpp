@@ -11,6 +11,7 @@
 #include "platform/ui/Window.h"
 #include "plugins/lightbox/ZRLightBoxContainerView.h"
 #include "plugins/lightbox/ZRLightBoxDividedView.h"
+#include "plugins/lightbox/ZRLightBoxFullScreenWindow.h"
 #include "libraries/printcommon/PrintManager.h"
 #include "libraries/printcommon/ZRPrintCommon.h"
 #include "sdk/core/ZRLocalize.h"
@@ -63,6 +64,13 @@ ZRLightBoxPlugin::ZRLightBoxPlugin() = default;
 
 ZRLightBoxPlugin::~ZRLightBoxPlugin()
 {
+    if (fullScreenWindow_) {
+        fullScreenWindow_->setContainerView(nullptr);
+        if (fullScreenWindow_->isShowing()) {
+            fullScreenWindow_->pf::Window::orderOut();
+            fullScreenWindow_->endShowing(false);
+        }
+    }
     if (fileCheckTimer_)
         fileCheckTimer_->invalidate();
     if (container_) {
@@ -183,11 +191,16 @@ void ZRLightBoxPlugin::buildMenus()
     add("IDGZ_XLB_LAYOUT_13", 751);
     add("IDGZ_XLB_LAYOUT_22", 752);
     pluginMenu_->addItem(pf::MenuItem::separatorItem());
+    add("IDGZ_XLB_FULL_SCREEN", 753);
     add("IDGZ_SLIDESHOW", 755);
     add("IDGZ_KV2_SHOW_HILITE_TIP", 756);
     add("IDGZ_KV2_SHOW_SHADOW_TIP", 757);
     pluginMenu_->addItem(pf::MenuItem::separatorItem());
     add("IDGZ_PAGE_SETUP", 70);
+    // The placing options: always at hand.
+    optionsItem_ = pf::MenuItem::itemWithTitle(text("IDGZ_XLB_ADDITIONAL_SETTING"));
+    optionsItem_->setHandler([this](pf::MenuItem& i) { container_->doAdditionalSetting(&i); });
+    pluginMenu_->addItem(optionsItem_);
     buildStripMenus();
 }
 
@@ -209,6 +222,14 @@ void ZRLightBoxPlugin::buildControlAreaButtons()
         x -= 4;
         return b;
     };
+    x -= 30;
+    optionsButton_ = std::make_shared<ZRButton>(pf::Rect(x, y, 30, h), pf::ButtonType::MomentaryPushIn);
+    optionsButton_->setTitle("\u2026");
+    optionsButton_->setToolTip(text("IDGZ_XLB_ADDITIONAL_SETTING_TIP"));
+    optionsButton_->setAutoresizingMask(pf::ViewMinXMargin);
+    optionsButton_->setHandler([this](pf::Control& c) { container_->doAdditionalSetting(&c); });
+    controlAreaView_->addSubview(optionsButton_);
+    x -= 4;
     propertyToolButton_ = toggle("i", "IDGZ_ZR5_DISP_PROPATY", 80, 26);
     selectionBoxToolButton_ = toggle("AB", "IDGZ_XLB_SELECTION_BOX_TIP", 91, 34);
     x -= 8;
@@ -373,6 +394,29 @@ void ZRLightBoxPlugin::doFileDelete(pf::Object*)
     checkFilesExist();
 }
 
+void ZRLightBoxPlugin::doFullScreen(pf::Object*)
+{
+    if (!fullScreenWindow_) {
+        fullScreenWindow_ = std::make_shared<ZRLightBoxFullScreenWindow>(pf::Rect(0, 0, 800, 600));
+        fullScreenWindow_->setContainerView(container_.get());
+    }
+    auto record = container_->getDividedsViewAndAttributes();
+    container_->setFullScreenMode(true);
+    fullScreenWindow_->setDividedViewsAntAttributes(record);
+    // The screen with most of the browse window.
+    pf::Rect frame;
+    if (auto* w = splitView_->window())
+        if (auto screen = w->screen())
+            frame = screen->frame();
+    fullScreenWindow_->setFrame_display(frame, true);
+    fullScreenWindow_->relocateViews();
+    fullScreenWindow_->makeKeyAndOrderFront();
+    if (!fullScreenWindow_->isFullScreen())
+        fullScreenWindow_->toggleFullScreen();
+    fullScreenWindow_->relocateViews();
+    fullScreenWindow_->contentView()->setNeedsDisplay();
+}
+
 void ZRLightBoxPlugin::doSlideshow(pf::Object*)
 {
     // A slideshow of the panes is not offered: only the strip starts one.
@@ -519,6 +563,8 @@ void ZRLightBoxPlugin::doPluginAction_isFromMenu(pf::Object* sender, bool fromMe
         panes[std::size_t(tag - 744)]->toggleLockedImage();
     else if (tag >= 748 && tag <= 752)
         container_->setDivideMode(std::array<int, 5>{21, 31, 12, 13, 22}[std::size_t(tag - 748)]);
+    else if (tag == 753)
+        doFullScreen(sender);
     else if (tag == 754)
         removeSelectionCommand(sender);
     else if (tag == 755)
@@ -770,6 +816,10 @@ std::optional<bool> ZRLightBoxPlugin::pluginWillFinish()
     if (finished_)
         return true;
     finished_ = true;
+    if (fullScreenWindow_ && fullScreenWindow_->isShowing()) {
+        fullScreenWindow_->pf::Window::orderOut();
+        fullScreenWindow_->endShowing(false);
+    }
     for (auto* p : container_->dividedViews()) {
         p->imageView()->setShowHilite(false);
         p->imageView()->setShowShadow(false);

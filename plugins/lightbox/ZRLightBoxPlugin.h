@@ -22,6 +22,7 @@
 
 class ZRLightBoxContainerView;
 class ZRLightBoxDividedView;
+class ZRLightBoxFullScreenWindow;
 class TevKV3ThumbnailView;
 namespace pf {
 class Menu;
@@ -87,6 +88,10 @@ public:
     void removeSelectionCommand(pf::Object* sender);
     void doFileDelete(pf::Object* sender);
     void doSlideshow(pf::Object* sender);
+    void doFullScreen(pf::Object* sender);
+    ZRLightBoxFullScreenWindow* fullScreenWindow() const { return fullScreenWindow_.get(); }
+    pf::MenuItem* optionsMenuItem() const { return optionsItem_.get(); }
+    const std::shared_ptr<pf::Button>& optionsButton() const { return optionsButton_; }
     void doThumbAdd(pf::Object* sender);
     // The pane that 759 and 850 to 857 act on: the first visible pane with the focus, or none.
     ZRLightBoxDividedView* commandPane() const;
@@ -181,7 +186,9 @@ private:
     std::shared_ptr<TevControlAreaViewController> controlArea_;
     std::shared_ptr<pf::Menu> pluginMenu_;
     std::shared_ptr<pf::Menu> contextMenuThumbNone_, contextMenuThumbOne_, contextMenuThumbMulti_;
-    std::shared_ptr<pf::Button> propertyToolButton_, selectionBoxToolButton_;
+    std::shared_ptr<pf::Button> propertyToolButton_, selectionBoxToolButton_, optionsButton_;
+    std::shared_ptr<pf::MenuItem> optionsItem_;
+    std::shared_ptr<ZRLightBoxFullScreenWindow> fullScreenWindow_;
     // The target of the function's menu items: it validates them as the function does.
     struct MenuValidator : pf::Responder {
         ZRLightBoxPlugin* plugin = nullptr;

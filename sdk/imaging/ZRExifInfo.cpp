@@ -306,6 +306,16 @@ std::shared_ptr<ZRExifInfo> ZRExifInfo::initWithImgProperty(const ZRImgPropertyI
 }
 
 bool ZRExifInfo::setPath(const std::string& path) { return load(path); }
+
+pf::Rect ZRExifInfo::calcResizedMultiAspectTrimmingRectWithImageSize_originalTrimmingRect_intoRect(
+    const pf::Size& imageSize, const pf::Rect& trimming, const pf::Rect& target)
+{
+    if (imageSize.width <= 0 || imageSize.height <= 0)
+        return pf::Rect();
+    const double sx = target.width() / imageSize.width, sy = target.height() / imageSize.height;
+    return pf::Rect(target.origin.x + trimming.origin.x * sx, target.origin.y + trimming.origin.y * sy,
+                    trimming.size.width * sx, trimming.size.height * sy);
+}
 const std::string& ZRExifInfo::path() const { return d->path; }
 bool ZRExifInfo::isReadOnly() const { return d->readOnly; }
 const std::string& ZRExifInfo::lastError() const { return d->lastError; }

@@ -76,6 +76,11 @@ public:
     static std::shared_ptr<ZRExifInfo> initWithImgProperty(const ZRImgPropertyInfo* property);
     ~ZRExifInfo();
 
+    // A multi-aspect trimming rectangle of a picture of imageSize, scaled into the
+    // rectangle target (a picture shown at another size); zero without a size.
+    static pf::Rect calcResizedMultiAspectTrimmingRectWithImageSize_originalTrimmingRect_intoRect(
+        const pf::Size& imageSize, const pf::Rect& trimming, const pf::Rect& target);
+
     // Re-reads from another file; false when it cannot be opened.
     bool setPath(const std::string& path);
     const std::string& path() const;

@@ -47,6 +47,8 @@ int KVRawDevMultiTool::slotForModifierFlags(uint64_t flags) const
     int slot = kSlotPlain;
     if (flags & pf::AlternateKeyMask)
         slot = kSlotAlt;
+    else if (flags & pf::ShiftKeyMask)
+        slot = kSlotShift;
     else if (space_)
         slot = kSlotSpace;
     return slots_[std::size_t(slot)] ? slot : kSlotPlain;

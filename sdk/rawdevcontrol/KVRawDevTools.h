@@ -1,8 +1,8 @@
 // The preview's mouse tools. The hand tool scrolls the picture by a drag; the zoom
 // tool zooms in one step at the click (out with Alt) with the clicked point kept
 // under the mouse; the multi tool holds a tool per slot and hands each press to the
-// slot of the keys held: 0 nothing, 2 Space, 8 Alt (a slot without a tool falls
-// back to slot 0).
+// slot of the keys held: 0 nothing, 1 Shift, 2 Space, 8 Alt (a slot without a tool
+// falls back to slot 0).
 #pragma once
 
 #include "platform/Geometry.h"
@@ -48,7 +48,7 @@ private:
 
 class KVRawDevMultiTool : public KVRawDevTool {
 public:
-    static constexpr int kSlotPlain = 0, kSlotSpace = 2, kSlotAlt = 8;
+    static constexpr int kSlotPlain = 0, kSlotShift = 1, kSlotSpace = 2, kSlotAlt = 8;
     void setTool_forSlot(const std::shared_ptr<KVRawDevTool>& tool, int slot);
     std::shared_ptr<KVRawDevTool> toolForSlot(int slot) const;
     // The slot a press with these modifier flags goes to (Space as tracked by keys).

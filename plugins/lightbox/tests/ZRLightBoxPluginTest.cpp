@@ -12,7 +12,12 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Window.h"
+#include "plugins/lightbox/CTevIVImageFileDragTool.h"
+#include "plugins/lightbox/ZRLightBoxAdditionalSettingDialog.h"
 #include "plugins/lightbox/ZRLightBoxContainerView.h"
+#include "plugins/lightbox/ZRLightBoxFullScreenWindow.h"
+#include "platform/Trash.h"
+#include "sdk/rawdevcontrol/KVRawDevTools.h"
 #include "plugins/lightbox/ZRLightBoxDividedView.h"
 #include "plugins/lightbox/ZRLightBoxPlugin.h"
 #include "plugins/lightbox/ZRLightBoxToolView.h"
@@ -741,7 +746,7 @@ TEST_F(LightBox, TheFunctionsMenuIsValidatedByPanesLocksAndTheStrip)
     auto menu = p.getPluginMenu();
     ASSERT_TRUE(menu && *menu);
     EXPECT_EQ(tagsOf(**menu), (std::vector<long>{770, 0, 740, 741, 742, 743, -1, 744, 745, 746, 747, 754, -1, 748, 749, 750,
-                                                751, 752, -1, 755, 756, 757, -1, 70}));
+                                                751, 752, -1, 753, 755, 756, 757, -1, 70, 0}));
     leave();
 }
 
@@ -986,6 +991,279 @@ TEST_F(LightBox, ThePropertyAndSelectionBoxPanesMoveIntoTheFunctionsSplitView)
     EXPECT_EQ(p.propertyToolButton()->state() == pf::OnState, !before);
     p.propertyToolButton()->performClick();
     EXPECT_EQ(in(window_->getPropertyView()), before);
+    leave();
+}
+
+
+TEST_F(LightBox, FullScreenShowsTheVisiblePanesTurnedAndEndsOnReleaseEscapeOrFocusLoss)
+{
+    for (const char* n : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+        jpeg(n, 64, 48);
+    openWindow(4);
+    select({0, 1, 2, 3});
+    pf::UserDefaults::standardUserDefaults().setInteger_forKey(22, ZRLightBoxPlugin::kSavedLayoutKey);
+    ASSERT_TRUE(open());
+    auto& p = *plugin();
+    ASSERT_TRUE(spinUntil([&] { return pane(4)->imageView()->tevImage() != nullptr; }, 10));
+    // Pane 2 turned a quarter, with a multi-aspect frame.
+    pane(2)->imageView()->setAngle(90);
+    pane(2)->imageView()->setMultiAspectViewMode(1);
+    pane(2)->imageView()->setMultiAspectTrimmingRect(pf::Rect(4, 2, 32, 24));
+    pane(3)->setFocus(true);
+    pf::MenuItem full("x", "doPluginMenuSelect:");
+    full.setTag(753);
+    expectItems(p, {{753, true, -1}}, false, "full screen");
+    p.doPluginMenuSelect(&full);
+    auto* fs = p.fullScreenWindow();
+    ASSERT_TRUE(fs && fs->isShowing());
+    EXPECT_TRUE(p.container()->isFullScreenMode());
+    EXPECT_TRUE(fs->isVisible());
+    const auto& cells = fs->cells();
+    for (const auto& c : cells)
+        EXPECT_EQ(c->superview(), fs->baseView().get());
+    EXPECT_EQ(cells[0]->tevImage(), pane(1)->imageView()->tevImage()) << "a pane at 0 degrees shares its picture";
+    ASSERT_TRUE(cells[1]->tevImage());
+    EXPECT_EQ(cells[1]->tevImage()->width(), 48);
+    EXPECT_EQ(cells[1]->tevImage()->height(), 64);
+    const pf::Rect turned = cells[1]->multiAspectTrimmingRect();
+    EXPECT_EQ(turned, pf::Rect(2, 4, 24, 32)) << "the frame is transposed with the picture";
+    EXPECT_EQ(cells[1]->multiAspectViewMode(), 1);
+    // The cells on two common screens, row by row from the top, outer edges touching.
+    struct Case {
+        int mode;
+        double w, h;
+        std::vector<pf::Rect> frames;
+    } cases[] = {
+        {21, 1920, 1080, {{0, 0, 958, 1080}, {962, 0, 958, 1080}}},
+        {12, 1366, 768, {{0, 386, 1366, 382}, {0, 0, 1366, 382}}},
+        {22, 1920, 1080, {{0, 542, 958, 538}, {962, 542, 958, 538}, {0, 0, 958, 538}, {962, 0, 958, 538}}},
+        {22, 1366, 768, {{0, 386, 681, 382}, {685, 386, 681, 382}, {0, 0, 681, 382}, {685, 0, 681, 382}}},
+    };
+    for (const auto& c : cases) {
+        fs->orderOut();
+        p.container()->setDivideMode(c.mode);
+        p.doPluginMenuSelect(&full);
+        ASSERT_TRUE(fs->isShowing());
+        fs->baseView()->setFrame(pf::Rect(0, 0, c.w, c.h));
+        fs->relocateViews();
+        for (std::size_t k = 0; k < c.frames.size(); ++k)
+            EXPECT_EQ(cells[k]->frame(), c.frames[k]) << c.mode << " on " << c.w << " x " << c.h << ", cell " << k;
+        for (std::size_t k = c.frames.size(); k < cells.size(); ++k)
+            EXPECT_EQ(cells[k]->superview(), nullptr) << c.mode << ": cell " << k << " is not shown";
+    }
+    // A press keeps the screen; the release, Escape and the loss of the focus end it.
+    pane(2)->setFocus(true);
+    struct End {
+        const char* what;
+        std::function<void()> act;
+    } ends[] = {
+        {"key release", [&] { auto e = pf::Event::keyEvent(pf::Event::Type::KeyUp, pf::KeyCode::Space, " "); fs->keyUp(e); }},
+        {"Escape", [&] { auto e = pf::Event::keyEvent(pf::Event::Type::KeyDown, pf::KeyCode::Escape, "\x1b"); fs->keyDown(e); }},
+        {"mouse release", [&] { auto e = pf::Event::mouseEvent(pf::Event::Type::LeftMouseUp, pf::Point(5, 5)); fs->mouseUp(e); }},
+        {"focus loss", [&] { fs->windowDidResignKey(*fs); }},
+        {"close box", [&] { EXPECT_EQ(fs->windowShouldClose(*fs), std::optional<bool>(false)); }},
+    };
+    for (const auto& end : ends) {
+        p.doPluginMenuSelect(&full);
+        ASSERT_TRUE(fs->isShowing()) << end.what;
+        auto press = pf::Event::keyEvent(pf::Event::Type::KeyDown, pf::KeyCode::Space, " ");
+        fs->keyDown(press);
+        EXPECT_TRUE(fs->isShowing()) << "a key press keeps the screen";
+        end.act();
+        EXPECT_FALSE(fs->isShowing()) << end.what;
+        EXPECT_FALSE(fs->isVisible()) << end.what;
+        EXPECT_FALSE(p.container()->isFullScreenMode()) << end.what;
+        EXPECT_TRUE(pane(2)->isFocus()) << end.what << ": the pane that had the focus has it again";
+        EXPECT_EQ(window_->getWindow()->firstResponder(), pane(2)->imageView().get()) << end.what;
+        for (const auto& c : cells)
+            EXPECT_EQ(c->superview(), nullptr);
+    }
+    leave();
+}
+
+TEST_F(LightBox, ThePlacingOptionsDialogStoresOnOkOnly)
+{
+    jpeg("a.jpg");
+    openWindow(1);
+    select({0});
+    pf::UserDefaults::standardUserDefaults().removeObjectForKey(ZRLightBoxContainerView::kAddBySelectingKey);
+    pf::UserDefaults::standardUserDefaults().removeObjectForKey(ZRLightBoxContainerView::kSelectNextKey);
+    ASSERT_TRUE(open());
+    auto* box = plugin()->container();
+    ASSERT_FALSE(box->addBySelecting());
+    ASSERT_FALSE(box->selectNextWhenAdding());
+    auto tickBoth = [](pf::ModalWindow& w) {
+        auto* window = dynamic_cast<pf::Window*>(&w);
+        ASSERT_NE(window, nullptr);
+        int ticked = 0;
+        for (const auto& v : window->contentView()->subviews())
+            if (auto* b = dynamic_cast<pf::Button*>(v.get()); b && b->buttonType() == pf::ButtonType::Switch) {
+                b->performClick();
+                ++ticked;
+            }
+        EXPECT_EQ(ticked, 2);
+    };
+    auto* item = plugin()->optionsMenuItem();
+    ASSERT_NE(item, nullptr);
+    {
+        pf::testing::ModalScript script;
+        script.answer(ZRLightBoxAdditionalSettingDialog::kWindowIdentifier, 0, tickBoth);
+        item->performAction();
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_FALSE(box->addBySelecting()) << "Cancel keeps the options";
+    EXPECT_FALSE(box->selectNextWhenAdding());
+    {
+        pf::testing::ModalScript script;
+        script.answer(ZRLightBoxAdditionalSettingDialog::kWindowIdentifier, 1, tickBoth);
+        plugin()->optionsButton()->performClick();
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_TRUE(box->addBySelecting());
+    EXPECT_TRUE(box->selectNextWhenAdding());
+    leave();
+    auto& d = pf::UserDefaults::standardUserDefaults();
+    EXPECT_TRUE(d.boolForKey(ZRLightBoxContainerView::kAddBySelectingKey)) << "written on release";
+    EXPECT_TRUE(d.boolForKey(ZRLightBoxContainerView::kSelectNextKey));
+}
+
+TEST_F(LightBox, TheFileDragToolOffersPathPaneAndUriAndBoxATakesTheDrop)
+{
+    jpeg("wide.jpg", 80, 40);
+    jpeg("tall.jpg", 30, 60);
+    openWindow(2);
+    select({0, 1});
+    ASSERT_TRUE(open());
+    auto shownIn = [&](const char* name) {
+        for (int n : {1, 2})
+            if (shown()[std::size_t(n - 1)] == name)
+                return pane(n);
+        return static_cast<ZRLightBoxDividedView*>(nullptr);
+    };
+    auto* wide = shownIn("wide.jpg");
+    auto* tall = shownIn("tall.jpg");
+    ASSERT_TRUE(wide && tall);
+    // The Shift position of each pane's tools is the file drag.
+    auto multi = std::dynamic_pointer_cast<KVRawDevMultiTool>(wide->imageView()->tool());
+    ASSERT_TRUE(multi);
+    auto tool = std::dynamic_pointer_cast<CTevIVImageFileDragTool>(multi->toolForSlot(KVRawDevMultiTool::kSlotShift));
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(multi->slotForModifierFlags(pf::ShiftKeyMask), KVRawDevMultiTool::kSlotShift);
+    // A click starts no drag; nor does a drag in an empty pane.
+    auto down = pf::Event::mouseEvent(pf::Event::Type::LeftMouseDown, pf::Point(20, 20), pf::ShiftKeyMask);
+    auto up = pf::Event::mouseEvent(pf::Event::Type::LeftMouseUp, pf::Point(20, 20), pf::ShiftKeyMask);
+    tool->mouseDown(*wide->imageView(), down);
+    tool->mouseUp(*wide->imageView(), up);
+    plugin()->container()->setDivideMode(22);
+    auto drag = pf::Event::mouseEvent(pf::Event::Type::LeftMouseDragged, pf::Point(30, 30), pf::ShiftKeyMask);
+    tool->mouseDown(*pane(3)->imageView(), down);
+    tool->mouseDragged(*pane(3)->imageView(), drag);
+    EXPECT_EQ(tool->dragsStarted(), 0);
+    EXPECT_FALSE(CTevIVImageFileDragTool::writeDragToPasteboard(*pane(3)->imageView(), pf::Pasteboard::pasteboardWithUniqueName()));
+    // The drag image keeps the picture's proportions within 100 x 100.
+    auto wideImage = CTevIVImageFileDragTool::GetDragImage(*wide->imageView());
+    auto tallImage = CTevIVImageFileDragTool::GetDragImage(*tall->imageView());
+    ASSERT_TRUE(wideImage && tallImage);
+    EXPECT_EQ(wideImage->size(), pf::Size(100, 50));
+    EXPECT_EQ(tallImage->size(), pf::Size(50, 100));
+    // What the drag offers.
+    const std::string path = folder_ + "/wide.jpg";
+    auto pb = pf::Pasteboard::pasteboardWithUniqueName();
+    ASSERT_TRUE(CTevIVImageFileDragTool::writeDragToPasteboard(*wide->imageView(), pb));
+    auto plist = pb->propertyListForType(kZRSelectionPathPboardType);
+    ASSERT_TRUE(plist && plist->isString());
+    EXPECT_EQ(plist->stringValue(), path);
+    auto paneDrag = pb->propertyListForType(kZRLightBoxImageViewPboardType);
+    ASSERT_TRUE(paneDrag && paneDrag->isDictionary());
+    EXPECT_EQ((*paneDrag)[kZRLightBoxImageViewAddressKey].integerValue(), int64_t(wide->dragToken()));
+    EXPECT_EQ((*paneDrag)[kZRLightBoxImageViewPathKey].stringValue(), path);
+    EXPECT_EQ(pb->filenames(), (std::vector<std::string>{path}));
+    // Selection box A takes the drop.
+    auto boxA = window_->selectionBoxThumbnailView(1);
+    ASSERT_TRUE(boxA);
+    pf::DraggingInfo info;
+    info.pasteboard = pb;
+    info.draggingSource = wide->imageView().get();
+    info.sourceOperationMask = pf::DragOperationEvery;
+    EXPECT_TRUE(boxA->performDragOperation(info));
+    EXPECT_TRUE(ZRDBVirtualFolder::selectionA()->containsPath(path));
+    leave();
+}
+
+TEST_F(LightBox, ASlideshowFromTheStripReturnsToThePaneOfItsFile)
+{
+    jpeg("a.jpg");
+    jpeg("b.jpg");
+    openWindow(2);
+    select({0, 1});
+    ASSERT_TRUE(open());
+    auto& p = *plugin();
+    pf::MenuItem slideshow("x", "doPluginMenuSelect:");
+    slideshow.setTag(755);
+    // With a pane focused the command starts nothing.
+    ASSERT_TRUE(p.container()->isActive());
+    p.doPluginMenuSelect(&slideshow);
+    EXPECT_EQ(KVSlideshowController::runningSlideshow(), nullptr);
+    // From the strip: the window's slideshow, the panes out of the way meanwhile.
+    auto strip = p.pluginThumbnailView();
+    window_->getWindow()->makeFirstResponder(strip.get());
+    expectItems(p, {{755, true, -1}}, false, "strip first responder");
+    p.doPluginMenuSelect(&slideshow);
+    auto* show = KVSlideshowController::runningSlideshow();
+    ASSERT_NE(show, nullptr);
+    show->setInterval(3600);
+    EXPECT_TRUE(p.container()->isFullScreenMode());
+    const std::string last = show->paths().back();
+    while (show->getCurrentPath() != last)
+        show->showNext();
+    show->returnToWindow();
+    pass(5);
+    EXPECT_FALSE(p.container()->isFullScreenMode());
+    const int n = fs::path(last).filename() == "a.jpg" ? 1 : 2;
+    EXPECT_TRUE(pane(n)->isFocus()) << "the pane showing " << last << " takes the focus";
+    EXPECT_FALSE(pane(3 - n)->isFocus());
+    leave();
+}
+
+TEST_F(LightBox, AStripDeleteIsConfirmedAndTheFileGoesToTheTrash)
+{
+    jpeg("a.jpg");
+    jpeg("b.jpg");
+    openWindow(2);
+    select({0});
+    ASSERT_TRUE(open());
+    auto& p = *plugin();
+    auto strip = p.pluginThumbnailView();
+    window_->getWindow()->makeFirstResponder(strip.get());
+    auto a = strip->thumbnailWithPath_ignoreFilter(folder_ + "/a.jpg", true);
+    strip->selectThumbnailsInArray_hitThumbnail_expandSelection_postNotification({a}, a, false, false);
+    ASSERT_EQ(a->lightBoxNumber(), 1);
+    pf::MenuItem remove("x", "doPluginToolButton:");
+    remove.setTag(754);
+    expectItems(p, {{754, true, -1}}, true, "strip delete");
+    {
+        pf::testing::ModalScript script;
+        script.answer("ZRDeleteFilesDialog", 0);
+        p.doPluginToolButton(&remove);
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_TRUE(fs::exists(folder_ + "/a.jpg")) << "declined";
+    {
+        pf::testing::ModalScript script;
+        script.answer("ZRDeleteFilesDialog", 1);
+        p.doPluginToolButton(&remove);
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_FALSE(fs::exists(folder_ + "/a.jpg"));
+    // The Trash records where the file came from.
+    bool recorded = false;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(pf::Trash::homeTrashPath() + "/info", ec))
+        if (run("cat '" + e.path().string() + "'").find("Path=" + folder_ + "/a.jpg") != std::string::npos)
+            recorded = true;
+    EXPECT_TRUE(recorded) << "a.jpg is in the Trash of the test home";
+    EXPECT_EQ(a->lightBoxNumber(), 0);
+    EXPECT_TRUE(spinUntil([&] { return shown()[0].empty(); }, 3)) << "the pane lets the deleted file go";
     leave();
 }
 
