@@ -28,6 +28,7 @@
 #include <array>
 #include <charconv>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -46,6 +47,18 @@ bool isStill(const TevKV3Thumbnail& t)
             return true;
     return false;
 }
+
+// The control area: the right-hand group follows its width.
+struct ControlAreaView : pf::View {
+    using pf::View::View;
+    std::function<void()> onResize;
+    void setFrame(const pf::Rect& f) override
+    {
+        pf::View::setFrame(f);
+        if (onResize)
+            onResize();
+    }
+};
 
 } // namespace
 
@@ -120,7 +133,7 @@ void ZRLightBoxPlugin::loadInterface(const pf::Rect& frame)
     thumbScroll_->setDocumentView(thumbnailView_);
     thumbParentScrollView = thumbScroll_;
     mainView_->addSubview(thumbScroll_);
-    controlAreaView_ = std::make_shared<pf::View>(
+    controlAreaView_ = std::make_shared<ControlAreaView>(
         pf::Rect(0, H - kStripHeight - TevControlAreaViewController::kHeight, W, TevControlAreaViewController::kHeight));
     controlAreaView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewMinYMargin);
     mainView_->addSubview(controlAreaView_);
@@ -251,6 +264,34 @@ void ZRLightBoxPlugin::buildControlAreaButtons()
     _showHideColorMarkButtonsView = filter;
     addShowHideColorMarkButtonsViewIfNeedItToTheView_theRightNextViewIs(controlAreaView_.get(), selectionBoxToolButton_.get());
     filter->setAutoresizingMask(pf::ViewMinXMargin);
+    if (auto* area = dynamic_cast<ControlAreaView*>(controlAreaView_.get()))
+        area->onResize = [this] { layoutControlAreaButtons(); };
+    layoutControlAreaButtons();
+}
+
+void ZRLightBoxPlugin::layoutControlAreaButtons()
+{
+    // From the right: options, property and box toggles, the filter; a control that
+    // would cover the layout pop-up is hidden (the menus keep its command).
+    const double gap = 4;
+    double minX = 0;
+    if (auto popup = controlArea_->xlbLayoutPopup())
+        minX = popup->frame().maxX() + 8;
+    double x = controlAreaView_->bounds().width() - 6;
+    std::vector<pf::View*> group{optionsButton_.get(), propertyToolButton_.get(), selectionBoxToolButton_.get(),
+                                 _showHideColorMarkButtonsView.get()};
+    bool fits = true;
+    for (auto* v : group) {
+        if (!v)
+            continue;
+        pf::Rect f = v->frame();
+        x -= f.width();
+        fits = fits && x >= minX;
+        f.origin.x = x;
+        v->setFrameOrigin(f.origin);
+        v->setHidden(!fits);
+        x -= v == selectionBoxToolButton_.get() ? gap + 8 : gap;
+    }
 }
 
 void ZRLightBoxPlugin::initializeXLBPopup()

@@ -172,6 +172,7 @@ private:
     void selectionBoxCommand(int which);
     void buildStripMenus();
     void buildControlAreaButtons();
+    void layoutControlAreaButtons();
     void observeLightBoxNotifications();
     bool paneFocused() const;
     bool stripHasSelection() const;

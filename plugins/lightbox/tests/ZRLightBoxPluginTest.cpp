@@ -1313,6 +1313,16 @@ TEST_P(LightBoxLooks, PanesAndToolBarsReadInTheDesign)
     for (int n = 1; n <= 4; ++n)
         pf::testing::expectFits(*pane(n)->toolView(), design + " narrow pane " + std::to_string(n));
     EXPECT_FALSE(pane(1)->toolView()->zoomInButton()->isHidden());
+    // The right-hand controls never cover the layout pop-up; those without room are hidden.
+    auto& lb = *plugin();
+    for (pf::View* v : {lb.colorMarkFilterButtons(), static_cast<pf::View*>(lb.propertyToolButton().get()),
+                        static_cast<pf::View*>(lb.selectionBoxToolButton().get()),
+                        static_cast<pf::View*>(lb.optionsButton().get())}) {
+        if (!v->isHidden()) {
+            EXPECT_GE(v->frame().minX(), popup->frame().maxX()) << design << " narrow";
+        }
+    }
+    EXPECT_TRUE(lb.colorMarkFilterButtons()->isHidden()) << design << ": no room for the filter when narrow";
     browsetest::grabWindow(window_->getWindow(), "lightbox-narrow-unlinked-" + design);
 }
 
