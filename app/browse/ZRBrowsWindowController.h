@@ -470,6 +470,33 @@ public:
     // Hands the files to the album tool; albumID 0: the user picks the album.
     void registerAlbum_defaultTargetAlbumID(const std::vector<std::string>& paths, std::uint64_t albumID);
     ZRAlbumToolViewController* albumToolViewController();
+    // ---- People family: the person's picture, people combined (ZRBrowsWindowControllerPeople.cpp)
+    void setIndividualImage(pf::Object* sender);
+    void combineIndividual(pf::Object* sender);
+    bool validateSetIndividualImage(pf::MenuItem& item);
+    bool validateCombineIndividual() const;
+    // The thumbnail's picture in a face frame, as the name window shows it.
+    static pf::ImageRef faceImageOfThumbnail(const std::shared_ptr<TevKV3Thumbnail>& t);
+    // The name typed in the person-name window; nullopt when cancelled.
+    std::optional<std::string> askIndividualName(const std::shared_ptr<TevKV3Thumbnail>& target, const std::string& current);
+    // ---- Reset editing (ZRBrowsWindowControllerResetEditing.cpp)
+    void resetEditing(pf::Object* sender);
+    bool validateResetEditing() const;
+    // ---- Window menu family: legal texts, focus frame, group movie
+    // (ZRBrowsWindowControllerWindowMenu.cpp)
+    // The legal submenu into every main-menu menu that holds the item tagged 501 (Help).
+    void adjustMenuItems();
+    void insertLicenseMenuItemIntoMenu(pf::Menu& menu);
+    void openTrademarks(pf::Object* sender);
+    void openThirdPartySoftwares(pf::Object* sender);
+    void openPatents(pf::Object* sender);
+    // Where a legal text lies beside the application folder; empty when it cannot be named.
+    std::string legalTextPath(ZRBrowsCommand which) const;
+    void openLegalText(ZRBrowsCommand which);
+    void toggleThumbnailFocusFrame(pf::Object* sender);
+    const char* focusFrameOptionUserDefaultsKey() const;
+    bool validateShowFocusFrameMenuItem(pf::MenuItem& item);
+    bool validateShowGroupMovieMenuItem(pf::MenuItem& item);
     // ---- Move family: files and the tree's folder into a chosen folder, files into an
     // album (ZRBrowsWindowControllerMove.cpp)
     void moveSelectedFiles(pf::Object* sender);
@@ -779,6 +806,7 @@ public:
 
     // ---- Services (ZRBrowsWindowControllerServices.cpp)
     void adjustFrameIntoScreen(const pf::Rect& screenFrame);
+    static pf::Rect frameIntoScreen(const pf::Rect& frame, const pf::Rect& screenFrame);
     // Display bit 0x100000 (focus frames) of every thumbnail view from "TevUDFocusFrameBrowse".
     void adjustFocusFrameOption();
     // The control bar follows the view of section 0: face buttons for catalogue files.

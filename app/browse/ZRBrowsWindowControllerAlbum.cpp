@@ -15,6 +15,8 @@
 #include "sdk/catalogue/ITevDB4FaceDBMgr.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSource.h"
+#include "sdk/ui/TevFaceImageComposer.h"
+#include "sdk/ui/TevStaticImageComposer.h"
 #include "sdk/ui/ZRAlertDialogController.h"
 
 #include <algorithm>
@@ -24,27 +26,25 @@ namespace {
 constexpr double kPictureSide = 160;
 
 // The rename dialog's picture: the thumbnail's image in an album frame (a stack
-// of two mounts) or, for a person, inside a round face frame.
+// of two mounts) or, for a person, in the face composer's round frame.
 pf::ImageRef renameDialogPicture(const TevKV3Thumbnail& t) {
+    if (t.kind() == kTevThumbKindPerson) {
+        TevFaceImageComposer face;
+        if (auto image = t.thumbImage()) face.setThumbnailImage(TevStaticImageComposer::staticImageComposerWithImage(image));
+        return face.imageWithSize(pf::Size{kPictureSide, kPictureSide});
+    }
     auto out = pf::Image::imageWithSize(pf::Size{kPictureSide, kPictureSide});
     if (!out) return out;
-    const bool person = t.kind() == kTevThumbKindPerson;
     const pf::Rect whole(0, 0, kPictureSide, kPictureSide);
     const pf::Rect inner = whole.inset(14, 14);
     out->lockFocus();
     if (auto* g = pf::GraphicsContext::current()) {
         g->saveGraphicsState();
-        if (person) {
-            g->setFillColor(pf::Color::whiteColor());
-            g->fillPath(pf::BezierPath::bezierPathWithOvalInRect(whole.inset(6, 6)));
-            g->clipToPath(pf::BezierPath::bezierPathWithOvalInRect(inner));
-        } else {
-            g->setFillColor(pf::Color::grayColor());
-            g->fillRect(pf::Rect(whole.minX() + 10, whole.minY() + 4, whole.width() - 14, whole.height() - 14));
-            g->setFillColor(pf::Color::whiteColor());
-            g->fillRect(pf::Rect(whole.minX() + 4, whole.minY() + 10, whole.width() - 14, whole.height() - 14));
-            g->clipToRect(inner);
-        }
+        g->setFillColor(pf::Color::grayColor());
+        g->fillRect(pf::Rect(whole.minX() + 10, whole.minY() + 4, whole.width() - 14, whole.height() - 14));
+        g->setFillColor(pf::Color::whiteColor());
+        g->fillRect(pf::Rect(whole.minX() + 4, whole.minY() + 10, whole.width() - 14, whole.height() - 14));
+        g->clipToRect(inner);
         g->setFillColor(pf::Color::darkGrayColor());
         g->fillRect(inner);
         if (auto image = t.thumbImage()) {

@@ -218,7 +218,7 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
             ZRBROWS_IF(w.validateOpenEditCacheFileDestinationMenuItem(item))),
         row(C::exportFileAs, "exportFileAs:", ZRBROWS_DO(w.exportFileAs(sender)), ZRBROWS_IF(w.validateExportFileAsMenuItem(item))),
         row(C::saveFileAs, "saveFileAs:", ZRBROWS_DO(w.saveFileAs(sender)), ZRBROWS_IF(w.validateSaveFileAsMenuItem(item))),
-        ZRBROWS_LATER(resetEditing, "resetEditing:"),
+        row(C::resetEditing, "resetEditing:", ZRBROWS_DO(w.resetEditing(sender)), ZRBROWS_IF(w.validateResetEditing())),
         row(C::exportTimeLapseMovie, "exportTimeLapseMovie:", ZRBROWS_DO(w.exportTimeLapseMovie(sender)),
             ZRBROWS_IF(w.validateExportTimeLapseMovieMenuItem(item))),
 
@@ -236,8 +236,8 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
             ZRBROWS_IF(w.validateToggleFavoriteFlag())),
         row(C::turnOffUploadFlag, "turnOffSNSUploadFlag:", ZRBROWS_DO(w.turnOffSNSUploadFlag(sender)),
             ZRBROWS_IF(w.validateTurnOffSNSUploadFlag())),
-        ZRBROWS_LATER(setIndividualImage, ""),
-        ZRBROWS_LATER(combineIndividual, ""),
+        row(C::setIndividualImage, "", ZRBROWS_DO(w.setIndividualImage(sender)), ZRBROWS_IF(w.validateSetIndividualImage(item))),
+        row(C::combineIndividual, "", ZRBROWS_DO(w.combineIndividual(sender)), ZRBROWS_IF(w.validateCombineIndividual())),
 
         // ---- Function switching and launchers
         row(C::backToPreviousFunction, "",
@@ -323,9 +323,12 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
         ZRBROWS_LATER(jpegAsMainFile, ""),
         row(C::exportJobProgressWindow, "showExportJobProgressWindow:", ZRBROWS_DO(w.showExportJobProgressWindow(sender)),
             ZRBROWS_IF(w.validateShowExportJobProgressWindowMenuItem(item))),
-        ZRBROWS_LATER(command2271, ""),
+        row(C::command2271, "toggleThumbnailFocusFrame:", ZRBROWS_DO(w.toggleThumbnailFocusFrame(sender)), ZRBROWS_IF(w.validateShowFocusFrameMenuItem(item))),
         row(C::manualCacheClear, "manualCacheClear:", ZRBROWS_DO(w.manualCacheClear(sender)), enabled),
-        ZRBROWS_LATER(command2273, ""),
+        row(C::command2273, "showGroupMovie:", ZRBROWS_DO(w.showGroupMovie(sender)), ZRBROWS_IF(w.validateShowGroupMovieMenuItem(item))),
+        row(C::openTrademarks, "openTrademarks:", ZRBROWS_DO(w.openTrademarks(sender)), enabled),
+        row(C::openThirdPartySoftwares, "openThirdPartySoftwares:", ZRBROWS_DO(w.openThirdPartySoftwares(sender)), enabled),
+        row(C::openPatents, "openPatents:", ZRBROWS_DO(w.openPatents(sender)), enabled),
 
         // ---- Controls of the window, reached by action
         row(C::thumbSizeChange, "doThumbSizeChange:", ZRBROWS_DO(w.doThumbSizeChange(sender)), nullptr),

@@ -81,6 +81,7 @@ const std::vector<MenuRow>& menuRows() {
           action("toggleCreateRawJpegGroup:", "IDGZ_KL3_RAW_JPEG_GROUP_MENU", ""), kSeparator,
           action("openAllSectionHeaders:", "IDGZ_KL3_OPEN_ALL_SECTIONS_MENU", ""),
           action("closeAllSectionHeadres:", "IDGZ_KL3_CLOSE_ALL_SECTIONS_MENU", ""), kSeparator,
+          command(C::command2271, "IDGZ_KV2_SHOW_FOCUS_FRAME"), kSeparator,
           command(C::refresh, "IDGZ_REFRESH", "r")}},
         {ZRBrowsMainMenu::image, "IDGZ_IMAGE",
          {command(C::rotateClockwise, "IDGZ_ROTATE_RIGHT"), command(C::rotateCounterClockwise, "IDGZ_ROTATE_LEFT"),
@@ -93,6 +94,9 @@ const std::vector<MenuRow>& menuRows() {
           command(C::turnOffUploadFlag, "IDGZ_TURN_OFF_UPLOAD_FLAG"), kSeparator,
           action("moveSelectedFiles:", "IDGZ_MOVE_FILES", ""), action("splitAlbum:", "IDGZ_KL3_SPLIT_ALBUM_MENU", ""),
           action("setAlbumMainImage:", "IDGZ_KL3_SET_ALBUM_IMAGE_MENU", ""), kSeparator,
+          command(C::resetEditing, "IDGZ_RESET_EDITING"), command(C::command2273, "IDGZ_KL3_PLAY_GROUP_MOVIE"), kSeparator,
+          command(C::setIndividualImage, "IDGZ_KL3_REPRESENT_PICTURE"), command(C::combineIndividual, "IDGZ_KL3_COMBINE_INDIVIDUAL"),
+          kSeparator,
           command(C::setDesktopPicture, "IDGZ_SET_DESKTOP_PICTURE"), command(C::revealOriginal, "IDGZ_REVEAL_ORIGINAL"),
           command(C::revealShownFile, "IDGZ_REVEAL_SHOWN_FILE"), command(C::editIPTC, "IDGZ_EDIT_IPTC"), kSeparator,
           command(C::playLinkedSound, "IDGZ_PLAY_LINKED_SOUND"), command(C::deleteLinkedSound, "IDGZ_DELETE_LINKED_SOUND")}},
@@ -156,6 +160,7 @@ void ZRBrowsWindowController::buildMainMenu() {
     }
     if (!pf::Application::sharedApplication().mainMenu()) pf::Application::sharedApplication().setMainMenu(mainMenu_);
     window_->setShowsMainMenu(true);
+    adjustMenuItems();
 }
 
 pf::Menu* ZRBrowsWindowController::mainMenuSubmenu(ZRBrowsMainMenu which) const {

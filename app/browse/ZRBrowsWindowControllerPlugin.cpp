@@ -111,6 +111,7 @@ void ZRBrowsWindowController::installPluginMenu(const std::shared_ptr<pf::Menu>&
     // The application delegate's main menu takes the function's menus.
     if (owner_ && owner_->setPluginMenuToMainMenu(menu)) {
         functionHost_->menu() = menu;
+        adjustMenuItems();
         return;
     }
     if (!mainMenu_)
@@ -128,6 +129,7 @@ void ZRBrowsWindowController::installPluginMenu(const std::shared_ptr<pf::Menu>&
     // After the first (application) menu, where the function's menu belongs.
     mainMenu_->insertItem_atIndex(holder, std::min<long>(1, mainMenu_->numberOfItems()));
     functionHost_->menu() = menu;
+    adjustMenuItems();
 }
 
 bool ZRBrowsWindowController::hasPendingHandOver() const

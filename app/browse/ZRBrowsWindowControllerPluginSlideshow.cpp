@@ -159,6 +159,9 @@ void ZRBrowsWindowController::doSlideshow_supportMultiMonitor(pf::Object*, bool 
             if (auto s = window_->screen())
                 index = std::max(0L, pf::Screen::indexOfScreen(*s));
         slideshow_->setScreenIndex(index);
+        // The window comes back onto the screen the slideshow shows on.
+        const auto screens = pf::Screen::screens();
+        if (index >= 0 && std::size_t(index) < screens.size()) adjustFrameIntoScreen(screens[std::size_t(index)].frame());
     }
     slideshow_->effect()->setDelegate(functionHost_->plugin().get());
     if (!slideshowReturnToken_) {

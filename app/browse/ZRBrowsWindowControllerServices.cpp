@@ -15,12 +15,18 @@
 
 void ZRBrowsWindowController::adjustFrameIntoScreen(const pf::Rect& screen) {
     if (!window_) return;
-    pf::Rect f = window_->frame();
-    f.origin.x = std::clamp(f.origin.x, screen.minX(), std::max(screen.minX(), screen.maxX() - 1));
-    f.origin.y = std::clamp(f.origin.y, screen.minY(), std::max(screen.minY(), screen.maxY() - 1));
+    window_->setFrame_display(frameIntoScreen(window_->frame(), screen), true);
+}
+
+// A frame that sticks out on a side starts at the screen's edge; what still sticks
+// out is cut off.
+pf::Rect ZRBrowsWindowController::frameIntoScreen(const pf::Rect& frame, const pf::Rect& screen) {
+    pf::Rect f = frame;
+    if (f.minX() < screen.minX() || f.maxX() > screen.maxX()) f.origin.x = screen.minX();
+    if (f.minY() < screen.minY() || f.maxY() > screen.maxY()) f.origin.y = screen.minY();
     if (f.maxX() > screen.maxX()) f.size.width = screen.maxX() - f.origin.x;
     if (f.maxY() > screen.maxY()) f.size.height = screen.maxY() - f.origin.y;
-    window_->setFrame_display(f, true);
+    return f;
 }
 
 pf::Rect ZRBrowsWindowController::frameOnSomeScreen(const pf::Rect& frame, const std::vector<pf::Rect>& screens,

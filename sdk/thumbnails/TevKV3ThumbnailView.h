@@ -219,6 +219,11 @@ public:
     // Opens or closes a group thumbnail; with applyToStorage the group's open state
     // is written to the catalogue (committed when commit).
     bool openGroup_applyToStorage_commit(const TevKV3ThumbnailRef& group, bool applyToStorage, bool commit);
+    // The people of the thumbnails merged into the target's person: their faces and
+    // feature data go to it, they leave the catalogue and srcView (this view when
+    // null). One catalogue transaction: NO when it failed, and nothing changed.
+    bool concatIndividualThumbsFromArray_srcThumbsView_toThumb(const std::vector<TevKV3ThumbnailRef>& people,
+                                                               TevKV3ThumbnailView* srcView, const TevKV3ThumbnailRef& target);
     bool closeGroup_applyToStorage_commit(const TevKV3ThumbnailRef& group, bool applyToStorage, bool commit);
     bool setGroup_opened_applyToStorage_commit(const TevKV3ThumbnailRef& group, bool open, bool applyToStorage,
                                                bool commit);
