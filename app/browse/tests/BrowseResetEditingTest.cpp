@@ -52,7 +52,11 @@ protected:
         pf::Data d;
         return files->GetThumbnailData(ids_[n], 2, &d) == kTevDB4_OK && !d.empty();
     }
-    TevKV3ThumbnailRef thumb(const std::string& n) { return view().thumbnailWithPath_ignoreFilter(path(n), true); }
+    TevKV3ThumbnailRef thumb(const std::string& n) {
+        for (const auto& t : view().thumbnailsIgnoreFilter(true))
+            if (fs::path(t->fullPath()).filename() == n) return t;
+        return nullptr;
+    }
     // The middle pixel of the thumbnail's loaded picture: red of the edit or grey.
     unsigned red(const std::string& n) {
         auto t = thumb(n);
@@ -80,6 +84,7 @@ TEST_F(BrowseResetEditing, TheEditedCopyGoesTheFileStaysAndTheViewShowsTheUnedit
     w.setSourceListSelectedTab(2);
     list().setSelectedItemTag(kTevSourceListTagPhotos);
     ASSERT_TRUE(spinUntil([&] { return shown({"edited.jpg", "linked.jpg", "plain.jpg"}); }));
+    ASSERT_TRUE(thumb("edited.jpg"));
     ASSERT_EQ(thumb("edited.jpg")->cacheFullPath(), copy);
     ASSERT_TRUE(spinUntil([&] { return red("edited.jpg") > 180; }));
     view().unselectAll();
@@ -97,13 +102,19 @@ TEST_F(BrowseResetEditing, TheEditedCopyGoesTheFileStaysAndTheViewShowsTheUnedit
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(trash + fs::path(link).filename().string())));
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(user)));
     EXPECT_GT(fs::file_size(user), 0u);
+    // The views hear of the new pictures and list the files again.
+    ASSERT_TRUE(spinUntil([&] { return shown({"edited.jpg", "linked.jpg", "plain.jpg"}); }));
     for (const char* n : {"edited.jpg", "plain.jpg", "linked.jpg"}) {
         EXPECT_TRUE(fs::exists(path(n))) << n;
         EXPECT_EQ(editName(n), "") << n;
         EXPECT_TRUE(hasCatalogueThumb(n)) << n;
+        ASSERT_TRUE(thumb(n)) << n;
         EXPECT_EQ(thumb(n)->cacheFullPath(), path(n)) << n;
     }
     // The view loads the unedited, grey picture by itself.
-    EXPECT_TRUE(spinUntil([&] { return thumb("edited.jpg")->isCompleteLoadImage() && red("edited.jpg") < 150; }, 20));
+    EXPECT_TRUE(spinUntil([&] {
+        auto t = thumb("edited.jpg");
+        return t && t->isCompleteLoadImage() && red("edited.jpg") < 150;
+    }, 20));
     EXPECT_FALSE(enabled());
 }
