@@ -12,6 +12,8 @@
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Window.h"
 #include "sdk/plugin/ZRPlugin.h"
+#include "sdk/batch/TevSearchSimilarFeaturePointGroupOperation.h"
+#include "sdk/operations/TevOperationQueue.h"
 #include "sdk/catalogue/CTevGeneralList.h"
 #include "sdk/catalogue/ITevDB4AlbumDBMgr.h"
 #include "sdk/catalogue/ITevDB4FaceDBMgr.h"
@@ -276,7 +278,17 @@ void ZRBrowsWindowController::openThumbnail_immediately(const TevKV3ThumbnailRef
         pushed = true;
     }
     if (album) album->Release();
-    if (person) person->Release();
+    std::uint64_t personID = 0;
+    if (person) {
+        person->GetIndividualID(&personID);
+        person->Release();
+    }
+    // Opening a person looks for unnamed faces that resemble them.
+    if (person && !immediately && personID) {
+        auto search = std::make_shared<TevSearchSimilarFeaturePointGroupOperation>();
+        search->setIndividualID(personID);
+        TevOperationQueue::sharedQueue()->addGeneralOperation(search);
+    }
     if (pushed && immediately)
         if (auto first = firstThumbnailView(); first && first->dataSource()) {
             first->stopBackgroundProcessing();

@@ -2,7 +2,9 @@
 
 #include "app/properties/TevFilePropViewController.h"
 #include "app/properties/TevGroupMoviePropViewController.h"
+#include "app/properties/TevIndividualAlbumPropViewController.h"
 #include "app/properties/TevMapPropViewController.h"
+#include "app/properties/TevPeoplePropViewController.h"
 #include "app/properties/TevShootingPropViewController.h"
 #include "app/properties/TevThumbPropViewController.h"
 #include "frameworks/map/TevMapViewController.h"
@@ -132,14 +134,24 @@ void TevPropertyViewController::refresh() {
     layoutPanes();
 }
 
+std::shared_ptr<TevPropSubViewController> TevPropertyViewController::makePeoplePane(const std::shared_ptr<TevKV3Thumbnail>& t) {
+    if (!visibleIndividualProperty_) return nullptr;
+    auto pane = std::make_shared<TevPeoplePropViewController>(defaults_);
+    pane->setThumbnail(t);
+    return pane;
+}
+
 void TevPropertyViewController::refreshWithAlbumThumbnail(const std::shared_ptr<TevKV3Thumbnail>& t) {
     std::vector<std::shared_ptr<TevPropSubViewController>> panes{makeThumbPane(t)};
+    if (auto people = makePeoplePane(t)) panes.push_back(people);
     if (auto map = makeMapPane(t)) panes.push_back(map);
     setSubViewControllers(std::move(panes));
 }
 
 void TevPropertyViewController::refreshWithIndividualThumbnail(const std::shared_ptr<TevKV3Thumbnail>& t) {
-    setSubViewControllers({makeThumbPane(t)});
+    auto albums = std::make_shared<TevIndividualAlbumPropViewController>(defaults_);
+    albums->setThumbnail(t);
+    setSubViewControllers({makeThumbPane(t), albums});
 }
 
 void TevPropertyViewController::refreshWithGroupThumbnail(const std::shared_ptr<TevKV3Thumbnail>& t) {
@@ -163,6 +175,7 @@ void TevPropertyViewController::refreshWithFileThumbnail(const std::shared_ptr<T
         shooting->setThumbnail(t);
         panes.push_back(shooting);
     }
+    if (auto people = makePeoplePane(t)) panes.push_back(people);
     if (auto map = makeMapPane(t)) panes.push_back(map);
     setSubViewControllers(std::move(panes));
 }

@@ -94,6 +94,8 @@ public:
     // Compositions by the thumbnail.
     void refreshWithAlbumThumbnail(const std::shared_ptr<TevKV3Thumbnail>& t);
     void refreshWithIndividualThumbnail(const std::shared_ptr<TevKV3Thumbnail>& t);
+    // The people pane of a file or album while the panel shows people (nullptr otherwise).
+    std::shared_ptr<TevPropSubViewController> makePeoplePane(const std::shared_ptr<TevKV3Thumbnail>& t);
     void refreshWithGroupThumbnail(const std::shared_ptr<TevKV3Thumbnail>& t);
     void refreshWithFileThumbnail(const std::shared_ptr<TevKV3Thumbnail>& t);
 

@@ -7,6 +7,7 @@
 #include "app/navigation/device/TevBrowseExtensionDevice.h"
 #include "app/properties/jobs/TevBrowseExtensionExportJob.h"
 #include "app/properties/jobs/TevBrowseExtensionUploadTask.h"
+#include "app/properties/people/TevBrowseExtensionPeoples.h"
 #include "app/shell/TevBrowseExtensionCapture.h"
 #include "app/shell/TevDateDescription.h"
 #include "app/shell/TevKL3ClientImp.h"
@@ -257,6 +258,7 @@ void ZRAppController::applicationDidFinishLaunching2()
     TevBrowseExtensionDevice::registerMaker();
     TevBrowseExtensionExportJob::registerMaker();
     TevBrowseExtensionUploadTask::registerMaker();
+    TevBrowseExtensionPeoples::registerMaker();
     if (!browseWindow_)
         browseWindow_ = createBrowsWindow();
     if (!userDefaults().boolForKey("TevUDDidShowFirstLaunchGuide"))

@@ -212,6 +212,11 @@ bool TevKV3Thumbnail::setFileName_applyToStorage_commit(const std::string& name,
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
         name.find('\0') != std::string::npos)
         return false;
+    // A face group's name is the pending decision of its screen; nothing is stored.
+    if (kind_ == kTevThumbKindFaceGroup) {
+        title_ = name;
+        return true;
+    }
     if (kind_ == kTevThumbKindAlbum || kind_ == kTevThumbKindPerson) {
         bool ok = true;
         if (applyToStorage)

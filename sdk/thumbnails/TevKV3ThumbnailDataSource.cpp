@@ -584,7 +584,7 @@ void TevKV3ThumbnailDataSource::refilter()
     for (auto& s : sections_) {
         s.filtered.clear();
         for (const auto& t : s.all)
-            if (filter_.accepts(*t))
+            if (filter_.accepts(*t) && passesSourceFilter(*t))
                 s.filtered.push_back(t);
     }
 }

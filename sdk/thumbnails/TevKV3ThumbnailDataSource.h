@@ -212,6 +212,8 @@ protected:
     virtual bool namesSections() const;
     // The name of the album a thumbnail belongs to (split type 4).
     virtual std::string albumNameOfThumbnail(const TevKV3Thumbnail& t) const;
+    // A source's own condition on shown thumbnails, applied with the filter.
+    virtual bool passesSourceFilter(const TevKV3Thumbnail& t) const { (void)t; return true; }
 
     std::vector<TevKV3ThumbnailRef> items_;
     std::vector<Section> sections_;

@@ -4,6 +4,8 @@
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
 
+#include <algorithm>
+
 TevKV3ThumbnailDataSourceIndividual::TevKV3ThumbnailDataSourceIndividual() { supportedSortTypes_ = 0x3; }
 
 TevKV3ThumbnailDataSourceIndividual::~TevKV3ThumbnailDataSourceIndividual() { releaseRecords(); }
@@ -31,12 +33,72 @@ void TevKV3ThumbnailDataSourceIndividual::setIndividualDBRecordArray(
     prepared_ = false;
 }
 
+void TevKV3ThumbnailDataSourceIndividual::setIndividuals(TevDB4RecordArray<ITevDB4IndividualDBRecord>* array)
+{
+    std::vector<ITevDB4IndividualDBRecord*> records;
+    for (std::uint32_t i = 0; array && i < array->count; ++i)
+        if (array->records[i])
+            records.push_back(array->records[i]);
+    setIndividualDBRecordArray(records); // one reference more each
+    TevDB4ClearRecordArray(array);        // gives the array's back
+    delete array;
+}
+
+void TevKV3ThumbnailDataSourceIndividual::setFaces(TevDB4RecordArray<ITevDB4FaceDBRecord>* array)
+{
+    std::vector<Face> faces;
+    for (std::uint32_t i = 0; array && i < array->count; ++i) {
+        Face f;
+        if (!array->records[i] || array->records[i]->GetFaceID(&f.faceID) != kTevDB4_OK)
+            continue;
+        array->records[i]->GetIndividualID(&f.individualID);
+        array->records[i]->GetFileID(&f.fileID);
+        faces.push_back(f);
+    }
+    TevDB4ClearRecordArray(array);
+    delete array;
+    releaseRecords();
+    std::lock_guard<std::mutex> g(lock_);
+    faces_ = std::move(faces);
+    facesGiven_ = true;
+    given_ = true;
+    prepared_ = false;
+}
+
 std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailDataSourceIndividual::loadThumbnails()
 {
     std::vector<ITevDB4IndividualDBRecord*> people;
     ITevDB4FaceDBMgr* faces = nullptr;
     if (TevDB4_CreateInstance(IID_ITevDB4FaceDBMgr, &faces) != kTevDB4_OK)
         faces = nullptr;
+    std::vector<TevKV3ThumbnailRef> unassigned;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        // The persons of the given faces, each once, in the faces' order.
+        std::vector<std::uint64_t> seen;
+        for (const Face& f : faces_) {
+            if (!f.individualID) {
+                if (onlyAssigned_ || !faces)
+                    continue;
+                auto t = std::make_shared<TevKV3Thumbnail>();
+                t->setKind(kTevThumbKindPerson);
+                t->setFaceID(f.faceID);
+                t->setFileID(f.fileID);
+                pf::Data image;
+                if (faces->GetFaceImage(f.faceID, 2, 1, 0, &image) == kTevDB4_OK && !image.empty())
+                    t->setThumbImage(pf::Image::imageWithData(image));
+                t->setCompleteLoadData(true);
+                unassigned.push_back(t);
+                continue;
+            }
+            if (!loadIndividual_ || !faces || std::find(seen.begin(), seen.end(), f.individualID) != seen.end())
+                continue;
+            seen.push_back(f.individualID);
+            ITevDB4IndividualDBRecord* person = nullptr;
+            if (faces->GetIndividual(f.individualID, 1, &person) == kTevDB4_OK && person)
+                people.push_back(person);
+        }
+    }
     {
         std::lock_guard<std::mutex> g(lock_);
         for (auto* r : records_) {
@@ -44,7 +106,7 @@ std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailDataSourceIndividual::loadThumbna
             people.push_back(r);
         }
     }
-    if (!given_ && faces) {
+    if (!given_ && !facesGiven_ && faces) {
         TevDB4RecordArray<ITevDB4IndividualDBRecord> all;
         if (faces->GetIndividualList(1, &all, 2) == kTevDB4_OK)
             for (std::uint32_t i = 0; i < all.count; ++i)
@@ -87,6 +149,7 @@ std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailDataSourceIndividual::loadThumbna
         out.push_back(t);
         rec->Release();
     }
+    out.insert(out.end(), unassigned.begin(), unassigned.end());
     if (files)
         files->Release();
     if (faces)

@@ -18,6 +18,7 @@ enum TevKV3ThumbnailKind : int {
     kTevThumbKindAlbum = 8,
     kTevThumbKindPerson = 9, // a face of a person, or the person itself
     kTevThumbKindGroup = 10,
+    kTevThumbKindFaceGroup = 11, // a face group found by detection, not yet a person
 };
 
 // The format code of an individual's (person's) thumbnail.
