@@ -560,6 +560,7 @@ TEST_F(BrowsePropertyPanel, ThePanesFollowTheKindOfThumbnail) {
     group->setKind(kTevThumbKindGroup);
 
     const std::vector<std::string> thumbOnly = {"TevThumbPropViewController"};
+    const std::vector<std::string> withAlbums = {"TevThumbPropViewController", "TevIndividualAlbumPropViewController"};
     const std::vector<std::string> fileOnly = {"TevThumbPropViewController", "TevFilePropViewController"};
     const std::vector<std::string> withShooting = {"TevThumbPropViewController", "TevFilePropViewController",
                                                    "TevShootingPropViewController"};
@@ -569,7 +570,7 @@ TEST_F(BrowsePropertyPanel, ThePanesFollowTheKindOfThumbnail) {
         std::vector<std::string> panes;
     } cases[] = {
         {"album", albumThumb, thumbOnly},
-        {"person", person, thumbOnly},
+        {"person", person, withAlbums},
         {"group without a record", group, thumbOnly},
         {"still", fileThumbnail(still), withShooting},
         {"folder", TevKV3Thumbnail::thumbnailWithPath(path("sub")), withShooting},
@@ -1086,7 +1087,8 @@ TEST_F(BrowseMapPane, TheMapKeyAddsTheMapPaneFromTheNextRefresh) {
     auto group = std::make_shared<TevKV3Thumbnail>();
     group->setKind(kTevThumbKindGroup);
     const std::string T = "TevThumbPropViewController", F = "TevFilePropViewController",
-                      S = "TevShootingPropViewController", M = "TevMapPropViewController";
+                      S = "TevShootingPropViewController", M = "TevMapPropViewController",
+                      A = "TevIndividualAlbumPropViewController";
     struct Case {
         const char* name;
         std::shared_ptr<TevKV3Thumbnail> thumbnail;
@@ -1097,7 +1099,7 @@ TEST_F(BrowseMapPane, TheMapKeyAddsTheMapPaneFromTheNextRefresh) {
         {"movie", fileThumbnail(movie), {T, F, M}, {T, F}},
         {"folder", TevKV3Thumbnail::thumbnailWithPath(path("sub")), {T, F, S, M}, {T, F, S}},
         {"none", nullptr, {T, F, S, M}, {T, F, S}},
-        {"person", person, {T}, {T}},
+        {"person", person, {T, A}, {T, A}},
         {"group", group, {T}, {T}},
     };
     for (bool key : {true, false}) {

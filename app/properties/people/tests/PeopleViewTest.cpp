@@ -11,6 +11,7 @@
 #include "sdk/catalogue/ITevDB4FaceDBMgr.h"
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
 #include "sdk/catalogue/TevDatabase.h"
+#include "sdk/operations/TevOperationQueue.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDBFileRecord.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceFaceFeaturePointGroup.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
@@ -224,6 +225,9 @@ TEST_F(PeopleFixture, NamingAGroupMakesATemporaryPersonThatRegisteringMakesFinal
     ASSERT_NE(files, nullptr);
     EXPECT_EQ(files->individualID(), anna);
     EXPECT_EQ(active()->thumbnailsIgnoreFilter(false).front()->fileID(), faces3_);
+    // Opening the person started a search for similar faces; it ends with its helper.
+    auto& general = TevOperationQueue::sharedQueue()->generalQueue();
+    EXPECT_TRUE(spinUntil([&] { return general.operationCount() == 0; }, 60));
     window_->popThumbnailDataSource();
     ASSERT_TRUE(waitForThumbnails(1));
     EXPECT_EQ(people->currentThumbnailType(), TevBrowseExtensionPeoples::kIndividuals);
