@@ -64,6 +64,8 @@ enum class ZRBrowsCommand : std::int32_t {
     similarSearch = 31,
     searchWithOptions = 32,
     selectFirstDevice = 320,
+    // The guide's import buttons and File > Import from Folder (the folder function's trigger tag).
+    importFromFolderButton = 2237,
     newFolder = 804,
     addShortcut = 805,
     goBack = 2202,

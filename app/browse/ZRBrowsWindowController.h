@@ -54,6 +54,7 @@
 
 namespace pf {
 class View;
+class Cell;
 class Button;
 class Slider;
 class PopUpButton;
@@ -377,6 +378,31 @@ public:
     void pushFileThumbnailDataSourceWithAlbumDBRecord(ITevDB4AlbumDBRecord* album);
     void pushFileThumbnailDataSourceWithIndividualDBRecord(ITevDB4IndividualDBRecord* individual);
     void openThumbnail_immediately(const std::shared_ptr<TevKV3Thumbnail>& thumbnail, bool immediately);
+    // ---- Import from a folder and the import rows (ZRBrowsWindowControllerImport.cpp)
+    static constexpr const char* kImportLastSelectedTabKey = "zrUDGetImageLastImportSelectedTab";
+    static constexpr const char* kImportLastSrcDirKey = "zrUDGetImageLastSrcDirPath";
+    static constexpr const char* kImportIncludeSubDirKey = "zrUDGetImageIncludeSubDir";
+    static constexpr const char* kImportCopyFilesKey = "zrUDGetImageCopyFiles";
+    static constexpr const char* kImportDestinationKey = "zrUDGetImageTransferDestinationPath";
+    static constexpr std::int32_t kImportFromFolderTriggerTag = 2237;
+    // How long a command waits for a cancelled import to clear.
+    static constexpr double kImportCancelWaitSeconds = 180;
+    // The library tab scans a chosen folder into the catalogue; any other tab switches to
+    // the import-from-a-folder function. A running import is cancelled first when the user agrees.
+    void importFromFolder(pf::Object* sender);
+    void importFromDirectoryFolder(pf::Object* sender);
+    void importFromDirectoryLibrary(pf::Object* sender);
+    void importOperationDidStart(const pf::Notification& n);
+    void importOperationDidEnd(const pf::Notification& n);
+    // The last-import row's completion mark (nil when the skin has none).
+    static std::shared_ptr<pf::Cell> completeIconCell();
+    // YES when the folder is one of the volumes or inside one (canonical paths).
+    static bool isRemovableMediaDirectoryWithVolumes(const std::string& directory, const std::vector<std::string>& volumes);
+    // Import from a folder is enabled: not in the device view, and off the library tab
+    // only with the import-from-a-folder function installed.
+    bool canImportFromFolder() const;
+    // YES when no import runs, or the user agreed to cancel it and it ended within the wait.
+    bool askToCancelRunningImport(double waitSeconds);
     // Queues face detection when the user allows it (the window asks one second after it is built).
     void startDetectingFaceIfNeeded();
     // What startDetectingFaceIfNeeded queues (the application delegate gives it; none: nothing is queued).

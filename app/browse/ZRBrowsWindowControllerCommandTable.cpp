@@ -143,6 +143,10 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
         ZRBROWS_LATER(similarSearch, ""),
         row(C::searchWithOptions, "", ZRBROWS_DO(w.doSearchWithOptions(sender)),
             ZRBROWS_IF(w.functionHost_->info().pluginType == ZRPluginTypeBrowse && w.browsMode_ == 1 && !w.searchController_)),
+        // Not while a device is shown (its pane imports); the folder tab needs the function.
+        row(C::importFromFolder, "importFromFolder:", ZRBROWS_DO(w.importFromFolder(sender)),
+            ZRBROWS_IF(w.canImportFromFolder())),
+        row(C::importFromFolderButton, "", ZRBROWS_DO(w.importFromFolder(sender)), ZRBROWS_IF(w.canImportFromFolder())),
         row(C::selectFirstDevice, "",
             ZRBROWS_DO(if (auto* list = w.sourceListController()) list->selectFirstDevice()),
             ZRBROWS_IF(w.sourceListController() && w.sourceListController()->deviceCount() > 0)),
@@ -363,7 +367,6 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
         row(C::selectGroupMemberThumbs, "selectGroupMemberThumbs:", ZRBROWS_DO(w.selectGroupMemberThumbs(sender)), ZRBROWS_IF(w.validateGroupCommand(C::selectGroupMemberThumbs, item))),
         row(C::toggleCreateRawJpegGroup, "toggleCreateRawJpegGroup:", ZRBROWS_DO(w.toggleCreateRawJpegGroup(sender)), ZRBROWS_IF(w.validateGroupCommand(C::toggleCreateRawJpegGroup, item))),
         row(C::setAlbumMainImage, "setAlbumMainImage:", ZRBROWS_DO(w.setAlbumMainImage(sender)), ZRBROWS_IF(w.validateSetAlbumMainImage())),
-        ZRBROWS_LATER(importFromFolder, "importFromFolder:"),
         row(C::splitAlbum, "splitAlbum:", ZRBROWS_DO(w.splitAlbum(sender)), ZRBROWS_IF(w.validateSplitAlbum())),
         row(C::openAllSectionHeaders, "openAllSectionHeaders:", ZRBROWS_DO(w.openAllSectionHeaders(sender)), ZRBROWS_IF(w.validateGroupCommand(C::openAllSectionHeaders, item))),
         row(C::closeAllSectionHeaders, "closeAllSectionHeadres:", ZRBROWS_DO(w.closeAllSectionHeadres(sender)), ZRBROWS_IF(w.validateGroupCommand(C::closeAllSectionHeaders, item))),

@@ -52,7 +52,9 @@ struct MenuRow {
 const std::vector<MenuRow>& menuRows() {
     static const std::vector<MenuRow> rows = {
         {ZRBrowsMainMenu::file, "IDGZ_FILE",
-         {command(C::closeWindow, "IDGZ_CLOSE_WINDOW", "w"), kSeparator, command(C::saveFileAs, "IDGZ_SAVE_AS"),
+         {command(C::importFromFolderButton, "IDGZ_IMPORT_FROM_FOLDER"),
+          command(C::selectFirstDevice, "IDGZ_IMPORT_FROM_CAMERA"), kSeparator,
+          command(C::closeWindow, "IDGZ_CLOSE_WINDOW", "w"), kSeparator, command(C::saveFileAs, "IDGZ_SAVE_AS"),
           command(C::exportFileAs, "IDGZ_EXPORT_AS"), command(C::exportTimeLapseMovie, "IDGZ_EXPORT_TIME_LAPSE_MOVIE"),
           kSeparator, command(C::rename, "IDGZ_RENAME", kF2Key, 0), command(C::deleteFiles, "IDGZ_DELETE", kDeleteKey, 0),
           kSeparator, command(C::batchProcess, "IDGZ_BATCH_PROCESS"), command(C::pageSetup, "IDGZ_PAGE_SETUP"),

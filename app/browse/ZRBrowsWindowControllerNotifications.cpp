@@ -209,8 +209,10 @@ void ZRBrowsWindowController::handleOwnNotification(const std::string& handler, 
         exportJobFinishedNotification(n);
     } else if (handler == "favoriteFlagChangedNotification:") {
         favoriteFlagChangedNotification(n);
+    } else if (handler == "importOperationDidStart:") {
+        importOperationDidStart(n);
     } else if (handler == "importOperationDidEnd:") {
-        startDetectingFaceIfNeeded();
+        importOperationDidEnd(n);
     } else if (handler == "refreshThumbnail:" || handler == "editCacheFileDidUpdate:" ||
                handler == "fileRecordRemovedNotification:") {
         doRefresh(nullptr);

@@ -4,6 +4,7 @@
 #include "platform/FileBeneath.h"
 #include "platform/FreeName.h"
 #include "platform/MainQueue.h"
+#include "sdk/catalogue/ITevDB4AlbumDBMgr.h"
 #include "sdk/catalogue/TevDB4.h"
 #include "sdk/catalogue/TevDBChangesNotifyQueue.h"
 #include "sdk/catalogue/TevDatabase.h"
@@ -290,7 +291,27 @@ std::string TevKV3ImportOperation::destinationFolderForFile(const std::string& s
     return dstDirectory_ + "/" + dateFolderName(wall);
 }
 
+namespace {
+
+std::uint64_t addAlbumNamed(const std::string& name)
+{
+    TevDB4Ref<ITevDB4AlbumDBMgr> albums;
+    TevDB4Ref<ITevDB4AlbumDBRecord> album;
+    if (TevDB4_CreateInstance(IID_ITevDB4AlbumDBMgr, albums.put()) != kTevDB4_OK ||
+        TevDB4_CreateInstance(IID_ITevDB4AlbumDBRecord, album.put()) != kTevDB4_OK)
+        return 0;
+    album->SetName(name);
+    album->SetParentID(0);
+    std::uint64_t id = 0;
+    if (albums->AddAlbumRecord(album.get(), &id) != kTevDB4_OK || albums->Commit(kTevDB4CommitAll) != kTevDB4_OK)
+        return 0;
+    return id;
+}
+
+} // namespace
+
 bool TevKV3ImportOperation::importFile(const std::string& source, const pf::Date& importDate, ITevDB4FileDBMgr* mgr,
+                                       const TevKV3ImportItem& item, std::uint64_t& albumID,
                                        std::vector<std::pair<std::uint64_t, std::string>>& added)
 {
     std::string path = source;
@@ -307,8 +328,10 @@ bool TevKV3ImportOperation::importFile(const std::string& source, const pf::Date
     }
     std::uint64_t id = 0;
     const bool known = TevDatabase::fileIDOfFile(path) != 0;
+    if (!known && createAlbum_ && albumID == 0 && !item.albumName().empty())
+        albumID = addAlbumNamed(item.albumName());
     if (!insertFileToDB_albumID_importDate_directInsert_withFileDBMgr_fileID_fileDBRecord_thumbData_recordType_commit(
-            path, 0, &importDate, true, mgr, &id, nullptr, nullptr, 0, false)) {
+            path, albumID, &importDate, true, mgr, &id, nullptr, nullptr, 0, false)) {
         // The copy stays: the picture is safe on the disk, only its record is missing.
         fail(pf::Error{EIO, "import " + source + ": " + path + " could not be recorded in the catalogue"});
         return false;
@@ -331,9 +354,13 @@ bool TevKV3ImportOperation::importFile(const std::string& source, const pf::Date
     return true;
 }
 
-void TevKV3ImportOperation::main()
+void TevKV3ImportOperation::main() { importItems(); }
+
+void TevKV3ImportOperation::importItems()
 {
-    const pf::Date importDate = pf::Date::now();
+    if (!importDate_)
+        importDate_ = pf::Date::now();
+    const pf::Date importDate = *importDate_;
     TevDB4Ref<ITevDB4FileDBMgr> mgr;
     if (TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, mgr.put()) != kTevDB4_OK) {
         fail(pf::Error{EIO, "import: the catalogue cannot be opened"});
@@ -345,6 +372,7 @@ void TevKV3ImportOperation::main()
             continue;
         curItemTotal_ = item->srcFileArray().size();
         curItemCount_ = 0;
+        std::uint64_t albumID = 0;
         for (const auto& source : item->srcFileArray()) {
             if (isCancelled())
                 break;
@@ -352,7 +380,7 @@ void TevKV3ImportOperation::main()
                 std::lock_guard<std::mutex> g(mutex_);
                 currentSource_ = source;
             }
-            importFile(source, importDate, mgr.get(), added);
+            importFile(source, importDate, mgr.get(), *item, albumID, added);
             ++curItemCount_;
             // Each file's record is kept as soon as the file is in place.
             if (mgr->Commit(kTevDB4CommitFileChanges) != kTevDB4_OK)

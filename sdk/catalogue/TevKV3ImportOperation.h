@@ -81,6 +81,13 @@ public:
     // The shooting date of a file in wall-clock seconds (0: unknown) for the date folders;
     // without one, or at 0, the file's modification date, else the import's date.
     void setShootingDateReader(std::function<std::int64_t(const std::string&)> reader) { dateReader_ = std::move(reader); }
+    // YES: each item with an album name gets a new album of that name for its newly
+    // catalogued files (none when every file was known).
+    bool createAlbum() const { return createAlbum_; }
+    void setCreateAlbum(bool on) { createAlbum_ = on; }
+    // The date recorded as the import's (unset: the moment main starts).
+    void setImportDate(const pf::Date& date) { importDate_ = date; }
+    const std::optional<pf::Date>& importDate() const { return importDate_; }
 
     // While and after it runs.
     std::vector<std::string> operationResult() const; // the imported files, where they are now
@@ -133,14 +140,22 @@ public:
                                                                     ITevDB4FileDBMgr* fileDBMgr,
                                                                     std::string* problem = nullptr);
 
-private:
-    bool importFile(const std::string& source, const pf::Date& importDate, ITevDB4FileDBMgr* mgr,
-                    std::vector<std::pair<std::uint64_t, std::string>>& added);
+protected:
+    // The import of the items as set (the scan import calls it once it has found them).
+    void importItems();
     void fail(const pf::Error& error);
+
+private:
+    // albumID: the item's album, made at the item's first new record (0: none yet).
+    bool importFile(const std::string& source, const pf::Date& importDate, ITevDB4FileDBMgr* mgr,
+                    const TevKV3ImportItem& item, std::uint64_t& albumID,
+                    std::vector<std::pair<std::uint64_t, std::string>>& added);
 
     std::vector<std::shared_ptr<TevKV3ImportItem>> items_;
     std::string dstDirectory_;
     bool linkImport_ = false, createDirByDate_ = false, showOverwriteMessage_ = false, autoDeleteSrcFile_ = false;
+    bool createAlbum_ = false;
+    std::optional<pf::Date> importDate_;
     long tag_ = 0;
     std::shared_ptr<ZRDBVirtualFolder> virtualFolder_;
     std::function<std::int64_t(const std::string&)> dateReader_;

@@ -524,6 +524,19 @@ void TevOperationQueue::notify(const std::string& name)
                                                                                        false);
 }
 
+void TevOperationQueue::notifyImport(const std::string& name, const pf::OperationRef& scan, const pf::OperationRef& import)
+{
+    if (dontNotify_ || !*alive_)
+        return;
+    pf::Dictionary info;
+    if (scan)
+        info[kTevImportNotificationScanOperationKey] = pf::Value(pf::ObjectRef(scan));
+    if (import)
+        info[kTevImportNotificationOperationKey] = pf::Value(pf::ObjectRef(import));
+    pf::NotificationCenter::defaultCenter().postNotificationOnMainThread_waitUntilDone(
+        pf::Notification(name, this, std::move(info)), false);
+}
+
 namespace {
 std::shared_ptr<CarrierOperation> carry(const pf::OperationRef& op, std::function<void()> after)
 {
@@ -718,7 +731,7 @@ bool TevOperationQueue::addImportOperations(const pf::OperationRef& scanOperatio
             scanImport_ = scanOperation;
             import_ = importOperation;
         }
-        notify(kTevImportOperationDidStart);
+        notifyImport(kTevImportOperationDidStart, scanOperation, importOperation);
         if (scanOperation)
             scanOperation->start();
         if (importOperation) {
@@ -735,7 +748,7 @@ bool TevOperationQueue::addImportOperations(const pf::OperationRef& scanOperatio
                 import_ = nullptr;
         }
         if (*alive)
-            notify(kTevImportOperationDidEnd);
+            notifyImport(kTevImportOperationDidEnd, scanOperation, importOperation);
     }));
     return true;
 }
@@ -799,10 +812,15 @@ pf::OperationRef TevOperationQueue::scanImportOperation() const
     return scanImport_;
 }
 
-void TevOperationQueue::setScanImportOperation(const pf::OperationRef& op)
+bool TevOperationQueue::setScanImportOperation(const pf::OperationRef& op)
 {
-    std::lock_guard<std::mutex> g(lock_);
-    scanImport_ = op;
+    if (op && !accepts())
+        return false;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        scanImport_ = op;
+    }
+    return !op || addImportOperations(op, nullptr);
 }
 
 pf::OperationRef TevOperationQueue::importOperation() const

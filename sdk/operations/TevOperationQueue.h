@@ -34,6 +34,9 @@
 
 inline constexpr const char* kTevImportOperationDidStart = "TevImportOperationDidStart";
 inline constexpr const char* kTevImportOperationDidEnd = "TevImportOperationDidEnd";
+// Their user info: the operations of the import that started or ended.
+inline constexpr const char* kTevImportNotificationScanOperationKey = "TevScanImportOperation";
+inline constexpr const char* kTevImportNotificationOperationKey = "TevImportOperation";
 inline constexpr const char* kTevOperationQueueOperationDidFinish = "TevOperationQueueOperationDidFinish";
 // Posted on the main thread when a face-detection operation starts and ends.
 inline constexpr const char* kTevOperationQueueStartFaceDetection = "TevOperationQueueStartFaceDetection";
@@ -333,7 +336,8 @@ public:
     // Imports.
     bool isImporting() const;
     pf::OperationRef scanImportOperation() const;
-    void setScanImportOperation(const pf::OperationRef& op);
+    // Hands a scan import over as setImportOperation does (null only clears the name).
+    bool setScanImportOperation(const pf::OperationRef& op);
     pf::OperationRef importOperation() const;
     // Hands an import over: it runs in the import slot after the imports before it and is
     // named by importOperation from now on; null only clears the name. NO when refused.
@@ -376,6 +380,7 @@ public:
 private:
     bool accepts() const;
     void notify(const std::string& name);
+    void notifyImport(const std::string& name, const pf::OperationRef& scan, const pf::OperationRef& import);
     void prune(); // under lock_
     bool addCarried(pf::OperationQueue& queue, const pf::OperationRef& operation);
     std::shared_ptr<TevAsyncUpdateCacheOperation> enqueueCacheUpdate(

@@ -1,0 +1,222 @@
+// Import from a folder in the running window on a catalogue on disk: File > Import from
+// Folder on the library tab scans the chosen folder into the library, the importing
+// and last-import rows follow the imports that start and end.
+#include "app/browse/tests/LibraryPagesTestSupport.h"
+
+#include "app/navigation/TevKV3SourceListTableDataSource.h"
+#include "app/navigation/TevSourceListArea.h"
+#include "app/navigation/TevSourceListCells.h"
+#include "platform/Folders.h"
+#include "platform/testing/ModalScript.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/SavePanel.h"
+#include "sdk/catalogue/ITevDB4AlbumDBMgr.h"
+#include "sdk/catalogue/TevDatabase.h"
+#include "sdk/catalogue/TevKV3ImportOperation.h"
+#include "sdk/operations/TevOperationQueue.h"
+
+namespace fs = std::filesystem;
+using browsetest::spinUntil;
+
+namespace {
+
+class LibraryImportFromFolder : public librarytest::LibraryPages {
+protected:
+    void SetUp() override {
+        LibraryPages::SetUp();
+        if (HasFatalFailure()) return;
+        // A window closed before leaves the shared queue silent.
+        TevOperationQueue::sharedQueue()->setDontNotify(false);
+        TevOperationQueue::sharedQueue()->setDontAccept(false);
+        source_ = tempDir() + "/card-copy/Trip";
+        library_ = tempDir() + "/library";
+        fs::create_directories(source_ + "/Day2");
+        static auto bmp = ZRBitmap::create(32, 24, 3, 8);
+        FileSave saver;
+        for (const char* name : {"/a.jpg", "/b.jpg", "/Day2/c.jpg"})
+            ASSERT_EQ(saver.saveAsJPEG_atPath_quality_atomically(bmp, source_ + name, 0.9f, false), 0);
+        defaults().setObject_forKey(pf::Value(library_), ZRBrowsWindowController::kImportDestinationKey);
+    }
+    pf::MenuItemRef fileItem(const char* textID) {
+        pf::Menu* file = window_->mainMenuSubmenu(ZRBrowsMainMenu::file);
+        return file ? file->itemWithTitle(ZRLocalize::getLocalizeObject()->getLocalizedString(textID)) : nullptr;
+    }
+    TevKV3SourceListTableDataSourceItemRef row(long tag) {
+        return window_->sourceListArea()->sourceListRecentActionDataSource()->itemWithTag(tag);
+    }
+    long selectedTag() {
+        auto item = list().selectedItem();
+        return item ? item->tag() : 0;
+    }
+    // The files of the library folder (below its date folders).
+    std::vector<std::string> libraryFiles() {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(library_, ec); it != fs::recursive_directory_iterator(); ++it)
+            if (it->is_regular_file()) out.push_back(it->path().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    void post(const char* name, const pf::OperationRef& op) {
+        pf::Dictionary info;
+        if (op) info[kTevImportNotificationOperationKey] = pf::Value(pf::ObjectRef(op));
+        pf::NotificationCenter::defaultCenter().postNotification(
+            pf::Notification(name, TevOperationQueue::sharedQueue().get(), std::move(info)));
+    }
+    static std::shared_ptr<TevKV3ImportOperation> endedImport(long tag, bool failed) {
+        auto op = std::make_shared<TevKV3ImportOperation>();
+        op->setTag(tag);
+        op->start();
+        if (failed) op->setFirstError(pf::Error{EIO, "import: the copy differs from the original"});
+        return op;
+    }
+    std::string source_, library_;
+};
+
+// The menu's command on the library tab: the chooser with the accessory, then the
+// scan import on the shared queue copies the tree into date folders with an album per
+// folder and ends on the last import.
+TEST_F(LibraryImportFromFolder, TheFileMenuImportsAChosenFolderIntoTheLibrary) {
+    auto& w = open(0);
+    w.setSourceListSelectedTab(2);
+    defaults().setBool_forKey(true, ZRBrowsWindowController::kImportCopyFilesKey);
+    defaults().setBool_forKey(true, ZRBrowsWindowController::kImportIncludeSubDirKey);
+    auto item = fileItem("IDGZ_IMPORT_FROM_FOLDER");
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(w.mainMenuSubmenu(ZRBrowsMainMenu::file)->validateItem(*item));
+
+    pf::testing::ModalScript script;
+    std::map<std::string, bool> boxes; // title: on
+    script.answer("openPanel", pf::kModalResponseStop, [&](pf::ModalWindow& m) {
+        auto* panel = pf::SavePanel::forWindow(m);
+        std::function<void(const pf::View&)> walk = [&](const pf::View& v) {
+            if (auto* b = dynamic_cast<const pf::Button*>(&v); b && !b->isHidden()) boxes[b->title()] = b->state() == pf::OnState;
+            for (const auto& sub : v.subviews()) walk(*sub);
+        };
+        if (panel->accessoryView()) walk(*panel->accessoryView());
+        panel->choosePaths({source_});
+    });
+    ASSERT_TRUE(item->performAction());
+    EXPECT_TRUE(script.isFullyConsumed());
+    auto text = [](const char* id) { return ZRLocalize::getLocalizeObject()->getLocalizedString(id); };
+    EXPECT_EQ(boxes, (std::map<std::string, bool>{{text("IDGZ_KL3_IMPORT_INCLUDE_SUBFOLDERS"), true},
+                                                   {text("IDGZ_KL3_IMPORT_COPY_FILES"), true}}))
+        << "both boxes show their settings";
+
+    ASSERT_TRUE(spinUntil([&] { return selectedTag() == kTevSourceListTagLastImport && !row(kTevSourceListTagImporting); }, 60))
+        << "selected " << selectedTag();
+    const auto files = libraryFiles();
+    ASSERT_EQ(files.size(), 3u);
+    for (const auto& f : files) {
+        EXPECT_NE(TevDatabase::fileIDOfFile(f), 0u) << f;
+        EXPECT_TRUE(ZRDBVirtualFolder::lastImport()->containsPath(f)) << f;
+        EXPECT_EQ(fs::path(f).parent_path().parent_path().string(), library_) << "a date folder: " << f;
+    }
+    EXPECT_EQ(TevDatabase::fileIDOfFile(source_ + "/a.jpg"), 0u) << "copied, not linked";
+    EXPECT_EQ(defaults().optionalStringForKey(ZRBrowsWindowController::kImportLastSrcDirKey).value_or(""), source_);
+    EXPECT_TRUE(defaults().boolForKey(TevSourceList::kGuideDisplayedKey));
+    if (ZRBrowsWindowController::completeIconCell()) {
+        EXPECT_TRUE(row(kTevSourceListTagLastImport)->actionCell()) << "the last import is marked complete";
+    }
+    EXPECT_FALSE(TevOperationQueue::sharedQueue()->isImporting());
+}
+
+// Without copying, the files are catalogued where they are; a stored source folder that
+// is gone makes the chooser start at the pictures folder, and a cancelled chooser queues nothing.
+TEST_F(LibraryImportFromFolder, WithoutCopyingTheFilesStayWhereTheyAre) {
+    auto& w = open(0);
+    w.setSourceListSelectedTab(2);
+    defaults().setBool_forKey(false, ZRBrowsWindowController::kImportCopyFilesKey);
+    defaults().setBool_forKey(false, ZRBrowsWindowController::kImportIncludeSubDirKey);
+    defaults().setObject_forKey(pf::Value(tempDir() + "/gone"), ZRBrowsWindowController::kImportLastSrcDirKey);
+
+    pf::testing::ModalScript script;
+    std::string startedAt;
+    script.answer("openPanel", pf::kModalResponseStop, [&](pf::ModalWindow& m) {
+        startedAt = pf::SavePanel::forWindow(m)->directory();
+        pf::SavePanel::forWindow(m)->cancel();
+    });
+    w.importFromFolder(nullptr);
+    EXPECT_TRUE(script.isFullyConsumed());
+    const std::string pictures = pf::expandTilde("~/Pictures");
+    EXPECT_EQ(startedAt, fs::is_directory(pictures) ? pictures : pf::homeDirectory());
+    EXPECT_FALSE(TevOperationQueue::sharedQueue()->isImporting()) << "cancelled: nothing queued";
+
+    script.answer("openPanel", pf::kModalResponseStop,
+                  [&](pf::ModalWindow& m) { pf::SavePanel::forWindow(m)->choosePaths({source_}); });
+    w.importFromFolder(nullptr);
+    ASSERT_TRUE(spinUntil([&] { return selectedTag() == kTevSourceListTagLastImport && !row(kTevSourceListTagImporting); }, 60))
+        << selectedTag();
+    EXPECT_NE(TevDatabase::fileIDOfFile(source_ + "/a.jpg"), 0u);
+    EXPECT_NE(TevDatabase::fileIDOfFile(source_ + "/b.jpg"), 0u);
+    EXPECT_EQ(TevDatabase::fileIDOfFile(source_ + "/Day2/c.jpg"), 0u) << "sub-folders off";
+    EXPECT_TRUE(libraryFiles().empty());
+    EXPECT_FALSE(defaults().boolForKey(ZRBrowsWindowController::kImportCopyFilesKey));
+}
+
+// The rows follow the notices: two starts add one importing row with a running circle
+// and clear the last import's mark; a failed end keeps the row; a clean device import
+// (tag 2) removes it without a jump; a clean tag-1 end jumps only while thumbnails show.
+TEST_F(LibraryImportFromFolder, TheImportRowsFollowStartsAndEnds) {
+    auto& w = open(0);
+    w.setSourceListSelectedTab(1);
+    list().setActionCell_withItemTag(ZRBrowsWindowController::completeIconCell(), kTevSourceListTagLastImport);
+    post(kTevImportOperationDidStart, nullptr);
+    post(kTevImportOperationDidStart, nullptr);
+    int rows = 0;
+    for (const auto& r : window_->sourceListArea()->sourceListRecentActionDataSource()->itemArray())
+        rows += r->tag() == kTevSourceListTagImporting;
+    EXPECT_EQ(rows, 1) << "added once";
+    auto* circle = dynamic_cast<TevSourceListProgressCell*>(row(kTevSourceListTagImporting)->actionCell().get());
+    ASSERT_NE(circle, nullptr);
+    EXPECT_TRUE(circle->isAnimating());
+    EXPECT_FALSE(row(kTevSourceListTagLastImport)->actionCell()) << "the last import's mark goes while importing";
+
+    const long before = selectedTag();
+    const struct {
+        const char* what;
+        long tag;
+        bool failed;
+        int browsMode;
+        bool rowStays;
+        long selected; // 0: unchanged
+    } cases[] = {
+        {"a failed library import", 1, true, 1, true, 0},
+        {"a clean device import", 2, false, 1, false, 0},
+        {"a clean library import over an image view", 1, false, 2, false, 0},
+        {"a clean library import over thumbnails", 1, false, 1, false, kTevSourceListTagLastImport},
+    };
+    for (const auto& c : cases) {
+        post(kTevImportOperationDidStart, nullptr);
+        w.setBrowsMode(c.browsMode);
+        post(kTevImportOperationDidEnd, endedImport(c.tag, c.failed));
+        w.setBrowsMode(1);
+        EXPECT_EQ(bool(row(kTevSourceListTagImporting)), c.rowStays) << c.what;
+        if (c.rowStays) {
+            auto* still = dynamic_cast<TevSourceListProgressCell*>(row(kTevSourceListTagImporting)->actionCell().get());
+            EXPECT_TRUE(still && still->isAnimating()) << c.what;
+        }
+        EXPECT_EQ(selectedTag(), c.selected ? c.selected : before) << c.what;
+        if (ZRBrowsWindowController::completeIconCell()) {
+            EXPECT_EQ(bool(row(kTevSourceListTagLastImport)->actionCell()), c.tag == 1) << c.what;
+        }
+    }
+}
+
+TEST(ImportFromFolderMedia, AFolderIsOnAVolumeWhenItIsTheVolumeOrBelowIt) {
+    const std::vector<std::string> volumes{"/media/user/CARD", "/run/media/user/STICK/"};
+    const struct {
+        const char* folder;
+        bool removable;
+    } cases[] = {
+        {"/media/user/CARD", true},       {"/media/user/CARD/DCIM/100LUMIO", true}, {"/run/media/user/STICK/x", true},
+        {"/media/user/CARD2/DCIM", false}, {"/media/user", false},                  {"/home/user/Pictures", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZRBrowsWindowController::isRemovableMediaDirectoryWithVolumes(c.folder, volumes), c.removable) << c.folder;
+    EXPECT_FALSE(ZRBrowsWindowController::isRemovableMediaDirectoryWithVolumes("/home/user", {"/"})) << "the root is no medium";
+}
+
+} // namespace
