@@ -15,10 +15,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "sdk/catalogue/TevAccessLogDB.h"
-#include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/TevKV3ScanImportOperation.h"
-#include "sdk/catalogue/ZRDBVirtualFolder.h"
-#include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/operations/TevOperationQueue.h"
 #include "sdk/plugin/ZRPluginInfo.h"
 #include "sdk/ui/KVSelectFolderDialog.h"
@@ -152,14 +149,7 @@ void ZRBrowsWindowController::importFromDirectoryLibrary(pf::Object*)
             op->setCopyFiles(true);
     }
     d.setBool_forKey(op->copyFiles(), kImportCopyFilesKey);
-    const pf::Date importDate = pf::Date::now();
-    op->setImportDate(importDate);
-    TevDatabase::insertImportRecordWithDate_commit(importDate, true);
-    if (auto lastImport = ZRDBVirtualFolder::lastImport()) {
-        lastImport->removeAllPaths();
-        op->setVirtualFolder(lastImport);
-    }
-    op->setShootingDateReader([](const std::string& path) { return ZRExifInfo::dateOriginal64OfFile(path); });
+    op->beginNewImport();
     d.setObject_forKey(pf::Value(source), kImportLastSrcDirKey);
     d.setBool_forKey(subFolders, kImportIncludeSubDirKey);
     d.setBool_forKey(true, TevSourceList::kGuideDisplayedKey);

@@ -9,6 +9,7 @@
 #include "sdk/catalogue/TevDBChangesNotifyQueue.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
+#include "sdk/imaging/ZRExifInfo.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -352,6 +353,18 @@ bool TevKV3ImportOperation::importFile(const std::string& source, const pf::Date
             fail(errnoError("delete " + source, err));
     }
     return true;
+}
+
+void TevKV3ImportOperation::beginNewImport()
+{
+    const pf::Date now = pf::Date::now();
+    importDate_ = now;
+    TevDatabase::insertImportRecordWithDate_commit(now, true);
+    if (auto last = ZRDBVirtualFolder::lastImport()) {
+        last->removeAllPaths();
+        virtualFolder_ = last;
+    }
+    dateReader_ = [](const std::string& path) { return ZRExifInfo::dateOriginal64OfFile(path); };
 }
 
 void TevKV3ImportOperation::main() { importItems(); }

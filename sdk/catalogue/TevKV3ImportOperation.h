@@ -89,6 +89,10 @@ public:
     void setImportDate(const pf::Date& date) { importDate_ = date; }
     const std::optional<pf::Date>& importDate() const { return importDate_; }
 
+    // Makes it the newest import: its date now with an import record of that date, the
+    // last-import folder emptied for its files, shooting dates read from the files' Exif data.
+    void beginNewImport();
+
     // While and after it runs.
     std::vector<std::string> operationResult() const; // the imported files, where they are now
     std::size_t operationResultCount() const;

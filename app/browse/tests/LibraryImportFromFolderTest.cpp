@@ -6,6 +6,8 @@
 #include "app/navigation/TevKV3SourceListTableDataSource.h"
 #include "app/navigation/TevSourceListArea.h"
 #include "app/navigation/TevSourceListCells.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
+#include "platform/Bundle.h"
 #include "platform/Folders.h"
 #include "platform/testing/ModalScript.h"
 #include "platform/ui/Button.h"
@@ -203,6 +205,54 @@ TEST_F(LibraryImportFromFolder, TheImportRowsFollowStartsAndEnds) {
             EXPECT_EQ(bool(row(kTevSourceListTagLastImport)->actionCell()), c.tag == 1) << c.what;
         }
     }
+}
+
+// The folder tab: the command needs the import-from-a-folder function; with the real
+// bundle it opens the function, whose Import copies the folder into the folder-mode
+// destination and goes back, and the browse window then shows the last import.
+TEST_F(LibraryImportFromFolder, TheFolderTabImportsThroughTheFunction) {
+    auto& standard = pf::UserDefaults::standardUserDefaults();
+    const std::string destination = tempDir() + "/folders";
+    standard.setObject_forKey(pf::Value(source_), "zrUDGetImageLastSrcDirPath");
+    standard.setObject_forKey(pf::Value(destination), "zrUDGetImageTransferDestinationPathFolder");
+    standard.setBool_forKey(false, "zrUDGetImageIncludeSubDir");
+    standard.setBool_forKey(false, "zrUDGetImageCreateDateSubFolder");
+    auto& w = open(0);
+    w.setSourceListSelectedTab(1);
+    auto item = fileItem("IDGZ_IMPORT_FROM_FOLDER");
+    ASSERT_NE(item, nullptr);
+    w.setPluginBundleProvider([](std::int32_t) { return nullptr; });
+    EXPECT_FALSE(w.mainMenuSubmenu(ZRBrowsMainMenu::file)->validateItem(*item)) << "no function installed";
+    auto bundle = pf::Bundle::bundleWithPath(std::string(LUMIO_BUILD_BUNDLE_DIR) + "/PlugIns/TevImportFromFolder.plugin");
+    ASSERT_TRUE(bundle && bundle->principalClass());
+    w.setPluginBundleProvider([bundle](std::int32_t type) { return type == ZRPluginTypeImportFromFolder ? bundle : nullptr; });
+    ASSERT_TRUE(w.mainMenuSubmenu(ZRBrowsMainMenu::file)->validateItem(*item));
+    ASSERT_TRUE(item->performAction());
+    ASSERT_TRUE(spinUntil([&] { return w.getCurrentPluginType() == ZRPluginTypeImportFromFolder; }, 10));
+    EXPECT_EQ(defaults().integerForKey(ZRBrowsWindowController::kImportLastSelectedTabKey), 1);
+
+    const std::string importTitle = ZRLocalize::getLocalizeObject()->getLocalizedString("IDGZ_KL3_IMPORT");
+    std::function<pf::Button*(pf::View&)> find = [&](pf::View& v) -> pf::Button* {
+        if (auto* b = dynamic_cast<pf::Button*>(&v); b && b->title() == importTitle) return b;
+        for (const auto& sub : v.subviews())
+            if (auto* b = find(*sub)) return b;
+        return nullptr;
+    };
+    pf::Button* import = w.functionHost().view() ? find(*w.functionHost().view()) : nullptr;
+    ASSERT_NE(import, nullptr);
+    ASSERT_TRUE(import->isEnabled()) << "the last folder and the destination are set";
+    import->performClick();
+    ASSERT_TRUE(spinUntil([&] {
+        return w.getCurrentPluginType() == ZRPluginTypeBrowse && selectedTag() == kTevSourceListTagLastImport &&
+               !row(kTevSourceListTagImporting);
+    }, 60)) << w.getCurrentPluginType() << " " << selectedTag();
+    for (const char* name : {"/a.jpg", "/b.jpg"}) {
+        EXPECT_TRUE(fs::exists(destination + name)) << name;
+        EXPECT_NE(TevDatabase::fileIDOfFile(destination + name), 0u) << name;
+        EXPECT_TRUE(ZRDBVirtualFolder::lastImport()->containsPath(destination + name)) << name;
+        EXPECT_TRUE(fs::exists(source_ + name)) << "the folder keeps its files";
+    }
+    EXPECT_FALSE(fs::exists(destination + "/c.jpg")) << "sub-folders off";
 }
 
 TEST(ImportFromFolderMedia, AFolderIsOnAVolumeWhenItIsTheVolumeOrBelowIt) {

@@ -234,33 +234,64 @@ TEST(TevOperationQueue, CacheRebuildWithWorkReplacesThePendingOneAndRefusedWhenC
     EXPECT_EQ(q.requestAsyncUpdateCacheOfFile_work("/p/z.jpg", work("late")), nullptr);
 }
 
-// An import handed over with setImportOperation runs in the import slot: while the
-// one before it runs it waits, counts as importing and is not finished.
+// An import handed over with setImportOperation or setScanImportOperation runs in the
+// import slot: while the one before it runs it waits, counts as importing and is not
+// finished; its start and end notices name it.
 TEST(TevOperationQueue, AHandedOverImportRunsInTheImportSlot)
 {
-    auto q = std::make_shared<TevOperationQueue>();
-    auto first = std::make_shared<TevGateOperation<>>();
-    auto second = std::make_shared<TevGateOperation<>>();
-    ASSERT_TRUE(q->setImportOperation(first));
-    ASSERT_TRUE(first->waitStarted());
-    ASSERT_TRUE(q->setImportOperation(second));
-    EXPECT_EQ(q->importOperation(), second) << "the handed-over import is the one the queue names";
-    EXPECT_TRUE(q->isImporting());
-    EXPECT_FALSE(second->started());
-    EXPECT_FALSE(second->isFinished()) << "a queued import is not finished";
-    first->release();
-    ASSERT_TRUE(second->waitStarted());
-    EXPECT_EQ(q->importOperation(), second);
-    second->release();
-    q->waitUntilDone();
-    EXPECT_TRUE(second->isFinished());
-    EXPECT_FALSE(q->isImporting());
-    EXPECT_EQ(q->importOperation(), nullptr);
-    // Clearing names none and starts nothing; a closed queue refuses.
-    EXPECT_TRUE(q->setImportOperation(nullptr));
-    TevOperationQueue::sharedQueue()->setDontAccept(true);
-    auto refused = std::make_shared<TevGateOperation<>>();
-    EXPECT_FALSE(q->setImportOperation(refused));
-    EXPECT_EQ(q->importOperation(), nullptr);
-    TevOperationQueue::sharedQueue()->setDontAccept(false);
+    const struct {
+        const char* slot;
+        bool (TevOperationQueue::*hand)(const pf::OperationRef&);
+        pf::OperationRef (TevOperationQueue::*named)() const;
+        const char* noticeKey;
+    } slots[] = {
+        {"import", &TevOperationQueue::setImportOperation, &TevOperationQueue::importOperation,
+         kTevImportNotificationOperationKey},
+        {"scan import", &TevOperationQueue::setScanImportOperation, &TevOperationQueue::scanImportOperation,
+         kTevImportNotificationScanOperationKey},
+    };
+    for (const auto& slot : slots) {
+        SCOPED_TRACE(slot.slot);
+        auto q = std::make_shared<TevOperationQueue>();
+        std::vector<std::pair<std::string, pf::ObjectRef>> notices;
+        auto& nc = pf::NotificationCenter::defaultCenter();
+        auto observe = [&](const char* name) {
+            return nc.addObserverForName_object_usingBlock(name, q.get(), [&, slot](const pf::Notification& n) {
+                auto it = n.userInfo().find(slot.noticeKey);
+                notices.emplace_back(n.name(), it == n.userInfo().end() ? nullptr : it->second.objectValue());
+            });
+        };
+        auto started = observe(kTevImportOperationDidStart), ended = observe(kTevImportOperationDidEnd);
+        auto first = std::make_shared<TevGateOperation<>>();
+        auto second = std::make_shared<TevGateOperation<>>();
+        ASSERT_TRUE(((*q).*slot.hand)(first));
+        ASSERT_TRUE(first->waitStarted());
+        ASSERT_TRUE(((*q).*slot.hand)(second));
+        EXPECT_EQ(((*q).*slot.named)(), second) << "the handed-over import is the one the queue names";
+        EXPECT_TRUE(q->isImporting());
+        EXPECT_FALSE(second->started());
+        EXPECT_FALSE(second->isFinished()) << "a queued import is not finished";
+        first->release();
+        ASSERT_TRUE(second->waitStarted());
+        EXPECT_EQ(((*q).*slot.named)(), second);
+        second->release();
+        q->waitUntilDone();
+        EXPECT_TRUE(second->isFinished());
+        EXPECT_FALSE(q->isImporting());
+        EXPECT_EQ(((*q).*slot.named)(), nullptr);
+        pf::RunLoop::currentRunLoop().runForTimeInterval(0.05);
+        const std::vector<std::pair<std::string, pf::ObjectRef>> expected{
+            {kTevImportOperationDidStart, first}, {kTevImportOperationDidEnd, first},
+            {kTevImportOperationDidStart, second}, {kTevImportOperationDidEnd, second}};
+        EXPECT_EQ(notices, expected);
+        nc.removeObserver(started);
+        nc.removeObserver(ended);
+        // Clearing names none and starts nothing; a closed queue refuses.
+        EXPECT_TRUE(((*q).*slot.hand)(nullptr));
+        TevOperationQueue::sharedQueue()->setDontAccept(true);
+        auto refused = std::make_shared<TevGateOperation<>>();
+        EXPECT_FALSE(((*q).*slot.hand)(refused));
+        EXPECT_EQ(((*q).*slot.named)(), nullptr);
+        TevOperationQueue::sharedQueue()->setDontAccept(false);
+    }
 }
