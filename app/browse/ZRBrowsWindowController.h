@@ -398,8 +398,8 @@ public:
     static std::shared_ptr<pf::Cell> completeIconCell();
     // YES when the folder is one of the volumes or inside one (canonical paths).
     static bool isRemovableMediaDirectoryWithVolumes(const std::string& directory, const std::vector<std::string>& volumes);
-    // Import from a folder is enabled: not in the device view, and off the library tab
-    // only with the import-from-a-folder function installed.
+    // Import from a folder is enabled: in the browse function, not in the device view, and
+    // off the library tab only with the import-from-a-folder function installed.
     bool canImportFromFolder() const;
     // YES when no import runs, or the user agreed to cancel it and it ended within the wait.
     bool askToCancelRunningImport(double waitSeconds);

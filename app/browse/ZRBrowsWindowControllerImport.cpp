@@ -218,6 +218,9 @@ void ZRBrowsWindowController::importOperationDidEnd(const pf::Notification& n)
 
 bool ZRBrowsWindowController::canImportFromFolder() const
 {
+    // From the browse function only: another function keeps its own work on the window.
+    if (functionHost_->info().pluginType != ZRPluginTypeBrowse)
+        return false;
     if (browseExtension_ && browseExtension_->className() == "TevBrowseExtensionDevice")
         return false;
     const TevSourceList* list = sourceListController();

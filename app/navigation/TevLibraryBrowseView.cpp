@@ -3,6 +3,7 @@
 #include "app/navigation/TevBrowseExtensionAlbums.h"
 #include "app/navigation/TevBrowseExtensionFavorite.h"
 #include "app/navigation/TevBrowseExtensionGuide.h"
+#include "app/navigation/TevBrowseExtensionImporting.h"
 #include "app/navigation/TevBrowseExtensionLastImport.h"
 #include "app/navigation/TevBrowseExtensionPhotos.h"
 #include "app/navigation/TevBrowseExtensionSelection.h"
@@ -22,7 +23,7 @@ void registerView(const char* className, const std::weak_ptr<TevBrowseViewHost>&
 
 const char* const kLibraryViewClasses[] = {"TevBrowseExtensionFavorite", "TevBrowseExtensionUploadFlag", "TevBrowseExtensionSelection",
                                            "TevBrowseExtensionPhotos",   "TevBrowseExtensionAlbums",     "TevBrowseExtensionLastImport",
-                                           "TevBrowseExtensionGuide"};
+                                           "TevBrowseExtensionGuide",    "TevBrowseExtensionImporting"};
 
 } // namespace
 
@@ -34,6 +35,7 @@ void TevLibraryBrowseView::registerMakers(const std::weak_ptr<TevBrowseViewHost>
     registerView<TevBrowseExtensionAlbums>("TevBrowseExtensionAlbums", host);
     registerView<TevBrowseExtensionLastImport>("TevBrowseExtensionLastImport", host);
     registerView<TevBrowseExtensionGuide>("TevBrowseExtensionGuide", host);
+    registerView<TevBrowseExtensionImporting>("TevBrowseExtensionImporting", host);
 }
 
 void TevLibraryBrowseView::unregisterMakers() {

@@ -4,13 +4,16 @@
 #include "platform/FileBeneath.h"
 #include "platform/FreeName.h"
 #include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
 #include "sdk/catalogue/ITevDB4AlbumDBMgr.h"
 #include "sdk/catalogue/TevDB4.h"
 #include "sdk/catalogue/TevDBChangesNotifyQueue.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
+#include "sdk/catalogue/ZRNameElement.h"
 #include "sdk/imaging/ZRExifInfo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -151,7 +154,8 @@ std::string TevKV3ImportOperation::safeFileName(const std::string& name)
 
 pf::Result<std::string> TevKV3ImportOperation::copyVerified(const std::string& source, const std::string& folder,
                                                              const std::string& name, bool number,
-                                                             const std::function<bool()>& cancelled)
+                                                             const std::function<bool()>& cancelled,
+                                                             const std::function<pf::Status(const std::string&)>& prepare)
 {
     const std::string leaf = safeFileName(name);
     if (leaf.empty())
@@ -222,7 +226,13 @@ pf::Result<std::string> TevKV3ImportOperation::copyVerified(const std::string& s
     if (*readBack != copied || backDigest.finish() != readDigest.finish())
         return pf::Error{EIO, "import " + source + ": the copy differs from the original"};
     const timespec times[2] = {st.st_atim, st.st_mtim};
-    ::futimens(out, times);
+    if (prepare) {
+        if (auto done = prepare(temp); !done.ok())
+            return pf::Error{EIO, "import " + source + ": " + done.errorMessage()};
+        ::utimensat(AT_FDCWD, temp.c_str(), times, 0);
+    } else {
+        ::futimens(out, times);
+    }
 
     // The final name: one no file has, taken atomically.
     pf::FreeNameRule rule;
@@ -272,11 +282,39 @@ void TevKV3ImportOperation::setFirstError(const pf::Error& error)
     firstError_ = error;
 }
 
-void TevKV3ImportOperation::fail(const pf::Error& error)
+void TevKV3ImportOperation::clearFirstError()
 {
     std::lock_guard<std::mutex> g(mutex_);
-    if (!firstError_)
+    firstError_.reset();
+}
+
+void TevKV3ImportOperation::fail(const pf::Error& error)
+{
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        if (firstError_)
+            return;
         firstError_ = error;
+    }
+    std::weak_ptr<pf::Object> weak = weak_from_this();
+    pf::mainQueue().async([weak] {
+        if (auto self = weak.lock())
+            pf::NotificationCenter::defaultCenter().postNotificationName_object(kErrorOccurredNotification, self.get());
+    });
+}
+
+std::string TevKV3ImportOperation::destinationNameForFile(const std::string& source, std::uint64_t sequence,
+                                                          const pf::Date& importDate) const
+{
+    const std::string own = std::filesystem::path(source).filename().string();
+    if (!namingRule_)
+        return own;
+    ZRNameContext c;
+    c.fileName = own;
+    c.shootingDate = dateReader_ ? dateReader_(source) : 0;
+    c.importDate = wallClockOf(std::time_t(importDate.unixSeconds()));
+    c.sequence = sequence;
+    return namingRule_->nameForContext(c);
 }
 
 std::string TevKV3ImportOperation::destinationFolderForFile(const std::string& source, const pf::Date& importDate) const
@@ -317,9 +355,12 @@ bool TevKV3ImportOperation::importFile(const std::string& source, const pf::Date
 {
     std::string path = source;
     if (!linkImport_) {
+        std::function<pf::Status(const std::string&)> prepare;
+        if (addIPTC_ && iptcWriter_)
+            prepare = [this](const std::string& temp) { return iptcWriter_(temp, iptcInfo_); };
         auto copied = copyVerified(source, destinationFolderForFile(source, importDate),
-                                   std::filesystem::path(source).filename().string(), !showOverwriteMessage_,
-                                   [this] { return isCancelled(); });
+                                   destinationNameForFile(source, ++sequence_, importDate), !showOverwriteMessage_,
+                                   [this] { return isCancelled(); }, prepare);
         if (!copied) {
             if (copied.error().code != ECANCELED)
                 fail(copied.error());
@@ -353,6 +394,64 @@ bool TevKV3ImportOperation::importFile(const std::string& source, const pf::Date
             fail(errnoError("delete " + source, err));
     }
     return true;
+}
+
+namespace {
+
+bool sameContent(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    if (std::filesystem::file_size(a, ec) != std::filesystem::file_size(b, ec) || ec)
+        return false;
+    std::FILE* fa = std::fopen(a.c_str(), "rb");
+    std::FILE* fb = std::fopen(b.c_str(), "rb");
+    bool same = fa && fb;
+    std::vector<char> ba(1 << 16), bb(1 << 16);
+    while (same) {
+        const std::size_t na = std::fread(ba.data(), 1, ba.size(), fa), nb = std::fread(bb.data(), 1, bb.size(), fb);
+        same = na == nb && std::equal(ba.begin(), ba.begin() + long(na), bb.begin());
+        if (na == 0)
+            break;
+    }
+    if (fa)
+        std::fclose(fa);
+    if (fb)
+        std::fclose(fb);
+    return same;
+}
+
+bool copyLogFile(const std::string& src, const std::string& dst, const std::string& logFolder)
+{
+    struct stat st {};
+    if (::lstat(src.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const std::string folder = dst.empty() ? logFolder : std::filesystem::path(dst).parent_path().string();
+    const std::string name = TevKV3ImportOperation::safeFileName(
+        dst.empty() ? std::filesystem::path(src).filename().string() : std::filesystem::path(dst).filename().string());
+    if (folder.empty() || name.empty())
+        return false;
+    const std::string existing = folder + "/" + name;
+    if (::lstat(existing.c_str(), &st) == 0 && S_ISREG(st.st_mode) && sameContent(src, existing))
+        return true;
+    return bool(TevKV3ImportOperation::copyVerified(src, folder, name, true));
+}
+
+} // namespace
+
+std::string TevKV3ImportOperation::snsLogDirectory()
+{
+    const std::string gps = gpsLogDirectory();
+    return gps.empty() ? std::string() : std::filesystem::path(gps).parent_path().string() + "/SNSLogs";
+}
+
+bool TevKV3ImportOperation::copyGPSLogFile_dstFilePath(const std::string& src, const std::string& dst)
+{
+    return copyLogFile(src, dst, gpsLogDirectory());
+}
+
+bool TevKV3ImportOperation::copySnsLogFile_dstFilePath(const std::string& src, const std::string& dst)
+{
+    return copyLogFile(src, dst, snsLogDirectory());
 }
 
 void TevKV3ImportOperation::beginNewImport()

@@ -34,6 +34,7 @@
 #include <vector>
 
 class ITevDB4GPSLogDBMgr;
+class ZRCompositeNameElement;
 class TevGPSLogData;
 class ZRDBVirtualFolder;
 
@@ -89,6 +90,21 @@ public:
     void setImportDate(const pf::Date& date) { importDate_ = date; }
     const std::optional<pf::Date>& importDate() const { return importDate_; }
 
+    // A rule that names each copy (unset: the file keeps its own name); a name the rule
+    // gives is one path component.
+    void setNamingRule(std::shared_ptr<ZRCompositeNameElement> rule) { namingRule_ = std::move(rule); }
+    const std::shared_ptr<ZRCompositeNameElement>& namingRule() const { return namingRule_; }
+    // IPTC information written into each copy before it takes its name, by the writer
+    // the caller gives (a failure leaves that file out with its reason).
+    using IPTCWriter = std::function<pf::Status(const std::string& path, const pf::Dictionary& info)>;
+    bool addIPTC() const { return addIPTC_; }
+    void setAddIPTC(bool on) { addIPTC_ = on; }
+    const pf::Dictionary& iptcInfo() const { return iptcInfo_; }
+    void setIptcInfo(pf::Dictionary info) { iptcInfo_ = std::move(info); }
+    void setIPTCWriter(IPTCWriter writer) { iptcWriter_ = std::move(writer); }
+    // The name a file gets in its destination (the rule's, or its own).
+    std::string destinationNameForFile(const std::string& source, std::uint64_t sequence, const pf::Date& importDate) const;
+
     // Makes it the newest import: its date now with an import record of that date, the
     // last-import folder emptied for its files, shooting dates read from the files' Exif data.
     void beginNewImport();
@@ -101,6 +117,9 @@ public:
     std::size_t curItemCount() const { return curItemCount_; }
     std::optional<pf::Error> firstError() const;
     void setFirstError(const pf::Error& error);
+    void clearFirstError();
+    // Posted on the main thread at an import's first error (object: the operation).
+    static constexpr const char* kErrorOccurredNotification = "TevKV3ImportOperationErrorOccurred";
     // The folder a file goes to (the destination, or its date folder).
     std::string destinationFolderForFile(const std::string& source, const pf::Date& importDate) const;
 
@@ -116,8 +135,19 @@ public:
     static std::string safeFileName(const std::string& name);
     // Copies source into folder under name (numbered when taken and `number` is YES):
     // temporary file, flush, read back, compare, then the final name. Answers the path.
+    // prepare (when given) works on the verified temporary copy before it is named; its
+    // failure leaves nothing behind.
     static pf::Result<std::string> copyVerified(const std::string& source, const std::string& folder, const std::string& name,
-                                                bool number, const std::function<bool()>& cancelled = {});
+                                                bool number, const std::function<bool()>& cancelled = {},
+                                                const std::function<pf::Status(const std::string&)>& prepare = {});
+
+    // A card's log files, copied whole into the catalogue's log folders ("GPSLogs",
+    // "SNSLogs") when dst is empty, else to dst: regular files only, under a free name,
+    // and not again when the folder holds the same file under its name. YES when the log
+    // is there.
+    static bool copyGPSLogFile_dstFilePath(const std::string& src, const std::string& dst);
+    static bool copySnsLogFile_dstFilePath(const std::string& src, const std::string& dst);
+    static std::string snsLogDirectory();
 
     // GPS logs. The catalogue's log folder is "GPSLogs" in the catalogue folder (empty
     // without a catalogue).
@@ -158,7 +188,11 @@ private:
     std::vector<std::shared_ptr<TevKV3ImportItem>> items_;
     std::string dstDirectory_;
     bool linkImport_ = false, createDirByDate_ = false, showOverwriteMessage_ = false, autoDeleteSrcFile_ = false;
-    bool createAlbum_ = false;
+    bool createAlbum_ = false, addIPTC_ = false;
+    std::shared_ptr<ZRCompositeNameElement> namingRule_;
+    pf::Dictionary iptcInfo_;
+    IPTCWriter iptcWriter_;
+    std::atomic<std::uint64_t> sequence_{0};
     std::optional<pf::Date> importDate_;
     long tag_ = 0;
     std::shared_ptr<ZRDBVirtualFolder> virtualFolder_;

@@ -34,6 +34,8 @@ const std::map<std::string, int32_t>& extensionTable()
         {"mp4", kZRFileTypeMP4}, {"m4v", kZRFileTypeMP4},
         {"png", kZRFileTypePNG},
         {"mpo", kZRFileTypeMPO},
+        {"log", kZRFileTypeGPSLog}, {"nmea", kZRFileTypeGPSLog}, {"nma", kZRFileTypeGPSLog}, {"gpx", kZRFileTypeGPSLog},
+        {"sns", kZRFileTypeSNSLog},
     };
     return table;
 }

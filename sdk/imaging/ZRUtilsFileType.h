@@ -24,6 +24,8 @@ enum ZRFileTypeCode : int32_t {
     kZRFileTypeMP4 = 20,
     kZRFileTypePNG = 21,
     kZRFileTypeMPO = 27,     // JPEG with a multi-picture index
+    kZRFileTypeGPSLog = 5006, // GPS logs (NMEA 0183, GPX): .LOG, .NMEA, .NMA, .GPX
+    kZRFileTypeSNSLog = 5012, // a camera's sensor logs: .SNS
     kZRFileTypeUnknown = 10000,
 };
 

@@ -3,6 +3,10 @@
 // and last-import rows follow the imports that start and end.
 #include "app/browse/tests/LibraryPagesTestSupport.h"
 
+#include "app/browse/tests/BrowseLabelLooks.h"
+#include "sdk/ui/ZRSkin.h"
+
+#include "app/navigation/TevBrowseExtensionImporting.h"
 #include "app/navigation/TevKV3SourceListTableDataSource.h"
 #include "app/navigation/TevSourceListArea.h"
 #include "app/navigation/TevSourceListCells.h"
@@ -10,14 +14,20 @@
 #include "platform/Bundle.h"
 #include "platform/Folders.h"
 #include "platform/testing/ModalScript.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ProgressIndicator.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/SavePanel.h"
 #include "sdk/catalogue/ITevDB4AlbumDBMgr.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/TevKV3ImportOperation.h"
+#include "sdk/core/ZRFormatString.h"
 #include "sdk/operations/TevOperationQueue.h"
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using browsetest::spinUntil;
@@ -254,6 +264,112 @@ TEST_F(LibraryImportFromFolder, TheFolderTabImportsThroughTheFunction) {
     }
     EXPECT_FALSE(fs::exists(destination + "/c.jpg")) << "sub-folders off";
 }
+
+// The importing row's page follows a real import: 150 of 400 files copied while the
+// 151st (a pipe that nobody writes yet) holds the import shows 37 and the count; the
+// error of that file is announced and the import goes on; the page ends with it.
+TEST_F(LibraryImportFromFolder, TheImportingPageFollowsTheImport) {
+    auto& w = open(0);
+    w.setSourceListSelectedTab(1);
+    const std::string card = tempDir() + "/many";
+    fs::create_directories(card);
+    auto item = std::make_shared<TevKV3ImportItem>();
+    std::vector<std::string> sources;
+    for (int i = 0; i < 400; ++i) {
+        const std::string p = card + "/IMG_" + std::to_string(1000 + i) + ".JPG";
+        if (i == 150) {
+            ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+        } else {
+            std::ofstream(p) << "picture " << i;
+        }
+        sources.push_back(p);
+    }
+    item->setSrcFileArray(sources);
+    auto op = std::make_shared<TevKV3ImportOperation>();
+    op->setImportItemArray({item});
+    op->setDstDirectory(library_);
+    op->setTag(2);
+    ASSERT_TRUE(TevOperationQueue::sharedQueue()->setImportOperation(op));
+    ASSERT_TRUE(spinUntil([&] { return bool(row(kTevSourceListTagImporting)); }, 30)) << "the importing row comes";
+    list().setSelectedItemTag(kTevSourceListTagImporting);
+    ASSERT_EQ(currentClass(), "TevBrowseExtensionImporting");
+    auto page = std::dynamic_pointer_cast<TevBrowseExtensionImporting>(w.currentBrowseExtension());
+    ASSERT_TRUE(page);
+    auto& vc = page->viewController();
+    ASSERT_TRUE(vc.view()->superview() != nullptr) << "the page fills the document area";
+
+    ASSERT_TRUE(spinUntil([&] { return op->operationResultCount() == 150 && vc.progressIndicator()->doubleValue() == 37; }, 120))
+        << op->operationResultCount() << " " << vc.progressIndicator()->doubleValue();
+    EXPECT_EQ(vc.progressTextField()->stringValue(),
+              ZRFormatString(ZRLocalize::getLocalizeObject()->getLocalizedString("IDGZ_KL3_IMPORTING_PROGRESS_FORMAT"), {150LL, 400LL}));
+    EXPECT_EQ(vc.folderNameField()->stringValue(), "many");
+    EXPECT_EQ(vc.folderPathField()->stringValue(), card);
+    EXPECT_EQ(vc.curFolderProgressField()->stringValue(), "37 %");
+    EXPECT_TRUE(vc.cancelButton()->isEnabled());
+
+    // The pipe gives nothing: that file is an error, announced on the page; Close goes on.
+    pf::testing::ModalScript script;
+    std::string message;
+    script.push(pf::ModalAnswer{{}, pf::kModalResponseStop, [&](pf::ModalWindow& m) {
+        if (auto* alert = pf::Alert::forWindow(m)) {
+            message = alert->messageText();
+            for (std::size_t i = 0; i < alert->buttons().size(); ++i)
+                if (alert->buttons()[i]->title() == ZRLocalize::getLocalizeObject()->getLocalizedString("IDGZ_CLOSE"))
+                    alert->pressButtonAtIndex(i);
+        }
+    }});
+    { std::ofstream(sources[150]).close(); }
+    ASSERT_TRUE(spinUntil([&] { return op->isFinished() && !page->isProgressTimerRunning(); }, 120));
+    EXPECT_TRUE(script.isFullyConsumed()) << "the error was shown";
+    EXPECT_EQ(message, ZRLocalize::getLocalizeObject()->getLocalizedString("IDGM_KV2_ERR_ACTION_FILE"));
+    EXPECT_EQ(op->operationResultCount(), 399u);
+    EXPECT_FALSE(vc.cancelButton()->isEnabled());
+    EXPECT_FALSE(fs::exists(library_ + "/IMG_1150.JPG")) << "nothing of the pipe";
+}
+
+// Back goes to what was shown before the page: the folder tree's folder, or nothing
+// when the page was the first thing shown.
+TEST_F(LibraryImportFromFolder, BackLeavesThePageForWhatCameBefore) {
+    auto& w = open(0);
+    w.setSourceListSelectedTab(1);
+    w.doChangeToThumbBrowsMode(folder_);
+    list().setLastVisibleTag(kTevSourceListTagFolder);
+    post(kTevImportOperationDidStart, nullptr);
+    ASSERT_TRUE(row(kTevSourceListTagImporting));
+    list().setSelectedItemTag(kTevSourceListTagImporting);
+    ASSERT_EQ(currentClass(), "TevBrowseExtensionImporting");
+    auto page = std::dynamic_pointer_cast<TevBrowseExtensionImporting>(w.currentBrowseExtension());
+    ASSERT_TRUE(page);
+    ASSERT_GE(list().selectedItemHistory().size(), 2u);
+    EXPECT_EQ(list().selectedItemHistory()[1], long(kTevSourceListTagFolder));
+    page->viewController().backButton()->performClick();
+    EXPECT_EQ(w.currentBrowseExtension(), nullptr) << "back in the folder";
+    EXPECT_TRUE(spinUntil([&] { return !row(kTevSourceListTagImporting); }, 5)) << "without an import the row goes";
+}
+
+class ImportingPageLooks : public LibraryImportFromFolder, public ::testing::WithParamInterface<const char*> {};
+
+// The importing page in both designs: its texts read on their background.
+TEST_P(ImportingPageLooks, ThePageReadsInTheDesign) {
+    const std::string design = GetParam();
+    auto skin = std::make_shared<ZRSkin>();
+    ASSERT_TRUE(skin->loadDesign(design).ok());
+    auto& w = open(0);
+    w.setSourceListSelectedTab(1);
+    post(kTevImportOperationDidStart, nullptr);
+    list().setSelectedItemTag(kTevSourceListTagImporting);
+    auto page = std::dynamic_pointer_cast<TevBrowseExtensionImporting>(w.currentBrowseExtension());
+    ASSERT_TRUE(page);
+    auto& vc = page->viewController();
+    vc.progressTextField()->setStringValue("150 of 400 files imported");
+    vc.folderNameField()->setStringValue("100LUMIO");
+    vc.folderPathField()->setStringValue("/media/user/CARD/DCIM/100LUMIO");
+    vc.updateProgressIndicatorWithValue(37);
+    browsetest::expectReadable(*vc.view(), design + " importing page");
+    browsetest::shoot(w.getWindow(), "importing-" + design);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSkins, ImportingPageLooks, ::testing::Values("tsb", "tsb2"));
 
 TEST(ImportFromFolderMedia, AFolderIsOnAVolumeWhenItIsTheVolumeOrBelowIt) {
     const std::vector<std::string> volumes{"/media/user/CARD", "/run/media/user/STICK/"};

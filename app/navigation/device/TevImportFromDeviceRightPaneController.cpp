@@ -14,6 +14,11 @@
 #include "sdk/operations/TevOperationQueue.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
+#include "app/navigation/device/TevImportFromDeviceDetailWindowController.h"
+#include "libraries/iptcdialog/ZRIPTCDialog.h"
+#include "sdk/catalogue/ZRNameElement.h"
+#include "sdk/imaging/ZRUtilsFileType.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSourceDCF.h"
 #include "sdk/ui/KVSelectFolderDialog.h"
 #include "sdk/ui/TevKV3View.h"
 #include "sdk/ui/TevSkinColorComposer.h"
@@ -22,7 +27,10 @@
 #include "sdk/ui/ZRSkinStaticTextField.h"
 #include "sdk/ui/ZRUtilitiesDialog.h"
 
-#include <chrono>
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
 
 namespace {
 
@@ -66,6 +74,9 @@ TevImportFromDeviceRightPaneController::TevImportFromDeviceRightPaneController()
     auto& center = pf::NotificationCenter::defaultCenter();
     for (const char* name : {"SelectThumbObjectNotification", "UnselectThumbObjectNotification"})
         center.addObserver_selector_name_object(this, [this](const pf::Notification& n) { changedSelectionOfThumbView(n); }, name, nullptr);
+    center.addObserver_selector_name_object(this, [this](const pf::Notification& n) { changedApplicationOptions(n); },
+                                            "zrOptionDlgPushedOkButtonNotification", nullptr);
+    namingRule_ = ZRCompositeNameElement::importRule();
 }
 
 TevImportFromDeviceRightPaneController::~TevImportFromDeviceRightPaneController()
@@ -119,6 +130,12 @@ void TevImportFromDeviceRightPaneController::loadView()
             s->selectDstDir(&sender);
     });
     paramBackView_->addSubview(browseButton_);
+    detailSetting_ = pushButton(pf::Rect(10, 60, 120, 26), "IDGZ_KL3_IMPORT_DETAILS");
+    detailSetting_->setHandler([self](pf::Control& sender) {
+        if (auto s = self())
+            s->showDetail(&sender);
+    });
+    paramBackView_->addSubview(detailSetting_);
     splitByShootingDateCheck_ = checkBox(pf::Rect(10, 96, kWidth - 20, 22), "IDGZ_KL3_IMPORT_DATE_FOLDERS");
     splitByShootingDateCheck_->setHandler([self](pf::Control& sender) {
         if (auto s = self())
@@ -156,6 +173,11 @@ void TevImportFromDeviceRightPaneController::loadView()
     splitByShootingDateCheck_->setState(d.boolForKey(kDateSubFolderKey) ? pf::OnState : pf::OffState);
     useOriginalFileName_ = d.objectForKey(kUseOriginalFileNameKey).isNil() || d.boolForKey(kUseOriginalFileNameKey);
     addSeqNumToDup_ = d.objectForKey(kAddSeqNumToDupKey).isNil() || d.boolForKey(kAddSeqNumToDupKey);
+    if (auto stored = ZRCompositeNameElement::readUserDefault(d, kNamingRuleKey))
+        namingRule_ = stored;
+    addIPTC_ = d.boolForKey(kAddIPTCKey);
+    if (const pf::Value info = d.objectForKey(kIPTCInfoKey); info.isDictionary())
+        iptcInfo_ = info.dictionaryValue();
     adjustEnableOfControls();
 
     funcNameHeader_->setColorComposer(TevSkinColorComposer::skinColorComposerWithSkinID(0x10000075));
@@ -194,6 +216,15 @@ void TevImportFromDeviceRightPaneController::saveSettings()
     d.setBool_forKey(splitByShootingDate(), kDateSubFolderKey);
     d.setBool_forKey(useOriginalFileName_, kUseOriginalFileNameKey);
     d.setBool_forKey(addSeqNumToDup_, kAddSeqNumToDupKey);
+    if (namingRule_)
+        namingRule_->writeUserDefault(d, kNamingRuleKey);
+    else
+        d.removeObjectForKey(kNamingRuleKey);
+    d.setBool_forKey(addIPTC_, kAddIPTCKey);
+    if (iptcInfo_)
+        d.setObject_forKey(pf::Value(*iptcInfo_), kIPTCInfoKey);
+    else
+        d.removeObjectForKey(kIPTCInfoKey);
     d.synchronize();
 }
 
@@ -226,33 +257,73 @@ void TevImportFromDeviceRightPaneController::adjustEnableOfControls()
     importSelectedButton_->setHidden(!active || active->selectedThumbnailsSetIgnoreFilter(false).empty());
 }
 
-bool TevImportFromDeviceRightPaneController::waitForRunningImport()
+void TevImportFromDeviceRightPaneController::showDetail(pf::Object*)
 {
-    auto queue = TevOperationQueue::sharedQueue();
-    if (!queue || !queue->isImporting())
-        return true;
-    ZRUtilitiesDialog ask;
-    ask.loadDialogType(ZRUtilitiesDialog::kMessageAlertType);
-    if (!ask.doAlertWithYESorNO(text("IDGM_KL3_MSG_CANCEL_DB_IMPORT")))
-        return false;
-    TevSourceList* list = brows_ ? brows_->sourceListController() : nullptr;
-    if (list)
-        list->setEnableAutoSelectLastImport(false);
-    queue->cancel();
-    const auto start = std::chrono::steady_clock::now();
-    while (queue->isImporting() &&
-           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < kCancelWaitSeconds)
-        pf::RunLoop::currentRunLoop().runForTimeInterval(0.01);
-    // On again in either case: a wait that ran out must not leave it off.
-    if (list)
-        list->setEnableAutoSelectLastImport(true);
-    return !queue->isImporting();
+    auto keep = shared_from_this();
+    auto detail = std::make_shared<TevImportFromDeviceDetailWindowController>();
+    detail_ = detail;
+    detail->setUseOriginalFileName(useOriginalFileName_);
+    detail->setNamingRule(namingRule_);
+    detail->setAddSeqNumToDup(addSeqNumToDup_);
+    detail->setIptcInfo(iptcInfo_);
+    detail->setAddIPTC(addIPTC_);
+    detail->showWindow();
+    if (detail->runModal() == 1) {
+        useOriginalFileName_ = detail->useOriginalFileName();
+        namingRule_ = detail->namingRule();
+        addSeqNumToDup_ = detail->addSeqNumToDup();
+        iptcInfo_ = detail->iptcInfo();
+        addIPTC_ = detail->addIPTC();
+        saveSettings();
+    }
+    detail->close();
+    detail_.reset();
+}
+
+void TevImportFromDeviceRightPaneController::changedApplicationOptions(const pf::Notification&)
+{
+    const pf::Value info = defaults().objectForKey(kIPTCInfoKey);
+    iptcInfo_ = info.isDictionary() ? std::optional<pf::Dictionary>(info.dictionaryValue()) : std::nullopt;
+}
+
+void TevImportFromDeviceRightPaneController::importLogFolder(const char* folderName, int fileType,
+                                                             bool (*copy)(const std::string&, const std::string&))
+{
+    auto active = brows_ ? brows_->activeThumbnailView() : nullptr;
+    auto dcf = active ? std::dynamic_pointer_cast<TevKV3ThumbnailDataSourceDCF>(active->dataSource()) : nullptr;
+    if (!dcf)
+        return;
+    const std::string root = dcf->rootDirectory();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(root, ec)) {
+        std::string name = entry.path().filename().string();
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+        if (name != folderName || !entry.is_directory(ec) || entry.is_symlink(ec))
+            continue;
+        std::vector<std::string> logs;
+        for (const auto& log : std::filesystem::directory_iterator(entry.path(), ec))
+            if (ZRUtilsGetFileTypeByExtension(log.path().filename().string()) == fileType)
+                logs.push_back(log.path().string());
+        std::sort(logs.begin(), logs.end());
+        for (const auto& log : logs)
+            copy(log, {});
+    }
+}
+
+void TevImportFromDeviceRightPaneController::importGPSLogData()
+{
+    importLogFolder("GPSLOG", kZRFileTypeGPSLog, &TevKV3ImportOperation::copyGPSLogFile_dstFilePath);
+}
+
+void TevImportFromDeviceRightPaneController::importSnsLogData()
+{
+    importLogFolder("SNSLOG", kZRFileTypeSNSLog, &TevKV3ImportOperation::copySnsLogFile_dstFilePath);
 }
 
 void TevImportFromDeviceRightPaneController::import(pf::Object* sender)
 {
     auto keep = shared_from_this();
-    if (!waitForRunningImport())
+    if (brows_ && !brows_->askToCancelRunningImport(kCancelWaitSeconds))
         return;
     saveSettings();
     auto active = brows_ ? brows_->activeThumbnailView() : nullptr;
@@ -289,6 +360,27 @@ void TevImportFromDeviceRightPaneController::import(pf::Object* sender)
         op->setVirtualFolder(last);
     }
     op->setShootingDateReader([](const std::string& path) { return ZRExifInfo::dateOriginal64OfFile(path); });
+    if (!useOriginalFileName_)
+        op->setNamingRule(namingRule_);
+    op->setAddIPTC(addIPTC_);
+    if (addIPTC_) {
+        pf::Dictionary info = iptcInfo_.value_or(pf::Dictionary());
+        if (!iptcInfo_)
+            if (const pf::Value fallback = defaults().objectForKey(kDefaultIPTCInfoKey); fallback.isDictionary())
+                info = fallback.dictionaryValue();
+        op->setIptcInfo(std::move(info));
+        // Formats whose IPTC cannot be written are copied as they are.
+        op->setIPTCWriter([](const std::string& path, const pf::Dictionary& data) -> pf::Status {
+            auto exif = ZRExifInfo::initWithPath_readOnly(path, true);
+            const std::string format = exif ? exif->stringOfFormat() : std::string();
+            if (!ZRIPTCDialog::isEditableFormat(format))
+                return {};
+            ZRIPTCDialog writer;
+            if (!writer.saveIPTCInfoForFile_file_format(data, path, format))
+                return pf::Error{EIO, writer.lastError()};
+            return {};
+        });
+    }
     defaults().setBool_forKey(true, kGuideDisplayedKey);
     auto queue = TevOperationQueue::sharedQueue();
     if (!queue)
@@ -296,6 +388,9 @@ void TevImportFromDeviceRightPaneController::import(pf::Object* sender)
     // A queue that takes no more work (the program is quitting) leaves the card as it is.
     if (!queue->setImportOperation(op))
         return;
+    // IPTC information goes into one import only.
+    addIPTC_ = false;
+    defaults().setBool_forKey(false, kAddIPTCKey);
 
     const bool done = showProgressWithOperation(op);
     if (done) {
@@ -327,6 +422,8 @@ bool TevImportFromDeviceRightPaneController::showProgressWithOperation(const std
     progress_->setMaxValue(100);
     progress_->setMessage1(text("IDGM_TRANSFER_IMAGES"));
     auto session = progress_->showProgressWithCancel();
+    importGPSLogData();
+    importSnsLogData();
     std::size_t total = 0;
     for (const auto& item : op->importItemArray())
         total += item ? item->srcFileArray().size() : 0;

@@ -9,6 +9,7 @@
 #include "app/navigation/TevSourceList.h"
 #include "app/navigation/TevSourceListArea.h"
 #include "app/navigation/device/TevBrowseExtensionDevice.h"
+#include "app/navigation/device/TevImportFromDeviceDetailWindowController.h"
 #include "app/navigation/device/TevImportFromDeviceRightPaneController.h"
 #include "platform/testing/ModalScript.h"
 #include "platform/ui/Alert.h"
@@ -16,6 +17,8 @@
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
 #include "sdk/catalogue/TevDatabase.h"
+#include "sdk/catalogue/TevGPSLogData.h"
+#include "sdk/catalogue/TevKV3ImportOperation.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
 #include "sdk/operations/TevOperationQueue.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
@@ -23,8 +26,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 using browsetest::spinUntil;
 namespace fs = std::filesystem;
@@ -153,6 +159,93 @@ TEST_F(DeviceViewFixture, ImportSelectedAndDeleteFromTheCard)
     EXPECT_EQ(dynamic_cast<TevBrowseExtensionDevice*>(window_->browseExtension().get()) != nullptr, true) << "Close stays on the card";
 }
 
+std::string outputOf(const std::vector<std::string>& argv)
+{
+    std::string command;
+    for (const auto& a : argv)
+        command += "'" + a + "' ";
+    std::string out;
+    if (std::FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        ::pclose(p);
+    }
+    return out;
+}
+
+// The details dialog names the copies by a rule and adds IPTC information to this
+// import only; the card's log folders go into the catalogue's log folders.
+TEST_F(DeviceViewFixture, DetailsNameTheCopiesAddIPTCAndTheLogsAreCopied)
+{
+    fs::create_directories(card_ + "/GPSLOG");
+    fs::create_directories(card_ + "/SnsLog");
+    {
+        std::ofstream(card_ + "/GPSLOG/20240517.LOG")
+            << "$GPRMC,101530.00,A,3540.1234,N,13945.5678,E,0.0,0.0,170524,,,A*5D\r\n";
+        std::ofstream(card_ + "/GPSLOG/notes.txt") << "not a log";
+        std::ofstream(card_ + "/SnsLog/20240517.SNS") << "sensor";
+    }
+    ASSERT_NE(showCard(), nullptr);
+    auto active = window_->activeThumbnailView();
+    ASSERT_TRUE(spinUntil([&] { return active->numberOfThumbnailsIgnoreFilter(true) == 3; }, 10));
+    ASSERT_FALSE(pane()->detailSettingButton()->isHidden());
+
+    pf::testing::ModalScript script;
+    // The details: a rule of "Trip-" and a number, IPTC with a caption.
+    script.answer(TevImportFromDeviceDetailWindowController::kWindowIdentifier, pf::kModalResponseStop, [&](pf::ModalWindow&) {
+        auto* d = pane()->detailWindowController();
+        ASSERT_NE(d, nullptr);
+        d->ruleRadio()->performClick();
+        d->partPopUp(0)->selectItemAtIndex(0); // nothing
+        d->textField(0)->setStringValue("Trip-");
+        d->partPopUp(1)->selectItemAtIndex(4); // number
+        d->partPopUp(2)->selectItemAtIndex(0);
+        d->addIPTCCheck()->performClick();
+        EXPECT_TRUE(d->iptcButton()->isEnabled());
+        d->setIptcInfo(pf::Dictionary{{"Caption", pf::Value("Summer at the lake")}, {"Byline", pf::Value("Lumio")}});
+        EXPECT_EQ(d->exampleName(), "Trip-0003.JPG");
+        d->okButton()->performClick();
+    });
+    ASSERT_TRUE(pane()->detailSettingButton()->isEnabled());
+    pane()->detailSettingButton()->performClick();
+    EXPECT_TRUE(script.isFullyConsumed());
+    EXPECT_FALSE(pane()->useOriginalFileName());
+    EXPECT_TRUE(pane()->addIPTC());
+    EXPECT_TRUE(defaults().boolForKey(TevImportFromDeviceRightPaneController::kAddIPTCKey));
+
+    script.push(pf::ModalAnswer{{}, pf::kModalResponseStop, [&](pf::ModalWindow& w) {
+        if (auto* alert = pf::Alert::forWindow(w))
+            for (std::size_t i = 0; i < alert->buttons().size(); ++i)
+                if (alert->buttons()[i]->title() == "Close")
+                    alert->pressButtonAtIndex(i);
+    }});
+    pane()->importAllButton()->performClick();
+    EXPECT_TRUE(script.isFullyConsumed());
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(out_))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Trip-0001.JPG", "Trip-0002.JPG", "Trip-0003.JPG"}));
+    for (const auto& n : names) {
+        const std::string caption = outputOf({"exiftool", "-s3", "-IPTC:Caption-Abstract", out_ + "/" + n});
+        EXPECT_EQ(caption, "Summer at the lake\n") << n;
+        EXPECT_NE(TevDatabase::fileIDOfFile(out_ + "/" + n), 0u) << n;
+    }
+    EXPECT_FALSE(pane()->addIPTC()) << "IPTC goes into one import";
+    EXPECT_FALSE(defaults().boolForKey(TevImportFromDeviceRightPaneController::kAddIPTCKey));
+    // The logs, whole; other entries stay on the card.
+    const std::string gps = TevKV3ImportOperation::gpsLogDirectory(), sns = TevKV3ImportOperation::snsLogDirectory();
+    EXPECT_TRUE(fs::exists(gps + "/20240517.LOG"));
+    EXPECT_EQ(fs::file_size(gps + "/20240517.LOG"), fs::file_size(card_ + "/GPSLOG/20240517.LOG"));
+    EXPECT_FALSE(fs::exists(gps + "/notes.txt"));
+    EXPECT_TRUE(fs::exists(sns + "/20240517.SNS"));
+    bool listed = false;
+    for (const auto& log : TevKV3ImportOperation::notImportedGPSLogFileDataArray())
+        listed = listed || fs::path(log->filePath()).filename() == "20240517.LOG";
+    EXPECT_TRUE(listed) << "the map finds the copied log";
+}
+
 class DeviceViewLooks : public DeviceViewFixture, public ::testing::WithParamInterface<const char*> {};
 
 // The card's view with its pane in both designs: the pane's texts read and fit.
@@ -169,7 +262,8 @@ TEST_P(DeviceViewLooks, ThePaneReadsInTheDesign)
     ASSERT_NE(pane(), nullptr);
     auto view = pane()->view();
     browsetest::expectReadable(*view, design + " import pane");
-    for (const auto& b : {pane()->importAllButton(), pane()->importSelectedButton(), pane()->browseButton()})
+    for (const auto& b : {pane()->importAllButton(), pane()->importSelectedButton(), pane()->browseButton(),
+                          pane()->detailSettingButton()})
         EXPECT_LE(std::ceil(b->font().sizeOfString(b->title()).width) + 16, b->frame().width()) << design << ": " << b->title();
     for (const auto& c : {pane()->splitByShootingDateCheck()})
         EXPECT_LE(std::ceil(c->font().sizeOfString(c->title()).width) + 22, c->frame().width()) << design << ": " << c->title();
