@@ -1,10 +1,11 @@
-// The map function's guide for a new user, shown on the first opening of the map.
+// The map function's guide for a new user, shown on the first opening of the map, and the preview of a pin's photo.
 #include "plugins/map/tests/function/MapFunctionFixture.h"
 
 #include "plugins/map/TevMapPreviewWindowController.h"
 
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "sdk/rawdevcontrol/KVRawDevView.h"
 
 namespace fs = std::filesystem;
 using browsetest::spinUntil;
@@ -53,4 +54,80 @@ TEST_F(MapGuideAndPreview, TheGuideShowsOnTheFirstOpeningOnly)
     EXPECT_TRUE(none.isFullyConsumed());
     EXPECT_TRUE(none.problems().empty());
     d.removeObjectForKey("TevUDSkinDesign");
+}
+
+// Clicking the photo in a pin's balloon shows it large in the preview window, whose Close
+// ends it; a photo that no longer reads is told in an alert; a photo taken away from the disk
+// leaves the strip and the map with its balloon, and nothing opens.
+TEST_F(MapGuideAndPreview, TheBalloonsPhotoOpensThePreview)
+{
+    enum class Then { Intact, Removed, Damaged };
+    const struct {
+        Then then;
+        const char* answeredBy; // the modal window expected, none for nullptr
+    } cases[] = {
+        {Then::Intact, TevMapPreviewWindowController::kWindowIdentifier},
+        {Then::Removed, nullptr},
+        {Then::Damaged, "IDGM_KV2_ERR_ACTION_FILE"},
+    };
+    const std::string a = photo("a.jpg", "-GPSLatitude=10.0 -GPSLatitudeRef=N -GPSLongitude=20.0 -GPSLongitudeRef=E");
+    const std::string pristine = pf::testing::readFileBytes(a);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answeredBy ? c.answeredBy : "removed");
+        std::ofstream(a, std::ios::binary) << pristine;
+        openWindow(1);
+        ASSERT_TRUE(open());
+        ASSERT_TRUE(spinUntil([&] { return state("markers") == 1; }, 30));
+        const std::string pa = "\"" + TevMapViewController::escapeStringForJavaScript(a) + "\"";
+        page("(function(){mapMarker(" + pa + ").openPopup();return 1;})()");
+        ASSERT_TRUE(spinUntil([&] { return plugin()->balloonOpened(); }, 20));
+        ASSERT_TRUE(spinUntil([&] { return page("document.querySelectorAll('.map-balloon img').length").integerValue() == 1; }, 20));
+        if (c.then == Then::Removed) {
+            pf::testing::ModalScript none;
+            fs::remove(a);
+            EXPECT_TRUE(spinUntil([&] { return state("markers") == 0; }, 30));
+            EXPECT_TRUE(plugin()->pluginThumbnailView()->thumbnailsIgnoreFilter(true).empty());
+            EXPECT_TRUE(spinUntil([&] { return page("document.querySelectorAll('.map-balloon img').length").integerValue() == 0; }, 20));
+            EXPECT_TRUE(none.problems().empty());
+            leave();
+            window_.reset();
+            continue;
+        }
+        if (c.then == Then::Damaged) std::ofstream(a, std::ios::binary | std::ios::trunc) << "not a picture any more";
+
+        bool shown = false;
+        pf::testing::ModalScript script;
+        if (c.then == Then::Intact) {
+            script.answer(c.answeredBy, pf::kModalResponseStop, [&](pf::ModalWindow& w) {
+                shown = true;
+                auto* win = dynamic_cast<pf::Window*>(&w);
+                ASSERT_TRUE(win);
+                EXPECT_EQ(win->title(), text("IDGZ_KL3_MAP_PREVIEW"));
+                ZRBitmapRef image;
+                std::shared_ptr<pf::Button> close;
+                for (const auto& v : win->contentView()->subviews()) {
+                    if (auto view = std::dynamic_pointer_cast<KVRawDevView>(v)) image = view->tevImage();
+                    if (auto b = std::dynamic_pointer_cast<pf::Button>(v); b && b->title() == text("IDGZ_CLOSE")) close = b;
+                }
+                ASSERT_TRUE(image);
+                EXPECT_EQ(image->width(), 64);
+                EXPECT_EQ(image->height(), 48);
+                ASSERT_TRUE(close);
+                close->performClick(); // ends the run with 1
+            });
+        } else {
+            script.answer(std::string("alert:") + text(c.answeredBy), pf::AlertFirstButtonReturn, [&](pf::ModalWindow&) {
+                shown = true;
+                pf::Application::sharedApplication().stopModalWithCode(pf::AlertFirstButtonReturn);
+            });
+        }
+        page("(function(){document.querySelector('.map-balloon img').click();return 1;})()");
+        EXPECT_TRUE(spinUntil([&] { return shown; }, 20));
+        EXPECT_TRUE(script.isFullyConsumed());
+        EXPECT_TRUE(script.problems().empty()) << (script.problems().empty() ? "" : script.problems().front());
+        pf::testing::ModalScript noSave;
+        noSave.answer("alert:" + text("IDGM_KL3_SAVE_MAP"), pf::AlertFirstButtonReturn + 1);
+        leave();
+        window_.reset();
+    }
 }
