@@ -23,10 +23,13 @@
 #include "sdk/thumbnails/TevKV3ThumbnailTypes.h"
 #include "sdk/ui/ZRAlertDialogController.h"
 #include "sdk/ui/ZRButton.h"
+#include "sdk/ui/ZRProgress2DlgController.h"
+#include "sdk/operations/TevOperationQueue.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
@@ -508,7 +511,7 @@ void ZRLightBoxPlugin::checkFilesExist()
 void ZRLightBoxPlugin::addObjectPaths_originalPaths_sender(const ZRPathArray& paths, const ZRPathArray& originals,
                                                            pf::Object*)
 {
-    std::vector<std::string> taken;
+    std::vector<std::string> taken, pairOriginals, pairCaches;
     bool missing = false;
     std::error_code ec;
     for (std::size_t i = 0; i < originals.size(); ++i) {
@@ -516,10 +519,19 @@ void ZRLightBoxPlugin::addObjectPaths_originalPaths_sender(const ZRPathArray& pa
             missing = true;
             continue;
         }
-        const std::string shown = i < paths.size() && !paths[i].empty() && std::filesystem::exists(paths[i], ec)
-                                      ? paths[i]
-                                      : originals[i];
+        const std::string shown = i < paths.size() && !paths[i].empty() ? paths[i] : originals[i];
         taken.push_back(shown);
+        if (shown != originals[i] && !std::filesystem::exists(shown, ec)) {
+            pairOriginals.push_back(originals[i]);
+            pairCaches.push_back(shown);
+        }
+    }
+    if (!pairOriginals.empty()) {
+        requestUpdateEditCacheWithOriginalPathArray_cachePathArray(pairOriginals, pairCaches);
+        // A cache still missing: its original is shown instead.
+        for (std::size_t k = 0; k < pairCaches.size(); ++k)
+            if (!std::filesystem::exists(pairCaches[k], ec))
+                std::replace(taken.begin(), taken.end(), pairCaches[k], pairOriginals[k]);
     }
     container_->setImagePaths(taken);
     if (auto* w = splitView_->window())
@@ -540,6 +552,38 @@ void ZRLightBoxPlugin::addObjectPaths_originalPaths_sender(const ZRPathArray& pa
             thumbnailView_->setNeedsDisplay();
         }
     }
+}
+
+bool ZRLightBoxPlugin::requestUpdateEditCacheWithOriginalPathArray_cachePathArray(
+    const std::vector<std::string>& originals, const std::vector<std::string>& caches, double limit)
+{
+    auto queue = TevOperationQueue::sharedQueue();
+    if (!queue)
+        return true;
+    ZRProgress2DlgController progress;
+    progress.setMessage2("IDGM_KV2_UPDATING");
+    progress.setIndeterminate(true);
+    auto session = progress.showProgressWithCancel();
+    std::error_code ec;
+    bool going = true;
+    for (std::size_t i = 0; going && i < originals.size() && i < caches.size(); ++i) {
+        queue->cancelAsyncUpdateCacheOfFile(originals[i]);
+        auto update = queue->requestAsyncUpdateCacheOfFile_withFileID_priority(originals[i], 0, 8);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+        while (update && !std::filesystem::exists(caches[i], ec)) {
+            // An update that ended without the file will not bring it.
+            if (update->isFinished() && !std::filesystem::exists(caches[i], ec))
+                break;
+            if (std::chrono::steady_clock::now() >= end)
+                break;
+            if (pf::runModalSessionWaiting(session, 0.05) != pf::kModalResponseContinue || progress.isCancel()) {
+                going = false;
+                break;
+            }
+        }
+    }
+    progress.CloseProgress();
+    return going;
 }
 
 void ZRLightBoxPlugin::selectedPaths(std::vector<std::string>* originals, std::vector<std::string>* caches) const

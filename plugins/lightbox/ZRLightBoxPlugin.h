@@ -45,6 +45,8 @@ public:
     static constexpr const char* kShowFileNameKey = "TevUDLightBoxThumbShowFileName";
     static constexpr const char* kPropertyStateKey = "TevUDPropertyStateLightbox";
     static constexpr const char* kSavedThumbnailSizeKey = "zrSavedXLBThumbnailSize";
+    // The longest wait for one file's edit cache before it is placed from its original.
+    static constexpr double kEditCacheWaitLimit = 30.0;
 
     ZRLightBoxPlugin();
     ~ZRLightBoxPlugin() override;
@@ -93,6 +95,13 @@ public:
     pf::MenuItem* optionsMenuItem() const { return optionsItem_.get(); }
     const std::shared_ptr<pf::Button>& optionsButton() const { return optionsButton_; }
     void doThumbAdd(pf::Object* sender);
+    // Has the shared queue remake the missing edit caches of the pairs, one after the
+    // other, under a progress dialog with Cancel. A file's wait ends when its cache
+    // exists, its update finished without it or limit seconds passed; Cancel ends all.
+    // Answers NO when the user cancelled.
+    bool requestUpdateEditCacheWithOriginalPathArray_cachePathArray(const std::vector<std::string>& originals,
+                                                                    const std::vector<std::string>& caches,
+                                                                    double limit = kEditCacheWaitLimit);
     // The pane that 759 and 850 to 857 act on: the first visible pane with the focus, or none.
     ZRLightBoxDividedView* commandPane() const;
 

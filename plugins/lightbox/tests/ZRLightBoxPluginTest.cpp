@@ -4,6 +4,10 @@
 // moved folders.
 #include "app/browse/tests/BrowseTestPictures.h"
 #include "app/browse/tests/BrowseTestSupport.h"
+#include "app/shell/ZRShellOutside.h"
+#include "sdk/catalogue/TevDatabase.h"
+#include "sdk/catalogue/TevKV3ImportOperation.h"
+#include "sdk/operations/TevOperationQueue.h"
 
 #include "platform/Bundle.h"
 #include "platform/testing/ModalScript.h"
@@ -43,6 +47,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -1264,6 +1269,98 @@ TEST_F(LightBox, AStripDeleteIsConfirmedAndTheFileGoesToTheTrash)
     EXPECT_TRUE(recorded) << "a.jpg is in the Trash of the test home";
     EXPECT_EQ(a->lightBoxNumber(), 0);
     EXPECT_TRUE(spinUntil([&] { return shown()[0].empty(); }, 3)) << "the pane lets the deleted file go";
+    leave();
+}
+
+TEST_F(LightBox, AMissingEditCacheIsRemadeBeforePlacingOrItsOriginalPlacedWhenTheWaitEnds)
+{
+    ZRTestDNG d;
+    d.width = 120;
+    d.height = 80;
+    d.scene = [](int x, int y) { return std::array<double, 3>{0.1 + 0.004 * x, 0.2 + 0.003 * y, 0.3}; };
+    const std::string raw = folder_ + "/r.dng";
+    d.write(raw);
+    const std::string plain = jpeg("plain.jpg");
+    ASSERT_TRUE(TevKV3ImportOperation::
+                    insertFileToDB_albumID_importDate_directInsert_withFileDBMgr_fileID_fileDBRecord_thumbData_recordType_commit(
+                        raw, 0, nullptr, true, nullptr, nullptr, nullptr, nullptr, 0, true));
+    const pf::Value record(pf::Dictionary{
+        {"zrBatchParams", pf::Value(pf::Dictionary{{"zrExposureBias", pf::Value(pf::Dictionary{{"zrSettingValue", 0.5}})}})},
+        {"zrBatchHeaderState", pf::Value(pf::Dictionary{{"zrExposureBias", pf::Value(pf::Dictionary{{"zrStateApply", true}})}})}});
+    ASSERT_TRUE(TevDatabase::setEditCacheBatchParam_forFile_commit_fileDBMgr(record, raw, true, nullptr));
+    // The shell's queue with its updater makes the edited copy a first time.
+    ZRShellOutside outside;
+    auto queue = outside.createOperationQueue();
+    auto first = queue->requestAsyncUpdateCacheOfFile(raw);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(spinUntil([&] { return first->isFinished(); }, 60));
+    ASSERT_TRUE(first->didUpdate());
+    const std::string cache = TevDatabase::editCacheFileForFile(raw).value_or("");
+    ASSERT_TRUE(fs::exists(cache));
+    openWindow(2);
+    select({});
+    ASSERT_TRUE(open());
+    auto& p = *plugin();
+
+    struct Case {
+        const char* what;
+        std::string original, cachePath;
+        bool hold, cancel;
+        std::string placed;
+        double within;
+    };
+    const std::string noCopy = folder_ + "/no-such-copy.jpg";
+    const Case cases[] = {
+        {"deleted copy, remade", raw, cache, false, false, cache, 60},
+        {"held update, Cancel", raw, cache, true, true, raw, 10},
+        // The updater makes no copy of a JPEG: its finished update ends the wait.
+        {"failed update", plain, noCopy, false, false, plain, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto* pane : p.container()->dividedViews())
+            pane->clearImagePathForcibly();
+        p.container()->dividedViews().front()->setFocus(true);
+        std::error_code ec;
+        fs::remove(c.cachePath, ec);
+        queue->generalQueue().setSuspended(c.hold);
+        bool progressShown = false;
+        pf::testing::ModalScript script;
+        script.answer("progress:", pf::kModalResponseContinue, [&](pf::ModalWindow& w) {
+            auto* window = dynamic_cast<pf::Window*>(&w);
+            ASSERT_TRUE(window);
+            progressShown = true;
+            if (c.cancel)
+                for (const auto& v : window->contentView()->subviews())
+                    if (auto* b = dynamic_cast<pf::Button*>(v.get()); b && b->title() == "Cancel")
+                        b->performClick();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        p.addObjectPaths_originalPaths_sender({c.cachePath}, {c.original}, nullptr);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_TRUE(progressShown);
+        EXPECT_LT(took, c.within);
+        EXPECT_EQ(pane(1)->imagePath().value_or(""), c.placed);
+        EXPECT_EQ(pf::modalWindow(), nullptr) << "the progress session ended";
+        queue->generalQueue().setSuspended(false);
+        if (auto left = queue->operationForAsyncUpdateCacheOfFile(c.original)) {
+            EXPECT_TRUE(spinUntil([&] { return left->isFinished(); }, 60));
+        }
+    }
+
+    // A held update ends at the bound; the copy is not there, and the answer is not a cancel.
+    fs::remove(cache);
+    queue->generalQueue().setSuspended(true);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(p.requestUpdateEditCacheWithOriginalPathArray_cachePathArray({raw}, {cache}, 0.4));
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(took, 0.4);
+    EXPECT_LT(took, 5.0);
+    EXPECT_FALSE(fs::exists(cache));
+    queue->generalQueue().setSuspended(false);
+    if (auto left = queue->operationForAsyncUpdateCacheOfFile(raw)) {
+        EXPECT_TRUE(spinUntil([&] { return left->isFinished(); }, 60));
+    }
     leave();
 }
 
