@@ -340,6 +340,12 @@ void ZRBrowsWindowController::setupBrowseWindow() {
         for (auto* m : {mainMenu_.get(), &sortFilter_->sortPopMenu(), toolbar_->contextMenuRef().get(), colorMarkPopMenu_.get()})
             l->localizeObjectsRelativeTo(m);
     }
+    // The suggestion button grows to its localised title (its margins are 4 points a side, and a little air).
+    if (showSuggestionButton_) {
+        const double fit = std::ceil(showSuggestionButton_->font().sizeOfString(showSuggestionButton_->title()).width) + 16;
+        if (fit > showSuggestionButton_->frame().width())
+            showSuggestionButton_->setFrameSize(pf::Size(fit, showSuggestionButton_->frame().height()));
+    }
     sortFilter_->setUp(this);
     installColorMarkFilterControls();
     installControls();

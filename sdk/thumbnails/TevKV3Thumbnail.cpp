@@ -333,6 +333,9 @@ bool TevKV3Thumbnail::loadThumbnailImageWithSize(int longSide)
         return false;
     if (imageState_.load() == 1 && loadedSize_.load() >= longSide)
         return true;
+    // Faces and persons are pictured by the face images the catalogue holds: there is no file to decode.
+    if ((kind_ == kTevThumbKindFaceGroup || kind_ == kTevThumbKindPerson) && imageState_.load() == 1)
+        return true;
     std::string source = cacheFullPath();
     if (kind_ == kTevThumbKindGroup && !members_.empty())
         source = members_.front()->cacheFullPath();

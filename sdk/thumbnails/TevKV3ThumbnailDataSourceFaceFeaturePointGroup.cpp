@@ -110,6 +110,9 @@ std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailDataSourceFaceFeaturePointGroup::
         t->setFaceID(faceIDs.front());
         t->setFaceIDs(faceIDs);
         t->setItemCount(std::uint32_t(faceIDs.size()));
+        // The label first: a new path drops the picture.
+        if (!targetData_.empty() && !noname_.empty())
+            t->setFullPath(noname_);
         pf::Data image;
         if (faces->GetFaceImage(faceIDs.front(), 2, 1, 0, &image) == kTevDB4_OK && !image.empty())
             t->setThumbImage(pf::Image::imageWithData(image));
@@ -119,8 +122,6 @@ std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailDataSourceFaceFeaturePointGroup::
             t->setFileID(fileID);
         if (!targetData_.empty()) {
             t->setSimilarity(client ? client->bestPairScoreOfRun_withRun(targetData_, g.feature) : 0.0);
-            if (!noname_.empty())
-                t->setFullPath(noname_);
         }
         t->setCompleteLoadData(true);
         out.push_back(t);

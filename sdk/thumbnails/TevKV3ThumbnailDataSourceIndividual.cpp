@@ -131,6 +131,10 @@ std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailDataSourceIndividual::loadThumbna
         rec->GetName(&name);
         t->setTitle(name);
         t->setIndividualDBRecord(rec);
+        // Pictured by the person's own face; the first file stands in when there is none.
+        pf::Data face;
+        if (faces && faces->GetIndividualImage(id, 2, &face) == kTevDB4_OK && !face.empty())
+            t->setThumbImage(pf::Image::imageWithData(face));
         if (files) {
             std::uint32_t count = 0;
             if (files->GetFileCountOfIndividual(id, &count) == kTevDB4_OK)

@@ -260,7 +260,10 @@ void TevBrowseExtensionPeoples::showIndividuals(pf::Object*)
     if (faces())
         faces()->GetIndividualList(1, list, 4);
     auto option = std::make_shared<TevKV3ThumbnailViewOption>();
-    option->setValidInfo(option->validInfo() | TevKV3ThumbnailViewOption::kValidSortType);
+    // A person is told by the name under the face.
+    option->setValidInfo(option->validInfo() | TevKV3ThumbnailViewOption::kValidSortType |
+                         TevKV3ThumbnailViewOption::kValidFileName);
+    option->setNeedDisplayFileName(true);
     option->setFixedSortType(1008);
     source->setThumbViewOption(option);
     source->setIndividuals(list);
@@ -839,8 +842,15 @@ void TevBrowseExtensionPeoples::browseWindowControllerAddedThumbnailView()
     const int type = currentThumbnailType();
     pf::Slider* sizeSlider = w->thumbnailSizeSlider();
     if (type == kIndividuals) {
-        if (doc && addIndividualThumbView_->superview() != doc.get())
-            doc->addSubview(addIndividualThumbView_);
+        // The tile comes first: the document view stacks its subviews from the top.
+        if (doc && addIndividualThumbView_->superview() != doc.get()) {
+            const auto& below = doc->subviews();
+            if (below.empty())
+                doc->addSubview(addIndividualThumbView_);
+            else
+                doc->addSubview_positioned_relativeTo(addIndividualThumbView_, pf::WindowOrderingMode::Below,
+                                                      below.front().get());
+        }
         loadMoreButtonsView_->removeFromSuperview();
         w->setControlAreaToStadard();
         if (sizeSlider)

@@ -1,0 +1,109 @@
+// The people row's screens as a user sees them, in both skin designs: faces and
+// persons show their pictures and names, the add-people tile sits above the
+// persons, labels fit. With LUMIO_SHOT_DIR set each screen is written there as
+// people-<screen>-<design>.png.
+#include "app/properties/people/tests/PeopleFixture.h"
+
+#include "app/browse/tests/BrowseLabelLooks.h"
+#include "sdk/core/ZRLocalize.h"
+#include "sdk/thumbnails/TevKV3DocumentView.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+using browsetest::spinUntil;
+
+namespace {
+
+class PeopleLooks : public peopletest::PeopleFixture, public ::testing::WithParamInterface<const char*> {
+protected:
+    PeopleLooks() { design_ = GetParam(); }
+    void shoot(const std::string& screen)
+    {
+        browsetest::shoot(window_->window(), "people-" + screen + "-" + design_);
+    }
+    // Every shown thumbnail has its own picture (not the kind icon).
+    void expectPictures(const std::string& where)
+    {
+        ASSERT_TRUE(spinUntil([&] {
+            for (const auto& t : active()->thumbnailsIgnoreFilter(false))
+                if (!t->thumbImage())
+                    return false;
+            return !active()->isLoading();
+        }, 30)) << where;
+        for (const auto& t : active()->thumbnailsIgnoreFilter(false))
+            EXPECT_TRUE(t->thumbImage() && t->thumbImage()->isValid()) << where;
+    }
+    static void collectButtons(pf::View& v, std::vector<pf::Button*>& out)
+    {
+        for (const auto& s : v.subviews()) {
+            if (auto* b = dynamic_cast<pf::Button*>(s.get()))
+                out.push_back(b);
+            collectButtons(*s, out);
+        }
+    }
+    // The frame of a view in the window's content coordinates.
+    static pf::Rect inWindow(pf::View& v) { return v.convertRect_toView(v.bounds(), nullptr); }
+};
+
+} // namespace
+
+TEST_P(PeopleLooks, ScreensShowFacesNamesAndFittingLabels)
+{
+    auto* people = showPeople();
+    ASSERT_NE(people, nullptr);
+    ASSERT_TRUE(waitForThumbnails(unregisteredGroupCount()));
+    expectPictures("add individuals");
+    shoot("add-individuals");
+
+    const std::uint64_t anna = registerAnna(*people);
+    ASSERT_NE(anna, 0u);
+    ASSERT_TRUE(waitForThumbnails(1));
+    ASSERT_EQ(people->currentThumbnailType(), TevBrowseExtensionPeoples::kIndividuals);
+    expectPictures("persons");
+    EXPECT_TRUE(active()->getNeedDisplayName()) << "a person is told by the name under the face";
+    EXPECT_EQ(active()->shownNameOfThumbnail(active()->thumbnailsIgnoreFilter(false).front()).rfind("Anna", 0), 0u);
+    // The add-people tile comes before the persons, above the grid.
+    pf::View& tile = *people->addIndividualThumbView();
+    ASSERT_NE(tile.superview(), nullptr);
+    const pf::Rect tileRect = inWindow(tile), gridRect = inWindow(*active());
+    EXPECT_GE(tileRect.minY(), gridRect.maxY() - 1) << "the tile sits above the grid";
+    shoot("persons");
+
+    window_->openThumbnail_immediately(active()->thumbnailsIgnoreFilter(false).front(), false);
+    ASSERT_TRUE(waitForThumbnails(1));
+    ASSERT_EQ(people->currentThumbnailType(), TevBrowseExtensionPeoples::kFiles);
+    auto& general = TevOperationQueue::sharedQueue()->generalQueue();
+    EXPECT_TRUE(spinUntil([&] { return general.operationCount() == 0; }, 60));
+    // The control bar's face buttons show their whole titles.
+    std::vector<pf::Button*> buttons;
+    collectButtons(*window_->window()->contentView(), buttons);
+    std::size_t checked = 0;
+    for (const char* id : {"IDGZ_KL3_FACE_SUGGESTION", "IDGZ_KL3_FACE_THUMB", "IDGZ_KL3_FILE_THUMB"}) {
+        const std::string title = ZRLocalize::getLocalizeObject()->getLocalizedString(id);
+        for (auto* b : buttons)
+            if (b->title() == title && !b->isHiddenOrHasHiddenAncestor()) {
+                ++checked;
+                EXPECT_LE(std::ceil(b->font().sizeOfString(title).width), b->frame().width() - 8)
+                    << "\"" << title << "\" is cut";
+            }
+    }
+    EXPECT_GE(checked, 1u) << "the suggestion button shows on a person's files";
+    shoot("files");
+
+    window_->popThumbnailDataSource();
+    ASSERT_TRUE(waitForThumbnails(1));
+    active()->selectThumbnail_expandSelection_postNotification(active()->thumbnailsIgnoreFilter(false).front(), false,
+                                                               true);
+    people->showSuggestion(nullptr);
+    ASSERT_EQ(people->currentThumbnailType(), TevBrowseExtensionPeoples::kSuggestions);
+    ASSERT_TRUE(spinUntil([&] { return !active()->isLoading() && active()->numberOfThumbnailsIgnoreFilter(true) > 0; }, 30));
+    people->similarBaseValueSlider()->setIntValue(TevBrowseExtensionPeoples::kSliderMaximum);
+    people->changeSimilarBaseValue(people->similarBaseValueSlider().get());
+    ASSERT_TRUE(waitForThumbnails(unregisteredGroupCount()));
+    expectPictures("suggestions after a slider move");
+    shoot("suggestions");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSkins, PeopleLooks, ::testing::Values("tsb", "tsb2"));
