@@ -118,4 +118,26 @@ void rightClick(pf::View& view, const pf::Point& inView)
     press(view, inView, QEvent::MouseButtonPress, Qt::RightButton, NoModifier);
 }
 
+void drag(pf::View& view, const pf::Point& from, const pf::Point& to, unsigned modifiers)
+{
+    QWidget* w = pf::ui::widgetOf(&view);
+    if (!w)
+        return;
+    const Qt::KeyboardModifiers mods = qtModifiers(modifiers);
+    const QPointF start = widgetPointOf(view, from);
+    QMouseEvent down(QEvent::MouseButtonPress, start, w->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton, mods);
+    QApplication::sendEvent(w, &down);
+    // The widget that took the press keeps the mouse until the release.
+    constexpr int kSteps = 4;
+    for (int i = 1; i <= kSteps; ++i) {
+        const pf::Point p(from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps);
+        const QPointF at = widgetPointOf(view, p);
+        QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, mods);
+        QApplication::sendEvent(w, &move);
+    }
+    const QPointF end = widgetPointOf(view, to);
+    QMouseEvent up(QEvent::MouseButtonRelease, end, w->mapToGlobal(end), Qt::LeftButton, Qt::NoButton, mods);
+    QApplication::sendEvent(w, &up);
+}
+
 } // namespace pf::testing

@@ -25,5 +25,7 @@ bool pressKey(pf::Window* window, const std::string& key, unsigned modifiers = N
 void click(pf::View& view, const pf::Point& inView, unsigned modifiers = NoModifier);
 void doubleClick(pf::View& view, const pf::Point& inView);
 void rightClick(pf::View& view, const pf::Point& inView);
+// A left-button press at one point of the view, moves in steps to another, the release there.
+void drag(pf::View& view, const pf::Point& from, const pf::Point& to, unsigned modifiers = NoModifier);
 
 } // namespace pf::testing

@@ -19,6 +19,7 @@
 #include "platform/ui/TabView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "sdk/asyncprocess/KVAsyncProgressDialog.h"
 #include "sdk/catalogue/TevAccessLogDB.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/core/ZRFormatString.h"
@@ -312,6 +313,8 @@ void KVRawDevelopPlugin::loadInterface(const pf::Rect& frame)
     // The grid lies in the preview, kept on the picture by it.
     gridLineView_ = std::make_shared<TevKV3LiveGridLineView>();
     previewView_->setGridLineView(gridLineView_);
+    // The control draws its trimming frame on the preview and redevelops it.
+    rawDevControl_->setPreviewView(previewView_.get());
 
     buildPluginMenu();
 
@@ -319,6 +322,9 @@ void KVRawDevelopPlugin::loadInterface(const pf::Rect& frame)
     gridLineView_->setVisibleGridLine(defaults().boolForKey(kGridVisibleKey));
     if (TevKV3LiveGridLineState state; state.loadFromUserDefaults_withKey(defaults(), kGridStateKey))
         state.applyToLiveGridLineManager(gridLineView_->lineManagerNormal());
+    // Where the grid was dragged to in this run (the key is cleared at launch).
+    gridLineView_->lineManagerNormal().loadPositionFromUserDefaults_withKey(defaults(), kGridPositionKey);
+    gridLineView_->setPositionSaveKey(kGridPositionKey);
     previewView_->setDelegate(this);
     previewView_->setTracksMouseEnterExit(true);
     previewView_->setSupportRetinaDisplay(defaults().boolForKey(kRetinaKey));
@@ -843,6 +849,9 @@ void KVRawDevelopPlugin::applyMySetting(const pf::Value& setting)
         P = rawDevControl_->applyExclusiveControlToParameters_withNewParameters_exifInfo(P, P, exif.get());
     }
     // A trimming frame that does not fit the picture stays, switched off.
+    bool frameAllowed = true;
+    int32_t fileAngle = 0;
+    pf::Size outputSize;
     if (P.isDictionary() && P["zrTrimming"].isDictionary() && P["zrTrimming"]["zrTrimmingApply"].boolValue()) {
         pf::Dictionary t = P["zrTrimming"].dictionaryValue();
         const int64_t type = t["zrTrimmingType"].integerValue();
@@ -865,6 +874,8 @@ void KVRawDevelopPlugin::applyMySetting(const pf::Value& setting)
             pf::Size out = exif ? exif->outputImageSize() : pf::Size();
             if (out.width <= 0 || out.height <= 0)
                 out = orientedImageSize();
+            fileAngle = angle;
+            outputSize = out;
             const double limitX = angle % 180 == 0 ? out.width : out.height;
             const double limitY = angle % 180 == 0 ? out.height : out.width;
             fits = t["zrTrimmingX"].integerValue() + t["zrTrimmingWidth"].integerValue() <= int64_t(limitX) &&
@@ -872,6 +883,7 @@ void KVRawDevelopPlugin::applyMySetting(const pf::Value& setting)
         }
         if (!fits)
             t["zrTrimmingApply"] = pf::Value(false);
+        frameAllowed = fits;
         P.mutableDictionary()["zrTrimming"] = pf::Value(std::move(t));
     }
     const bool hasParameters = P.isDictionary();
@@ -881,6 +893,23 @@ void KVRawDevelopPlugin::applyMySetting(const pf::Value& setting)
         rawDevControl_->adjustEnableOfControls();
         showingControls_ = false;
         previewPart_->applyFilterParameters_updateList_updateImage(collectParameters(), true, false);
+        // The frame object over the preview: added when one is due and the loaded frame
+        // fits, else taken away.
+        if (frameAllowed && addTrimmingFrameFlag_ && P["zrTrimming"].isDictionary()) {
+            const pf::Value& t = P["zrTrimming"];
+            pf::Rect area(double(t["zrTrimmingX"].integerValue()), double(t["zrTrimmingY"].integerValue()),
+                          double(t["zrTrimmingWidth"].integerValue()), double(t["zrTrimmingHeight"].integerValue()));
+            const int64_t type = t["zrTrimmingType"].integerValue();
+            if (type == 10 || type == 11)
+                area = KVRawDevControl::rotateRect_angle_imageSize(
+                    area, -fileAngle,
+                    fileAngle % 180 == 0 ? outputSize : pf::Size(outputSize.height, outputSize.width));
+            rawDevControl_->setArea(area);
+            rawDevControl_->addTrimmingFrameObject();
+        } else {
+            rawDevControl_->removeTrimmingFrameObject();
+        }
+        addTrimmingFrameFlag_ = false;
         if (rawDevControl_->isUnknownParameterAvailable(P)) {
             ZRAlertDialogController a;
             a.doAlert(ZRAlertDialogController::localized("IDGM_KV2_ERROR_LOAD_PART_PARAMETER"));
@@ -1180,10 +1209,13 @@ std::shared_ptr<pf::View> KVRawDevelopPlugin::initPluginWithFrame_andPath_parent
                         [this](const pf::Notification& n) { onMagnificationForOriginalIsChangedNotification(&n); });
     observeNotification(kZRDevelopmentEndNotification, previewView_.get(),
                         [this](const pf::Notification& n) { onRawImageIsDeveloped(n); });
+    observeNotification(kZRRawDevViewBeginDevelopmentThread, previewView_.get(),
+                        [this](const pf::Notification& n) { showAsyncProgress(&n); });
     observeNotification(kZRRawDevViewEndDevelopmentThread, previewView_.get(), [this](const pf::Notification& n) {
         // The newest pass ended without a picture: the file does not develop.
         if (development_ && infoValue(n, "zrCurrentPass").boolValue() && !infoValue(n, "zrDeveloped").boolValue())
             development_->passFailed = true;
+        hideAsyncProgress(&n);
     });
     observeNotification(KVRawDevParamStore::kUpdateThumbImageNotification, paramStore_.get(),
                         [this](const pf::Notification& n) { customThumbUpdated(n); });
@@ -2495,6 +2527,28 @@ void KVRawDevelopPlugin::pushedISystemButton(pf::Object*)
         controlAreaViewController_->stopAnimationOfISystemButton();
 }
 
+void KVRawDevelopPlugin::showAsyncProgress(const pf::Notification* n)
+{
+    const pf::Value scaled = n ? infoValue(*n, "updateScaledImage") : pf::Value();
+    const bool needs = rawDevControl_->isApicalRaw() || rawDevControl_->isHighResRaw() ||
+                       previewView_->filterImage()->shouldShowProgress();
+    if (!previewView_->isEditCache() && needs && (scaled.isNil() || scaled.boolValue()))
+        KVAsyncProgressDialog::sharedDialog()->showWindowForView(previewView_.get());
+    if (controlAreaViewController_)
+        controlAreaViewController_->stopAnimationOfISystemButton();
+}
+
+void KVRawDevelopPlugin::hideAsyncProgress(const pf::Notification*)
+{
+    KVAsyncProgressDialog::sharedDialog()->closeWindow();
+    if (!controlAreaViewController_)
+        return;
+    if (!editFlag_ || previewView_->subSampling() <= 1)
+        controlAreaViewController_->stopAnimationOfISystemButton();
+    else
+        controlAreaViewController_->startAnimationOfISystemButtonWithInterval(0.07);
+}
+
 void KVRawDevelopPlugin::rawDevView_showImageWithExportItem(KVRawDevView&, const KVRawDevExportItem& item)
 {
     controlAreaViewController_->stopAnimationOfISystemButton();
@@ -2689,7 +2743,26 @@ void KVRawDevelopPlugin::rotateWithAngle(int32_t angle)
         return;
     previewView_->setAngle(previewView_->angle() + angle);
     previewPart_->setPreviewAngle(previewView_->angle());
+    // The trimming frame turns with the picture.
+    rawDevControl_->setRotateAngle(angle);
+    reapplyDigitalShift();
     editFlag_ = true;
+}
+
+void KVRawDevelopPlugin::reapplyDigitalShift()
+{
+    if (rawDevControl_->digitalShiftView()->fieldValue("zrDigitalShiftApply").value_or(0) == 0)
+        return;
+    previewView_->setIsEditCache(false);
+    rawDevControl_->setParameterIsChanged(true);
+    previewPart_->applyFilterParameters_updateList_updateImage(collectParameters(), true, false);
+    rawDevControl_->updatePreview();
+    if (!filePath_)
+        return;
+    paramStore_->runThumbnailImageCreatingThreadForPathArray({*filePath_});
+    if (const auto cache = TevDatabase::editCacheFileForFile(*filePath_);
+        cache && pf::FileManager::defaultManager().fileExistsAtPath(*cache))
+        paramStore_->changedFileIDs().addObject(TevDatabase::fileIDOfFile(*filePath_));
 }
 
 void KVRawDevelopPlugin::rotateCW(pf::Object*)
@@ -2754,6 +2827,7 @@ std::optional<bool> KVRawDevelopPlugin::pluginWillFinish()
         nav->hideWindow();
     }
     rawDevControl_->setDelegate(nullptr);
+    rawDevControl_->setPreviewView(nullptr);
     previewView_->setDelegate(nullptr);
     return true;
 }

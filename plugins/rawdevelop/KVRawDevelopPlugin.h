@@ -73,6 +73,7 @@ public:
     static constexpr const char* kFocusFrameKey = "TevUDFocusFrameRawDev";
     static constexpr const char* kGridVisibleKey = "TevUDGridVisibleRaw";
     static constexpr const char* kGridStateKey = "TevUDGridStateRaw";
+    static constexpr const char* kGridPositionKey = "TevUDGridPositionRaw";
     static constexpr const char* kCropMultiAspectKey = "TevUDCropMultiAspectFile";
     static constexpr const char* kMultiAspectAlreadyEditKey = "zrUDMultiAspectFileAlreadyEdit";
     static constexpr const char* kRetinaKey = "TevUDSupportRetinaDisplay";
@@ -133,6 +134,12 @@ public:
     void pluginDidFileDelete_errorFiles_userCancel(const ZRPathArray& deleted, const ZRPathArray& failed,
                                                    bool deletedAny) override;
     void pushedISystemButton(pf::Object* sender) override;
+    // The shared progress dialog over the preview while a long development runs (a file
+    // that needs it, a large picture or slow filters); the iSystem button stops blinking.
+    void showAsyncProgress(const pf::Notification* n);
+    // The dialog closes; the iSystem button blinks while an edited picture is shown below
+    // full size.
+    void hideAsyncProgress(const pf::Notification* n);
     std::optional<std::vector<std::string>> pluginStatusBarStrings() override;
     std::optional<bool> handleKeyDown(const pf::Event& event) override;
     std::optional<std::string> getSelectedPath() override;
@@ -304,6 +311,9 @@ public:
     void onShowHideHilite(pf::Object* sender);
     void onShowHideShadow(pf::Object* sender);
     void rotateWithAngle(int32_t angle);
+    // A digital shift that is on follows the new angle: the preview's filters are made
+    // again and the file redeveloped.
+    void reapplyDigitalShift();
     void rotateCW(pf::Object* sender);
     void rotateCCW(pf::Object* sender);
     void rotate180(pf::Object* sender);

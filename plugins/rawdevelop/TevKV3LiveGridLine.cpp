@@ -3,6 +3,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Slider.h"
@@ -19,6 +20,17 @@ namespace {
 const char* const kDivisionsKey = "divisions";
 const char* const kColorIndexKey = "colorIndex";
 const char* const kOpacityKey = "opacity";
+const char* const kPositionXKey = "x";
+const char* const kPositionYKey = "y";
+
+// A fraction wrapped into [0, 1).
+double wrapped(double f)
+{
+    if (!std::isfinite(f))
+        return 0;
+    const double w = f - std::floor(f);
+    return w >= 1 ? 0 : w;
+}
 const char* const kColorIDs[TevKV3LiveGridLineManager::kColorCount] = {
     "IDGZ_OPTION_COLOR_WHITE", "IDGZ_OPTION_COLOR_BLACK",   "IDGZ_KL3_GRID_COLOR_RED",
     "IDGZ_KL3_GRID_COLOR_GREEN", "IDGZ_KL3_GRID_COLOR_BLUE", "IDGZ_KL3_GRID_COLOR_YELLOW"};
@@ -59,6 +71,52 @@ bool TevKV3LiveGridLineState::loadFromUserDefaults_withKey(pf::UserDefaults& def
     return true;
 }
 
+bool TevKV3LiveGridLineManager::loadPositionFromUserDefaults_withKey(pf::UserDefaults& defaults,
+                                                                      const std::string& key)
+{
+    const pf::Value stored = defaults.objectForKey(key);
+    if (!stored.isDictionary())
+        return false;
+    pf::Point read;
+    if (const pf::Value& v = stored[kPositionXKey]; v.isNumber())
+        read.x = wrapped(v.realValue());
+    if (const pf::Value& v = stored[kPositionYKey]; v.isNumber())
+        read.y = wrapped(v.realValue());
+    position = read;
+    return true;
+}
+
+void TevKV3LiveGridLineManager::savePositionToUserDefaults_withKey(pf::UserDefaults& defaults,
+                                                                   const std::string& key) const
+{
+    defaults.setObject_forKey(
+        pf::Value(pf::Dictionary{{kPositionXKey, pf::Value(position.x)}, {kPositionYKey, pf::Value(position.y)}}), key);
+    defaults.synchronize();
+}
+
+std::vector<double> TevKV3LiveGridLineManager::linePositions(double origin, double length, double fraction) const
+{
+    std::vector<double> lines;
+    const int n = std::clamp(divisions, kMinDivisions, kMaxDivisions);
+    if (!(length > 0))
+        return lines;
+    const double cell = length / n;
+    // Lines on the edges are not drawn: the picture's border shows there.
+    for (int i = 0; i <= n; ++i) {
+        const double at = (i + wrapped(fraction)) * cell;
+        if (at >= 0.5 && at <= length - 0.5)
+            lines.push_back(std::floor(origin + at));
+    }
+    return lines;
+}
+
+void TevKV3LiveGridLineState::applyToLiveGridLineManager(TevKV3LiveGridLineManager& manager) const
+{
+    manager.divisions = values.divisions;
+    manager.colorIndex = values.colorIndex;
+    manager.opacity = values.opacity;
+}
+
 void TevKV3LiveGridLineState::saveToUserDefaults_withKey(pf::UserDefaults& defaults, const std::string& key) const
 {
     defaults.setObject_forKey(pf::Value(pf::Dictionary{{kDivisionsKey, pf::Value(int64_t(values.divisions))},
@@ -81,13 +139,83 @@ void TevKV3LiveGridLineView::draw(const pf::Rect&)
     if (!gc || !visible_ || r.width() <= 0 || r.height() <= 0)
         return;
     gc->setFillColor(normal_.lineColor());
-    const int n = std::clamp(normal_.divisions, normal_.kMinDivisions, normal_.kMaxDivisions);
-    for (int i = 1; i < n; ++i) {
-        const double x = std::floor(r.minX() + r.width() * i / n);
-        const double y = std::floor(r.minY() + r.height() * i / n);
+    for (double x : normal_.linePositions(r.minX(), r.width(), normal_.position.x))
         gc->fillRect(pf::Rect(x, r.minY(), 1, r.height()));
+    for (double y : normal_.linePositions(r.minY(), r.height(), normal_.position.y))
         gc->fillRect(pf::Rect(r.minX(), y, r.width(), 1));
+}
+
+std::pair<bool, bool> TevKV3LiveGridLineView::linesAtPoint(const pf::Point& p) const
+{
+    const pf::Rect r = bounds();
+    if (!visible_ || !r.contains(p))
+        return {false, false};
+    auto near = [](const std::vector<double>& lines, double v) {
+        return std::any_of(lines.begin(), lines.end(), [v](double at) { return std::abs(at + 0.5 - v) <= kGrabDistance; });
+    };
+    return {near(normal_.linePositions(r.minX(), r.width(), normal_.position.x), p.x),
+            near(normal_.linePositions(r.minY(), r.height(), normal_.position.y), p.y)};
+}
+
+bool TevKV3LiveGridLineView::isPointOnLine(const pf::Point& p) const
+{
+    const auto [vertical, horizontal] = linesAtPoint(p);
+    return vertical || horizontal;
+}
+
+pf::Point TevKV3LiveGridLineView::pointOfEvent(const pf::Event& e) const
+{
+    return convertPoint_fromView(e.locationInWindow, nullptr);
+}
+
+void TevKV3LiveGridLineView::moveBy(const pf::Point& delta)
+{
+    const pf::Rect r = bounds();
+    const int n = std::clamp(normal_.divisions, normal_.kMinDivisions, normal_.kMaxDivisions);
+    if (r.width() > 0 && moveX_)
+        normal_.position.x = wrapped(normal_.position.x + delta.x * n / r.width());
+    if (r.height() > 0 && moveY_)
+        normal_.position.y = wrapped(normal_.position.y + delta.y * n / r.height());
+    setNeedsDisplay();
+}
+
+void TevKV3LiveGridLineView::mouseDown(pf::Event& e)
+{
+    const pf::Point p = pointOfEvent(e);
+    // A vertical line moves sideways, a horizontal one up and down, a crossing both ways.
+    const auto [vertical, horizontal] = linesAtPoint(p);
+    if (!vertical && !horizontal) {
+        grab_.reset();
+        pf::View::mouseDown(e);
+        return;
     }
+    moveX_ = vertical;
+    moveY_ = horizontal;
+    grab_ = p;
+}
+
+void TevKV3LiveGridLineView::mouseDragged(pf::Event& e)
+{
+    if (!grab_) {
+        pf::View::mouseDragged(e);
+        return;
+    }
+    const pf::Point p = pointOfEvent(e);
+    moveBy(pf::Point(p.x - grab_->x, p.y - grab_->y));
+    grab_ = p;
+}
+
+void TevKV3LiveGridLineView::mouseUp(pf::Event& e)
+{
+    if (!grab_) {
+        pf::View::mouseUp(e);
+        return;
+    }
+    const pf::Point p = pointOfEvent(e);
+    moveBy(pf::Point(p.x - grab_->x, p.y - grab_->y));
+    grab_.reset();
+    if (!positionKey_.empty())
+        normal_.savePositionToUserDefaults_withKey(pf::UserDefaults::standardUserDefaults(), positionKey_);
 }
 
 TevKV3LiveGridLineStateWindowController::TevKV3LiveGridLineStateWindowController()

@@ -6,6 +6,11 @@
 // dictionary {"divisions": integer 2..8, "colorIndex": integer 0..5, "opacity":
 // number 0.1..1}; a field of the wrong type reads as its default, numbers are
 // clamped.
+//
+// The grid's position is where its lines lie within a cell: fractions 0..1 of a
+// cell's width and height, kept under its own key as {"x": number, "y": number}.
+// A press within a few points of a line drags the whole grid; other presses go on
+// to the preview below it.
 #pragma once
 
 #include "platform/Object.h"
@@ -13,7 +18,10 @@
 #include "platform/ui/View.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace pf {
 class PopUpButton;
@@ -27,6 +35,13 @@ struct TevKV3LiveGridLineManager {
     int divisions = 3;
     int colorIndex = 0;
     double opacity = 0.7;
+    // The lines' offset within a cell (fractions, each in [0, 1)).
+    pf::Point position;
+    // NO when the key holds no dictionary (the position stays).
+    bool loadPositionFromUserDefaults_withKey(pf::UserDefaults& defaults, const std::string& key);
+    void savePositionToUserDefaults_withKey(pf::UserDefaults& defaults, const std::string& key) const;
+    // The positions of the lines across a length (one axis), at a fraction of a cell.
+    std::vector<double> linePositions(double origin, double length, double fraction) const;
     // White, black, red, green, blue, yellow.
     static pf::Color paletteColor(int index);
     pf::Color lineColor() const;
@@ -37,7 +52,8 @@ public:
     // NO when the key holds no dictionary (the state keeps its values).
     bool loadFromUserDefaults_withKey(pf::UserDefaults& defaults, const std::string& key);
     void saveToUserDefaults_withKey(pf::UserDefaults& defaults, const std::string& key) const;
-    void applyToLiveGridLineManager(TevKV3LiveGridLineManager& manager) const { manager = values; }
+    // Divisions, colour and opacity; the manager keeps its position.
+    void applyToLiveGridLineManager(TevKV3LiveGridLineManager& manager) const;
     TevKV3LiveGridLineManager values;
 };
 
@@ -45,16 +61,34 @@ class TevKV3LiveGridLineView : public pf::View {
 public:
     explicit TevKV3LiveGridLineView(const pf::Rect& frame = pf::Rect()) : pf::View(frame) {}
     std::string className() const override { return "TevKV3LiveGridLineView"; }
+    bool isFlipped() const override { return true; }
     bool visibleGridLine() const { return visible_; }
     void setVisibleGridLine(bool on);
     TevKV3LiveGridLineManager& lineManagerNormal() { return normal_; }
     // The grid divides the view's bounds (the preview keeps it on the picture); clicks
     // pass on to the preview, its superview.
     void draw(const pf::Rect& dirty) override;
+    // Where a drag that ends stores the position (no key: not stored).
+    void setPositionSaveKey(const std::string& key) { positionKey_ = key; }
+    const std::string& positionSaveKey() const { return positionKey_; }
+    // YES when a press at this point of the view grabs the grid.
+    bool isPointOnLine(const pf::Point& p) const;
+    // Whether a vertical and a horizontal line lie within the grab distance of the point.
+    std::pair<bool, bool> linesAtPoint(const pf::Point& p) const;
+    static constexpr double kGrabDistance = 4;
+    void mouseDown(pf::Event& e) override;
+    void mouseDragged(pf::Event& e) override;
+    void mouseUp(pf::Event& e) override;
 
 private:
+    pf::Point pointOfEvent(const pf::Event& e) const;
+    void moveBy(const pf::Point& delta);
     bool visible_ = false;
     TevKV3LiveGridLineManager normal_;
+    std::string positionKey_;
+    // The press that grabbed the grid, while dragging.
+    std::optional<pf::Point> grab_;
+    bool moveX_ = false, moveY_ = false;
 };
 
 // The grid settings window ("TevKV3LiveGridLineState"): divisions, colour and

@@ -167,6 +167,7 @@ class CTevIPFilterDigitalShift final : public TevIPFilter {
 public:
     int32_t filterID() const override { return kTevFilterDigitalShift; }
     void setImageAngle(int32_t angle) { imageAngle_ = angle; }
+    int32_t imageAngle() const { return imageAngle_; }
     void setValues(int32_t direction, int32_t angle, int32_t position)
     {
         direction_ = direction, angle_ = angle, position_ = position;

@@ -364,8 +364,10 @@ pf::Value KVRawDevControl::collectParametersFromControls() const
         for (const auto& [k, value] : section.dictionaryValue())
             out[k] = value;
     }
+    // The developer turns a picture by the negative of this (as it does for the
+    // orientation's angle), so the preview's clockwise turn is stored negated.
     if (preview_)
-        out["zrRotate"] = int64_t(preview_->angle());
+        out["zrRotate"] = int64_t(-preview_->angle());
     return pf::Value(std::move(out));
 }
 

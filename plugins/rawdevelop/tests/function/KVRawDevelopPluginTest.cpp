@@ -7,9 +7,11 @@
 
 #include "platform/Bundle.h"
 #include "platform/FileManager.h"
+#include "platform/NotificationCenter.h"
 #include "platform/testing/ContrastRatio.h"
 #include "platform/testing/ModalScript.h"
 #include "platform/testing/TestHelpers.h"
+#include "platform/testingevents/Events.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Event.h"
@@ -31,6 +33,7 @@
 #include "platform/ui/SavePanel.h"
 #include "sdk/navigator/KVNavigator.h"
 #include "sdk/rawdevcontrol/KVRawDevControl.h"
+#include "sdk/rawdevcontrol/KVRawDevEngine.h"
 #include "sdk/rawdevcontrol/KVRawDevSectionView.h"
 #include "sdk/rawdevcontrol/TevImgProperty.h"
 #include "sdk/ui/ZRExtendedOutlineView.h"
@@ -41,6 +44,7 @@
 #include "platform/ui/ScrollView.h"
 #include "sdk/ui/TevCustomizePalette.h"
 #include "sdk/rawdevcontrol/TevRawProcedure.h"
+#include "sdk/asyncprocess/KVAsyncProgressDialog.h"
 #include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
 #include "sdk/export/TevExportCommand.h"
@@ -62,6 +66,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -495,6 +500,89 @@ TEST_F(RawFunction, TheGridLiesOnThePictureAndItsSettingsWindowStoresAndAppliesO
     ud.removeObjectForKey(KVRawDevelopPlugin::kGridStateKey);
 }
 
+TEST_F(RawFunction, TheGridIsDraggedByItsLinesAndKeepsItsPlaceForTheNextVisit)
+{
+    auto& ud = pf::UserDefaults::standardUserDefaults();
+    ud.removeObjectForKey(KVRawDevelopPlugin::kGridStateKey);
+    ud.removeObjectForKey(KVRawDevelopPlugin::kGridPositionKey);
+    ud.setBool_forKey(false, KVRawDevelopPlugin::kGridVisibleKey);
+    dng("a.dng", 960, 640);
+    auto* p = openDevelopedOnFirst(1);
+    ASSERT_TRUE(p);
+    auto grid = p->gridLineView();
+    auto* preview = p->previewView().get();
+    p->selectToolWithMatrixTag(0);
+    const pf::Rect b = grid->bounds();
+    ASSERT_GT(b.width(), 90);
+    const int n = grid->lineManagerNormal().divisions;
+    const double firstLine = std::floor(b.width() / n);
+    // Halfway down the first row: on a vertical line, clear of the horizontal ones.
+    const pf::Point onLine(firstLine, b.height() / (2 * n));
+
+    // Hidden, the grid takes no press: the preview's zoom tool does.
+    const double fitted = preview->magnification();
+    EXPECT_FALSE(grid->isPointOnLine(onLine));
+    pf::testing::click(*grid, onLine);
+    EXPECT_GT(preview->magnification(), fitted) << "the click went on to the preview";
+    p->setViewModeToFit(nullptr);
+    ASSERT_DOUBLE_EQ(preview->magnification(), fitted);
+
+    p->toggleVisibleGridLine(nullptr);
+    ASSERT_TRUE(grid->isPointOnLine(onLine));
+    pf::testing::drag(*grid, onLine, pf::Point(onLine.x + 24, onLine.y + 10));
+    EXPECT_DOUBLE_EQ(preview->magnification(), fitted) << "the drag moved the grid, not the picture";
+    const pf::Point moved = grid->lineManagerNormal().position;
+    EXPECT_NEAR(moved.x, 24.0 * n / b.width(), 1e-9);
+    EXPECT_DOUBLE_EQ(moved.y, 0) << "a vertical line moves sideways only";
+    const std::vector<double> xs = grid->lineManagerNormal().linePositions(b.minX(), b.width(), moved.x);
+    EXPECT_NE(std::find(xs.begin(), xs.end(), std::floor(b.width() * (1 + moved.x) / n)), xs.end());
+    const pf::Value stored = ud.objectForKey(KVRawDevelopPlugin::kGridPositionKey);
+    EXPECT_NEAR(stored["x"].realValue(), moved.x, 1e-9);
+    EXPECT_DOUBLE_EQ(stored["y"].realValue(), 0);
+
+    // A press inside a cell still reaches the preview.
+    pf::testing::click(*grid, pf::Point(b.width() / (2 * n) + 2, b.height() / 2 + 3));
+    EXPECT_GT(preview->magnification(), fitted);
+    EXPECT_EQ(grid->lineManagerNormal().position, moved);
+    p->setViewModeToFit(nullptr);
+
+    // New settings keep the place; so does the next visit.
+    pf::testing::ModalScript script;
+    script.answer(TevKV3LiveGridLineStateWindowController::kWindowIdentifier, 1, [](pf::ModalWindow&) {});
+    p->changeGridLineColor(nullptr);
+    EXPECT_TRUE(script.isFullyConsumed());
+    EXPECT_EQ(grid->lineManagerNormal().position, moved);
+    leave();
+    select({0});
+    ASSERT_TRUE(open() && developed());
+    EXPECT_NEAR(plugin()->gridLineView()->lineManagerNormal().position.x, moved.x, 1e-9);
+    EXPECT_EQ(plugin()->gridLineView()->positionSaveKey(), KVRawDevelopPlugin::kGridPositionKey);
+
+    // Stored positions: fractions wrap into a cell, wrong types read as 0.
+    struct Case {
+        pf::Value stored;
+        bool loads;
+        double x, y;
+    };
+    const Case cases[] = {
+        {pf::Value(int64_t(3)), false, 0.5, 0.5},
+        {pf::Value(pf::Dictionary{{"x", pf::Value(1.25)}, {"y", pf::Value(-0.25)}}), true, 0.25, 0.75},
+        {pf::Value(pf::Dictionary{{"x", pf::Value("0.5")}, {"y", pf::Value(int64_t(2))}}), true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ud.setObject_forKey(c.stored, "TevUDGridPositionTest");
+        TevKV3LiveGridLineManager manager;
+        manager.position = pf::Point(0.5, 0.5);
+        EXPECT_EQ(manager.loadPositionFromUserDefaults_withKey(ud, "TevUDGridPositionTest"), c.loads);
+        EXPECT_DOUBLE_EQ(manager.position.x, c.x);
+        EXPECT_DOUBLE_EQ(manager.position.y, c.y);
+    }
+    ud.removeObjectForKey("TevUDGridPositionTest");
+    plugin()->toggleVisibleGridLine(nullptr);
+    ud.removeObjectForKey(KVRawDevelopPlugin::kGridPositionKey);
+    ud.removeObjectForKey(KVRawDevelopPlugin::kGridStateKey);
+}
+
 TEST_F(RawFunction, TheEmbeddedPreviewShowsAtOnceUntilTheDevelopmentEnds)
 {
     ZRTestDNG d;
@@ -739,6 +827,13 @@ TEST_F(RawFunction, FourClockwiseTurnsRotateTheFileFourTimes)
         p->rotateCW(nullptr);
         EXPECT_EQ(p->previewView()->angle(), angle);
         EXPECT_EQ(run("exiftool -n -s3 -Orientation " + quoted(file)), orientation) << angle;
+        // The parameters turn a saved file as the new orientation alone would.
+        const pf::Value params = p->rawDevControl()->collectParametersFromControls();
+        ASSERT_TRUE(params["zrRotate"].isNumber());
+        EXPECT_EQ((params["zrRotate"].integerValue() % 360 + 360) % 360,
+                  (KVRawDevEngine::angleForParameters_orientation(pf::Value(pf::Dictionary{}),
+                                                                   uint16_t(std::stoi(orientation))) % 360 + 360) % 360)
+            << angle;
     }
     // A file the host does not turn keeps its preview as it was.
     ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
@@ -748,6 +843,100 @@ TEST_F(RawFunction, FourClockwiseTurnsRotateTheFileFourTimes)
         EXPECT_EQ(run("exiftool -n -s3 -Orientation " + quoted(file)), "1");
     }
     ::chmod(file.c_str(), 0644);
+}
+
+TEST_F(RawFunction, ATurnTakesTheTrimmingFrameAndTheDigitalShiftAlongAndALoadedSettingDropsTheFrame)
+{
+    auto& d = pf::UserDefaults::standardUserDefaults();
+    d.setBool_forKey(true, KVRawDevelopPlugin::kDigitalShiftHideWarningKey);
+    dng("a.dng", 96, 64, 1);
+    auto* p = openDevelopedOnFirst(1);
+    ASSERT_TRUE(p);
+    auto* control = p->rawDevControl();
+    auto* preview = p->previewView().get();
+    control->setArea(pf::Rect(10, 5, 40, 30));
+    control->addTrimmingFrameObject();
+    ASSERT_EQ(preview->trimmingFrameRect(), pf::Rect(10, 5, 40, 30));
+    ASSERT_TRUE(control->digitalShiftView()->userSetFieldValue("zrDigitalShiftApply", 1));
+    ASSERT_TRUE(control->digitalShiftView()->userSetFieldValue("zrDigitalShiftAngle", 8));
+    ASSERT_TRUE(developed());
+    auto shiftFilter = [&] {
+        return std::dynamic_pointer_cast<CTevIPFilterDigitalShift>(
+            preview->filterImage()->filterList()->filterWithID(kTevFilterDigitalShift));
+    };
+    ASSERT_TRUE(shiftFilter());
+    EXPECT_EQ(shiftFilter()->imageAngle(), 0);
+
+    // The frame is in the turned picture's points: each quarter turn moves it with the picture.
+    struct Step {
+        int angle;
+        pf::Rect frame;
+    };
+    const Step steps[] = {{90, pf::Rect(29, 10, 30, 40)}, {180, pf::Rect(46, 29, 40, 30)},
+                          {270, pf::Rect(5, 46, 30, 40)}, {0, pf::Rect(10, 5, 40, 30)}};
+    for (const Step& s : steps) {
+        const int passes = preview->developmentCount();
+        p->rotateCW(nullptr);
+        EXPECT_EQ(preview->angle(), s.angle);
+        EXPECT_EQ(control->area(), s.frame) << s.angle;
+        EXPECT_EQ(preview->trimmingFrameRect(), s.frame) << s.angle;
+        ASSERT_TRUE(shiftFilter());
+        EXPECT_EQ(shiftFilter()->imageAngle(), s.angle) << "the correction turns with the picture";
+        EXPECT_TRUE(pf::testing::runMainLoopUntil([&] { return preview->developmentCount() > passes; }, 30))
+            << "the shifted file develops again at " << s.angle;
+    }
+
+    // A setting loaded with no frame due takes the frame away.
+    p->applyMySetting(pf::Value(pf::Dictionary{
+        {KVRawDevPaletteSettings::kParametersKey,
+         pf::Value(pf::Dictionary{{"zrExposureBias", pf::Value(pf::Dictionary{{"zrSettingValue", pf::Value(0.5)}})}})}}));
+    EXPECT_FALSE(control->hasTrimmingFrameObject());
+    EXPECT_TRUE(preview->trimmingFrameRect().isEmpty());
+    d.removeObjectForKey(KVRawDevelopPlugin::kDigitalShiftHideWarningKey);
+}
+
+TEST_F(RawFunction, TheProgressDialogShowsWhileALargeOrSlowPictureDevelops)
+{
+    dng("a.dng", 2400, 1800);
+    auto* p = openDevelopedOnFirst(1);
+    ASSERT_TRUE(p);
+    auto* preview = p->previewView().get();
+    auto* dialog = KVAsyncProgressDialog::sharedDialog();
+    // Whether the dialog showed as each pass began.
+    std::vector<bool> shownAtBegin;
+    auto token = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
+        kZRRawDevViewBeginDevelopmentThread, preview,
+        [&](const pf::Notification&) { shownAtBegin.push_back(dialog->isVisible()); });
+    auto passWith = [&](const std::function<void()>& change) {
+        shownAtBegin.clear();
+        const int passes = preview->developmentCount();
+        change();
+        EXPECT_TRUE(pf::testing::runMainLoopUntil(
+            [&] { return preview->developmentCount() > passes && !preview->isDevelopmentThreadRunning(); }, 60));
+        EXPECT_TRUE(p->waitForDevelopment(60));
+        EXPECT_FALSE(dialog->isVisible()) << "the dialog closes when the pass ends";
+        return !shownAtBegin.empty() && shownAtBegin.back();
+    };
+    // Fitted, the picture is small: no dialog.
+    EXPECT_FALSE(passWith([&] { p->rawDevControl()->exposureBiasView()->userSetFieldValue("zrSettingValue", 0.3); }));
+    // At full size (4.3 megapixels) with a geometric filter, the next pass shows it.
+    passWith([&] { p->setViewModeToActualSize(nullptr); });
+    ASSERT_EQ(preview->subSampling(), 1);
+    pf::UserDefaults::standardUserDefaults().setBool_forKey(true, KVRawDevelopPlugin::kDigitalShiftHideWarningKey);
+    ASSERT_TRUE(p->rawDevControl()->digitalShiftView()->userSetFieldValue("zrDigitalShiftApply", 1));
+    ASSERT_TRUE(preview->filterImage()->filterList()->filterWithID(kTevFilterDigitalShift));
+    EXPECT_TRUE(passWith([&] { p->rawDevControl()->exposureBiasView()->userSetFieldValue("zrSettingValue", 0.6); }));
+    // Over the edit cache, never.
+    preview->setIsEditCache(true);
+    p->showAsyncProgress(nullptr);
+    EXPECT_FALSE(dialog->isVisible());
+    preview->setIsEditCache(false);
+    p->showAsyncProgress(nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    p->hideAsyncProgress(nullptr);
+    EXPECT_FALSE(dialog->isVisible());
+    pf::NotificationCenter::defaultCenter().removeObserver(token);
+    pf::UserDefaults::standardUserDefaults().removeObjectForKey(KVRawDevelopPlugin::kDigitalShiftHideWarningKey);
 }
 
 TEST_F(RawFunction, DevelopAndSaveRunsTheExportJobAndUnchecksEachSavedFile)
