@@ -97,6 +97,8 @@ bool KVYTPlugin::init()
     ignoreChangedMessage_ = false;
     buildContextMenus();
     loadInterface(pf::Rect(0, 0, 1200, 700));
+    migrateFromKV23();
+    readStoredSignIn();
     return pluginView_ != nullptr;
 }
 
@@ -779,6 +781,7 @@ std::optional<bool> KVYTPlugin::pluginWillFinish()
     }
     saveThumbAreaHeightWithKey(kTevUDYTThumbAreaHeight);
     pane_->setEditedStateToUserDefaults();
+    storeSignIn();
     pf::NotificationCenter::defaultCenter().postNotificationName_object("zrIncludeMovieViewNotification", this);
     thumbnailView_->setDelegate(nullptr);
     uploadThumbnailView_->setDelegate(nullptr);

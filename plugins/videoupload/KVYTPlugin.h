@@ -67,6 +67,23 @@ public:
     bool isTooLongFileDurationAndSize(const std::string& path) const;
     void showStartupWarning();
 
+    // --- The remembered sign-in (the key store, between runs) ---
+    // The key store's service and account of the remembered sign-in.
+    static std::string keyChainServiceName();
+    static std::string keyChainAccountName();
+    // Moves the older product's remembered sign-in into the key store, once.
+    void migrateFromKV23();
+    const std::optional<std::string>& getUserName() const { return userName_; }
+    void setUserName(std::optional<std::string> name) { userName_ = std::move(name); }
+    const std::optional<std::string>& getPassword() const { return password_; }
+    void setPassword(std::optional<std::string> password) { password_ = std::move(password); }
+    bool rememberUserNameAndPassword() const { return rememberUserNameAndPassword_; }
+    void setRememberUserNameAndPassword(bool remember) { rememberUserNameAndPassword_ = remember; }
+    // The key store's value for a sign-in: "name<TAB>password", empty when both are.
+    static std::string storedSignInValue(const std::optional<std::string>& name, const std::optional<std::string>& password);
+    // Why the key store refused the last read or write; empty when it did not.
+    const std::string& keyStoreError() const { return keyStoreError_; }
+
     // --- KVYTSettingAreaControllerDelegate ---
     std::optional<std::vector<std::string>> checkedPathArray() override;
     std::optional<std::vector<std::string>> getSelectedThumbnailFullPathArray() override;
@@ -109,6 +126,8 @@ private:
     void alert(const std::string& id);
     bool askOKCancel(const std::string& id);
     std::vector<std::string> selectedPathsOf(const TevKV3ThumbnailView* view) const;
+    void readStoredSignIn();
+    void storeSignIn();
 
     std::shared_ptr<std::atomic<bool>> alive_;
     std::shared_ptr<pf::View> pluginView_;
@@ -124,6 +143,9 @@ private:
     std::shared_ptr<KVYTWebController> web_;
     std::vector<std::string> shouldBeCheckedPaths_;
     bool ignoreChangedMessage_ = false;
+    std::optional<std::string> userName_, password_;
+    bool rememberUserNameAndPassword_ = false, rememberedAtStart_ = false;
+    std::string keyStoreError_;
     std::shared_ptr<pf::Menu> contextMenuThumbNone_, contextMenuThumbOne_, contextMenuThumbMulti_,
         contextMenuWorkingThumbNone_, contextMenuWorkingThumbOne_, contextMenuWorkingThumbMulti_;
 };

@@ -15,6 +15,7 @@
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
+#include "sdk/catalogue/TevAccessLogDB.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/operations/TevOperationQueue.h"
 #include "sdk/plugin/ZRUtilsCheckURL.h"
@@ -483,6 +484,11 @@ bool KVYTSettingAreaController::doUpload()
         alert("IDGM_KV2_REPLACED_INVALID_CHARACTER_AND_UPLOAD");
     if (paramStore_->tagLengthCheckFlag())
         alert("IDGM_KV2_CHARACTER_25TH_OR_LATER_DELETED_AND_UPLOAD");
+    TevAccessLogDB log(defaults().boolForKey(TevAccessLogDB::kAgreementDefaultsKey));
+    log.incrementLogDataCountWithLogType_withCount(logCountExecYouTube, 1);
+    log.incrementLogDataCountWithLogType_withCount(logCountFileYouTube, std::int64_t(movies->size()));
+    (void)log.commit();
+    // Told last: the delegate may leave the function, and this pane with it.
     if (delegate_)
         delegate_->settingAreaControllerAddedUploadTask(*this);
     return true;

@@ -23,6 +23,8 @@ inline constexpr const char* kTevUDYTLastPublicStatus = "TevUDYTLastPublicStatus
 inline constexpr const char* kZrUDYouTubeOpenMyVideos = "zrUDYouTubeOpenMyVideos";
 inline constexpr const char* kTevUDYTThumbShowFileName = "TevUDYTThumbShowFileName";
 inline constexpr const char* kTevUDYTThumbAreaHeight = "TevUDYTThumbAreaHeight";
+inline constexpr const char* kZrUDYouTubeSaveUserNameAndPassword = "zrUDYouTubeSaveUserNameAndPassword";
+inline constexpr const char* kTevUDYTDidMigrateFromKV23 = "TevUDYTDidMigrateFromKV23";
 inline constexpr const char* kZrYTPluginUserDefualtsHideStartupMessage = "zrYTPluginUserDefualtsHideStartupMessage";
 
 namespace kvyt {

@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+// Count log types of the video upload function: its uploads and the movies they sent.
+inline constexpr std::uint32_t logCountExecYouTube = 261;
+inline constexpr std::uint32_t logCountFileYouTube = 272;
+
 class TevAccessLogDB : public pf::Object {
 public:
     static void setAccessLogIsReady(bool ready);

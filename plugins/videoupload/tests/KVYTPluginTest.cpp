@@ -8,6 +8,10 @@
 #include "plugins/videoupload/KVYTSettings.h"
 
 #include "platform/Bundle.h"
+#include "platform/Folders.h"
+#include "platform/PropertyList.h"
+#include "platform/secret/SecretStore.h"
+#include "platform/testing/PrivateKeyring.h"
 #include "platform/testing/ModalScript.h"
 #include "platform/testing/RecordingHTTPServer.h"
 #include "platform/ui/Alert.h"
@@ -29,6 +33,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 namespace fs = std::filesystem;
 using browsetest::spinUntil;
@@ -348,4 +355,208 @@ TEST_F(VideoUpload, TheNoticeBeforeUseShowsUntilTheUserChecksItsBox)
     pf::testing::ModalScript none;
     ASSERT_TRUE(open());
     EXPECT_TRUE(none.answeredWindows().empty()) << "a checked box hides the notice";
+}
+
+namespace {
+
+// The function in the browse window with a key store of the test's own on the session bus.
+class RememberedSignIn : public VideoUpload {
+protected:
+    explicit RememberedSignIn(bool withKeyStore = true) : withKeyStore_(withKeyStore) {}
+    void SetUp() override
+    {
+        // Settings and the older product's preferences in a folder of this process's own:
+        // tests running at the same time share the usual one.
+        char pattern[] = "/tmp/videoupload-prefs-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        prefs_ = pattern;
+        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
+            savedConfigHome_ = old;
+        ::setenv("XDG_CONFIG_HOME", prefs_.c_str(), 1);
+        ASSERT_EQ(ud().filePath().rfind(prefs_, 0), 0u) << "the settings were read before the test's folder was set";
+        keyring_ = std::make_unique<pf::testing::PrivateKeyring>(withKeyStore_);
+        ASSERT_TRUE(keyring_->ready() || !withKeyStore_) << "gnome-keyring-daemon did not start on the private bus";
+        VideoUpload::SetUp();
+        olderFile_ = pf::folderPath(pf::FolderKind::Preferences) + "/com.tevarne.TEVARNEVistra2.plist";
+        fs::create_directories(fs::path(olderFile_).parent_path());
+        forget();
+    }
+    void TearDown() override
+    {
+        VideoUpload::TearDown();
+        forget();
+        keyring_.reset();
+        ud().synchronize();
+        std::error_code ec;
+        if (!prefs_.empty())
+            fs::remove_all(prefs_, ec);
+        if (savedConfigHome_)
+            ::setenv("XDG_CONFIG_HOME", savedConfigHome_->c_str(), 1);
+    }
+    void forget()
+    {
+        std::error_code ec;
+        fs::remove(olderFile_, ec);
+        for (const char* k : {kZrUDYouTubeSaveUserNameAndPassword, kTevUDYTDidMigrateFromKV23})
+            ud().removeObjectForKey(k);
+        if (withKeyStore_)
+            (void)pf::SecretStore(KVYTPlugin::keyChainServiceName()).removeSecret(KVYTPlugin::keyChainAccountName());
+    }
+    std::optional<std::string> stored()
+    {
+        return keyring_->lookup("TEVARNE Lumio 3", "TEVARNE Lumio 3 Upload to YouTube");
+    }
+    // Through the application's store, as an earlier run left it.
+    bool putStored(const std::string& value)
+    {
+        return bool(pf::SecretStore(KVYTPlugin::keyChainServiceName()).writeSecret(KVYTPlugin::keyChainAccountName(), value));
+    }
+    void writeOlder(const pf::Value& plist, pf::PropertyListFormat format = pf::PropertyListFormat::Binary)
+    {
+        auto data = pf::PropertyList::write(plist, format);
+        ASSERT_TRUE(data);
+        std::ofstream(olderFile_, std::ios::binary).write(reinterpret_cast<const char*>(data->data()), std::streamsize(data->size()));
+    }
+    std::string defaultsFile()
+    {
+        ud().synchronize();
+        std::ifstream in(ud().filePath(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    bool leaveFunction()
+    {
+        if (window_->getCurrentPluginType() != ZRPluginTypeBrowse)
+            leave();
+        return spinUntil([&] { return window_->getCurrentPluginType() == ZRPluginTypeBrowse; }, 10);
+    }
+
+    // The application's settings, which the function reads.
+    static pf::UserDefaults& ud() { return pf::UserDefaults::standardUserDefaults(); }
+
+    bool withKeyStore_;
+    std::string prefs_;
+    std::optional<std::string> savedConfigHome_;
+    std::unique_ptr<pf::testing::PrivateKeyring> keyring_;
+    std::string olderFile_;
+};
+
+class RememberedSignInWithoutKeyStore : public RememberedSignIn {
+protected:
+    RememberedSignInWithoutKeyStore() : RememberedSignIn(false) {}
+};
+
+} // namespace
+
+TEST_F(RememberedSignIn, TheSignInComesFromTheKeyStoreAndGoesBackAsNameTabPassword)
+{
+    using Opt = std::optional<std::string>;
+    struct Case {
+        Opt storedBefore;
+        Opt name, password;      // read at the start
+        Opt newName, newPassword; // set while the function runs
+        Opt storedAfter;
+    };
+    const Case cases[] = {
+        {"ann\tsecret é", "ann", "secret é", "ann", std::nullopt, "ann\t"},
+        {"bob", "bob", std::nullopt, std::nullopt, "pw", "\tpw"},
+        {"carl\t", "carl", std::nullopt, "dora", "x\ty", "dora\tx\ty"},
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"\tonly", std::nullopt, "only", std::string(), std::string(), std::nullopt},
+    };
+    movie("a.mp4");
+    openWindow(1);
+    for (const auto& c : cases) {
+        forget();
+        ud().setBool_forKey(true, kZrUDYouTubeSaveUserNameAndPassword);
+        ud().setBool_forKey(true, kTevUDYTDidMigrateFromKV23);
+        if (c.storedBefore) {
+            ASSERT_TRUE(putStored(*c.storedBefore));
+        }
+        ASSERT_TRUE(open());
+        const std::string label = c.storedBefore.value_or("(nothing)");
+        EXPECT_TRUE(plugin()->rememberUserNameAndPassword()) << label;
+        EXPECT_EQ(plugin()->getUserName(), c.name) << label;
+        EXPECT_EQ(plugin()->getPassword(), c.password) << label;
+        EXPECT_EQ(plugin()->keyStoreError(), "") << label;
+        plugin()->setUserName(c.newName);
+        plugin()->setPassword(c.newPassword);
+        ASSERT_TRUE(leaveFunction());
+        EXPECT_EQ(stored(), c.storedAfter) << label;
+    }
+    EXPECT_EQ(defaultsFile().find("dora"), std::string::npos) << "the defaults never hold the sign-in";
+
+    // Not remembering: nothing is read; a sign-in remembered at the start is forgotten on leaving.
+    ASSERT_TRUE(putStored("eve\tpw"));
+    ud().setBool_forKey(false, kZrUDYouTubeSaveUserNameAndPassword);
+    ASSERT_TRUE(open());
+    EXPECT_EQ(plugin()->getUserName(), std::nullopt);
+    ASSERT_TRUE(leaveFunction());
+    EXPECT_EQ(stored(), Opt("eve\tpw")) << "never remembered in this run: left as it is";
+    ud().setBool_forKey(true, kZrUDYouTubeSaveUserNameAndPassword);
+    ASSERT_TRUE(open());
+    EXPECT_EQ(plugin()->getUserName(), Opt("eve"));
+    plugin()->setRememberUserNameAndPassword(false);
+    ASSERT_TRUE(leaveFunction());
+    EXPECT_EQ(stored(), std::nullopt) << "turned off: forgotten";
+}
+
+TEST_F(RememberedSignIn, TheOlderProductsSignInMovesIntoTheKeyStoreOnce)
+{
+    const std::string value = "older\tsign-in";
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"binary", [&] { writeOlder(pf::Dictionary{{"TEVARNE Vistra Upload to YouTube", value}, {"other", 3}}); }, true},
+        {"XML", [&] { writeOlder(pf::Dictionary{{"TEVARNE Vistra Upload to YouTube", value}}, pf::PropertyListFormat::XML); }, true},
+        {"missing", [] {}, false},
+        {"no such key", [&] { writeOlder(pf::Dictionary{{"TEVARNE Vistra Upload to Flickr", value}}); }, false},
+        {"not a text", [&] { writeOlder(pf::Dictionary{{"TEVARNE Vistra Upload to YouTube", 42}}); }, false},
+        {"damaged", [&] { std::ofstream(olderFile_) << "bplist00\x01\x02garbage"; }, false},
+        {"over 1 MiB",
+         [&] {
+             writeOlder(pf::Dictionary{{"TEVARNE Vistra Upload to YouTube", value}, {"padding", std::string(1 << 20, 'p')}});
+         },
+         false},
+    };
+    movie("a.mp4");
+    openWindow(1);
+    for (const auto& c : cases) {
+        forget();
+        c.write();
+        ASSERT_TRUE(open()) << c.name;
+        EXPECT_TRUE(ud().boolForKey(kTevUDYTDidMigrateFromKV23)) << c.name;
+        EXPECT_EQ(ud().boolForKey(kZrUDYouTubeSaveUserNameAndPassword), c.moved) << c.name;
+        EXPECT_EQ(stored(), c.moved ? std::optional<std::string>(value) : std::nullopt) << c.name;
+        EXPECT_EQ(plugin()->getUserName(), c.moved ? std::optional<std::string>("older") : std::nullopt) << c.name;
+        const std::string file = defaultsFile();
+        EXPECT_NE(file.find(kTevUDYTDidMigrateFromKV23), std::string::npos) << c.name << ": the defaults file is read";
+        EXPECT_EQ(file.find("older"), std::string::npos) << c.name << ": the defaults never hold it";
+        EXPECT_TRUE(fs::exists(olderFile_) || std::string(c.name) == "missing") << "the older file is left alone";
+        ASSERT_TRUE(leaveFunction()) << c.name;
+    }
+    // Once: a later value in the older file is not taken.
+    forget();
+    writeOlder(pf::Dictionary{{"TEVARNE Vistra Upload to YouTube", value}});
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(leaveFunction());
+    writeOlder(pf::Dictionary{{"TEVARNE Vistra Upload to YouTube", "later\tvalue"}});
+    ASSERT_TRUE(open());
+    EXPECT_EQ(plugin()->getUserName(), std::optional<std::string>("older"));
+    ASSERT_TRUE(leaveFunction());
+    EXPECT_EQ(stored(), std::optional<std::string>(value));
+}
+
+TEST_F(RememberedSignInWithoutKeyStore, AnUnreachableKeyStoreKeepsTheOlderValueForTheNextStart)
+{
+    writeOlder(pf::Dictionary{{"TEVARNE Vistra Upload to YouTube", "older\tsign-in"}});
+    movie("a.mp4");
+    openWindow(1);
+    ASSERT_TRUE(open());
+    EXPECT_NE(plugin()->keyStoreError(), "");
+    EXPECT_FALSE(ud().boolForKey(kTevUDYTDidMigrateFromKV23)) << "tried again next time";
+    EXPECT_FALSE(ud().boolForKey(kZrUDYouTubeSaveUserNameAndPassword));
+    EXPECT_EQ(defaultsFile().find("older"), std::string::npos) << "never into the defaults";
 }

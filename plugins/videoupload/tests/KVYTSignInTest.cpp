@@ -13,6 +13,7 @@
 #include "plugins/videoupload/tests/KVYTUploadTestService.h"
 
 #include "platform/Bundle.h"
+#include "platform/PropertyList.h"
 #include "platform/testing/ModalScript.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Button.h"
@@ -24,6 +25,7 @@
 #include "platform/net/WebError.h"
 #include "platform/web/WebView.h"
 #include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
+#include "sdk/catalogue/TevAccessLogDB.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/operations/TevOperationQueue.h"
@@ -302,6 +304,8 @@ TEST_F(NewUser, SignsInSetsTheParametersAndUploadsThreeMoviesThroughADroppedConn
     pane->accessMatrix()->cellWithTag(1)->performClick();
 
     service_->setScenario(R"({"drop_at":[0.4]})");
+    pf::UserDefaults::standardUserDefaults().setBool_forKey(true, TevAccessLogDB::kAgreementDefaultsKey);
+    TevAccessLogDB::setAccessLogIsReady(true);
     pf::testing::ModalScript script;
     script.push(consent(*service_));
     std::string queuedAlert;
@@ -312,6 +316,16 @@ TEST_F(NewUser, SignsInSetsTheParametersAndUploadsThreeMoviesThroughADroppedConn
     plugin()->uploadButton()->performClick();
     EXPECT_EQ(queuedAlert.empty(), false) << "the queued task is told";
     EXPECT_EQ(plugin()->uploadThumbnailView()->numberOfThumbnails(), 0u) << "the list is emptied once queued";
+    // One upload of three movies counted in the catalogue's usage log.
+    ASSERT_TRUE(TevAccessLogDB().exportLogToDebugFile());
+    auto log = pf::PropertyList::readFromFile(TevAccessLogDB::debugFilePath());
+    TevAccessLogDB::setAccessLogIsReady(false);
+    pf::UserDefaults::standardUserDefaults().removeObjectForKey(TevAccessLogDB::kAgreementDefaultsKey);
+    ASSERT_TRUE(log && log->isDictionary());
+    std::map<std::int64_t, std::int64_t> counts;
+    for (const auto& c : log->dictionaryValue().at("counts").arrayValue())
+        counts[c.dictionaryValue().at("logType").integerValue()] = c.dictionaryValue().at("count").integerValue();
+    EXPECT_EQ(counts, (std::map<std::int64_t, std::int64_t>{{logCountExecYouTube, 1}, {logCountFileYouTube, 3}}));
 
     // The task row's figures come from the operation on the shared queue.
     auto queue = TevOperationQueue::sharedQueue();
