@@ -17,6 +17,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
+#include "sdk/batch/KVBatchProcessFileSaver.h"
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
 #include "sdk/catalogue/TevDB4.h"
 #include "sdk/catalogue/TevAccessLogDB.h"
@@ -61,25 +62,7 @@ bool isInside(const std::string& path, const std::string& folder)
 // The catalogue's location of the source into the copy, when it has one.
 pf::Status writeCatalogueLocation(const std::string& copy, const std::string& source)
 {
-    TevDB4Ref<ITevDB4FileDBMgr> mgr;
-    if (TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, mgr.put()) != kTevDB4_OK || !mgr)
-        return {};
-    TevDB4Ref<ITevDB4FileDBRecord> record;
-    std::uint64_t id = 0;
-    if (mgr->GetFileRecordByPath(source, record.put(), &id) != kTevDB4_OK || !record)
-        return {};
-    float lat = 0, lon = 0;
-    if (record->GetLocation(&lat, &lon) != kTevDB4_OK)
-        return {};
-    auto exif = ZRExifInfo::initWithPath_readOnly(copy, false);
-    ZRGPSProperty gps;
-    if (exif)
-        (void)exif->gpsProperty(&gps);
-    gps.latitude = lat;
-    gps.longitude = lon;
-    if (!exif || !exif->writeGPSProperty(gps))
-        return pf::Error::withMessage(copy + ": cannot write the location" + (exif ? ": " + exif->lastError() : std::string()));
-    return {};
+    return KVBatchProcessFileSaver::updateLocationInfoOfFileWithDB_srcFile(copy, source);
 }
 
 // The bytes and dates of source into the file at temporary (no link followed).

@@ -10,6 +10,7 @@
 #include "platform/secret/SecretStore.h"
 #include "platform/ModalSession.h"
 #include "platform/UserDefaults.h"
+#include "sdk/batch/KVBatchProcessFileSaver.h"
 #include "sdk/core/TevTemporaryFileManager.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/imaging/FileSave.h"
@@ -259,7 +260,7 @@ bool TevSNSMgr::prepareJPEGCopies(TevSNSSetting& setting, TevSNSUploadListContro
         const std::string source = thumb->cacheFullPath();
         const std::string dst = temporaryFileForFile(source);
         lastOK = !dst.empty() &&
-                 exporter(source, dst, list->rotationAngleOfFile(thumb->fullPath()), embed);
+                 exporter(source, dst, list->rotationAngleOfFile(thumb->fullPath()), list->cropAreaAtIndex(i), embed);
         if (lastOK)
             files.push_back(dst);
         pump();
@@ -269,8 +270,11 @@ bool TevSNSMgr::prepareJPEGCopies(TevSNSSetting& setting, TevSNSUploadListContro
                     flagSeen = true;
                 exif->writeSNSUploadFlag(0);
             }
+            // The location removed, or the catalogue's (the user may have placed it on the map).
             if (setting.shouldRemoveGPSData())
                 ZRExifInfo::removeLocationInfoFromFile(dst);
+            else
+                (void)KVBatchProcessFileSaver::updateLocationInfoOfFileWithDB_srcFile(dst, thumb->fullPath());
             pump();
         }
         if (!cancelled) {
@@ -299,6 +303,13 @@ TevImageRef TevSNSMgr::loadImage(const std::string& path)
     if (!image || !image->object())
         return nullptr;
     return image;
+}
+
+TevImageRef TevSNSMgr::cropImage(TevImageRef image, const pf::Rect& crop)
+{
+    if (!image || crop.width() <= 0 || crop.height() <= 0)
+        return image;
+    return ZRImageFilter::trimmingImage_withArea(image, crop);
 }
 
 bool TevSNSMgr::rotateImageObject_angle(ITevImage* image, int angle)

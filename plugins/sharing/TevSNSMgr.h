@@ -136,7 +136,8 @@ public:
 
     // --- Preparation of JPEG copies ---
     // Writes the picture of src, turned and sized by the exporter, to dst.
-    using JPEGExporter = std::function<bool(const std::string& src, const std::string& dst, int angle, bool embedProfile)>;
+    using JPEGExporter =
+        std::function<bool(const std::string& src, const std::string& dst, int angle, const pf::Rect& crop, bool embedProfile)>;
     // Every picture of the list's work pane becomes a temporary JPEG under a modal
     // progress with cancel: the upload flag cleared, the location removed when asked.
     // YES when nothing was cancelled or failed and the list of copies is not empty;
@@ -145,6 +146,9 @@ public:
                            const std::string& titleID, const JPEGExporter& exporter);
     // The picture with its orientation applied, developed when needed; none when unreadable.
     static TevImageRef loadImage(const std::string& path);
+    // The picture cut to the rectangle (its pixels, origin top left) when it has a size;
+    // none when the cut fails.
+    static TevImageRef cropImage(TevImageRef image, const pf::Rect& crop);
     // Turns by a multiple of 90 degrees; nothing for a multiple of 360.
     static bool rotateImageObject_angle(ITevImage* image, int angle);
     // Fits the longer side into side pixels (also enlarging), the shorter rounded.

@@ -82,9 +82,12 @@ public:
     void streamInitializeToWrite(TevReadStream&) override;
     void streamDidWrite(TevReadStream&, std::int64_t written, std::int64_t total) override;
     void streamDidError(TevReadStream&, const pf::Error&) override;
-    // The picture export of the preparation.
-    static bool exportForFacebookWithSrcFilePath_tmpFilePath_rotateAngle(const std::string& src, const std::string& dst,
-                                                                        int angle, bool embedProfile);
+    // The picture export of the preparation: cropped (when the rectangle has a size), turned,
+    // halved when a side is above 5750 pixels.
+    static bool exportForFacebookWithSrcFilePath_tmpFilePath_cropArea_rotateAngle(const std::string& src,
+                                                                                 const std::string& dst,
+                                                                                 const pf::Rect& crop, int angle,
+                                                                                 bool embedProfile);
     // The multipart body of one picture (the prepared file by reference).
     static std::shared_ptr<TevReadStream> photoBody(const std::string& boundary, const std::string& message,
                                                     const std::string& file);

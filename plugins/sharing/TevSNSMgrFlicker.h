@@ -133,12 +133,11 @@ public:
     void streamDidWrite(TevReadStream&, std::int64_t written, std::int64_t total) override;
     void streamDidError(TevReadStream&, const pf::Error&) override;
 
-    // The picture export of the preparation: sized by the code (1 to 4: 320, 640, 800,
-    // 1024 on the longer side; else unchanged), then turned.
-    static bool exportForFlickrWithSrcFilePath_tmpFilePath_rotationAngle_flickrImageSize(const std::string& src,
-                                                                                        const std::string& dst,
-                                                                                        int angle, int sizeCode,
-                                                                                        bool embedProfile);
+    // The picture export of the preparation: cropped (when the rectangle has a size),
+    // sized by the code (1 to 4: 320, 640, 800, 1024 on the longer side; else
+    // unchanged), then turned.
+    static bool exportForFlickrWithSrcFilePath_tmpFilePath_cropArea_rotationAngle_flickrImageSize(
+        const std::string& src, const std::string& dst, const pf::Rect& crop, int angle, int sizeCode, bool embedProfile);
 
     // The service's addresses from the defaults (empty when not https, or http to a loopback host).
     static std::string webURL();

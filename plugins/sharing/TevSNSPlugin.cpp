@@ -21,6 +21,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "sdk/catalogue/TevAccessLogDB.h"
 #include "sdk/core/ZRFormatString.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/operations/TevOperationQueue.h"
@@ -51,6 +52,10 @@ pf::UserDefaults& defaults()
     return pf::UserDefaults::standardUserDefaults();
 }
 
+// Usage-log types of the services' uploads (the e-mail function counts 260 and 271).
+constexpr std::uint32_t kLogCountExecFacebook = 261, kLogCountExecFlickr = 262, kLogCountFileFacebook = 272,
+                        kLogCountFileFlickr = 273;
+
 constexpr double kTitleHeight = 30, kOptionWidth = 300, kExecHeight = 44, kControlHeight = 36, kBrowseHeight = 150;
 
 } // namespace
@@ -64,6 +69,9 @@ TevSNSPlugin::Service TevSNSPlugin::serviceForTriggerTag(std::int32_t tag)
         s.manager = std::make_shared<TevSNSMgrFacebook>();
         s.nameID = "IDGZ_KL2_UPLOAD_FACEBOOK";
         s.thumbAreaHeightKey = "TevUDFBThumbAreaHeight";
+        s.execLogType = kLogCountExecFacebook;
+        s.descriptionLimit = 256;
+        s.fileLogType = kLogCountFileFacebook;
         s.thumbShowFileNameKey = "TevUDFBThumbShowFileName";
         break;
     case 2102:
@@ -71,6 +79,10 @@ TevSNSPlugin::Service TevSNSPlugin::serviceForTriggerTag(std::int32_t tag)
         s.manager = std::make_shared<TevSNSMgrFlicker>();
         s.nameID = "IDGZ_KL2_UPLOAD_FLICKR";
         s.thumbAreaHeightKey = "TevUDFLThumbAreaHieght";
+        s.execLogType = kLogCountExecFlickr;
+        s.titleLimit = 256;
+        s.descriptionLimit = 256;
+        s.fileLogType = kLogCountFileFlickr;
         s.thumbShowFileNameKey = "TevUDFLThumbShowFileName";
         break;
     case 2103:
@@ -361,7 +373,10 @@ void TevSNSPlugin::buildContextMenus()
         sub->addItem(host("IDGZ_ROTATE_180", 122));
         holder->setSubmenu(sub);
         m->addItem(holder);
-        (void)one;
+        if (one) {
+            m->addItem(pf::MenuItem::separatorItem());
+            m->addItem(item("IDGZ_EDIT", 130, [this](pf::Object* s) { editSelectedThumb(s); }));
+        }
         return m;
     };
     contextMenuWorkingThumbOne_ = working(true);
@@ -680,7 +695,7 @@ std::optional<bool> TevSNSPlugin::validateMenuItem(pf::MenuItem& item)
     case 120:
     case 121:
     case 122: return workSelected;
-    case 130: return false; // the edit dialog is not built
+    case 130: return list_ && list_->workPaneThumbView() && list_->workPaneThumbView()->getSelectedThumbObj().size() == 1;
     default: break;
     }
     return std::nullopt;
@@ -805,6 +820,47 @@ void TevSNSPlugin::uploadListControllerPreventOverCountFiles(TevSNSUploadListCon
         pane_->uploadListControllerPreventOverCountFiles(list);
 }
 
+void TevSNSPlugin::editSelectedThumb(pf::Object*)
+{
+    if (!list_ || !list_->workPaneThumbView())
+        return;
+    const auto selected = list_->workPaneThumbView()->getSelectedThumbObj();
+    if (selected.size() == 1)
+        list_->editThumbnail(selected.front());
+}
+
+void TevSNSPlugin::uploadListController_canCropImage_canEditTitle_canEditDescription(TevSNSUploadListController&,
+                                                                                    bool* crop, bool* title,
+                                                                                    bool* description)
+{
+    *crop = true;
+    *title = service_.titleLimit > 0;
+    *description = service_.descriptionLimit > 0;
+}
+
+void TevSNSPlugin::uploadListController_maxTitleCharCount_treatInUTF8(TevSNSUploadListController&, std::size_t* count,
+                                                                     bool* utf8)
+{
+    *count = service_.titleLimit;
+    *utf8 = service_.titleLimit > 0;
+}
+
+std::size_t TevSNSPlugin::uploadListController_maxDescCharCount(TevSNSUploadListController&)
+{
+    return service_.descriptionLimit;
+}
+
+bool TevSNSPlugin::uploadListcontrollerApplyAutoImageCorrection(TevSNSUploadListController&)
+{
+    return pane_ && pane_->doAutoImageCorrectionCheck() && pane_->doAutoImageCorrectionCheck()->state() == 1;
+}
+
+void TevSNSPlugin::uploadListController_editThumb(TevSNSUploadListController&, const TevKV3ThumbnailRef&)
+{
+    setChanged(true);
+    redrawWorkPane();
+}
+
 void TevSNSPlugin::uploadListControllerPreventMissLinkFile(TevSNSUploadListController&)
 {
     alert("IDGM_KL3_ERR_ADD_MISSINGFILE");
@@ -830,6 +886,17 @@ void TevSNSPlugin::upload(pf::Object*)
         pane_->collectOptionIntoSetting(*setting);
     if (!manager_->isValidSetting_uploadListController_canInteract(*setting, list_.get(), true))
         return;
+    // Titles and descriptions of the edit dialog, entry i for list file i.
+    if (service_.titleLimit || service_.descriptionLimit) {
+        std::vector<std::string> titles, descriptions;
+        for (const auto& t : list_->workPaneThumbView()->getAllThumbObj()) {
+            titles.push_back(t->optionalLine1().value_or(""));
+            descriptions.push_back(t->optionalLine2().value_or(""));
+        }
+        if (service_.titleLimit)
+            setting->setTitleArray(titles);
+        setting->setDescriptionArray(descriptions);
+    }
     if (!manager_->checkLoginStatus()) {
         std::weak_ptr<std::atomic<bool>> alive = alive_;
         invocationAfterDidLogin_ = [this, alive] {
@@ -864,6 +931,12 @@ void TevSNSPlugin::upload(pf::Object*)
         } else {
             manager_->uploadWithSetting_uploadListController_uploadContext(*setting, list_.get(), *context);
             manager_->cleanupForUploadWithSetting_uploadListController_uploadContext(*setting, list_.get(), *context);
+        }
+        if (service_.execLogType && service_.fileLogType) {
+            TevAccessLogDB log(defaults().boolForKey(TevAccessLogDB::kAgreementDefaultsKey));
+            log.incrementLogDataCountWithLogType_withCount(service_.execLogType, 1);
+            log.incrementLogDataCountWithLogType_withCount(service_.fileLogType, std::int64_t(list_->count()));
+            (void)log.commit();
         }
     } else
         manager_->cleanupForUploadWithSetting_uploadListController_uploadContext(*setting, list_.get(), *context);

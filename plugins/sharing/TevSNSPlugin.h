@@ -46,6 +46,10 @@ public:
         std::shared_ptr<TevSNSSettingArea> pane;
         std::shared_ptr<TevSNSMgr> manager;
         std::string nameID, thumbAreaHeightKey, thumbShowFileNameKey;
+        // Usage counts: uploads started and files sent; 0: not counted.
+        std::uint32_t execLogType = 0, fileLogType = 0;
+        // What the edit dialog offers besides the crop: a title (UTF-8 bytes), a description (characters).
+        std::size_t titleLimit = 0, descriptionLimit = 0;
     };
     static Service serviceForTriggerTag(std::int32_t tag);
 
@@ -76,6 +80,8 @@ public:
     void addFileToUploadList(pf::Object* sender);
     void addAllFileToUploadList(pf::Object* sender);
     void removeFileFromUploadList(pf::Object* sender);
+    // The edit dialog of the work pane's one selected thumbnail.
+    void editSelectedThumb(pf::Object* sender);
     void removeAllFileFromUploadList(pf::Object* sender);
     void rotateClockwise(pf::Object* sender);
     void rotateCounterClockwise(pf::Object* sender);
@@ -99,6 +105,13 @@ public:
     void uploadListController_preventFileInArray(TevSNSUploadListController&, const std::vector<std::string>&) override;
     void uploadListControllerPreventOverCountFiles(TevSNSUploadListController& list) override;
     void uploadListControllerPreventMissLinkFile(TevSNSUploadListController&) override;
+    void uploadListController_canCropImage_canEditTitle_canEditDescription(TevSNSUploadListController&, bool* crop,
+                                                                          bool* title, bool* description) override;
+    void uploadListController_maxTitleCharCount_treatInUTF8(TevSNSUploadListController&, std::size_t* count,
+                                                           bool* utf8) override;
+    std::size_t uploadListController_maxDescCharCount(TevSNSUploadListController&) override;
+    bool uploadListcontrollerApplyAutoImageCorrection(TevSNSUploadListController&) override;
+    void uploadListController_editThumb(TevSNSUploadListController&, const TevKV3ThumbnailRef&) override;
     std::optional<std::shared_ptr<pf::Menu>> uploadListController_needMenuForEvent(TevKV3ThumbnailView* view,
                                                                                    const pf::Event& event) override;
     std::optional<std::shared_ptr<pf::Menu>> thumbnailView_needMenuForEvent(TevKV3ThumbnailView* view,

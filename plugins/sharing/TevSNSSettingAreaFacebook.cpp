@@ -14,6 +14,7 @@
 #include "platform/ui/View.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/ui/TevSkinColorComposer.h"
+#include "sdk/ui/TevUTF8LengthLimitFormatter.h"
 #include "sdk/ui/ZRSkin.h"
 
 namespace {
@@ -73,6 +74,7 @@ TevSNSSettingAreaFacebook::TevSNSSettingAreaFacebook()
     albumNameField_->setAutoresizingMask(pf::ViewMinYMargin);
     albumNameField_->setStringValue(text("IDGZ_KV2_NEW_ALBUM"));
     albumNameField_->setDelegate(this);
+    albumNameField_->setFormatter(std::make_shared<TevUTF8LengthLimitFormatter>(64));
     areaView_->addSubview(albumNameField_);
 
     label("IDGZ_KL2_ALBUM_DESCRIPTION", kHeight - 218);
@@ -223,11 +225,8 @@ bool TevSNSSettingAreaFacebook::checkCanUpload()
     return albumTypeMatrix_->selectedTag() != 0 || !albumNameField_->stringValue().empty();
 }
 
-void TevSNSSettingAreaFacebook::controlTextDidChange(pf::TextField& field)
+void TevSNSSettingAreaFacebook::controlTextDidChange(pf::TextField&)
 {
-    const std::string value = field.stringValue();
-    if (value.size() > 64)
-        field.setStringValue(snsaddress::utf8Prefix(value, 64));
     postNeedUpdateUploadButton();
     setChanged(true);
 }

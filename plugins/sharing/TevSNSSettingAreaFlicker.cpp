@@ -9,6 +9,7 @@
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/View.h"
 #include "sdk/ui/TevSkinColorComposer.h"
+#include "sdk/ui/TevUTF8LengthLimitFormatter.h"
 #include "sdk/ui/ZRSkin.h"
 
 using snsaddress::text;
@@ -60,6 +61,7 @@ TevSNSSettingAreaFlicker::TevSNSSettingAreaFlicker()
     newSetNameField_ = std::make_shared<pf::TextField>(pf::Rect(24, kHeight - 106, kWidth - 36, 22));
     newSetNameField_->setAutoresizingMask(pf::ViewMinYMargin);
     newSetNameField_->setDelegate(this);
+    newSetNameField_->setFormatter(std::make_shared<TevUTF8LengthLimitFormatter>(64));
     areaView_->addSubview(newSetNameField_);
 
     label("IDGZ_KL2_FL_PRIVACY", kHeight - 134);
@@ -161,10 +163,7 @@ void TevSNSSettingAreaFlicker::collectOptionIntoSetting(TevSNSSetting& setting)
     setting.setFlickrFamilyCanSee(familyCanSeeCheck_->state() == 1);
 }
 
-void TevSNSSettingAreaFlicker::controlTextDidChange(pf::TextField& field)
+void TevSNSSettingAreaFlicker::controlTextDidChange(pf::TextField&)
 {
-    const std::string value = field.stringValue();
-    if (value.size() > 64)
-        field.setStringValue(snsaddress::utf8Prefix(value, 64));
     didEdit();
 }

@@ -1,8 +1,16 @@
 #include "plugins/sharing/TevSNSUploadListController.h"
 
+#include "plugins/sharing/TevImageEditWindowController.h"
+#include "plugins/sharing/TevSNSAddress.h"
+#include "plugins/sharing/TevSNSMgr.h"
+
 #include "platform/Path.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Window.h"
+#include "sdk/imaging/ITevImage.h"
+#include "sdk/imaging/ZRImageFilter.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
+#include "sdk/thumbnails/ZRThumbImageBridge.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
@@ -29,6 +37,7 @@ TevSNSUploadListController::TevSNSUploadListController() = default;
 
 TevSNSUploadListController::~TevSNSUploadListController()
 {
+    pf::NotificationCenter::defaultCenter().removeObserver(doubleClick_);
     if (pane_)
         pane_->setDelegate(nullptr);
 }
@@ -53,6 +62,19 @@ void TevSNSUploadListController::addThumbnailViewIntoScrollView(pf::ScrollView& 
     pane_->setNeedDisplayName(false);
     pane_->setNeedDisplayDate(false);
     pane_->setNeedDisplayEditButton(true);
+    if (delegate_) {
+        bool crop = false, title = false, description = false;
+        delegate_->uploadListController_canCropImage_canEditTitle_canEditDescription(*this, &crop, &title, &description);
+        pane_->setNeedDisplayOptionalLine_emptyText(1, title, snsaddress::text("IDGZ_KL3_NO_TITLE"));
+        pane_->setNeedDisplayOptionalLine_emptyText(2, description, snsaddress::text("IDGZ_KL3_NO_DESCRIPTION"));
+    }
+    // A double-click opens the clicked thumbnail's edit dialog.
+    doubleClick_ = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
+        "DoubleclickedThumbnailNotification", pane_.get(), [this](const pf::Notification&) {
+            if (pane_)
+                if (auto t = pane_->lastHitThumbnail())
+                    editThumbnail(t);
+        });
     pane_->setDisplayFileType(6);
     pane_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
     scrollView.setDocumentView(pane_);
@@ -180,9 +202,77 @@ std::string TevSNSUploadListController::fileAtIndex(std::size_t i) const
     return t ? t->cacheFullPath() : std::string();
 }
 
-pf::Rect TevSNSUploadListController::cropAreaAtIndex(std::size_t) const
+pf::Rect TevSNSUploadListController::cropAreaAtIndex(std::size_t i) const
 {
-    return pf::Rect();
+    auto t = pane_ ? pane_->thumbnailAtIndex(i) : nullptr;
+    return t && t->userInfo() ? *t->userInfo() : pf::Rect();
+}
+
+pf::Rect TevSNSUploadListController::rotateRect_angle_containerSize(const pf::Rect& r, int angle, pf::Size c)
+{
+    switch (((angle % 360) + 360) % 360) {
+    case 90: return pf::Rect(c.height - r.minY() - r.height(), r.minX(), r.height(), r.width());
+    case 180: return pf::Rect(c.width - r.minX() - r.width(), c.height - r.minY() - r.height(), r.width(), r.height());
+    case 270: return pf::Rect(r.minY(), c.width - r.minX() - r.width(), r.height(), r.width());
+    default: return r;
+    }
+}
+
+void TevSNSUploadListController::editThumbnail(const TevKV3ThumbnailRef& thumb)
+{
+    if (!thumb || editWindow_)
+        return;
+    bool crop = false, title = false, description = false;
+    std::size_t titleLimit = 0, descriptionLimit = 0;
+    bool utf8 = false;
+    bool correction = false;
+    if (delegate_) {
+        delegate_->uploadListController_canCropImage_canEditTitle_canEditDescription(*this, &crop, &title, &description);
+        if (title)
+            delegate_->uploadListController_maxTitleCharCount_treatInUTF8(*this, &titleLimit, &utf8);
+        if (description)
+            descriptionLimit = delegate_->uploadListController_maxDescCharCount(*this);
+        correction = delegate_->uploadListcontrollerApplyAutoImageCorrection(*this);
+    }
+    auto dialog = std::make_shared<TevImageEditWindowController>();
+    editWindow_ = dialog;
+    dialog->setTitleLimit_treatInUTF8(titleLimit, utf8);
+    dialog->setDescriptionLimit(descriptionLimit);
+    dialog->setCanCrop_canEditTitle_canEditDescription(crop, title, description);
+    // The picture as it will be sent: the edited version unless corrected from the file, turned.
+    const std::string source = correction || thumb->cacheFullPath().empty() ? thumb->fullPath() : thumb->cacheFullPath();
+    const int angle = rotationAngleOfFile(thumb->fullPath());
+    double w = 0, h = 0;
+    if (auto image = TevSNSMgr::loadImage(source); image && TevSNSMgr::rotateImageObject_angle(image->object(), angle)) {
+        w = image->object()->GetWidth();
+        h = image->object()->GetHeight();
+        dialog->setImage(ZRImageFromBitmap(ZRImageFilter::bitmapImageRepWithITevImage(image->object())), pf::Size(w, h));
+    }
+    const pf::Size unturned = (angle % 180) != 0 ? pf::Size(h, w) : pf::Size(w, h);
+    if (title && thumb->optionalLine1())
+        dialog->setTitle(*thumb->optionalLine1());
+    if (description && thumb->optionalLine2())
+        dialog->setDescription(*thumb->optionalLine2());
+    if (crop && thumb->userInfo())
+        dialog->setCropRect(rotateRect_angle_containerSize(*thumb->userInfo(), angle, unturned));
+    const long answer = dialog->runModal();
+    dialog->window()->close();
+    editWindow_.reset();
+    if (answer != 1)
+        return;
+    if (title)
+        thumb->setOptionalLine1(dialog->title());
+    if (description)
+        thumb->setOptionalLine2(dialog->description());
+    if (crop) {
+        const auto r = dialog->cropRect();
+        thumb->setUserInfo(r ? std::optional<pf::Rect>(rotateRect_angle_containerSize(*r, -angle, pf::Size(w, h)))
+                             : std::nullopt);
+    }
+    changed_ = true;
+    pane_->setNeedsDisplay();
+    if (delegate_)
+        delegate_->uploadListController_editThumb(*this, thumb);
 }
 
 std::int32_t TevSNSUploadListController::rotationAngleOfFile(const std::string& path) const
@@ -226,6 +316,17 @@ std::optional<std::shared_ptr<pf::Menu>> TevSNSUploadListController::thumbnailVi
 void TevSNSUploadListController::thumbnailView_clickedEditButtonOfThumbnail(TevKV3ThumbnailView*,
                                                                            const TevKV3ThumbnailRef& thumb)
 {
-    if (delegate_ && thumb)
-        delegate_->uploadListController_editThumbnail(*this, thumb);
+    editThumbnail(thumb);
+}
+
+void TevSNSUploadListController::thumbnailView_clickedOptionalLine1OfThumbnail(TevKV3ThumbnailView*,
+                                                                              const TevKV3ThumbnailRef& thumb)
+{
+    editThumbnail(thumb);
+}
+
+void TevSNSUploadListController::thumbnailView_clickedOptionalLine2OfThumbnail(TevKV3ThumbnailView*,
+                                                                              const TevKV3ThumbnailRef& thumb)
+{
+    editThumbnail(thumb);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/Geometry.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Object.h"
 #include "sdk/thumbnails/TevKV3ThumbnailViewDelegate.h"
 
@@ -21,6 +22,7 @@
 namespace pf {
 class ScrollView;
 }
+class TevImageEditWindowController;
 class TevKV3ThumbnailView;
 class TevSNSUploadListController;
 
@@ -54,8 +56,24 @@ public:
     {
         return std::nullopt;
     }
-    // Double-click on a thumbnail of the work pane.
-    virtual void uploadListController_editThumbnail(TevSNSUploadListController&, const TevKV3ThumbnailRef&) {}
+    // Which parts of the edit dialog exist; none by default.
+    virtual void uploadListController_canCropImage_canEditTitle_canEditDescription(TevSNSUploadListController&,
+                                                                                  bool* crop, bool* title,
+                                                                                  bool* description)
+    {
+        *crop = *title = *description = false;
+    }
+    // The title's limit (0: none) and whether it counts UTF-8 bytes.
+    virtual void uploadListController_maxTitleCharCount_treatInUTF8(TevSNSUploadListController&, std::size_t* count,
+                                                                   bool* utf8)
+    {
+        *count = 0;
+        *utf8 = false;
+    }
+    virtual std::size_t uploadListController_maxDescCharCount(TevSNSUploadListController&) { return 0; }
+    virtual bool uploadListcontrollerApplyAutoImageCorrection(TevSNSUploadListController&) { return false; }
+    // The thumbnail's crop, title or description changed in the edit dialog.
+    virtual void uploadListController_editThumb(TevSNSUploadListController&, const TevKV3ThumbnailRef&) {}
 };
 
 class TevSNSUploadListController : public pf::Object, public TevKV3ThumbnailViewDelegate {
@@ -80,8 +98,17 @@ public:
     std::size_t count() const { return fileSet_.size(); }
     std::string originalFileAtIndex(std::size_t i) const;
     std::string fileAtIndex(std::size_t i) const;
-    // The zero rectangle: no crop is kept yet.
+    // The crop kept for thumbnail i of the work pane, in the unturned picture's pixels;
+    // the zero rectangle when it has none.
     pf::Rect cropAreaAtIndex(std::size_t i) const;
+    // The edit dialog of the thumbnail (crop, title, description as the delegate
+    // allows); OK keeps the edits in the thumbnail and tells the delegate.
+    void editThumbnail(const TevKV3ThumbnailRef& thumb);
+    // A rectangle of a W x H picture (origin top left) after turning it clockwise by a
+    // multiple of 90 degrees.
+    static pf::Rect rotateRect_angle_containerSize(const pf::Rect& r, int angle, pf::Size container);
+    // The dialog of the current edit, while it runs.
+    TevImageEditWindowController* editWindow() const { return editWindow_.get(); }
     std::int32_t rotationAngleOfFile(const std::string& path) const;
     std::vector<std::string> allFiles() const;
 
@@ -102,6 +129,8 @@ public:
     std::optional<std::shared_ptr<pf::Menu>> thumbnailView_needMenuForEvent(TevKV3ThumbnailView* view,
                                                                            const pf::Event& event) override;
     void thumbnailView_clickedEditButtonOfThumbnail(TevKV3ThumbnailView*, const TevKV3ThumbnailRef& thumb) override;
+    void thumbnailView_clickedOptionalLine1OfThumbnail(TevKV3ThumbnailView*, const TevKV3ThumbnailRef& thumb) override;
+    void thumbnailView_clickedOptionalLine2OfThumbnail(TevKV3ThumbnailView*, const TevKV3ThumbnailRef& thumb) override;
 
 private:
     void rotateSelected(std::int32_t step);
@@ -114,4 +143,6 @@ private:
     bool changed_ = false;
     std::int32_t maxImageCount_ = -1;
     std::set<std::string> types_;
+    std::shared_ptr<TevImageEditWindowController> editWindow_;
+    pf::ObserverToken doubleClick_{};
 };

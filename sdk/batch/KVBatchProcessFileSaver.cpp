@@ -6,7 +6,10 @@
 #include "platform/NotificationCenter.h"
 #include "platform/FileManager.h"
 #include "platform/Folders.h"
+#include "sdk/catalogue/ITevDB4FileDBMgr.h"
+#include "sdk/catalogue/TevDB4.h"
 #include "sdk/core/ZRInformation.h"
+#include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/helperipc/ZRUtilsKillAppProcess.h"
 
 #include <fcntl.h>
@@ -195,4 +198,27 @@ void TevBatchProcessSaverOperation::main()
 {
     if (saver_)
         saver_->saveItems(*this, jobInfo(), jobManager());
+}
+
+pf::Status KVBatchProcessFileSaver::updateLocationInfoOfFileWithDB_srcFile(const std::string& file, const std::string& source)
+{
+    TevDB4Ref<ITevDB4FileDBMgr> mgr;
+    if (TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, mgr.put()) != kTevDB4_OK || !mgr)
+        return {};
+    TevDB4Ref<ITevDB4FileDBRecord> record;
+    std::uint64_t id = 0;
+    if (mgr->GetFileRecordByPath(source, record.put(), &id) != kTevDB4_OK || !record)
+        return {};
+    float lat = 0, lon = 0;
+    if (record->GetLocation(&lat, &lon) != kTevDB4_OK)
+        return {};
+    auto exif = ZRExifInfo::initWithPath_readOnly(file, false);
+    ZRGPSProperty gps;
+    if (exif)
+        (void)exif->gpsProperty(&gps);
+    gps.latitude = lat;
+    gps.longitude = lon;
+    if (!exif || !exif->writeGPSProperty(gps))
+        return pf::Error::withMessage(file + ": cannot write the location" + (exif ? ": " + exif->lastError() : std::string()));
+    return {};
 }

@@ -42,6 +42,9 @@ public:
     static std::string clientID();            // empty while not registered
     static std::string registrationFilePath(); // empty while not registered
     static void quitKle();
+    // The catalogue's location of the source written into the file (a copy of it); nothing
+    // when the catalogue knows no location. An error when the file cannot take it.
+    static pf::Status updateLocationInfoOfFileWithDB_srcFile(const std::string& file, const std::string& source);
 
     // Answers the path written.
     pf::Result<std::string> saveData_toFolder_name(const pf::Data& data, const std::string& folder,

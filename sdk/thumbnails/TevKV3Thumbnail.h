@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,16 @@ public:
     void setLightBoxVisible(bool on) { lightBoxVisible_ = on; }
     int rotationAngle() const { return rotation_; } // 0, 90, 180, 270 (display only)
     void setRotationAngle(int a) { rotation_ = ((a % 360) + 360) % 360; }
+    // Two lines a view shows under the captions when asked (an upload's title and
+    // description); an empty text is none.
+    const std::optional<std::string>& optionalLine1() const { return optionalLine1_; }
+    void setOptionalLine1(std::optional<std::string> s) { optionalLine1_ = s && !s->empty() ? s : std::nullopt; }
+    const std::optional<std::string>& optionalLine2() const { return optionalLine2_; }
+    void setOptionalLine2(std::optional<std::string> s) { optionalLine2_ = s && !s->empty() ? s : std::nullopt; }
+    // What a function keeps for the thumbnail: the crop rectangle of an upload, in the
+    // unturned picture's pixels (origin top left); none: no crop.
+    const std::optional<pf::Rect>& userInfo() const { return userInfo_; }
+    void setUserInfo(std::optional<pf::Rect> r) { userInfo_ = r; }
 
     // Location.
     bool hasLocationData() const { return hasLocation_.load(); }
@@ -261,6 +272,8 @@ private:
     bool groupOpened_ = false, pairMain_ = false;
     std::atomic<int> colorMark_{0}; // set by listings while a preview shows
     int snsUploadFlag_ = 0, lightBoxNumber_ = 0, rotation_ = 0;
+    std::optional<std::string> optionalLine1_, optionalLine2_;
+    std::optional<pf::Rect> userInfo_;
     bool lightBoxVisible_ = false;
     std::atomic<int> selectionBox_{0}; // written by the workers that read a file's data
     bool favorite_ = false;

@@ -463,9 +463,22 @@ double TevKV3ThumbnailView::captionHeight() const
         h += line;
     if (dispFormat_)
         h += line;
+    for (bool on : dispOptional_)
+        if (on)
+            h += line;
     if (dispMarkRotate_)
         h += kTevThumbButtonRowHeight;
     return h;
+}
+
+void TevKV3ThumbnailView::setNeedDisplayOptionalLine_emptyText(int line, bool on, const std::string& emptyText)
+{
+    if (line < 1 || line > 2)
+        return;
+    dispOptional_[line - 1] = on;
+    optionalEmptyText_[line - 1] = emptyText;
+    layoutCells();
+    setNeedsDisplay();
 }
 
 void TevKV3ThumbnailView::layoutCells()

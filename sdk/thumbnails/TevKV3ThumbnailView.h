@@ -310,6 +310,9 @@ public:
     void setNeedDisplayRotateButton(bool on) { dispRotate_ = on; setNeedsDisplay(); }
     bool needDisplayIndividualPullDown() const { return dispPullDown_; }
     void setNeedDisplayIndividualPullDown(bool on) { dispPullDown_ = on; }
+    // Optional line 1 or 2 under the captions, with the text shown for a thumbnail without one.
+    void setNeedDisplayOptionalLine_emptyText(int line, bool on, const std::string& emptyText);
+    bool needDisplayOptionalLine(int line) const { return line >= 1 && line <= 2 && dispOptional_[line - 1]; }
     bool needDisplayEditButton() const { return dispEdit_; }
     void setNeedDisplayEditButton(bool on) { dispEdit_ = on; setNeedsDisplay(); }
     bool needDisplayRemoveButton() const { return dispRemove_; }
@@ -389,7 +392,8 @@ public:
 
     // The button of a cell under a point (tests and the mouse handler).
     enum class CellPart { None, Image, Caption, Favorite, Upload, RotateLeft, RotateRight, LinkSound, GroupButton,
-                          Mark1, Mark2, Mark3, SelectionA, SelectionB, CheckBox, Edit, Remove, PersonPullDown };
+                          Mark1, Mark2, Mark3, SelectionA, SelectionB, CheckBox, Edit, Remove, PersonPullDown,
+                          OptionalLine1, OptionalLine2 };
     CellPart cellPartAtPoint_index(const pf::Point& p, std::size_t* index) const;
 
     // Called by the loader on the main thread when pictures arrived.
@@ -445,6 +449,8 @@ private:
     bool dispName_ = true, dispDate_ = false, dispFormat_ = false, dispKindIcon_ = true, dispLinkSound_ = true,
          dispUpload_ = true, dispMarkRotate_ = false, toolTips_ = true, dispFavorite_ = true, dispRotate_ = false,
          dispPullDown_ = false, dispEdit_ = false, dispRemove_ = false;
+    bool dispOptional_[2] = {false, false};
+    std::string optionalEmptyText_[2];
     unsigned displayAttribute_ = 0;
     bool notifyMouseDownInSelected_ = false, needDrag_ = true, showToolTip_ = true, dontAcceptMouseDown_ = false;
     std::size_t toolTipIndex_ = kTevNotFound;

@@ -13,6 +13,7 @@ struct TevThumbCellLayout {
     pf::Rect favorite, upload, linkSound, kindIcon, groupButton, checkBox, edit, remove, pullDown;
     pf::Rect mark[3], rotateLeft, rotateRight;
     pf::Rect selectionA, selectionB; // selection-box buttons; empty when not shown
+    pf::Rect optional[2];            // the optional lines; empty when not shown
     bool hasButtonRow = false;
 };
 

@@ -73,6 +73,8 @@ public:
     virtual void thumbnailView_clickedSelectionBOfThumbnail(TevKV3ThumbnailView*, const TevKV3ThumbnailRef&) {}
     virtual void thumbnailView_clickedSelectPersonOfThumbnail(TevKV3ThumbnailView*, const TevKV3ThumbnailRef&) {}
     virtual void thumbnailView_clickedEditButtonOfThumbnail(TevKV3ThumbnailView*, const TevKV3ThumbnailRef&) {}
+    virtual void thumbnailView_clickedOptionalLine1OfThumbnail(TevKV3ThumbnailView*, const TevKV3ThumbnailRef&) {}
+    virtual void thumbnailView_clickedOptionalLine2OfThumbnail(TevKV3ThumbnailView*, const TevKV3ThumbnailRef&) {}
     virtual void thumbnailView_clickedRemoveButtonOfThumbnail(TevKV3ThumbnailView*, const TevKV3ThumbnailRef&) {}
     virtual void thumbnailViewPushedFaceThumbButton(TevKV3ThumbnailView*) {}
 

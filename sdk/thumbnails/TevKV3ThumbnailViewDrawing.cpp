@@ -279,6 +279,16 @@ TevThumbCellLayout TevKV3ThumbnailView::cellLayoutForFrame(const pf::Rect& cell,
     L.remove = pf::Rect{pf::Point{cell.origin.x + 1, cell.origin.y + 1}, pf::Size{kIcon, kIcon}};
     L.pullDown = pf::Rect{pf::Point{cell.origin.x + cell.size.width - kIcon - 2, iy + ih + 2}, pf::Size{kIcon, kIcon}};
     L.hasButtonRow = dispMarkRotate_;
+    {
+        const double line = TevThumbCaptionLineHeight();
+        double y = L.caption.origin.y + line * ((dispName_ || (t && t->isDirectory()) ? 1 : 0) + (dispDate_ ? 1 : 0) +
+                                                (dispFormat_ ? 1 : 0));
+        for (int k = 0; k < 2; ++k)
+            if (dispOptional_[k]) {
+                L.optional[k] = pf::Rect{pf::Point{L.caption.origin.x, y}, pf::Size{L.caption.size.width, line}};
+                y += line;
+            }
+    }
     // The button row lies below the captions, off the picture; narrow cells get
     // smaller buttons so that the three marks and the two arrows never overlap.
     const double step = std::min(kIcon + 3, std::floor((cell.size.width - 16) / 5));
@@ -473,6 +483,21 @@ void TevKV3ThumbnailView::drawCell(const TevKV3ThumbnailRef& t, std::size_t inde
         line(t->isDirectory() ? std::string() : TevThumbDateCaption(t->shootingDateTime()));
     if (dispFormat_)
         line(t->formatName());
+    for (int k = 0; k < 2; ++k) {
+        if (!dispOptional_[k])
+            continue;
+        const auto& own = k == 0 ? t->optionalLine1() : t->optionalLine2();
+        if (own) {
+            line(*own);
+            continue;
+        }
+        // The empty text, dimmed.
+        auto dim = attrs;
+        dim.color = captionColor().colorWithAlphaComponent(0.55);
+        g.drawStringInRect(optionalEmptyText_[k], pf::Rect{pf::Point{L.caption.origin.x, y}, pf::Size{L.caption.size.width, lineHeight}},
+                           dim);
+        y += lineHeight;
+    }
     if (dispPullDown_ && t->kind() == kTevThumbKindPerson && t->faceID()) {
         g.setFillColor(pf::Color::grayColor());
         pf::BezierPath p;

@@ -66,6 +66,10 @@ TevKV3ThumbnailView::CellPart TevKV3ThumbnailView::cellPartAtPoint_index(const p
         return CellPart::PersonPullDown;
     if (in(L.image))
         return CellPart::Image;
+    if (in(L.optional[0]))
+        return CellPart::OptionalLine1;
+    if (in(L.optional[1]))
+        return CellPart::OptionalLine2;
     return CellPart::Caption;
 }
 
@@ -121,6 +125,14 @@ void TevKV3ThumbnailView::clickCellPart(CellPart part, const TevKV3ThumbnailRef&
     case CellPart::Edit:
         if (d)
             d->thumbnailView_clickedEditButtonOfThumbnail(this, t);
+        break;
+    case CellPart::OptionalLine1:
+        if (d)
+            d->thumbnailView_clickedOptionalLine1OfThumbnail(this, t);
+        break;
+    case CellPart::OptionalLine2:
+        if (d)
+            d->thumbnailView_clickedOptionalLine2OfThumbnail(this, t);
         break;
     case CellPart::Remove:
         if (d)

@@ -17,6 +17,8 @@
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 
 #include "platform/testing/ModalScript.h"
+#include "platform/testing/PrivateKeyring.h"
+#include "plugins/sharing/tests/FakeFlickr.h"
 #include "platform/ui/Alert.h"
 
 #include <gtest/gtest.h>
@@ -297,6 +299,29 @@ bool function(InProcessProgram& p, long menuTag, std::int32_t type)
     return p.spinUntil([&] { return p.window()->curPluginInfo().pluginType == type; }, 20);
 }
 
+// Photo sharing through Flickr, signed in to a Flickr server on 127.0.0.1 with the
+// tokens in a key store of the sweep's own; a sign-out is signed in again.
+bool sharingFunction(InProcessProgram& p)
+{
+    static std::unique_ptr<pf::testing::PrivateKeyring> keyring;
+    static std::unique_ptr<sharingtest::FakeFlickr> flickr;
+    if (!keyring) {
+        keyring = std::make_unique<pf::testing::PrivateKeyring>();
+        flickr = std::make_unique<sharingtest::FakeFlickr>();
+        std::atexit([] {
+            flickr.reset();
+            keyring.reset();
+        });
+    }
+    if (!keyring->ready())
+        return false;
+    sharingtest::pointDefaultsAt(*flickr);
+    if (p.window()->curPluginInfo().pluginType != ZRPluginTypePhotoSharing &&
+        !(keyring->store(kTevUDSNSToken2, "acc-token") && keyring->store(kTevUDSNSToken3, "acc-secret")))
+        return false;
+    return function(p, 2102, ZRPluginTypePhotoSharing);
+}
+
 // RAW development takes RAW files: a DNG joins the pictures, and only it is selected.
 // Each item starts from a fresh visit: the function keeps checks and files per visit.
 bool rawFunction(InProcessProgram& p)
@@ -409,7 +434,7 @@ const SweepState kStates[] = {
     {"RAW development", 3, 370, rawFunction},
     {"map", 3, 2214, mapFunction},
     {"e-mail", 3, 840, [](InProcessProgram& p) { return function(p, 840, ZRPluginTypeMail); }},
-    {"photo sharing", 3, 2103, [](InProcessProgram& p) { return function(p, 2103, ZRPluginTypePhotoSharing); }},
+    {"photo sharing", 3, 2102, sharingFunction},
     {"backup", 3, 373, [](InProcessProgram& p) { return function(p, 373, ZRPluginTypeBackup); }},
 };
 

@@ -5,6 +5,7 @@
 #include "app/browse/tests/BrowseTestPictures.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 
+#include "plugins/sharing/TevImageEditWindowController.h"
 #include "plugins/sharing/TevSNSFlickerLoginWindowController.h"
 #include "plugins/sharing/TevSNSMgrFlicker.h"
 #include "plugins/sharing/TevSNSPlugin.h"
@@ -19,12 +20,18 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Matrix.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
+#include "platform/PropertyList.h"
+#include "sdk/catalogue/TevAccessLogDB.h"
+#include "sdk/catalogue/ITevDB4FileDBMgr.h"
+#include "sdk/catalogue/TevDB4.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/core/TevJSON.h"
 #include "sdk/imaging/ZRExifInfo.h"
@@ -143,6 +150,18 @@ protected:
             if (auto* found = buttonTitled(*s, title))
                 return found;
         return nullptr;
+    }
+    // The size in the last frame header of the JPEG inside a body (the Exif thumbnail's comes first).
+    static pf::Size jpegSize(const std::string& body)
+    {
+        pf::Size size;
+        const auto start = body.find("\xFF\xD8");
+        for (std::size_t i = start == std::string::npos ? body.size() : start; i + 9 < body.size(); ++i)
+            if (body[i] == '\xFF' && (body[i + 1] == '\xC0' || body[i + 1] == '\xC2')) {
+                auto byte = [&](std::size_t k) { return double(static_cast<unsigned char>(body[k])); };
+                size = pf::Size(byte(i + 7) * 256 + byte(i + 8), byte(i + 5) * 256 + byte(i + 6));
+            }
+        return size;
     }
     bool storeTokens()
     {
@@ -355,22 +374,93 @@ TEST_F(Flickr, ValidationKeepsTwoHundredPicturesAndSetNamesBelow65Characters)
     }
 }
 
-TEST_F(Flickr, TheSizeCodeFitsTheLongerSideAndTheTurnFollows)
+TEST_F(Flickr, TheCropComesFirstTheSizeCodeFitsTheLongerSideAndTheTurnFollows)
 {
     const std::string src = jpeg("wide.jpg", 600, 400);
     struct Case {
         int code, angle;
+        pf::Rect crop;
         int width, height;
     };
-    const Case cases[] = {{4, 0, 1024, 683}, {1, 0, 320, 213}, {5, 0, 600, 400}, {3, 90, 533, 800}};
+    const Case cases[] = {
+        {4, 0, pf::Rect(), 1024, 683},           {1, 0, pf::Rect(), 320, 213},
+        {5, 0, pf::Rect(), 600, 400},            {3, 90, pf::Rect(), 533, 800},
+        {5, 0, pf::Rect(0, 0, 300, 400), 300, 400}, {4, 90, pf::Rect(100, 50, 200, 100), 512, 1024},
+    };
     for (const auto& c : cases) {
-        const std::string dst = folder_ + "/out-" + std::to_string(c.code) + "-" + std::to_string(c.angle) + ".jpg";
-        ASSERT_TRUE(TevSNSMgrFlicker::exportForFlickrWithSrcFilePath_tmpFilePath_rotationAngle_flickrImageSize(src, dst, c.angle,
-                                                                                                             c.code, false));
+        const std::string dst = folder_ + "/out-" + std::to_string(c.code) + "-" + std::to_string(c.angle) + "-" +
+                                std::to_string(int(c.crop.width())) + ".jpg";
+        ASSERT_TRUE(TevSNSMgrFlicker::exportForFlickrWithSrcFilePath_tmpFilePath_cropArea_rotationAngle_flickrImageSize(
+            src, dst, c.crop, c.angle, c.code, false));
         auto image = TevSNSMgr::loadImage(dst);
         ASSERT_TRUE(image) << c.code;
         EXPECT_EQ(image->object()->GetWidth(), c.width) << c.code << " " << c.angle;
         EXPECT_EQ(image->object()->GetHeight(), c.height) << c.code << " " << c.angle;
+    }
+}
+
+TEST_F(Flickr, PreparedCopiesLoseTheFlagAndCarryTheCataloguesLocationUnlessItIsRemoved)
+{
+    const std::string a = jpeg("located.jpg", 600, 400);
+    {
+        auto exif = ZRExifInfo::initWithPath_readOnly(a, false);
+        ASSERT_TRUE(exif && exif->writeSNSUploadFlag(1));
+        ZRGPSProperty gps;
+        gps.latitude = 10;
+        gps.longitude = 20;
+        ASSERT_TRUE(exif->writeGPSProperty(gps));
+    }
+    // The catalogue knows another place (the user moved the pin on the map).
+    {
+        TevDB4Ref<ITevDB4FileDBMgr> mgr;
+        TevDB4Ref<ITevDB4FileDBRecord> rec;
+        ASSERT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, mgr.put()), kTevDB4_OK);
+        ASSERT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBRecord, rec.put()), kTevDB4_OK);
+        rec->SetFilePath(a);
+        rec->SetFileName("located.jpg");
+        rec->SetLocation(35.5f, 139.25f);
+        std::uint64_t id = 0;
+        ASSERT_EQ(mgr->InsertFileRecord(rec.get(), &id), kTevDB4_OK);
+        ASSERT_EQ(mgr->Commit(kTevDB4CommitFileChanges), kTevDB4_OK);
+    }
+    auto exiftool = [](const std::string& file) {
+        std::string out;
+        if (FILE* p = ::popen(("/usr/bin/exiftool -n -s3 -GPSLatitude -GPSLongitude '" + file + "' 2>&1").c_str(), "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, p))
+                out += buffer;
+            ::pclose(p);
+        }
+        return out;
+    };
+    struct Case {
+        bool removeGPS;
+        const char* location;
+    };
+    for (const Case c : {Case{false, "35.5\n139.25\n"}, Case{true, ""}}) {
+        auto manager = std::make_shared<TevSNSMgrFlicker>();
+        ASSERT_TRUE(manager->makeTemporarySubDirectory());
+        auto scroll = std::make_shared<pf::ScrollView>(pf::Rect(0, 0, 300, 200));
+        TevSNSUploadListController list;
+        list.addThumbnailViewIntoScrollView(*scroll);
+        list.addFilesFromArray({a});
+        TevSNSSetting setting;
+        setting.setShouldRemoveGPSData(c.removeGPS);
+        setting.setFlickrImageSize(4);
+        TevSNSUploadContext context;
+        ASSERT_TRUE(manager->prepareForUploadWithSetting_uploadListController_uploadContext(setting, &list, context));
+        ASSERT_EQ(context.uploadFileArray().size(), 1u);
+        const std::string copy = context.uploadFileArray()[0];
+        EXPECT_TRUE(context.isSNSUploadFlagFileIsAvailable());
+        EXPECT_EQ(ZRExifInfo::initWithPath(copy)->snsUploadFlag(), 0u) << "no copy keeps the flag";
+        EXPECT_EQ(ZRExifInfo::initWithPath(a)->snsUploadFlag(), 1u) << "the original keeps it until the upload";
+        EXPECT_EQ(exiftool(copy), c.location) << c.removeGPS;
+        auto image = TevSNSMgr::loadImage(copy);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->object()->GetWidth(), 1024);
+        EXPECT_EQ(image->object()->GetHeight(), 683);
+        manager->cleanupForUploadWithSetting_uploadListController_uploadContext(setting, &list, context);
+        EXPECT_FALSE(fs::exists(copy));
     }
 }
 
@@ -411,6 +501,42 @@ TEST_F(Flickr, ANewUserSignsInOnTheServedPageAndUploadsIntoASet)
     EXPECT_TRUE(pane()->friendsCanSeeCheck()->isEnabled()) << "a private upload asks about friends and family";
     plugin()->uploadListController()->addFilesFromArray({a, b});
     ASSERT_TRUE(plugin()->uploadButton()->isEnabled());
+    // The first picture gets a title, a description and a crop in its edit dialog,
+    // opened from the work pane's context menu.
+    {
+        auto work = plugin()->uploadListController()->workPaneThumbView();
+        auto first = work->thumbnailAtIndex(0);
+        ASSERT_TRUE(first && first->fullPath() == a);
+        work->selectThumbnailsInArray_hitThumbnail_expandSelection_postNotification({first}, first, false, true);
+        auto menu = plugin()->contextMenuFor(work.get());
+        ASSERT_TRUE(menu);
+        std::shared_ptr<pf::MenuItem> edit;
+        for (const auto& i : menu->itemArray())
+            if (i->tag() == 130)
+                edit = i;
+        ASSERT_TRUE(edit);
+        EXPECT_TRUE(plugin()->validateMenuItem(*edit).value_or(false));
+        pf::testing::ModalScript script;
+        script.answer("TevImageEditWindow", 0, [&](pf::ModalWindow&) {
+            auto* dialog = plugin()->uploadListController()->editWindow();
+            ASSERT_TRUE(dialog);
+            EXPECT_FALSE(dialog->titleField()->isHidden());
+            EXPECT_FALSE(dialog->cropButton()->isHidden());
+            dialog->setTitle("Harbour & sea " + std::string(300, 'x'));
+            EXPECT_EQ(dialog->title().size(), 256u) << "the title keeps 256 bytes";
+            dialog->setTitle("Harbour & sea");
+            dialog->setDescription("Boats = é");
+            dialog->setCropRect(pf::Rect(0, 0, 32, 48));
+            dialog->ok();
+        });
+        (void)edit->performAction();
+        EXPECT_TRUE(script.isFullyConsumed());
+        EXPECT_EQ(first->optionalLine1(), "Harbour & sea");
+        EXPECT_EQ(first->optionalLine2(), "Boats = é");
+        EXPECT_EQ(plugin()->uploadListController()->cropAreaAtIndex(0), pf::Rect(0, 0, 32, 48));
+    }
+    TevAccessLogDB::setAccessLogIsReady(true);
+    pf::UserDefaults::standardUserDefaults().setObject_forKey(pf::Value(true), TevAccessLogDB::kAgreementDefaultsKey);
     {
         pf::testing::ModalScript script;
         script.answer(pf::AlertSecondButtonReturn); // "Close" on the task notice
@@ -422,6 +548,18 @@ TEST_F(Flickr, ANewUserSignsInOnTheServedPageAndUploadsIntoASet)
     auto task = std::dynamic_pointer_cast<TevSNSUploadOperation>(queue->uploadOperations().back());
     ASSERT_TRUE(task);
     EXPECT_EQ(task->serviceName(), "Flickr");
+    // The usage counts: one Flickr upload of two files.
+    {
+        ASSERT_TRUE(TevAccessLogDB(true).exportLogToDebugFile());
+        auto exported = pf::PropertyList::readFromFile(TevAccessLogDB::debugFilePath());
+        ASSERT_TRUE(exported.ok());
+        std::map<std::int64_t, std::int64_t> counts;
+        for (const auto& e : (*exported)["counts"].arrayValue())
+            counts[e["logType"].integerValue()] = e["count"].integerValue();
+        EXPECT_EQ(counts, (std::map<std::int64_t, std::int64_t>{{262, 1}, {273, 2}}));
+        TevAccessLogDB::setAccessLogIsReady(false);
+        pf::UserDefaults::standardUserDefaults().removeObjectForKey(TevAccessLogDB::kAgreementDefaultsKey);
+    }
     ASSERT_TRUE(spinUntil([&] { return task->isFinished(); }, 60));
     EXPECT_FALSE(task->hasFailed());
     EXPECT_EQ(task->currentCount(), 2);
@@ -433,16 +571,20 @@ TEST_F(Flickr, ANewUserSignsInOnTheServedPageAndUploadsIntoASet)
     // The requests, byte for byte.
     const auto uploads = requestsTo("/services/upload");
     ASSERT_EQ(uploads.size(), 2u);
-    const std::string titles[] = {"a", "b%20%C3%A9"};
+    const std::string targets[] = {
+        "/services/upload?description=Boats%20%3D%20%C3%A9&is_family=0&is_friend=1&is_public=0&title=Harbour%20%26%20sea",
+        "/services/upload?is_family=0&is_friend=1&is_public=0&title=b%20%C3%A9"};
     for (std::size_t i = 0; i < 2; ++i) {
         const auto& u = uploads[i];
         EXPECT_EQ(u.method, "POST");
-        EXPECT_EQ(u.target, "/services/upload?is_family=0&is_friend=1&is_public=0&title=" + titles[i]);
+        EXPECT_EQ(u.target, targets[i]);
         const std::string type = u.header("Content-Type");
         ASSERT_EQ(type.rfind("multipart/form-data; boundary=", 0), 0u);
         const std::string bd = type.substr(30);
-        const std::string title = i == 0 ? "a" : "b é";
-        const std::string head = "--" + bd + "\r\nContent-Disposition: form-data; name=\"is_family\"\r\n\r\n0\r\n--" + bd +
+        const std::string title = i == 0 ? "Harbour & sea" : "b é";
+        const std::string described =
+            i == 0 ? "--" + bd + "\r\nContent-Disposition: form-data; name=\"description\"\r\n\r\nBoats = é\r\n" : "";
+        const std::string head = described + "--" + bd + "\r\nContent-Disposition: form-data; name=\"is_family\"\r\n\r\n0\r\n--" + bd +
                                  "\r\nContent-Disposition: form-data; name=\"is_friend\"\r\n\r\n1\r\n--" + bd +
                                  "\r\nContent-Disposition: form-data; name=\"is_public\"\r\n\r\n0\r\n--" + bd +
                                  "\r\nContent-Disposition: form-data; name=\"title\"\r\n\r\n" + title + "\r\n--" + bd +
@@ -452,6 +594,8 @@ TEST_F(Flickr, ANewUserSignsInOnTheServedPageAndUploadsIntoASet)
         EXPECT_EQ(u.body.substr(u.body.size() - bd.size() - 8), "\r\n--" + bd + "--\r\n");
         EXPECT_FALSE(u.hasHeader("Cookie"));
     }
+    EXPECT_EQ(jpegSize(uploads[0].body), pf::Size(32, 48)) << "the crop of the edit dialog";
+    EXPECT_EQ(jpegSize(uploads[1].body), pf::Size(64, 48));
     std::vector<std::string> bodies;
     for (const auto& r : requestsTo("/services/rest")) {
         EXPECT_EQ(r.target, "/services/rest") << "no parameter in the address";

@@ -1,6 +1,6 @@
 // The sharing function as it looks in both skin designs: the function signed in to a
 // Facebook of the test's own with a filled list, the Facebook pane, the task row of
-// an upload and the sign-in window. Every label and button fits; screenshots go to
+// an upload and the sign-in window; then the Flickr pane and its sign-in window. Every label and button fits; screenshots go to
 // $LUMIO_SHOT_DIR when it is set.
 #include "app/browse/tests/BrowseTestPictures.h"
 #include "app/browse/tests/BrowseTestSupport.h"
@@ -10,7 +10,11 @@
 #include "plugins/sharing/TevSNSMgrFacebook.h"
 #include "plugins/sharing/TevSNSPlugin.h"
 #include "plugins/sharing/TevSNSSettingAreaFacebook.h"
+#include "plugins/sharing/TevImageEditWindowController.h"
+#include "plugins/sharing/TevSNSFlickerLoginWindowController.h"
+#include "plugins/sharing/TevSNSSettingAreaFlicker.h"
 #include "plugins/sharing/tests/FakeFacebook.h"
+#include "plugins/sharing/tests/FakeFlickr.h"
 
 #include "platform/Bundle.h"
 #include "platform/testing/LayoutChecks.h"
@@ -19,7 +23,9 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Matrix.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
 #include "sdk/catalogue/TevDatabase.h"
@@ -117,6 +123,54 @@ TEST_P(SharingLooks, TheFunctionItsPaneAndTheSignInWindowFitInTheDesign)
         leaving.answer(pf::AlertFirstButtonReturn);
         window->doPluginToolButton_tag(nullptr, 310);
         pf::RunLoop::currentRunLoop().runForTimeInterval(0.05);
+    }
+
+    // Flickr: the pane of a signed-in user and the sign-in window.
+    {
+        ASSERT_TRUE(keyring.store(kTevUDSNSToken2, "acc-token"));
+        ASSERT_TRUE(keyring.store(kTevUDSNSToken3, "acc-secret"));
+        sharingtest::FakeFlickr flickr;
+        sharingtest::pointDefaultsAt(flickr);
+        ASSERT_TRUE(spinUntil([&] { return window->getCurrentPluginType() == ZRPluginTypeBrowse; }, 10));
+        window->doPluginToolButton_tag(nullptr, 2102);
+        auto flickrPane = [&] { return plugin() ? dynamic_cast<TevSNSSettingAreaFlicker*>(plugin()->settingArea().get()) : nullptr; };
+        ASSERT_TRUE(spinUntil([&] { return flickrPane() && flickrPane()->userNameField()->stringValue() == "Ann Example"; }, 30));
+        flickrPane()->newSetNameField()->setStringValue("Harbour walk");
+        flickrPane()->privacyTypeMatrix()->selectCellWithTag(0);
+        flickrPane()->didEdit();
+        plugin()->uploadListController()->addFilesFromArray({pictures[0], pictures[3]});
+        pf::testing::expectFits(*flickrPane()->areaView(), design + " Flickr pane");
+        shoot(window->window(), "sharing-" + design + "-flickr");
+        // The edit dialog of a picture, cropped and titled.
+        {
+            auto first = plugin()->uploadListController()->workPaneThumbView()->thumbnailAtIndex(0);
+            ASSERT_TRUE(first);
+            first->setOptionalLine1(std::string("Harbour at dawn"));
+            first->setUserInfo(pf::Rect(80, 60, 400, 300));
+            pf::testing::ModalScript script;
+            script.answer("TevImageEditWindow", 0, [&](pf::ModalWindow&) {
+                auto* dialog = plugin()->uploadListController()->editWindow();
+                ASSERT_TRUE(dialog);
+                dialog->setDescription("Boats leaving the harbour");
+                pf::testing::expectFits(*dialog->window()->contentView(), design + " edit dialog");
+                shoot(dialog->window().get(), "sharing-" + design + "-edit-dialog");
+                dialog->cancel();
+            });
+            plugin()->uploadListController()->editThumbnail(first);
+            EXPECT_TRUE(script.isFullyConsumed());
+            shoot(window->window(), "sharing-" + design + "-flickr-titled");
+        }
+        TevSNSMgrFlicker flickrManager;
+        auto flickrLogin = flickrManager.newLoginWindowController();
+        flickrLogin->window()->makeKeyAndOrderFront();
+        pf::testing::expectFits(*flickrLogin->window()->contentView(), design + " Flickr sign-in window");
+        shoot(flickrLogin->window().get(), "sharing-" + design + "-flickr-sign-in");
+        flickrLogin->close();
+        pf::testing::ModalScript leaving;
+        leaving.answer(pf::AlertFirstButtonReturn);
+        window->doPluginToolButton_tag(nullptr, 310);
+        pf::RunLoop::currentRunLoop().runForTimeInterval(0.05);
+        sharingtest::forgetFlickrDefaults();
     }
     window.reset();
     TevDatabase::releaseLibrary();

@@ -1,0 +1,163 @@
+// bench_sharing: N camera-size JPEGs (200 of 4000 x 3000 unless told) prepared for
+// Flickr at size code 4 (1024 pixels on the longer side) against vipsthumbnail -s 1024
+// over the same files; the prepared files uploaded by the Flickr manager to a server on
+// 127.0.0.1 against curl -F posting them to the same server; the longest stall of the
+// main thread's run loop while the upload runs on a thread of its own.
+// Usage: bench_sharing [count] [width] [height]
+#include "plugins/sharing/TevSNSMgrFlicker.h"
+#include "plugins/sharing/TevSNSUploadContext.h"
+#include "plugins/sharing/tests/FakeFlickr.h"
+
+#include "platform/RunLoop.h"
+#include "platform/Task.h"
+#include "platform/Timer.h"
+#include "platform/testing/PrivateKeyring.h"
+#include "sdk/imaging/FileSave.h"
+#include "sdk/imaging/ZRBitmap.h"
+#include "sdk/imaging/ZRImageFilter.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// A camera-like picture: soft colour fields with sensor-like noise, so that it
+// compresses as a photograph does.
+std::string writePicture(const std::string& dir, int index, int w, int h)
+{
+    auto bitmap = ZRBitmap::create(w, h, 3, 8);
+    std::uint32_t noise = 2463534242u + std::uint32_t(index) * 7919u;
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* px = bitmap->row(y);
+        for (int x = 0; x < w; ++x, px += 3) {
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            const int grain = int(noise & 15) - 8;
+            const double u = double(x) / w, v = double(y) / h;
+            px[0] = std::uint8_t(std::clamp(int(200 * u + 30 * v) + grain, 0, 255));
+            px[1] = std::uint8_t(std::clamp(int(90 + 120 * v * (1 - u)) + grain, 0, 255));
+            px[2] = std::uint8_t(std::clamp(int(60 + 150 * (1 - v)) + grain + index % 40, 0, 255));
+        }
+    }
+    const std::string path = dir + "/camera-" + std::to_string(index) + ".jpg";
+    FileSave writer;
+    writer.saveAsJPEG_atPath_quality_atomically(bitmap, path, 0.9f, false);
+    return path;
+}
+
+int run(const std::string& program, const std::vector<std::string>& arguments)
+{
+    pf::Task task;
+    task.setLaunchPath(program);
+    task.setArguments(arguments);
+    task.setStandardOutput(pf::Task::Stream::Null);
+    if (!task.launch())
+        return -1;
+    task.waitUntilExit();
+    return task.terminationStatus();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int n = argc > 1 ? std::atoi(argv[1]) : 200, w = argc > 2 ? std::atoi(argv[2]) : 4000,
+              h = argc > 3 ? std::atoi(argv[3]) : 3000;
+    pf::testing::PrivateKeyring keyring;
+    if (!keyring.ready() || !keyring.store(kTevUDSNSToken2, "acc-token") || !keyring.store(kTevUDSNSToken3, "acc-secret")) {
+        std::fprintf(stderr, "no key store\n");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    pf::RunLoop::ensureApplication();
+    ZRImageFilter::initLibrary();
+    char pattern[] = "/tmp/bench-sharing-XXXXXX";
+    if (!::mkdtemp(pattern))
+        return 1;
+    const std::string dir = pattern;
+    fs::create_directories(dir + "/vips");
+    std::vector<std::string> sources;
+    for (int i = 0; i < n; ++i)
+        sources.push_back(writePicture(dir, i, w, h));
+    std::printf("%d JPEGs of %d x %d\n", n, w, h);
+
+    // Preparation at 1024 pixels, as the upload prepares them, one after the other.
+    auto manager = std::make_shared<TevSNSMgrFlicker>();
+    manager->makeTemporarySubDirectory();
+    std::vector<std::string> prepared;
+    auto start = Clock::now();
+    for (const auto& s : sources) {
+        const std::string dst = manager->temporaryFileForFile(s);
+        if (!TevSNSMgrFlicker::exportForFlickrWithSrcFilePath_tmpFilePath_cropArea_rotationAngle_flickrImageSize(s, dst, pf::Rect(),
+                                                                                                           0, 4, false))
+            std::fprintf(stderr, "failed: %s\n", s.c_str());
+        prepared.push_back(dst);
+    }
+    const double ours = seconds(Clock::now() - start);
+    std::vector<std::string> vipsArgs = {"-s", "1024", "-o", dir + "/vips/%s.jpg[Q=99]"};
+    vipsArgs.insert(vipsArgs.end(), sources.begin(), sources.end());
+    start = Clock::now();
+    const int vipsStatus = run("/usr/bin/vipsthumbnail", vipsArgs);
+    const double vips = seconds(Clock::now() - start);
+    std::printf("preparation at 1024 px:   %8.2f s   vipsthumbnail -s 1024 %8.2f s (status %d)   ratio %.2f\n", ours, vips,
+                vipsStatus, vips > 0 ? ours / vips : 0.0);
+
+    // The upload on a thread of its own; the main run loop meanwhile fires every 5 ms.
+    sharingtest::FakeFlickr service;
+    sharingtest::pointDefaultsAt(service);
+    auto setting = std::make_shared<TevSNSSetting>();
+    manager->setSetting(setting);
+    auto context = std::make_shared<TevSNSUploadContext>();
+    context->setUploadFileArray(prepared);
+    std::atomic<bool> done{false};
+    double longest = 0;
+    auto last = Clock::now();
+    auto timer = pf::Timer::scheduledTimerWithTimeInterval_target_repeats(0.005, nullptr, [&](pf::Timer&) {
+        const auto now = Clock::now();
+        longest = std::max(longest, seconds(now - last) * 1000.0);
+        last = now;
+    }, true);
+    start = Clock::now();
+    std::thread uploader([&] {
+        manager->setInUploadTask(true);
+        manager->uploadWithSetting_uploadListController_uploadContext(*setting, nullptr, *context);
+        done = true;
+    });
+    last = Clock::now();
+    while (!done)
+        pf::RunLoop::currentRunLoop().runMode_beforeDate(pf::kDefaultRunLoopMode, pf::dateWithTimeIntervalSinceNow(0.01));
+    uploader.join();
+    const double upload = seconds(Clock::now() - start);
+    timer->invalidate();
+    std::ofstream config(dir + "/curl.cfg");
+    const std::string url = service.origin() + "/services/upload";
+    for (std::size_t i = 0; i < prepared.size(); ++i)
+        config << (i ? "next\n" : "") << "url = \"" << url << "\"\nform = \"photo=@" << prepared[i] << "\"\n"
+               << "header = \"Authorization: OAuth oauth_token=\\\"acc-token\\\"\"\noutput = \"/dev/null\"\n";
+    config.close();
+    start = Clock::now();
+    const int curlStatus = run("/usr/bin/curl", {"-s", "-K", dir + "/curl.cfg"});
+    const double curl = seconds(Clock::now() - start);
+    std::printf("upload of %zu files:      %8.2f s   curl -F %8.2f s (status %d)   ratio %.2f   status %d, %lld stored\n",
+                prepared.size(), upload, curl, curlStatus, curl > 0 ? upload / curl : 0.0, int(context->status()),
+                static_cast<long long>(context->uploadedFileCount()));
+    std::printf("longest main-thread stall during the upload: %.1f ms\n", longest);
+    manager->cleanupForUploadWithSetting_uploadListController_uploadContext(*setting, nullptr, *context);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return 0;
+}
