@@ -157,7 +157,7 @@ public:
     static bool saveJPEG(ITevImage* image, const std::string& src, const std::string& dst, bool embedProfile);
 
 protected:
-    // Runs the current thread's run loop in slices of 0.1 s while the condition holds.
+    // Runs the current thread's run loop in short slices while the condition holds.
     static void waitWhile(const std::function<bool()>& condition);
     // Fills a fresh copy with the base's fields.
     void copyInto(TevSNSMgr& copy) const;
