@@ -1,6 +1,6 @@
 // A Flickr server on 127.0.0.1 for the sharing function's tests: the OAuth 1.0a
 // request token, the authorisation page (redirecting to the callback with the token and
-// a verifier), the access token, the REST methods and the upload form. It records every
+// a verifier, or asking with a link to it first), the access token, the REST methods and the upload form. It records every
 // request byte for byte; the signatures are checked afterwards by python3-oauthlib.
 #pragma once
 
@@ -49,6 +49,8 @@ public:
     std::atomic<int> uploadStatus{200};
     std::atomic<bool> uploadProof{true};
     std::atomic<bool> acceptsTokens{true};
+    // The authorisation page asks (a link to the callback) instead of redirecting at once.
+    std::atomic<bool> authorizationAsks{false};
 
 private:
     Reply answer(const RecordedRequest& r)
@@ -64,7 +66,11 @@ private:
         }
         if (r.path == "/services/oauth/authorize") {
             std::lock_guard lock(mutex_);
-            return Reply::redirect(callback_ + "?oauth_token=" + queryOf(r.query)["oauth_token"] + "&oauth_verifier=v-42");
+            const std::string target = callback_ + "?oauth_token=" + queryOf(r.query)["oauth_token"] + "&oauth_verifier=v-42";
+            if (authorizationAsks)
+                return Reply::text(200, "<html><body><a id=\"allow\" href=\"" + target + "\">Allow</a></body></html>",
+                                   "text/html; charset=utf-8");
+            return Reply::redirect(target);
         }
         if (r.path == "/services/oauth/access_token") {
             if (value("oauth_token") != "req-token" || value("oauth_verifier") != "v-42")

@@ -291,12 +291,11 @@ TEST(FlickrAnswers, OnlyAnOkRspCountsAndEveryReaderTakesWhatItNames)
     }
 }
 
-// Disabled: on a fresh machine the shown sign-in page can follow the served redirect and
-// use up the request token before the test's own callback, so the token never shows.
-// The callback rules it checks stay in the sign-in code; the test needs the request
-// token without a page before it can run again.
-TEST_F(Flickr, DISABLED_OnlyTheExactCallbackWithTheIssuedTokenOnceTakesTheVerifier)
+// The served page asks instead of redirecting: the callbacks of the table are the only
+// ones the sign-in sees, so none can find its request token used up already.
+TEST_F(Flickr, OnlyTheExactCallbackWithTheIssuedTokenOnceTakesTheVerifier)
 {
+    service_->authorizationAsks = true;
     TevSNSMgrFlicker manager;
     const std::string callback = service_->callback();
     const std::string port = service_->origin().substr(service_->origin().rfind(':') + 1);
