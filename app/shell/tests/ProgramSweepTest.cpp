@@ -55,6 +55,8 @@ const KnownException kKnownExceptions[] = {
     {2101, "image view", "Upload to Facebook without a sign-in leaves the function after the sign-in window and comes "
                          "back to the browse view, not to the image view"},
     {200, "map", "the map takes the whole display area: the navigation pane the item toggles is out of view"},
+    {200, "photo sharing", "the function takes the whole display area: the navigation pane the item toggles is out of view"},
+    {1614, "photo sharing", "every picture of the sweep is unmarked: the filter keeps what the browse pane shows"},
 };
 
 const KnownException* knownException(long tag, const std::string& state)
@@ -319,7 +321,16 @@ bool sharingFunction(InProcessProgram& p)
     if (p.window()->curPluginInfo().pluginType != ZRPluginTypePhotoSharing &&
         !(keyring->store(kTevUDSNSToken2, "acc-token") && keyring->store(kTevUDSNSToken3, "acc-secret")))
         return false;
-    return function(p, 2102, ZRPluginTypePhotoSharing);
+    if (p.window()->curPluginInfo().pluginType == ZRPluginTypePhotoSharing)
+        return function(p, 2102, ZRPluginTypePhotoSharing);
+    // A fresh visit signs in 0.1 s after it shows and asks for the user under a modal
+    // progress: the state holds once that has ended.
+    const std::size_t before = flickr->requests().size();
+    if (!function(p, 2102, ZRPluginTypePhotoSharing) ||
+        !p.spinUntil([&] { return flickr->requests().size() > before && !pf::isModal(); }, 20))
+        return false;
+    InProcessProgram::spin(0.2);
+    return !pf::isModal();
 }
 
 // RAW development takes RAW files: a DNG joins the pictures, and only it is selected.
