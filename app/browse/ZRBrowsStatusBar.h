@@ -61,13 +61,10 @@ public:
 
     // Counts and sizes for the other displays ("zrStatusBarSetSum...Notification").
     void postAllCountAndSize(pf::Object* poster, TevKV3ThumbnailView* view) const;
-    void postSelectedCountAndSize(pf::Object* poster, TevKV3ThumbnailView* view) const;
-    void postSelectedTransferCountAndSize(pf::Object* poster, TevKV3ThumbnailView* view) const;
 
     FooterFields& footerFields();
     void clearInfo();
     void setExtensionText(const std::string& text);
-    void setDefaultLayout();
     void startAnimation();
     void stopAnimation();
     // The bar's text fields in the order they were added, for a function's own items.
@@ -90,4 +87,10 @@ private:
     std::string allCountFormat_, selectedCountFormat_;
     bool shown_ = false;
     bool countLabelShown_ = false;
+
+public:
+    // Test accessors: called only by tests.
+    void setDefaultLayout();
+    void postSelectedTransferCountAndSize(pf::Object* poster, TevKV3ThumbnailView* view) const;
+    void postSelectedCountAndSize(pf::Object* poster, TevKV3ThumbnailView* view) const;
 };

@@ -39,8 +39,6 @@ public:
     bool isTextShown() const { return textShown_; }
     float buttonSize() const { return buttonSize_; }
 
-    // The strip shrinks for a tool bar without labels or with small buttons.
-    void adjustInitialFrame();
     // Grows the strip and its tool area by d points, keeping the tool area's origin.
     void grow(double d);
 
@@ -64,4 +62,9 @@ private:
     bool shown_ = false;
     bool textShown_ = true;
     float buttonSize_ = 32;
+
+public:
+    // Test accessors: called only by tests.
+    // The strip shrinks for a tool bar without labels or with small buttons.
+    void adjustInitialFrame();
 };

@@ -227,17 +227,12 @@ public:
     pf::UserDefaults& userDefaults() const { return *defaults_; }
 
     // ---- Notifications (ZRBrowsWindowControllerNotifications.cpp)
-    // The names handed to the dispatcher, in registration order.
-    static const std::vector<std::string>& dispatcherNotificationNames();
     // The observers with handlers of their own: name and handler, in registration order.
     struct OwnObserver {
         std::string name;
         std::string handler;
     };
-    static const std::vector<OwnObserver>& ownObservers();
     void notified(const pf::Notification& n);
-    // The handler name a dispatcher name is carried out by ("" when it has no effect).
-    static std::string dispatcherHandlerForName(const std::string& name);
     // Names that arrived at a handler of its own, for the status of the window.
     const std::vector<std::string>& handledOwnNotifications() const { return handledOwn_; }
     // Names that reached the dispatcher, in arrival order.
@@ -305,7 +300,6 @@ public:
     // The row of a tag or an action (nullptr: none; the tag goes to the current function).
     static const ZRBrowsCommandRow* commandRowForTag(ZRBrowseCommandTag tag);
     static const ZRBrowsCommandRow* commandRowForAction(std::string_view action);
-    static const ZRBrowsCommandRow* commandRow(ZRBrowsCommand command);
     // The row that validates an item: its action's when that has rules of its own, else its tag's.
     static const ZRBrowsCommandRow* commandRowForItem(const pf::MenuItem& item);
 
@@ -323,8 +317,6 @@ public:
     // While albums, people or groups are listed, opens one so that files are shown.
     void openThumbnailForFilesIfNeeded();
     void restoreSplitTypeOfDocumentViewState();
-    // A double click or Return on a file thumbnail of the browse layout.
-    void openImageViewFromThumbnailView(TevKV3ThumbnailView& view);
     // The usage-log entry of a function (history code and flag); NO when it records none.
     static bool functionUsageEntry(std::int32_t type, std::int32_t triggerTag, std::int64_t* historyCode,
                                    std::uint64_t* flag);
@@ -458,9 +450,6 @@ public:
     // The rotate commands: the browse selection, or the current function's picture.
     void rotateCommand(ZRBrowseCommandTag tag);
     bool validateRotateCommand();
-    // Exif orientation tag and angle, as rotation reads and writes them.
-    static std::uint32_t angleForOrientationTag(std::uint32_t tag);
-    static std::uint16_t orientationTagForAngle(std::int64_t angle);
     // ---- File family: delete (ZRBrowsWindowControllerDelete.cpp)
     void doFileDeleteCommand(pf::Object* sender);
     void doFileDelete(pf::Object* sender) override;
@@ -609,8 +598,6 @@ public:
     // The folder the commands work in: the first file's folder in the folder tab,
     // else the import destination (with a sub-folder when one is given).
     std::string transferWorkingDirectory(const std::string& firstFile, const std::string& subFolder) const;
-    // Where the shared commands' windows and delayed calls are watched from tests.
-    bool timeLapseReopenPending() const;
     // External editor and after-save actions.
     void doExportExternalApp(pf::Object* sender);
     void exportThumbToExtenalApp_withUI(const std::vector<std::shared_ptr<TevKV3Thumbnail>>& thumbs, bool withUI) override;
@@ -657,8 +644,6 @@ public:
     // The folder tree inside a titled pane while the backup function (type 37) is active, and back.
     void replaceTreeViewForBackup();
     void replaceTreeViewForRevertToBackup();
-    // The pane around the folder tree while the backup layout is shown (null otherwise).
-    pf::View* backupPlaceholderView() const;
     // Paths ticked for the backup function, and online print.
     void doAddBackupItems(const std::vector<std::string>& paths);
     void doAddBackupItemsFromCalendar(const std::vector<std::string>& paths) { doAddBackupItems(paths); }
@@ -729,8 +714,6 @@ public:
 
     // ---- Validation (ZRBrowsWindowControllerValidation.cpp)
     std::optional<bool> validateMenuItem(pf::MenuItem& item) override;
-    // Tags that stay disabled and do nothing until the work behind them is built.
-    static bool isLaterCommand(ZRBrowseCommandTag tag);
     bool canChangeThumbSize() const;
     // Sets every tool-strip and control-bar button's enabled state by validation.
     void validateControlBarButtons();
@@ -826,8 +809,6 @@ public:
     bool mouseButtonUpWithCanSelectAnotherThumbnail() const;
     void refreshTreeView();
     void updateStatusBar() override;
-    // The shown status-bar text, and the text a refresh shows.
-    std::string statusBarShownText() const;
     std::string statusBarText() const;
 
     // ---- Services (ZRBrowsWindowControllerServices.cpp)
@@ -862,12 +843,9 @@ public:
     std::shared_ptr<ZRPlugin> currentPlugin() const override;
     int getBrowsMode() const override;
     pf::Window* getWindow() const override { return window_.get(); }
-    // The current function object (set by the function switch; nil: none).
-    void setPluginObject(std::shared_ptr<ZRPlugin> p);
     // Makes the browse function current with the thumbnails of the last folder, until
     // the function host starts functions itself.
     void startBrowseFunction();
-    void setCurPluginInfo(const ZRPluginInfo& i);
     std::int32_t browsMode() const { return browsMode_; }
     void setBrowsMode(std::int32_t m) { browsMode_ = m; }
     pf::Size currentThumbSize() const { return currentThumbSize_; }
@@ -890,6 +868,9 @@ public:
     std::string sourceListSelectedTabIdentifier() const;
     long sourceListSelectedTab() const;
     void setSourceListSelectedTab(long tab);
+    // The tab header's switch between folder and library management: the warning, the
+    // browse view's veto, then the tab and "TevUDManagementType".
+    void toggleManagementType(pf::Object* sender);
 
     // ---- Browse views, folders and virtual folders (ZRBrowsWindowControllerNavigation.cpp)
     void setBrowseExtension(const std::shared_ptr<TevBrowseExtension>& view);
@@ -957,7 +938,6 @@ public:
     void setBrowseFunctionClass(ZRPluginClass* cls);
     // The current function, its history and what it put into the window.
     ZRBrowsFunctionHost& functionHost() const { return *functionHost_; }
-    bool hasPendingHandOver() const;
     // The selection kept for the hand-over: working paths, original paths and the
     // paths of the RAW/JPEG partners (empty where there is none).
     void setSelectedPaths_originalPaths_pairedPaths(const std::vector<std::string>& paths,
@@ -1217,8 +1197,8 @@ public:
     std::string thumbContextMenuNameForView_hit(TevKV3ThumbnailView& view, const TevKV3ThumbnailRef& hit);
     std::optional<std::shared_ptr<pf::Menu>> thumbnailView_needMenuForEvent(TevKV3ThumbnailView* view,
                                                                             const pf::Event& e) override;
-    std::shared_ptr<pf::Menu> documentView_needMenuForEvent(TevKV3DocumentView* view, const pf::Event& e);
-    std::shared_ptr<pf::Menu> sectionHeader_needMenuForEvent(TevSectionHeaderView& header, const pf::Event& e);
+    std::shared_ptr<pf::Menu> documentView_needMenuForEvent(TevKV3DocumentView* view, const pf::Event& e) override;
+    std::shared_ptr<pf::Menu> sectionHeader_needMenuForEvent(TevSectionHeaderView& header, const pf::Event& e) override;
 
     // The views of the window, for tests and neighbours.
     pf::View* toolView() const;
@@ -1229,13 +1209,11 @@ public:
     pf::View* navigationAreaView() const;
     pf::TextField* addressField() const { return addressField_.get(); }
     pf::Button* includeSubFolderCheckBox() const { return includeSubFolderCheckBox_.get(); }
-    pf::View* statusBarView() const;
     pf::Slider* thumbnailSizeSlider() const { return thumbnailSizeSlider_.get(); }
     pf::ScrollView* thumbScrollView() const { return thumbScrollView_.get(); }
     pf::Menu* mainMenu() const { return mainMenu_.get(); }
     // A menu of the main menu found by its tag (nullptr when there is none).
     pf::Menu* mainMenuSubmenu(ZRBrowsMainMenu which) const;
-    const std::vector<std::shared_ptr<pf::Button>>& toolStripButtons() const;
 
 protected:
     pf::WindowRef loadWindow() override;
@@ -1389,4 +1367,27 @@ private:
     std::shared_ptr<pf::Timer> faceDetectionTimer_;
     // Function host state.
     pf::Size saveThumbSize_{160, 120};
+
+public:
+    // Test accessors: called only by tests.
+    const std::vector<std::shared_ptr<pf::Button>>& toolStripButtons() const;
+    // Where the shared commands' windows and delayed calls are watched from tests.
+    bool timeLapseReopenPending() const;
+    pf::View* statusBarView() const;
+    // The shown status-bar text, and the text a refresh shows.
+    std::string statusBarShownText() const;
+    // The current function object (set by the function switch; nil: none).
+    void setPluginObject(std::shared_ptr<ZRPlugin> p);
+    void setCurPluginInfo(const ZRPluginInfo& i);
+    static const std::vector<OwnObserver>& ownObservers();
+    // Tags that stay disabled and do nothing until the work behind them is built.
+    static bool isLaterCommand(ZRBrowseCommandTag tag);
+    bool hasPendingHandOver() const;
+    // The names handed to the dispatcher, in registration order.
+    static const std::vector<std::string>& dispatcherNotificationNames();
+    // The handler name a dispatcher name is carried out by ("" when it has no effect).
+    static std::string dispatcherHandlerForName(const std::string& name);
+    static const ZRBrowsCommandRow* commandRow(ZRBrowsCommand command);
+    // The pane around the folder tree while the backup layout is shown (null otherwise).
+    pf::View* backupPlaceholderView() const;
 };

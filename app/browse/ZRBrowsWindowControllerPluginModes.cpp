@@ -202,10 +202,3 @@ void ZRBrowsWindowController::restoreSplitTypeOfDocumentViewState()
     last->setSplitType(-1);
 }
 
-void ZRBrowsWindowController::openImageViewFromThumbnailView(TevKV3ThumbnailView& view)
-{
-    // A double click or Return on a file of the browse thumbnails opens the image view.
-    if (functionHost_->info().pluginType != ZRPluginTypeBrowse || browsMode_ != 1 || view.selectedThumbnailsSetIgnoreFilter(false).empty())
-        return;
-    doBrowsChangeModeWithSelectedPath_originalPath(nullptr, nullptr);
-}

@@ -53,14 +53,6 @@ void dropCachedThumbnail(const std::string& path) {
 
 } // namespace
 
-std::uint32_t ZRBrowsWindowController::angleForOrientationTag(std::uint32_t tag) {
-    return TevFileRotation::angleForOrientationTag(tag);
-}
-
-std::uint16_t ZRBrowsWindowController::orientationTagForAngle(std::int64_t angle) {
-    return TevFileRotation::orientationTagForAngle(angle);
-}
-
 void ZRBrowsWindowController::rotateThumbClockwize() {
     rotateThumbAngle(90);
     if (auto v = cmdTargetThumbnailView()) v->setNeedsDisplay();

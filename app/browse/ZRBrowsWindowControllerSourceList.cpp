@@ -13,6 +13,7 @@
 #include "platform/ui/SplitView.h"
 #include "sdk/ui/TevKV3View.h"
 #include "sdk/ui/TevSourceListHeaderPlateView.h"
+#include "sdk/ui/ZRAlertDialogController.h"
 #include "sdk/ui/ZRShortcutView.h"
 
 namespace {
@@ -53,6 +54,7 @@ public:
     bool canSelectAnotherThumbnail() override { return w_.canSelectAnotherThumbnail(); }
     void unselectVirtualFolderItem() override { w_.unselectVirtualFolderItem(); }
     void treeViewTabItemDidSelect(const std::string& id) override { w_.treeViewTabItemDidSelect(id); }
+    void toggleManagementType(pf::Object* sender) override { w_.toggleManagementType(sender); }
     pf::Dictionary selectedNavigationContents() override { return w_.selectedNavigationContents(); }
     bool validateMenuItem(pf::MenuItem& item) override { return w_.validateMenuItem(item).value_or(true); }
     void doPluginToolButton_tag(pf::Object* sender, long tag) override { w_.doPluginToolButton_tag(sender, ZRBrowseCommandTag(tag)); }
@@ -120,4 +122,36 @@ std::string ZRBrowsWindowController::sourceListSelectedTabIdentifier() const {
 long ZRBrowsWindowController::sourceListSelectedTab() const { return sourceListArea_ ? sourceListArea_->sourceListSelectedTab() : 0; }
 void ZRBrowsWindowController::setSourceListSelectedTab(long tab) {
     if (sourceListArea_) sourceListArea_->setSourceListSelectedTab(tab);
+}
+
+void ZRBrowsWindowController::toggleManagementType(pf::Object*) {
+    struct Switch {
+        long from;
+        const char* warning;
+        const char* suppressKey;
+        long to;
+    };
+    static constexpr Switch kSwitches[] = {
+        {2, "IDGM_KL3_WARNING_CHANGE_TO_FOLDER", "TevUDHideChangeLibraryToFolderMessage", 1},
+        {1, "IDGM_KL3_WARNING_CHANGE_TO_LIBRARY", "TevUDHideChangeFolderToLibraryMessage", 2},
+    };
+    const long current = sourceListSelectedTab();
+    const Switch* sw = nullptr;
+    for (const auto& k : kSwitches)
+        if (k.from == current) sw = &k;
+    if (!sw) return;
+    if (!defaults_->boolForKey(sw->suppressKey)) {
+        ZRAlertDialogController alert;
+        alert.setFromWindow(window_.get());
+        bool checked = false;
+        if (!alert.doAlertWithCancelAndCheck_isCheckResult(ZRAlertDialogController::localized(sw->warning), &checked)) return;
+        if (checked) {
+            defaults_->setBool_forKey(true, sw->suppressKey);
+            defaults_->synchronize();
+        }
+    }
+    if (!TevBrowseExtensionAnswer::willChangeManagementType(currentBrowseExtension().get(), sw->to)) return;
+    setSourceListSelectedTab(sw->to);
+    defaults_->setObject_forKey(pf::Value(sw->to), "TevUDManagementType");
+    defaults_->synchronize();
 }

@@ -73,7 +73,6 @@ public:
     // YES when either box shows a file; posts the show or hide notification.
     bool checkAreFilesInSelectionBoxes();
     void calcAndSetThumbCountAndSizeTo(int which);
-    std::string countLabelOfBox(int which) const;
     // Recounts both boxes 0.5 s from now (a pending recount moves to then).
     void installRecalcTimer();
     bool hasPendingRecount() const { return recalcTimer_ != nullptr; }
@@ -118,8 +117,6 @@ public:
     void setMembershipHandler(std::function<void(const std::vector<std::string>&)> h) { membership_ = std::move(h); }
     pf::Button* moveButton(int which) const;
     pf::Button* copyButton(int which) const;
-    pf::Button* eraseButton(int which) const;
-    pf::TextField* countLabel(int which) const;
     void thumbnailViewDidAdjustFrameSize(TevKV3ThumbnailView* view) override;
     // A focused box view's last clicked file (when selected) goes to the property panel.
     void selectedThumbnailsChangedInView(TevKV3ThumbnailView* view) override;
@@ -184,4 +181,10 @@ private:
     EraseHandler erase_;
     std::function<void(const std::vector<std::string>&)> membership_;
     bool jpegAsMain_ = false, rawJpegGroups_ = false;
+
+public:
+    // Test accessors: called only by tests.
+    pf::Button* eraseButton(int which) const;
+    std::string countLabelOfBox(int which) const;
+    pf::TextField* countLabel(int which) const;
 };

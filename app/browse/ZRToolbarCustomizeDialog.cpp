@@ -141,7 +141,6 @@ void ZRToolbarCustomizeDialog::setAvailableToolButtonsData(const pf::Array& reco
 void ZRToolbarCustomizeDialog::setShowButtonIconSize(bool large) { largeCheck_->setState(large ? pf::OnState : pf::OffState); }
 void ZRToolbarCustomizeDialog::setButtonTextVisible(bool visible) { labelsCheck_->setState(visible ? pf::OnState : pf::OffState); }
 bool ZRToolbarCustomizeDialog::getButtonTextVisible() const { return labelsCheck_->state() == pf::OnState; }
-bool ZRToolbarCustomizeDialog::getShowButtonIconSize() const { return largeCheck_->state() == pf::OnState; }
 
 pf::Array ZRToolbarCustomizeDialog::paletteItems() const {
     pf::Array out;

@@ -39,7 +39,6 @@ public:
     // The tool bar as the user left it.
     const pf::Array& getCurrentToolbarItemInfo() const { return current_; }
     bool getButtonTextVisible() const;
-    bool getShowButtonIconSize() const;
     // Button items of the full list that the tool bar does not show, then one separator.
     pf::Array paletteItems() const;
 
@@ -49,8 +48,6 @@ public:
     void moveRow_by(long row, long delta);
     void resetToDefault();
 
-    // The dialog being shown, while showDialog runs (for scripted tests).
-    static ZRToolbarCustomizeDialog* runningDialog();
     pf::Window* window() const { return window_.get(); }
     pf::TableView* paletteTable() const { return palette_.get(); }
     pf::TableView* toolbarTable() const { return list_.get(); }
@@ -66,4 +63,9 @@ private:
     std::shared_ptr<pf::Button> labelsCheck_, largeCheck_;
     std::unique_ptr<Rows> paletteRows_, listRows_;
     pf::Array current_, available_, default_;
+
+public:
+    // Test accessors: called only by tests.
+    // The dialog being shown, while showDialog runs (for scripted tests).
+    static ZRToolbarCustomizeDialog* runningDialog();
 };

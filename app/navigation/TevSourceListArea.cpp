@@ -151,7 +151,7 @@ void TevSourceListArea::initSourceList(const pf::Rect& frame) {
     });
     inactiveButton_ = std::make_shared<pf::Button>(pf::Rect{W - 32, 2, 28, 22});
     inactiveButton_->setAutoresizingMask(pf::ViewMinXMargin);
-    inactiveButton_->setHandler([this](pf::Control&) { setSourceListSelectedTab(sourceListSelectedTab() == 1 ? 2 : 1); });
+    inactiveButton_->setHandler([this](pf::Control& c) { toggleManagementType(&c); });
     tabHeader_->addSubview(activeIcon_);
     tabHeader_->addSubview(activeField_);
     tabHeader_->addSubview(inactiveButton_);
@@ -282,6 +282,11 @@ long TevSourceListArea::sourceListSelectedTab() {
 void TevSourceListArea::setSourceListSelectedTab(long tab) {
     if (!tab_ || (tab != 1 && tab != 2)) return;
     tab_->selectTabViewItemWithIdentifier(pf::Value(tab == 1 ? "folder" : "album"));
+}
+
+void TevSourceListArea::toggleManagementType(pf::Object* sender) {
+    if (host_) return host_->toggleManagementType(sender);
+    setSourceListSelectedTab(sourceListSelectedTab() == 1 ? 2 : 1);
 }
 
 std::string TevSourceListArea::sourceListSelectedDirectory() {

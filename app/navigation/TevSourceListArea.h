@@ -56,6 +56,8 @@ public:
     std::string sourceListSelectedTabIdentifier() override;
     long sourceListSelectedTab() override;
     void setSourceListSelectedTab(long tab) override;
+    // The host decides (warning, the browse view's veto); without one the tab switches.
+    void toggleManagementType(pf::Object* sender) override;
     std::string sourceListSelectedDirectory() override;
     void selectSourceListDirectory(const std::string& path) override;
     void addSourceListRecentActionWithTitle_image_tag_representedObject_commit_sortOrderIndex(const std::string& title, TevImageComposerRef image, long tag,

@@ -32,6 +32,8 @@ public:
     virtual std::string sourceListSelectedTabIdentifier() { return {}; }
     virtual long sourceListSelectedTab() { return 0; }
     virtual void setSourceListSelectedTab(long tab) { (void)tab; }
+    // The tab header's switch between folder (1) and library (2) management.
+    virtual void toggleManagementType(pf::Object* sender) { (void)sender; }
     virtual std::string sourceListSelectedDirectory() { return {}; }
     virtual void selectSourceListDirectory(const std::string& path) { (void)path; }
     virtual void addSourceListRecentActionWithTitle_image_tag_representedObject_commit_sortOrderIndex(

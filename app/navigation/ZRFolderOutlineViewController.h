@@ -73,7 +73,6 @@ public:
     static constexpr const char* kGetPathsNotification = "zrBakcupGetPathsFromDisplayThumbNotification";
     static constexpr const char* kOutlineColumn = "folOLVOutline";
 
-    static std::shared_ptr<ZRFolderOutlineViewController> folderOutlineViewWith_andIdentifier(pf::OutlineView* view, const std::string& identifier);
     ZRFolderOutlineViewController(pf::OutlineView* view, const std::string& identifier);
     ~ZRFolderOutlineViewController() override;
     std::string className() const override { return "ZRFolderOutlineViewController"; }
@@ -113,4 +112,8 @@ private:
     bool isAddButtonExist_ = true;
     pf::ModalSessionRef session_;
     double currentColumnWidth_ = 0;
+
+public:
+    // Test accessors: called only by tests.
+    static std::shared_ptr<ZRFolderOutlineViewController> folderOutlineViewWith_andIdentifier(pf::OutlineView* view, const std::string& identifier);
 };

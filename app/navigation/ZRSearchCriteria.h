@@ -84,6 +84,7 @@ struct TimeOfDay {
 TimeOfDay parseTime(const std::string& text);
 std::string timeText(const TimeOfDay& t); // two digits each, joined by ":"
 
+// Test accessors: called only by tests.
 // Colour-mark pop-up item tags 6500..6508 and the flags.
 long colorMarkTagForFlags(long flags);
 long colorMarkFlagsForTag(long tag);

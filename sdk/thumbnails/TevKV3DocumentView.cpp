@@ -52,3 +52,11 @@ void TevKV3DocumentView::frameSizeDidChange(const pf::Size& old)
     if (delegate_)
         delegate_->documentViewFrameDidChange(this);
 }
+
+std::shared_ptr<pf::Menu> TevKV3DocumentView::menuForEvent(const pf::Event& e)
+{
+    if (delegate_)
+        if (auto menu = delegate_->documentView_needMenuForEvent(this, e))
+            return menu;
+    return TevKV3View::menuForEvent(e);
+}

@@ -12,6 +12,8 @@ public:
     virtual ~TevKV3DocumentViewDelegate() = default;
     virtual void documentViewDidExpand(TevKV3DocumentView*) {}
     virtual void documentViewFrameDidChange(TevKV3DocumentView*) {}
+    // The context menu of a right click on the document's background; null for none.
+    virtual std::shared_ptr<pf::Menu> documentView_needMenuForEvent(TevKV3DocumentView*, const pf::Event&) { return nullptr; }
 };
 
 class TevKV3DocumentView : public TevKV3View {
@@ -29,6 +31,7 @@ public:
     void scrollPoint(const pf::Point& p);
     void scrollRectToVisible(const pf::Rect& r);
     void frameSizeDidChange(const pf::Size& old) override;
+    std::shared_ptr<pf::Menu> menuForEvent(const pf::Event& e) override;
 
 private:
     TevKV3DocumentViewDelegate* delegate_ = nullptr;

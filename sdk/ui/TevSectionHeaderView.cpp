@@ -60,6 +60,13 @@ void TevSectionHeaderView::mouseDown(pf::Event& e) {
     TevKV3View::mouseDown(e);
 }
 
+std::shared_ptr<pf::Menu> TevSectionHeaderView::menuForEvent(const pf::Event& e) {
+    if (delegate_)
+        if (auto menu = delegate_->sectionHeader_needMenuForEvent(*this, e))
+            return menu;
+    return TevKV3View::menuForEvent(e);
+}
+
 pf::Size TevSectionHeaderView::fitSizeWithOptions(unsigned options) {
     if (!label_) return {};
     pf::Size text = label_->font().sizeOfString(label_->stringValue());

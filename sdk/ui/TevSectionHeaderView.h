@@ -16,6 +16,8 @@ public:
     virtual ~TevSectionHeaderViewDelegate() = default;
     virtual void sectionHeaderExpandedChanged(TevSectionHeaderView&) {}
     virtual void sectionHeaderEditedLabel(TevSectionHeaderView&) {}
+    // The context menu of a right click on the header; null for its own.
+    virtual std::shared_ptr<pf::Menu> sectionHeader_needMenuForEvent(TevSectionHeaderView&, const pf::Event&) { return nullptr; }
 };
 
 class TevSectionHeaderView : public TevKV3View, public pf::TextFieldDelegate {
@@ -51,6 +53,7 @@ public:
 
     void draw(const pf::Rect& dirty) override;
     void mouseDown(pf::Event& e) override;
+    std::shared_ptr<pf::Menu> menuForEvent(const pf::Event& e) override;
     void handleSkinChanged(const pf::Notification& n) override;
     void controlTextDidEndEditing(pf::TextField&, int) override;
 

@@ -173,22 +173,25 @@ TEST_F(BrowseContextMenus, AlbumListGivesTheSelectionMenuOnlyOnASelectedAlbum) {
 }
 
 TEST_F(BrowseContextMenus, SectionHeaderAndDocumentArea) {
+    // Right clicks on a header and on the document's background ask the window through the views.
     auto* rows = window_->sourceListController();
     window_->setSourceListSelectedTab(2);
     rows->setSelectedItemTag(1);
     TevSectionHeaderView header;
+    header.setDelegate(window_.get());
     if (rows->selectedItemTag() == 1) {
-        auto m = window_->sectionHeader_needMenuForEvent(header, pf::Event());
+        auto m = header.menuForEvent(pf::Event());
         ASSERT_TRUE(m);
         EXPECT_EQ(m->title(), "thumbContextMenuLastImport");
     }
     window_->setSourceListSelectedTab(1);
-    EXPECT_EQ(window_->sectionHeader_needMenuForEvent(header, pf::Event()), nullptr);
+    EXPECT_EQ(header.menuForEvent(pf::Event()), nullptr);
     // The document area answers the first view's menu; another document view none.
     selectFirst(0);
-    auto folderMenu = window_->documentView_needMenuForEvent(window_->documentView().get(), pf::Event());
+    auto folderMenu = window_->documentView()->menuForEvent(pf::Event());
     ASSERT_TRUE(folderMenu);
     EXPECT_EQ(folderMenu->title(), "thumbContextMenuFolder");
     TevKV3DocumentView stranger;
-    EXPECT_EQ(window_->documentView_needMenuForEvent(&stranger, pf::Event()), nullptr);
+    stranger.setDelegate(window_.get());
+    EXPECT_EQ(stranger.menuForEvent(pf::Event()), nullptr);
 }

@@ -6,7 +6,10 @@
 
 #include "app/navigation/TevBrowseExtension.h"
 #include "app/navigation/TevSourceList.h"
+#include "app/navigation/TevSourceListArea.h"
 #include "platform/Bundle.h"
+#include "platform/testing/ModalScript.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/Slider.h"
@@ -18,11 +21,13 @@
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
 #include "sdk/thumbnails/TevThumbInstanceMgr.h"
 #include "sdk/ui/TevNavigationBarView.h"
+#include "sdk/ui/ZRAlertDialogController.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 using browsetest::spinUntil;
 namespace fs = std::filesystem;
@@ -96,6 +101,10 @@ public:
     void thumbnailViewReloaded(TevKV3ThumbnailView&) override { gHeard.push_back("reloaded"); }
     void thumbnailViewDidPrepareDataSource(TevKV3ThumbnailView&) override { gHeard.push_back("prepared"); }
     void browseWindowControllerAddedThumbnailView() override { gHeard.push_back("added"); }
+    std::optional<bool> browseExtensionWillChangeManagementType(std::int64_t type) override {
+        gHeard.push_back("management " + std::to_string(type));
+        return answer_;
+    }
     void browseExtensionThumbnailViewOptionChanged(TevKV3ThumbnailView&) override { gHeard.push_back("options"); }
     void thumbnailView_thumbSizeChangedWithOldSize(TevKV3ThumbnailView&, const pf::Size&) override {
         gHeard.push_back("size");
@@ -343,4 +352,55 @@ TEST_F(BrowsePageHosting, SizesDeleteAndTheImageViewAskThePage) {
     EXPECT_EQ(window_->getBrowsMode(), 1) << "the page keeps the thumbnails";
     EXPECT_FALSE(window_->setPluginObjWithPluginType_triggerTag(37, 373));
     EXPECT_EQ(window_->currentPluginInfo().pluginType, 3);
+}
+
+TEST_F(BrowsePageHosting, TheTabHeaderSwitchWarnsRemembersAndThePageMayRefuse) {
+    // from: the tab before the click; suppressed: the warning switched off before; press: the
+    // warning's button (-1: no warning comes), tick: its check box; page: -1 none, else its answer.
+    struct Case {
+        long from;
+        bool suppressed;
+        int press;
+        bool tick;
+        int page;
+        long tab;
+    } cases[] = {
+        {1, false, 0, false, -1, 2}, {2, false, 0, true, -1, 1}, {1, false, 1, false, -1, 1},
+        {1, true, -1, false, -1, 2}, {2, true, -1, false, 0, 2}, {1, true, -1, false, 1, 2},
+    };
+    const std::map<long, std::pair<std::string, std::string>> warnings = {
+        {1, {"IDGM_KL3_WARNING_CHANGE_TO_LIBRARY", "TevUDHideChangeFolderToLibraryMessage"}},
+        {2, {"IDGM_KL3_WARNING_CHANGE_TO_FOLDER", "TevUDHideChangeLibraryToFolderMessage"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << c.from << " page " << c.page << " press " << c.press);
+        const auto& [warning, key] = warnings.at(c.from);
+        defaults().setBool_forKey(c.suppressed, key);
+        defaults().setInteger_forKey(0, "TevUDManagementType");
+        window_->setSourceListSelectedTab(c.from);
+        if (c.page >= 0) {
+            answering(3, c.page == 1);
+            chooseRow(3);
+        } else {
+            window_->setBrowseExtension(nullptr);
+        }
+        gHeard.clear();
+        pf::testing::ModalScript script;
+        if (c.press >= 0)
+            script.answer("alert:" + ZRAlertDialogController::localized(warning), pf::kModalResponseStop,
+                          [&](pf::ModalWindow& w) {
+                              pf::Alert* a = pf::Alert::forWindow(w);
+                              ASSERT_NE(a, nullptr);
+                              if (c.tick) a->suppressionButton()->performClick();
+                              a->pressButtonAtIndex(std::size_t(c.press));
+                          });
+        window_->sourceListArea()->sourceListInactiveTabHeaderButton()->performClick();
+        EXPECT_TRUE(script.isFullyConsumed());
+        EXPECT_TRUE(script.problems().empty()) << "no warning beyond the one expected";
+        EXPECT_EQ(window_->sourceListSelectedTab(), c.tab);
+        EXPECT_EQ(defaults().integerForKey("TevUDManagementType"), c.tab == c.from ? 0 : c.tab);
+        EXPECT_EQ(defaults().boolForKey(key), c.suppressed || c.tick);
+        // A page is asked only once the warning is passed.
+        EXPECT_EQ(heard("management " + std::to_string(c.from == 1 ? 2 : 1)), c.page >= 0 && c.press <= 0);
+    }
 }

@@ -92,6 +92,12 @@ protected:
                     indexes.push_back(i);
         v->selectThumbnailsAtIndexes_expandSelection_postNotification(indexes, false, true);
     }
+    // Return on the browse thumbnails, as the keyboard gives it: the selection opens.
+    void pressReturnOnThumbnails()
+    {
+        auto e = pf::Event::keyEvent(pf::Event::Type::KeyDown, pf::KeyCode::Return, "\r");
+        window_->firstThumbnailView()->keyDown(e);
+    }
     bool validate(long tag, int* state = nullptr)
     {
         pf::MenuItem item("", "doPluginToolButton:");
@@ -216,7 +222,7 @@ TEST_F(BrowsePluginCommands, ValidationFollowsTheFunctionTheModeAndThePage)
 TEST_F(BrowsePluginCommands, ADoubleClickedPictureOpensTheImageViewAndTheCommandsGoBack)
 {
     selectNamed({"b.jpg"});
-    window_->openImageViewFromThumbnailView(*window_->firstThumbnailView());
+    pressReturnOnThumbnails();
     ASSERT_EQ(window_->getBrowsMode(), 2);
     auto plugin = window_->currentPlugin();
     EXPECT_EQ(plugin->imageOriginalPath().value_or(""), tempDir() + "/b.jpg");
@@ -329,7 +335,7 @@ TEST_F(BrowsePluginCommands, BackToTheImageViewShowsTheEditedVersionTheCatalogue
     fs::copy_file(original, edited);
 
     selectNamed({"b.jpg"});
-    window_->openImageViewFromThumbnailView(*window_->firstThumbnailView());
+    pressReturnOnThumbnails();
     ASSERT_EQ(window_->getBrowsMode(), 2);
     // Another function from the image view: the history records the image view (50).
     command(840);

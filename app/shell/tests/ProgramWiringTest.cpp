@@ -90,7 +90,10 @@ TEST(ProgramWiring, TheManagementTypeIsTheSourceListsTabAndComesBackAtTheNextSta
     for (const Case& k : {Case{2, false}, Case{1, true}}) {
         SCOPED_TRACE(k.tab);
         {
-            InProcessProgram program({.pictures = 1, .settings = {{"TevUDManagementType", pf::Value(k.tab == 1 ? 2 : 1)}}});
+            InProcessProgram program({.pictures = 1,
+                                      .settings = {{"TevUDManagementType", pf::Value(k.tab == 1 ? 2 : 1)},
+                                                   {"TevUDHideChangeLibraryToFolderMessage", pf::Value(true)},
+                                                   {"TevUDHideChangeFolderToLibraryMessage", pf::Value(true)}}});
             bool newFolder = !k.newFolderOffered;
             program.run([&](InProcessProgram& p) {
                 ASSERT_EQ(p.window()->sourceListSelectedTab(), k.tab == 1 ? 2 : 1);
