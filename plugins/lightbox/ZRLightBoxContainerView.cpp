@@ -115,16 +115,20 @@ std::vector<ZRLightBoxDividedView*> ZRLightBoxContainerView::visibleViewsSortedB
     return visible;
 }
 
+pf::Rect ZRLightBoxContainerView::gridCell(std::size_t k, int rows, int columns, const pf::Rect& bounds, bool flipped)
+{
+    const int i = int(k) / columns, j = int(k) % columns;
+    const double W = bounds.width(), H = bounds.height();
+    const int row = flipped ? i : rows - 1 - i;
+    return pf::Rect(rounded(j * W / columns), rounded(row * H / rows), rounded(W / columns), rounded(H / rows));
+}
+
 void ZRLightBoxContainerView::relocationViews()
 {
     const int cols = std::max(1, divideColumnCount()), rows = std::max(1, divideRowCount());
-    const double W = bounds().width(), H = bounds().height();
-    int i = 0;
-    for (auto* p : visibleViews()) {
-        const int c = i % cols, r = i / cols;
-        p->setFrame(pf::Rect(rounded(c * (W / cols)), rounded((H / rows) * r), rounded(W / cols), rounded(H / rows)));
-        ++i;
-    }
+    std::size_t k = 0;
+    for (auto* p : visibleViews())
+        p->setFrame(gridCell(k++, rows, cols, bounds(), true));
 }
 
 void ZRLightBoxContainerView::setFrame(const pf::Rect& frame)
@@ -853,34 +857,30 @@ void ZRLightBoxContainerView::setToolWithMatrixTag_changeZoom(int tag, bool zoom
 
 void ZRLightBoxContainerView::doDividedViewButtonZoomIn(pf::Object* sender)
 {
-    auto* b = dynamic_cast<pf::Control*>(sender);
-    const int n = b ? int(b->tag() / 100) : 0;
-    for (auto* p : visibleViews())
-        if (p->getNumber() == n) {
-            if (p->imageViewMode() != KVRawDevView::kViewModeFree)
-                p->imageView()->KVRawDevView::setViewMode(KVRawDevView::kViewModeFree);
-            p->imageView()->onZoomIn();
-            p->imageView()->adjustFrameSize();
-        }
-    if (auto c = plugin_ ? plugin_->controlAreaViewController() : nullptr; c && c->toolMatrix())
-        c->toolMatrix()->selectCellAtRow_column(0, 0);
-    setToolWithMatrixTag_changeZoom(0, false);
+    zoomPaneOfButton(sender, true);
 }
 
 void ZRLightBoxContainerView::doDividedViewButtonZoomOut(pf::Object* sender)
 {
+    zoomPaneOfButton(sender, false);
+}
+
+void ZRLightBoxContainerView::zoomPaneOfButton(pf::Object* sender, bool in)
+{
+    // The button's tag is the pane number times 100 (plus 1 for zooming out).
     auto* b = dynamic_cast<pf::Control*>(sender);
     const int n = b ? int(b->tag() / 100) : 0;
     for (auto* p : visibleViews())
         if (p->getNumber() == n) {
             if (p->imageViewMode() != KVRawDevView::kViewModeFree)
                 p->imageView()->KVRawDevView::setViewMode(KVRawDevView::kViewModeFree);
-            p->imageView()->onZoomOut();
+            in ? p->imageView()->onZoomIn() : p->imageView()->onZoomOut();
             p->imageView()->adjustFrameSize();
         }
+    const int tool = in ? 0 : 1;
     if (auto c = plugin_ ? plugin_->controlAreaViewController() : nullptr; c && c->toolMatrix())
-        c->toolMatrix()->selectCellAtRow_column(0, 1);
-    setToolWithMatrixTag_changeZoom(1, false);
+        c->toolMatrix()->selectCellAtRow_column(0, tool);
+    setToolWithMatrixTag_changeZoom(tool, false);
 }
 
 void ZRLightBoxContainerView::setNeverRunDevelopmentThread_withTimeout(bool never, double seconds)

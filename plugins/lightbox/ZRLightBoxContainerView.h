@@ -58,6 +58,9 @@ public:
     std::vector<ZRLightBoxDividedView*> visibleViews() const;
     std::vector<ZRLightBoxDividedView*> visibleViewsSortedByAdding() const;
     void relocationViews();
+    // Cell k of a grid of rows x columns over bounds, filled row by row from the top, each
+    // edge on a whole point; flipped says whether y grows downwards in bounds.
+    static pf::Rect gridCell(std::size_t k, int rows, int columns, const pf::Rect& bounds, bool flipped);
     void setFrame(const pf::Rect& frame) override;
 
     // Focus.
@@ -144,6 +147,7 @@ public:
     static void alert(const char* id);
 
 private:
+    void zoomPaneOfButton(pf::Object* sender, bool in);
     void rotateAll(int angle, pf::Object* sender);
     void notify(const pf::Notification& n);
     void linkScroll(const pf::Notification& n);

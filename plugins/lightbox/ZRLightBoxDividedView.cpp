@@ -236,17 +236,28 @@ void ZRLightBoxDividedView::checkFileExistAndClear()
 
 void ZRLightBoxDividedView::setViewModeToFit(pf::Object*)
 {
+    setViewModeOfPanes(true);
+}
+
+void ZRLightBoxDividedView::setViewModeToActualSize(pf::Object*)
+{
+    setViewModeOfPanes(false);
+}
+
+void ZRLightBoxDividedView::setViewModeOfPanes(bool fit)
+{
+    // This pane, or every pane while linked; tried again shortly while a development runs on.
     std::vector<ZRLightBoxDividedView*> panes{this};
     if (container_ && container_->synchronizeOperation())
         panes = container_->dividedViews();
-    if (setViewModeToFitWithViewArray(panes))
+    if (changeViewModeOfPanes(panes, fit))
         return;
     std::weak_ptr<bool> alive = alive_;
     retry_ = pf::Timer::scheduledTimerWithTimeInterval_target_repeats(
-        kRetryInterval, this, [this, alive](pf::Timer&) {
+        kRetryInterval, this, [this, alive, fit](pf::Timer&) {
             if (alive.lock()) {
                 retry_.reset();
-                setViewModeToFit(nullptr);
+                setViewModeOfPanes(fit);
             }
         },
         false);
@@ -263,45 +274,16 @@ void ZRLightBoxDividedView::setViewModeToFitFromFitEvent(pf::Object* sender)
 
 bool ZRLightBoxDividedView::setViewModeToFitWithViewArray(const std::vector<ZRLightBoxDividedView*>& panes)
 {
-    if (container_ && !container_->stopDevelopmentThreadWithTimeout(ZRLightBoxContainerView::kZoomStopLimit))
-        return false;
-    const bool restrain = container_ && container_->getRestrainScrollSync();
-    const bool setting = container_ && container_->getIsSetMagnificationFlag();
-    if (container_) {
-        container_->setRestrainScrollSync(true);
-        container_->setIsSetMagnificationFlag(true);
-    }
-    for (auto* p : panes) {
-        p->imageView_->setViewMode(KVRawDevView::kViewModeFit);
-        p->imageView_->runDevelopmentThreadAfterDelay(0.05);
-    }
-    if (container_) {
-        container_->setRestrainScrollSync(restrain);
-        container_->setIsSetMagnificationFlag(setting);
-    }
-    return true;
-}
-
-void ZRLightBoxDividedView::setViewModeToActualSize(pf::Object*)
-{
-    std::vector<ZRLightBoxDividedView*> panes{this};
-    if (container_ && container_->synchronizeOperation())
-        panes = container_->dividedViews();
-    if (setViewModeToActualSizeWithViewArray(panes))
-        return;
-    std::weak_ptr<bool> alive = alive_;
-    retry_ = pf::Timer::scheduledTimerWithTimeInterval_target_repeats(
-        kRetryInterval, this, [this, alive](pf::Timer&) {
-            if (alive.lock()) {
-                retry_.reset();
-                setViewModeToActualSize(nullptr);
-            }
-        },
-        false);
+    return changeViewModeOfPanes(panes, true);
 }
 
 bool ZRLightBoxDividedView::setViewModeToActualSizeWithViewArray(const std::vector<ZRLightBoxDividedView*>& panes)
 {
+    return changeViewModeOfPanes(panes, false);
+}
+
+bool ZRLightBoxDividedView::changeViewModeOfPanes(const std::vector<ZRLightBoxDividedView*>& panes, bool fit)
+{
     if (container_ && !container_->stopDevelopmentThreadWithTimeout(ZRLightBoxContainerView::kZoomStopLimit))
         return false;
     const bool restrain = container_ && container_->getRestrainScrollSync();
@@ -311,10 +293,16 @@ bool ZRLightBoxDividedView::setViewModeToActualSizeWithViewArray(const std::vect
         container_->setIsSetMagnificationFlag(true);
     }
     for (auto* p : panes) {
-        p->imageView_->KVRawDevView::setViewMode(KVRawDevView::kViewModeFree);
-        p->imageView_->setMagnificationForOriginal_adjustScroll(1.0, true);
+        if (fit) {
+            p->imageView_->setViewMode(KVRawDevView::kViewModeFit);
+            p->imageView_->runDevelopmentThreadAfterDelay(0.05);
+        } else {
+            p->imageView_->KVRawDevView::setViewMode(KVRawDevView::kViewModeFree);
+            p->imageView_->setMagnificationForOriginal_adjustScroll(1.0, true);
+        }
     }
-    if (container_)
+    // At actual size every visible pane develops its new part.
+    if (!fit && container_)
         for (auto* p : container_->visibleViews())
             p->imageView_->runDevelopmentThreadAfterDelay(0.05);
     if (container_) {

@@ -87,6 +87,8 @@ public:
     void setViewModeToActualSizeWithRestrainScrollSync(pf::Object* sender) { setViewModeToActualSize(sender); }
     bool setViewModeToFitWithViewArray(const std::vector<ZRLightBoxDividedView*>& panes);
     bool setViewModeToActualSizeWithViewArray(const std::vector<ZRLightBoxDividedView*>& panes);
+    // Fit or actual size for the panes once their development threads stopped; NO while one runs on.
+    bool changeViewModeOfPanes(const std::vector<ZRLightBoxDividedView*>& panes, bool fit);
     // The shown part of the picture, in its pixels.
     pf::Rect imageViewVisibleRect() const { return imageView_->navigatorVisibleImageRect(); }
     void setImageViewVisibleRect(const pf::Rect& r) { imageView_->scrollRectToCenter(r); }
@@ -161,6 +163,7 @@ private:
     int number_ = 0;
     std::uint64_t dragToken_ = 0;
     int turns_ = 0;
+    void setViewModeOfPanes(bool fit);
     pf::TimerRef retry_;
     std::vector<pf::ObserverToken> tokens_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

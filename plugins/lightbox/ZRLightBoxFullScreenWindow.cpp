@@ -23,6 +23,8 @@ ZRLightBoxFullScreenWindow::ZRLightBoxFullScreenWindow(const pf::Rect& contentRe
     : pf::Window(contentRect, pf::BorderlessWindowMask)
 {
     setIdentifier("ZRLightBoxFullScreenWindow");
+    // Borderless, yet sized to each screen it covers.
+    setResizable(true);
     base_ = std::make_shared<ZRLightBoxFullScreenView>(pf::Rect(0, 0, contentRect.width(), contentRect.height()));
     base_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
     setContentView(base_);
@@ -91,9 +93,8 @@ void ZRLightBoxFullScreenWindow::relocateViews()
         if (k >= panes.size() || k >= cells_.size())
             break;
         const int i = int(k) / columns, j = int(k) % columns;
-        double x = std::round(j * b.width() / columns), y = std::round((rows - 1 - i) * b.height() / rows);
-        double cw = std::round(b.width() / columns), ch = std::round(b.height() / rows);
-        x += 1, y += 1, cw -= 2, ch -= 2;
+        const pf::Rect cell = ZRLightBoxContainerView::gridCell(k, rows, columns, b, false);
+        double x = cell.minX() + 1, y = cell.minY() + 1, cw = cell.width() - 2, ch = cell.height() - 2;
         // Outer cells touch the screen's edges; neighbours keep a few points between them.
         if (j == 0)
             x -= 1;

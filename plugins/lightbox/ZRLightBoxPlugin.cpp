@@ -23,6 +23,7 @@
 #include "sdk/thumbnails/TevKV3ThumbnailTypes.h"
 #include "sdk/ui/ZRAlertDialogController.h"
 #include "sdk/ui/ZRButton.h"
+#include "sdk/ui/ZRHorizontalSplitView.h"
 #include "sdk/ui/ZRProgress2DlgController.h"
 #include "sdk/operations/TevOperationQueue.h"
 
@@ -35,6 +36,7 @@
 
 namespace {
 
+// The strip's first height, before the thumbnails' own.
 constexpr double kStripHeight = 110;
 pf::UserDefaults& defaults() { return pf::UserDefaults::standardUserDefaults(); }
 std::string text(const char* id) { return ZRLocalize::getLocalizeObject()->getLocalizedString(id); }
@@ -128,22 +130,39 @@ void ZRLightBoxPlugin::loadInterface(const pf::Rect& frame)
     mainView_->setAutoresizesSubviews(true);
     splitView_->addSubview(mainView_);
     const double W = frame.width(), H = frame.height();
-    thumbScroll_ = std::make_shared<pf::ScrollView>(pf::Rect(0, H - kStripHeight, W, kStripHeight));
+    // The strip above the main area, the divider between them movable.
+    thumbAreaSplitView_ = std::make_shared<ZRHorizontalSplitView>(pf::Rect(0, 0, W, H));
+    thumbAreaSplitView_->setVertical(false);
+    thumbAreaSplitView_->setKnobHidden(true);
+    thumbAreaSplitView_->setCanCollapse(false);
+    thumbAreaSplitView_->setDividerThickness(3.0);
+    thumbAreaSplitView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+    thumbAreaSplitView_->setDelegate(this);
+    mainView_->addSubview(thumbAreaSplitView_);
+    thumbScroll_ = std::make_shared<pf::ScrollView>(pf::Rect(0, 0, W, kStripHeight));
     thumbScroll_->setHasHorizontalScroller(true);
     thumbScroll_->setHasVerticalScroller(false);
-    thumbScroll_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewMinYMargin);
+    thumbScroll_->setAutoresizingMask(pf::ViewWidthSizable);
     thumbnailView_ = std::make_shared<TevKV3ThumbnailView>(pf::Rect(0, 0, W, kStripHeight));
     thumbScroll_->setDocumentView(thumbnailView_);
     thumbParentScrollView = thumbScroll_;
-    mainView_->addSubview(thumbScroll_);
+    thumbAreaSplitView_->addSubview(thumbScroll_);
+    const double MH = H - kStripHeight - thumbAreaSplitView_->dividerThickness();
+    auto mainArea = std::make_shared<pf::View>(pf::Rect(0, 0, W, MH));
+    mainArea->setAutoresizesSubviews(true);
+    mainArea->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+    thumbAreaSplitView_->addSubview(mainArea);
     controlAreaView_ = std::make_shared<ControlAreaView>(
-        pf::Rect(0, H - kStripHeight - TevControlAreaViewController::kHeight, W, TevControlAreaViewController::kHeight));
+        pf::Rect(0, MH - TevControlAreaViewController::kHeight, W, TevControlAreaViewController::kHeight));
     controlAreaView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewMinYMargin);
-    mainView_->addSubview(controlAreaView_);
+    mainArea->addSubview(controlAreaView_);
     container_ = std::make_shared<ZRLightBoxContainerView>(
-        pf::Rect(0, 0, W, H - kStripHeight - TevControlAreaViewController::kHeight), this);
+        pf::Rect(0, 0, W, MH - TevControlAreaViewController::kHeight), this);
     container_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
-    mainView_->addSubview(container_);
+    mainArea->addSubview(container_);
+    setThumbAreaHeightWithThumbSize_stringLineCount_scrollView_thumbView(pf::Size(60, 60), stripLineCount(),
+                                                                        thumbScroll_.get(), thumbnailView_.get());
+    placeStripDivider();
 
     auto info = TevControlAreaDispInfo::dispInfo();
     info->setVisibleThumbnailSizeSlider(false);
@@ -295,6 +314,15 @@ void ZRLightBoxPlugin::layoutControlAreaButtons()
         v->setHidden(!fits);
         x -= v == selectionBoxToolButton_.get() ? gap + 8 : gap;
     }
+}
+
+void ZRLightBoxPlugin::placeStripDivider()
+{
+    // The base class sizes the strip as in a view whose y grows upwards; in the flipped
+    // strip area the strip starts at the top, and the divider goes below it.
+    const double h = thumbScroll_->frame().height();
+    thumbScroll_->setFrameOrigin(pf::Point(0, 0));
+    thumbAreaSplitView_->setPosition_ofDividerAtIndex(h, 0);
 }
 
 void ZRLightBoxPlugin::initializeXLBPopup()
@@ -480,7 +508,9 @@ void ZRLightBoxPlugin::pluginViewDidAdd()
     ZRPlugin::pluginViewDidAdd();
     insertEditMenu();
     checkAndChangePropertyToolButton();
-    thumbnailView_->adjustViewFrame(true);
+    restoreThumbAreaHeightWithKey(kThumbAreaHeightKey);
+    placeStripDivider();
+    fitStripToItsArea();
     container_->relocationViews();
     if (host()) {
         host()->doSelectionBoxShowHide(this);
@@ -917,12 +947,14 @@ std::optional<bool> ZRLightBoxPlugin::pluginWillFinish()
         fileCheckTimer_->invalidate();
         fileCheckTimer_.reset();
     }
+    saveThumbAreaHeightWithKey(kThumbAreaHeightKey);
     if (host())
         defaults().setBool_forKey(host()->getPropertyShowHideAtXLB(), kPropertyStateKey);
     thumbnailView_->setVisibleLightBoxViewCount(0);
     thumbnailView_->setDelegate(nullptr);
     defaults().synchronize();
     controlArea_->setDelegate(nullptr);
+    thumbAreaSplitView_->setDelegate(nullptr);
     return true;
 }
 

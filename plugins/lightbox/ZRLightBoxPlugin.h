@@ -24,6 +24,7 @@ class ZRLightBoxContainerView;
 class ZRLightBoxDividedView;
 class ZRLightBoxFullScreenWindow;
 class TevKV3ThumbnailView;
+class ZRHorizontalSplitView;
 namespace pf {
 class Menu;
 class MenuItem;
@@ -36,7 +37,8 @@ class View;
 class ZRLightBoxPlugin : public ZRPlugin,
                          public ZRLightBoxPluginProtocol,
                          public TevControlAreaViewControllerDelegate,
-                         public TevKV3ThumbnailViewDelegate {
+                         public TevKV3ThumbnailViewDelegate,
+                         public pf::SplitViewDelegate {
 public:
     static constexpr const char* kSavedLayoutKey = "zrSavedXLBPopupMenuItemTag";
     static constexpr const char* kFocusFrameKey = "TevUDFocusFrameLightBox";
@@ -85,6 +87,19 @@ public:
     std::optional<bool> pluginWillFinish() override;
     std::optional<std::vector<std::string>> pluginStatusBarStrings() override;
     void setupThumbnailView() override;
+
+    // The strip area: the strip above the main area, divider 0 between them.
+    const std::shared_ptr<ZRHorizontalSplitView>& thumbAreaSplitView() const { return thumbAreaSplitView_; }
+    // Divider 0 keeps the strip between one row of 60-point and of 640-point thumbnails and
+    // the main area at least mainAreaMinHeight high; divider 1 keeps that least height.
+    double thumbAreaSplitView_constrainMinCoordinate_ofSubviewAt(double proposed, long divider) const;
+    double thumbAreaSplitView_constrainMaxCoordinate_ofSubviewAt(double proposed, long divider) const;
+    std::optional<double> splitView_constrainMinCoordinate_ofSubviewAt(pf::SplitView& split, double proposed,
+                                                                       long divider) override;
+    std::optional<double> splitView_constrainMaxCoordinate_ofSubviewAt(pf::SplitView& split, double proposed,
+                                                                       long divider) override;
+    bool splitView_resizeSubviewsWithOldSize(pf::SplitView& split, const pf::Size& oldSize) override;
+    void splitViewDidResizeSubviews(pf::SplitView& split) override;
 
     // Commands of the strip's menus, the remove and slideshow commands.
     void removeSelectionCommand(pf::Object* sender);
@@ -186,9 +201,12 @@ private:
     bool paneFocused() const;
     bool stripHasSelection() const;
     int stripLineCount() const;
+    void fitStripToItsArea();
+    void placeStripDivider();
     bool stripIsFirstResponder() const;
 
     std::shared_ptr<pf::SplitView> splitView_;
+    std::shared_ptr<ZRHorizontalSplitView> thumbAreaSplitView_;
     std::shared_ptr<pf::View> mainView_, controlAreaView_;
     std::shared_ptr<pf::ScrollView> thumbScroll_;
     std::shared_ptr<TevKV3ThumbnailView> thumbnailView_;

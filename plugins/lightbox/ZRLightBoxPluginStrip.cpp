@@ -20,6 +20,7 @@
 #include "sdk/thumbnails/TevKV3ThumbnailTypes.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 #include "sdk/ui/ZRColorMarkMenu.h"
+#include "sdk/ui/ZRHorizontalSplitView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -408,6 +409,74 @@ void ZRLightBoxPlugin::checkAndChangeSelectionBoxToolButton()
 int ZRLightBoxPlugin::stripLineCount() const
 {
     return pf::UserDefaults::standardUserDefaults().boolForKey(kShowFileNameKey) ? 1 : 0;
+}
+
+void ZRLightBoxPlugin::fitStripToItsArea()
+{
+    // The strip is as high as its area shows, its thumbnails as large as that allows.
+    const pf::Size visible = thumbScroll_->contentSize();
+    thumbnailView_->setFrameSize(pf::Size(thumbnailView_->frame().width(), visible.height));
+    thumbnailView_->setThumbnailSize(thumbnailView_->calcThumbnailSizeBySelfHeight());
+    thumbnailView_->adjustViewFrame(true);
+}
+
+double ZRLightBoxPlugin::thumbAreaSplitView_constrainMinCoordinate_ofSubviewAt(double proposed, long divider) const
+{
+    if (divider == 0)
+        return calcNeededThumbAreaHeightWithThumbSize_stringLineCount_scrollView_thumbView(
+            pf::Size(60, 60), stripLineCount(), thumbScroll_.get(), thumbnailView_.get());
+    if (divider == 1)
+        return mainAreaMinHeight();
+    return proposed;
+}
+
+double ZRLightBoxPlugin::thumbAreaSplitView_constrainMaxCoordinate_ofSubviewAt(double proposed, long divider) const
+{
+    if (divider != 0)
+        return proposed;
+    const int need = calcNeededThumbAreaHeightWithThumbSize_stringLineCount_scrollView_thumbView(
+        pf::Size(640, 640), stripLineCount(), thumbScroll_.get(), thumbnailView_.get());
+    const double V = thumbAreaSplitView_->frame().height(), D = thumbAreaSplitView_->dividerThickness();
+    // The main area keeps its least height.
+    if (double(int(V - need - D)) < mainAreaMinHeight())
+        return V - D - mainAreaMinHeight();
+    return need;
+}
+
+std::optional<double> ZRLightBoxPlugin::splitView_constrainMinCoordinate_ofSubviewAt(pf::SplitView& split,
+                                                                                    double proposed, long divider)
+{
+    if (&split != thumbAreaSplitView_.get())
+        return std::nullopt;
+    return thumbAreaSplitView_constrainMinCoordinate_ofSubviewAt(proposed, divider);
+}
+
+std::optional<double> ZRLightBoxPlugin::splitView_constrainMaxCoordinate_ofSubviewAt(pf::SplitView& split,
+                                                                                    double proposed, long divider)
+{
+    if (&split != thumbAreaSplitView_.get())
+        return std::nullopt;
+    return thumbAreaSplitView_constrainMaxCoordinate_ofSubviewAt(proposed, divider);
+}
+
+bool ZRLightBoxPlugin::splitView_resizeSubviewsWithOldSize(pf::SplitView& split, const pf::Size&)
+{
+    if (&split != thumbAreaSplitView_.get() || split.subviews().size() != 2)
+        return false;
+    // A resized window keeps the strip's height; the main area takes the change, down to its least height.
+    const pf::Rect b = split.bounds();
+    const double D = split.dividerThickness();
+    const double strip = std::max(0.0, std::min(thumbScroll_->frame().height(), b.height() - D - mainAreaMinHeight()));
+    split.subviews()[0]->setFrame(pf::Rect(0, 0, b.width(), strip));
+    split.subviews()[1]->setFrame(pf::Rect(0, strip + D, b.width(), std::max(0.0, b.height() - strip - D)));
+    fitStripToItsArea();
+    return true;
+}
+
+void ZRLightBoxPlugin::splitViewDidResizeSubviews(pf::SplitView& split)
+{
+    if (&split == thumbAreaSplitView_.get())
+        fitStripToItsArea();
 }
 
 void ZRLightBoxPlugin::setupThumbnailView()

@@ -35,21 +35,28 @@
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 #include "sdk/slideshow/KVSlideshowController.h"
+#include "sdk/ui/ZRHorizontalSplitView.h"
 #include "sdk/ui/ZRSkin.h"
 #include "platform/testing/LayoutChecks.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/UserDefaults.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 #include "platform/ui/ViewPrivate.h"
 #include <cstdio>
+#include <cstring>
+#include <sched.h>
+#include <sys/mount.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -93,8 +100,10 @@ protected:
         folder_ = pattern;
         bundle_ = pf::Bundle::bundleWithPath(std::string(LUMIO_PLUGINS_DIR) + "/ZRLightBoxPlugin.plugin");
         ASSERT_TRUE(bundle_ && bundle_->principalClass());
-        // Each test starts from the function's own first layout.
-        pf::UserDefaults::standardUserDefaults().removeObjectForKey(ZRLightBoxPlugin::kSavedLayoutKey);
+        // Each test starts from the function's own first layout, strip height and focus frame.
+        for (const char* key : {ZRLightBoxPlugin::kSavedLayoutKey, ZRLightBoxPlugin::kThumbAreaHeightKey,
+                                ZRLightBoxPlugin::kFocusFrameKey})
+            pf::UserDefaults::standardUserDefaults().removeObjectForKey(key);
     }
     void TearDown() override
     {
@@ -223,6 +232,79 @@ TEST_F(LightBox, LayoutsPlaceTheVisiblePanesRowByRowAndKeepHiddenPanes)
     item->setTag(750);
     plugin()->doPluginMenuSelect(item.get());
     EXPECT_EQ(box->divideMode(), 12);
+}
+
+TEST_F(LightBox, TheSavedLayoutFocusFrameAndStripHeightComeBackOnTheNextVisit)
+{
+    jpeg("a.jpg");
+    jpeg("b.jpg");
+    openWindow(2);
+    select({0});
+    auto& defaults = pf::UserDefaults::standardUserDefaults();
+    // The saved layout: a missing key, the pop-up's first item and a tag it lacks keep the first layout.
+    struct Layout {
+        std::optional<long> saved;
+        int mode;
+    } layouts[] = {{std::nullopt, 21}, {21, 21}, {99, 21}, {31, 31}, {12, 12}, {13, 13}, {22, 22}};
+    for (const auto& l : layouts) {
+        SCOPED_TRACE(l.saved.value_or(-1));
+        if (l.saved)
+            defaults.setInteger_forKey(*l.saved, ZRLightBoxPlugin::kSavedLayoutKey);
+        else
+            defaults.removeObjectForKey(ZRLightBoxPlugin::kSavedLayoutKey);
+        ASSERT_TRUE(open());
+        EXPECT_EQ(plugin()->container()->divideMode(), l.mode);
+        EXPECT_EQ(plugin()->controlAreaViewController()->xlbLayoutPopup()->selectedTag(), l.mode);
+        leave();
+        EXPECT_EQ(defaults.integerForKey(ZRLightBoxPlugin::kSavedLayoutKey), l.mode) << "the layout shown is kept";
+    }
+
+    // The strip's divider: dragged far up and far down it stops at one row of 60-point
+    // thumbnails and at the main area's least height; the height and the focus frame
+    // come back on the next visit.
+    ASSERT_TRUE(open());
+    window_->getWindow()->setContentSize(pf::Size(1000, 700));
+    pass();
+    auto split = plugin()->thumbAreaSplitView();
+    ASSERT_TRUE(split);
+    // Grabbed a point below its top edge, the divider is dragged until that edge is at y.
+    auto drag = [&](double to) {
+        const double at = split->positionOfDividerAtIndex(0) + 1;
+        auto point = [&](double y) { return split->convertPoint_toView(pf::Point(200, y), nullptr); };
+        auto down = pf::Event::mouseEvent(pf::Event::Type::LeftMouseDown, point(at));
+        split->mouseDown(down);
+        auto moved = pf::Event::mouseEvent(pf::Event::Type::LeftMouseDragged, point(to + 1));
+        split->mouseDragged(moved);
+        auto up = pf::Event::mouseEvent(pf::Event::Type::LeftMouseUp, point(to + 1));
+        split->mouseUp(up);
+        pass();
+        return split->subviews()[0]->frame().height();
+    };
+    auto strip = plugin()->pluginThumbnailView();
+    const double least = plugin()->thumbAreaSplitView_constrainMinCoordinate_ofSubviewAt(0, 0);
+    const double height = split->frame().height();
+    EXPECT_EQ(drag(5), least) << "one row of 60-point thumbnails";
+    EXPECT_GE(strip->thumbnailSize().height, 40);
+    EXPECT_EQ(drag(height - 5), height - split->dividerThickness() - 200) << "the main area keeps 200 points";
+    EXPECT_EQ(plugin()->thumbAreaSplitView_constrainMaxCoordinate_ofSubviewAt(0, 0), height - split->dividerThickness() - 200);
+    const double chosen = drag(180);
+    EXPECT_EQ(chosen, 180);
+    EXPECT_GT(strip->thumbnailSize().height, 100) << "the thumbnails grow with the strip";
+    // Divider 1 keeps the main area's least height; others keep what is proposed.
+    EXPECT_EQ(plugin()->thumbAreaSplitView_constrainMinCoordinate_ofSubviewAt(33, 1), 200);
+    EXPECT_EQ(plugin()->thumbAreaSplitView_constrainMinCoordinate_ofSubviewAt(33, 2), 33);
+    EXPECT_EQ(plugin()->thumbAreaSplitView_constrainMaxCoordinate_ofSubviewAt(33, 1), 33);
+    auto focusFrame = plugin()->controlAreaViewController()->focusFrameButton();
+    ASSERT_TRUE(focusFrame);
+    const bool framed = !plugin()->visibleFocusFrame();
+    focusFrame->performClick();
+    EXPECT_EQ(plugin()->visibleFocusFrame(), framed);
+    leave();
+    ASSERT_TRUE(open());
+    EXPECT_EQ(plugin()->thumbAreaSplitView()->subviews()[0]->frame().height(), chosen);
+    EXPECT_EQ(plugin()->visibleFocusFrame(), framed);
+    EXPECT_EQ(plugin()->controlAreaViewController()->focusFrameButton()->state() == pf::OnState, framed);
+    leave();
 }
 
 TEST_F(LightBox, ArrowKeysMoveTheFocusWithinEachLayout)
@@ -573,14 +655,39 @@ TEST_F(LightBox, PanesTurnTheirFilesThroughTheWindow)
     const std::string size = run("exiftool -s3 -n -ImageWidth -ImageHeight -Orientation '" + a + "'");
     EXPECT_TRUE(size == "48\n64" || size == "48\n64\n1" || size == "64\n48\n6") << size;
     EXPECT_EQ(pane(1)->imageView()->imageSize(), pf::Size(48, 64));
-    // A file the user may not change alerts and stays as it was.
-    if (run("chattr +i '" + b + "' 2>/dev/null && echo ok") == "ok") {
+    // A file the user may not change alerts and stays as it was: an immutable file, and a
+    // file on a read-only bind mount in a mount namespace of this thread's own.
+    const std::string c = jpeg("ro/c.jpg", 64, 48);
+    const std::string ro = folder_ + "/ro";
+    struct Locked {
+        const char* what;
+        std::string path;
+        std::function<bool()> lock;
+        std::function<void()> unlock;
+    } locked[] = {
+        {"immutable", b, [&] { return run("chattr +i '" + b + "' 2>/dev/null && echo ok") == "ok"; },
+         [&] { run("chattr -i '" + b + "'"); }},
+        {"read-only mount", c,
+         [&] {
+             return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                    && ::mount(ro.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr) == 0
+                    && ::mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+         },
+         [&] { ::umount2(ro.c_str(), MNT_DETACH); }},
+    };
+    for (const auto& l : locked) {
+        SCOPED_TRACE(l.what);
+        ASSERT_TRUE(l.lock()) << "tests run as root: " << std::strerror(errno);
+        const std::string before = run("md5sum < '" + l.path + "'");
+        pane(2)->setImagePath(l.path);
+        ASSERT_EQ(pane(2)->imageView()->imageSize(), pf::Size(64, 48));
         pf::testing::ModalScript script;
         script.answer(pf::AlertFirstButtonReturn);
         pane(2)->onRotateClockwise(nullptr);
         EXPECT_TRUE(script.isFullyConsumed()) << "IDGM_KV2_SELECT_NOT_ROTATE_FILES";
         EXPECT_EQ(pane(2)->imageView()->imageSize(), pf::Size(64, 48));
-        run("chattr -i '" + b + "'");
+        EXPECT_EQ(run("md5sum < '" + l.path + "'"), before) << "the file is as it was";
+        l.unlock();
     }
 }
 
@@ -1082,6 +1189,133 @@ TEST_F(LightBox, FullScreenShowsTheVisiblePanesTurnedAndEndsOnReleaseEscapeOrFoc
         EXPECT_EQ(window_->getWindow()->firstResponder(), pane(2)->imageView().get()) << end.what;
         for (const auto& c : cells)
             EXPECT_EQ(c->superview(), nullptr);
+    }
+    leave();
+}
+
+// On a real X screen (Xvfb) of each common size: the full-screen window takes the whole
+// screen in the window manager's full-screen state, its cells fill it row by row from the
+// top, a release ends it and the focus comes back. The test runs itself once per screen
+// size in a child process on its own Xvfb display.
+TEST_F(LightBox, FullScreenCoversAWholeXvfbScreenOfEachSize)
+{
+    struct Screen {
+        double w, h;
+        std::map<int, std::vector<pf::Rect>> cells;
+    };
+    const Screen screens[] = {
+        {1920, 1080,
+         {{21, {{0, 0, 958, 1080}, {962, 0, 958, 1080}}},
+          {12, {{0, 542, 1920, 538}, {0, 0, 1920, 538}}},
+          {22, {{0, 542, 958, 538}, {962, 542, 958, 538}, {0, 0, 958, 538}, {962, 0, 958, 538}}}}},
+        {1366, 768,
+         {{21, {{0, 0, 681, 768}, {685, 0, 681, 768}}},
+          {12, {{0, 386, 1366, 382}, {0, 0, 1366, 382}}},
+          {22, {{0, 386, 681, 382}, {685, 386, 681, 382}, {0, 0, 681, 382}, {685, 0, 681, 382}}}}},
+    };
+    const char* childScreen = std::getenv("LUMIO_LIGHTBOX_XVFB_SCREEN");
+    if (!childScreen) {
+        ASSERT_EQ(run("command -v xvfb-run >/dev/null && echo ok"), "ok") << "xvfb-run is needed";
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        for (const Screen& screen : screens) {
+            const std::string size = std::to_string(int(screen.w)) + "x" + std::to_string(int(screen.h));
+            SCOPED_TRACE(size);
+            // Each size in one of the two designs.
+            const std::string design = &screen == &screens[0] ? "tsb" : "tsb2";
+            const std::string out = run("LUMIO_LIGHTBOX_XVFB_SCREEN=" + size + " LUMIO_LIGHTBOX_XVFB_DESIGN=" + design
+                                        + " QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 " + size + "x24 -nolisten tcp' '"
+                                        + self + "' --gtest_filter=" + info->test_suite_name() + "." + info->name()
+                                        + " 2>&1; echo \"exit $?\"");
+            EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+            EXPECT_NE(out.find("exit 0"), std::string::npos) << out;
+        }
+        return;
+    }
+    // The child, on its Xvfb display.
+    const Screen* screen = nullptr;
+    for (const Screen& s : screens)
+        if (std::to_string(int(s.w)) + "x" + std::to_string(int(s.h)) == childScreen)
+            screen = &s;
+    ASSERT_TRUE(screen) << childScreen;
+    const char* designName = std::getenv("LUMIO_LIGHTBOX_XVFB_DESIGN");
+    const std::string design = designName ? designName : "tsb";
+    auto skin = std::make_shared<ZRSkin>();
+    ASSERT_TRUE(skin->loadDesign(design).ok());
+    skin->notifySkinIsChanged();
+    for (const char* n : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+        jpeg(n, 320, 240);
+    openWindow(4);
+    select({0, 1, 2, 3});
+    pf::UserDefaults::standardUserDefaults().setInteger_forKey(22, ZRLightBoxPlugin::kSavedLayoutKey);
+    ASSERT_TRUE(open());
+    auto& p = *plugin();
+    ASSERT_TRUE(spinUntil([&] { return pane(4)->imageView()->tevImage() != nullptr; }, 10));
+    pane(2)->imageView()->setAngle(90);
+    // With LUMIO_SHOT_DIR set, the screen is kept as a user sees it: the window, the strip's
+    // and a pane's menu and the placing options, each taken while it is up.
+    const char* shots = std::getenv("LUMIO_SHOT_DIR");
+    auto shot = [&](const std::string& name) {
+        if (shots)
+            run(std::string("import -window root '") + shots + "/lightbox-" + name + "-" + design + "-" + childScreen + ".png'");
+    };
+    auto shotWhileUp = [&](const std::string& name, const std::function<void()>& up, const std::function<void()>& down) {
+        if (!shots)
+            return;
+        QTimer::singleShot(600, [&, name, down] {
+            shot(name);
+            down();
+        });
+        up();
+    };
+    if (shots) {
+        window_->getWindow()->setFrame_display(pf::Rect(40, 40, 1280, 720), true);
+        pass(20);
+        shot("window");
+        auto strip = p.pluginThumbnailView();
+        window_->getWindow()->makeFirstResponder(strip.get());
+        strip->selectThumbnailsAtIndexes_expandSelection_postNotification({0}, false, false);
+        auto closeMenu = [] {
+            if (auto* popup = QApplication::activePopupWidget())
+                popup->close();
+        };
+        auto click = pf::Event::mouseEvent(pf::Event::Type::RightMouseDown, pf::Point(60, 60));
+        shotWhileUp("strip-menu", [&] { pf::Menu::popUpContextMenu_withEvent_forView(p.contextMenuThumbOne(), click, strip.get()); },
+                    closeMenu);
+        shotWhileUp("pane-menu",
+                    [&] { pf::Menu::popUpContextMenu_withEvent_forView(pane(1)->paneMenu(), click, pane(1)->imageView().get()); },
+                    closeMenu);
+        shotWhileUp("options", [&] { p.container()->doAdditionalSetting(nullptr); }, [] { pf::stopModalWithCode(0); });
+    }
+    pf::MenuItem full("x", "doPluginMenuSelect:");
+    full.setTag(753);
+    for (const auto& [mode, frames] : screen->cells) {
+        SCOPED_TRACE(mode);
+        p.container()->setDivideMode(mode);
+        pane(2)->setFocus(true);
+        p.doPluginMenuSelect(&full);
+        auto* fs = p.fullScreenWindow();
+        ASSERT_TRUE(fs && fs->isShowing());
+        ASSERT_TRUE(spinUntil([&] { return fs->frame() == pf::Rect(0, 0, screen->w, screen->h); }, 5))
+            << "the whole screen: " << fs->frame().width() << " x " << fs->frame().height();
+        EXPECT_TRUE(fs->isFullScreen());
+        EXPECT_EQ(fs->baseView()->bounds().size, pf::Size(screen->w, screen->h));
+        pass(5);
+        for (std::size_t k = 0; k < 4; ++k)
+            EXPECT_EQ(k < frames.size() ? fs->cells()[k]->frame() : pf::Rect(), k < frames.size() ? frames[k] : pf::Rect())
+                << "cell " << k;
+        if (mode == 22) {
+            ASSERT_TRUE(fs->cells()[1]->tevImage());
+            EXPECT_EQ(fs->cells()[1]->tevImage()->width(), 240) << "pane 2 shows turned";
+            EXPECT_EQ(fs->cells()[1]->tevImage()->height(), 320);
+            shot("fullscreen");
+        }
+        auto release = pf::Event::keyEvent(pf::Event::Type::KeyUp, pf::KeyCode::Space, " ");
+        fs->keyUp(release);
+        EXPECT_FALSE(fs->isShowing());
+        EXPECT_TRUE(spinUntil([&] { return !fs->isVisible(); }, 5));
+        EXPECT_TRUE(pane(2)->isFocus()) << "the pane that had the focus has it again";
+        EXPECT_EQ(window_->getWindow()->firstResponder(), pane(2)->imageView().get());
     }
     leave();
 }
