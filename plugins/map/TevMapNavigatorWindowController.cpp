@@ -3,11 +3,13 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/ui/TevLCRImageComposer.h"
+#include "sdk/ui/ZRSkin.h"
 #include "sdk/ui/ZRUtilsDateFormat.h"
 
 #include <algorithm>
@@ -37,14 +39,17 @@ std::shared_ptr<pf::Button> button(const pf::Rect& r, const std::string& title, 
 
 TevMapNavigatorView::TevMapNavigatorView(const pf::Rect& frame) : TevKV3TimeLineView(frame)
 {
-    normal_ = TevLCRImageComposer::composerWithSkinKeys("TEV_IDC_TIMELINE_CONTROLLER_2_LEFT_NORMAL",
-                                                        "TEV_IDC_TIMELINE_CONTROLLER_2_CENTER_NORMAL",
-                                                        "TEV_IDC_TIMELINE_CONTROLLER_2_RIGHT_NORMAL");
-    pushed_ = TevLCRImageComposer::composerWithSkinKeys("TEV_IDC_TIMELINE_CONTROLLER_2_LEFT_PUSHED",
-                                                        "TEV_IDC_TIMELINE_CONTROLLER_2_CENTER_PUSHED",
-                                                        "TEV_IDC_TIMELINE_CONTROLLER_2_RIGHT_PUSHED");
-    normal_->setSkinEnabled(true);
-    pushed_->setSkinEnabled(true);
+    auto composer = [](const char* look) {
+        const std::string base = std::string("TEV_IDC_TIMELINE_CONTROLLER_2_");
+        auto c = TevLCRImageComposer::composerWithSkinKeys(base + "LEFT_" + look, base + "CENTER_" + look, base + "RIGHT_" + look);
+        c->setSkinEnabled(true);
+        return c;
+    };
+    normal_ = composer("NORMAL");
+    hover_ = composer("HOVER");
+    pushed_ = composer("PUSHED");
+    setAcceptsMouseMoved(true);
+    setTracksMouseEnterExit(true);
 }
 
 TevKV3DateComponents TevMapNavigatorView::monthsAdded(TevKV3DateComponents c, int months)
@@ -71,6 +76,7 @@ void TevMapNavigatorView::setActiveRangeStart(const std::optional<TevKV3DateComp
     }
     TevKV3TimeLineView::setActiveRangeStart(start);
     TevKV3TimeLineView::setActiveRangeLast(start ? std::optional(monthsAdded(*start, 2)) : std::nullopt);
+    updateTrackingAreas();
     setNeedsDisplay();
     notifyBoth();
 }
@@ -83,6 +89,7 @@ void TevMapNavigatorView::setActiveRangeLast(const std::optional<TevKV3DateCompo
     if (last && first && end && (key(*last) > key(*end) || key(*start) < key(*first))) return;
     TevKV3TimeLineView::setActiveRangeLast(last);
     TevKV3TimeLineView::setActiveRangeStart(start);
+    updateTrackingAreas();
     setNeedsDisplay();
     notifyBoth();
 }
@@ -100,23 +107,84 @@ pf::Rect TevMapNavigatorView::visibleRect() const
     return bounds();
 }
 
-pf::Rect TevMapNavigatorView::activeRangeIndicatorRect(bool keepInView) const
+int TevMapNavigatorView::monthsFromFirst(const std::optional<TevKV3DateComponents>& c) const
 {
     const auto& first = firstDateTimeComponents();
-    if (!first || !activeRangeStart()) return {};
-    const double w = TevKV3TimeLineViewItemWidth;
-    double x = leftMargin() + double(numberOfMonthsBetweenDateComponents_andDateComponents(*first, *activeRangeStart())) * w;
-    const double width = 3 * w;
-    if (keepInView) {
+    return first && c ? numberOfMonthsBetweenDateComponents_andDateComponents(*first, *c) : 0;
+}
+
+// The skin's cap image size; a narrow full-height cap when the skin has none.
+pf::Size TevMapNavigatorView::capSize(bool left) const
+{
+    pf::ImageRef image;
+    if (auto skin = ZRSkin::currentSkin()) image = skin->imageForSkinKey(left ? normal_->leftKey() : normal_->rightKey());
+    if (image && image->size().width > 0 && image->size().height > 0)
+        return pf::Size{image->size().width, std::min(image->size().height, bounds().height())};
+    return pf::Size{TevKV3TimeLineViewItemWidth / 4, bounds().height()};
+}
+
+pf::Rect TevMapNavigatorView::calcActiveRangeIndicatorLeftRectWithRound(bool round) const
+{
+    const pf::Size cap = capSize(true);
+    pf::Rect r(leftMargin() + monthsFromFirst(activeRangeStart()) * TevKV3TimeLineViewItemWidth, bounds().height() - cap.height,
+               cap.width, cap.height);
+    if (round) {
         const pf::Rect v = visibleRect();
-        x = std::max(v.minX(), std::min(x, v.maxX() - std::min(width, v.width())));
+        r.origin.x = std::max(v.minX(), r.origin.x);
+        if (r.maxX() > v.maxX()) r.origin.x = v.maxX() - 2 * cap.width;
     }
-    return pf::Rect(x, 0, width, bounds().height());
+    return r;
+}
+
+pf::Rect TevMapNavigatorView::calcActiveRangeIndicatorRightRectWithRound(bool round) const
+{
+    const pf::Size cap = capSize(false);
+    const double edge = leftMargin() + (monthsFromFirst(activeRangeLast()) + 1) * TevKV3TimeLineViewItemWidth;
+    pf::Rect r(edge - cap.width, bounds().height() - cap.height, cap.width, cap.height);
+    if (round) {
+        const pf::Rect v = visibleRect();
+        if (r.origin.x < v.minX()) r.origin.x = v.minX() + cap.width;
+        if (r.maxX() > v.maxX()) r.origin.x = v.maxX() - cap.width;
+    }
+    return r;
+}
+
+pf::Rect TevMapNavigatorView::activeRangeIndicatorRect(bool keepInView) const
+{
+    if (!firstDateTimeComponents() || !activeRangeStart() || !activeRangeLast()) return {};
+    return calcActiveRangeIndicatorLeftRectWithRound(keepInView).unionWith(calcActiveRangeIndicatorRightRectWithRound(keepInView));
+}
+
+bool TevMapNavigatorView::isActiveRangeIndicatorLeftRightmost() const
+{
+    if (!firstDateTimeComponents() || !activeRangeStart()) return false;
+    const double w = TevKV3TimeLineViewItemWidth;
+    return leftMargin() + monthsFromFirst(activeRangeStart()) * w + 3 * w > visibleRect().maxX();
+}
+
+bool TevMapNavigatorView::isActiveRangeIndicatorRightLeftmost() const
+{
+    if (!firstDateTimeComponents() || !activeRangeStart()) return false;
+    return visibleRect().minX() > leftMargin() + monthsFromFirst(activeRangeStart()) * TevKV3TimeLineViewItemWidth;
+}
+
+void TevMapNavigatorView::updateTrackingAreas()
+{
+    const pf::Rect r = activeRangeIndicatorRect(true);
+    trackingArea_ = r.width() > 0 && r.height() > 0 ? r : pf::Rect();
+}
+
+void TevMapNavigatorView::setIndicatorState(int state)
+{
+    if (indicatorState_ == state) return;
+    indicatorState_ = state;
+    setNeedsDisplayInRect(activeRangeIndicatorRect(true));
 }
 
 void TevMapNavigatorView::scrollToVisibleActiveRange()
 {
     if (auto* s = enclosingScrollView()) s->scrollRectToVisible(activeRangeIndicatorRect(false));
+    updateTrackingAreas();
 }
 
 void TevMapNavigatorView::draw(const pf::Rect& dirty)
@@ -124,14 +192,17 @@ void TevMapNavigatorView::draw(const pf::Rect& dirty)
     TevKV3TimeLineView::draw(dirty);
     const pf::Rect r = activeRangeIndicatorRect(true);
     if (r.isEmpty()) return;
-    const auto& composer = indicatorState_ == 2 ? pushed_ : normal_;
+    const auto& composer = indicatorState_ == 2 ? pushed_ : indicatorState_ == 1 ? hover_ : normal_;
     if (composer && composer->naturalSize().height > 0) {
-        composer->drawInRect(r);
+        // Half covering: the months' bars and labels stay readable under it.
+        composer->drawInRect(r, 0.55);
         return;
     }
+    // Without the skin's images: a frame, brighter and thicker under the pointer.
     if (auto* g = pf::GraphicsContext::current()) {
-        g->setStrokeColor(indicatorState_ == 2 ? pf::Color::fromRGB(0xc06000) : pf::Color::fromRGB(0x305080));
-        g->strokeRect(r.inset(1, 1));
+        const unsigned colour[] = {0x305080, 0x3d7fd6, 0xc06000};
+        g->setStrokeColor(pf::Color::fromRGB(colour[std::clamp(indicatorState_, 0, 2)]));
+        g->strokeRect(r.inset(1, 1), indicatorState_ == 0 ? 1.0 : 2.0);
     }
 }
 
@@ -142,8 +213,7 @@ void TevMapNavigatorView::mouseDown(pf::Event& e)
     const pf::Point p = convertPoint_fromView(e.locationInWindow, nullptr);
     if (activeRangeIndicatorRect(true).contains(p)) {
         pressed_ = true;
-        indicatorState_ = 2;
-        setNeedsDisplay();
+        setIndicatorState(2);
         return;
     }
     deselectAll();
@@ -155,6 +225,7 @@ void TevMapNavigatorView::mouseDown(pf::Event& e)
             (key(c) < key(*activeRangeStart()) || key(c) > key(*activeRangeLast())))
             setActiveRangeStart(c);
     }
+    updateTrackingAreas();
     setNeedsDisplay();
     savedStart_.reset();
     savedLast_.reset();
@@ -171,7 +242,16 @@ void TevMapNavigatorView::mouseDragged(pf::Event& e)
     const auto candidate = monthsAdded(*first, k);
     if (activeRangeStart() && key(candidate) == key(*activeRangeStart())) return;
     setActiveRangeStart(candidate);
-    scrollToVisibleActiveRange();
+    setNeedsDisplay();
+    // The time line follows the pointer two months at a time.
+    const pf::Rect shown = visibleRect();
+    if (auto* s = enclosingScrollView()) {
+        const double step = 2 * TevKV3TimeLineViewItemWidth;
+        if (isActiveRangeIndicatorLeftRightmost()) s->scrollToPoint(pf::Point{shown.minX() + step, shown.minY()});
+        else if (isActiveRangeIndicatorRightLeftmost())
+            s->scrollToPoint(pf::Point{std::max(0.0, shown.minX() - step), shown.minY()});
+    }
+    updateTrackingAreas();
 }
 
 void TevMapNavigatorView::mouseUp(pf::Event& e)
@@ -183,11 +263,34 @@ void TevMapNavigatorView::mouseUp(pf::Event& e)
     savedLast_.reset();
     pressed_ = false;
     const pf::Point p = convertPoint_fromView(e.locationInWindow, nullptr);
-    indicatorState_ = activeRangeIndicatorRect(true).contains(p) ? 1 : 0;
-    setNeedsDisplay();
+    pointerInIndicator_ = activeRangeIndicatorRect(true).contains(p);
+    setIndicatorState(pointerInIndicator_ ? 1 : 0);
     if (!changed) return;
     if (delegate()) delegate()->timeLineViewDidSelectActiveRange(this);
     notifyBoth();
+}
+
+// The pointer's moves tell when it enters or leaves the indicator's area.
+void TevMapNavigatorView::mouseMoved(pf::Event& e)
+{
+    updateTrackingAreas(); // the time line may have scrolled under the pointer
+    const bool inside = trackingArea_.contains(convertPoint_fromView(e.locationInWindow, nullptr));
+    if (inside == pointerInIndicator_) return;
+    pointerInIndicator_ = inside;
+    if (inside) {
+        if (indicatorState_ != 2) setIndicatorState(1);
+    } else if (indicatorState_ == 1) {
+        setIndicatorState(0);
+    }
+}
+
+void TevMapNavigatorView::mouseEntered(pf::Event& e) { TevKV3TimeLineView::mouseEntered(e); }
+
+void TevMapNavigatorView::mouseExited(pf::Event& e)
+{
+    pointerInIndicator_ = false;
+    if (indicatorState_ == 1) setIndicatorState(0);
+    TevKV3TimeLineView::mouseExited(e);
 }
 
 // --- Window ---
@@ -249,12 +352,14 @@ void TevMapNavigatorWindowController::scrollLeft()
 {
     const pf::Rect v = scroll_->documentVisibleRect();
     scroll_->scrollToPoint(pf::Point{std::max(0.0, v.minX() - TevKV3TimeLineViewItemWidth), v.minY()});
+    view_->updateTrackingAreas();
 }
 
 void TevMapNavigatorWindowController::scrollRight()
 {
     const pf::Rect v = scroll_->documentVisibleRect();
     scroll_->scrollToPoint(pf::Point{v.minX() + TevKV3TimeLineViewItemWidth, v.minY()});
+    view_->updateTrackingAreas();
 }
 
 void TevMapNavigatorWindowController::selectPrevMonth()

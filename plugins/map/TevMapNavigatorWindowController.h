@@ -44,24 +44,47 @@ public:
     void setNavigatorDelegate(TevMapNavigatorViewDelegate* d) { navDelegate_ = d; setDelegate(d); }
 
     TevKV3TimeLineViewItemRef findLastItemHasImage() const;
-    // The indicator over the range, kept inside the visible part when asked.
+    // The indicator's caps: the left one on the range's first month, the right one ending on
+    // its last month; kept in view (round), they stay inside the visible part, at least two
+    // caps apart.
+    pf::Rect calcActiveRangeIndicatorLeftRectWithRound(bool round) const;
+    pf::Rect calcActiveRangeIndicatorRightRectWithRound(bool round) const;
+    pf::Rect calcActiveRangeIndicatorLeftRect() const { return calcActiveRangeIndicatorLeftRectWithRound(true); }
+    pf::Rect calcActiveRangeIndicatorRightRect() const { return calcActiveRangeIndicatorRightRectWithRound(true); }
+    // The union of the two caps: where the indicator is drawn, pressed and hovered.
     pf::Rect activeRangeIndicatorRect(bool keepInView) const;
+    // Whether the range's right end lies beyond the visible right edge, or its left end
+    // before the visible left edge.
+    bool isActiveRangeIndicatorLeftRightmost() const;
+    bool isActiveRangeIndicatorRightLeftmost() const;
     void scrollToVisibleActiveRange();
     // 0 normal, 1 hover, 2 pushed (both indicators move together).
     int leftIndicatorState() const { return indicatorState_; }
     int rightIndicatorState() const { return indicatorState_; }
+    // The area over the indicator whose entering and leaving the pointer's moves report;
+    // empty while there is no range.
+    const pf::Rect& indicatorTrackingArea() const { return trackingArea_; }
+    void updateTrackingAreas();
 
     void draw(const pf::Rect& dirty) override;
     void mouseDown(pf::Event& e) override;
     void mouseDragged(pf::Event& e) override;
     void mouseUp(pf::Event& e) override;
+    void mouseMoved(pf::Event& e) override;
+    void mouseEntered(pf::Event& e) override;
+    void mouseExited(pf::Event& e) override;
 
 private:
     pf::Rect visibleRect() const;
+    pf::Size capSize(bool left) const;
+    int monthsFromFirst(const std::optional<TevKV3DateComponents>& c) const;
     void notifyBoth();
+    void setIndicatorState(int state);
     TevMapNavigatorViewDelegate* navDelegate_ = nullptr;
-    std::shared_ptr<TevLCRImageComposer> normal_, pushed_;
+    std::shared_ptr<TevLCRImageComposer> normal_, hover_, pushed_;
     std::optional<TevKV3DateComponents> savedStart_, savedLast_;
+    pf::Rect trackingArea_;
+    bool pointerInIndicator_ = false;
     bool pressed_ = false;
     int indicatorState_ = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "plugins/map/TevGPSLogDialogs.h"
 #include "plugins/map/TevGPSLogManagerWindowController.h"
+#include "plugins/map/TevMapNavigatorWindowController.h"
 
 #include "platform/testing/ContrastRatio.h"
 #include "platform/ui/ViewPrivate.h"
@@ -66,6 +67,53 @@ TEST_P(MapLooks, TheManagerListsTheGroupsReadably)
     TevGPSLogSelectTermWindowController term;
     term.window()->orderFront();
     save(pf::ui::contentWidgetOf(term.window()), "period-" + design);
+    pf::UserDefaults::standardUserDefaults().removeObjectForKey("TevUDSkinDesign");
+}
+
+// The navigator's indicator over three months lets their bars and labels show through, in
+// each of its looks.
+TEST_P(MapLooks, TheNavigatorsIndicatorKeepsItsMonthsReadable)
+{
+    const std::string design = GetParam();
+    pf::UserDefaults::standardUserDefaults().setObject_forKey(pf::Value(design), "TevUDSkinDesign");
+    photo("a.jpg", "-DateTimeOriginal='2024:02:15 12:30:00'");
+    openWindow(1); // the window takes the design's skin
+    TevMapNavigatorWindowController navigator;
+    navigator.window()->orderFront();
+    auto* view = navigator.navigatorView();
+    std::map<int, std::uint32_t> counts;
+    for (int k = 0; k < 24; ++k) counts[(2023 + k / 12) * 100 + k % 12 + 1] = 1 + k % 5;
+    view->setMonthCounts(counts);
+    view->adjustViewFrame();
+    TevKV3DateComponents start;
+    start.year = 2024;
+    start.month = 1;
+    start.day = 1;
+    view->setActiveRangeStart(start);
+    view->scrollToVisibleActiveRange();
+    QWidget* w = pf::ui::widgetOf(view);
+    const pf::Rect ind = view->activeRangeIndicatorRect(true);
+    ASSERT_FALSE(ind.isEmpty());
+    // A month label inside the range (flipped view: Qt's coordinates are the view's).
+    const QRect label(int(ind.minX()) + 1, int(view->bounds().height()) - 12, int(TevKV3TimeLineViewItemWidth) - 2, 11);
+    const char* looks[] = {"normal", "hover", "pushed"};
+    for (int look = 0; look < 3; ++look) {
+        QImage shot = w->grab().toImage();
+        double best = 1;
+        const QColor back = shot.pixelColor(label.left() + 1, label.top());
+        for (int y = label.top(); y <= label.bottom(); ++y)
+            for (int x = label.left(); x <= label.right(); ++x)
+                if (shot.rect().contains(x, y)) best = std::max(best, pf::testing::contrastRatio(shot.pixelColor(x, y), back));
+        EXPECT_GE(best, 3.0) << design << " " << looks[look];
+        save(pf::ui::contentWidgetOf(navigator.window()), std::string("navigator-") + looks[look] + "-" + design);
+        // The next look as the pointer gives it: over the indicator, then pressed.
+        pf::Event e = pf::Event::mouseEvent(look == 0 ? pf::Event::Type::MouseMoved : pf::Event::Type::LeftMouseDown,
+                                            view->convertPoint_toView(pf::Point{ind.midX(), ind.midY()}, nullptr), 0,
+                                            navigator.window(), 1);
+        if (look == 0) view->mouseMoved(e);
+        else if (look == 1) view->mouseDown(e);
+        EXPECT_EQ(view->leftIndicatorState(), std::min(look + 1, 2)) << design;
+    }
     pf::UserDefaults::standardUserDefaults().removeObjectForKey("TevUDSkinDesign");
 }
 

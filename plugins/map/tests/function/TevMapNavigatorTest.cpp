@@ -12,9 +12,15 @@
 
 #include "platform/Bundle.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/ViewPrivate.h"
+#include "platform/ui/Window.h"
 #include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
 #include "sdk/plugin/ZRUtilsCheckURL.h"
+
+#include <QApplication>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +125,151 @@ TEST(MapNavigatorView, TheRangeSpansThreeMonthsInsideTheTimeLine)
     }
     EXPECT_EQ(ym(TevMapNavigatorView::monthsAdded(month(2023, 12), 1)), (std::pair{2024, 1}));
     EXPECT_EQ(ym(TevMapNavigatorView::monthsAdded(month(2024, 1), -1)), (std::pair{2023, 12}));
+}
+
+// A time line of 24 months (2023 and 2024) in a window, 200 points of it visible, as the
+// navigator window holds it; the pointer driven by real mouse events.
+class MapNavigatorIndicator : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pf::RunLoop::ensureApplication();
+        window_ = pf::Window::windowWithContentRect(pf::Rect(0, 0, 240, 120), pf::TitledWindowMask);
+        scroll_ = std::make_shared<pf::ScrollView>(pf::Rect(20, 20, 200, 66));
+        scroll_->setHasHorizontalScroller(true);
+        view_ = std::make_shared<TevMapNavigatorView>(pf::Rect(0, 0, 200, 50));
+        std::map<int, std::uint32_t> counts;
+        for (int k = 0; k < 24; ++k) counts[(2023 + k / 12) * 100 + k % 12 + 1] = 1 + k % 4;
+        view_->setMonthCounts(counts);
+        scroll_->setDocumentView(view_);
+        window_->contentView()->addSubview(scroll_);
+        view_->adjustViewFrame();
+        window_->makeKeyAndOrderFront();
+    }
+    void TearDown() override { window_->orderOut(); }
+    // The view is flipped: its points are its widget's own coordinates.
+    void send(QEvent::Type type, const pf::Point& p, Qt::MouseButton button = Qt::NoButton, Qt::MouseButtons held = Qt::NoButton)
+    {
+        QWidget* w = pf::ui::widgetOf(view_.get());
+        const QPointF local(p.x, p.y);
+        QMouseEvent e(type, local, w->mapToGlobal(local), button, held, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+    void leaveView()
+    {
+        QEvent e(QEvent::Leave);
+        QApplication::sendEvent(pf::ui::widgetOf(view_.get()), &e);
+    }
+    std::shared_ptr<pf::Window> window_;
+    std::shared_ptr<pf::ScrollView> scroll_;
+    std::shared_ptr<TevMapNavigatorView> view_;
+};
+
+// The caps lie on the range's first and last month; kept in view they stay inside the
+// visible part, at least two caps wide.
+TEST_F(MapNavigatorIndicator, TheCapsFollowTheRangeAndStayInView)
+{
+    const double W = TevKV3TimeLineViewItemWidth;
+    const double shown = scroll_->documentVisibleRect().width();
+    ASSERT_GT(shown, 8 * W);
+    ASSERT_LT(shown, 9 * W);
+    const double cap = view_->calcActiveRangeIndicatorLeftRectWithRound(false).width();
+    ASSERT_GT(cap, 0);
+    ASSERT_LT(2 * cap, 3 * W);
+    const struct {
+        const char* what;
+        TevKV3DateComponents start;
+        double scrolledTo;
+        double left, right;         // the union's edges, not kept in view
+        double keptLeft, keptRight; // kept in view
+    } cases[] = {
+        {"the first months", month(2023, 1), 0, 0, 3 * W, 0, 3 * W},
+        {"cut by the right edge", month(2023, 7), 0, 6 * W, 9 * W, 6 * W, shown},
+        {"beyond the right edge", month(2024, 10), 0, 21 * W, 24 * W, shown - 2 * cap, shown},
+        {"before the left edge", month(2023, 1), 300, 0, 3 * W, 300, 300 + 2 * cap},
+        {"inside, scrolled", month(2024, 1), 250, 12 * W, 15 * W, 12 * W, 15 * W},
+    };
+    for (const auto& c : cases) {
+        view_->setActiveRangeStart(c.start);
+        scroll_->scrollToPoint(pf::Point{c.scrolledTo, 0});
+        view_->updateTrackingAreas();
+        ASSERT_NEAR(scroll_->documentVisibleRect().minX(), c.scrolledTo, 0.5) << c.what;
+        const pf::Rect free = view_->activeRangeIndicatorRect(false);
+        const pf::Rect kept = view_->activeRangeIndicatorRect(true);
+        EXPECT_NEAR(free.minX(), c.left, 0.01) << c.what;
+        EXPECT_NEAR(free.maxX(), c.right, 0.01) << c.what;
+        EXPECT_NEAR(kept.minX(), c.keptLeft, 0.01) << c.what;
+        EXPECT_NEAR(kept.maxX(), c.keptRight, 0.01) << c.what;
+        EXPECT_NEAR(view_->calcActiveRangeIndicatorLeftRect().minX(), c.keptLeft, 0.01) << c.what;
+        EXPECT_NEAR(view_->calcActiveRangeIndicatorRightRect().maxX(), c.keptRight, 0.01) << c.what;
+        // The caps sit on the bottom of the time line (the view is flipped).
+        EXPECT_NEAR(kept.maxY(), view_->bounds().height(), 0.01) << c.what;
+        EXPECT_EQ(view_->indicatorTrackingArea(), kept) << c.what;
+    }
+}
+
+// The pointer over the indicator shows its hover look, pressing it the pushed one; leaving
+// it, or the time line, goes back to normal, and a release over it to hover.
+TEST_F(MapNavigatorIndicator, ThePointerHoversPressesAndLeavesTheIndicator)
+{
+    view_->setActiveRangeStart(month(2023, 2));
+    scroll_->scrollToPoint(pf::Point{0, 0});
+    const pf::Rect ind = view_->activeRangeIndicatorRect(true);
+    const pf::Point inside{ind.midX(), ind.midY()};
+    const pf::Point outside{ind.maxX() + 30, ind.midY()};
+    const pf::Point above{ind.midX(), ind.minY() - 5};
+    // Over the first month: a drag there moves nothing.
+    const pf::Point first{TevKV3TimeLineViewItemWidth / 2, ind.minY() - 5};
+    enum Step { Move, Press, Drag, Release, Leave };
+    const struct {
+        const char* what;
+        Step step;
+        pf::Point where;
+        int state;
+    } steps[] = {
+        {"over the months", Move, outside, 0},
+        {"onto the indicator", Move, inside, 1},
+        {"still on it", Move, inside, 1},
+        {"off it, above", Move, above, 0},
+        {"back on it", Move, inside, 1},
+        {"pressed", Press, inside, 2},
+        {"released on it", Release, inside, 1},
+        {"off the time line", Leave, inside, 0},
+        {"on it again", Move, inside, 1},
+        {"pressed again", Press, inside, 2},
+        {"dragged off it", Drag, first, 2},
+        {"released off it", Release, first, 0},
+    };
+    ASSERT_EQ(view_->leftIndicatorState(), 0);
+    for (const auto& s : steps) {
+        switch (s.step) {
+        case Move: send(QEvent::MouseMove, s.where); break;
+        case Press: send(QEvent::MouseButtonPress, s.where, Qt::LeftButton, Qt::LeftButton); break;
+        case Drag: send(QEvent::MouseMove, s.where, Qt::NoButton, Qt::LeftButton); break;
+        case Release: send(QEvent::MouseButtonRelease, s.where, Qt::LeftButton, Qt::NoButton); break;
+        case Leave: leaveView(); break;
+        }
+        EXPECT_EQ(view_->leftIndicatorState(), s.state) << s.what;
+        EXPECT_EQ(view_->rightIndicatorState(), s.state) << s.what;
+    }
+}
+
+// Dragging the indicator past the visible right edge scrolls the time line on, two months
+// at a time, and the range follows the pointer, which holds its last month.
+TEST_F(MapNavigatorIndicator, ADragPastTheEdgeScrollsTheTimeLine)
+{
+    const double W = TevKV3TimeLineViewItemWidth;
+    view_->setActiveRangeStart(month(2023, 1));
+    scroll_->scrollToPoint(pf::Point{0, 0});
+    const pf::Rect ind = view_->activeRangeIndicatorRect(true);
+    send(QEvent::MouseButtonPress, pf::Point{ind.midX(), ind.midY()}, Qt::LeftButton, Qt::LeftButton);
+    ASSERT_EQ(view_->leftIndicatorState(), 2);
+    send(QEvent::MouseMove, pf::Point{8.5 * W, ind.midY()}, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(ym(view_->activeRangeStart()), (std::pair{2023, 7}));
+    EXPECT_EQ(ym(view_->activeRangeLast()), (std::pair{2023, 9}));
+    EXPECT_NEAR(scroll_->documentVisibleRect().minX(), 2 * W, 0.5);
+    send(QEvent::MouseButtonRelease, pf::Point{8.5 * W, ind.midY()}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_NE(view_->leftIndicatorState(), 2);
 }
 
 // Opened from the photos page the navigator shows the last three months with photos; its
