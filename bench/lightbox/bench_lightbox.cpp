@@ -6,6 +6,7 @@
 #include "plugins/lightbox/ZRLightBoxContainerView.h"
 #include "plugins/lightbox/ZRLightBoxDividedView.h"
 #include "plugins/lightbox/ZRLightBoxPlugin.h"
+#include "bench/lightbox/LightBoxBenchSupport.h"
 
 #include "platform/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -27,7 +28,6 @@
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -56,45 +56,16 @@ void print(const char* what, const Figures& f)
     std::printf("%-34s median %8.2f ms   p95 %8.2f ms   longest %8.2f ms\n", what, f.median, f.p95, f.longest);
 }
 
-std::string writePicture(const std::string& dir, int i, int w, int h)
-{
-    auto bmp = ZRBitmap::create(w, h, 3, 8);
-    for (int y = 0; y < h; ++y) {
-        uint8_t* row = bmp->row(y);
-        for (int x = 0; x < w; ++x) {
-            row[3 * x] = uint8_t((x * 255) / w);
-            row[3 * x + 1] = uint8_t((y * 255) / h);
-            row[3 * x + 2] = uint8_t(((x ^ y) + i * 40) & 0xFF);
-        }
-    }
-    const std::string path = dir + "/p" + std::to_string(i) + ".jpg";
-    FileSave save;
-    save.saveAsJPEG_atPath_quality_atomically(bmp, path, 0.85f, false);
-    return path;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     const int W = argc > 1 ? std::atoi(argv[1]) : 6000, H = argc > 2 ? std::atoi(argv[2]) : 4000;
-    pf::RunLoop::ensureApplication();
-    char tmpl[] = "/tmp/bench-lightbox-XXXXXX";
-    const std::string dir = ::mkdtemp(tmpl);
-    std::vector<std::string> paths;
-    for (int i = 0; i < 4; ++i)
-        paths.push_back(writePicture(dir, i, W, H));
-
-    auto plugin = std::make_shared<ZRLightBoxPlugin>();
-    plugin->init();
-    const pf::Rect frame(0, 0, 1600, 1000);
-    auto window = std::make_shared<pf::Window>(frame, 0);
-    auto view = plugin->initPluginWithFrame_andPath_parentObj(frame, std::nullopt, nullptr);
-    window->contentView()->addSubview(view);
-    window->makeKeyAndOrderFront();
+    lightboxbench::LightBox lb("bench-lightbox", W, H);
+    auto* plugin = lb.plugin.get();
+    auto& window = lb.window;
+    const pf::Rect frame = lb.frame;
     auto* box = plugin->container();
-    box->setDivideMode(22);
-    box->setImagePaths(paths);
     auto panes = box->dividedViews();
     panes[0]->setViewModeToActualSize(nullptr);
     QWidget* content = pf::ui::widgetOf(window->contentView().get());
@@ -141,9 +112,5 @@ int main(int argc, char** argv)
     std::printf("developments and decodes while zooming and scrolling: %d\n", developed);
     std::printf("longest main-thread step: %.2f ms\n",
                 std::max({zoom.longest, scroll.longest, zoomOne.longest, scrollOne.longest}));
-    plugin->pluginWillFinish();
-    view->removeFromSuperview();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "plugins/lightbox/ZRLightBoxFullScreenWindow.h"
 #include "plugins/lightbox/ZRLightBoxImageView.h"
 #include "plugins/lightbox/ZRLightBoxPlugin.h"
+#include "bench/lightbox/LightBoxBenchSupport.h"
 
 #include "platform/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -28,29 +29,11 @@
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-std::string writePicture(const std::string& dir, int i, int w, int h)
-{
-    auto bmp = ZRBitmap::create(w, h, 3, 8);
-    for (int y = 0; y < h; ++y) {
-        uint8_t* row = bmp->row(y);
-        for (int x = 0; x < w; ++x) {
-            row[3 * x] = uint8_t((x * 255) / w);
-            row[3 * x + 1] = uint8_t((y * 255) / h);
-            row[3 * x + 2] = uint8_t(((x ^ y) + i * 40) & 0xFF);
-        }
-    }
-    const std::string path = dir + "/p" + std::to_string(i) + ".jpg";
-    FileSave save;
-    save.saveAsJPEG_atPath_quality_atomically(bmp, path, 0.85f, false);
-    return path;
-}
 
 double pictureBytes(const ZRBitmap& b) { return double(b.width()) * b.height() * b.samplesPerPixel() * b.bytesPerSample(); }
 
@@ -70,23 +53,9 @@ int main(int argc, char** argv)
 {
     const int W = argc > 1 ? std::atoi(argv[1]) : 6000, H = argc > 2 ? std::atoi(argv[2]) : 4000;
     const int runs = 10;
-    pf::RunLoop::ensureApplication();
-    char tmpl[] = "/tmp/bench-lightboxfullscreen-XXXXXX";
-    const std::string dir = ::mkdtemp(tmpl);
-    std::vector<std::string> paths;
-    for (int i = 0; i < 4; ++i)
-        paths.push_back(writePicture(dir, i, W, H));
-
-    auto plugin = std::make_shared<ZRLightBoxPlugin>();
-    plugin->init();
-    const pf::Rect frame(0, 0, 1600, 1000);
-    auto window = std::make_shared<pf::Window>(frame, 0);
-    auto view = plugin->initPluginWithFrame_andPath_parentObj(frame, std::nullopt, nullptr);
-    window->contentView()->addSubview(view);
-    window->makeKeyAndOrderFront();
+    lightboxbench::LightBox lb("bench-lightboxfullscreen", W, H);
+    auto* plugin = lb.plugin.get();
     auto* box = plugin->container();
-    box->setDivideMode(22);
-    box->setImagePaths(paths);
     auto panes = box->dividedViews();
     const auto start = Clock::now();
     while (std::any_of(panes.begin(), panes.end(), [](ZRLightBoxDividedView* p) { return !p->imageView()->tevImage(); })
@@ -147,9 +116,5 @@ int main(int argc, char** argv)
     std::printf("%-42s median %8.2f ms   longest %8.2f ms\n", "the two turns alone", alone.median, alone.longest);
     std::printf("full screen against the turns alone: %.2fx\n", full.median / std::max(1e-6, alone.median));
     std::printf("picture bytes copied by a start: %.0f (the two turned pictures: %.0f)\n", copied, turnedBytes);
-    plugin->pluginWillFinish();
-    view->removeFromSuperview();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     return 0;
 }

@@ -64,7 +64,11 @@ void ZRLightBoxFullScreenWindow::setDividedViewsAntAttributes(const ZRLightBoxFu
         }
         cell->setAngle(0);
         cell->setOriginalImageSize(original);
-        cell->setTevImage(shown);
+        // The pane's screen picture already shows these pixels: it is not made again.
+        if (p.imageView)
+            cell->setTevImage_sharingScreenImageOfView(shown, *p.imageView);
+        else
+            cell->setTevImage(shown);
         cell->setViewMode(p.imageViewMode);
         if (p.imageViewMode != KVRawDevView::kViewModeFit)
             cell->setMagnificationForOriginal_adjustScroll(p.imageViewMagnification, false);

@@ -370,6 +370,30 @@ void KVRawDevView::setTevImage(const ZRBitmapRef& image)
     rebuildScreenImage();
 }
 
+void KVRawDevView::setTevImage_sharingScreenImageOfView(const ZRBitmapRef& image, const KVRawDevView& source)
+{
+    const ZRBitmapRef shared = source.screenBitmap_;
+    const bool alike = image && shared && angle_ == 0 && flip_ == source.flip_ && hilite_ == source.hilite_
+                       && shadow_ == source.shadow_ && (!(hilite_ || shadow_) || warnChannel_ == source.warnChannel_)
+                       && shared->width() == image->width() && shared->height() == image->height();
+    if (!alike) {
+        setTevImage(image);
+        return;
+    }
+    {
+        std::lock_guard g(imageLock_);
+        tevImage_ = image;
+        developed_ = image;
+    }
+    if (originalSize_.width <= 0)
+        setOriginalImageSize(image->size());
+    screenBitmap_ = shared;
+    screen_ = source.screen_;
+    hiliteCount_ = source.hiliteCount_;
+    shadowCount_ = source.shadowCount_;
+    setNeedsDisplay();
+}
+
 // Display.
 
 pf::Size KVRawDevView::turnedSize(const pf::Size& s) const

@@ -135,6 +135,10 @@ public:
     ZRBitmapRef tevImage() const;
     ZRBitmapRef tevImageWithLock() const { return tevImage(); }
     void setTevImage(const ZRBitmapRef& image);
+    // Shows image, which is source's picture turned by source's angle, at angle 0 here: the
+    // screen picture source already made of those pixels is taken when both draw them
+    // alike (flip and warnings), else one is built.
+    void setTevImage_sharingScreenImageOfView(const ZRBitmapRef& image, const KVRawDevView& source);
     // A filtered picture of the last development shown in place of the view's own run
     // of the filters (the development stays the filters' source).
     void showFilteredImage(const ZRBitmapRef& image);

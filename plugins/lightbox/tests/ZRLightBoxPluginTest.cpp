@@ -144,6 +144,18 @@ protected:
         return out;
     }
     ZRLightBoxDividedView* pane(int n) const { return plugin()->container()->dividedViews()[std::size_t(n - 1)]; }
+    // Four w x h files opened in the 2 x 2 layout, each pane showing its picture.
+    bool openFourInTheGrid(int w, int h)
+    {
+        for (const char* n : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+            jpeg(n, w, h);
+        openWindow(4);
+        if (!window_)
+            return false;
+        select({0, 1, 2, 3});
+        pf::UserDefaults::standardUserDefaults().setInteger_forKey(22, ZRLightBoxPlugin::kSavedLayoutKey);
+        return open() && spinUntil([&] { return pane(4)->imageView()->tevImage() != nullptr; }, 10);
+    }
 
     std::string folder_;
     std::shared_ptr<pf::Bundle> bundle_;
@@ -1109,14 +1121,8 @@ TEST_F(LightBox, ThePropertyAndSelectionBoxPanesMoveIntoTheFunctionsSplitView)
 
 TEST_F(LightBox, FullScreenShowsTheVisiblePanesTurnedAndEndsOnReleaseEscapeOrFocusLoss)
 {
-    for (const char* n : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
-        jpeg(n, 64, 48);
-    openWindow(4);
-    select({0, 1, 2, 3});
-    pf::UserDefaults::standardUserDefaults().setInteger_forKey(22, ZRLightBoxPlugin::kSavedLayoutKey);
-    ASSERT_TRUE(open());
+    ASSERT_TRUE(openFourInTheGrid(64, 48));
     auto& p = *plugin();
-    ASSERT_TRUE(spinUntil([&] { return pane(4)->imageView()->tevImage() != nullptr; }, 10));
     // Pane 2 turned a quarter, with a multi-aspect frame.
     pane(2)->imageView()->setAngle(90);
     pane(2)->imageView()->setMultiAspectViewMode(1);
@@ -1139,6 +1145,11 @@ TEST_F(LightBox, FullScreenShowsTheVisiblePanesTurnedAndEndsOnReleaseEscapeOrFoc
     EXPECT_EQ(cells[1]->tevImage()->height(), 64);
     const pf::Rect turned = cells[1]->multiAspectTrimmingRect();
     EXPECT_EQ(turned, pf::Rect(2, 4, 24, 32)) << "the frame is transposed with the picture";
+    // The panes' screen pictures show the same pixels: the cells take them as they are.
+    for (int n : {1, 2}) {
+        EXPECT_TRUE(pane(n)->imageView()->screenImage());
+        EXPECT_EQ(cells[std::size_t(n - 1)]->screenImage(), pane(n)->imageView()->screenImage()) << "pane " << n;
+    }
     EXPECT_EQ(cells[1]->multiAspectViewMode(), 1);
     // The cells on two common screens, row by row from the top, outer edges touching.
     struct Case {
@@ -1243,14 +1254,8 @@ TEST_F(LightBox, FullScreenCoversAWholeXvfbScreenOfEachSize)
     auto skin = std::make_shared<ZRSkin>();
     ASSERT_TRUE(skin->loadDesign(design).ok());
     skin->notifySkinIsChanged();
-    for (const char* n : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
-        jpeg(n, 320, 240);
-    openWindow(4);
-    select({0, 1, 2, 3});
-    pf::UserDefaults::standardUserDefaults().setInteger_forKey(22, ZRLightBoxPlugin::kSavedLayoutKey);
-    ASSERT_TRUE(open());
+    ASSERT_TRUE(openFourInTheGrid(320, 240));
     auto& p = *plugin();
-    ASSERT_TRUE(spinUntil([&] { return pane(4)->imageView()->tevImage() != nullptr; }, 10));
     pane(2)->imageView()->setAngle(90);
     // With LUMIO_SHOT_DIR set, the screen is kept as a user sees it: the window, the strip's
     // and a pane's menu and the placing options, each taken while it is up.
