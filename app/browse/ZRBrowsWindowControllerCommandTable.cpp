@@ -294,11 +294,10 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
         ZRBROWS_LAUNCH(videoUpload, ZRPluginTypeVideoUpload, true),
         ZRBROWS_LAUNCH(shareFacebook, ZRPluginTypePhotoSharing, true),
         ZRBROWS_LAUNCH(shareFlickr, ZRPluginTypePhotoSharing, true),
-        // The photo-storage and the community services are not built yet: the sharing
-        // function has no manager for them.
+        // The photo-storage service is not built yet: the sharing function has no manager for it.
         ZRBROWS_LATER(sharePhotoStorage, ""),
         ZRBROWS_LAUNCH(function39, ZRPluginTypeOutside39, false),
-        ZRBROWS_LATER(shareCommunity, ""),
+        ZRBROWS_LAUNCH(shareCommunity, ZRPluginTypePhotoSharing, true),
         row(C::map, "", ZRBROWS_DO(w.openMapPlugin(sender)), ZRBROWS_IF(w.validateFunctionSwitch(tag, ZRPluginTypeMap))),
         row(C::browsChangeMode, "doBrowsChangeMode:", ZRBROWS_DO(w.doBrowsChangeMode(sender)), nullptr),
         // A function's add buttons and menu items: the browse selection, or every file shown.

@@ -110,6 +110,7 @@ const std::vector<MenuRow>& menuRows() {
          {command(C::slideshow, "IDGZ_SLIDESHOW"), command(C::lightBox, "IDGZ_LIGHT_BOX"),
           command(C::rawDevelop, "IDGZ_RAW_DEVELOP"), command(C::map, "IDGZ_MAP"), command(C::mail, "IDGZ_EMAIL"),
           command(C::videoUpload, "IDGZ_KV2_UPLOAD_TO_YOUTUBE"), command(C::shareFacebook, "IDGZ_KL2_UPLOAD_FACEBOOK"), command(C::shareFlickr, "IDGZ_KL2_UPLOAD_FLICKR"),
+          command(C::shareCommunity, "IDGZ_KL2_UPLOAD_GLIMRA"),
           command(C::sharePhotoStorage, "IDGZ_PHOTO_SHARING"), command(C::backup, "IDGZ_BACKUP"), kSeparator,
           command(C::manualCacheClear, "IDGZ_KL3_MANUAL_CACHE_CLEAR_MENU"), kSeparator,
           command(C::gpsUtility, "IDGZ_KL3_AGPS_UTILITY")}},

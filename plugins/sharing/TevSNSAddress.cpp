@@ -1,5 +1,8 @@
 #include "plugins/sharing/TevSNSAddress.h"
 
+#include "platform/Digest.h"
+#include "sdk/core/TevBase64.h"
+
 #include "sdk/core/ZRLocalize.h"
 
 #include <cctype>
@@ -147,6 +150,24 @@ std::string text(const std::string& id)
 {
     auto* l = ZRLocalize::getLocalizeObject();
     return l ? l->getLocalizedString(id) : id;
+}
+
+std::string randomURLSafeText(std::size_t bytes)
+{
+    const auto random = pf::randomBytes(bytes);
+    std::string b64 = TevBase64::encode(pf::Data(random.begin(), random.end()), true);
+    while (!b64.empty() && b64.back() == '=')
+        b64.pop_back();
+    return b64;
+}
+
+std::string pkceChallenge(const std::string& verifier)
+{
+    const auto digest = pf::Digest::of(pf::DigestAlgorithm::Sha256, verifier);
+    std::string b64 = TevBase64::encode(pf::Data(digest.begin(), digest.end()), true);
+    while (!b64.empty() && b64.back() == '=')
+        b64.pop_back();
+    return b64;
 }
 
 } // namespace snsaddress

@@ -30,6 +30,10 @@ std::string safeBase(const std::string& url);
 std::string quotedParameter(const std::string& s);
 // At most limit bytes of s, never cutting a UTF-8 sequence.
 std::string utf8Prefix(const std::string& s, std::size_t limit);
+// bytes from the system's random source, base64url without padding (states, PKCE verifiers).
+std::string randomURLSafeText(std::size_t bytes);
+// The PKCE S256 challenge of a verifier (RFC 7636).
+std::string pkceChallenge(const std::string& verifier);
 // The localised text of an ID.
 std::string text(const std::string& id);
 

@@ -1,6 +1,7 @@
 #include "plugins/sharing/TevSNSMgr.h"
 
 #include "plugins/sharing/TevSNSAddress.h"
+#include "plugins/sharing/TevSNSLoginWindowController.h"
 #include "plugins/sharing/TevSNSUploadContext.h"
 #include "plugins/sharing/TevSNSUploadListController.h"
 
@@ -21,6 +22,7 @@
 #include "sdk/ui/ZRProgress2DlgController.h"
 #include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/operations/TevOperationQueue.h"
+#include "sdk/plugin/ZRUtilsCheckURL.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 
@@ -69,6 +71,39 @@ void TevSNSMgr::defaultLoginProcess(pf::Object*)
 {
     // A service without a sign-in window of its own cannot sign anybody in.
     if (delegate_)
+        delegate_->snsMgrFailedLogin(*this);
+}
+
+void TevSNSMgr::loginWithStoredToken(pf::Object* argument, bool hasToken)
+{
+    loginProcess_ = true;
+    if (hasToken) {
+        std::string checkURL = pf::UserDefaults::standardUserDefaults().stringForKey(kTevUDInternetCheckURL);
+        if (checkURL.empty())
+            checkURL = kTevInternetCheckURLDefault;
+        if (auto failure = ZRUtilsCheckURLConnection(checkURL); failure && failure->code < -999)
+            return defaultLoginProcess(argument);
+        if (delegate_)
+            delegate_->snsMgrDidLogin(*this);
+        return;
+    }
+    if (!keyStoreError_.empty() && !inUploadTask()) {
+        // The token cannot be read: say why before asking to sign in again.
+        ZRAlertDialogController a;
+        a.doAlert(text("IDGM_KL3_KEY_STORE_UNAVAILABLE") + "\n" + keyStoreError_);
+    }
+    defaultLoginProcess(argument);
+}
+
+void TevSNSMgr::runLoginWindow(TevSNSLoginWindowController& window)
+{
+    const bool ok = window.runModal() == 1;
+    window.close();
+    if (!delegate_)
+        return;
+    if (ok)
+        delegate_->snsMgrDidLogin(*this);
+    else
         delegate_->snsMgrFailedLogin(*this);
 }
 
@@ -233,6 +268,21 @@ void TevSNSMgr::waitWhile(const std::function<bool()>& condition)
     }
 }
 
+bool TevSNSMgr::settlePreparedCopy(const std::string& copy, const std::string& original, const TevSNSSetting& setting)
+{
+    bool flagged = false;
+    if (auto exif = ZRExifInfo::initWithPath_readOnly(copy, false)) {
+        flagged = (exif->snsUploadFlag() & 1) != 0;
+        exif->writeSNSUploadFlag(0);
+    }
+    // The location removed, or the catalogue's (the user may have placed it on the map).
+    if (setting.shouldRemoveGPSData())
+        ZRExifInfo::removeLocationInfoFromFile(copy);
+    else
+        (void)KVBatchProcessFileSaver::updateLocationInfoOfFileWithDB_srcFile(copy, original);
+    return flagged;
+}
+
 bool TevSNSMgr::prepareJPEGCopies(TevSNSSetting& setting, TevSNSUploadListController* list, TevSNSUploadContext& context,
                                   const std::string& titleID, const JPEGExporter& exporter)
 {
@@ -267,16 +317,8 @@ bool TevSNSMgr::prepareJPEGCopies(TevSNSSetting& setting, TevSNSUploadListContro
             files.push_back(dst);
         pump();
         if (lastOK && !cancelled) {
-            if (auto exif = ZRExifInfo::initWithPath_readOnly(dst, false)) {
-                if (!flagSeen && (exif->snsUploadFlag() & 1))
-                    flagSeen = true;
-                exif->writeSNSUploadFlag(0);
-            }
-            // The location removed, or the catalogue's (the user may have placed it on the map).
-            if (setting.shouldRemoveGPSData())
-                ZRExifInfo::removeLocationInfoFromFile(dst);
-            else
-                (void)KVBatchProcessFileSaver::updateLocationInfoOfFileWithDB_srcFile(dst, thumb->fullPath());
+            if (settlePreparedCopy(dst, thumb->fullPath(), setting))
+                flagSeen = true;
             pump();
         }
         if (!cancelled) {

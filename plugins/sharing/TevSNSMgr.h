@@ -24,6 +24,7 @@
 #include <vector>
 
 class TevSNSMgr;
+class TevSNSLoginWindowController;
 class TevSNSUploadContext;
 class TevSNSUploadListController;
 class TevKV3Thumbnail;
@@ -157,6 +158,14 @@ public:
     static bool saveJPEG(ITevImage* image, const std::string& src, const std::string& dst, bool embedProfile);
 
 protected:
+    // With a stored token the sign-in goes on at once unless the network is down;
+    // without one (a key store that cannot answer is told first) defaultLoginProcess runs.
+    void loginWithStoredToken(pf::Object* argument, bool hasToken);
+    // Runs the sign-in window modally, closes it and tells the delegate how it ended.
+    void runLoginWindow(TevSNSLoginWindowController& window);
+    // A prepared copy loses the upload flag, and its location or takes the catalogue's
+    // one of the original; answers whether the copy carried the flag.
+    static bool settlePreparedCopy(const std::string& copy, const std::string& original, const TevSNSSetting& setting);
     // Runs the current thread's run loop in short slices while the condition holds.
     static void waitWhile(const std::function<bool()>& condition);
     // Fills a fresh copy with the base's fields.

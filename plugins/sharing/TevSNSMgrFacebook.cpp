@@ -150,24 +150,13 @@ bool TevSNSMgrFacebook::checkLoginStatus()
 
 std::string TevSNSMgrFacebook::codeChallengeForVerifier(const std::string& verifier)
 {
-    const auto digest = pf::Digest::of(pf::DigestAlgorithm::Sha256, verifier);
-    std::string b64 = TevBase64::encode(pf::Data(digest.begin(), digest.end()), true);
-    while (!b64.empty() && b64.back() == '=')
-        b64.pop_back();
-    return b64;
+    return pkceChallenge(verifier);
 }
 
 std::string TevSNSMgrFacebook::authorizationURL()
 {
-    auto random = [](std::size_t n) {
-        const auto bytes = pf::randomBytes(n);
-        std::string b64 = TevBase64::encode(pf::Data(bytes.begin(), bytes.end()), true);
-        while (!b64.empty() && b64.back() == '=')
-            b64.pop_back();
-        return b64;
-    };
-    state_ = random(16);
-    verifier_ = random(32);
+    state_ = randomURLSafeText(16);
+    verifier_ = randomURLSafeText(32);
     const std::string web = webURL();
     if (web.empty())
         return {};
@@ -240,36 +229,12 @@ std::shared_ptr<TevSNSFacebookLoginWindowController> TevSNSMgrFacebook::newLogin
 
 void TevSNSMgrFacebook::login(pf::Object* argument)
 {
-    setIsLoginProcess(true);
-    if (checkLoginStatus()) {
-        std::string checkURL = defaults().stringForKey(kTevUDInternetCheckURL);
-        if (checkURL.empty())
-            checkURL = kTevInternetCheckURLDefault;
-        if (auto failure = ZRUtilsCheckURLConnection(checkURL); failure && failure->code < -999)
-            return defaultLoginProcess(argument);
-        if (delegate())
-            delegate()->snsMgrDidLogin(*this);
-        return;
-    }
-    if (!keyStoreError().empty() && !inUploadTask()) {
-        // The token cannot be read: say why before asking to sign in again.
-        ZRAlertDialogController a;
-        a.doAlert(text("IDGM_KL3_KEY_STORE_UNAVAILABLE") + "\n" + keyStoreError());
-    }
-    defaultLoginProcess(argument);
+    loginWithStoredToken(argument, checkLoginStatus());
 }
 
 void TevSNSMgrFacebook::defaultLoginProcess(pf::Object*)
 {
-    auto window = newLoginWindowController();
-    const bool ok = window->runModal() == 1;
-    window->close();
-    if (!delegate())
-        return;
-    if (ok)
-        delegate()->snsMgrDidLogin(*this);
-    else
-        delegate()->snsMgrFailedLogin(*this);
+    runLoginWindow(*newLoginWindowController());
 }
 
 // --- Information

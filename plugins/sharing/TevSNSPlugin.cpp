@@ -2,8 +2,10 @@
 
 #include "plugins/sharing/TevSNSMgrFacebook.h"
 #include "plugins/sharing/TevSNSMgrFlicker.h"
+#include "plugins/sharing/TevSNSMgrGlimra.h"
 #include "plugins/sharing/TevSNSSettingAreaFacebook.h"
 #include "plugins/sharing/TevSNSSettingAreaFlicker.h"
+#include "plugins/sharing/TevSNSSettingAreaGlimra.h"
 #include "plugins/sharing/TevSNSUploadContext.h"
 
 #include "app/navigation/TevSourceList.h"
@@ -18,6 +20,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -27,6 +30,7 @@
 #include "sdk/operations/TevOperationQueue.h"
 #include "sdk/plugin/ZRUtilsCheckURL.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
+#include "sdk/thumbnails/TevKV3ThumbSizeSteps.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 #include "sdk/ui/TevKV3View.h"
 #include "sdk/ui/TevSkinColorComposer.h"
@@ -37,6 +41,7 @@
 #include "sdk/ui/ZRUtilitiesDialog.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace {
@@ -53,10 +58,10 @@ pf::UserDefaults& defaults()
 }
 
 // Usage-log types of the services' uploads (the e-mail function counts 260 and 271).
-constexpr std::uint32_t kLogCountExecFacebook = 261, kLogCountExecFlickr = 262, kLogCountFileFacebook = 272,
-                        kLogCountFileFlickr = 273;
+constexpr std::uint32_t kLogCountExecFacebook = 261, kLogCountExecFlickr = 262, kLogCountExecGlimra = 263,
+                        kLogCountFileFacebook = 272, kLogCountFileFlickr = 273, kLogCountFileGlimra = 274;
 
-constexpr double kTitleHeight = 30, kOptionWidth = 300, kExecHeight = 44, kControlHeight = 36, kBrowseHeight = 150;
+constexpr double kTitleHeight = 30, kOptionWidth = 300, kExecHeight = 44, kControlHeight = 64, kBrowseHeight = 150;
 
 } // namespace
 
@@ -90,6 +95,11 @@ TevSNSPlugin::Service TevSNSPlugin::serviceForTriggerTag(std::int32_t tag)
         s.thumbShowFileNameKey = "TevUDZKThumbShowFileName";
         break;
     case 2207:
+        s.pane = std::make_shared<TevSNSSettingAreaGlimra>();
+        s.manager = std::make_shared<TevSNSMgrGlimra>();
+        s.nameID = "IDGZ_KL2_UPLOAD_GLIMRA";
+        s.execLogType = kLogCountExecGlimra;
+        s.fileLogType = kLogCountFileGlimra;
         s.thumbAreaHeightKey = "TevUDGlimraThumbAreaHeight";
         s.thumbShowFileNameKey = "TevUDGlimraThumbShowFileName";
         break;
@@ -218,6 +228,7 @@ void TevSNSPlugin::loadInterface(const pf::Rect& frame)
     splitView_->setVertical(false);
     splitView_->setKnobHidden(true);
     splitView_->setDividerThickness(3.0);
+    splitView_->setDelegate(this);
     pluginView_->addSubview(splitView_);
     browseScrollView_ = std::make_shared<pf::ScrollView>(pf::Rect(0, 0, left, kBrowseHeight));
     browseScrollView_->setHasVerticalScroller(true);
@@ -237,9 +248,9 @@ void TevSNSPlugin::loadInterface(const pf::Rect& frame)
     controlArea_ = skinned(pf::Rect(0, workH - kControlHeight, left, kControlHeight), 0x10000072);
     controlArea_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewMinYMargin);
     work->addSubview(controlArea_);
-    addButton_ = button("IDGZ_KV2_ADD_SELECTED_FILE", pf::Rect(8, 6, 210, 24), [this](pf::Object* s) { addFileToUploadList(s); });
+    addButton_ = button("IDGZ_KV2_ADD_SELECTED_FILE", pf::Rect(8, 36, 210, 24), [this](pf::Object* s) { addFileToUploadList(s); });
     controlArea_->addSubview(addButton_);
-    uploadFlagFilterButton_ = button("IDGZ_SHOW_ONLY_UPLOAD_FLAGGED", pf::Rect(226, 6, 270, 24), [this](pf::Object*) {
+    uploadFlagFilterButton_ = button("IDGZ_SHOW_ONLY_UPLOAD_FLAGGED", pf::Rect(226, 36, 270, 24), [this](pf::Object*) {
         if (!thumbnailView_)
             return;
         thumbnailView_->setSnsUploadFlagVisibility(thumbnailView_->snsUploadFlagVisibility() == 1 ? 0 : 1);
@@ -249,11 +260,33 @@ void TevSNSPlugin::loadInterface(const pf::Rect& frame)
     uploadFlagFilterButton_->setButtonType(pf::ButtonType::PushOnPushOff);
     controlArea_->addSubview(uploadFlagFilterButton_);
     // Trash and the two turns at the right: short signs, the full names as tips.
-    trashButton_ = button("IDGZ_DELETE", pf::Rect(left - 244, 6, 140, 24), [this](pf::Object* s) { removeFileFromUploadList(s); });
+    // The work pane's thumbnail size on a row of its own below: 60 to 640, 160 at first.
+    thumbSizeSmallerButton_ = button("", pf::Rect(left - 176, 6, 32, 24), [this](pf::Object* s) { smallerThumbSize(s); });
+    thumbSizeSmallerButton_->setTitle("\u2212");
+    thumbSizeSmallerButton_->setAutoresizingMask(pf::ViewMinXMargin);
+    controlArea_->addSubview(thumbSizeSmallerButton_);
+    thumbSizeSlider_ = std::make_shared<pf::Slider>(pf::Rect(left - 140, 9, 100, 18));
+    thumbSizeSlider_->setMinValue(60);
+    thumbSizeSlider_->setMaxValue(640);
+    thumbSizeSlider_->setDoubleValue(160);
+    thumbSizeSlider_->setAutoresizingMask(pf::ViewMinXMargin);
+    {
+        std::weak_ptr<std::atomic<bool>> alive = alive_;
+        thumbSizeSlider_->setHandler([this, alive](pf::Control& c) {
+            if (auto a = alive.lock(); a && *a && !isRetired())
+                changeThumbSize(&c);
+        });
+    }
+    controlArea_->addSubview(thumbSizeSlider_);
+    thumbSizeBiggerButton_ = button("", pf::Rect(left - 36, 6, 32, 24), [this](pf::Object* s) { biggerThumbSize(s); });
+    thumbSizeBiggerButton_->setTitle("+");
+    thumbSizeBiggerButton_->setAutoresizingMask(pf::ViewMinXMargin);
+    controlArea_->addSubview(thumbSizeBiggerButton_);
+    trashButton_ = button("IDGZ_DELETE", pf::Rect(left - 244, 36, 140, 24), [this](pf::Object* s) { removeFileFromUploadList(s); });
     trashButton_->setAutoresizingMask(pf::ViewMinXMargin);
     controlArea_->addSubview(trashButton_);
     auto turn = [&](const char* sign, const std::string& tipID, double x, std::function<void(pf::Object*)> action) {
-        auto b = button("", pf::Rect(x, 6, 44, 24), std::move(action));
+        auto b = button("", pf::Rect(x, 36, 44, 24), std::move(action));
         b->setTitle(sign);
         b->setToolTip(text(tipID));
         b->setAutoresizingMask(pf::ViewMinXMargin);
@@ -273,6 +306,8 @@ void TevSNSPlugin::loadInterface(const pf::Rect& frame)
     pluginMenu_->addItem(item("IDGZ_KV2_ADD_SELECTED_FILE", 770, [this](pf::Object* s) { addFileToUploadList(s); }));
     pluginMenu_->addItem(item("IDGZ_KL2_ADD_ALL_FILES", 0, [this](pf::Object* s) { addAllFileToUploadList(s); }));
     pluginMenu_->addItem(item("IDGZ_KL2_REMOVE_ALL_FILES", 0, [this](pf::Object* s) { removeAllFileFromUploadList(s); }));
+    pluginMenu_->addItem(pf::MenuItem::separatorItem());
+    pluginMenu_->addItem(item("IDGZ_CAPTION_FILE_NAME", 2244, [this](pf::Object* s) { showHideFileNameInThumbView(s); }));
 }
 
 void TevSNSPlugin::buildContextMenus()
@@ -608,6 +643,62 @@ void TevSNSPlugin::rotate180(pf::Object*)
     redrawWorkPane();
 }
 
+void TevSNSPlugin::changeThumbSize(pf::Object*)
+{
+    auto work = list_ ? list_->workPaneThumbView() : nullptr;
+    if (!work || !thumbSizeSlider_)
+        return;
+    const double side = std::round(thumbSizeSlider_->doubleValue());
+    work->setThumbnailSize(pf::Size(side, side));
+    work->updateLineHeightOfRange(0, work->numberOfRows());
+    work->adjustViewFrame(true);
+    work->setNeedsDisplay();
+}
+
+void TevSNSPlugin::smallerThumbSize(pf::Object* sender)
+{
+    thumbSizeSlider_->setDoubleValue(TevKV3ThumbSizeSteps::smallerThumbSizeThan(thumbSizeSlider_->doubleValue()));
+    changeThumbSize(sender);
+}
+
+void TevSNSPlugin::biggerThumbSize(pf::Object* sender)
+{
+    thumbSizeSlider_->setDoubleValue(TevKV3ThumbSizeSteps::biggerThumbSizeThan(thumbSizeSlider_->doubleValue()));
+    changeThumbSize(sender);
+}
+
+void TevSNSPlugin::showHideFileNameInThumbView(pf::Object*)
+{
+    showHideFileNameInThumbView_withUserDefaultsKey(thumbnailView_.get(), service_.thumbShowFileNameKey);
+}
+
+std::optional<double> TevSNSPlugin::splitView_constrainMaxCoordinate_ofSubviewAt(pf::SplitView& split, double proposed,
+                                                                               long index)
+{
+    if (index != 0)
+        return proposed;
+    const int lines = defaults().boolForKey(service_.thumbShowFileNameKey) ? 1 : 0;
+    const int need = calcNeededThumbAreaHeightWithThumbSize_stringLineCount_scrollView_thumbView(
+        pf::Size(640, 640), lines, browseScrollView_.get(), thumbnailView_.get());
+    const double H = split.frame().height(), D = split.dividerThickness();
+    if (int(H - need - D) < mainAreaMinHeight())
+        return H - D - mainAreaMinHeight();
+    return double(need);
+}
+
+std::optional<double> TevSNSPlugin::splitView_constrainMinCoordinate_ofSubviewAt(pf::SplitView&, double proposed,
+                                                                               long index)
+{
+    if (index == 0) {
+        const int lines = defaults().boolForKey(service_.thumbShowFileNameKey) ? 1 : 0;
+        return double(calcNeededThumbAreaHeightWithThumbSize_stringLineCount_scrollView_thumbView(
+            pf::Size(60, 60), lines, browseScrollView_.get(), thumbnailView_.get()));
+    }
+    if (index == 1)
+        return mainAreaMinHeight();
+    return proposed;
+}
+
 void TevSNSPlugin::exitFunction(pf::Object*)
 {
     if (_browsWindowControler)
@@ -696,6 +787,13 @@ std::optional<bool> TevSNSPlugin::validateMenuItem(pf::MenuItem& item)
     case 121:
     case 122: return workSelected;
     case 130: return list_ && list_->workPaneThumbView() && list_->workPaneThumbView()->getSelectedThumbObj().size() == 1;
+    case 2244:
+        item.setState(defaults().boolForKey(service_.thumbShowFileNameKey) ? 1 : 0);
+        return true;
+    case 231:
+    case 232:
+    case 233:
+    case 234: return validateThumbSizeMenuItem_withThumbnailView(item, thumbnailView_.get());
     default: break;
     }
     return std::nullopt;
@@ -991,5 +1089,7 @@ std::optional<bool> TevSNSPlugin::pluginWillFinish()
     if (!service_.thumbAreaHeightKey.empty())
         saveThumbAreaHeightWithKey(service_.thumbAreaHeightKey);
     thumbnailView_->setDelegate(nullptr);
+    if (splitView_)
+        splitView_->setDelegate(nullptr);
     return true;
 }

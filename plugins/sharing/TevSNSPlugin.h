@@ -11,6 +11,7 @@
 #include "plugins/sharing/TevSNSSettingArea.h"
 #include "plugins/sharing/TevSNSUploadListController.h"
 
+#include "platform/ui/SplitView.h"
 #include "sdk/plugin/ZRPlugin.h"
 #include "sdk/thumbnails/TevKV3ThumbnailViewDelegate.h"
 
@@ -30,6 +31,7 @@ class ZRHorizontalSplitView;
 inline constexpr const char* kTevSNSMgrWillBeginCollectInfoNotification = "TevSNSMgrWillBeginCollectInfoNotification";
 
 class TevSNSPlugin : public ZRPlugin,
+                     public pf::SplitViewDelegate,
                      public TevSNSMgrDelegate,
                      public TevSNSUploadListControllerDelegate,
                      public TevKV3ThumbnailViewDelegate {
@@ -87,6 +89,12 @@ public:
     void rotateCounterClockwise(pf::Object* sender);
     void rotate180(pf::Object* sender);
     void exitFunction(pf::Object* sender);
+    // The work pane's thumbnail size: the slider, and its next step down or up.
+    void changeThumbSize(pf::Object* sender);
+    void smallerThumbSize(pf::Object* sender);
+    void biggerThumbSize(pf::Object* sender);
+    // File names under the browse pane's thumbnails, kept per service.
+    void showHideFileNameInThumbView(pf::Object* sender);
     // Enables the upload button when the list holds files and the pane allows it; answers that.
     bool adjustEnableOfUploadControl();
     void adjustEnableOfControls();
@@ -117,6 +125,12 @@ public:
     std::optional<std::shared_ptr<pf::Menu>> thumbnailView_needMenuForEvent(TevKV3ThumbnailView* view,
                                                                            const pf::Event& event) override;
     void selectedThumbnailsChangedInView(TevKV3ThumbnailView*) override { adjustEnableOfControls(); }
+    // The divider between the browse pane and the rest: the browse pane holds a row of
+    // 60-pixel thumbnails at least, 640-pixel ones at most, leaving mainAreaMinHeight below.
+    std::optional<double> splitView_constrainMaxCoordinate_ofSubviewAt(pf::SplitView& split, double proposed,
+                                                                      long index) override;
+    std::optional<double> splitView_constrainMinCoordinate_ofSubviewAt(pf::SplitView& split, double proposed,
+                                                                      long index) override;
 
     // --- Parts, for the window and its tests ---
     const std::shared_ptr<TevSNSUploadListController>& uploadListController() const { return list_; }
@@ -128,6 +142,9 @@ public:
     const std::shared_ptr<pf::Button>& controlAreaTrashButton() const { return trashButton_; }
     const std::shared_ptr<pf::Button>& goBackButton() const { return goBackButton_; }
     const std::shared_ptr<pf::TextField>& funcNameHeaderField() const { return titleField_; }
+    const std::shared_ptr<pf::Slider>& thumbSizeSlider() const { return thumbSizeSlider_; }
+    const std::shared_ptr<ZRHorizontalSplitView>& thumbAreaSplitView() const { return splitView_; }
+    const Service& service() const { return service_; }
     bool waitInformation() const { return waitInformation_; }
     // The upload-flagged files of the browse pane (the function opened for them).
     void addUploadFlaggedFiles();
@@ -150,7 +167,8 @@ private:
     std::shared_ptr<pf::View> funcNameHeader_, paramBackView_, execBackView_, controlArea_;
     std::shared_ptr<pf::TextField> titleField_;
     std::shared_ptr<pf::Button> goBackButton_, trashButton_, rotateCCWButton_, rotateCWButton_, addButton_,
-        uploadButton_, logoutButton_, uploadFlagFilterButton_;
+        uploadButton_, logoutButton_, uploadFlagFilterButton_, thumbSizeSmallerButton_, thumbSizeBiggerButton_;
+    std::shared_ptr<pf::Slider> thumbSizeSlider_;
     std::shared_ptr<ZRHorizontalSplitView> splitView_;
     std::shared_ptr<pf::ScrollView> browseScrollView_, workPaneThumbScrollView_;
     std::shared_ptr<TevKV3ThumbnailView> thumbnailView_;

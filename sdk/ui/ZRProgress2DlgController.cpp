@@ -40,6 +40,14 @@ ZRProgress2DlgController::~ZRProgress2DlgController() {
 
 pf::Window* ZRProgress2DlgController::window() const { return window_.get(); }
 
+void ZRProgress2DlgController::expandMessage1WithHeight(double height) {
+    if (height <= 0) return;
+    // Downwards, over the second line's place: a longer first message gets a second line.
+    pf::Rect line = lines_[0]->frame();
+    lines_[0]->setFrame(pf::Rect(line.minX(), line.minY() - height, line.width(), line.height() + height));
+    lines_[1]->setHidden(true);
+}
+
 void ZRProgress2DlgController::setWindowTitle(const std::string& s) {
     std::string t = ZRAlertDialogController::localized(s);
     window_->setTitle(t);

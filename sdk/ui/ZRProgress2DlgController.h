@@ -55,6 +55,8 @@ public:
     void setStopModal(bool on) { stopModal_ = on; }
     void setCancelButtonTitle(const std::string& s);
     void setCancelButtonEnabled(bool on);
+    // The first line grows by height downwards over the second line, which goes.
+    void expandMessage1WithHeight(double height);
 
     pf::ModalSessionRef showProgressSimple();
     pf::ModalSessionRef showProgressWithCancel();

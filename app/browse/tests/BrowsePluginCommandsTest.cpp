@@ -138,9 +138,8 @@ TEST_F(BrowsePluginCommands, FunctionCommandsSwitchByTagAndBackReturns)
         long tag;
         std::int32_t type, trigger;
     };
-    // 370's function is not installed and the community service (2207) is not built yet:
-    // the window stays where it is.
-    const Row rows[] = {{840, 10, 840}, {2101, 41, 2101}, {2207, 3, 0}, {2214, 43, 0}, {370, 3, 0}};
+    // 370's function is not installed: the window stays where it is.
+    const Row rows[] = {{840, 10, 840}, {2101, 41, 2101}, {2207, 41, 2207}, {2214, 43, 0}, {370, 3, 0}};
     for (const auto& r : rows) {
         rec_.set("willFinish", 1);
         const auto historyBefore = window_->pluginHistory();

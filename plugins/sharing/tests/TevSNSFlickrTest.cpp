@@ -12,6 +12,7 @@
 #include "plugins/sharing/TevSNSSettingAreaFlicker.h"
 #include "plugins/sharing/TevSNSUploadContext.h"
 #include "plugins/sharing/tests/FakeFlickr.h"
+#include "plugins/sharing/tests/SharingFunctionFixture.h"
 
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
@@ -90,67 +91,22 @@ print('verified', len(data['requests']) - refused)
 sys.exit(1 if refused else 0)
 )PY";
 
-class Flickr : public browsetest::BrowseFixture {
+class Flickr : public sharingtest::FunctionFixture {
 protected:
     void SetUp() override
     {
-        keyring_ = std::make_unique<pf::testing::PrivateKeyring>();
-        ASSERT_TRUE(keyring_->ready());
-        BrowseFixture::SetUp();
-        pf::RunLoop::ensureApplication();
-        ASSERT_TRUE(TevDatabase::initializeLibrary(tempDir() + "/catalogue").ok());
-        folder_ = tempDir() + "/flickr";
-        fs::create_directories(folder_);
+        setUpFunction("flickr");
         service_ = std::make_unique<FakeFlickr>();
         sharingtest::pointDefaultsAt(*service_);
-        bundle_ = pf::Bundle::bundleWithPath(std::string(LUMIO_PLUGINS_DIR) + "/TevSNSPlugin.plugin");
-        ASSERT_TRUE(bundle_ && bundle_->principalClass());
     }
     void TearDown() override
     {
-        if (window_ && window_->getCurrentPluginType() != ZRPluginTypeBrowse) {
-            pf::testing::ModalScript script;
-            script.answer(pf::AlertFirstButtonReturn);
-            window_->doPluginToolButton_tag(nullptr, 310);
-            pf::RunLoop::currentRunLoop().runForTimeInterval(0.05);
-        }
-        window_.reset();
-        if (auto q = TevOperationQueue::sharedQueue())
-            q->cancelUploadingWaitUntilDone(true);
+        leaveFunction();
         sharingtest::forgetFlickrDefaults();
-        TevDatabase::releaseLibrary();
-        BrowseFixture::TearDown();
-        keyring_.reset();
+        tearDownFunction();
     }
-    std::string jpeg(const std::string& name, int w = 64, int h = 48)
-    {
-        const std::string p = folder_ + "/" + name;
-        EXPECT_TRUE(browsetest::writeTestJPEG(p, w, h, 90));
-        return p;
-    }
-    void openWindow(std::size_t expected)
-    {
-        defaults().setObject_forKey(pf::Value(folder_), "zrBWOpenDirPathKey");
-        window_ = makeWindow();
-        window_->setPluginBundleProvider([b = bundle_](std::int32_t type) { return type == 41 ? b : nullptr; });
-        window_->setBrowseFunctionClass(ZRBrowseFunctionPluginClass());
-        window_->showWindow(nullptr);
-        window_->startBrowseFunction();
-        auto first = window_->firstThumbnailView();
-        ASSERT_TRUE(first);
-        ASSERT_TRUE(spinUntil([&] { return !first->isLoading() && first->numberOfThumbnails() == expected; }, 30));
-    }
-    TevSNSPlugin* plugin() const { return dynamic_cast<TevSNSPlugin*>(window_->currentPlugin().get()); }
+    std::string jpeg(const std::string& name, int w = 64, int h = 48) { return picture(name, w, h); }
     TevSNSSettingAreaFlicker* pane() const { return dynamic_cast<TevSNSSettingAreaFlicker*>(plugin()->settingArea().get()); }
-    static pf::Button* buttonTitled(pf::View& v, const std::string& title)
-    {
-        if (auto* b = dynamic_cast<pf::Button*>(&v); b && b->title() == title)
-            return b;
-        for (const auto& s : v.subviews())
-            if (auto* found = buttonTitled(*s, title))
-                return found;
-        return nullptr;
-    }
     // The size in the last frame header of the JPEG inside a body (the Exif thumbnail's comes first).
     static pf::Size jpegSize(const std::string& body)
     {
@@ -209,11 +165,7 @@ protected:
         return out;
     }
 
-    std::unique_ptr<pf::testing::PrivateKeyring> keyring_;
     std::unique_ptr<FakeFlickr> service_;
-    std::string folder_;
-    std::shared_ptr<pf::Bundle> bundle_;
-    std::shared_ptr<ZRBrowsWindowController> window_;
 };
 
 } // namespace

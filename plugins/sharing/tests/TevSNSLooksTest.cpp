@@ -1,6 +1,8 @@
 // The sharing function as it looks in both skin designs: the function signed in to a
 // Facebook of the test's own with a filled list, the Facebook pane, the task row of
-// an upload and the sign-in window; then the Flickr pane and its sign-in window. Every label and button fits; screenshots go to
+// an upload and the sign-in window; then the Flickr pane and its sign-in window; then
+// Glimra's pane, the completed upload's progress and its sign-in window. Every label and
+// button fits; screenshots go to
 // $LUMIO_SHOT_DIR when it is set.
 #include "app/browse/tests/BrowseTestPictures.h"
 #include "app/browse/tests/BrowseTestSupport.h"
@@ -15,6 +17,11 @@
 #include "plugins/sharing/TevSNSSettingAreaFlicker.h"
 #include "plugins/sharing/tests/FakeFacebook.h"
 #include "plugins/sharing/tests/FakeFlickr.h"
+#include "plugins/sharing/tests/FakeGlimra.h"
+#include "plugins/sharing/TevSNSAddress.h"
+#include "plugins/sharing/TevSNSGlimraLoginWindowController.h"
+#include "plugins/sharing/TevSNSSettingAreaGlimra.h"
+#include "platform/ModalSession.h"
 
 #include "platform/Bundle.h"
 #include "platform/testing/LayoutChecks.h"
@@ -171,6 +178,52 @@ TEST_P(SharingLooks, TheFunctionItsPaneAndTheSignInWindowFitInTheDesign)
         window->doPluginToolButton_tag(nullptr, 310);
         pf::RunLoop::currentRunLoop().runForTimeInterval(0.05);
         sharingtest::forgetFlickrDefaults();
+    }
+
+    // Glimra: the pane of a signed-in member, a set posted, the sign-in window.
+    {
+        ASSERT_TRUE(keyring.store(kTevUDSNSToken5, sharingtest::FakeGlimra::kToken));
+        sharingtest::FakeGlimra glimra;
+        sharingtest::pointDefaultsAt(glimra);
+        ASSERT_TRUE(spinUntil([&] { return window->getCurrentPluginType() == ZRPluginTypeBrowse; }, 10));
+        window->doPluginToolButton_tag(nullptr, 2207);
+        auto glimraPane = [&] { return plugin() ? dynamic_cast<TevSNSSettingAreaGlimra*>(plugin()->settingArea().get()) : nullptr; };
+        ASSERT_TRUE(spinUntil([&] { return glimraPane() && glimraPane()->nicknameField()->stringValue() == "Ann & Bo"; }, 30));
+        plugin()->uploadListController()->addFilesFromArray({pictures[0], pictures[1]});
+        pf::testing::expectFits(*glimraPane()->areaView(), design + " Glimra pane");
+        pf::testing::expectFits(*plugin()->addFileButton()->superview(), design + " control area with the size slider");
+        shoot(window->window(), "sharing-" + design + "-glimra");
+        // The progress once the pictures are posted: shot, then closed.
+        bool shot = false;
+        std::function<void()> closeWhenDone = [&] {
+            auto* w = dynamic_cast<pf::Window*>(pf::modalWindow());
+            pf::Button* close = nullptr;
+            if (w)
+                for (const auto& v : w->contentView()->subviews())
+                    if (auto* b = dynamic_cast<pf::Button*>(v.get()); b && b->title() == snsaddress::text("IDGZ_CLOSE"))
+                        close = b;
+            if (!close)
+                return (void)pf::performAfterDelay(nullptr, 0.05, closeWhenDone, {}, {pf::kRunLoopCommonModes});
+            pf::testing::expectFits(*w->contentView(), design + " Glimra completion");
+            shoot(w, "sharing-" + design + "-glimra-complete");
+            shot = true;
+            close->performClick();
+        };
+        pf::performAfterDelay(nullptr, 0.05, closeWhenDone, {}, {pf::kRunLoopCommonModes});
+        plugin()->uploadButton()->performClick();
+        EXPECT_TRUE(shot);
+        TevSNSMgrGlimra glimraManager;
+        auto glimraLogin = glimraManager.newLoginWindowController();
+        glimraLogin->window()->makeKeyAndOrderFront();
+        pf::testing::expectFits(*glimraLogin->window()->contentView(), design + " Glimra sign-in window");
+        shoot(glimraLogin->window().get(), "sharing-" + design + "-glimra-sign-in");
+        glimraLogin->close();
+        ASSERT_TRUE(keyring.store(kTevUDSNSToken5, sharingtest::FakeGlimra::kToken));
+        pf::testing::ModalScript leaving;
+        leaving.answer(pf::AlertFirstButtonReturn);
+        window->doPluginToolButton_tag(nullptr, 310);
+        pf::RunLoop::currentRunLoop().runForTimeInterval(0.05);
+        sharingtest::forgetGlimraDefaults();
     }
     window.reset();
     TevDatabase::releaseLibrary();

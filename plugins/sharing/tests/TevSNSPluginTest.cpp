@@ -240,7 +240,7 @@ TEST_F(Sharing, TheBundleIsTheSharingFunctionAndTakesWhatShowsAStillImage)
         EXPECT_EQ(cls->pluginCheckUsableThumbnailsAvailable({viewOf(c.thumbs)}), c.usable) << c.what;
 }
 
-TEST_F(Sharing, ToolsOffersFacebookAndFlickrAndTheServicesNotBuiltYetAreDisabled)
+TEST_F(Sharing, ToolsOffersFacebookFlickrAndGlimraAndTheServiceNotBuiltYetIsDisabled)
 {
     jpeg("a.jpg");
     openWindow(1);
@@ -252,6 +252,7 @@ TEST_F(Sharing, ToolsOffersFacebookAndFlickrAndTheServicesNotBuiltYetAreDisabled
     const Case cases[] = {
         {2101, "Upload to Facebook", true},
         {2102, "Upload to Flickr", true},
+        {2207, "Upload to Glimra", true},
         {2103, "Photo Sharing", false},
     };
     for (const auto& c : cases) {
@@ -260,9 +261,6 @@ TEST_F(Sharing, ToolsOffersFacebookAndFlickrAndTheServicesNotBuiltYetAreDisabled
         EXPECT_EQ(item->title(), c.title);
         EXPECT_EQ(window_->validateMenuItem(*item).value_or(false), c.enabled) << c.tag;
     }
-    auto community = pf::MenuItem::itemWithTitle("probe");
-    community->setTag(2207);
-    EXPECT_FALSE(window_->validateMenuItem(*community).value_or(false));
     window_->doPluginToolButton_tag(nullptr, 2103);
     pf::RunLoop::currentRunLoop().runForTimeInterval(0.1);
     EXPECT_EQ(window_->getCurrentPluginType(), ZRPluginTypeBrowse) << "a disabled command goes nowhere";

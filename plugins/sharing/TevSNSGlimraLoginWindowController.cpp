@@ -1,0 +1,101 @@
+#include "plugins/sharing/TevSNSGlimraLoginWindowController.h"
+
+#include "plugins/sharing/TevSNSMgrGlimra.h"
+
+#include "platform/ui/Button.h"
+#include "platform/web/WebView.h"
+#include "sdk/ui/ZRAlertDialogController.h"
+
+TevSNSGlimraLoginWindowController::TevSNSGlimraLoginWindowController()
+    : TevSNSLoginWindowController("TevSNSGQLoginWindow", "IDGZ_KL2_GLIMRA", "IDGZ_KL2_MSG_CLICK_SIGN_UP_TO_GLIMRA",
+                                  "IDGZ_KL2_SIGN_UP_TO_GLIMRA")
+{
+    loginButton_->setKeyEquivalent("\r");
+    window_->setDelegate(this);
+}
+
+TevSNSGlimraLoginWindowController::~TevSNSGlimraLoginWindowController()
+{
+    window_->setDelegate(nullptr);
+}
+
+std::string TevSNSGlimraLoginWindowController::signUpPageURL() const
+{
+    return glimraMgr_ ? glimraMgr_->signUpPageURL() : std::string();
+}
+
+bool TevSNSGlimraLoginWindowController::startSignIn()
+{
+    if (!glimraMgr_)
+        return false;
+    const std::string address = glimraMgr_->authorizationURL();
+    if (address.empty())
+        return false;
+    webView_->loadURL(address);
+    return true;
+}
+
+void TevSNSGlimraLoginWindowController::showLoginPage()
+{
+    if (!startSignIn())
+        cancel();
+}
+
+std::optional<pf::WebPolicyAction>
+TevSNSGlimraLoginWindowController::decideNavigation(const pf::WebNavigationAction& action)
+{
+    if (!glimraMgr_ || !action.isMainFrame || !glimraMgr_->isAuthorizationResultURL(action.url))
+        return std::nullopt;
+    bool isError = true, denied = false;
+    glimraMgr_->setAuthorizationResultURL_isError_isUserDenied(action.url, &isError, &denied);
+    if (!isError)
+        deleteCookieOnClose_ = false;
+    finish(isError ? 0 : 1);
+    return pf::WebPolicyAction::Ignore;
+}
+
+pf::WebView* TevSNSGlimraLoginWindowController::webView_createWebViewWithRequest(pf::WebView*, const std::string&)
+{
+    // A page's new window loads here.
+    return ended_ ? nullptr : webView_.get();
+}
+
+void TevSNSGlimraLoginWindowController::webViewClose(pf::WebView*)
+{
+    cancel();
+}
+
+void TevSNSGlimraLoginWindowController::windowWillClose(pf::Window&)
+{
+    detachWebView();
+    cancel();
+    if (deleteCookieOnClose_ && glimraMgr_) {
+        glimraMgr_->setAccessToken(std::nullopt);
+        glimraMgr_->deleteCookie();
+    }
+}
+
+bool TevSNSGlimraLoginWindowController::webView_runJavaScriptAlertPanelWithMessage(pf::WebView*,
+                                                                                   const std::string& message)
+{
+    showAlert(message);
+    return true;
+}
+
+std::optional<bool> TevSNSGlimraLoginWindowController::webView_runJavaScriptConfirmPanelWithMessage(pf::WebView*,
+                                                                                                   const std::string& message)
+{
+    ZRAlertDialogController a;
+    a.setFromWindow(window_.get());
+    return a.doAlertWithCancel(message);
+}
+
+std::optional<std::optional<std::string>>
+TevSNSGlimraLoginWindowController::webView_runJavaScriptTextInputPanelWithPrompt_defaultText(pf::WebView*,
+                                                                                            const std::string& prompt,
+                                                                                            const std::string& defaultText)
+{
+    ZRAlertDialogController a;
+    a.setFromWindow(window_.get());
+    return a.doAlertWithInputText_defaultText(prompt, defaultText);
+}
