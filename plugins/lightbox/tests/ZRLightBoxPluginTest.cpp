@@ -1511,6 +1511,48 @@ TEST_F(LightBox, AStripDeleteIsConfirmedAndTheFileGoesToTheTrash)
     leave();
 }
 
+TEST_F(LightBox, AHandOverPlacesTheFilesStillThereAndTellsOnceOfTheMissingOnes)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> gone;
+        std::vector<std::string> placed;
+    } cases[] = {
+        {"one missing", {"b.jpg"}, {"a.jpg", "c.jpg"}},
+        {"all missing", {"a.jpg", "b.jpg", "c.jpg"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* n : {"a.jpg", "b.jpg", "c.jpg"})
+            jpeg(n);
+        openWindow(3);
+        select({0, 1, 2});
+        for (const auto& n : c.gone)
+            fs::remove(folder_ + "/" + n);
+        pf::testing::ModalScript script;
+        script.answer(pf::AlertFirstButtonReturn);
+        ASSERT_TRUE(open());
+        pass();
+        EXPECT_TRUE(script.isFullyConsumed()) << "IDGM_KL3_ERR_ADD_MISSINGFILE, once";
+        EXPECT_TRUE(script.problems().empty());
+        std::vector<std::string> placed;
+        for (const auto& n : shown())
+            if (!n.empty())
+                placed.push_back(n);
+        EXPECT_EQ(placed, c.placed);
+        // The strip selects what was placed; with nothing placed its selection stays as it was, empty.
+        std::vector<std::string> selected;
+        for (const auto& t : plugin()->pluginThumbnailView()->selectedThumbnailsSetIgnoreFilter(false))
+            selected.push_back(t->fileName());
+        std::sort(selected.begin(), selected.end());
+        EXPECT_EQ(selected, c.placed);
+        leave();
+        window_.reset();
+        for (const auto& e : fs::directory_iterator(folder_))
+            fs::remove_all(e.path());
+    }
+}
+
 TEST_F(LightBox, AMissingEditCacheIsRemadeBeforePlacingOrItsOriginalPlacedWhenTheWaitEnds)
 {
     ZRTestDNG d;
