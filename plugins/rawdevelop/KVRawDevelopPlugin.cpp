@@ -24,6 +24,7 @@
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/core/ZRFormatString.h"
 #include "sdk/core/ZRLocalize.h"
+#include "sdk/core/ZRUtilsDictionary.h"
 #include "sdk/export/TevExportCommand.h"
 #include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
@@ -614,6 +615,8 @@ void KVRawDevelopPlugin::rawDevControl_controlIsUpdated(KVRawDevControl&, const 
     shootingSetting_ = false;
     parameterChanged_ = true;
     paletteSettings_->selectMySettingsAtIndex_doAction(0, false);
+    // What the user changed, read before a first edit makes the controls' history anew.
+    const pf::Value userChange = rawDevControl_->lastChangedParams();
     // A multi-aspect file's first edit takes the camera's crop before the controls are read.
     editStartForMultiAspect(filePath_);
     // Digital shift needs the distortion correction.
@@ -626,7 +629,7 @@ void KVRawDevelopPlugin::rawDevControl_controlIsUpdated(KVRawDevControl&, const 
     // the other selected files too.
     setCheckStateOfThumbnail_forPath(true, *filePath_);
     setCheckStateOfSelectedThumbnail(true);
-    const pf::Value changed = rawDevControl_->lastChangedParams();
+    const pf::Value changed = ZRUtilsMergeDictionary(userChange, rawDevControl_->lastChangedParams());
     if (changed.isDictionary() && !changed.dictionaryValue().empty()) {
         std::vector<std::string> others;
         for (const auto& t : selectedThumbs())
@@ -707,6 +710,15 @@ void KVRawDevelopPlugin::editStartForMultiAspect(const std::optional<std::string
             std::string aspect;
             if (exif->aspectRatio() > 0)
                 aspect = exif->stringOfAspectRatio().value_or(std::string());
+            pf::Array aspects;
+            for (const std::string& title : rawDevControl_->aspectTitles())
+                aspects.push_back(pf::Value(title));
+            // The other selected files get the camera's crop with the next changes, switched off.
+            rawDevControl_->setLastChangedMultiAspectTrimmingParams_applyKey_apply(
+                pf::Value(pf::Dictionary{{"zrTrimmingApply", pf::Value(true)},
+                                         {"zrTrimmingType", pf::Value(int64_t(12))},
+                                         {"zrAspectArray", pf::Value(aspects)}}),
+                "zrApplyTrimming", false);
             const pf::Dictionary section{{"zrTrimmingApply", pf::Value(true)},
                                          {"zrTrimmingType", pf::Value(int64_t(12))},
                                          {"zrTrimmingX", pf::Value(int64_t(r.minX()))},
@@ -714,6 +726,7 @@ void KVRawDevelopPlugin::editStartForMultiAspect(const std::optional<std::string
                                          {"zrTrimmingWidth", pf::Value(int64_t(r.width()))},
                                          {"zrTrimmingHeight", pf::Value(int64_t(r.height()))},
                                          {"zrTrimmingFixAspectRatio", pf::Value(true)},
+                                         {"zrAspectArray", pf::Value(aspects)},
                                          {"zrAspectSelection", pf::Value(aspect)}};
             const pf::Value params(pf::Dictionary{{"zrTrimming", pf::Value(section)}, {"zrApplyTrimming", pf::Value(true)}});
             if (filePath_ && *path == *filePath_) {

@@ -137,8 +137,17 @@ public:
     const pf::Value& historyPrevParams() const { return previous_; }
     void setParameterIsChanged(bool on) { changed_ = on; }
     bool parameterIsChanged() const { return changed_; }
-    // The sections that differ from the history's previous parameters.
+    // The sections that differ from the history's previous parameters, with the
+    // multi-aspect trimming a file's first edit gave (below) when the trimming did not differ.
     pf::Value lastChangedParams() const;
+    // The trimming of a multi-aspect file's first edit, carried with the next changes to
+    // other files under its apply key with the flag, until the controls show another file.
+    void setLastChangedMultiAspectTrimmingParams_applyKey_apply(const pf::Value& trimming, const std::string& applyKey,
+                                                               bool apply);
+    const pf::Value& lastChangedMultiAspectTrimmingParams() const { return lastMultiAspect_; }
+    // The trimming view's aspect pop-up and its titles ("4:3", ...).
+    static constexpr long kAspectPopUpTag = 351;
+    std::vector<std::string> aspectTitles() const;
     // NO when the trimming section asks for a frame of no area.
     bool shouldApplyFiltersByTrimmingSetting(const pf::Value& parameters) const;
     // The parameters applied to the current procedure, then the preview redeveloped.
@@ -239,6 +248,7 @@ private:
     std::string path_;
     std::vector<std::shared_ptr<KVRawDevSectionView>> views_;
     pf::Value previous_;
+    pf::Value lastMultiAspect_;
     bool changed_ = false;
     bool exclusivePolicy_ = false;
     pf::Rect area_;

@@ -9,11 +9,13 @@
 #include "platform/ui/TextField.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/imaging/TevIPArtFilter.h"
+#include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/imaging/ZRRawDevelopSettings.h"
 #include "sdk/rawdevcontrol/KVRawDevSectionView.h"
 #include "sdk/rawdevcontrol/KVRawDevView.h"
 #include "sdk/rawdevcontrol/TevImgProperty.h"
 #include "sdk/rawdevcontrol/TevRawProcedure.h"
+#include "sdk/ui/ZRSkinStaticTextField.h"
 #include "sdk/ui/ZRToneCurveView.h"
 
 #include <algorithm>
@@ -247,6 +249,156 @@ private:
     pf::ObserverToken token_;
 };
 
+// The trimming section: the frame's fields and, below them, the aspect pop-up the frame
+// keeps while "keep the aspect ratio" is on. Choosing an aspect makes the frame's height
+// follow its width (its width follow its height where the picture is too low), inside
+// the picture; so does a change of either side. The section carries the pop-up's
+// titles ("zrAspectArray") and the chosen one ("zrAspectSelection", also read as an
+// index into the titles).
+class KVRawDevTrimmingSectionView final : public KVRawDevSectionView {
+public:
+    struct Aspect {
+        int across, down;
+    };
+    static const std::vector<Aspect>& aspects()
+    {
+        static const std::vector<Aspect> list = {{4, 3}, {3, 2}, {16, 9}, {1, 1}, {3, 4}, {2, 3}, {9, 16}};
+        return list;
+    }
+    static std::string titleOf(const Aspect& a) { return std::to_string(a.across) + ":" + std::to_string(a.down); }
+
+    explicit KVRawDevTrimmingSectionView(std::vector<Field> fields)
+        : KVRawDevSectionView("zrTrimming", std::move(fields))
+    {
+        label_ = std::make_shared<ZRSkinStaticTextField>(pf::Rect(8, 0, kLabelWidth, kRowHeight - 6));
+        label_->setStringValue(ZRLocalize::getLocalizeObject()->getLocalizedString("IDGZ_RAWDEV_ASPECT"));
+        addSubview(label_);
+        popup_ = std::make_shared<pf::PopUpButton>(pf::Rect(kControlX, 0, 110, kRowHeight - 2));
+        popup_->setTag(KVRawDevControl::kAspectPopUpTag);
+        for (const Aspect& a : aspects())
+            popup_->addItemWithTitle(titleOf(a));
+        popup_->setHandler([this](pf::Control&) {
+            if (!showing_ && followAspect("zrTrimmingWidth"))
+                notifyChanged("zrAspectSelection");
+        });
+        addSubview(popup_);
+        relayout();
+    }
+    std::string className() const override { return "KVRawDevTrimmingSectionView"; }
+
+    pf::PopUpButton* aspectPopUp() const { return popup_.get(); }
+    // The picture the frame stays in (oriented, full size); zero: no limit but the fields'.
+    void setPictureSize(const pf::Size& s) { picture_ = s; }
+    void setAspectEnabled(bool on)
+    {
+        popup_->setEnabled(on);
+        label_->setEnabled(on);
+    }
+
+    // The other side of the frame follows the chosen aspect after a change of this side;
+    // NO when nothing changed (no frame or the aspect not kept).
+    bool followAspect(const std::string& changedField)
+    {
+        if (fieldValue("zrTrimmingFixAspectRatio").value_or(0) == 0 || popup_->indexOfSelectedItem() < 0)
+            return false;
+        const Aspect a = aspects()[std::size_t(popup_->indexOfSelectedItem())];
+        const double x = fieldValue("zrTrimmingX").value_or(0), y = fieldValue("zrTrimmingY").value_or(0);
+        const double maxW = picture_.width > 0 ? picture_.width - x : 65535, maxH = picture_.height > 0 ? picture_.height - y : 65535;
+        double w = fieldValue("zrTrimmingWidth").value_or(0), h = fieldValue("zrTrimmingHeight").value_or(0);
+        if (maxW < 1 || maxH < 1)
+            return false;
+        if (changedField == "zrTrimmingHeight") {
+            h = std::min(h, maxH);
+            w = std::round(h * a.across / a.down);
+        } else {
+            if (w <= 0)
+                w = maxW;
+            w = std::min(w, maxW);
+            h = std::round(w * a.down / a.across);
+        }
+        if (h > maxH) {
+            h = maxH;
+            w = std::round(h * a.across / a.down);
+        }
+        if (w > maxW) {
+            w = maxW;
+            h = std::round(w * a.down / a.across);
+        }
+        if (w < 1 || h < 1)
+            return false;
+        setFieldValue("zrTrimmingWidth", w);
+        setFieldValue("zrTrimmingHeight", h);
+        return true;
+    }
+
+    pf::Value collectSection() const override
+    {
+        pf::Value section = KVRawDevSectionView::collectSection();
+        pf::Array titles;
+        for (const Aspect& a : aspects())
+            titles.push_back(pf::Value(titleOf(a)));
+        section.mutableDictionary()["zrAspectArray"] = pf::Value(std::move(titles));
+        const long i = popup_ ? popup_->indexOfSelectedItem() : -1;
+        section.mutableDictionary()["zrAspectSelection"] =
+            pf::Value(i >= 0 ? titleOf(aspects()[std::size_t(i)]) : std::string());
+        return section;
+    }
+
+    void setSection(const pf::Value& section) override
+    {
+        showing_ = true;
+        KVRawDevSectionView::setSection(section);
+        long chosen = -1;
+        const pf::Value& selection = section.isDictionary() ? section["zrAspectSelection"] : pf::Value();
+        const long count = long(aspects().size());
+        if (selection.isString()) {
+            for (long i = 0; i < count; ++i)
+                if (titleOf(aspects()[std::size_t(i)]) == selection.stringValue())
+                    chosen = i;
+        } else if (selection.isNumber() && selection.integerValue() >= 0 && selection.integerValue() < count) {
+            chosen = long(selection.integerValue());
+        }
+        // Without a known choice, the aspect nearest the frame's.
+        const double w = fieldValue("zrTrimmingWidth").value_or(0), h = fieldValue("zrTrimmingHeight").value_or(0);
+        if (chosen < 0 && w > 0 && h > 0) {
+            double best = 1e9;
+            for (long i = 0; i < count; ++i) {
+                const Aspect& a = aspects()[std::size_t(i)];
+                const double d = std::abs(std::log((w / h) / (double(a.across) / a.down)));
+                if (d < best) {
+                    best = d;
+                    chosen = i;
+                }
+            }
+        }
+        popup_->selectItemAtIndex(chosen >= 0 ? chosen : 0);
+        showing_ = false;
+    }
+
+    void resetToDefaults() override
+    {
+        KVRawDevSectionView::resetToDefaults();
+        if (popup_)
+            popup_->selectItemAtIndex(0);
+    }
+
+protected:
+    double layoutExtra(double top) override
+    {
+        if (!popup_)
+            return 0;
+        label_->setFrameOrigin(pf::Point(8, top + 3));
+        popup_->setFrameOrigin(pf::Point(kControlX, top));
+        return kRowHeight;
+    }
+
+private:
+    std::shared_ptr<ZRSkinStaticTextField> label_;
+    std::shared_ptr<pf::PopUpButton> popup_;
+    pf::Size picture_;
+    bool showing_ = false;
+};
+
 bool isOn(const KVRawDevSectionView* v, const char* field)
 {
     return v && v->fieldValue(field).value_or(0) != 0;
@@ -269,6 +421,8 @@ void KVRawDevControl::buildViews()
         std::shared_ptr<KVRawDevSectionView> view;
         if (std::string(d.key) == "zrToneCurve")
             view = std::make_shared<KVRawDevToneCurveSectionView>();
+        else if (std::string(d.key) == "zrTrimming")
+            view = std::make_shared<KVRawDevTrimmingSectionView>(d.fields);
         else
             view = std::make_shared<KVRawDevSectionView>(d.key, d.fields);
         view->changed = [this](KVRawDevSectionView& v, const std::string& field) { sectionChanged(v, field); };
@@ -310,8 +464,25 @@ ZRToneCurveView* KVRawDevControl::toneCurveEditor() const
     return v ? v->editor() : nullptr;
 }
 
+void KVRawDevControl::setLastChangedMultiAspectTrimmingParams_applyKey_apply(const pf::Value& trimming,
+                                                                             const std::string& applyKey, bool apply)
+{
+    if (!trimming.isDictionary() || applyKey.empty()) {
+        lastMultiAspect_ = pf::Value();
+        return;
+    }
+    lastMultiAspect_ = pf::Value(pf::Dictionary{{"zrTrimming", trimming}, {applyKey, pf::Value(apply)}});
+}
+
+std::vector<std::string> KVRawDevControl::aspectTitles() const
+{
+    auto* t = dynamic_cast<KVRawDevTrimmingSectionView*>(trimmingView());
+    return t ? t->aspectPopUp()->itemTitles() : std::vector<std::string>{};
+}
+
 void KVRawDevControl::initControls()
 {
+    lastMultiAspect_ = pf::Value();
     for (const auto& v : views_)
         v->resetToDefaults();
     changed_ = false;
@@ -476,10 +647,22 @@ void KVRawDevControl::adjustEnableOfControls()
         kinds.push_back({12, "IDGZ_RAWDEV_CAMERA_CROP"});
     if (kinds.size() != trim->fields()[1].choices.size())
         trim->setChoices("zrTrimmingType", kinds);
-    if (isOn(trim, "zrTrimmingApply") && valueOf(trim, "zrTrimmingType") == 12)
+    const bool userFrame = isOn(trim, "zrTrimmingApply") && valueOf(trim, "zrTrimmingType") != 12;
+    if (isOn(trim, "zrTrimmingApply") && !userFrame)
         for (const char* f : {"zrTrimmingX", "zrTrimmingY", "zrTrimmingWidth", "zrTrimmingHeight",
                               "zrTrimmingFixAspectRatio"})
             trim->setFieldEnabled(f, false);
+    if (auto* t = dynamic_cast<KVRawDevTrimmingSectionView*>(trim)) {
+        t->setAspectEnabled(userFrame && isOn(trim, "zrTrimmingFixAspectRatio"));
+        pf::Size picture;
+        if (property_ && property_->width() > 0 && property_->height() > 0) {
+            picture = pf::Size(property_->width(), property_->height());
+            const auto& exif = property_->exif();
+            if (exif && ZRExifInfo::convertOrientationToAngle(uint16_t(exif->orientation())) % 180 != 0)
+                picture = pf::Size(picture.height, picture.width);
+        }
+        t->setPictureSize(picture);
+    }
 }
 
 void KVRawDevControl::updateArtFilterCorrectionFilter()
@@ -500,9 +683,12 @@ void KVRawDevControl::updateArtFilterCorrectionFilter()
     preview_->filterListIsChanged();
 }
 
-void KVRawDevControl::sectionChanged(KVRawDevSectionView& view, const std::string&)
+void KVRawDevControl::sectionChanged(KVRawDevSectionView& view, const std::string& field)
 {
     adjustEnableOfControls();
+    if (auto* t = dynamic_cast<KVRawDevTrimmingSectionView*>(&view);
+        t && (field == "zrTrimmingWidth" || field == "zrTrimmingHeight" || field == "zrTrimmingFixAspectRatio"))
+        t->followAspect(field);
     if (view.sectionKey() == "zrArtFilter")
         updateArtFilterCorrectionFilter();
     changed_ = true;
@@ -527,6 +713,9 @@ pf::Value KVRawDevControl::lastChangedParams() const
         if (const char* flag = applyFlagForSection(key))
             out[flag] = now[flag];
     }
+    if (lastMultiAspect_.isDictionary() && !out.count("zrTrimming"))
+        for (const auto& [k, v] : lastMultiAspect_.dictionaryValue())
+            out[k] = v;
     return pf::Value(std::move(out));
 }
 

@@ -1294,6 +1294,142 @@ TEST_F(RawFunction, AMultiAspectFilesFirstEditTakesTheCameraCropWhenTheOptionSay
     ud.removeObjectForKey(KVRawDevelopPlugin::kMultiAspectAlreadyEditKey);
 }
 
+TEST_F(RawFunction, TheTrimmingKeepsThePopUpsAspectInsideThePicture)
+{
+    dng("plain.dng", 400, 240);
+    auto* p = openDevelopedOnFirst(1);
+    ASSERT_TRUE(p);
+    auto* control = p->rawDevControl();
+    auto* trim = control->trimmingView();
+    auto* aspect = dynamic_cast<pf::PopUpButton*>(trim->viewWithTag(KVRawDevControl::kAspectPopUpTag));
+    ASSERT_TRUE(aspect);
+    EXPECT_EQ(aspect->itemTitles(), control->aspectTitles());
+    EXPECT_EQ(aspect->itemTitles(), (std::vector<std::string>{"4:3", "3:2", "16:9", "1:1", "3:4", "2:3", "9:16"}));
+    // Offered only for the user's frame whose aspect is kept.
+    EXPECT_FALSE(aspect->isEnabled());
+    ASSERT_TRUE(trim->userSetFieldValue("zrTrimmingApply", 1));
+    EXPECT_FALSE(aspect->isEnabled());
+    ASSERT_TRUE(trim->userSetFieldValue("zrTrimmingFixAspectRatio", 1));
+    EXPECT_TRUE(aspect->isEnabled());
+
+    // A choice, or a side the user sets (0 for none), and the frame that follows in 400 x 240.
+    struct Case {
+        const char* aspect;
+        const char* side;
+        double value, width, height;
+    };
+    const Case cases[] = {
+        {"3:2", "zrTrimmingWidth", 300, 300, 200},  {"16:9", nullptr, 0, 300, 169},
+        {"16:9", "zrTrimmingHeight", 240, 400, 225}, {"1:1", nullptr, 0, 240, 240},
+        {"3:4", nullptr, 0, 180, 240},              {"4:3", "zrTrimmingWidth", 5000, 320, 240},
+    };
+    for (const Case& c : cases) {
+        if (aspect->titleOfSelectedItem() != c.aspect)
+            aspect->userSelected(aspect->indexOfItemWithTitle(c.aspect));
+        if (c.side) {
+            ASSERT_TRUE(trim->userSetFieldValue(c.side, c.value));
+        }
+        EXPECT_EQ(trim->fieldValue("zrTrimmingWidth").value_or(-1), c.width) << c.aspect;
+        EXPECT_EQ(trim->fieldValue("zrTrimmingHeight").value_or(-1), c.height) << c.aspect;
+    }
+    // The choice is stored with the frame and shown again with it.
+    const pf::Value stored = p->parametersForFile(folder_ + "/plain.dng")["zrTrimming"];
+    EXPECT_EQ(stored["zrAspectSelection"].stringValue(), "4:3");
+    EXPECT_EQ(stored["zrAspectArray"].arrayValue().size(), 7u);
+    struct Shown {
+        pf::Value selection;
+        double width, height;
+        const char* title;
+    };
+    const Shown shown[] = {{pf::Value("2:3"), 100, 100, "2:3"}, {pf::Value(int64_t(2)), 100, 100, "16:9"},
+                           {pf::Value("5:4"), 90, 160, "9:16"}, {pf::Value(int64_t(99)), 160, 160, "1:1"}};
+    for (const Shown& s : shown) {
+        control->setValueOfControlsWithParameters(pf::Value(pf::Dictionary{
+            {"zrTrimming", pf::Value(pf::Dictionary{{"zrTrimmingApply", pf::Value(true)},
+                                                    {"zrTrimmingType", pf::Value(int64_t(10))},
+                                                    {"zrTrimmingWidth", pf::Value(int64_t(s.width))},
+                                                    {"zrTrimmingHeight", pf::Value(int64_t(s.height))},
+                                                    {"zrAspectSelection", s.selection}})}}));
+        EXPECT_EQ(aspect->titleOfSelectedItem(), s.title);
+    }
+    // Turning the aspect off leaves the frame free.
+    ASSERT_TRUE(trim->userSetFieldValue("zrTrimmingFixAspectRatio", 0));
+    EXPECT_FALSE(aspect->isEnabled());
+    ASSERT_TRUE(trim->userSetFieldValue("zrTrimmingHeight", 50));
+    EXPECT_EQ(trim->fieldValue("zrTrimmingWidth").value_or(-1), 160);
+}
+
+TEST_F(RawFunction, AMultiAspectFilesFirstEditCarriesTheCropSwitchedOffAndTheChangeToTheSelection)
+{
+    auto& ud = pf::UserDefaults::standardUserDefaults();
+    ud.setBool_forKey(true, KVRawDevelopPlugin::kCropMultiAspectKey);
+    ud.removeObjectForKey(KVRawDevelopPlugin::kMultiAspectAlreadyEditKey);
+    ZRTestDNG d;
+    d.width = 400;
+    d.height = 240;
+    d.xmp = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+            "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+            "xmlns:tevLumio='http://ns.tevarne.invalid/lumio/1.0/' tevLumio:AspectRatio='3'/></rdf:RDF>"
+            "</x:xmpmeta><?xpacket end='w'?>";
+    const std::string crop = folder_ + "/a-crop.dng";
+    d.write(crop);
+    {
+        auto exif = ZRExifInfo::initWithPath_readOnly(crop, false);
+        ASSERT_TRUE(exif && exif->writeMultiAspectTrimmingRect(pf::Rect(40, 30, 320, 180)));
+    }
+    // A second multi-aspect file, with its own crop, and a plain one.
+    const std::string other = folder_ + "/b-crop.dng";
+    d.write(other);
+    {
+        auto exif = ZRExifInfo::initWithPath_readOnly(other, false);
+        ASSERT_TRUE(exif && exif->writeMultiAspectTrimmingRect(pf::Rect(40, 1, 320, 239)));
+    }
+    const std::string plain = dng("c-plain.dng", 400, 240);
+    openWindow(3);
+    select({0, 1, 2});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_TRUE(developed());
+    ASSERT_EQ(p->getSelectedPath().value_or(""), crop);
+    auto* control = p->rawDevControl();
+    const std::vector<std::string> titles = control->aspectTitles();
+    auto titlesOf = [](const pf::Value& v) {
+        std::vector<std::string> out;
+        for (const auto& t : v.arrayValue())
+            out.push_back(t.stringValue());
+        return out;
+    };
+
+    ASSERT_TRUE(control->exposureBiasView()->userSetFieldValue("zrSettingValue", 0.5));
+    const pf::Value mine = p->parametersForFile(crop);
+    EXPECT_EQ(mine["zrTrimming"]["zrTrimmingType"].integerValue(), 12);
+    EXPECT_EQ(titlesOf(mine["zrTrimming"]["zrAspectArray"]), titles);
+    EXPECT_EQ(mine["zrTrimming"]["zrAspectSelection"].stringValue(), "16:9");
+    auto* aspect = dynamic_cast<pf::PopUpButton*>(control->trimmingView()->viewWithTag(KVRawDevControl::kAspectPopUpTag));
+    ASSERT_TRUE(aspect);
+    EXPECT_EQ(aspect->titleOfSelectedItem(), "16:9");
+    EXPECT_FALSE(aspect->isEnabled()) << "the camera's crop keeps its own frame";
+    // The other selected files take the change; the multi-aspect one its own crop, switched off.
+    const pf::Value theirs = p->parametersForFile(other);
+    EXPECT_DOUBLE_EQ(theirs["zrExposureBias"]["zrSettingValue"].realValue(), 0.5);
+    EXPECT_TRUE(theirs["zrApplyTrimming"].isBool());
+    EXPECT_FALSE(theirs["zrApplyTrimming"].boolValue());
+    EXPECT_EQ(theirs["zrTrimming"]["zrTrimmingType"].integerValue(), 12);
+    EXPECT_EQ(theirs["zrTrimming"]["zrTrimmingWidth"].integerValue(), 320);
+    EXPECT_EQ(theirs["zrTrimming"]["zrTrimmingHeight"].integerValue(), 239);
+    const pf::Value plains = p->parametersForFile(plain);
+    EXPECT_DOUBLE_EQ(plains["zrExposureBias"]["zrSettingValue"].realValue(), 0.5);
+    EXPECT_FALSE(plains["zrTrimming"].isDictionary()) << "no camera crop, no trimming";
+    // A later change still carries it; another file's controls forget it.
+    ASSERT_TRUE(control->contrastView()->userSetFieldValue(control->contrastView()->fields().front().key, 1));
+    EXPECT_TRUE(control->lastChangedParams()["zrTrimming"].isDictionary());
+    p->setObjectPath_sender({other}, nullptr);
+    ASSERT_TRUE(developed());
+    EXPECT_TRUE(control->lastChangedMultiAspectTrimmingParams().isNil());
+    ud.removeObjectForKey(KVRawDevelopPlugin::kCropMultiAspectKey);
+    ud.removeObjectForKey(KVRawDevelopPlugin::kMultiAspectAlreadyEditKey);
+}
+
 TEST_F(RawFunction, TheNavigatorFollowsThePreviewAndClosesWhenLeaving)
 {
     dng("a.dng", 960, 640);
