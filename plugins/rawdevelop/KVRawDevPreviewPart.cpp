@@ -194,6 +194,9 @@ ZRBitmapRef KVRawDevPreviewPart::filtered() const
     const ZRBitmapRef source = filterImage_->filterSrcImage();
     if (!source)
         return nullptr;
+    // Without filters the development itself is shown (only read from here on).
+    if (filterImage_->filterList()->filters().empty())
+        return source;
     ZRBitmapRef out;
     int32_t failed = 0;
     if (filterImage_->applyFiltersForSave_srcImage_dstImage_subSampling_failedFilterCount(false, source, &out,

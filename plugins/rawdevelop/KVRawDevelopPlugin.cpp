@@ -26,6 +26,7 @@
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/core/ZRUtilsDictionary.h"
 #include "sdk/export/TevExportCommand.h"
+#include "sdk/imaging/TevImage.h"
 #include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
 #include "sdk/operations/TevOperationQueue.h"
@@ -775,7 +776,12 @@ void KVRawDevelopPlugin::setAspectFrame()
         previewView_->setMultiAspectViewMode(0);
         return;
     }
-    auto exif = ZRExifInfo::initWithPath_readOnly(*filePath_, true);
+    // The development's reading of the file serves when it is of this file.
+    std::shared_ptr<ZRExifInfo> exif = development_ && development_->path == *filePath_ && development_->property
+                                           ? development_->property->exif()
+                                           : nullptr;
+    if (!exif)
+        exif = ZRExifInfo::initWithPath_readOnly(*filePath_, true);
     previewView_->setMultiAspectViewMode(1);
     previewView_->setMultiAspectTrimmingRect(multiAspectRectOfFile(exif.get()).value_or(pf::Rect()));
     previewView_->setNeedsDisplay();
@@ -1439,7 +1445,7 @@ void KVRawDevelopPlugin::imageIsChanged()
     previewView_->setAngle(angle);
     shootingSetting_ = !paramStore_->isFileEdited(*filePath_);
     setFocusFrameInfoWithExifInfo(exif.get());
-    startDevelopment();
+    startDevelopment(exif);
     restoreImageSetting();
     previewView_->setNeverRunDevelopmentThread_withTimeout(false, kViewChangeStopLimit);
     previewView_->runDevelopmentThread();
@@ -1447,7 +1453,7 @@ void KVRawDevelopPlugin::imageIsChanged()
     setAspectFrame();
 }
 
-void KVRawDevelopPlugin::startDevelopment()
+void KVRawDevelopPlugin::startDevelopment(const std::shared_ptr<ZRExifInfo>& exif)
 {
     if (!filePath_)
         return;
@@ -1457,7 +1463,7 @@ void KVRawDevelopPlugin::startDevelopment()
     d->path = *filePath_;
     d->parameters = paramStore_->parameterForPath(*filePath_);
     development_ = d;
-    d->property = TevImgProperty::openFile(d->path);
+    d->property = TevImgProperty::openFile(d->path, exif);
     if (d->property) {
         auto proc = TevRawProcedure::newProcedure();
         if (proc->setupProcWithImgProperty_loadBayer(d->property, true))
@@ -1539,12 +1545,23 @@ void KVRawDevelopPlugin::developmentFinished(const std::shared_ptr<Development>&
     d->shown = true;
 }
 
+void KVRawDevelopPlugin::updateHistogram()
+{
+    // The histogram counts the screen image's pixels straight from its rows.
+    if (ZRBitmapRef shown = previewView_->screenBitmap())
+        if (auto image = TevImage::initWithBitmapImageRep(shown)) {
+            histogramView_->setITevImage(image->object());
+            return;
+        }
+    histogramView_->setImage(previewView_->screenImage());
+}
+
 void KVRawDevelopPlugin::showPicture(const ZRBitmapRef& image)
 {
     if (!image || !development_ || !development_->property)
         return;
     previewView_->showFilteredImage(image);
-    histogramView_->setImage(previewView_->screenImage());
+    updateHistogram();
     setControllAriaEnableOrDisableWhetherFileSelected();
     onMagnificationForOriginalIsChangedNotification(nullptr);
 }
@@ -2573,7 +2590,7 @@ void KVRawDevelopPlugin::rawDevView_showImageWithExportItem(KVRawDevView&, const
                                           [this](const std::string& file, int) {
                                               if (previewView_->showCacheFile_createScreenImage(file, true)) {
                                                   previewView_->setIsEditCache(false);
-                                                  histogramView_->setImage(previewView_->screenImage());
+                                                  updateHistogram();
                                               }
                                           });
 }

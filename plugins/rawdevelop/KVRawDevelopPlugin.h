@@ -390,10 +390,12 @@ private:
     std::shared_ptr<pf::MenuItem> menuItem(const std::string& title, int tag, void (KVRawDevelopPlugin::*action)(pf::Object*));
     std::shared_ptr<pf::MenuItem> hostItem(const std::string& title, int tag);
     void layoutPreviewArea();
-    void startDevelopment();
+    // The file's Exif information, when read already, is not read again.
+    void startDevelopment(const std::shared_ptr<ZRExifInfo>& exif = nullptr);
     // Asks the development to stop; YES when it ended within the limit.
     bool stopDevelopment(double seconds);
     void onRawImageIsDeveloped(const pf::Notification& n);
+    void updateHistogram();
     void developmentFinished(const std::shared_ptr<Development>& d);
     void showPicture(const ZRBitmapRef& image);
     void updateControlArea();

@@ -11,8 +11,10 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
+#include "sdk/imaging/KVZRProfile.h"
 #include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/imaging/ZRImageFilter.h"
+#include "sdk/imaging/ZRImagingInternal.h"
 #include "sdk/imaging/ZRUtilsImage.h"
 #include "sdk/rawdevcontrol/KVRawDevTools.h"
 #include "sdk/rawdevcontrol/TevRawProcedure.h"
@@ -554,56 +556,82 @@ void KVRawDevView::rebuildScreenImage()
         setNeedsDisplay();
         return;
     }
-    ZRBitmapRef srgb = image->iccProfile().empty() ? image : ZRImageFilter::convertToSRGBImage(image);
-    if (!srgb)
-        srgb = image;
-    ZRBitmapRef turned = angle_ ? ZRImageFilter::rotateImage_angle(srgb, angle_) : srgb;
-    if (!turned)
-        turned = srgb;
-    const int w = turned->width(), h = turned->height(), spp = turned->samplesPerPixel();
+    // Only a picture in another colour space is converted; an sRGB one is read as it is.
+    ZRBitmapRef srgb = image;
+    if (!image->iccProfile().empty()) {
+        auto profile = KVZRProfile::colorSyncProfileWithData(image->iccProfile());
+        if (!profile || !profile->is_sRGBProfile())
+            if (ZRBitmapRef converted = ZRImageFilter::convertToSRGBImage(image))
+                srgb = converted;
+    }
+    // The turn and the flip are made while the rows are written, on all cores: each screen
+    // pixel reads its pixel of the picture.
+    const int sw = srgb->width(), sh = srgb->height(), spp = srgb->samplesPerPixel();
+    const int angle = angle_;
+    const bool sideways = angle % 180 != 0;
+    const int w = sideways ? sh : sw, h = sideways ? sw : sh;
     auto out = ZRBitmap::create(w, h, 3, 8);
     if (!out)
         return;
-    const bool wide = turned->bitsPerSample() == 16;
+    const bool wide = srgb->bitsPerSample() == 16;
     const bool flipX = flip_ == 0, flipY = flip_ == 1;
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* src = turned->row(flipY ? h - 1 - y : y);
-        uint8_t* dst = out->row(y);
-        for (int x = 0; x < w; ++x) {
-            const int sx = flipX ? w - 1 - x : x;
-            int c[3];
-            for (int k = 0; k < 3; ++k) {
-                const int ch = spp >= 3 ? k : 0;
-                const std::size_t i = std::size_t(sx) * spp + ch;
-                c[k] = wide ? reinterpret_cast<const uint16_t*>(src)[i] >> 8 : src[i];
-            }
-            if (hilite_ || shadow_) {
-                const int lum = (299 * c[0] + 587 * c[1] + 114 * c[2]) / 1000;
-                auto test = [&](bool high) {
-                    auto clipped = [high](int v) { return high ? v >= kHiliteLevel : v <= kShadowLevel; };
-                    switch (warnChannel_) {
-                    case 2: return clipped(c[0]);
-                    case 3: return clipped(c[1]);
-                    case 4: return clipped(c[2]);
-                    case 5: return clipped(lum);
-                    default: return clipped(c[0]) || clipped(c[1]) || clipped(c[2]);
-                    }
-                };
-                if (hilite_ && test(true)) {
-                    c[0] = 255;
-                    c[1] = c[2] = 0;
-                    ++hiliteCount_;
-                } else if (shadow_ && test(false)) {
-                    c[0] = c[1] = 0;
-                    c[2] = 255;
-                    ++shadowCount_;
+    const bool hilite = hilite_, shadow = shadow_;
+    const int channel = warnChannel_;
+    std::atomic<std::size_t> hilites{0}, shadows{0};
+    const ZRBitmap& src = *srgb;
+    zrimaging::parallelBlocks(h, 32, [&](int y0, int y1) {
+        std::size_t hi = 0, lo = 0;
+        for (int y = y0; y < y1; ++y) {
+            uint8_t* dst = out->row(y);
+            const int ty = flipY ? h - 1 - y : y;
+            for (int x = 0; x < w; ++x) {
+                const int tx = flipX ? w - 1 - x : x;
+                // The picture's pixel that a clockwise turn puts at (tx, ty).
+                int px = tx, py = ty;
+                switch (angle) {
+                case 90: px = ty, py = sh - 1 - tx; break;
+                case 180: px = sw - 1 - tx, py = sh - 1 - ty; break;
+                case 270: px = sw - 1 - ty, py = tx; break;
+                default: break;
                 }
+                const uint8_t* row = src.row(py);
+                int c[3];
+                for (int k = 0; k < 3; ++k) {
+                    const std::size_t i = std::size_t(px) * spp + (spp >= 3 ? k : 0);
+                    c[k] = wide ? reinterpret_cast<const uint16_t*>(row)[i] >> 8 : row[i];
+                }
+                if (hilite || shadow) {
+                    const int lum = (299 * c[0] + 587 * c[1] + 114 * c[2]) / 1000;
+                    auto test = [&](bool high) {
+                        auto clipped = [high](int v) { return high ? v >= kHiliteLevel : v <= kShadowLevel; };
+                        switch (channel) {
+                        case 2: return clipped(c[0]);
+                        case 3: return clipped(c[1]);
+                        case 4: return clipped(c[2]);
+                        case 5: return clipped(lum);
+                        default: return clipped(c[0]) || clipped(c[1]) || clipped(c[2]);
+                        }
+                    };
+                    if (hilite && test(true)) {
+                        c[0] = 255;
+                        c[1] = c[2] = 0;
+                        ++hi;
+                    } else if (shadow && test(false)) {
+                        c[0] = c[1] = 0;
+                        c[2] = 255;
+                        ++lo;
+                    }
+                }
+                dst[3 * x] = uint8_t(c[0]);
+                dst[3 * x + 1] = uint8_t(c[1]);
+                dst[3 * x + 2] = uint8_t(c[2]);
             }
-            dst[3 * x] = uint8_t(c[0]);
-            dst[3 * x + 1] = uint8_t(c[1]);
-            dst[3 * x + 2] = uint8_t(c[2]);
         }
-    }
+        hilites += hi;
+        shadows += lo;
+    }, {});
+    hiliteCount_ = hilites.load();
+    shadowCount_ = shadows.load();
     screenBitmap_ = out;
     screen_ = ZRImageFromBitmap(out);
     setNeedsDisplay();

@@ -143,6 +143,8 @@ public:
     // of the filters (the development stays the filters' source).
     void showFilteredImage(const ZRBitmapRef& image);
     std::shared_ptr<pf::Image> screenImage() const { return screen_; }
+    // The screen image's pixels (8-bit RGB, warnings painted in).
+    ZRBitmapRef screenBitmap() const { return screenBitmap_; }
     // The sub-sampling of the shown picture (1 full size).
     int subSampling() const { return shownSubSampling_; }
 

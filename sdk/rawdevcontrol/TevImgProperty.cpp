@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
-std::shared_ptr<TevImgProperty> TevImgProperty::openFile(const std::string& path)
+std::shared_ptr<TevImgProperty> TevImgProperty::openFile(const std::string& path) { return openFile(path, nullptr); }
+
+std::shared_ptr<TevImgProperty> TevImgProperty::openFile(const std::string& path, const std::shared_ptr<ZRExifInfo>& exif)
 {
     auto raw = ZRRawSupport::shared();
     if (!raw)
@@ -16,7 +18,7 @@ std::shared_ptr<TevImgProperty> TevImgProperty::openFile(const std::string& path
     p->path_ = path;
     p->width_ = sizes->width;
     p->height_ = sizes->height;
-    p->exif_ = ZRExifInfo::initWithPath_readOnly(path, true);
+    p->exif_ = exif ? exif : ZRExifInfo::initWithPath_readOnly(path, true);
     if (p->exif_) {
         p->orientation_ = p->exif_->orientation();
         p->engineVersion_ = p->exif_->rawEngineVersion();

@@ -25,6 +25,8 @@ public:
     // TevOpenFile (mode 0) and TevGetImgPropertyInstance: nullptr when the file is not
     // a RAW file the RAW support reads.
     static std::shared_ptr<TevImgProperty> openFile(const std::string& path);
+    // The same with the file's Exif information read already (read here when null).
+    static std::shared_ptr<TevImgProperty> openFile(const std::string& path, const std::shared_ptr<ZRExifInfo>& exif);
 
     const std::string& path() const override { return path_; }
     int32_t width() const { return width_; }

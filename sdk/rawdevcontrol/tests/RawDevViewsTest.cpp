@@ -10,7 +10,9 @@
 #include "platform/ui/Window.h"
 #include "sdk/asyncprocess/KVAsyncProgressDialog.h"
 #include "sdk/core/ZRLocalize.h"
+#include "sdk/imaging/KVZRProfile.h"
 #include "sdk/imaging/ZRExifInfo.h"
+#include "sdk/imaging/ZRImageFilter.h"
 #include "sdk/rawdevcontrol/KVRawDevControl.h"
 #include "sdk/rawdevcontrol/KVRawDevSaveChain.h"
 #include "sdk/rawdevcontrol/KVRawDevSectionView.h"
@@ -603,6 +605,56 @@ TEST_F(RawDevViewTest, HighlightAndShadowWarningsMarkClippedPixelsByChannel)
     view->getColorRed_green_blue_alpha_ofScreenImagePoint(&r, &g, &b, nullptr, pf::Point(0, 0));
     EXPECT_EQ(r + g + b, 3 * 255);
     EXPECT_FALSE(view->getColorRed_green_blue_alpha_ofScreenImagePoint(&r, &g, &b, nullptr, pf::Point(4, 0)));
+}
+
+TEST_F(RawDevViewTest, TheScreenImageIsTurnedAndFlippedAsTheImagingLibraryTurnsIt)
+{
+    // A 16-bit picture whose every pixel differs, in a profile other than sRGB.
+    const int W = 7, H = 5;
+    auto picture = ZRBitmap::create(W, H, 3, 16);
+    for (int y = 0; y < H; ++y) {
+        auto* px = reinterpret_cast<uint16_t*>(picture->row(y));
+        for (int x = 0; x < W; ++x) {
+            px[x * 3] = uint16_t((x * 30 + 10) << 8);
+            px[x * 3 + 1] = uint16_t((y * 40 + 20) << 8);
+            px[x * 3 + 2] = uint16_t(((x + y) * 9) << 8);
+        }
+    }
+    for (bool wide : {false, true}) {
+        ZRBitmapRef shown = picture;
+        if (wide) {
+            const auto profile = KVZRProfile::adobeRGBProfile();
+            ASSERT_TRUE(profile);
+            shown = picture->copy();
+            shown->setIccProfile(profile->data());
+        }
+        view->setTevImage(shown);
+        const ZRBitmapRef srgb = wide ? ZRImageFilter::convertToSRGBImage(shown) : shown;
+        ASSERT_TRUE(srgb);
+        for (int angle : {0, 90, 180, 270})
+            for (int flip : {-1, 0, 1}) {
+                view->setAngle(angle);
+                view->setFlipDirection(flip);
+                const ZRBitmapRef turned = angle ? ZRImageFilter::rotateImage_angle(srgb, angle) : srgb;
+                const ZRBitmapRef screen = view->screenBitmap();
+                ASSERT_TRUE(turned && screen);
+                ASSERT_EQ(screen->width(), turned->width());
+                ASSERT_EQ(screen->height(), turned->height());
+                int wrong = 0;
+                for (int y = 0; y < screen->height(); ++y)
+                    for (int x = 0; x < screen->width(); ++x) {
+                        const int sx = flip == 0 ? turned->width() - 1 - x : x;
+                        const int sy = flip == 1 ? turned->height() - 1 - y : y;
+                        const auto* t = reinterpret_cast<const uint16_t*>(turned->row(sy)) + sx * 3;
+                        const uint8_t* v = screen->row(y) + x * 3;
+                        for (int k = 0; k < 3; ++k)
+                            wrong += v[k] != (t[k] >> 8);
+                    }
+                EXPECT_EQ(wrong, 0) << "angle " << angle << " flip " << flip << (wide ? " wide gamut" : "");
+            }
+    }
+    view->setAngle(0);
+    view->setFlipDirection(-1);
 }
 
 // The section views and a developed preview in each skin design, as a user sees
