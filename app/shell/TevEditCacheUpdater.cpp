@@ -1,6 +1,7 @@
 #include "app/shell/TevEditCacheUpdater.h"
 
 #include "platform/MainQueue.h"
+#include "sdk/catalogue/TevDB4Object.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/imaging/FileSave.h"
 #include "sdk/imaging/ZRImageFilter.h"
@@ -13,6 +14,18 @@
 std::string TevEditCacheUpdater::newCacheNameForFileID(std::uint64_t fileID)
 {
     return "RAW_" + std::to_string(fileID) + ".jpg";
+}
+
+std::optional<std::string> TevEditCacheUpdater::pathOfFileID(std::uint64_t fileID) const
+{
+    TevDB4Ref<ITevDB4FileDBMgr> mgr;
+    TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, mgr.put());
+    TevDB4Ref<ITevDB4FileDBRecord> record;
+    std::string path;
+    if (!mgr || fileID == 0 || mgr->GetFileRecordByID(fileID, record.put()) != kTevDB4_OK || !record ||
+        record->GetFilePath(&path) != kTevDB4_OK || path.empty())
+        return std::nullopt;
+    return path;
 }
 
 bool TevEditCacheUpdater::updateCacheOfFile(const std::string& path, std::uint64_t fileID,

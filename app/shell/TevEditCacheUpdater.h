@@ -18,6 +18,7 @@ public:
     static constexpr float kJpegQuality = 0.95f;
     bool updateCacheOfFile(const std::string& path, std::uint64_t fileID,
                            const TevAsyncUpdateCacheOperation& operation) override;
+    std::optional<std::string> pathOfFileID(std::uint64_t fileID) const override;
     // The edit-cache file name given to a file that has none.
     static std::string newCacheNameForFileID(std::uint64_t fileID);
 };

@@ -296,7 +296,7 @@ bool KVRawDevPreviewPart::prepareEditCacheWithPath(const std::string& path, KVRa
         return true;
     auto op = queue.operationForAsyncUpdateCacheOfFile(path);
     if (!op)
-        op = queue.requestAsyncUpdateCacheOfFile_withFileID_priority(path, 0, 0);
+        op = queue.requestAsyncUpdateCacheOfFile_withFileID_priority_immediately(path, 0, 0, false);
     if (!op)
         return false;
     const pf::Date end = pf::dateWithTimeIntervalSinceNow(limitSeconds);

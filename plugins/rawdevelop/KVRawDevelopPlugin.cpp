@@ -2819,10 +2819,8 @@ void KVRawDevelopPlugin::rotate180(pf::Object*)
 std::optional<bool> KVRawDevelopPlugin::pluginWillFinish()
 {
     saveParametersNotIncludeDevelopment();
-    if (auto queue = TevOperationQueue::sharedQueue()) {
-        for (const auto& path : paramStore_->changedFilePaths().allObjects())
-            queue->requestAsyncUpdateCacheOfFile(path);
-    }
+    if (auto queue = TevOperationQueue::sharedQueue())
+        queue->requestAsyncUpdateCacheWithFileIDArray(paramStore_->changedFileIDs().allObjects());
     previewView_->setShowHilite(false);
     previewView_->setShowShadow(false);
     ++redevelopGeneration_;

@@ -495,6 +495,7 @@ TevOperationQueue::TevOperationQueue()
     , faces_(makeQueue("face detection", 1))
     , imports_(makeQueue("import", 1))
     , uploads_(makeQueue("upload", 2))
+    , immediateCacheUpdates_(makeQueue("cache rebuilds now", pf::OperationQueue::kDefaultMaxConcurrentOperationCount))
     , autoImport_(std::make_shared<TevAutoImportManager>())
     , exportJobs_(std::make_shared<TevExportJobManager>())
     , alive_(std::make_shared<std::atomic<bool>>(true))
@@ -576,23 +577,57 @@ std::shared_ptr<TevAsyncUpdateCacheOperation> TevOperationQueue::requestAsyncUpd
 std::shared_ptr<TevAsyncUpdateCacheOperation> TevOperationQueue::requestAsyncUpdateCacheOfFile_withFileID_priority(
     const std::string& path, std::uint64_t fileID, int priority)
 {
+    return requestAsyncUpdateCacheOfFile_withFileID_priority_immediately(path, fileID, priority, false);
+}
+
+std::shared_ptr<TevAsyncUpdateCacheOperation>
+TevOperationQueue::requestAsyncUpdateCacheOfFile_withFileID_priority_immediately(const std::string& path,
+                                                                                std::uint64_t fileID, int priority,
+                                                                                bool immediately)
+{
     if (path.empty() || !accepts())
         return nullptr;
     std::weak_ptr<TevAsyncCacheUpdater> updater;
     {
         std::lock_guard<std::mutex> g(lock_);
         auto it = cacheUpdates_.find(path);
-        // A rebuild not yet started does the same work.
-        if (it != cacheUpdates_.end() && !it->second->isExecuting() && !it->second->isFinished() &&
+        // A rebuild not yet started does the same work (one asked for at once replaces it).
+        if (!immediately && it != cacheUpdates_.end() && !it->second->isExecuting() && !it->second->isFinished() &&
             !it->second->isCancelled())
             return it->second;
         updater = cacheUpdater_;
     }
     return enqueueCacheUpdate(std::make_shared<TevAsyncUpdateCacheOperation>(
-        path, fileID, priority, [updater](const TevAsyncUpdateCacheOperation& op) {
+                                  path, fileID, priority,
+                                  [updater](const TevAsyncUpdateCacheOperation& op) {
+                                      auto u = updater.lock();
+                                      return u && u->updateCacheOfFile(op.path(), op.fileID(), op);
+                                  }),
+                              immediately ? immediateCacheUpdates_.get() : nullptr);
+}
+
+bool TevOperationQueue::requestAsyncUpdateCacheWithFileIDArray(const std::vector<std::uint64_t>& fileIDs)
+{
+    if (!accepts())
+        return false;
+    std::weak_ptr<TevAsyncCacheUpdater> updater;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        updater = cacheUpdater_;
+    }
+    auto alive = alive_;
+    general_->addOperationWithBlock([this, alive, updater, fileIDs] {
+        for (const std::uint64_t id : fileIDs) {
             auto u = updater.lock();
-            return u && u->updateCacheOfFile(op.path(), op.fileID(), op);
-        }));
+            if (!*alive || !u)
+                return;
+            if (id == 0)
+                continue;
+            if (const auto path = u->pathOfFileID(id))
+                requestAsyncUpdateCacheOfFile_withFileID_priority(*path, id, 0);
+        }
+    });
+    return true;
 }
 
 std::shared_ptr<TevAsyncUpdateCacheOperation> TevOperationQueue::requestAsyncUpdateCacheOfFile_work(
@@ -604,7 +639,7 @@ std::shared_ptr<TevAsyncUpdateCacheOperation> TevOperationQueue::requestAsyncUpd
 }
 
 std::shared_ptr<TevAsyncUpdateCacheOperation> TevOperationQueue::enqueueCacheUpdate(
-    const std::shared_ptr<TevAsyncUpdateCacheOperation>& operation)
+    const std::shared_ptr<TevAsyncUpdateCacheOperation>& operation, pf::OperationQueue* on)
 {
     std::shared_ptr<TevAsyncUpdateCacheOperation> replaced;
     {
@@ -620,7 +655,7 @@ std::shared_ptr<TevAsyncUpdateCacheOperation> TevOperationQueue::enqueueCacheUpd
         replaced->cancel();
     auto alive = alive_;
     std::weak_ptr<TevAsyncUpdateCacheOperation> weak = operation;
-    general_->addOperation(carry(operation, [this, alive, weak] {
+    (on ? *on : *general_).addOperation(carry(operation, [this, alive, weak] {
         if (!*alive)
             return;
         {
@@ -870,7 +905,7 @@ void TevOperationQueue::cancel()
 
 void TevOperationQueue::waitUntilDone()
 {
-    for (auto* q : {general_.get(), faces_.get(), imports_.get(), uploads_.get()})
+    for (auto* q : {general_.get(), immediateCacheUpdates_.get(), faces_.get(), imports_.get(), uploads_.get()})
         q->waitUntilAllOperationsAreFinished();
     std::lock_guard<std::mutex> g(lock_);
     prune();

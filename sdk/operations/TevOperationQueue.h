@@ -106,6 +106,12 @@ public:
     virtual ~TevAsyncCacheUpdater() = default;
     virtual bool updateCacheOfFile(const std::string& path, std::uint64_t fileID,
                                    const TevAsyncUpdateCacheOperation& operation) = 0;
+    // The catalogue's path of a file ID; none when the catalogue has no such file.
+    virtual std::optional<std::string> pathOfFileID(std::uint64_t fileID) const
+    {
+        (void)fileID;
+        return std::nullopt;
+    }
 };
 
 // Export job notices. Added, WillProcessItem, JobFinished, FailedJob and
@@ -362,6 +368,14 @@ public:
     std::shared_ptr<TevAsyncUpdateCacheOperation> requestAsyncUpdateCacheOfFile(const std::string& path);
     std::shared_ptr<TevAsyncUpdateCacheOperation> requestAsyncUpdateCacheOfFile_withFileID_priority(
         const std::string& path, std::uint64_t fileID, int priority);
+    // immediately: the rebuild starts at once beside the general queue, not held while
+    // that queue is suspended; otherwise as the form above.
+    std::shared_ptr<TevAsyncUpdateCacheOperation> requestAsyncUpdateCacheOfFile_withFileID_priority_immediately(
+        const std::string& path, std::uint64_t fileID, int priority, bool immediately);
+    // Rebuilds of catalogue files named by their IDs: on the general queue each ID's path
+    // is asked of the updater and rebuilt as the forms above do (an ID the catalogue does
+    // not know rebuilds nothing). NO when the queue refuses work.
+    bool requestAsyncUpdateCacheWithFileIDArray(const std::vector<std::uint64_t>& fileIDs);
     // A rebuild doing the given work; it replaces a pending rebuild of the path.
     std::shared_ptr<TevAsyncUpdateCacheOperation> requestAsyncUpdateCacheOfFile_work(
         const std::string& path, TevAsyncUpdateCacheOperation::Work work);
@@ -384,9 +398,10 @@ private:
     void prune(); // under lock_
     bool addCarried(pf::OperationQueue& queue, const pf::OperationRef& operation);
     std::shared_ptr<TevAsyncUpdateCacheOperation> enqueueCacheUpdate(
-        const std::shared_ptr<TevAsyncUpdateCacheOperation>& operation);
+        const std::shared_ptr<TevAsyncUpdateCacheOperation>& operation, pf::OperationQueue* on = nullptr);
 
     std::shared_ptr<pf::OperationQueue> general_, faces_, imports_, uploads_;
+    std::shared_ptr<pf::OperationQueue> immediateCacheUpdates_;
     std::shared_ptr<TevAutoImportManager> autoImport_;
     std::shared_ptr<TevExportJobManager> exportJobs_;
     std::atomic<bool> dontAccept_{false};

@@ -170,3 +170,42 @@ TEST_F(EditCache, AnExportOfTheFileHasTheSaversPixels)
     ASSERT_TRUE(untouched);
     EXPECT_EQ(untouched->width(), 200);
 }
+
+TEST_F(EditCache, RebuildsByCatalogueFileIDAndAtOnceWhileTheGeneralQueueIsHeld)
+{
+    ASSERT_TRUE(TevDatabase::setEditCacheBatchParam_forFile_commit_fileDBMgr(editRecord(), raw, true, nullptr));
+    ZRShellOutside outside;
+    auto queue = outside.createOperationQueue();
+    const std::uint64_t id = TevDatabase::fileIDOfFile(raw);
+    ASSERT_NE(id, 0u);
+
+    // By ID: an ID the catalogue does not know and 0 are passed over.
+    ASSERT_TRUE(queue->requestAsyncUpdateCacheWithFileIDArray({id + 1000, 0, id}));
+    ASSERT_TRUE(pf::testing::runMainLoopUntil([&] { return TevDatabase::editCacheFileForFile(raw).has_value(); }, 60));
+    ASSERT_TRUE(pf::testing::runMainLoopUntil([&] { return !queue->operationForAsyncUpdateCacheOfFile(raw); }, 60));
+    const auto cache = TevDatabase::editCacheFileForFile(raw);
+    ASSERT_TRUE(cache && fs::exists(*cache));
+    ZRBitmapRef copy = decoded(*cache);
+    ASSERT_TRUE(copy);
+    EXPECT_LT(difference(*copy, *saverPixels()), 2.0);
+
+    // With the general queue held, only the immediate form runs.
+    struct Case {
+        bool immediately;
+        bool runsWhileHeld;
+    };
+    for (const Case c : {Case{false, false}, Case{true, true}}) {
+        fs::remove(*cache);
+        queue->generalQueue().setSuspended(true);
+        auto op = queue->requestAsyncUpdateCacheOfFile_withFileID_priority_immediately(raw, id, 0, c.immediately);
+        ASSERT_TRUE(op);
+        const bool ran = pf::testing::runMainLoopUntil([&] { return op->isFinished(); }, c.runsWhileHeld ? 60 : 1.5);
+        EXPECT_EQ(ran, c.runsWhileHeld) << "immediately " << c.immediately;
+        queue->generalQueue().setSuspended(false);
+        ASSERT_TRUE(pf::testing::runMainLoopUntil([&] { return op->isFinished(); }, 60));
+        EXPECT_TRUE(op->didUpdate()) << "immediately " << c.immediately;
+        EXPECT_TRUE(fs::exists(*cache)) << "immediately " << c.immediately;
+    }
+    queue->cancel();
+    queue->waitUntilDone();
+}

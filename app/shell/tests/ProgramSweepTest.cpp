@@ -15,6 +15,7 @@
 #include "platform/Task.h"
 #include "platform/ui/Pasteboard.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
+#include "sdk/thumbnails/TevKV3ThumbnailTypes.h"
 
 #include "platform/testing/ModalScript.h"
 #include "platform/testing/PrivateKeyring.h"
@@ -412,6 +413,68 @@ bool mapFunction(InProcessProgram& p)
     return function(p, 2214, ZRPluginTypeMap);
 }
 
+// The video upload function: a movie joins the pictures (its launcher needs one) and the
+// service's sign-in, data, upload and pages go to the function's test server on 127.0.0.1,
+// started once for the process. Each item starts from a fresh visit.
+bool videoFunction(InProcessProgram& p)
+{
+    static const std::string dir = std::string(std::getenv("XDG_CACHE_HOME") ? std::getenv("XDG_CACHE_HOME") : "/var/tmp") +
+                                   "/sweep-video-" + std::to_string(::getpid());
+    static const bool started = [] {
+        static pf::Task server;
+        fs::create_directories(dir);
+        server.setLaunchPath("/usr/bin/python3");
+        server.setArguments({std::string(LUMIO_SOURCE_DIR) + "/plugins/videoupload/testdata/yt_test_server.py", "--dir", dir});
+        const std::string make =
+            "ffmpeg -loglevel quiet -y -f lavfi -i color=c=blue:s=64x48:d=1 -pix_fmt yuv420p '" + dir + "/movie.mp4'";
+        if (std::system(make.c_str()) != 0 || !server.launch())
+            return false;
+        std::atexit([] {
+            server.terminate();
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        });
+        return true;
+    }();
+    if (!started)
+        return false;
+    int port = 0;
+    for (int i = 0; i < 500 && !port; ++i) {
+        std::ifstream(dir + "/port") >> port;
+        if (!port)
+            InProcessProgram::spin(0.01);
+    }
+    if (!port)
+        return false;
+    const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+    auto& d = pf::UserDefaults::standardUserDefaults();
+    for (const char* k : {"TevUDYTOAuthURL", "TevUDYTDataAPIURL", "TevUDYTUploadURL", "TevUDYTAccountTestURL",
+                          "TevUDYTHelpCenterURL", "TevUDYTSignupURL"})
+        d.setObject_forKey(pf::Value(origin), k);
+    d.setObject_forKey(pf::Value(origin + "/my_videos"), "TevUDYTMyVideosURL");
+    d.setObject_forKey(pf::Value(origin + "/my_videos"), "TevUDInternetCheckURL");
+    d.setBool_forKey(true, "zrYTPluginUserDefualtsHideStartupMessage"); // the notice has tests of its own
+    showAllFiles(p);
+    const std::string movie = p.picturesFolder() + "/picture-movie.mp4";
+    std::error_code ec;
+    if (!fs::exists(movie))
+        fs::copy_file(dir + "/movie.mp4", movie, ec);
+    // Back through the browse function (a fresh visit), on the folder.
+    if (ec || !inFolder(p, p.picturesFolder(), 4))
+        return false;
+    // The folder watcher lists the movie anew after each restore: wait until the view shows it.
+    const bool listed = p.spinUntil(
+        [&] {
+            auto view = p.thumbnailView();
+            auto t = view && !view->isLoading() ? view->thumbnailWithPath_ignoreFilter(movie, false) : nullptr;
+            return t && t->kind() == kTevThumbKindMovie;
+        },
+        10);
+    if (!listed || !p.selectThumbnails({0, 1}) || !p.performMenuItem(2100))
+        return false;
+    return p.spinUntil([&] { return p.window()->curPluginInfo().pluginType == ZRPluginTypeVideoUpload; }, 20);
+}
+
 const SweepState kStates[] = {
     {"folder with pictures", 3, 0, [](InProcessProgram& p) { return selected(p, {}); }},
     {"one selected", 3, 0, [](InProcessProgram& p) { return selected(p, {0}); }},
@@ -446,6 +509,8 @@ const SweepState kStates[] = {
     {"map", 3, 2214, mapFunction},
     {"e-mail", 3, 840, [](InProcessProgram& p) { return function(p, 840, ZRPluginTypeMail); }},
     {"photo sharing", 3, 2102, sharingFunction},
+    // Its launcher is enabled only once the state has put a movie in the folder.
+    {"video upload", 3, 0, videoFunction},
     {"backup", 3, 373, [](InProcessProgram& p) { return function(p, 373, ZRPluginTypeBackup); }},
 };
 

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 namespace pf::net {
@@ -296,8 +297,16 @@ public:
 private:
     void moved()
     {
-        if (timer_)
-            timer_->start(int(request_.idleTimeout * 1000));
+        if (!timer_)
+            return;
+        // A large body moves in pieces of 16 KiB: restarting the timer for each costs more
+        // than the piece, and the idle limit is seconds, so it is restarted at most every 50 ms.
+        const int idle = int(request_.idleTimeout * 1000);
+        const auto now = std::chrono::steady_clock::now();
+        if (timer_->isActive() && timer_->interval() == idle && now - lastMoved_ < std::chrono::milliseconds(50))
+            return;
+        lastMoved_ = now;
+        timer_->start(idle);
     }
 
     void abort()
@@ -362,6 +371,7 @@ private:
     QNetworkReply* reply_ = nullptr;
     BodyDevice* body_ = nullptr;
     QTimer* timer_ = nullptr;
+    std::chrono::steady_clock::time_point lastMoved_;
     std::size_t body_received_ = 0;
     Data answer_;
 };
