@@ -912,7 +912,8 @@ void TevSNSMgrGlimra::uploadWithSetting_uploadListController_uploadContext(TevSN
 void TevSNSMgrGlimra::fetchRedirect(const std::string& url)
 {
     for (int attempt = 0; attempt < 6; ++attempt) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(fetchInterval_);
+        // Two seconds apart: the service may still be at work on what it got.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         waitWhile([&] { return std::chrono::steady_clock::now() < until; });
         auto request = TevZKConnectionRequest::connectionRequestWithURL(url);
         request->setTransactionType(RedirectFetch);

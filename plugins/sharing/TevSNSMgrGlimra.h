@@ -150,9 +150,6 @@ public:
     void streamDidError(TevReadStream&, const pf::Error&) override;
     void progressDidCancel(ZRProgress2DlgController& progress) override;
 
-    // How long the fetches of an answer's redirect address after a cancel wait (2 s).
-    void setRedirectFetchInterval(double seconds) { fetchInterval_ = seconds; }
-
 private:
     void alert(const std::string& message);
     void selfIntroductionAlert(const std::string& redirect);
@@ -169,6 +166,5 @@ private:
     bool answeredRsp_ = false;
     std::string state_, verifier_;
     std::shared_ptr<ZRProgress2DlgController> progress_;
-    double fetchInterval_ = 2.0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

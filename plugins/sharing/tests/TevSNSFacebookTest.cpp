@@ -4,6 +4,7 @@
 #include "app/browse/tests/BrowseTestPictures.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 
+#include "plugins/sharing/tests/SharingFunctionFixture.h"
 #include "plugins/sharing/TevSNSFacebookLoginWindowController.h"
 #include "plugins/sharing/TevSNSMgrFacebook.h"
 #include "plugins/sharing/TevSNSPlugin.h"
@@ -52,7 +53,8 @@ using sharingtest::queryOf;
 
 namespace {
 
-class Facebook : public browsetest::BrowseFixture {
+// The window, the bundle, the key store and the folder are the shared fixture's.
+class Facebook : public sharingtest::FunctionFixture {
 protected:
     void SetUp() override
     {
@@ -95,35 +97,9 @@ protected:
         EXPECT_TRUE(browsetest::writeTestJPEG(p, 64, 48, 90));
         return p;
     }
-    void openWindow(std::size_t expected)
-    {
-        defaults().setObject_forKey(pf::Value(folder_), "zrBWOpenDirPathKey");
-        window_ = makeWindow();
-        window_->setPluginBundleProvider([b = bundle_](std::int32_t type) { return type == 41 ? b : nullptr; });
-        window_->setBrowseFunctionClass(ZRBrowseFunctionPluginClass());
-        window_->showWindow(nullptr);
-        window_->startBrowseFunction();
-        auto first = window_->firstThumbnailView();
-        ASSERT_TRUE(first);
-        ASSERT_TRUE(spinUntil([&] { return !first->isLoading() && first->numberOfThumbnails() == expected; }, 30));
-    }
-    TevSNSPlugin* plugin() const { return dynamic_cast<TevSNSPlugin*>(window_->currentPlugin().get()); }
     TevSNSSettingAreaFacebook* pane() const { return dynamic_cast<TevSNSSettingAreaFacebook*>(plugin()->settingArea().get()); }
-    static pf::Button* buttonTitled(pf::View& v, const std::string& title)
-    {
-        if (auto* b = dynamic_cast<pf::Button*>(&v); b && b->title() == title)
-            return b;
-        for (const auto& s : v.subviews())
-            if (auto* found = buttonTitled(*s, title))
-                return found;
-        return nullptr;
-    }
 
-    std::unique_ptr<pf::testing::PrivateKeyring> keyring_;
     std::unique_ptr<FakeFacebook> service_;
-    std::string folder_;
-    std::shared_ptr<pf::Bundle> bundle_;
-    std::shared_ptr<ZRBrowsWindowController> window_;
 };
 
 } // namespace

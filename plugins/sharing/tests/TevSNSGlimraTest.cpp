@@ -472,7 +472,6 @@ TEST_F(Glimra, ACancelledUploadStillChecksOutAndFetchesTheRedirectOnTheServicesH
     for (const auto& c : cases) {
         service_->setRedirectURL(c.redirect);
         TevSNSMgrGlimra manager;
-        manager.setRedirectFetchInterval(0.05);
         auto setting = manager.setting();
         setting->setGlimraRemainImageCount(10);
         setting->setGlimraPostType(std::string(TevSNSSettingGlimraPostTypeNormal));

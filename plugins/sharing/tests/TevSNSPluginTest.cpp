@@ -5,6 +5,7 @@
 #include "app/browse/tests/BrowseTestPictures.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 
+#include "plugins/sharing/tests/SharingFunctionFixture.h"
 #include "plugins/sharing/TevSNSMgr.h"
 #include "plugins/sharing/TevSNSPlugin.h"
 #include "plugins/sharing/TevSNSSetting.h"
@@ -83,7 +84,8 @@ public:
     void uploadListControllerPreventMissLinkFile(TevSNSUploadListController&) override { events.push_back("missing"); }
 };
 
-class Sharing : public browsetest::BrowseFixture {
+// The window, the bundle, the key store and the folder are the shared fixture's.
+class Sharing : public sharingtest::FunctionFixture {
 protected:
     void SetUp() override
     {
@@ -145,19 +147,6 @@ protected:
         EXPECT_EQ(std::system(cmd.c_str()), 0);
         return p;
     }
-    void openWindow(std::size_t expected)
-    {
-        defaults().setObject_forKey(pf::Value(folder_), "zrBWOpenDirPathKey");
-        window_ = makeWindow();
-        window_->setPluginBundleProvider([b = bundle_](std::int32_t type) { return type == 41 ? b : nullptr; });
-        window_->setBrowseFunctionClass(ZRBrowseFunctionPluginClass());
-        window_->showWindow(nullptr);
-        window_->startBrowseFunction();
-        auto first = window_->firstThumbnailView();
-        ASSERT_TRUE(first);
-        ASSERT_TRUE(spinUntil([&] { return !first->isLoading() && first->numberOfThumbnails() == expected; }, 30));
-    }
-    TevSNSPlugin* plugin() const { return dynamic_cast<TevSNSPlugin*>(window_->currentPlugin().get()); }
     bool open(long tag)
     {
         window_->doPluginToolButton_tag(nullptr, int(tag));
@@ -198,11 +187,7 @@ protected:
         pane->selectThumbnailsInArray_hitThumbnail_expandSelection_postNotification(thumbs, thumbs.front(), false, true);
     }
 
-    std::unique_ptr<pf::testing::PrivateKeyring> keyring_;
     std::unique_ptr<sharingtest::FakeFacebook> service_;
-    std::string folder_;
-    std::shared_ptr<pf::Bundle> bundle_;
-    std::shared_ptr<ZRBrowsWindowController> window_;
 };
 
 } // namespace
