@@ -1562,6 +1562,9 @@ void KVRawDevelopPlugin::showPicture(const ZRBitmapRef& image)
         return;
     previewView_->showFilteredImage(image);
     updateHistogram();
+    // The open navigator keeps the developed picture for when the preview has no screen image.
+    if (navigatorOpened_)
+        KVNavigator::sharedNavigator()->imageView()->setTevImage(image);
     setControllAriaEnableOrDisableWhetherFileSelected();
     onMagnificationForOriginalIsChangedNotification(nullptr);
 }

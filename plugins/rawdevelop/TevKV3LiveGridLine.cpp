@@ -194,25 +194,28 @@ void TevKV3LiveGridLineView::mouseDown(pf::Event& e)
     grab_ = p;
 }
 
-void TevKV3LiveGridLineView::mouseDragged(pf::Event& e)
+bool TevKV3LiveGridLineView::dragTo(const pf::Event& e)
 {
-    if (!grab_) {
-        pf::View::mouseDragged(e);
-        return;
-    }
+    if (!grab_)
+        return false;
     const pf::Point p = pointOfEvent(e);
     moveBy(pf::Point(p.x - grab_->x, p.y - grab_->y));
     grab_ = p;
+    return true;
+}
+
+void TevKV3LiveGridLineView::mouseDragged(pf::Event& e)
+{
+    if (!dragTo(e))
+        pf::View::mouseDragged(e);
 }
 
 void TevKV3LiveGridLineView::mouseUp(pf::Event& e)
 {
-    if (!grab_) {
+    if (!dragTo(e)) {
         pf::View::mouseUp(e);
         return;
     }
-    const pf::Point p = pointOfEvent(e);
-    moveBy(pf::Point(p.x - grab_->x, p.y - grab_->y));
     grab_.reset();
     if (!positionKey_.empty())
         normal_.savePositionToUserDefaults_withKey(pf::UserDefaults::standardUserDefaults(), positionKey_);

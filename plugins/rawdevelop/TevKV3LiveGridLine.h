@@ -83,6 +83,8 @@ public:
 private:
     pf::Point pointOfEvent(const pf::Event& e) const;
     void moveBy(const pf::Point& delta);
+    // Moves the grabbed grid to the event's point; NO when the grid is not grabbed.
+    bool dragTo(const pf::Event& e);
     bool visible_ = false;
     TevKV3LiveGridLineManager normal_;
     std::string positionKey_;

@@ -184,6 +184,16 @@ protected:
         select({0});
         return open() && developed() ? plugin() : nullptr;
     }
+    // One 960 x 640 DNG developed with the grid hidden, in its first state and place.
+    KVRawDevelopPlugin* openWithANewGrid()
+    {
+        auto& ud = pf::UserDefaults::standardUserDefaults();
+        ud.removeObjectForKey(KVRawDevelopPlugin::kGridStateKey);
+        ud.removeObjectForKey(KVRawDevelopPlugin::kGridPositionKey);
+        ud.setBool_forKey(false, KVRawDevelopPlugin::kGridVisibleKey);
+        dng("a.dng", 960, 640);
+        return openDevelopedOnFirst(1);
+    }
     std::shared_ptr<pf::MenuItem> probe(long tag)
     {
         auto item = pf::MenuItem::itemWithTitle("probe");
@@ -424,10 +434,7 @@ TEST_F(RawFunction, ThePreviewDevelopsOnItsOwnThreadAndItsToolSlotsAct)
 TEST_F(RawFunction, TheGridLiesOnThePictureAndItsSettingsWindowStoresAndAppliesOnOK)
 {
     auto& ud = pf::UserDefaults::standardUserDefaults();
-    ud.removeObjectForKey(KVRawDevelopPlugin::kGridStateKey);
-    ud.setBool_forKey(false, KVRawDevelopPlugin::kGridVisibleKey);
-    dng("a.dng", 960, 640);
-    auto* p = openDevelopedOnFirst(1);
+    auto* p = openWithANewGrid();
     ASSERT_TRUE(p);
     auto grid = p->gridLineView();
     ASSERT_EQ(grid->superview(), p->previewView().get()) << "clicks on the grid reach the preview";
@@ -503,11 +510,7 @@ TEST_F(RawFunction, TheGridLiesOnThePictureAndItsSettingsWindowStoresAndAppliesO
 TEST_F(RawFunction, TheGridIsDraggedByItsLinesAndKeepsItsPlaceForTheNextVisit)
 {
     auto& ud = pf::UserDefaults::standardUserDefaults();
-    ud.removeObjectForKey(KVRawDevelopPlugin::kGridStateKey);
-    ud.removeObjectForKey(KVRawDevelopPlugin::kGridPositionKey);
-    ud.setBool_forKey(false, KVRawDevelopPlugin::kGridVisibleKey);
-    dng("a.dng", 960, 640);
-    auto* p = openDevelopedOnFirst(1);
+    auto* p = openWithANewGrid();
     ASSERT_TRUE(p);
     auto grid = p->gridLineView();
     auto* preview = p->previewView().get();
@@ -1448,6 +1451,14 @@ TEST_F(RawFunction, TheNavigatorFollowsThePreviewAndClosesWhenLeaving)
     p->validateMenuItem(*item);
     EXPECT_EQ(item->title(), "Hide Navigator");
     // At 100 % the navigator's frame is the part of the picture the preview shows.
+    // The next development is kept by the navigator too.
+    EXPECT_FALSE(nav->imageView()->image()) << "opened after the picture was shown";
+    ASSERT_TRUE(p->rawDevControl()->exposureBiasView()->userSetFieldValue("zrSettingValue", 0.3));
+    ASSERT_TRUE(pf::testing::runMainLoopUntil([&] { return nav->imageView()->image() != nullptr; }, 30));
+    ASSERT_TRUE(p->waitForDevelopment(60));
+    const ZRBitmapRef developed = p->previewView()->tevImage();
+    ASSERT_TRUE(developed);
+    EXPECT_EQ(nav->imageView()->image()->pixelSize(), pf::Size(developed->width(), developed->height()));
     p->setViewModeToActualSize(nullptr);
     const pf::Rect shown = p->previewView()->navigatorVisibleImageRect();
     EXPECT_GT(shown.width(), 0);
@@ -1527,6 +1538,33 @@ TEST_P(RawFunctionLooks, PalettesAndHistogramReadInBothDesigns)
     auto* wb = p->rawDevControl()->whiteBalanceView();
     EXPECT_GE(inkContrast(shot, grabRectOf(*wb, h).adjusted(2, 2, -2, -2)), 3.0) << "an open section's labels";
     EXPECT_GE(inkContrast(shot, grabRectOf(*p->histogramView(), h).adjusted(2, 2, -2, -2)), 2.0) << "the histogram";
+
+    // The advanced palette's trimming with its aspect row, over the preview with the grid moved.
+    auto tabs = p->controlContainerTabView();
+    auto advanced = p->advancedOutlineView();
+    for (long i = 0; i < tabs->numberOfTabViewItems() && !advanced->window(); ++i)
+        tabs->selectTabViewItemAtIndex(i);
+    ASSERT_TRUE(advanced->window());
+    for (const auto& header : advanced->expandColumnHeaders())
+        header->expand();
+    auto* trim = p->rawDevControl()->trimmingView();
+    ASSERT_TRUE(trim->userSetFieldValue("zrTrimmingApply", 1));
+    ASSERT_TRUE(trim->userSetFieldValue("zrTrimmingFixAspectRatio", 1));
+    auto grid = p->gridLineView();
+    if (!grid->visibleGridLine())
+        p->toggleVisibleGridLine(nullptr);
+    grid->lineManagerNormal().position = pf::Point(0.3, 0.5);
+    grid->setNeedsDisplay();
+    for (int i = 0; i < 5; ++i)
+        pf::RunLoop::currentRunLoop().runForTimeInterval(0.02);
+    const QImage advancedShot = browsetest::grabWindow(window, "rawdev-advanced-" + design);
+    auto* aspect = trim->viewWithTag(KVRawDevControl::kAspectPopUpTag);
+    ASSERT_TRUE(aspect && aspect->window());
+    EXPECT_TRUE(trim->bounds().contains(aspect->frame())) << "the aspect row lies inside its section";
+    EXPECT_GE(inkContrast(advancedShot, grabRectOf(*trim, h).adjusted(2, 2, -2, -2)), 3.0) << "the trimming's labels";
+    EXPECT_GE(inkContrast(advancedShot, grabRectOf(*aspect, h).adjusted(2, 2, -2, -2)), 3.0) << "the aspect pop-up";
+    p->toggleVisibleGridLine(nullptr);
+    defaults().removeObjectForKey(KVRawDevelopPlugin::kGridPositionKey);
 
     // The dialogs as they open: customisation, save and name.
     auto grab = [&](const std::string& name) {
