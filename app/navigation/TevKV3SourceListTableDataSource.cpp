@@ -3,7 +3,9 @@
 #include "platform/FileManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Timer.h"
+#include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
+#include "sdk/catalogue/TevAccessLogDB.h"
 #include "platform/ui/Font.h"
 #include "sdk/devicecom/TevDeviceDetector.h"
 #include "sdk/ui/TevSkinImageComposer.h"
@@ -136,61 +138,100 @@ bool TevKV3SourceListTableDataSourceDevice::checkIsDCFMediaVolume(const std::str
     return false;
 }
 
+bool TevKV3SourceListTableDataSourceDevice::bsdDiskName_containsInArray(const std::string& disk, const std::vector<std::string>& kept) {
+    if (disk.empty()) return false;
+    // Partitions add a digit to their disk's name on this system (sdb1, mmcblk0p1):
+    // both sides are compared as whole disks.
+    const std::string whole = TevDCComHandler::wholeDiskName(disk);
+    return std::any_of(kept.begin(), kept.end(), [&](const std::string& name) { return TevDCComHandler::wholeDiskName(name) == whole; });
+}
+
+namespace {
+// The row of the same device in the old rows (keeps its cell and selection).
+bool sameDevice(const pf::Value& a, const pf::Value& b) {
+    if (a.isString() || b.isString()) return a.isString() && b.isString() && a.stringValue() == b.stringValue();
+    auto* x = dynamic_cast<TevDCComDeviceInfo*>(a.objectValue().get());
+    auto* y = dynamic_cast<TevDCComDeviceInfo*>(b.objectValue().get());
+    return x && y && x->deviceComHandlerType == y->deviceComHandlerType && x->BSDDiskName == y->BSDDiskName &&
+           x->port == y->port && x->modelName == y->modelName;
+}
+} // namespace
+
 void TevKV3SourceListTableDataSourceDevice::reload() {
+    std::vector<TevKV3SourceListTableDataSourceItemRef> old = std::move(rows_);
+    rows_.clear();
+    std::vector<std::string> announced;
+    if (lastNotified_.isArray())
+        for (const auto& device : lastNotified_.arrayValue()) {
+            if (!device.isDictionary()) continue;
+            auto serial = device.dictionaryValue().find("USB Serial Number");
+            if (serial != device.dictionaryValue().end() && serial->second.isString() && !serial->second.stringValue().empty())
+                announced.push_back(serial->second.stringValue());
+        }
+    std::vector<std::string> found, keptDisks;
+    TevAccessLogDB log(pf::UserDefaults::standardUserDefaults().boolForKey(TevAccessLogDB::kAgreementDefaultsKey));
+    bool cameraRow = false;
+    auto add = [&](const pf::Value& object, const std::string& label, const char* icon, bool eject) {
+        TevKV3SourceListTableDataSourceItemRef row;
+        for (auto& o : old)
+            if (sameDevice(o->representedObject(), object)) row = o;
+        if (!row) {
+            row = std::make_shared<TevKV3SourceListTableDataSourceItem>(label, TevSkinImageComposer::skinImageComposerWithSkinKey(icon, "_OFF_NORMAL"), 6);
+            if (eject) row->setActionCell(createEjectButtonCell());
+        }
+        row->setLabel(label);
+        row->setRepresentedObject(object);
+        row->setSortOrderIndex(0);
+        addItem(row);
+    };
+    auto camera = [&](const TevDCComDeviceInfoRef& info, bool eject) {
+        add(pf::Value(info), info->modelName, "TEV_IDI_SOURCE_LIST_CAMERA", eject);
+        if (!info->serialNumber.empty()) found.push_back(info->serialNumber);
+        log.addConnectedDeviceWithModelName(info->modelName);
+        cameraRow = true;
+    };
+    // Cameras attached as mass-storage disks.
+    std::vector<TevDCComDeviceInfoRef> disks = massStorage_ ? massStorage_()
+                                                            : TevDCComPelkHandler::sharedHandler()->deviceInfoArrayUsingIOKitWithPIDs(TevDCComPelkHandler::allPIDArray());
+    for (const auto& info : disks) {
+        if (!info || info->BSDDiskName.empty()) continue;
+        camera(info, true);
+        keptDisks.push_back(info->BSDDiskName);
+    }
+    // Cameras over PTP.
+    if (auto ptp = ptpHandler()) {
+        const long n = ptp->scanDevicesWithPIDs(TevDCComPTPHandler::allPIDArray());
+        for (long i = 0; i < n; ++i)
+            for (const auto& info : ptp->deviceInfoWithCameraNo(i)) camera(info, false);
+    }
+    // Cards: DCF volumes not on a camera's disk.
     std::vector<std::string> volumes = volumes_ ? volumes_() : pf::Workspace::sharedWorkspace().mountedRemovableMedia();
-    std::vector<TevKV3SourceListTableDataSourceItemRef> next;
     for (const auto& path : volumes) {
         if (!checkIsDCFMediaVolume(path)) continue;
-        // Keep the row object of a volume that is still there (its action cell, its selection).
-        TevKV3SourceListTableDataSourceItemRef row;
-        for (auto& old : rows_)
-            if (old->representedObject().isString() && old->representedObject().stringValue() == path) row = old;
-        if (!row) {
-            row = std::make_shared<TevKV3SourceListTableDataSourceItem>(pf::FileManager::lastPathComponent(path),
-                                                                         TevSkinImageComposer::skinImageComposerWithSkinKey("TEV_IDI_SOURCE_LIST_CARD", "_OFF_NORMAL"), 6);
-            row->setRepresentedObject(pf::Value(path));
-            row->setActionCell(createEjectButtonCell());
-        }
-        next.push_back(row);
+        const auto disk = volumeDisk_ ? volumeDisk_(path) : TevDeviceDetector::bsdDiskNameOfVolume(path);
+        if (disk && bsdDiskName_containsInArray(*disk, keptDisks)) continue;
+        add(pf::Value(path), pf::FileManager::lastPathComponent(path), "TEV_IDI_SOURCE_LIST_CARD", true);
     }
-    rows_ = std::move(next);
-    retryForAnnouncedCameras();
+    // A camera the detector announced and no row shows yet is looked for again.
+    if (announced.empty()) {
+        retries_ = 0;
+    } else if (std::all_of(announced.begin(), announced.end(), [&](const std::string& s) { return std::find(found.begin(), found.end(), s) != found.end(); })) {
+        retries_ = 0;
+    } else if (retries_ > kMaxRetries - 1) {
+        retries_ = 0;
+    } else {
+        ++retries_;
+        if (reloadTimer_) reloadTimer_->invalidate();
+        std::weak_ptr<pf::Object> weak = weak_from_this();
+        reloadTimer_ = pf::Timer::scheduledTimerWithTimeInterval_target_repeats(retryInterval_, this, [weak](pf::Timer&) {
+            if (auto self = std::static_pointer_cast<TevKV3SourceListTableDataSourceDevice>(weak.lock())) self->reloadWithTimer();
+        }, false);
+    }
+    if (cameraRow) log.commit();
 }
 
 TevKV3SourceListTableDataSourceDevice::~TevKV3SourceListTableDataSourceDevice() {
     if (reloadTimer_) reloadTimer_->invalidate();
-}
-
-void TevKV3SourceListTableDataSourceDevice::retryForAnnouncedCameras() {
-    // A camera counts as found when a row's volume lies on the disk below it.
-    std::vector<std::string> disks;
-    for (const auto& row : rows_)
-        if (row->representedObject().isString())
-            if (auto disk = TevDeviceDetector::bsdDiskNameOfVolume(row->representedObject().stringValue())) disks.push_back(*disk);
-    bool announced = false, allFound = true;
-    if (lastNotified_.isArray())
-        for (const auto& device : lastNotified_.arrayValue()) {
-            if (!device.isDictionary()) continue;
-            const auto& d = device.dictionaryValue();
-            auto serial = d.find("USB Serial Number");
-            if (serial == d.end() || !serial->second.isString() || serial->second.stringValue().empty()) continue;
-            announced = true;
-            auto devpath = d.find("DEVPATH");
-            const auto disk = devpath != d.end() && devpath->second.isString()
-                                  ? TevDeviceDetector::bsdDiskNameForDevice("/sys" + devpath->second.stringValue())
-                                  : std::nullopt;
-            if (!disk || std::find(disks.begin(), disks.end(), *disk) == disks.end()) allFound = false;
-        }
-    if (!announced || allFound || retries_ >= kMaxRetries) {
-        retries_ = 0;
-        return;
-    }
-    ++retries_;
-    if (reloadTimer_) reloadTimer_->invalidate();
-    std::weak_ptr<pf::Object> weak = weak_from_this();
-    reloadTimer_ = pf::Timer::scheduledTimerWithTimeInterval_target_repeats(kRetryInterval, this, [weak](pf::Timer&) {
-        if (auto self = std::static_pointer_cast<TevKV3SourceListTableDataSourceDevice>(weak.lock())) self->reloadWithTimer();
-    }, false);
 }
 
 void TevKV3SourceListTableDataSourceDevice::reloadWithTimer() {
@@ -216,8 +257,11 @@ bool TevKV3SourceListTableDataSourceDevice::isEqualItemArray_andItemArray(const 
 
 std::optional<std::string> TevKV3SourceListTableDataSourceDevice::itemRootDirectoryAtRow(long row) const {
     auto item = itemAtIndex(row);
-    if (!item || !item->representedObject().isString()) return std::nullopt;
-    return item->representedObject().stringValue();
+    if (!item) return std::nullopt;
+    if (item->representedObject().isString()) return item->representedObject().stringValue();
+    if (auto* info = dynamic_cast<TevDCComDeviceInfo*>(item->representedObject().objectValue().get()))
+        return TevDCComHandler::rootDirectoryWithBSDDiskName(info->BSDDiskName);
+    return std::nullopt;
 }
 
 TevKV3SourceListTableDataSourceItemRef TevKV3SourceListTableDataSourceDevice::itemWithFile(const std::string& path) const {

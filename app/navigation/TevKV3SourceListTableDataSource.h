@@ -8,6 +8,7 @@
 #include "platform/Value.h"
 #include "platform/ui/Cell.h"
 #include "platform/ui/TableView.h"
+#include "sdk/devicecom/TevDCCom.h"
 #include "sdk/ui/TevImageComposer.h"
 
 #include <climits>
@@ -79,9 +80,11 @@ protected:
     std::vector<TevKV3SourceListTableDataSourceItemRef> rows_;
 };
 
-// The device rows: one per memory card, a mounted removable volume that holds a
-// DCF picture folder (tag 6, the volume path as represented object, the volume's
-// name as label, an eject button as action cell).
+// The device rows (tag 6, in the order they are found): cameras attached as
+// mass-storage disks (their TevDCComDeviceInfo as represented object, an eject
+// button), cameras over PTP (no action cell), then memory cards: mounted removable
+// volumes that hold a DCF picture folder and lie on no camera's disk (the volume
+// path, the volume's name as label, an eject button).
 class TevKV3SourceListTableDataSourceDevice : public TevKV3SourceListTableDataSource {
 public:
     std::string className() const override { return "TevKV3SourceListTableDataSourceDevice"; }
@@ -90,11 +93,20 @@ public:
     // Rebuilds the rows. The volumes come from the workspace unless a test sets a source.
     void reload();
     void setVolumeSource(std::function<std::vector<std::string>()> source) { volumes_ = std::move(source); }
+    // Tests give the whole disk of a volume, the mass-storage cameras and the PTP handler.
+    void setVolumeDiskSource(std::function<std::optional<std::string>(const std::string&)> source) { volumeDisk_ = std::move(source); }
+    void setMassStorageSource(std::function<std::vector<TevDCComDeviceInfoRef>()> source) { massStorage_ = std::move(source); }
+    void setPTPHandler(std::shared_ptr<TevDCComPTPHandler> handler) { ptpHandler_ = std::move(handler); }
+    // The PTP handler the rows come from (the shared one unless a test set one).
+    std::shared_ptr<TevDCComPTPHandler> ptpHandler() const { return ptpHandler_ ? ptpHandler_ : TevDCComPTPHandler::sharedHandler(); }
+    void setRetryInterval(double seconds) { retryInterval_ = seconds; }
+    // YES when the volume's disk is one of the cameras' disks (compared as whole disks).
+    static bool bsdDiskName_containsInArray(const std::string& disk, const std::vector<std::string>& kept);
     // Same rows: same count, and row by row two volume paths naming the same path.
     // A camera row on either side makes them differ.
     static bool isEqualItemArray_andItemArray(const std::vector<TevKV3SourceListTableDataSourceItemRef>& a,
                                               const std::vector<TevKV3SourceListTableDataSourceItemRef>& b);
-    // The volume's root, or null outside the rows.
+    // A card's path, a mass-storage camera's mount, or null outside the rows.
     std::optional<std::string> itemRootDirectoryAtRow(long row) const;
     // The first row whose root (with "/" appended) begins the path, compared without
     // case after both are made canonical; null when none.
@@ -108,8 +120,8 @@ public:
     // The devices of the camera detector's last connect notice (nil after a removal).
     const pf::Value& lastNotifiedProperties() const { return lastNotified_; }
     void setLastNotifiedProperties(pf::Value v) { lastNotified_ = std::move(v); }
-    // A camera announced but not found among the rows (its disk's volume not mounted
-    // yet) is looked for again every 3 s, at most 60 times.
+    // A camera the detector announced (by its serial number) that no camera row shows
+    // yet is looked for again every 3 s, at most 60 times.
     static constexpr double kRetryInterval = 3.0;
     static constexpr long kMaxRetries = 60;
     void reloadWithTimer();
@@ -118,9 +130,11 @@ public:
     ~TevKV3SourceListTableDataSourceDevice() override;
 
 private:
-    // The retry rule after a rebuild of the rows.
-    void retryForAnnouncedCameras();
     std::function<std::vector<std::string>()> volumes_;
+    std::function<std::optional<std::string>(const std::string&)> volumeDisk_;
+    std::function<std::vector<TevDCComDeviceInfoRef>()> massStorage_;
+    std::shared_ptr<TevDCComPTPHandler> ptpHandler_;
+    double retryInterval_ = kRetryInterval;
     pf::Value lastNotified_;
     std::shared_ptr<pf::Timer> reloadTimer_;
     long retries_ = 0;

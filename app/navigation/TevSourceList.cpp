@@ -1,4 +1,5 @@
 #include "app/navigation/TevSourceList.h"
+#include "sdk/devicecom/TevDCCom.h"
 
 #include "app/navigation/TevKV3SourceListTableView.h"
 
@@ -120,7 +121,17 @@ void TevSourceList::deviceIsSelectedWithTitle_image_tag_representedObject(const 
         if (!device) return;
         auto* old = dynamic_cast<TevBrowseExtensionDeviceSource*>(current.get());
         device->setPrevDeviceIsSame(old && old->isSameDeviceWithSourceListItemObject(object));
-        if (object.isString()) device->setDcfMediaDirectory(object.stringValue());
+        if (object.isString()) {
+            device->setDcfMediaDirectory(object.stringValue());
+        } else if (auto info = object.objectAs<TevDCComDeviceInfo>()) {
+            if (info->deviceComHandlerType == TevDCComDeviceInfo::kHandlerTypeMassStorage) {
+                device->setBsdDiskName(info->BSDDiskName);
+            } else if (info->deviceComHandlerType == TevDCComDeviceInfo::kHandlerTypePTP) {
+                auto rows = window_ ? window_->sourceListDeviceDataSource() : nullptr;
+                if (auto handler = rows ? rows->ptpHandler() : TevDCComPTPHandler::sharedHandler())
+                    device->setPtpDevice(handler->ptpDeviceWithCameraNo(info->cameraNo));
+            }
+        }
     });
 }
 

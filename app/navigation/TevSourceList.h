@@ -50,12 +50,16 @@ public:
     virtual void setBoxType(long type) = 0;
 };
 
+class TevDCComPTPDevice;
+
 class TevBrowseExtensionDeviceSource {
 public:
     virtual ~TevBrowseExtensionDeviceSource() = default;
     virtual bool isSameDeviceWithSourceListItemObject(const pf::Value& object) = 0;
     virtual void setPrevDeviceIsSame(bool same) = 0;
     virtual void setDcfMediaDirectory(const std::string& path) = 0;
+    virtual void setBsdDiskName(const std::string& name) = 0;
+    virtual void setPtpDevice(std::shared_ptr<TevDCComPTPDevice> device) = 0;
     virtual void goBack(pf::Object* sender) = 0;
 };
 

@@ -1,4 +1,5 @@
 #include "app/navigation/TevSourceListArea.h"
+#include "sdk/devicecom/TevDCCom.h"
 
 #include "platform/Workspace.h"
 #include "platform/ui/Button.h"
@@ -412,9 +413,14 @@ void TevSourceListArea::sourceListTableItemIsSelectedInView(pf::TableView* table
 void TevSourceListArea::ejectDevice() {
     auto item = sourceListSelectedItem();
     if (!item || item->tag() != kTevSourceListTagDevice) return;
-    if (item->representedObject().isString()) {
+    // A card at its path, a mass-storage camera at its disk's mount; a PTP camera has no eject button.
+    std::string volume;
+    if (item->representedObject().isString()) volume = item->representedObject().stringValue();
+    else if (auto info = item->representedObject().objectAs<TevDCComDeviceInfo>();
+             info && info->deviceComHandlerType == TevDCComDeviceInfo::kHandlerTypeMassStorage)
+        volume = TevDCComHandler::rootDirectoryWithBSDDiskName(info->BSDDiskName);
+    if (!volume.empty()) {
         clearDocumentViewStateStack();
-        const std::string& volume = item->representedObject().stringValue();
         // A volume still in use stays, with its row: the user is told why.
         if (auto ejected = pf::Workspace::sharedWorkspace().unmountAndEjectDeviceAtPath(volume); !ejected) {
             ZRUtilitiesDialog::showMessage(ZRFormatString(localized("IDGM_TEV_DEVICE_NOT_EJECTED"), {item->label(), ejected.errorMessage()}));

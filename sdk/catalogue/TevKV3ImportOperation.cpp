@@ -152,32 +152,28 @@ std::string TevKV3ImportOperation::safeFileName(const std::string& name)
     return out;
 }
 
-pf::Result<std::string> TevKV3ImportOperation::copyVerified(const std::string& source, const std::string& folder,
-                                                             const std::string& name, bool number,
-                                                             const std::function<bool()>& cancelled,
-                                                             const std::function<pf::Status(const std::string&)>& prepare)
+namespace {
+
+// Writes a source into the descriptor, with the digest of what it wrote; answers the bytes.
+using SourceWriter = std::function<pf::Result<std::uint64_t>(int out, pf::Digest& digest, std::vector<char>& buffer)>;
+
+// The copy under a hidden temporary name in folder, flushed, read back and compared
+// (size and digest), prepared, then given the final name (numbered when taken and
+// `number` is YES). Nothing is left behind when a step fails.
+pf::Result<std::string> placeVerified(const std::string& what, const std::string& folder, const std::string& leaf,
+                                      bool number, std::uint64_t expected, const timespec* times,
+                                      const SourceWriter& write,
+                                      const std::function<pf::Status(const std::string&)>& prepare)
 {
-    const std::string leaf = safeFileName(name);
-    if (leaf.empty())
-        return pf::Error{EINVAL, "import " + source + ": no file name"};
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (in < 0)
-        return errnoError("import " + source);
-    pf::OwnedDescriptor src(in);
-    struct stat st {};
-    if (::fstat(in, &st) != 0)
-        return errnoError("import " + source);
-    if (!S_ISREG(st.st_mode))
-        return pf::Error{EINVAL, "import " + source + ": not a regular file"};
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec)
-        return pf::Error{ec.value(), "import " + source + ": " + folder + ": " + ec.message()};
+        return pf::Error{ec.value(), what + ": " + folder + ": " + ec.message()};
 
     std::string temp = folder + "/." + leaf + ".lumio-import-XXXXXX";
     const int out = ::mkostemp(temp.data(), O_CLOEXEC);
     if (out < 0)
-        return errnoError("import " + source + ": " + folder);
+        return errnoError(what + ": " + folder);
     pf::OwnedDescriptor dst(out);
     struct Remover {
         std::string path;
@@ -188,49 +184,34 @@ pf::Result<std::string> TevKV3ImportOperation::copyVerified(const std::string& s
         }
     } remover{temp};
 
-    // Copy, with the digest of what was read.
     std::vector<char> buffer(kCopyBlock);
     pf::Digest readDigest(pf::DigestAlgorithm::Sha256);
-    std::uint64_t copied = 0;
-    for (;;) {
-        if (cancelled && cancelled())
-            return pf::Error{ECANCELED, "import " + source + ": cancelled"};
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errnoError("import " + source);
-        }
-        if (n == 0)
-            break;
-        readDigest.update(buffer.data(), std::size_t(n));
-        if (!writeAll(out, buffer.data(), std::size_t(n)))
-            return errnoError("import " + source + ": " + folder);
-        copied += std::uint64_t(n);
-    }
+    auto copied = write(out, readDigest, buffer);
+    if (!copied)
+        return copied.error();
     if (::fsync(out) != 0)
-        return errnoError("import " + source + ": " + folder);
+        return errnoError(what + ": " + folder);
     // The copy as it is on the disk now, against what was read.
     struct stat written {};
-    if (::fstat(out, &written) != 0 || std::uint64_t(written.st_size) != copied || copied != std::uint64_t(st.st_size))
-        return pf::Error{EIO, "import " + source + ": the copy's size differs from the original's"};
+    if (::fstat(out, &written) != 0 || std::uint64_t(written.st_size) != *copied || *copied != expected)
+        return pf::Error{EIO, what + ": the copy's size differs from the original's"};
     pf::Digest backDigest(pf::DigestAlgorithm::Sha256);
     const int back = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
     if (back < 0)
-        return errnoError("import " + source + ": " + temp);
+        return errnoError(what + ": " + temp);
     pf::OwnedDescriptor backFd(back);
     ::posix_fadvise(back, 0, 0, POSIX_FADV_DONTNEED);
-    auto readBack = digestOfDescriptor(back, backDigest, buffer, "import " + source + ": " + temp);
+    auto readBack = digestOfDescriptor(back, backDigest, buffer, what + ": " + temp);
     if (!readBack)
         return readBack.error();
-    if (*readBack != copied || backDigest.finish() != readDigest.finish())
-        return pf::Error{EIO, "import " + source + ": the copy differs from the original"};
-    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (*readBack != *copied || backDigest.finish() != readDigest.finish())
+        return pf::Error{EIO, what + ": the copy differs from the original"};
     if (prepare) {
         if (auto done = prepare(temp); !done.ok())
-            return pf::Error{EIO, "import " + source + ": " + done.errorMessage()};
-        ::utimensat(AT_FDCWD, temp.c_str(), times, 0);
-    } else {
+            return pf::Error{EIO, what + ": " + done.errorMessage()};
+        if (times)
+            ::utimensat(AT_FDCWD, temp.c_str(), times, 0);
+    } else if (times) {
         ::futimens(out, times);
     }
 
@@ -240,16 +221,80 @@ pf::Result<std::string> TevKV3ImportOperation::copyVerified(const std::string& s
         rule.attempts = 0;
     auto placed = pf::claimFreeName(folder, leaf, rule, [&](const std::string& path) -> pf::Status {
         if (::link(temp.c_str(), path.c_str()) != 0)
-            return pf::Error::fromErrno("import " + source + ": " + path);
+            return pf::Error::fromErrno(what + ": " + path);
         return pf::Status();
     });
     if (!placed) {
         if (placed.error().code == EEXIST)
-            return pf::Error{EEXIST, "import " + source + ": " + folder + "/" + leaf + " exists already"};
+            return pf::Error{EEXIST, what + ": " + folder + "/" + leaf + " exists already"};
         return placed.error();
     }
     syncFolder(folder);
     return *placed;
+}
+
+} // namespace
+
+pf::Result<std::string> TevKV3ImportOperation::copyVerified(const std::string& source, const std::string& folder,
+                                                             const std::string& name, bool number,
+                                                             const std::function<bool()>& cancelled,
+                                                             const std::function<pf::Status(const std::string&)>& prepare)
+{
+    const std::string what = "import " + source;
+    const std::string leaf = safeFileName(name);
+    if (leaf.empty())
+        return pf::Error{EINVAL, what + ": no file name"};
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0)
+        return errnoError(what);
+    pf::OwnedDescriptor src(in);
+    struct stat st {};
+    if (::fstat(in, &st) != 0)
+        return errnoError(what);
+    if (!S_ISREG(st.st_mode))
+        return pf::Error{EINVAL, what + ": not a regular file"};
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    return placeVerified(what, folder, leaf, number, std::uint64_t(st.st_size), times,
+                         [&](int out, pf::Digest& digest, std::vector<char>& buffer) -> pf::Result<std::uint64_t> {
+                             std::uint64_t copied = 0;
+                             for (;;) {
+                                 if (cancelled && cancelled())
+                                     return pf::Error{ECANCELED, what + ": cancelled"};
+                                 const ssize_t n = ::read(in, buffer.data(), buffer.size());
+                                 if (n < 0) {
+                                     if (errno == EINTR)
+                                         continue;
+                                     return errnoError(what);
+                                 }
+                                 if (n == 0)
+                                     return copied;
+                                 digest.update(buffer.data(), std::size_t(n));
+                                 if (!writeAll(out, buffer.data(), std::size_t(n)))
+                                     return errnoError(what + ": " + folder);
+                                 copied += std::uint64_t(n);
+                             }
+                         },
+                         prepare);
+}
+
+pf::Result<std::string> TevKV3ImportOperation::copyDataVerified(const std::string& what, const std::string& data,
+                                                                 std::uint64_t expectedSize, std::int64_t date,
+                                                                 const std::string& folder, const std::string& name,
+                                                                 bool number,
+                                                                 const std::function<pf::Status(const std::string&)>& prepare)
+{
+    const std::string leaf = safeFileName(name);
+    if (leaf.empty())
+        return pf::Error{EINVAL, what + ": no file name"};
+    timespec times[2] = {{std::time_t(date), 0}, {std::time_t(date), 0}};
+    return placeVerified(what, folder, leaf, number, expectedSize, date > 0 ? times : nullptr,
+                         [&](int out, pf::Digest& digest, std::vector<char>&) -> pf::Result<std::uint64_t> {
+                             digest.update(data.data(), data.size());
+                             if (!writeAll(out, data.data(), data.size()))
+                                 return errnoError(what + ": " + folder);
+                             return std::uint64_t(data.size());
+                         },
+                         prepare);
 }
 
 std::vector<std::string> TevKV3ImportOperation::operationResult() const
@@ -306,12 +351,18 @@ void TevKV3ImportOperation::fail(const pf::Error& error)
 std::string TevKV3ImportOperation::destinationNameForFile(const std::string& source, std::uint64_t sequence,
                                                           const pf::Date& importDate) const
 {
-    const std::string own = std::filesystem::path(source).filename().string();
+    return nameForFile(std::filesystem::path(source).filename().string(), dateReader_ ? dateReader_(source) : 0, sequence,
+                       importDate);
+}
+
+std::string TevKV3ImportOperation::nameForFile(const std::string& own, std::int64_t shootingDate, std::uint64_t sequence,
+                                               const pf::Date& importDate) const
+{
     if (!namingRule_)
         return own;
     ZRNameContext c;
     c.fileName = own;
-    c.shootingDate = dateReader_ ? dateReader_(source) : 0;
+    c.shootingDate = shootingDate;
     c.importDate = wallClockOf(std::time_t(importDate.unixSeconds()));
     c.sequence = sequence;
     return namingRule_->nameForContext(c);
@@ -328,6 +379,28 @@ std::string TevKV3ImportOperation::destinationFolderForFile(const std::string& s
     if (wall == 0)
         wall = wallClockOf(std::time_t(importDate.unixSeconds()));
     return dstDirectory_ + "/" + dateFolderName(wall);
+}
+
+pf::Result<std::string> TevKV3ImportOperation::downloadVerified(const std::string& link, const pf::Date& importDate)
+{
+    const std::string what = "import " + link;
+    auto object = ptpDevice_ ? ptpDevice_->importObjectForLink(link) : std::nullopt;
+    if (!object)
+        return pf::Error{ENOENT, what + ": not a file of the camera being imported"};
+    if (isCancelled())
+        return pf::Error{ECANCELED, what + ": cancelled"};
+    auto data = ptpDevice_->importDataForLink(link);
+    if (!data)
+        return pf::Error{EIO, what + ": " + data.errorMessage()};
+    const std::int64_t wall = object->date > 0 ? wallClockOf(std::time_t(object->date)) : 0;
+    std::string folder = dstDirectory_;
+    if (createDirByDate_)
+        folder += "/" + dateFolderName(wall != 0 ? wall : wallClockOf(std::time_t(importDate.unixSeconds())));
+    std::function<pf::Status(const std::string&)> prepare;
+    if (addIPTC_ && iptcWriter_)
+        prepare = [this](const std::string& temp) { return iptcWriter_(temp, iptcInfo_); };
+    return copyDataVerified(what, data.value(), object->size, object->date, folder,
+                            nameForFile(object->name, wall, ++sequence_, importDate), !showOverwriteMessage_, prepare);
 }
 
 namespace {
@@ -354,7 +427,16 @@ bool TevKV3ImportOperation::importFile(const std::string& source, const pf::Date
                                        std::vector<std::pair<std::uint64_t, std::string>>& added)
 {
     std::string path = source;
-    if (!linkImport_) {
+    const bool fromCamera = TevKV3ImportPTPDevice::isPTPLink(source);
+    if (fromCamera) {
+        auto copied = downloadVerified(source, importDate);
+        if (!copied) {
+            if (copied.error().code != ECANCELED)
+                fail(copied.error());
+            return false;
+        }
+        path = *copied;
+    } else if (!linkImport_) {
         std::function<pf::Status(const std::string&)> prepare;
         if (addIPTC_ && iptcWriter_)
             prepare = [this](const std::string& temp) { return iptcWriter_(temp, iptcInfo_); };
@@ -386,7 +468,11 @@ bool TevKV3ImportOperation::importFile(const std::string& source, const pf::Date
         std::lock_guard<std::mutex> g(mutex_);
         result_.push_back(path);
     }
-    if (autoDeleteSrcFile_ && !linkImport_ && ::unlink(source.c_str()) != 0) {
+    if (fromCamera) {
+        if (autoDeleteSrcFile_)
+            if (auto deleted = ptpDevice_->importDeleteLink(source); !deleted.ok())
+                fail(pf::Error{EIO, "delete " + source + ": " + deleted.errorMessage()});
+    } else if (autoDeleteSrcFile_ && !linkImport_ && ::unlink(source.c_str()) != 0) {
         const int err = errno;
         if (err == EROFS || err == EACCES || err == EPERM)
             fail(pf::Error{kErrorDeleteReadOnly, "delete " + source + ": the medium is write-protected"});

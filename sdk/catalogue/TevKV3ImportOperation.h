@@ -23,6 +23,7 @@
 #include "platform/Result.h"
 #include "platform/Value.h"
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
+#include "sdk/catalogue/TevKV3ImportPTPDevice.h"
 
 #include <atomic>
 #include <cstdint>
@@ -75,6 +76,10 @@ public:
     void setShowOverwriteMessage(bool on) { showOverwriteMessage_ = on; }
     long tag() const { return tag_; }
     void setTag(long tag) { tag_ = tag; }
+    // The camera whose files the sources link to ("tevptp://..."); a link to another
+    // camera's file is left out with an error.
+    const std::shared_ptr<TevKV3ImportPTPDevice>& ptpDevice() const { return ptpDevice_; }
+    void setPtpDevice(std::shared_ptr<TevKV3ImportPTPDevice> device) { ptpDevice_ = std::move(device); }
     bool autoDeleteSrcFile() const { return autoDeleteSrcFile_; }
     void setAutoDeleteSrcFile(bool on) { autoDeleteSrcFile_ = on; }
     const std::shared_ptr<ZRDBVirtualFolder>& virtualFolder() const { return virtualFolder_; }
@@ -137,6 +142,10 @@ public:
     // temporary file, flush, read back, compare, then the final name. Answers the path.
     // prepare (when given) works on the verified temporary copy before it is named; its
     // failure leaves nothing behind.
+    // The same for bytes already read (a camera's file), of the size the camera gave and its date (0: none).
+    static pf::Result<std::string> copyDataVerified(const std::string& what, const std::string& data, std::uint64_t expectedSize,
+                                                    std::int64_t date, const std::string& folder, const std::string& name,
+                                                    bool number, const std::function<pf::Status(const std::string&)>& prepare = {});
     static pf::Result<std::string> copyVerified(const std::string& source, const std::string& folder, const std::string& name,
                                                 bool number, const std::function<bool()>& cancelled = {},
                                                 const std::function<pf::Status(const std::string&)>& prepare = {});
@@ -180,12 +189,16 @@ protected:
     void fail(const pf::Error& error);
 
 private:
+    std::string nameForFile(const std::string& own, std::int64_t shootingDate, std::uint64_t sequence, const pf::Date& importDate) const;
+    // A camera's file, downloaded into its folder and verified.
+    pf::Result<std::string> downloadVerified(const std::string& link, const pf::Date& importDate);
     // albumID: the item's album, made at the item's first new record (0: none yet).
     bool importFile(const std::string& source, const pf::Date& importDate, ITevDB4FileDBMgr* mgr,
                     const TevKV3ImportItem& item, std::uint64_t& albumID,
                     std::vector<std::pair<std::uint64_t, std::string>>& added);
 
     std::vector<std::shared_ptr<TevKV3ImportItem>> items_;
+    std::shared_ptr<TevKV3ImportPTPDevice> ptpDevice_;
     std::string dstDirectory_;
     bool linkImport_ = false, createDirByDate_ = false, showOverwriteMessage_ = false, autoDeleteSrcFile_ = false;
     bool createAlbum_ = false, addIPTC_ = false;

@@ -436,3 +436,62 @@ std::optional<std::string> TevDeviceDetector::bsdDiskNameOfVolume(const std::str
     udev_unref(u);
     return name;
 }
+
+std::vector<pf::Dictionary> TevDeviceDetector::massStorageDevices(int vendor, const std::vector<int>& products)
+{
+    std::vector<pf::Dictionary> out;
+    udev* u = udev_new();
+    if (!u)
+        return out;
+    std::vector<std::string> paths;
+    if (udev_enumerate* e = udev_enumerate_new(u)) {
+        udev_enumerate_add_match_subsystem(e, "usb");
+        udev_enumerate_add_match_property(e, "DEVTYPE", "usb_device");
+        udev_enumerate_scan_devices(e);
+        for (udev_list_entry* i = udev_enumerate_get_list_entry(e); i; i = udev_list_entry_get_next(i))
+            if (udev_device* d = udev_device_new_from_syspath(u, udev_list_entry_get_name(i))) {
+                pf::Dictionary props = propertiesOf(d);
+                auto v = props.find("idVendor");
+                auto p = props.find("idProduct");
+                const bool ours = v != props.end() && v->second.isNumber() && v->second.integerValue() == vendor &&
+                                  (products.empty() || (p != props.end() && p->second.isNumber() &&
+                                                        std::find(products.begin(), products.end(),
+                                                                  int(p->second.integerValue())) != products.end()));
+                if (ours) {
+                    const char* sys = udev_device_get_syspath(d);
+                    if (auto disk = sys ? bsdDiskNameForDevice(sys) : std::nullopt) {
+                        props["BSDDiskName"] = pf::Value(*disk);
+                        out.push_back(std::move(props));
+                    }
+                }
+                udev_device_unref(d);
+            }
+        udev_enumerate_unref(e);
+    }
+    udev_unref(u);
+    return out;
+}
+
+pf::Dictionary TevDeviceDetector::propertiesOfUSBDevice(int bus, int device)
+{
+    pf::Dictionary out;
+    udev* u = udev_new();
+    if (!u)
+        return out;
+    if (udev_enumerate* e = udev_enumerate_new(u)) {
+        udev_enumerate_add_match_subsystem(e, "usb");
+        udev_enumerate_add_match_property(e, "DEVTYPE", "usb_device");
+        udev_enumerate_scan_devices(e);
+        for (udev_list_entry* i = udev_enumerate_get_list_entry(e); i && out.empty(); i = udev_list_entry_get_next(i))
+            if (udev_device* d = udev_device_new_from_syspath(u, udev_list_entry_get_name(i))) {
+                const char* b = udev_device_get_sysattr_value(d, "busnum");
+                const char* n = udev_device_get_sysattr_value(d, "devnum");
+                if (b && n && std::atoi(b) == bus && std::atoi(n) == device)
+                    out = propertiesOf(d);
+                udev_device_unref(d);
+            }
+        udev_enumerate_unref(e);
+    }
+    udev_unref(u);
+    return out;
+}

@@ -62,6 +62,11 @@ public:
 
     // The camera vendor of the build (nullopt: any still-image device).
     static std::optional<int> cameraVendorID();
+    // The USB devices of a vendor (among the products; empty: any) with a block disk
+    // below them: each device's dictionary plus "BSDDiskName".
+    static std::vector<pf::Dictionary> massStorageDevices(int vendor, const std::vector<int>& products);
+    // The dictionary of the USB device at a bus and device number; empty when none.
+    static pf::Dictionary propertiesOfUSBDevice(int bus, int device);
 
     class Monitor;
 

@@ -58,7 +58,7 @@ public:
     const std::string& fullPath() const { return fullPath_; }
     void setFullPath(const std::string& path);
     void setFullPath_thumbKind(const std::string& path, int kind);
-    std::string fileName() const;
+    virtual std::string fileName() const;
     // Renames the thumbnail only (the file is not touched).
     void setFileName(const std::string& name);
     // Renames the file on disk (inside its folder; a name with '/' or ".." is
@@ -226,7 +226,7 @@ public:
     // Picture. loadThumbnailImage decodes the picture through the thumbnail cache
     // service at the size given (long side, pixels); not on the main thread.
     bool loadThumbnailImage();
-    bool loadThumbnailImageWithSize(int longSide);
+    virtual bool loadThumbnailImageWithSize(int longSide);
     void unloadImage();
     bool isCompleteLoadImage() const { return imageState_.load() != 0; }
     bool isImageLoadFailed() const { return imageState_.load() == 2; }
@@ -244,7 +244,7 @@ public:
     void invalidateImage();
 
     // Data read from the file: shooting date and location; not on the main thread.
-    bool loadThumbnailData();
+    virtual bool loadThumbnailData();
     bool isCompleteLoadData() const { return dataLoaded_.load(); }
     void setCompleteLoadData(bool on) { dataLoaded_ = on; }
 

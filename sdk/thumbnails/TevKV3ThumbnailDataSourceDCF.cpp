@@ -1,7 +1,7 @@
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDCF.h"
 
 #include "platform/Path.h"
-#include "platform/MountTable.h"
+#include "sdk/devicecom/TevDCCom.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -13,8 +13,12 @@
 #include <sstream>
 
 namespace {
-std::mutex gMountLock;
-std::string gMountTable = "/proc/self/mounts";
+std::string upper(std::string s)
+{
+    for (auto& c : s)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
 
 std::vector<std::string> sortedEntries(const std::string& dir, bool wantDirs)
 {
@@ -56,39 +60,48 @@ void TevKV3ThumbnailDataSourceDCF::setDcfMediaDirectory(const std::string& dcimP
 
 void TevKV3ThumbnailDataSourceDCF::setMountTablePathForTesting(const std::string& path)
 {
-    std::lock_guard<std::mutex> g(gMountLock);
-    gMountTable = path.empty() ? "/proc/self/mounts" : path;
+    TevDCComHandler::setMountTablePathForTesting(path);
 }
 
 std::string TevKV3ThumbnailDataSourceDCF::rootDirectoryWithBSDDiskName(const std::string& name)
 {
-    if (name.empty())
+    return TevDCComHandler::rootDirectoryWithBSDDiskName(name);
+}
+
+std::string TevKV3ThumbnailDataSourceDCF::dcimFolderOf(const std::string& folder)
+{
+    if (folder.empty())
         return {};
-    const std::string device = name[0] == '/' ? name : "/dev/" + name;
-    std::string table;
-    {
-        std::lock_guard<std::mutex> g(gMountLock);
-        table = gMountTable;
-    }
-    std::ifstream in(table);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string dev, mount;
-        if (!(fields >> dev >> mount))
-            continue;
-        if (pf::mounts::unescapedMountField(dev) == device)
-            return pf::mounts::unescapedMountField(mount);
-    }
+    if (upper(pf::path::lastComponent(folder)) == "DCIM")
+        return folder;
+    for (const auto& name : sortedEntries(folder, true))
+        if (upper(name) == "DCIM")
+            return folder + "/" + name;
     return {};
 }
 
 std::string TevKV3ThumbnailDataSourceDCF::rootDirectory() const
 {
-    if (!dcfDirectory_.empty()) {
-        return pf::path::parent(dcfDirectory_, "/");
-    }
+    if (!dcfDirectory_.empty())
+        return upper(pf::path::lastComponent(dcfDirectory_)) == "DCIM" ? pf::path::parent(dcfDirectory_, "/") : dcfDirectory_;
     return rootDirectoryWithBSDDiskName(bsdDiskName_);
+}
+
+bool TevKV3ThumbnailDataSourceDCF::checkAVCHD() const
+{
+    // AVCHD movies live outside the DCF tree, in "PRIVATE/AVCHD" or "AVCHD" at the root.
+    const std::string root = rootDirectory();
+    if (root.empty())
+        return false;
+    for (const auto& top : sortedEntries(root, true)) {
+        if (upper(top) == "AVCHD")
+            return true;
+        if (upper(top) == "PRIVATE")
+            for (const auto& inner : sortedEntries(root + "/" + top, true))
+                if (upper(inner) == "AVCHD")
+                    return true;
+    }
+    return false;
 }
 
 bool TevKV3ThumbnailDataSourceDCF::isDCFDirectoryName(const std::string& name)
@@ -112,13 +125,9 @@ bool TevKV3ThumbnailDataSourceDCF::isDCFDirectoryName(const std::string& name)
 std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailDataSourceDCF::loadThumbnails()
 {
     std::vector<TevKV3ThumbnailRef> out;
-    std::string dcim = dcfDirectory_;
-    if (dcim.empty()) {
-        const std::string root = rootDirectoryWithBSDDiskName(bsdDiskName_);
-        if (root.empty())
-            return out;
-        dcim = root + "/DCIM";
-    }
+    const std::string dcim = dcimFolderOf(rootDirectory());
+    if (dcim.empty())
+        return out;
     for (const auto& folder : sortedEntries(dcim, true)) {
         if (!isDCFDirectoryName(folder))
             continue;

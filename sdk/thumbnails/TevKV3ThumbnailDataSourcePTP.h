@@ -1,19 +1,23 @@
-// TevKV3ThumbnailDataSourcePTP: the pictures of a camera connected over PTP. The
-// camera import work builds its listing; here the source is declared so that the
-// browse window and its callers can name it. Until then it lists nothing.
+// TevKV3ThumbnailDataSourcePTP: the pictures and movies of a camera connected over
+// PTP, every folder of it in one list (TevKV3PTPThumbnail each), read through the
+// camera's thread. The view of a PTP camera is never split into sections.
 #pragma once
 
+#include "sdk/devicecom/TevDCCom.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSource.h"
-
-#include "platform/Object.h"
 
 class TevKV3ThumbnailDataSourcePTP : public TevKV3ThumbnailDataSource {
 public:
+    TevKV3ThumbnailDataSourcePTP();
     std::string className() const override { return "TevKV3ThumbnailDataSourcePTP"; }
-    const pf::ObjectRef& ptpDevice() const { return device_; }
-    void setPtpDevice(pf::ObjectRef device) { device_ = std::move(device); }
-    bool isDataSourceForFiles() const override { return true; }
+    const TevDCComPTPDeviceRef& ptpDevice() const { return device_; }
+    void setPtpDevice(TevDCComPTPDeviceRef device);
+    // The camera's error of the last listing (empty: none).
+    std::string lastError() const;
+    std::vector<TevKV3ThumbnailRef> loadThumbnails() override;
 
 private:
-    pf::ObjectRef device_;
+    TevDCComPTPDeviceRef device_;
+    mutable std::mutex errorLock_;
+    std::string lastError_;
 };

@@ -10,13 +10,23 @@
 #include "platform/ui/TextField.h"
 #include "sdk/catalogue/TevAccessLogDB.h"
 #include "sdk/core/ZRLocalize.h"
+#include "platform/Workspace.h"
+#include "sdk/catalogue/TevKV3Date.h"
+#include "sdk/devicecom/TevDCCom.h"
+#include "sdk/imaging/ZRExifInfo.h"
+#include "sdk/thumbnails/TevKV3PTPThumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDCF.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSourcePTP.h"
+#include "sdk/ui/TevSectionHeaderView.h"
+#include "sdk/ui/ZRUtilitiesDialog.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 #include "sdk/ui/TevNavigationBarView.h"
 #include "sdk/ui/TevSkinImageComposer.h"
 #include "sdk/ui/ZRSkin.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cctype>
 #include <filesystem>
 
@@ -55,6 +65,7 @@ void TevBrowseExtensionDevice::BrowseExtDevice()
     toolbar_ = std::make_shared<pf::View>(pf::Rect(0, 0, 600, 40));
     toolbar_->setAutoresizingMask(pf::ViewWidthSizable);
     auto back = std::make_shared<pf::Button>(pf::Rect(10, 6, 100, 28));
+    back->setTag(310);
     back->setFont(ZRSkin::controlFont());
     back->setTitle(text("IDGZ_KL3_BACK"));
     std::weak_ptr<pf::Object> weak = weak_from_this();
@@ -73,6 +84,12 @@ std::optional<std::shared_ptr<pf::View>> TevBrowseExtensionDevice::browseExtensi
 
 bool TevBrowseExtensionDevice::isSameDeviceWithSourceListItemObject(const pf::Value& object)
 {
+    if (!bsdDiskName_.empty()) {
+        auto info = object.objectAs<TevDCComDeviceInfo>();
+        return info && info->deviceComHandlerType == TevDCComDeviceInfo::kHandlerTypeMassStorage && info->BSDDiskName == bsdDiskName_;
+    }
+    if (ptpDevice_)
+        return false;
     return object.isString() && !dcfMediaDirectory_.empty() && object.stringValue() == dcfMediaDirectory_;
 }
 
@@ -112,17 +129,42 @@ bool TevBrowseExtensionDevice::show()
         slider->setMaxValue(640);
         slider->setDoubleValue(160);
     }
-    std::shared_ptr<TevKV3ThumbnailDataSourceDCF> source;
-    const std::string dcim = dcfMediaDirectory_.empty() ? std::string() : dcimFolderOfCard(dcfMediaDirectory_);
-    if (!dcim.empty()) {
-        source = std::make_shared<TevKV3ThumbnailDataSourceDCF>();
-        source->setDcfMediaDirectory(dcim);
+    std::shared_ptr<TevKV3ThumbnailDataSource> source;
+    if (!bsdDiskName_.empty()) {
+        auto dcf = std::make_shared<TevKV3ThumbnailDataSourceDCF>();
+        dcf->setBSDDiskName(bsdDiskName_);
+        source = dcf;
+    } else if (ptpDevice_) {
+        auto ptp = std::make_shared<TevKV3ThumbnailDataSourcePTP>();
+        ptp->setPtpDevice(ptpDevice_);
+        source = ptp;
+    } else if (!dcfMediaDirectory_.empty()) {
+        auto dcf = std::make_shared<TevKV3ThumbnailDataSourceDCF>();
+        dcf->setDcfMediaDirectory(dcfMediaDirectory_);
+        source = dcf;
+    }
+    if (source) {
+        // A camera over PTP is never split: its files are read one by one through the camera.
+        const bool split = !ptpDevice_ && tab == 2 && window->userDefaults().boolForKey("zrUDGetImageSplitAlbum");
+        source->setSplitType(split ? kTevSplitShootingDate : 0);
+        source->setSortType(1006);
+        if (auto info = source->controlAreaDispInfo()) {
+            info->setVisibleSortPopUp(false);
+            info->setVisibleRotateButtons(false);
+        }
     }
     window->popAllThumbnailDataSource();
     if (source)
         window->pushThumbnailDataSource(source);
     showImportFromDeviceRightPane();
     showDeviceNameInNavigationBar();
+    if (!prevDeviceIsSame_)
+        if (auto dcf = std::dynamic_pointer_cast<TevKV3ThumbnailDataSourceDCF>(source); dcf && dcf->checkAVCHD())
+            showAVCHDWarning();
+    if (ptpDevice_) {
+        BrowseExtDevice();
+        hideToolBarButtons(*toolbar_);
+    }
     return true;
 }
 
@@ -158,10 +200,127 @@ void TevBrowseExtensionDevice::browseWindowControllerAddedThumbnailView()
 
 void TevBrowseExtensionDevice::browseExtensionThumbnailViewOptionChanged(TevKV3ThumbnailView& view) { turnOffDecorations(view); }
 
+bool TevBrowseExtensionDevice::isShowingPTPCamera() const
+{
+    ZRBrowsWindowController* window = browse();
+    if (!window || window->thumbsDataSourceArray().empty())
+        return false;
+    return std::dynamic_pointer_cast<TevKV3ThumbnailDataSourcePTP>(window->thumbsDataSourceArray().back()) != nullptr;
+}
+
 std::optional<bool> TevBrowseExtensionDevice::isAllowOpenPlugin(long tag)
 {
-    // Printing, mail and uploads take the card's files as they are.
-    return tag == 330 || tag == 331 || tag == 334 || tag == 840 || (tag >= 2100 && tag <= 2103) || tag == 2207;
+    // Printing, mail and uploads take a card's files as they are; a camera over PTP has no files to give.
+    const bool listed = tag == 330 || tag == 331 || tag == 334 || tag == 840 || (tag >= 2100 && tag <= 2103) || tag == 2207;
+    return listed && !isShowingPTPCamera();
+}
+
+std::optional<bool> TevBrowseExtensionDevice::browseExtensionCanChangeThumbSize()
+{
+    ZRBrowsWindowController* window = browse();
+    auto active = window ? window->activeThumbnailView() : nullptr;
+    return !(active && std::dynamic_pointer_cast<TevKV3ThumbnailDataSourcePTP>(active->dataSource()));
+}
+
+void TevBrowseExtensionDevice::hideToolBarButtons(pf::View& toolbar)
+{
+    for (const auto& sub : toolbar.subviews())
+        if (auto* control = dynamic_cast<pf::Control*>(sub.get()); control && control->tag() != 310)
+            sub->setHidden(true);
+}
+
+void TevBrowseExtensionDevice::doPluginToolButton(pf::Object* sender)
+{
+    if (ZRBrowsWindowController* window = browse())
+        window->doPluginToolButton(sender);
+}
+
+void TevBrowseExtensionDevice::showAVCHDWarning()
+{
+    ZRUtilitiesDialog alert;
+    alert.loadDialogType(ZRUtilitiesDialog::kMessageAlertType);
+    alert.setCancelButtonTitle(text("IDGZ_KL2_AVCHD_REGIST_APP"));
+    if (!alert.doAlertWithCancel(text("IDGM_KL2_MSG_AVCHD_NOT_SUPPORTED")))
+        launchMovieExternalApp();
+}
+
+void TevBrowseExtensionDevice::launchMovieExternalApp()
+{
+    auto& d = pf::UserDefaults::standardUserDefaults();
+    const std::string app = d.stringForKey("zrUDOptionExEditMvKey");
+    if (d.boolForKey("zrUDOptionUseExEditMvKey") && !app.empty() && pf::Workspace::sharedWorkspace().openFile(app).ok())
+        return;
+    ZRUtilitiesDialog::showMessage(text("IDGM_ZR5_ERR_REGAPP_NOTFOUND"));
+}
+
+std::uint64_t TevBrowseExtensionDevice::shootingDateValueOfThumbnail(const TevKV3Thumbnail& t)
+{
+    if (t.shootingDateTime() != 0)
+        return t.shootingDateTime();
+    if (!t.fullPath().empty()) {
+        const std::int64_t wall = ZRExifInfo::dateOriginal64OfFile(t.fullPath());
+        if (wall <= 0)
+            return 0;
+        // Exif dates are wall-clock readings in local time.
+        const pf::Date asUTC = pf::Date::fromUnix(double(wall));
+        const auto offset = TevKV3TimeZone::localTimeZone().secondsFromGMTForDate(asUTC);
+        return TevKV3Date::ullValueWithDate(pf::Date::fromUnix(double(wall - offset)));
+    }
+    if (auto* ptp = dynamic_cast<const TevKV3PTPThumbnail*>(&t); ptp && ptp->ptpDevice() && ptp->objectInfo().dateCreated > 0)
+        return TevKV3Date::ullValueWithDate(pf::Date::fromUnix(double(ptp->objectInfo().dateCreated)));
+    return 0;
+}
+
+std::string TevBrowseExtensionDevice::dateNameOfValue(std::uint64_t value)
+{
+    const auto c = TevKV3Date::dateComponentsWithUllValue(value);
+    if (!c)
+        return {};
+    char name[32];
+    std::snprintf(name, sizeof name, "%04d%02d%02d", c->year, c->month, c->day);
+    return name;
+}
+
+void TevBrowseExtensionDevice::thumbnailSectionHeaderDidCreate_section(TevSectionHeaderView& header, std::int64_t section)
+{
+    thumbnailSectionHeaderDidCreateDevice(header, section);
+}
+
+void TevBrowseExtensionDevice::thumbnailSectionHeaderDidCreateDevice(TevSectionHeaderView& header, std::int64_t section)
+{
+    auto label = header.textLabel();
+    if (!label)
+        label = header.createTextLabelWithFrame(pf::Rect(30, 0, 100, 20));
+    label->setStringValue(text("IDGZ_KV2_ALBUM_NAME") + ":");
+    const pf::Size size = label->font().sizeOfString(label->stringValue());
+    const double h = header.frame().height();
+    label->setFrame(pf::Rect(30, std::floor((h - (size.height + 2)) / 2), size.width + 4, size.height + 2));
+    auto field = std::make_shared<pf::TextField>(pf::Rect(label->frame().maxX() + 10, std::floor((h - 28) / 2), 200, 28));
+    field->setTag(1);
+    field->setFont(label->font());
+    field->setEditable(true);
+    header.addSubview(field);
+    // The section's thumbnail view: the header's object, else the view of its section.
+    std::shared_ptr<TevKV3ThumbnailView> view = header.userObject().objectAs<TevKV3ThumbnailView>();
+    if (!view)
+        if (ZRBrowsWindowController* window = browse()) {
+            const auto& views = window->thumbsViewArray();
+            if (section >= 0 && std::size_t(section) < views.size())
+                view = views[std::size_t(section)];
+        }
+    const auto thumbs = view ? view->thumbnailsIgnoreFilter(true) : std::vector<TevKV3ThumbnailRef>();
+    if (thumbs.empty() || !thumbs.front())
+        return;
+    if (const std::uint64_t date = shootingDateValueOfThumbnail(*thumbs.front()))
+        field->setStringValue(dateNameOfValue(date));
+}
+
+std::optional<std::string> TevBrowseExtensionDevice::deviceAlbumNameWithSectionHeaderView(const TevSectionHeaderView& header)
+{
+    for (const auto& sub : header.subviews())
+        if (auto* field = dynamic_cast<pf::TextField*>(sub.get()); field && field->tag() == 1)
+            return field->stringValue();
+    return std::nullopt;
 }
 
 std::optional<bool> TevBrowseExtensionDevice::browseExtensionValidateMenuItem_enabled(pf::MenuItem& item, bool& enabled)
@@ -197,9 +356,11 @@ void TevBrowseExtensionDevice::showImportFromDeviceRightPane()
     }
     auto pane = std::make_shared<TevImportFromDeviceRightPaneController>();
     pane->setBrows(window);
-    pane->setPtpConnection(false);
+    pane->setPtpConnection(ptpDevice_ != nullptr);
     auto view = pane->view();
-    pane->illustView()->setImageComposer(TevSkinImageComposer::skinImageComposerWithSkinKey("TEV_IDC_IMPORT_FROM_CARD_ILLUST", ""));
+    const bool camera = !bsdDiskName_.empty() || ptpDevice_;
+    pane->illustView()->setImageComposer(TevSkinImageComposer::skinImageComposerWithSkinKey(
+        camera ? "TEV_IDC_IMPORT_FROM_CAMERA_ILLUST" : "TEV_IDC_IMPORT_FROM_CARD_ILLUST", ""));
     window->setRightPaneController_canResize(pane, false);
     view->setFrameSize(pf::Size(270, view->frame().height()));
 }

@@ -1,4 +1,5 @@
 #include "app/navigation/device/TevImportFromDeviceRightPaneController.h"
+#include "sdk/thumbnails/TevKV3PTPThumbnail.h"
 
 #include "app/navigation/TevSourceList.h"
 #include "platform/ModalSession.h"
@@ -320,6 +321,27 @@ void TevImportFromDeviceRightPaneController::importSnsLogData()
     importLogFolder("SNSLOG", kZRFileTypeSNSLog, &TevKV3ImportOperation::copySnsLogFile_dstFilePath);
 }
 
+std::vector<std::string> TevImportFromDeviceRightPaneController::importSourcesOfThumbnails(
+    const std::vector<TevKV3ThumbnailRef>& thumbnails, std::shared_ptr<TevDCComPTPDevice>& camera)
+{
+    std::vector<std::string> sources;
+    for (const auto& t : thumbnails) {
+        if (!t)
+            continue;
+        if (!t->fullPath().empty()) {
+            sources.push_back(t->fullPath());
+        } else if (auto* ptp = dynamic_cast<TevKV3PTPThumbnail*>(t.get())) {
+            const std::string link = ptp->ptpPermanentLinkString();
+            if (link.empty())
+                continue;
+            sources.push_back(link);
+            if (!camera)
+                camera = ptp->ptpDevice();
+        }
+    }
+    return sources;
+}
+
 void TevImportFromDeviceRightPaneController::import(pf::Object* sender)
 {
     auto keep = shared_from_this();
@@ -337,10 +359,8 @@ void TevImportFromDeviceRightPaneController::import(pf::Object* sender)
     const std::string dest = dstDirPath();
     if (dest.empty())
         return;
-    std::vector<std::string> sources;
-    for (const auto& t : thumbnails)
-        if (t && !t->fullPath().empty())
-            sources.push_back(t->fullPath());
+    std::shared_ptr<TevDCComPTPDevice> camera;
+    const std::vector<std::string> sources = importSourcesOfThumbnails(thumbnails, camera);
     if (sources.empty())
         return;
 
@@ -353,6 +373,7 @@ void TevImportFromDeviceRightPaneController::import(pf::Object* sender)
     op->setCreateDirByDate(splitByShootingDate());
     op->setShowOverwriteMessage(!addSeqNumToDup_);
     op->setTag(2);
+    op->setPtpDevice(camera);
     const bool deleteSources = autoDeleteCheck_->state() == pf::OnState && !ptpConnection_;
     op->setAutoDeleteSrcFile(deleteSources);
     if (auto last = ZRDBVirtualFolder::lastImport()) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pf {
 class Button;
@@ -22,6 +23,9 @@ class TevKV3ImportOperation;
 class ZRCompositeNameElement;
 class TevImportFromDeviceDetailWindowController;
 class TevKV3View;
+class TevDCComPTPDevice;
+class TevKV3Thumbnail;
+using TevKV3ThumbnailRef = std::shared_ptr<TevKV3Thumbnail>;
 
 class TevImportFromDeviceRightPaneController : public ZRRightPaneController, public ZRProgress2DlgDelegate {
 public:
@@ -74,6 +78,10 @@ public:
     // Runs the progress dialog until the operation ends; YES when it ended without cancel or error.
     bool showProgressWithOperation(const std::shared_ptr<TevKV3ImportOperation>& op);
     void saveSettings();
+    // The import's sources: each thumbnail's path, or the link of a camera's file (the
+    // first such file's camera becomes `camera`).
+    static std::vector<std::string> importSourcesOfThumbnails(const std::vector<TevKV3ThumbnailRef>& thumbnails,
+                                                              std::shared_ptr<TevDCComPTPDevice>& camera);
 
     const std::shared_ptr<TevKV3View>& illustView() const { return illustView_; }
     const std::shared_ptr<pf::TextField>& dstDirPathField() const { return dstDirPathField_; }

@@ -149,6 +149,12 @@ TEST(DCFSource, ListsTheDCFFoldersOfACard)
     EXPECT_EQ(names(ds->allThumbnailsIgnoreFilter(true)),
               (std::vector<std::string>{"P0001.JPG", "P0002.MOV", "P0003.JPG"}));
     EXPECT_TRUE(TevKV3ThumbnailView::checkIsDataSourceForFiles(ds.get()));
+    // Given the card's top folder, the same files.
+    auto byRoot = std::make_shared<TevKV3ThumbnailDataSourceDCF>();
+    byRoot->setDcfMediaDirectory(card.path());
+    EXPECT_EQ(byRoot->rootDirectory(), card.path());
+    byRoot->prepareForThumbnailView(nullptr);
+    EXPECT_EQ(names(byRoot->allThumbnailsIgnoreFilter(true)), (std::vector<std::string>{"P0001.JPG", "P0002.MOV", "P0003.JPG"}));
 
     // By disk name, through the mount table (a mount point with a blank in it).
     TempFolder other;
@@ -163,6 +169,9 @@ TEST(DCFSource, ListsTheDCFFoldersOfACard)
     EXPECT_EQ(byDisk->rootDirectory(), mountPoint);
     byDisk->prepareForThumbnailView(nullptr);
     EXPECT_EQ(names(byDisk->allThumbnailsIgnoreFilter(true)), (std::vector<std::string>{"X.JPG"}));
+    // The whole disk finds its partition's mount.
+    byDisk->setBSDDiskName("sdz");
+    EXPECT_EQ(byDisk->rootDirectory(), mountPoint);
     byDisk->setBSDDiskName("sdq9");
     EXPECT_EQ(byDisk->rootDirectory(), "");
     TevKV3ThumbnailDataSourceDCF::setMountTablePathForTesting("");

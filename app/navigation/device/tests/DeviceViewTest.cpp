@@ -23,12 +23,19 @@
 #include "sdk/operations/TevOperationQueue.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 #include "sdk/ui/ZRSkin.h"
+#include "sdk/catalogue/TevKV3Date.h"
+#include "sdk/devicecom/TevDCCom.h"
+#include "sdk/devicecom/testing/FolderCamera.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSourcePTP.h"
+#include "platform/ui/Control.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -244,6 +251,126 @@ TEST_F(DeviceViewFixture, DetailsNameTheCopiesAddIPTCAndTheLogsAreCopied)
     for (const auto& log : TevKV3ImportOperation::notImportedGPSLogFileDataArray())
         listed = listed || fs::path(log->filePath()).filename() == "20240517.LOG";
     EXPECT_TRUE(listed) << "the map finds the copied log";
+}
+
+// A camera over PTP (a folder through libgphoto2's directory driver): its row, its
+// files with the camera's previews, only the back button, no functions, no deleting;
+// Import All downloads the files into the destination and the catalogue.
+TEST_F(DeviceViewFixture, APTPCameraIsShownAndImported)
+{
+    ASSERT_TRUE(foldercamera::useDirectoryDriverOnly());
+    const std::string camera = tempDir() + "/PTPCAM";
+    fs::create_directories(camera + "/DCIM/100LUMIO");
+    for (int i = 1; i <= 2; ++i)
+        fs::copy_file(picture(i), camera + "/DCIM/100LUMIO/PTP_000" + std::to_string(i) + ".JPG");
+    auto handler = std::make_shared<TevDCComPTPHandler>();
+    handler->setFolderCameras({camera});
+    auto* area = window_->sourceListArea();
+    auto devices = area->sourceListDeviceDataSource();
+    devices->setPTPHandler(handler);
+    devices->setVolumeSource([] { return std::vector<std::string>{}; });
+    area->reloadSourceListDeviceTable();
+    ASSERT_EQ(devices->count(), 1);
+    EXPECT_EQ(devices->itemAtIndex(0)->actionCell(), nullptr) << "no eject button";
+    window_->sourceListController()->selectFirstDevice();
+    auto* device = dynamic_cast<TevBrowseExtensionDevice*>(window_->browseExtension().get());
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->ptpDevice(), handler->ptpDeviceWithCameraNo(0));
+    auto active = window_->activeThumbnailView();
+    ASSERT_TRUE(spinUntil([&] { return active->numberOfThumbnailsIgnoreFilter(true) == 2; }, 10));
+    EXPECT_TRUE(std::dynamic_pointer_cast<TevKV3ThumbnailDataSourcePTP>(active->dataSource()));
+    auto first = active->thumbnailsIgnoreFilter(true).front();
+    EXPECT_EQ(first->fileName(), "PTP_0001.JPG");
+    EXPECT_TRUE(first->fullPath().empty());
+    ASSERT_TRUE(first->loadThumbnailImageWithSize(160)) << "the camera's preview";
+    EXPECT_NE(first->thumbImage(), nullptr);
+    ASSERT_TRUE(first->loadThumbnailData());
+    const auto cameraDate = device->ptpDevice()->objectInfo("/DCIM/100LUMIO", "PTP_0001.JPG")->dateCreated;
+    ASSERT_GT(cameraDate, 0);
+    EXPECT_EQ(first->shootingDateTime(), TevKV3Date::ullValueWithDate(pf::Date::fromUnix(double(cameraDate))));
+    // Only the back button; no size change, no function, not even printing.
+    auto bar = device->browseExtensionToolbarView().value();
+    for (const auto& sub : bar->subviews())
+        if (auto* control = dynamic_cast<pf::Control*>(sub.get())) {
+            EXPECT_EQ(!sub->isHidden(), control->tag() == 310);
+        }
+    EXPECT_EQ(device->browseExtensionCanChangeThumbSize(), false);
+    for (long tag : {330L, 840L, 2100L, 2207L, 500L})
+        EXPECT_EQ(device->isAllowOpenPlugin(tag), false) << tag;
+    ASSERT_NE(pane(), nullptr);
+    EXPECT_FALSE(pane()->autoDeleteCheck()->isEnabled());
+    EXPECT_EQ(pane()->autoDeleteCheck()->state(), pf::OffState);
+
+    pf::testing::ModalScript script;
+    script.push(pf::ModalAnswer{{}, pf::kModalResponseStop, [&](pf::ModalWindow& w) {
+        if (auto* alert = pf::Alert::forWindow(w))
+            for (std::size_t i = 0; i < alert->buttons().size(); ++i)
+                if (alert->buttons()[i]->title() == "Close")
+                    alert->pressButtonAtIndex(i);
+    }});
+    pane()->importAllButton()->performClick();
+    EXPECT_TRUE(script.isFullyConsumed()) << "the question after the import";
+    for (int i = 1; i <= 2; ++i) {
+        const std::string copy = out_ + "/PTP_000" + std::to_string(i) + ".JPG";
+        ASSERT_TRUE(fs::exists(copy)) << copy;
+        EXPECT_EQ(fs::file_size(copy), fs::file_size(picture(i)));
+        EXPECT_NE(TevDatabase::fileIDOfFile(copy), 0u) << copy;
+        EXPECT_TRUE(fs::exists(camera + "/DCIM/100LUMIO/PTP_000" + std::to_string(i) + ".JPG")) << "the camera keeps its files";
+    }
+}
+
+// The operation with a camera: date folders from the camera's dates, verified
+// deletes; a folder gone mid-import and another camera's link are errors that leave
+// no file behind.
+TEST_F(DeviceViewFixture, ACamerasFilesAreDownloadedVerifiedAndDeleted)
+{
+    ASSERT_TRUE(foldercamera::useDirectoryDriverOnly());
+    const std::string camera = tempDir() + "/PTPOP", otherCamera = tempDir() + "/PTPOTHER";
+    fs::create_directories(camera + "/DCIM/100LUMIO");
+    fs::create_directories(camera + "/DCIM/101LUMIO");
+    fs::create_directories(otherCamera + "/DCIM/100LUMIO");
+    fs::copy_file(picture(1), camera + "/DCIM/100LUMIO/A.JPG");
+    fs::copy_file(picture(2), camera + "/DCIM/101LUMIO/B.JPG");
+    fs::copy_file(picture(3), otherCamera + "/DCIM/100LUMIO/C.JPG");
+    auto handler = std::make_shared<TevDCComPTPHandler>();
+    handler->setFolderCameras({camera, otherCamera});
+    ASSERT_EQ(handler->scanDevicesWithPIDs({}), 2);
+    auto device = handler->ptpDeviceWithCameraNo(0), other = handler->ptpDeviceWithCameraNo(1);
+    auto linkOf = [](const TevDCComPTPDeviceRef& d, const std::string& folder, const std::string& name) {
+        return d->permanentLinkString(d->objectInfo(folder, name).value());
+    };
+    const std::string a = linkOf(device, "/DCIM/100LUMIO", "A.JPG"), b = linkOf(device, "/DCIM/101LUMIO", "B.JPG");
+    const std::string c = linkOf(other, "/DCIM/100LUMIO", "C.JPG");
+    const auto dateA = device->objectInfo("/DCIM/100LUMIO", "A.JPG")->dateCreated;
+    fs::remove_all(camera + "/DCIM/101LUMIO"); // gone before its turn
+
+    auto item = std::make_shared<TevKV3ImportItem>();
+    item->setSrcFileArray({a, b, c});
+    auto op = std::make_shared<TevKV3ImportOperation>();
+    op->setImportItemArray({item});
+    op->setDstDirectory(out_);
+    op->setCreateDirByDate(true);
+    op->setAutoDeleteSrcFile(true);
+    op->setPtpDevice(device);
+    op->start();
+    ASSERT_TRUE(op->isFinished());
+    ASSERT_EQ(op->operationResult().size(), 1u);
+    std::time_t t = std::time_t(dateA);
+    std::tm tm {};
+    ::localtime_r(&t, &tm);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y%m%d", &tm);
+    const std::string copy = out_ + "/" + day + "/A.JPG";
+    EXPECT_EQ(op->operationResult()[0], copy);
+    EXPECT_EQ(fs::file_size(copy), fs::file_size(picture(1)));
+    EXPECT_NE(TevDatabase::fileIDOfFile(copy), 0u);
+    EXPECT_FALSE(fs::exists(camera + "/DCIM/100LUMIO/A.JPG")) << "deleted once its copy was verified";
+    EXPECT_TRUE(fs::exists(otherCamera + "/DCIM/100LUMIO/C.JPG")) << "another camera's file is never touched";
+    ASSERT_TRUE(op->firstError());
+    std::size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(out_))
+        files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u) << "no partial or hidden files";
 }
 
 class DeviceViewLooks : public DeviceViewFixture, public ::testing::WithParamInterface<const char*> {};
