@@ -587,14 +587,33 @@ long TevDCComPTPHandler::scanDevicesWithPIDs(const std::vector<int>& pids, pf::E
     const auto vendor = TevDCComPelkHandler::vendor();
     GPContext* context = gp_context_new();
     CameraList* list = nullptr;
-    CameraAbilitiesList* abilities = nullptr;
     gp_list_new(&list);
-    gp_abilities_list_new(&abilities);
-    const int loaded = gp_abilities_list_load(abilities, context);
-    const int r = gp_camera_autodetect(list, context);
+    // The drivers and ports are read once per driver folder: reading them costs more than a scan.
+    static std::mutex cacheLock;
+    static std::string cachedFolder = "\x01";
+    static CameraAbilitiesList* abilities = nullptr;
+    static GPPortInfoList* ports = nullptr;
+    std::lock_guard<std::mutex> cache(cacheLock);
+    const char* camlibs = std::getenv("CAMLIBS");
+    if (!abilities || cachedFolder != (camlibs ? camlibs : "")) {
+        if (abilities)
+            gp_abilities_list_free(abilities);
+        if (ports)
+            gp_port_info_list_free(ports);
+        gp_abilities_list_new(&abilities);
+        gp_port_info_list_new(&ports);
+        if (gp_abilities_list_load(abilities, context) < GP_OK || gp_port_info_list_load(ports) < GP_OK) {
+            gp_abilities_list_free(abilities);
+            gp_port_info_list_free(ports);
+            abilities = nullptr;
+            ports = nullptr;
+        }
+        cachedFolder = camlibs ? camlibs : "";
+    }
+    const int r = abilities ? gp_abilities_list_detect(abilities, ports, list, context) : GP_ERROR;
     if (r < GP_OK && error)
         *error = gpError("the cameras cannot be listed", r);
-    if (r >= GP_OK && loaded >= GP_OK)
+    if (r >= GP_OK)
         for (int i = 0, n = gp_list_count(list); i < n; ++i) {
             const char *model = nullptr, *port = nullptr;
             gp_list_get_name(list, i, &model);
@@ -620,7 +639,6 @@ long TevDCComPTPHandler::scanDevicesWithPIDs(const std::vector<int>& pids, pf::E
                 continue;
             found.push_back({model, port, usb});
         }
-    gp_abilities_list_free(abilities);
     gp_list_free(list);
     gp_context_unref(context);
     for (const auto& folder : folders_)
