@@ -10,6 +10,7 @@
 #include "platform/Bundle.h"
 #include "platform/Task.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,30 @@ inline std::map<std::string, std::string> environmentWith(const std::map<std::st
     for (const auto& [k, v] : extra)
         env[k] = v;
     return env;
+}
+
+// Launches the task with its output into a pipe and reads it until it ends; answers
+// its exit status (-1 not started, -2 not ended within `seconds`) and its output.
+inline int runTaskCollectingOutput(pf::Task& t, std::string& output, int seconds)
+{
+    auto out = pf::Pipe::pipe();
+    t.setStandardOutput(out);
+    if (!t.launch())
+        return -1;
+    out->closeWriting();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        auto got = out->readAvailableData(200);
+        if (got && got->empty())
+            break;
+        if (got)
+            output.append(got->begin(), got->end());
+    }
+    if (!t.waitUntilExitWithTimeout(5)) {
+        t.terminate(1.0);
+        return -2;
+    }
+    return t.terminationStatus();
 }
 
 // Runs this test program with only the test `filter` and this environment plus

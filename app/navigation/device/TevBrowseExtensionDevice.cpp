@@ -1,6 +1,7 @@
 #include "app/navigation/device/TevBrowseExtensionDevice.h"
 
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/navigation/device/TevImportFromDeviceAlbumRightPaneController.h"
 #include "app/navigation/device/TevImportFromDeviceRightPaneController.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Button.h"
@@ -350,11 +351,17 @@ void TevBrowseExtensionDevice::showImportFromDeviceRightPane()
     ZRBrowsWindowController* window = browse();
     if (!window)
         return;
-    if (window->sourceListSelectedTab() != 1) {
+    // The folder tab imports into a folder, the album tab into the library's albums.
+    std::shared_ptr<TevImportFromDevicePane> pane;
+    const long tab = window->sourceListSelectedTab();
+    if (tab == 1)
+        pane = std::make_shared<TevImportFromDeviceRightPaneController>();
+    else if (tab == 2)
+        pane = std::make_shared<TevImportFromDeviceAlbumRightPaneController>();
+    if (!pane) {
         window->setRightPaneController_canResize(nullptr, false);
         return;
     }
-    auto pane = std::make_shared<TevImportFromDeviceRightPaneController>();
     pane->setBrows(window);
     pane->setPtpConnection(ptpDevice_ != nullptr);
     auto view = pane->view();

@@ -2,6 +2,9 @@
 // that makes writes fail on demand, as a full disk does.
 #pragma once
 
+#include "sdk/catalogue/ITevDB4AlbumDBMgr.h"
+#include "sdk/catalogue/ITevDB4FileDBMgr.h"
+#include "sdk/catalogue/TevDB4.h"
 #include "sdk/catalogue/TevDatabase.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +153,23 @@ struct FailingVfs {
 };
 
 // A fixture with an open catalogue in a temporary folder.
+// The name of the album a catalogued file belongs to ("" when none or not catalogued).
+inline std::string albumNameOfFile(const std::string& path)
+{
+    TevDB4Ref<ITevDB4FileDBMgr> files;
+    TevDB4Ref<ITevDB4AlbumDBMgr> albums;
+    TevDB4Ref<ITevDB4FileDBRecord> record;
+    TevDB4Ref<ITevDB4AlbumDBRecord> album;
+    std::uint64_t albumID = 0;
+    std::string name;
+    if (TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, files.put()) != kTevDB4_OK ||
+        TevDB4_CreateInstance(IID_ITevDB4AlbumDBMgr, albums.put()) != kTevDB4_OK ||
+        files->GetFileRecordByPath(path, record.put(), nullptr) != kTevDB4_OK || record->GetAlbumID(&albumID) != kTevDB4_OK ||
+        albumID == 0 || albums->GetAlbumRecordByID(albumID, album.put()) != kTevDB4_OK || album->GetName(&name) != kTevDB4_OK)
+        return {};
+    return name;
+}
+
 class CatalogueTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -21,23 +21,6 @@ using catalogue_test::writeFileBytes;
 
 namespace {
 
-// The name of the album a catalogued file belongs to ("" when none or not catalogued).
-std::string albumNameOfFile(const std::string& path)
-{
-    TevDB4Ref<ITevDB4FileDBMgr> files;
-    TevDB4Ref<ITevDB4AlbumDBMgr> albums;
-    TevDB4Ref<ITevDB4FileDBRecord> record;
-    TevDB4Ref<ITevDB4AlbumDBRecord> album;
-    std::uint64_t albumID = 0;
-    std::string name;
-    if (TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, files.put()) != kTevDB4_OK ||
-        TevDB4_CreateInstance(IID_ITevDB4AlbumDBMgr, albums.put()) != kTevDB4_OK ||
-        files->GetFileRecordByPath(path, record.put(), nullptr) != kTevDB4_OK || record->GetAlbumID(&albumID) != kTevDB4_OK ||
-        albumID == 0 || albums->GetAlbumRecordByID(albumID, album.put()) != kTevDB4_OK || album->GetName(&name) != kTevDB4_OK)
-        return {};
-    return name;
-}
-
 class TevKV3ScanImportTest : public catalogue_test::CatalogueTest {
 protected:
     void SetUp() override
@@ -126,7 +109,7 @@ TEST_F(TevKV3ScanImportTest, CopiesIntoDateFoldersWithAnAlbumPerFolder)
     for (const auto& [copy, album] : copies) {
         ASSERT_TRUE(fs::exists(copy)) << copy;
         EXPECT_NE(TevDatabase::fileIDOfFile(copy), 0u) << copy;
-        EXPECT_EQ(albumNameOfFile(copy), album) << copy;
+        EXPECT_EQ(catalogue_test::albumNameOfFile(copy), album) << copy;
         EXPECT_TRUE(last->containsPath(copy)) << copy;
     }
     EXPECT_EQ(readFileBytes(out + "/20230102/IMG_0100.JPG"), "beach");
@@ -142,7 +125,7 @@ TEST_F(TevKV3ScanImportTest, WithoutCopyingRecordsTheFilesWhereTheyAre)
     EXPECT_FALSE(op->firstError().has_value());
     for (const char* name : {"/IMG_0001.JPG", "/IMG_0002.JPG", "/MVI_0003.MOV"}) {
         EXPECT_NE(TevDatabase::fileIDOfFile(src + name), 0u) << name;
-        EXPECT_EQ(albumNameOfFile(src + name), "Holiday") << name;
+        EXPECT_EQ(catalogue_test::albumNameOfFile(src + name), "Holiday") << name;
     }
     EXPECT_EQ(TevDatabase::fileIDOfFile(src + "/Beach/IMG_0100.JPG"), 0u) << "sub-folders off";
     EXPECT_FALSE(fs::exists(out)) << "nothing copied";

@@ -31,24 +31,7 @@ inline int runUnderPreload(const std::string& filter, std::string& output, int s
     t.setLaunchPath(self);
     t.setArguments({"--gtest_filter=" + filter});
     t.setEnvironment(environmentWith({{"LD_PRELOAD", kPreload}, {kChildFlag, "1"}}));
-    auto out = pf::Pipe::pipe();
-    t.setStandardOutput(out);
-    if (!t.launch())
-        return -1;
-    out->closeWriting();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        auto got = out->readAvailableData(200);
-        if (got && got->empty())
-            break;
-        if (got)
-            output.append(got->begin(), got->end());
-    }
-    if (!t.waitUntilExitWithTimeout(5)) {
-        t.terminate(1.0);
-        return -2;
-    }
-    return t.terminationStatus();
+    return runTaskCollectingOutput(t, output, seconds);
 }
 
 class FakeDeviceTree {

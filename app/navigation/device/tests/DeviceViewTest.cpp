@@ -23,6 +23,14 @@
 #include "sdk/operations/TevOperationQueue.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 #include "sdk/ui/ZRSkin.h"
+#include "app/navigation/device/TevImportFromDeviceAlbumRightPaneController.h"
+#include "platform/Task.h"
+#include "platform/testing/TestChild.h"
+#include "sdk/catalogue/ITevDB4AlbumDBMgr.h"
+#include "sdk/catalogue/ITevDB4FileDBMgr.h"
+#include "sdk/catalogue/TevDB4.h"
+#include "sdk/catalogue/tests/CatalogueTestSupport.h"
+#include "sdk/core/ZRLocalize.h"
 #include "sdk/catalogue/TevKV3Date.h"
 #include "sdk/devicecom/TevDCCom.h"
 #include "sdk/devicecom/testing/FolderCamera.h"
@@ -33,7 +41,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <chrono>
+#include <cstring>
+#include <map>
+#include <sys/mount.h>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -86,6 +98,20 @@ protected:
     }
     std::shared_ptr<ZRBrowsWindowController> window_;
     std::string card_, out_;
+protected:
+    // Runs an import button; the question after it is answered Close.
+    void importWith(pf::Button& button)
+    {
+        pf::testing::ModalScript script;
+        script.push(pf::ModalAnswer{{}, pf::kModalResponseStop, [&](pf::ModalWindow& w) {
+            if (auto* alert = pf::Alert::forWindow(w))
+                for (std::size_t i = 0; i < alert->buttons().size(); ++i)
+                    if (alert->buttons()[i]->title() == "Close")
+                        alert->pressButtonAtIndex(i);
+        }});
+        button.performClick();
+        EXPECT_TRUE(script.isFullyConsumed()) << "the question after the import";
+    }
 };
 
 // The card's row shows its pictures with the pane; Import All copies them into the
@@ -150,15 +176,7 @@ TEST_F(DeviceViewFixture, ImportSelectedAndDeleteFromTheCard)
     pane()->autoDeleteCheck()->performClick();
     EXPECT_TRUE(defaults().boolForKey(TevImportFromDeviceRightPaneController::kDeleteSrcKey));
 
-    pf::testing::ModalScript script;
-    script.push(pf::ModalAnswer{{}, pf::kModalResponseStop, [&](pf::ModalWindow& w) {
-        if (auto* alert = pf::Alert::forWindow(w))
-            for (std::size_t i = 0; i < alert->buttons().size(); ++i)
-                if (alert->buttons()[i]->title() == "Close")
-                    alert->pressButtonAtIndex(i);
-    }});
-    pane()->importSelectedButton()->performClick();
-    EXPECT_TRUE(script.isFullyConsumed()) << "the question after the import";
+    importWith(*pane()->importSelectedButton());
     EXPECT_TRUE(fs::exists(out_ + "/IMG_0002.JPG"));
     EXPECT_FALSE(fs::exists(out_ + "/IMG_0001.JPG"));
     EXPECT_FALSE(fs::exists(picture(2))) << "the imported file left the card";
@@ -301,15 +319,7 @@ TEST_F(DeviceViewFixture, APTPCameraIsShownAndImported)
     EXPECT_FALSE(pane()->autoDeleteCheck()->isEnabled());
     EXPECT_EQ(pane()->autoDeleteCheck()->state(), pf::OffState);
 
-    pf::testing::ModalScript script;
-    script.push(pf::ModalAnswer{{}, pf::kModalResponseStop, [&](pf::ModalWindow& w) {
-        if (auto* alert = pf::Alert::forWindow(w))
-            for (std::size_t i = 0; i < alert->buttons().size(); ++i)
-                if (alert->buttons()[i]->title() == "Close")
-                    alert->pressButtonAtIndex(i);
-    }});
-    pane()->importAllButton()->performClick();
-    EXPECT_TRUE(script.isFullyConsumed()) << "the question after the import";
+    importWith(*pane()->importAllButton());
     for (int i = 1; i <= 2; ++i) {
         const std::string copy = out_ + "/PTP_000" + std::to_string(i) + ".JPG";
         ASSERT_TRUE(fs::exists(copy)) << copy;
@@ -373,6 +383,341 @@ TEST_F(DeviceViewFixture, ACamerasFilesAreDownloadedVerifiedAndDeleted)
     EXPECT_EQ(files, 1u) << "no partial or hidden files";
 }
 
+// A card with AVCHD movies warns once: the warning offers the movie application, and
+// without one set the user is told so; the same card shown again does not warn.
+TEST_F(DeviceViewFixture, ACardWithAVCHDMoviesWarnsOnce)
+{
+    fs::create_directories(card_ + "/PRIVATE/AVCHD/BDMV/STREAM");
+    defaults().setBool_forKey(false, "zrUDOptionUseExEditMvKey");
+    std::vector<std::string> messages;
+    pf::testing::ModalScript script;
+    script.push(pf::ModalAnswer{{}, pf::kModalResponseStop, [&](pf::ModalWindow& w) {
+        auto* alert = pf::Alert::forWindow(w);
+        ASSERT_NE(alert, nullptr);
+        messages.push_back(alert->messageText());
+        for (std::size_t i = 0; i < alert->buttons().size(); ++i)
+            if (alert->buttons()[i]->title() == "Open Movie Application")
+                alert->pressButtonAtIndex(i);
+    }});
+    script.push(pf::ModalAnswer{{}, pf::kModalResponseStop, [&](pf::ModalWindow& w) {
+        if (auto* alert = pf::Alert::forWindow(w))
+            messages.push_back(alert->messageText());
+    }});
+    ASSERT_NE(showCard(), nullptr);
+    EXPECT_TRUE(script.isFullyConsumed());
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], ZRLocalize::getLocalizeObject()->getLocalizedString("IDGM_KL2_MSG_AVCHD_NOT_SUPPORTED"));
+    EXPECT_EQ(messages[1], ZRLocalize::getLocalizeObject()->getLocalizedString("IDGM_ZR5_ERR_REGAPP_NOTFOUND"));
+    // The same card again: no warning (a warning would find no answer in the script).
+    pf::testing::ModalScript none;
+    window_->sourceListController()->selectFirstDevice();
+    auto* again = dynamic_cast<TevBrowseExtensionDevice*>(window_->browseExtension().get());
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->prevDeviceIsSame());
+    EXPECT_TRUE(none.problems().empty()) << "no warning the second time";
+    EXPECT_TRUE(none.answeredWindows().empty());
+}
+
+// The imported files below a folder, by name, with their albums.
+std::map<std::string, std::string> importedAlbums(const std::string& folder)
+{
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(folder, ec))
+        if (e.is_regular_file())
+            out[e.path().filename().string()] = catalogue_test::albumNameOfFile(e.path().string());
+    return out;
+}
+
+class AlbumTabFixture : public DeviceViewFixture {
+protected:
+    void SetUp() override
+    {
+        DeviceViewFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        library_ = tempDir() + "/library";
+        defaults().setObject_forKey(pf::Value(library_), TevImportFromDeviceAlbumRightPaneController::kDestinationKey);
+        // Two days: the first two pictures on the 17th of May, at different times.
+        const char* dates[] = {"2024:05:17 10:00:00", "2024:05:17 15:30:00", "2024:06:02 09:00:00"};
+        for (int i = 1; i <= 3; ++i)
+            ASSERT_EQ(outputOf({"exiftool", "-q", "-overwrite_original", std::string("-DateTimeOriginal=") + dates[i - 1], picture(i)}), "");
+    }
+    void chooseAlbumTab() { window_->sourceListArea()->sourceListTab()->selectTabViewItemWithIdentifier(pf::Value("album")); }
+    TevImportFromDeviceAlbumRightPaneController* albumPane()
+    {
+        return dynamic_cast<TevImportFromDeviceAlbumRightPaneController*>(window_->rightPaneController().get());
+    }
+    std::string library_;
+};
+
+// One album: named by the dates of the files or by the user; an empty name is refused.
+TEST_F(AlbumTabFixture, OneAlbumNamedByTheDatesOrTheUser)
+{
+    chooseAlbumTab();
+    ASSERT_NE(showCard(), nullptr);
+    auto active = window_->activeThumbnailView();
+    ASSERT_TRUE(spinUntil([&] { return active->numberOfThumbnailsIgnoreFilter(true) == 3; }, 10));
+    auto* pane = albumPane();
+    ASSERT_NE(pane, nullptr) << "the album tab shows the library pane";
+    EXPECT_FALSE(pane->splitAlbum());
+    EXPECT_TRUE(pane->albumNameToDate()) << "the date name is on by default";
+    EXPECT_FALSE(pane->albumNameField()->isEnabled());
+    EXPECT_TRUE(pane->autoDeleteCheck()->isEnabled());
+
+    // The date name over what is imported: the range, earlier day first; one day twice
+    // when its files were taken at different times; one file gives one date.
+    struct Case {
+        std::vector<int> selected;
+        const char* name;
+    };
+    for (const auto& c : {Case{{}, "20240517-20240602"}, Case{{3, 1}, "20240517-20240602"}, Case{{1, 2}, "20240517-20240517"},
+                          Case{{3}, "20240602"}}) {
+        std::vector<TevKV3ThumbnailRef> picked;
+        for (int i : c.selected)
+            picked.push_back(active->thumbnailWithPath_ignoreFilter(picture(i), true));
+        active->selectThumbnailsInArray_hitThumbnail_expandSelection_postNotification(picked, nullptr, false, true);
+        EXPECT_EQ(pane->albumNameWithShootingDateOnlySelected(!c.selected.empty()), c.name) << c.name;
+        EXPECT_EQ(pane->importSelectedButton()->isHidden(), c.selected.empty());
+    }
+
+    // No date name and no name: refused with a message, nothing imported.
+    pane->setAlbumNameToDateCheck()->performClick();
+    EXPECT_TRUE(pane->albumNameField()->isEnabled());
+    pane->setAlbumName(std::string());
+    pf::testing::ModalScript refusal;
+    std::string message;
+    refusal.push(pf::ModalAnswer{{}, pf::kModalResponseStop, [&](pf::ModalWindow& w) {
+        if (auto* alert = pf::Alert::forWindow(w))
+            message = alert->messageText();
+    }});
+    pane->importAllButton()->performClick();
+    EXPECT_TRUE(refusal.isFullyConsumed());
+    EXPECT_EQ(message, "Type a name for the album.");
+    EXPECT_FALSE(fs::exists(library_));
+
+    // A typed name: every file in that album, in date folders, the settings kept.
+    pane->setAlbumName(std::string("Lake"));
+    importWith(*pane->importAllButton());
+    EXPECT_EQ(importedAlbums(library_), (std::map<std::string, std::string>{
+                                            {"IMG_0001.JPG", "Lake"}, {"IMG_0002.JPG", "Lake"}, {"IMG_0003.JPG", "Lake"}}));
+    EXPECT_TRUE(fs::exists(library_ + "/20240517/IMG_0001.JPG"));
+    EXPECT_TRUE(fs::exists(library_ + "/20240602/IMG_0003.JPG"));
+    EXPECT_EQ(defaults().stringForKey(TevImportFromDeviceAlbumRightPaneController::kAlbumNameKey), "Lake");
+    EXPECT_FALSE(defaults().boolForKey(TevImportFromDeviceAlbumRightPaneController::kAlbumNameToDateKey));
+    EXPECT_TRUE(defaults().boolForKey(TevImportFromDevicePane::kGuideDisplayedKey));
+}
+
+// An album per date section, named in the section headers as the user left them.
+TEST_F(AlbumTabFixture, AnAlbumPerDateSectionNamedInItsHeader)
+{
+    chooseAlbumTab();
+    ASSERT_NE(showCard(), nullptr);
+    auto* pane = albumPane();
+    ASSERT_NE(pane, nullptr);
+    pane->splitAlbumRadio()->performClick();
+    EXPECT_TRUE(pane->splitAlbum());
+    EXPECT_TRUE(defaults().boolForKey(TevImportFromDeviceAlbumRightPaneController::kSplitAlbumKey));
+    EXPECT_FALSE(pane->albumNameField()->isEnabled());
+    EXPECT_FALSE(pane->setAlbumNameToDateCheck()->isEnabled());
+    EXPECT_TRUE(pane->importSelectedButton()->isHidden());
+    ASSERT_TRUE(spinUntil([&] { return window_->thumbsViewArray().size() == 2 && window_->sectionHeaderViewArray().size() == 2; }, 10))
+        << "two date sections";
+    auto headers = window_->sectionHeaderViewArray();
+    ASSERT_TRUE(spinUntil([&] { return TevBrowseExtensionDevice::deviceAlbumNameWithSectionHeaderView(*headers[1]).value_or("") != ""; }, 10));
+    EXPECT_EQ(TevBrowseExtensionDevice::deviceAlbumNameWithSectionHeaderView(*headers[0]), "20240517");
+    EXPECT_EQ(TevBrowseExtensionDevice::deviceAlbumNameWithSectionHeaderView(*headers[1]), "20240602");
+    for (const auto& sub : headers[1]->subviews())
+        if (auto* field = dynamic_cast<pf::TextField*>(sub.get()); field && field->tag() == 1)
+            field->setStringValue("June walk");
+    importWith(*pane->importAllButton());
+    EXPECT_EQ(importedAlbums(library_), (std::map<std::string, std::string>{
+                                            {"IMG_0001.JPG", "20240517"}, {"IMG_0002.JPG", "20240517"}, {"IMG_0003.JPG", "June walk"}}));
+    // Back to one album: the files in one list again.
+    pane = albumPane();
+    ASSERT_NE(pane, nullptr);
+    pane->oneAlbumRadio()->performClick();
+    EXPECT_FALSE(pane->splitAlbum());
+    EXPECT_TRUE(spinUntil([&] { return window_->thumbsViewArray().size() == 1; }, 10));
+}
+
+// A camera over PTP in the album tab: never split, nothing deleted.
+TEST_F(AlbumTabFixture, APTPCameraIsNeverSplit)
+{
+    ASSERT_TRUE(foldercamera::useDirectoryDriverOnly());
+    defaults().setBool_forKey(true, TevImportFromDeviceAlbumRightPaneController::kSplitAlbumKey);
+    defaults().setBool_forKey(true, TevImportFromDeviceAlbumRightPaneController::kDeleteSrcKey);
+    const std::string camera = tempDir() + "/PTPALBUM";
+    fs::create_directories(camera + "/DCIM/100LUMIO");
+    fs::copy_file(picture(1), camera + "/DCIM/100LUMIO/A.JPG");
+    auto handler = std::make_shared<TevDCComPTPHandler>();
+    handler->setFolderCameras({camera});
+    auto devices = window_->sourceListArea()->sourceListDeviceDataSource();
+    devices->setPTPHandler(handler);
+    devices->setVolumeSource([] { return std::vector<std::string>{}; });
+    chooseAlbumTab();
+    window_->sourceListArea()->reloadSourceListDeviceTable();
+    window_->sourceListController()->selectFirstDevice();
+    auto* pane = albumPane();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_FALSE(pane->splitAlbum());
+    EXPECT_FALSE(pane->splitAlbumRadio()->isEnabled());
+    EXPECT_FALSE(pane->autoDeleteCheck()->isEnabled());
+    EXPECT_EQ(pane->autoDeleteCheck()->state(), pf::OffState);
+    EXPECT_EQ(window_->activeThumbnailView()->dataSource()->splitType(), 0);
+}
+
+// ---- a card that is write-protected, and one pulled out during the import: real
+// mounts (tmpfs) in a mount namespace of a child of its own.
+
+constexpr const char* kMountChildFlag = "LUMIO_MOUNT_NAMESPACE_CHILD";
+
+// Runs scenarios of this program in a private mount namespace; answers the output.
+int runInMountNamespace(const std::string& filter, std::string& output)
+{
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return -1;
+    self[n] = 0;
+    pf::Task t;
+    t.setLaunchPath("/usr/bin/unshare");
+    t.setArguments({"--mount", "--propagation", "private", self, "--gtest_filter=" + filter});
+    t.setEnvironment(environmentWith({{kMountChildFlag, "1"}}));
+    return runTaskCollectingOutput(t, output, 150);
+}
+
+TEST(DeviceMounts, ReadOnlyAndPulledCards)
+{
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/unshare"))
+        GTEST_SKIP() << "mount namespaces need root and unshare";
+    std::string output;
+    const int status = runInMountNamespace("DeviceMountChild.*", output);
+    if (output.find("cannot make a mount") != std::string::npos || output.find("Running main()") == std::string::npos)
+        GTEST_SKIP() << "no private mount namespace here: " << output;
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 2 tests"), std::string::npos) << output;
+}
+
+class DeviceMountChild : public DeviceViewFixture {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv(kMountChildFlag))
+            GTEST_SKIP();
+        DeviceViewFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it)
+            ::umount2(it->c_str(), MNT_DETACH);
+        DeviceViewFixture::TearDown();
+    }
+    // A tmpfs card holding a DCF tree with `count` pictures.
+    std::string mountCard(const std::string& name, int count)
+    {
+        const std::string at = tempDir() + "/" + name;
+        fs::create_directories(at);
+        if (::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=64m") != 0) {
+            std::printf("cannot make a mount: %s\n", std::strerror(errno));
+            return {};
+        }
+        mounts_.push_back(at);
+        fs::create_directories(at + "/DCIM/100LUMIO");
+        for (int i = 1; i <= count; ++i) {
+            char file[64];
+            std::snprintf(file, sizeof file, "/DCIM/100LUMIO/IMG_%04d.JPG", i);
+            fs::copy_file(picture(1 + i % 3), at + file);
+        }
+        return at;
+    }
+    std::vector<std::string> mounts_;
+};
+
+// A write-protected card: the files are imported, the card keeps them, and the user
+// hears that they could not be deleted.
+TEST_F(DeviceMountChild, AWriteProtectedCardKeepsItsFiles)
+{
+    const std::string ro = mountCard("LOCKED", 2);
+    ASSERT_FALSE(ro.empty());
+    ASSERT_EQ(::mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+    auto* area = window_->sourceListArea();
+    auto devices = area->sourceListDeviceDataSource();
+    devices->setVolumeSource([ro] { return std::vector<std::string>{ro}; });
+    area->reloadSourceListDeviceTable();
+    ASSERT_EQ(devices->count(), 1);
+    window_->sourceListController()->selectFirstDevice();
+    ASSERT_NE(pane(), nullptr);
+    auto active = window_->activeThumbnailView();
+    ASSERT_TRUE(spinUntil([&] { return active->numberOfThumbnailsIgnoreFilter(true) == 2; }, 10));
+    if (pane()->autoDeleteCheck()->state() != pf::OnState)
+        pane()->autoDeleteCheck()->performClick();
+    pf::testing::ModalScript script;
+    std::string message;
+    script.push(pf::ModalAnswer{{}, pf::kModalResponseStop, [&](pf::ModalWindow& w) {
+        if (auto* alert = pf::Alert::forWindow(w))
+            message = alert->messageText();
+    }});
+    pane()->importAllButton()->performClick();
+    EXPECT_TRUE(script.isFullyConsumed()) << "one message, no question";
+    EXPECT_EQ(message, ZRLocalize::getLocalizeObject()->getLocalizedString("IDGM_ZR5_ERR_DELETE_READONLY"));
+    for (const char* name : {"IMG_0001.JPG", "IMG_0002.JPG"}) {
+        EXPECT_TRUE(fs::exists(ro + "/DCIM/100LUMIO/" + name)) << name;
+        EXPECT_TRUE(fs::exists(out_ + "/" + name)) << name;
+        EXPECT_NE(TevDatabase::fileIDOfFile(out_ + "/" + name), 0u) << name;
+    }
+}
+
+// A card pulled out during the import: what was imported is whole and catalogued,
+// nothing half-written is left, and the import reports the failure.
+TEST_F(DeviceMountChild, ACardPulledOutDuringTheImport)
+{
+    const std::string card = mountCard("PULLED", 12);
+    ASSERT_FALSE(card.empty());
+    std::vector<std::string> sources;
+    for (int i = 1; i <= 12; ++i) {
+        char file[64];
+        std::snprintf(file, sizeof file, "/DCIM/100LUMIO/IMG_%04d.JPG", i);
+        sources.push_back(card + file);
+    }
+    auto item = std::make_shared<TevKV3ImportItem>();
+    item->setSrcFileArray(sources);
+    auto op = std::make_shared<TevKV3ImportOperation>();
+    op->setImportItemArray({item});
+    op->setDstDirectory(out_);
+    op->setCreateDirByDate(true);
+    std::atomic<int> asked{0};
+    // Asked twice a file (its folder, its name): the third file's turn, the card goes.
+    op->setShootingDateReader([&](const std::string&) -> std::int64_t {
+        if (++asked == 5)
+            ::umount2(card.c_str(), MNT_DETACH);
+        return 1715940000;
+    });
+    op->start();
+    ASSERT_TRUE(op->firstError()) << "the import tells that files are missing";
+    const auto imported = op->operationResult();
+    EXPECT_EQ(imported.size(), 2u) << "the files before the card went";
+    std::size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(out_)) {
+        if (!e.is_regular_file())
+            continue;
+        ++files;
+        const std::string name = e.path().filename().string();
+        EXPECT_NE(name.front(), '.') << "a temporary file stayed: " << name;
+        EXPECT_NE(TevDatabase::fileIDOfFile(e.path().string()), 0u) << name;
+        EXPECT_TRUE(browsetest::isWholeJPEG(e.path().string())) << name;
+    }
+    EXPECT_EQ(files, imported.size());
+    for (const auto& s : sources) {
+        const bool done = std::find_if(imported.begin(), imported.end(), [&](const std::string& p) {
+                              return fs::path(p).filename() == fs::path(s).filename();
+                          }) != imported.end();
+        if (!done) {
+            EXPECT_EQ(TevDatabase::fileIDOfFile(out_ + "/20240517/" + fs::path(s).filename().string()), 0u);
+        }
+    }
+}
+
 class DeviceViewLooks : public DeviceViewFixture, public ::testing::WithParamInterface<const char*> {};
 
 // The card's view with its pane in both designs: the pane's texts read and fit.
@@ -395,6 +740,33 @@ TEST_P(DeviceViewLooks, ThePaneReadsInTheDesign)
     for (const auto& c : {pane()->splitByShootingDateCheck()})
         EXPECT_LE(std::ceil(c->font().sizeOfString(c->title()).width) + 22, c->frame().width()) << design << ": " << c->title();
     browsetest::shoot(window_->getWindow(), "device-" + design + "-card");
+
+    // The album tab's pane on the same card.
+    window_->sourceListArea()->sourceListTab()->selectTabViewItemWithIdentifier(pf::Value("album"));
+    auto* album = dynamic_cast<TevImportFromDeviceAlbumRightPaneController*>(window_->rightPaneController().get());
+    ASSERT_NE(album, nullptr);
+    browsetest::expectReadable(*album->view(), design + " album pane");
+    for (const auto& b : {album->importAllButton(), album->importSelectedButton()})
+        EXPECT_LE(std::ceil(b->font().sizeOfString(b->title()).width) + 16, b->frame().width()) << design << ": " << b->title();
+    browsetest::shoot(window_->getWindow(), "device-" + design + "-album");
+
+    // A camera over PTP in the folder tab: only the back button.
+    ASSERT_TRUE(foldercamera::useDirectoryDriverOnly());
+    window_->sourceListArea()->sourceListTab()->selectTabViewItemWithIdentifier(pf::Value("folder"));
+    auto handler = std::make_shared<TevDCComPTPHandler>();
+    handler->setFolderCameras({card_});
+    auto devices = window_->sourceListArea()->sourceListDeviceDataSource();
+    devices->setPTPHandler(handler);
+    devices->setVolumeSource([] { return std::vector<std::string>{}; });
+    window_->sourceListArea()->reloadSourceListDeviceTable();
+    window_->sourceListController()->selectFirstDevice();
+    active = window_->activeThumbnailView();
+    ASSERT_TRUE(spinUntil([&] { return active->numberOfThumbnailsIgnoreFilter(true) == 3; }, 10));
+    for (const auto& t : active->thumbnailsIgnoreFilter(true))
+        t->loadThumbnailImageWithSize(160);
+    ASSERT_NE(pane(), nullptr);
+    browsetest::expectReadable(*pane()->view(), design + " camera pane");
+    browsetest::shoot(window_->getWindow(), "device-" + design + "-camera");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSkins, DeviceViewLooks, ::testing::Values("tsb", "tsb2"));
