@@ -235,7 +235,7 @@ bool TevBrowseExtensionImporting::show()
             },
             false);
         if (op)
-            op->clearFirstError();
+            op->setFirstError(std::nullopt);
         startSpinnerWhileImporting();
     }
     return true;
@@ -252,7 +252,7 @@ bool TevBrowseExtensionImporting::hide()
     h->showNavigationAreaStandardControls();
     h->setControlAreaToStadard();
     if (auto op = currentImport())
-        op->clearFirstError();
+        op->setFirstError(std::nullopt);
     auto op = currentImport();
     if (op && op->isExecuting()) {
         startSpinnerWhileImporting();
@@ -404,7 +404,7 @@ void TevBrowseExtensionImporting::importErrorOccurred(const pf::Notification& n)
         op->cancel();
     if (queue)
         queue->generalQueue().setSuspended(false);
-    op->clearFirstError();
+    op->setFirstError(std::nullopt);
     startSpinnerWhileImporting();
 }
 

@@ -321,16 +321,10 @@ std::optional<pf::Error> TevKV3ImportOperation::firstError() const
     return firstError_;
 }
 
-void TevKV3ImportOperation::setFirstError(const pf::Error& error)
+void TevKV3ImportOperation::setFirstError(const std::optional<pf::Error>& error)
 {
     std::lock_guard<std::mutex> g(mutex_);
     firstError_ = error;
-}
-
-void TevKV3ImportOperation::clearFirstError()
-{
-    std::lock_guard<std::mutex> g(mutex_);
-    firstError_.reset();
 }
 
 void TevKV3ImportOperation::fail(const pf::Error& error)

@@ -121,8 +121,8 @@ public:
     std::size_t curItemTotal() const { return curItemTotal_; }
     std::size_t curItemCount() const { return curItemCount_; }
     std::optional<pf::Error> firstError() const;
-    void setFirstError(const pf::Error& error);
-    void clearFirstError();
+    // Sets or clears (nullopt) the first error, as the importing page does once it has shown it.
+    void setFirstError(const std::optional<pf::Error>& error);
     // Posted on the main thread at an import's first error (object: the operation).
     static constexpr const char* kErrorOccurredNotification = "TevKV3ImportOperationErrorOccurred";
     // The folder a file goes to (the destination, or its date folder).
