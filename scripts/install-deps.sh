@@ -13,7 +13,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3 libssl-dev openssl nlohmann-json3-dev
   libturbojpeg0-dev libjpeg-turbo-progs
   libexiv2-dev libraw-dev libtiff-dev liblcms2-dev libpng-dev
-  libgphoto2-dev
+  libgphoto2-dev gphoto2
   libopencv-dev libopencv-contrib-dev opencv-data
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
   libudev-dev umockdev libumockdev-dev
