@@ -3,8 +3,9 @@
 // 1. Reading: a log of P points (GPX, a point a second) read by our reader against
 //    gpsbabel reading the same file (-i gpx -o unicsv).
 // 2. Matching and writing back: N JPEGs (Exif dates by exiftool) matched to that log and
-//    their positions written into the files, against gpscorrelate on copies of the same
-//    files; the positions of both are compared on a sample.
+//    their positions written into the files (checked copies flushed and renamed over them,
+//    several files at a time), against gpscorrelate on copies of the same files; the
+//    positions of both are compared.
 // 3. Memory: the resident growth over 30 openings of the function's GPS-log parts (the
 //    log set loaded from the catalogue, the manager window listing it, the navigator, the
 //    manual dialog), each made and let go as an opening of the map does.
@@ -196,11 +197,13 @@ int main(int argc, char** argv)
     TevGPSLogMatchOptions options;
     if (auto utc = pf::TimeZone::named("UTC")) options.fallbackZone = *utc;
     const auto matches = TevGPSLogMatcher::match({file}, list, options);
-    std::size_t written = 0;
-    for (const auto& m : matches)
-        if (TevKV3ImportOperation::changeLocationInfoWithFullPath_latitude_longitude_insertIfNot_fileDBMgr(
-                paths[m.photoIndex], float(m.latitude), float(m.longitude), false, nullptr))
-            ++written;
+    std::vector<TevKV3ImportOperation::LocationChange> changes;
+    changes.reserve(matches.size());
+    for (const auto& m : matches) changes.push_back({paths[m.photoIndex], std::make_pair(float(m.latitude), float(m.longitude))});
+    const double w0 = now();
+    const auto saved = TevKV3ImportOperation::changeLocationInfoWithLocationChanges_insertIfNot_fileDBMgr(changes, false, nullptr);
+    const double writing = now() - w0;
+    const std::size_t written = std::size_t(std::count(saved.begin(), saved.end(), true));
     const double ours = now() - m0;
     const double theirs = timed("cd " + quoted(root + "/theirs") + " && gpscorrelate -z +0 -M -g " + quoted(log) +
                                 " *.jpg > /dev/null 2>&1");
@@ -214,6 +217,8 @@ int main(int argc, char** argv)
         }
     std::printf("matching: %d photos, %zu matched, %zu written: ours %.3f s, gpscorrelate %.3f s, ratio %.2f (target at most 1.00)\n",
                 photos, matches.size(), written, ours, theirs, ours / theirs);
+    std::printf("matching: of ours, %.3f s writing the files (%.2f ms a file) and the catalogue\n", writing,
+                written ? 1000.0 * writing / double(written) : 0.0);
     std::printf("matching: %zu positions compared with gpscorrelate's, largest difference %.2e degrees (target 1e-5)\n",
                 compared, worst);
 

@@ -924,23 +924,27 @@ void TevMapPlugin::applyMarkerEditInfo()
     TevDB4Ref<ITevDB4FileDBMgr> mgr;
     if (TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, mgr.put()) != kTevDB4_OK) mgr.reset();
     const bool pairs = thumbnailView_->createRawJpegGroup();
+    std::vector<TevKV3ImportOperation::LocationChange> changes;
     for (const auto& edit : editInfo_->markerEditInfoArray()) {
-        if (!edit || !edit->fullPath()) continue;
+        if (!edit || !edit->fullPath() || (edit->action() != 1 && edit->action() != 2)) continue;
         std::vector<std::string> paths{*edit->fullPath()};
         if (pairs && ZRUtilsGetFileType(paths.front()) == kZRFileTypeRAW)
             if (auto partner = jpegPartnerOf(paths.front())) paths.push_back(*partner);
         for (const auto& path : paths) {
-            std::string problem;
-            bool ok = true;
-            if (edit->action() == 1)
-                ok = TevKV3ImportOperation::changeLocationInfoWithFullPath_latitude_longitude_insertIfNot_fileDBMgr(
-                    path, edit->latitude(), edit->longitude(), true, mgr.get(), &problem);
-            else if (edit->action() == 2)
-                ok = TevKV3ImportOperation::removeLocationInfoWithFullPath_insertIfNot_fileDBMgr(path, true, mgr.get(),
-                                                                                                &problem);
-            if (!ok || !problem.empty()) saveProblems_.push_back(problem.empty() ? path : problem);
+            TevKV3ImportOperation::LocationChange change{path, std::nullopt};
+            if (edit->action() == 1) change.position = std::make_pair(edit->latitude(), edit->longitude());
+            changes.push_back(std::move(change));
         }
     }
+    std::vector<std::string> problems;
+    const auto saved =
+        TevKV3ImportOperation::changeLocationInfoWithLocationChanges_insertIfNot_fileDBMgr(changes, true, mgr.get(), &problems);
+    saveProblems_ = problems;
+    // A change that failed without a reason is listed by its path.
+    for (std::size_t i = 0; i < changes.size(); ++i)
+        if (!saved[i] && std::none_of(problems.begin(), problems.end(),
+                                      [&](const std::string& p) { return p.rfind(changes[i].path, 0) == 0; }))
+            saveProblems_.push_back(changes[i].path);
     if (mgr) mgr->Commit(kTevDB4CommitFileChanges);
     editInfo_->clearMarkerEditInfo();
     if (!saveProblems_.empty()) {

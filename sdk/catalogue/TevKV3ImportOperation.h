@@ -182,6 +182,16 @@ public:
     static bool removeLocationInfoWithFullPath_insertIfNot_fileDBMgr(const std::string& path, bool insertIfNot,
                                                                     ITevDB4FileDBMgr* fileDBMgr,
                                                                     std::string* problem = nullptr);
+    // Many positions at once (nullopt latitude: removed), each as the calls above do it; the
+    // files are written several at a time, the catalogue in one commit (no manager: one of
+    // its own). Answers, per change, whether it was saved; the reasons go to problems.
+    struct LocationChange {
+        std::string path;
+        std::optional<std::pair<float, float>> position; // latitude, longitude
+    };
+    static std::vector<bool> changeLocationInfoWithLocationChanges_insertIfNot_fileDBMgr(
+        const std::vector<LocationChange>& changes, bool insertIfNot, ITevDB4FileDBMgr* fileDBMgr,
+        std::vector<std::string>* problems = nullptr);
 
 protected:
     // The import of the items as set (the scan import calls it once it has found them).

@@ -5,6 +5,10 @@
 #include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include <sys/stat.h>
 
 namespace {
@@ -56,6 +60,14 @@ bool writeCatalogue(const std::string& path, const std::optional<ZRGPSProperty>&
     return fileDBMgr || mgr->Commit(kTevDB4CommitFileChanges) == kTevDB4_OK;
 }
 
+// Range check of a position to write.
+bool inRange(float latitude, float longitude, const std::string& path, std::string* problem)
+{
+    if (std::abs(latitude) <= 90.0f && std::abs(longitude) <= 180.0f) return true;
+    if (problem) *problem = path + ": the position is out of range";
+    return false;
+}
+
 bool changeLocation(const std::string& path, const std::optional<ZRGPSProperty>& gps, bool insertIfNot,
                     ITevDB4FileDBMgr* mgr, std::string* problem)
 {
@@ -74,10 +86,7 @@ bool TevKV3ImportOperation::changeLocationInfoWithFullPath_latitude_longitude_in
     const std::string& path, float latitude, float longitude, bool insertIfNot, ITevDB4FileDBMgr* fileDBMgr,
     std::string* problem)
 {
-    if (!(std::abs(latitude) <= 90.0f) || !(std::abs(longitude) <= 180.0f)) {
-        if (problem) *problem = path + ": the position is out of range";
-        return false;
-    }
+    if (!inRange(latitude, longitude, path, problem)) return false;
     ZRGPSProperty gps;
     gps.latitude = latitude;
     gps.longitude = longitude;
@@ -90,4 +99,61 @@ bool TevKV3ImportOperation::removeLocationInfoWithFullPath_insertIfNot_fileDBMgr
                                                                                 std::string* problem)
 {
     return changeLocation(path, std::nullopt, insertIfNot, fileDBMgr, problem);
+}
+
+std::vector<bool> TevKV3ImportOperation::changeLocationInfoWithLocationChanges_insertIfNot_fileDBMgr(
+    const std::vector<LocationChange>& changes, bool insertIfNot, ITevDB4FileDBMgr* fileDBMgr,
+    std::vector<std::string>* problems)
+{
+    const std::size_t n = changes.size();
+    std::vector<std::optional<ZRGPSProperty>> gps(n);
+    std::vector<std::string> reasons(n);
+    std::vector<char> written(n, 0);
+    std::vector<bool> done(n, false);
+    for (std::size_t i = 0; i < n; ++i)
+        if (const auto& p = changes[i].position) {
+            ZRGPSProperty g;
+            g.latitude = p->first;
+            g.longitude = p->second;
+            gps[i] = g;
+        }
+    // The files first, several at a time: each checked copy is flushed to the disk before it
+    // replaces its file, and those waits overlap.
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < n; i = next++) {
+            const auto& p = changes[i].position;
+            if (p && !inRange(p->first, p->second, changes[i].path, &reasons[i])) continue;
+            bool catalogueOnly = false;
+            written[i] = writeFile(changes[i].path, gps[i], &reasons[i], &catalogueOnly) ? 1 : 0;
+        }
+    };
+    const std::size_t workers = std::min<std::size_t>(n, std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+    std::vector<std::thread> pool;
+    for (std::size_t k = 1; k < workers; ++k) pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
+
+    // Then the catalogue, in one commit.
+    TevDB4Ref<ITevDB4FileDBMgr> own;
+    ITevDB4FileDBMgr* mgr = fileDBMgr;
+    if (!mgr && TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, own.put()) == kTevDB4_OK) mgr = own.get();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!written[i]) continue;
+        if (!mgr || !writeCatalogue(changes[i].path, gps[i], insertIfNot, mgr)) {
+            reasons[i] = changes[i].path + ": the catalogue cannot be updated";
+            continue;
+        }
+        done[i] = true;
+    }
+    if (own && own->Commit(kTevDB4CommitFileChanges) != kTevDB4_OK)
+        for (std::size_t i = 0; i < n; ++i)
+            if (done[i]) {
+                done[i] = false;
+                reasons[i] = changes[i].path + ": the catalogue cannot be updated";
+            }
+    if (problems)
+        for (const auto& r : reasons)
+            if (!r.empty()) problems->push_back(r);
+    return done;
 }

@@ -1,5 +1,8 @@
 #include "plugins/map/TevGPSLogMatcher.h"
 
+#include "sdk/catalogue/TevDatabase.h"
+#include "sdk/catalogue/TevKV3ImportOperation.h"
+
 #include "platform/testing/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +13,10 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+
+#include <stdlib.h>
 
 namespace fs = std::filesystem;
 
@@ -31,6 +37,33 @@ TevGPSLogMatchFile straightLog(std::uint64_t id, double start, double end, doubl
     if (zone) f.zone = pf::TimeZone::named(zone);
     return f;
 }
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// The positions exiftool reads from a folder's JPEGs, by file name.
+std::map<std::string, std::pair<double, double>> exifPositions(const std::string& folder)
+{
+    std::map<std::string, std::pair<double, double>> out;
+    std::istringstream in(pf::testing::commandOutput("exiftool -q -n -T -FileName -GPSLatitude -GPSLongitude " + quoted(folder)));
+    std::string name, la, lo;
+    while (in >> name >> la >> lo)
+        if (la != "-" && lo != "-") out[name] = {std::stod(la), std::stod(lo)};
+    return out;
+}
+
+struct Folder {
+    std::string path;
+    Folder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "gpsmatch-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) path = pattern;
+    }
+    ~Folder()
+    {
+        std::error_code ec;
+        if (!path.empty()) fs::remove_all(path, ec);
+    }
+};
 
 TevGPSLogMatchPhoto shotAt(double wallClock)
 {
@@ -167,6 +200,112 @@ TEST(TevGPSLogMatcher, InterpolationTakesTheShortWayAcrossTheAntimeridian)
     }
     EXPECT_FALSE(TevGPSLogMatcher::positionAt(points, pf::Date::fromUnix(-1)));
     EXPECT_FALSE(TevGPSLogMatcher::positionAt(points, pf::Date::fromUnix(101)));
+}
+
+// The same JPEGs (Exif dates by exiftool) matched to the same GPX log by us and, on copies,
+// by gpscorrelate with the zone's offset of the day: exiftool reads the same positions back
+// (1e-5 degrees), a photo outside the log and one with a position of its own keep theirs.
+TEST(TevGPSLogMatcher, PositionsAgreeWithGpscorrelatesOnCopiesOfTheSameFiles)
+{
+    ASSERT_EQ(pf::testing::commandOutput("gpscorrelate -V > /dev/null 2>&1 && echo ok"), "ok") << "gpscorrelate is needed";
+    const struct {
+        const char* what;
+        const char* zone;      // the zone of the log's place
+        std::optional<std::int32_t> manual;
+        const char* timeAdd;   // gpscorrelate's offset of the log's times
+        double start;          // the log's first point, UTC
+    } cases[] = {
+        {"Berlin summer", "Europe/Berlin", std::nullopt, "+02:00", utcSeconds(2024, 7, 15, 8, 0)},
+        {"Berlin winter", "Europe/Berlin", std::nullopt, "+01:00", utcSeconds(2024, 1, 15, 8, 0)},
+        {"New York, the day before clocks go forward", "America/New_York", std::nullopt, "-05:00", utcSeconds(2024, 3, 9, 14, 0)},
+        {"New York, the day after", "America/New_York", std::nullopt, "-04:00", utcSeconds(2024, 3, 11, 14, 0)},
+        {"Kolkata", "Asia/Kolkata", std::nullopt, "+05:30", utcSeconds(2024, 5, 1, 3, 0)},
+        {"Kathmandu", "Asia/Kathmandu", std::nullopt, "+05:45", utcSeconds(2024, 5, 1, 3, 0)},
+        {"Lord Howe summer", "Australia/Lord_Howe", std::nullopt, "+11:00", utcSeconds(2024, 1, 10, 0, 0)},
+        {"manual +05:30 over a Berlin log", "Europe/Berlin", 5 * 3600 + 1800, "+05:30", utcSeconds(2024, 7, 15, 8, 0)},
+    };
+    Folder dir;
+    ASSERT_FALSE(dir.path.empty());
+    ASSERT_TRUE(TevDatabase::initializeLibrary(dir.path + "/catalogue").ok());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string ours = dir.path + "/ours", theirs = dir.path + "/theirs", log = dir.path + "/log.gpx";
+        fs::remove_all(ours);
+        fs::remove_all(theirs);
+        fs::create_directories(ours);
+        fs::create_directories(theirs);
+        // An hour, a point every 7 seconds, bending north-east.
+        std::ofstream gpx(log);
+        gpx << "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>\n";
+        for (int s = 0; s <= 3600; s += 7) {
+            char line[200];
+            const std::time_t t = std::time_t(c.start) + s;
+            std::tm tm{};
+            gmtime_r(&t, &tm);
+            std::snprintf(line, sizeof line, "<trkpt lat=\"%.7f\" lon=\"%.7f\"><time>%04d-%02d-%02dT%02d:%02d:%02dZ</time></trkpt>\n",
+                          10 + 0.001 * s, 20 + 0.0000003 * double(s) * s, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                          tm.tm_hour, tm.tm_min, tm.tm_sec);
+            gpx << line;
+        }
+        gpx << "</trkseg></trk></gpx>\n";
+        gpx.close();
+        // Seconds after the log's start: on a point, between points, the last point, a second
+        // early; and a photo with a position of its own.
+        const struct {
+            const char* name;
+            int after;
+            bool own;
+        } photos[] = {{"point.jpg", 700, false}, {"between.jpg", 1003, false}, {"last.jpg", 3598, false},
+                      {"early.jpg", -1, false}, {"own.jpg", 1500, true}};
+        const std::int32_t offset = c.manual ? *c.manual
+                                             : pf::TimeZone::named(c.zone)->offsetAt(pf::Date::fromUnix(c.start));
+        for (const auto& p : photos) {
+            const std::string path = ours + "/" + p.name;
+            const std::time_t wall = std::time_t(c.start) + p.after + offset;
+            std::tm tm{};
+            gmtime_r(&wall, &tm);
+            char date[32];
+            std::strftime(date, sizeof date, "%Y:%m:%d %H:%M:%S", &tm);
+            const std::string own = p.own ? " -GPSLatitude=1.5 -GPSLatitudeRef=S -GPSLongitude=2.5 -GPSLongitudeRef=W" : "";
+            ASSERT_EQ(pf::testing::commandOutput("convert -size 32x24 xc:'#5080a0' " + quoted(path) + " && exiftool -q -overwrite_original "
+                                                 "-DateTimeOriginal='" + std::string(date) + "'" + own + " " + quoted(path) + " && echo ok"),
+                      "ok");
+            fs::copy_file(path, theirs + "/" + p.name);
+        }
+
+        auto read = TevGPSLogReader::readFile(log);
+        ASSERT_TRUE(read) << read.errorMessage();
+        TevGPSLogMatchFile file;
+        file.logFileID = 1;
+        file.points = read->points;
+        file.zone = pf::TimeZone::named(c.zone);
+        std::vector<TevGPSLogMatchPhoto> list;
+        for (const auto& p : photos) list.push_back(TevGPSLogMatchPhoto::photoWithFile(ours + "/" + p.name, false));
+        TevGPSLogMatchOptions options;
+        options.fallbackZone = pf::TimeZone::fixed(0);
+        options.manualOffsetSeconds = c.manual;
+        for (const auto& m : TevGPSLogMatcher::match({file}, list, options)) {
+            std::string problem;
+            EXPECT_TRUE(TevKV3ImportOperation::changeLocationInfoWithFullPath_latitude_longitude_insertIfNot_fileDBMgr(
+                list[m.photoIndex].path, float(m.latitude), float(m.longitude), false, nullptr, &problem))
+                << problem;
+        }
+        pf::testing::commandOutput("cd " + quoted(theirs) + " && gpscorrelate -z " + c.timeAdd + " -g " + quoted(log) +
+                                   " *.jpg 2>&1");
+        const auto a = exifPositions(ours), b = exifPositions(theirs);
+        for (const auto& p : photos) {
+            const bool placed = p.after >= 0 && !p.own;
+            ASSERT_EQ(a.count(p.name), placed || p.own ? 1u : 0u) << p.name;
+            ASSERT_EQ(b.count(p.name), placed || p.own ? 1u : 0u) << p.name;
+            if (!a.count(p.name)) continue;
+            EXPECT_NEAR(a.at(p.name).first, b.at(p.name).first, 1e-5) << p.name;
+            EXPECT_NEAR(a.at(p.name).second, b.at(p.name).second, 1e-5) << p.name;
+            if (p.own) {
+                EXPECT_NEAR(a.at(p.name).first, -1.5, 1e-6) << p.name;
+            }
+        }
+    }
+    TevDatabase::releaseLibrary();
 }
 
 } // namespace

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 namespace fs = std::filesystem;
 using namespace catalogue_test;
@@ -96,6 +98,76 @@ TEST_F(TevKV3ImportOperationLocation, AFileThatCannotBeWrittenIsReportedAndLeave
     EXPECT_FALSE(TevKV3ImportOperation::changeLocationInfoWithFullPath_latitude_longitude_insertIfNot_fileDBMgr(
         a, 91.0f, 0.0f, true, nullptr, &problem));
     EXPECT_FALSE(catalogued(a));
+}
+
+// Many changes at once, as the map's save writes them: each saved or refused on its own, the
+// refused ones named with their reasons, the files and the catalogue as one call each makes them.
+TEST_F(TevKV3ImportOperationLocation, ManyChangesAtOnceAreEachSavedOrRefusedOnTheirOwn)
+{
+    const struct {
+        const char* what;
+        std::string name;
+        std::optional<std::pair<float, float>> position;
+        bool saved;
+        std::optional<std::pair<float, float>> catalogue; // afterwards
+    } cases[] = {
+        {"placed", "a.jpg", std::make_pair(48.5f, 11.25f), true, std::make_pair(48.5f, 11.25f)},
+        {"placed south-west", "b.jpg", std::make_pair(-33.75f, -70.5f), true, std::make_pair(-33.75f, -70.5f)},
+        {"removed", "c.jpg", std::nullopt, true, std::nullopt},
+        {"out of range", "d.jpg", std::make_pair(95.0f, 10.0f), false, std::nullopt},
+        {"not a picture", "e.jpg", std::make_pair(1.0f, 2.0f), false, std::nullopt},
+        {"missing", "f.jpg", std::make_pair(1.0f, 2.0f), false, std::nullopt},
+    };
+    std::vector<TevKV3ImportOperation::LocationChange> changes;
+    std::map<std::string, std::string> before;
+    for (const auto& c : cases) {
+        const std::string p = dir + "/" + c.name;
+        if (c.name == "e.jpg") {
+            writeFileBytes(p, "no picture here");
+        } else if (c.name != "f.jpg") {
+            ASSERT_TRUE(fs::exists(jpeg(c.name)));
+        }
+        // The one to lose its position has one first.
+        if (c.name == "c.jpg") {
+            ASSERT_TRUE(TevKV3ImportOperation::changeLocationInfoWithFullPath_latitude_longitude_insertIfNot_fileDBMgr(
+                p, 5.0f, 6.0f, true, nullptr));
+        }
+        if (fs::exists(p)) before[p] = readFileBytes(p);
+        changes.push_back({p, c.position});
+    }
+    std::vector<std::string> problems;
+    const auto saved = TevKV3ImportOperation::changeLocationInfoWithLocationChanges_insertIfNot_fileDBMgr(changes, true, nullptr, &problems);
+    ASSERT_EQ(saved.size(), changes.size());
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const auto& c = cases[i];
+        const std::string& p = changes[i].path;
+        EXPECT_EQ(saved[i], c.saved) << c.what;
+        const bool named = std::any_of(problems.begin(), problems.end(), [&](const std::string& s) { return s.find(p) != std::string::npos; });
+        EXPECT_EQ(named, !c.saved) << c.what;
+        const auto inCatalogue = catalogued(p);
+        EXPECT_EQ(inCatalogue.has_value(), c.catalogue.has_value()) << c.what;
+        if (inCatalogue && c.catalogue) {
+            EXPECT_FLOAT_EQ(inCatalogue->first, c.catalogue->first) << c.what;
+            EXPECT_FLOAT_EQ(inCatalogue->second, c.catalogue->second) << c.what;
+        }
+        if (!c.saved && before.count(p)) {
+            EXPECT_EQ(readFileBytes(p), before[p]) << c.what; // untouched
+        }
+        if (c.saved) {
+            const std::string read = run("exiftool -n -s3 -GPSLatitude -GPSLongitude '" + p + "'");
+            if (c.position) {
+                ASSERT_NE(read.find('\n'), std::string::npos) << c.what << ": " << read;
+                EXPECT_NEAR(std::stod(read.substr(0, read.find('\n'))), c.position->first, 1e-5) << c.what;
+                EXPECT_NEAR(std::stod(read.substr(read.find('\n') + 1)), c.position->second, 1e-5) << c.what;
+            } else {
+                EXPECT_EQ(read, "") << c.what;
+            }
+        }
+    }
+    EXPECT_EQ(problems.size(), 3u);
+    // No temporary copy is left beside the files.
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().rfind(".tevtmp-", 0), std::string::npos) << e.path();
 }
 
 } // namespace

@@ -257,3 +257,92 @@ TEST_F(MapFunction, ManualMatchingTakesTheOffsetGiven)
     EXPECT_EQ(services_->requestsUnder("/maps/api/timezone/json").size(), zoneRequests); // never asked
     EXPECT_NE(plugin()->editInfo().markerEditInfoWithFullPath(kolkata), nullptr);
 }
+
+// The strip's context menu as a right click asks for it, by what is selected: the items it
+// offers and how they validate, then what the function's items and the host's do.
+TEST_F(MapFunction, TheStripsMenuFollowsTheSelection)
+{
+    const std::string located = photo("a.jpg", "-GPSLatitude=10.0 -GPSLatitudeRef=N -GPSLongitude=20.0 -GPSLongitudeRef=E");
+    const std::string plain = photo("b.jpg", "-DateTimeOriginal='2024:07:15 12:30:00'");
+    openWindow(2);
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(spinUntil([&] { return state("markers") == 1; }, 30));
+    auto strip = plugin()->pluginThumbnailView();
+    auto select = [&](const std::vector<std::string>& paths) {
+        std::vector<std::size_t> indexes;
+        const auto all = strip->thumbnailsIgnoreFilter(false);
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (std::find(paths.begin(), paths.end(), all[i]->fullPath()) != paths.end()) indexes.push_back(i);
+        ASSERT_EQ(indexes.size(), paths.size());
+        strip->selectThumbnailsAtIndexes_expandSelection_postNotification(indexes, false, true);
+    };
+    auto menu = [&] {
+        auto m = plugin()->thumbnailView_needMenuForEvent(
+            strip.get(), pf::Event::mouseEvent(pf::Event::Type::RightMouseDown, pf::Point{5, 5}, 0, strip->window(), 1));
+        return m ? *m : nullptr;
+    };
+    // An item anywhere in the menu or its submenus.
+    std::function<std::shared_ptr<pf::MenuItem>(pf::Menu&, long, pf::Menu**)> find = [&](pf::Menu& m, long tag, pf::Menu** owner) {
+        for (const auto& it : m.itemArray()) {
+            if (it->tag() == tag && !it->isSeparatorItem()) {
+                if (owner) *owner = &m;
+                return it;
+            }
+            if (it->submenu())
+                if (auto found = find(*it->submenu(), tag, owner)) return found;
+        }
+        return std::shared_ptr<pf::MenuItem>();
+    };
+    enum Look { Absent, Off, On };
+    const struct {
+        const char* what;
+        std::vector<std::string> selection;
+        std::vector<std::pair<long, Look>> items;
+    } cases[] = {
+        {"nothing selected", {},
+         {{TevMapPlugin::kTagSetPin, Absent}, {TevMapPlugin::kTagViewPin, Absent}, {700, Absent}, {823, Absent},
+          {TevMapPlugin::kTagSelectGroupMembers, Absent}, {1610, On}, {114, On}, {297, On}}},
+        {"a located photo", {located},
+         {{TevMapPlugin::kTagSetPin, On}, {TevMapPlugin::kTagViewPin, On}, {700, On}, {823, On}, {824, On},
+          {TevMapPlugin::kTagSelectGroupMembers, Off}, {1610, On}, {2211, On}, {114, On}}},
+        {"a photo without a position", {plain},
+         {{TevMapPlugin::kTagSetPin, On}, {TevMapPlugin::kTagViewPin, Off}, {700, On}, {2211, On}}},
+        {"both photos", {located, plain},
+         {{TevMapPlugin::kTagSetPin, On}, {TevMapPlugin::kTagViewPin, Absent}, {TevMapPlugin::kTagSelectGroupMembers, Absent},
+          {2211, Absent}, {700, On}, {114, On}}},
+    };
+    for (const auto& c : cases) {
+        select(c.selection);
+        auto m = menu();
+        ASSERT_TRUE(m) << c.what;
+        for (const auto& [tag, look] : c.items) {
+            pf::Menu* owner = nullptr;
+            auto it = find(*m, tag, &owner);
+            EXPECT_EQ(it != nullptr, look != Absent) << c.what << ": " << tag;
+            if (it && look != Absent) {
+                EXPECT_EQ(owner->validateItem(*it), look == On) << c.what << ": " << tag;
+            }
+        }
+    }
+
+    // Set Pin puts the photo without a position on the map, a pending edit until the save.
+    select({plain});
+    auto m = menu();
+    find(*m, TevMapPlugin::kTagSetPin, nullptr)->performAction();
+    EXPECT_TRUE(spinUntil([&] { return state("markers") == 2; }, 30));
+    EXPECT_TRUE(spinUntil([&] { return plugin()->editInfo().markerEditInfoWithFullPath(plain) != nullptr; }, 20));
+    // View Pin centres the map on the located photo.
+    select({located});
+    find(*menu(), TevMapPlugin::kTagViewPin, nullptr)->performAction();
+    EXPECT_TRUE(spinUntil([&] {
+        const auto c = page("mapState().center").arrayValue();
+        return c.size() == 2 && std::fabs(c[0].realValue() - 10) < 1e-3 && std::fabs(c[1].realValue() - 20) < 1e-3;
+    }, 20));
+    // The host's colour mark goes onto the selected photo.
+    find(*menu(), 700, nullptr)->performAction();
+    EXPECT_TRUE(spinUntil([&] { return thumb(located)->colorMark() == 1; }, 20));
+    EXPECT_EQ(thumb(plain)->colorMark(), 0);
+    // Select All takes both.
+    find(*menu(), 114, nullptr)->performAction();
+    EXPECT_EQ(strip->selectedThumbnailsSetIgnoreFilter(false).size(), 2u);
+}
