@@ -49,21 +49,22 @@ std::optional<TevKV3DateComponents> localDay(const pf::Date& d)
 TevGPSLogAutoCatTimeIntervalWindowController::TevGPSLogAutoCatTimeIntervalWindowController()
     : stepperSet_(std::make_unique<TevStepperSet>())
 {
-    window_ = pf::Window::windowWithContentRect(pf::Rect(0, 0, 320, 110), pf::TitledWindowMask);
+    // Wide enough for the whole label ("Start a new group after a gap of (hours):").
+    window_ = pf::Window::windowWithContentRect(pf::Rect(0, 0, 500, 110), pf::TitledWindowMask);
     window_->setIdentifier(kWindowIdentifier);
     window_->setTitle(text("IDGZ_KL3_GPSLOG_GROUPING_TITLE"));
     const auto content = window_->contentView();
     timeLabel_ = pf::TextField::labelWithString(text("IDGZ_KV2_TIME") + text("IDGZ_KV2_HOURS1") + ":");
-    timeLabel_->setFrame(pf::Rect(20, 66, 190, 20));
+    timeLabel_->setFrame(pf::Rect(20, 66, 360, 20));
     content->addSubview(timeLabel_);
-    field_ = std::make_shared<pf::TextField>(pf::Rect(214, 64, 50, 22));
+    field_ = std::make_shared<pf::TextField>(pf::Rect(384, 64, 50, 22));
     content->addSubview(field_);
-    stepper_ = std::make_shared<pf::Stepper>(pf::Rect(268, 62, 19, 26));
+    stepper_ = std::make_shared<pf::Stepper>(pf::Rect(438, 62, 19, 26));
     content->addSubview(stepper_);
     stepperSet_->set(field_, stepper_, 0, kMaximumHours);
     stepperSet_->setIntValue(int(pf::UserDefaults::standardUserDefaults().integerForKey(kIntervalKey) / 3600));
-    content->addSubview(pushButton(pf::Rect(210, 14, 96, 28), "IDGZ_OK", [this] { ok(); }));
-    content->addSubview(pushButton(pf::Rect(106, 14, 96, 28), "IDGZ_CANCEL", [this] { cancel(); }));
+    content->addSubview(pushButton(pf::Rect(390, 14, 96, 28), "IDGZ_OK", [this] { ok(); }));
+    content->addSubview(pushButton(pf::Rect(286, 14, 96, 28), "IDGZ_CANCEL", [this] { cancel(); }));
 }
 
 TevGPSLogAutoCatTimeIntervalWindowController::~TevGPSLogAutoCatTimeIntervalWindowController()

@@ -5,7 +5,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
-#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 #include "sdk/core/ZRInformation.h"
 #include "sdk/core/ZRLocalize.h"
@@ -88,9 +88,13 @@ TevMapPluginGuideWindowController::TevMapPluginGuideWindowController(const std::
     image_ = std::make_shared<pf::ImageView>(pf::Rect(80, 196, 360, 200));
     if (auto img = pf::Image::imageWithContentsOfFile(imagePath_)) image_->setImage(img);
     content->addSubview(image_);
-    message_ = pf::TextField::labelWithString(text("IDGM_KL3_ADD_TO_REGISTER_AREA") + "\n" + text("IDGM_KL3_MAP_LIMIT_PIN_AND_LOG") +
-                                              "\n" + text("IDGM_KL3_SAFARI50_SHOULD_BE_INSTALLED"));
-    message_->setFrame(pf::Rect(24, 56, W - 48, 128));
+    // Three paragraphs, wrapped to the window's width.
+    message_ = std::make_shared<pf::TextView>(pf::Rect(24, 56, W - 48, 128));
+    message_->setEditable(false);
+    message_->setSelectable(false);
+    message_->setDrawsBackground(false);
+    message_->setString(text("IDGM_KL3_ADD_TO_REGISTER_AREA") + "\n" + text("IDGM_KL3_MAP_LIMIT_PIN_AND_LOG") + "\n" +
+                        text("IDGM_KL3_SAFARI50_SHOULD_BE_INSTALLED"));
     content->addSubview(message_);
     content->addSubview(pushButton(pf::Rect(W - 120, 12, 100, 28), "IDGZ_OK", [this] { ok(); }));
     window_->center();

@@ -15,7 +15,7 @@
 namespace pf {
 class Button;
 class ImageView;
-class TextField;
+class TextView;
 class Window;
 } // namespace pf
 class KVRawDevView;
@@ -54,14 +54,14 @@ public:
     static std::string imageNameForSkinDesign(const std::string& design);
     const std::string& imagePath() const { return imagePath_; }
     pf::Window* window() const { return window_.get(); }
-    const std::shared_ptr<pf::TextField>& messageField() const { return message_; }
+    const std::shared_ptr<pf::TextView>& messageField() const { return message_; }
     const std::shared_ptr<pf::ImageView>& imageView() const { return image_; }
     void ok();
     std::int64_t runModal();
 
 private:
     std::shared_ptr<pf::Window> window_;
-    std::shared_ptr<pf::TextField> message_;
+    std::shared_ptr<pf::TextView> message_;
     std::shared_ptr<pf::ImageView> image_;
     std::string imagePath_;
 };

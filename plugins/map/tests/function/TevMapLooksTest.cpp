@@ -6,9 +6,12 @@
 #include "plugins/map/TevGPSLogDialogs.h"
 #include "plugins/map/TevGPSLogManagerWindowController.h"
 #include "plugins/map/TevMapNavigatorWindowController.h"
+#include "plugins/map/TevMapPreviewWindowController.h"
 
 #include "platform/testing/ContrastRatio.h"
+#include "platform/testing/LayoutChecks.h"
 #include "platform/ui/ViewPrivate.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/TextField.h"
 
 #include <QImage>
@@ -64,6 +67,7 @@ TEST_P(MapLooks, TheManagerListsTheGroupsReadably)
     TevGPSLogAutoCatTimeIntervalWindowController dialog;
     dialog.window()->orderFront();
     save(pf::ui::contentWidgetOf(dialog.window()), "grouping-" + design);
+    pf::testing::expectFits(*dialog.window()->contentView(), "grouping " + design);
     TevGPSLogSelectTermWindowController term;
     term.window()->orderFront();
     save(pf::ui::contentWidgetOf(term.window()), "period-" + design);
@@ -115,6 +119,73 @@ TEST_P(MapLooks, TheNavigatorsIndicatorKeepsItsMonthsReadable)
         EXPECT_EQ(view->leftIndicatorState(), std::min(look + 1, 2)) << design;
     }
     pf::UserDefaults::standardUserDefaults().removeObjectForKey("TevUDSkinDesign");
+}
+
+// The guide and a pin's preview as a new user meets them: the guide's illustration of the
+// design, the photo drawn large in the preview; the manual matching dialog beside them.
+TEST_P(MapLooks, TheGuideAndThePreviewShowTheirPictures)
+{
+    const std::string design = GetParam();
+    auto& d = pf::UserDefaults::standardUserDefaults();
+    d.setObject_forKey(pf::Value(design), "TevUDSkinDesign");
+    d.setBool_forKey(false, TevMapPluginGuideWindowController::kGuideDisplayedKey);
+    // A light photo, unlike the preview's dark background.
+    const std::string a = folder_ + "/photos/a.jpg";
+    ASSERT_TRUE(browsetest::writeTestJPEG(a, 64, 48, 220));
+    run("exiftool -q -overwrite_original -GPSLatitude=10.0 -GPSLatitudeRef=N -GPSLongitude=20.0 -GPSLongitudeRef=E " + quoted(a));
+    openWindow(1);
+    // The centre of a window's content differs from its corner: a picture is drawn there.
+    auto drawn = [](QWidget* w, const QRect& area) {
+        const QImage shot = w->grab().toImage();
+        const QColor corner = shot.pixelColor(area.left() + 2, area.top() + 2);
+        const QColor centre = shot.pixelColor(area.center());
+        return std::abs(corner.red() - centre.red()) + std::abs(corner.green() - centre.green()) +
+                   std::abs(corner.blue() - centre.blue()) > 30;
+    };
+    {
+        pf::testing::ModalScript script;
+        script.answer(TevMapPluginGuideWindowController::kWindowIdentifier, pf::kModalResponseStop, [&](pf::ModalWindow& w) {
+            auto* win = dynamic_cast<pf::Window*>(&w);
+            ASSERT_TRUE(win);
+            QWidget* content = pf::ui::contentWidgetOf(win);
+            save(content, "guide-" + design);
+            for (const auto& v : win->contentView()->subviews())
+                if (auto iv = std::dynamic_pointer_cast<pf::ImageView>(v)) {
+                    const pf::Rect f = iv->frame();
+                    const double H = win->contentView()->bounds().height();
+                    EXPECT_TRUE(drawn(content, QRect(int(f.minX()), int(H - f.maxY()), int(f.width()), int(f.height())))) << design;
+                }
+            pf::Application::sharedApplication().stopModalWithCode(1);
+        });
+        ASSERT_TRUE(open());
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    ASSERT_TRUE(spinUntil([&] { return state("markers") == 1; }, 30));
+    const std::string pa = "\"" + TevMapViewController::escapeStringForJavaScript(a) + "\"";
+    page("(function(){mapMarker(" + pa + ").openPopup();return 1;})()");
+    ASSERT_TRUE(spinUntil([&] { return page("document.querySelectorAll('.map-balloon img').length").integerValue() == 1; }, 20));
+    for (int i = 0; i < 10; ++i) pf::RunLoop::currentRunLoop().runForTimeInterval(0.05);
+    save(pf::ui::contentWidgetOf(window_->window()), "balloon-" + design);
+    bool shown = false;
+    pf::testing::ModalScript script;
+    script.answer(TevMapPreviewWindowController::kWindowIdentifier, pf::kModalResponseStop, [&](pf::ModalWindow& w) {
+        auto* win = dynamic_cast<pf::Window*>(&w);
+        ASSERT_TRUE(win);
+        for (int i = 0; i < 10; ++i) pf::RunLoop::currentRunLoop().runForTimeInterval(0.05);
+        QWidget* content = pf::ui::contentWidgetOf(win);
+        save(content, "preview-" + design);
+        const QImage shot = content->grab().toImage();
+        EXPECT_GT(qGray(shot.pixel(shot.width() / 2, shot.height() / 2)), 180) << design << ": the photo is drawn";
+        shown = true;
+        pf::Application::sharedApplication().stopModalWithCode(1);
+    });
+    page("(function(){document.querySelector('.map-balloon img').click();return 1;})()");
+    EXPECT_TRUE(spinUntil([&] { return shown; }, 20));
+    TevGPSLogMatchingManualWindowController manual;
+    manual.setThumbArray({thumb(a)});
+    manual.window()->orderFront();
+    save(pf::ui::contentWidgetOf(manual.window()), "manual-" + design);
+    d.removeObjectForKey("TevUDSkinDesign");
 }
 
 INSTANTIATE_TEST_SUITE_P(Designs, MapLooks, ::testing::Values("tsb", "tsb2"));

@@ -71,26 +71,27 @@ TEST_F(MapGuideAndPreview, TheBalloonsPhotoOpensThePreview)
         {Then::Damaged, "IDGM_KV2_ERR_ACTION_FILE"},
     };
     const std::string a = photo("a.jpg", "-GPSLatitude=10.0 -GPSLatitudeRef=N -GPSLongitude=20.0 -GPSLongitudeRef=E");
-    const std::string pristine = pf::testing::readFileBytes(a);
+    const std::string b = photo("b.jpg", "-GPSLatitude=12.0 -GPSLatitudeRef=N -GPSLongitude=22.0 -GPSLongitudeRef=E");
+    openWindow(2);
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(spinUntil([&] { return state("markers") == 2; }, 60));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answeredBy ? c.answeredBy : "removed");
-        std::ofstream(a, std::ios::binary) << pristine;
-        openWindow(1);
-        ASSERT_TRUE(open());
-        ASSERT_TRUE(spinUntil([&] { return state("markers") == 1; }, 30));
-        const std::string pa = "\"" + TevMapViewController::escapeStringForJavaScript(a) + "\"";
-        page("(function(){mapMarker(" + pa + ").openPopup();return 1;})()");
-        ASSERT_TRUE(spinUntil([&] { return plugin()->balloonOpened(); }, 20));
-        ASSERT_TRUE(spinUntil([&] { return page("document.querySelectorAll('.map-balloon img').length").integerValue() == 1; }, 20));
+        // The removed one is b; a is shown, then damaged.
+        const std::string& path = c.then == Then::Removed ? b : a;
+        const std::string pa = "\"" + TevMapViewController::escapeStringForJavaScript(path) + "\"";
+        ASSERT_TRUE(spinUntil([&] {
+            page("(function(){var m=mapMarker(" + pa + ");if(m&&!m.isPopupOpen())m.openPopup();return 1;})()");
+            return page("document.querySelectorAll('.map-balloon img').length").integerValue() == 1;
+        }, 30));
         if (c.then == Then::Removed) {
             pf::testing::ModalScript none;
-            fs::remove(a);
-            EXPECT_TRUE(spinUntil([&] { return state("markers") == 0; }, 30));
-            EXPECT_TRUE(plugin()->pluginThumbnailView()->thumbnailsIgnoreFilter(true).empty());
+            fs::remove(b);
+            EXPECT_TRUE(spinUntil([&] { return state("markers") == 1; }, 30));
+            EXPECT_FALSE(thumb(b));
+            EXPECT_TRUE(thumb(a));
             EXPECT_TRUE(spinUntil([&] { return page("document.querySelectorAll('.map-balloon img').length").integerValue() == 0; }, 20));
             EXPECT_TRUE(none.problems().empty());
-            leave();
-            window_.reset();
             continue;
         }
         if (c.then == Then::Damaged) std::ofstream(a, std::ios::binary | std::ios::trunc) << "not a picture any more";
@@ -125,9 +126,5 @@ TEST_F(MapGuideAndPreview, TheBalloonsPhotoOpensThePreview)
         EXPECT_TRUE(spinUntil([&] { return shown; }, 20));
         EXPECT_TRUE(script.isFullyConsumed());
         EXPECT_TRUE(script.problems().empty()) << (script.problems().empty() ? "" : script.problems().front());
-        pf::testing::ModalScript noSave;
-        noSave.answer("alert:" + text("IDGM_KL3_SAVE_MAP"), pf::AlertFirstButtonReturn + 1);
-        leave();
-        window_.reset();
     }
 }
