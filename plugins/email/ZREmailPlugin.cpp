@@ -15,12 +15,18 @@
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/core/TevTemporaryFileManager.h"
 #include "sdk/core/ZRLocalize.h"
+#include "sdk/imaging/TevImageProc.h"
 #include "sdk/imaging/ZRExifInfo.h"
+#include "sdk/imaging/ZRImageFilter.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSource.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 #include "sdk/thumbnails/TevKV3ThumbnailViewOption.h"
+#include "sdk/plugin/ZRPluginEditCache.h"
+#include "sdk/thumbnails/ZRThumbImageBridge.h"
+#include "sdk/ui/TevImageEditWindowController.h"
+#include "sdk/ui/TevKV3Geometry.h"
 #include "sdk/ui/TevKV3View.h"
 #include "sdk/ui/TevSkinColorComposer.h"
 #include "sdk/ui/ZRAlertDialogController.h"
@@ -29,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 
 namespace {
@@ -215,6 +222,8 @@ void ZREmailPlugin::buildMenus()
     contextMenuWorkingThumbOne_ = std::make_shared<pf::Menu>("Context Menu");
     contextMenuWorkingThumbOne_->addItem(item("IDGZ_DELETE", 772, &P::removeSelectedThumbnails));
     contextMenuWorkingThumbOne_->addItem(rotate());
+    contextMenuWorkingThumbOne_->addItem(sep());
+    contextMenuWorkingThumbOne_->addItem(item("IDGZ_EDIT", 130, &P::editSelectedThumb));
     contextMenuWorkingThumbMulti_ = std::make_shared<pf::Menu>("Context Menu");
     contextMenuWorkingThumbMulti_->addItem(item("IDGZ_DELETE", 772, &P::removeSelectedThumbnails));
     contextMenuWorkingThumbMulti_->addItem(rotate());
@@ -429,8 +438,9 @@ std::shared_ptr<pf::View> ZREmailPlugin::initPluginWithFrame_andPath_parentObj(c
     if (parent)
         parent->setThumbnailToolViewType_withParentView_andSubview(3, nullptr, nullptr);
 
-    // The attachment list: a list of its own, edit buttons off (there is no crop editor here).
+    // The attachment list: a list of its own; its edit buttons and double clicks open the crop editor.
     workingThumbnailView_->setDelegate(this);
+    workingThumbnailView_->setNeedDisplayEditButton(true);
     workingThumbnailView_->showThumbToolTip(false);
     workingThumbnailView_->setNeedDrag(false);
     workingThumbnailView_->setNeedDisplayName(false);
@@ -457,6 +467,9 @@ std::shared_ptr<pf::View> ZREmailPlugin::initPluginWithFrame_andPath_parentObj(c
             t->unloadImage();
             workingThumbnailView_->setNeedsDisplay();
         }
+    });
+    observeNotification("DoubleclickedThumbnailNotification", workingThumbnailView_.get(), [this](const pf::Notification&) {
+        if (auto t = workingThumbnailView_->lastHitThumbnail()) editThumbnail(t);
     });
     // The list is not a browse view: its Delete key comes as the other views' notice.
     for (const auto& name : {kDeleteKeyDownInThumbnailNotification, kDeleteKeyDownInExtThumbnailNotification})
@@ -654,6 +667,64 @@ void ZREmailPlugin::rotate180(pf::Object*)
     workingThumbnailView_->setNeedsDisplay();
 }
 
+void ZREmailPlugin::thumbnailView_clickedEditButtonOfThumbnail(TevKV3ThumbnailView* view, const TevKV3ThumbnailRef& thumb)
+{
+    if (view == workingThumbnailView_.get()) editThumbnail(thumb);
+}
+
+void ZREmailPlugin::editSelectedThumb(pf::Object*)
+{
+    const auto selected = selectedEntries();
+    if (selected.size() == 1) editThumbnail(selected.front());
+}
+
+TevImageRef ZREmailPlugin::prepareImageForEditWithFilePath_rotateAngle(const std::string& path, int angle)
+{
+    auto image = ZRImageFilter::
+        imageWithContentsOfFile_applyOrientation_useScreennail_doDevelopIfNoScreennail_applyMultiAspectTrimming_option(
+            path, true, false, true, false, 0);
+    if (!image || !image->object()) return nullptr;
+    if (angle != 0 && TevIP2_RightAngledRotate(nullptr, image->object(), angle, 0) != 0) return nullptr;
+    return image;
+}
+
+void ZREmailPlugin::editThumbnail(const TevKV3ThumbnailRef& thumb)
+{
+    if (!thumb || editWindow_) return;
+    const std::string full = thumb->fullPath(), cache = thumb->cacheFullPath();
+    std::error_code ec;
+    // An edited picture whose copy is not made yet is brought up to date first (30 s at most, or Cancel).
+    if (std::filesystem::exists(full, ec) && !cache.empty() && !std::filesystem::exists(cache, ec) &&
+        !ZRWaitForEditCaches({full}, {cache}, 30))
+        return;
+    auto dialog = std::make_shared<TevImageEditWindowController>();
+    editWindow_ = dialog;
+    dialog->setCanCrop_canEditTitle_canEditDescription(true, false, false);
+    // The edited copy when there is one (automatic correction, which would start from the original, has no control here).
+    const std::string source = cache.empty() || !std::filesystem::exists(cache, ec) ? full : cache;
+    ZREmailEntry& entry = records_[full];
+    const int angle = entry.rotateAngle.value_or(0);
+    double w = 0, h = 0;
+    if (auto image = prepareImageForEditWithFilePath_rotateAngle(source, angle)) {
+        w = image->object()->GetWidth();
+        h = image->object()->GetHeight();
+        dialog->setImage(ZRImageFromBitmap(ZRImageFilter::bitmapImageRepWithITevImage(image->object())), pf::Size(w, h));
+    }
+    const pf::Size unturned = (angle % 180) != 0 ? pf::Size(h, w) : pf::Size(w, h);
+    if (entry.cropArea) dialog->setCropRect(TevKV3Geometry::rotateRect_angle_containerSize(*entry.cropArea, angle, unturned));
+    const long answer = dialog->runModal();
+    dialog->window()->close();
+    editWindow_.reset();
+    if (answer != 1) return;
+    if (const auto r = dialog->cropRect())
+        entry.cropArea = TevKV3Geometry::rotateRect_angle_containerSize(*r, -angle, pf::Size(w, h));
+    else
+        entry.cropArea.reset();
+    updateImageOfThumbnailsArray({thumb});
+    changed_ = true;
+    workingThumbnailView_->setNeedsDisplay();
+}
+
 void ZREmailPlugin::setMultiAspectCropInfoToThumbs(const std::vector<std::shared_ptr<TevKV3Thumbnail>>& thumbs)
 {
     for (const auto& t : thumbs) {
@@ -773,7 +844,7 @@ std::optional<bool> ZREmailPlugin::validateMenuItem(pf::MenuItem& it)
     case 772:
         return !selectedEntries().empty();
     case 130:
-        return false; // no crop editor in this build
+        return selectedEntries().size() == 1;
     case 231:
     case 232:
     case 233:

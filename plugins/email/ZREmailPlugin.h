@@ -18,6 +18,7 @@
 #include "platform/Result.h"
 #include "platform/Task.h"
 #include "platform/ui/SplitView.h"
+#include "sdk/imaging/TevImage.h"
 #include "sdk/plugin/ZRPlugin.h"
 #include "sdk/thumbnails/TevKV3ThumbnailViewDelegate.h"
 
@@ -39,6 +40,7 @@ class Slider;
 class TextField;
 class View;
 } // namespace pf
+class TevImageEditWindowController;
 class TevKV3Thumbnail;
 class TevKV3View;
 class ZRHorizontalSplitView;
@@ -108,6 +110,11 @@ public:
     void rotateCCW(pf::Object* sender);
     void rotate180(pf::Object* sender);
     void rotateThumbnailsInSet_byAngle(const std::vector<std::shared_ptr<TevKV3Thumbnail>>& thumbs, int angle);
+    // The crop editor of one entry: its edit button, a double click, or 130 with one selected.
+    void editThumbnail(const std::shared_ptr<TevKV3Thumbnail>& entry);
+    void editSelectedThumb(pf::Object* sender);
+    // The picture the crop editor shows: the Exif orientation and the user's turns applied.
+    static TevImageRef prepareImageForEditWithFilePath_rotateAngle(const std::string& path, int angle);
     // Default crop areas: the multi-aspect frame of pictures that are not edited.
     void setMultiAspectCropInfoToThumbs(const std::vector<std::shared_ptr<TevKV3Thumbnail>>& thumbs);
     void makeThumbSizeToSmaller(pf::Object* sender);
@@ -146,6 +153,7 @@ public:
                                                                             const pf::Event& e) override;
     std::optional<std::uint64_t> thumbnailView_draggingUpdated(TevKV3ThumbnailView* view, pf::DraggingInfo& info) override;
     std::optional<bool> thumbnailView_performDragOperation(TevKV3ThumbnailView* view, pf::DraggingInfo& info) override;
+    void thumbnailView_clickedEditButtonOfThumbnail(TevKV3ThumbnailView* view, const std::shared_ptr<TevKV3Thumbnail>& thumb) override;
     std::optional<double> splitView_constrainMaxCoordinate_ofSubviewAt(pf::SplitView&, double proposed, long index) override;
     std::optional<double> splitView_constrainMinCoordinate_ofSubviewAt(pf::SplitView&, double proposed, long index) override;
 
@@ -161,6 +169,8 @@ public:
     const std::shared_ptr<pf::TextField>& fileSizeField() const { return fileSizeField_; }
     const std::shared_ptr<pf::View>& pluginView() const { return pluginView_; }
     bool isChanged() const { return changed_; }
+    // The crop editor while it runs.
+    TevImageEditWindowController* editWindow() const { return editWindow_.get(); }
     const ZREmailEntry* entryForPath(const std::string& fullPath) const;
     // The last export folder and the mail helper's end (exit code), once known.
     const std::string& lastExportFolder() const { return lastExportFolder_; }
@@ -196,6 +206,7 @@ private:
     std::string thumbTempDir_;
     unsigned previewCounter_ = 0;
     std::shared_ptr<pf::OperationQueue> queue_;
+    std::shared_ptr<TevImageEditWindowController> editWindow_;
     std::string lastExportFolder_;
     std::optional<int> lastHelperExit_;
 

@@ -23,8 +23,8 @@
 #include "sdk/thumbnails/TevKV3ThumbnailTypes.h"
 #include "sdk/ui/ZRAlertDialogController.h"
 #include "sdk/ui/ZRButton.h"
+#include "sdk/plugin/ZRPluginEditCache.h"
 #include "sdk/ui/ZRHorizontalSplitView.h"
-#include "sdk/ui/ZRProgress2DlgController.h"
 #include "sdk/operations/TevOperationQueue.h"
 
 #include <algorithm>
@@ -587,33 +587,7 @@ void ZRLightBoxPlugin::addObjectPaths_originalPaths_sender(const ZRPathArray& pa
 bool ZRLightBoxPlugin::requestUpdateEditCacheWithOriginalPathArray_cachePathArray(
     const std::vector<std::string>& originals, const std::vector<std::string>& caches, double limit)
 {
-    auto queue = TevOperationQueue::sharedQueue();
-    if (!queue)
-        return true;
-    ZRProgress2DlgController progress;
-    progress.setMessage2("IDGM_KV2_UPDATING");
-    progress.setIndeterminate(true);
-    auto session = progress.showProgressWithCancel();
-    std::error_code ec;
-    bool going = true;
-    for (std::size_t i = 0; going && i < originals.size() && i < caches.size(); ++i) {
-        queue->cancelAsyncUpdateCacheOfFile(originals[i]);
-        auto update = queue->requestAsyncUpdateCacheOfFile_withFileID_priority(originals[i], 0, 8);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
-        while (update && !std::filesystem::exists(caches[i], ec)) {
-            // An update that ended without the file will not bring it.
-            if (update->isFinished() && !std::filesystem::exists(caches[i], ec))
-                break;
-            if (std::chrono::steady_clock::now() >= end)
-                break;
-            if (pf::runModalSessionWaiting(session, 0.05) != pf::kModalResponseContinue || progress.isCancel()) {
-                going = false;
-                break;
-            }
-        }
-    }
-    progress.CloseProgress();
-    return going;
+    return ZRWaitForEditCaches(originals, caches, limit);
 }
 
 void ZRLightBoxPlugin::selectedPaths(std::vector<std::string>* originals, std::vector<std::string>* caches) const

@@ -1,6 +1,7 @@
 #include "plugins/sharing/TevSNSUploadListController.h"
 
-#include "plugins/sharing/TevImageEditWindowController.h"
+#include "sdk/ui/TevImageEditWindowController.h"
+#include "sdk/ui/TevKV3Geometry.h"
 #include "plugins/sharing/TevSNSAddress.h"
 #include "plugins/sharing/TevSNSMgr.h"
 
@@ -208,16 +209,6 @@ pf::Rect TevSNSUploadListController::cropAreaAtIndex(std::size_t i) const
     return t && t->userInfo() ? *t->userInfo() : pf::Rect();
 }
 
-pf::Rect TevSNSUploadListController::rotateRect_angle_containerSize(const pf::Rect& r, int angle, pf::Size c)
-{
-    switch (((angle % 360) + 360) % 360) {
-    case 90: return pf::Rect(c.height - r.minY() - r.height(), r.minX(), r.height(), r.width());
-    case 180: return pf::Rect(c.width - r.minX() - r.width(), c.height - r.minY() - r.height(), r.width(), r.height());
-    case 270: return pf::Rect(r.minY(), c.width - r.minX() - r.width(), r.height(), r.width());
-    default: return r;
-    }
-}
-
 void TevSNSUploadListController::editThumbnail(const TevKV3ThumbnailRef& thumb)
 {
     if (!thumb || editWindow_)
@@ -254,7 +245,7 @@ void TevSNSUploadListController::editThumbnail(const TevKV3ThumbnailRef& thumb)
     if (description && thumb->optionalLine2())
         dialog->setDescription(*thumb->optionalLine2());
     if (crop && thumb->userInfo())
-        dialog->setCropRect(rotateRect_angle_containerSize(*thumb->userInfo(), angle, unturned));
+        dialog->setCropRect(TevKV3Geometry::rotateRect_angle_containerSize(*thumb->userInfo(), angle, unturned));
     const long answer = dialog->runModal();
     dialog->window()->close();
     editWindow_.reset();
@@ -266,7 +257,7 @@ void TevSNSUploadListController::editThumbnail(const TevKV3ThumbnailRef& thumb)
         thumb->setOptionalLine2(dialog->description());
     if (crop) {
         const auto r = dialog->cropRect();
-        thumb->setUserInfo(r ? std::optional<pf::Rect>(rotateRect_angle_containerSize(*r, -angle, pf::Size(w, h)))
+        thumb->setUserInfo(r ? std::optional<pf::Rect>(TevKV3Geometry::rotateRect_angle_containerSize(*r, -angle, pf::Size(w, h)))
                              : std::nullopt);
     }
     changed_ = true;

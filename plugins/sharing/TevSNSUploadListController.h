@@ -104,9 +104,6 @@ public:
     // The edit dialog of the thumbnail (crop, title, description as the delegate
     // allows); OK keeps the edits in the thumbnail and tells the delegate.
     void editThumbnail(const TevKV3ThumbnailRef& thumb);
-    // A rectangle of a W x H picture (origin top left) after turning it clockwise by a
-    // multiple of 90 degrees.
-    static pf::Rect rotateRect_angle_containerSize(const pf::Rect& r, int angle, pf::Size container);
     // The dialog of the current edit, while it runs.
     TevImageEditWindowController* editWindow() const { return editWindow_.get(); }
     std::int32_t rotationAngleOfFile(const std::string& path) const;

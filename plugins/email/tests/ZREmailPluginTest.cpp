@@ -12,6 +12,8 @@
 #include "platform/FileManager.h"
 #include "platform/testing/ModalScript.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/PopUpButton.h"
@@ -26,6 +28,7 @@
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSource.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
+#include "sdk/ui/TevImageEditWindowController.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +39,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -261,7 +265,9 @@ TEST_F(EmailFunction, AddingRemovingAndRotatingKeepTheListAndItsRecords)
 
     // Validation follows the list.
     EXPECT_TRUE(p->validateMenuItem(*probe(772)).value_or(false));
-    EXPECT_FALSE(p->validateMenuItem(*probe(130)).value_or(true)) << "no crop editor";
+    EXPECT_TRUE(p->validateMenuItem(*probe(130)).value_or(false)) << "one entry: the crop editor";
+    selectInList({0, 1});
+    EXPECT_FALSE(p->validateMenuItem(*probe(130)).value_or(true)) << "two entries: no crop editor";
     selectInList({});
     EXPECT_FALSE(p->validateMenuItem(*probe(772)).value_or(true));
     EXPECT_FALSE(p->removeButton()->isEnabled());
@@ -281,6 +287,77 @@ TEST_F(EmailFunction, AddingRemovingAndRotatingKeepTheListAndItsRecords)
         EXPECT_TRUE(script.isFullyConsumed());
     }
     EXPECT_EQ(window_->getCurrentPluginType(), 10);
+}
+
+TEST_F(EmailFunction, TheCropEditorKeepsTheAreaInThePicturesOwnPixelsWhateverTheTurns)
+{
+    jpeg("a.jpg", 64, 48);
+    openWindow(1);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    auto& list = *p->workingThumbnailView();
+    ASSERT_EQ(listed().size(), 1u);
+    const auto entry = list.thumbnailAtIndex(0);
+    const std::string a = entry->fullPath();
+    // The editor of the one selected entry, from the list's context menu (130).
+    auto runEditor = [&](std::function<void(TevImageEditWindowController&)> act) {
+        selectInList({0});
+        auto menu = p->thumbnailView_needMenuForEvent(&list, pf::Event());
+        ASSERT_TRUE(menu && *menu);
+        std::shared_ptr<pf::MenuItem> edit;
+        for (const auto& i : (*menu)->itemArray())
+            if (i->tag() == 130) edit = i;
+        ASSERT_TRUE(edit);
+        ASSERT_TRUE(p->validateMenuItem(*edit).value_or(false));
+        pf::testing::ModalScript script;
+        script.answer("TevImageEditWindow", 0, [&](pf::ModalWindow&) {
+            ASSERT_TRUE(p->editWindow());
+            EXPECT_TRUE(p->editWindow()->titleField()->isHidden()) << "no title in a mail";
+            act(*p->editWindow());
+        });
+        (void)edit->performAction();
+        EXPECT_TRUE(script.isFullyConsumed());
+        EXPECT_EQ(p->editWindow(), nullptr) << "the editor is gone after its run";
+    };
+    // turns: the user's quarter turns before editing; shown: the crop drawn on the turned
+    // picture; stored: the same area in the upright picture's pixels (64 x 48).
+    struct Case {
+        int turns;
+        pf::Rect shown, stored;
+    } cases[] = {
+        {0, pf::Rect(8, 4, 32, 24), pf::Rect(8, 4, 32, 24)},
+        {1, pf::Rect(0, 0, 24, 32), pf::Rect(0, 24, 32, 24)},
+        {-1, pf::Rect(0, 0, 24, 32), pf::Rect(32, 0, 32, 24)},
+        {2, pf::Rect(0, 0, 16, 8), pf::Rect(48, 40, 16, 8)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.turns);
+        selectInList({0});
+        for (int i = 0; i < std::abs(c.turns); ++i) c.turns > 0 ? p->rotateCW(nullptr) : p->rotateCCW(nullptr);
+        runEditor([&](TevImageEditWindowController& d) {
+            EXPECT_EQ(d.cropView()->pixelSize(), std::abs(c.turns) % 2 ? pf::Size(48, 64) : pf::Size(64, 48));
+            d.setCropRect(c.shown);
+            d.ok();
+        });
+        ASSERT_TRUE(p->entryForPath(a) && p->entryForPath(a)->cropArea);
+        EXPECT_EQ(*p->entryForPath(a)->cropArea, c.stored);
+        // Opened again, it shows the same area on the turned picture; Cancel keeps it.
+        runEditor([&](TevImageEditWindowController& d) {
+            EXPECT_EQ(d.cropRect(), std::optional<pf::Rect>(c.shown));
+            d.setCropRect(std::nullopt);
+            d.cancel();
+        });
+        EXPECT_EQ(*p->entryForPath(a)->cropArea, c.stored);
+        for (int i = 0; i < std::abs(c.turns); ++i) c.turns > 0 ? p->rotateCCW(nullptr) : p->rotateCW(nullptr);
+    }
+    // The crop switched off and OK remove the area; the export then sends the whole picture.
+    runEditor([](TevImageEditWindowController& d) {
+        d.setCropRect(std::nullopt);
+        d.ok();
+    });
+    EXPECT_FALSE(p->entryForPath(a)->cropArea);
+    EXPECT_TRUE(p->isChanged());
 }
 
 TEST_F(EmailFunction, ExportCopiesOrReencodesAsEachEntryNeeds)

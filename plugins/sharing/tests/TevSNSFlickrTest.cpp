@@ -5,7 +5,7 @@
 #include "app/browse/tests/BrowseTestPictures.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 
-#include "plugins/sharing/TevImageEditWindowController.h"
+#include "sdk/ui/TevImageEditWindowController.h"
 #include "plugins/sharing/TevSNSFlickerLoginWindowController.h"
 #include "plugins/sharing/TevSNSMgrFlicker.h"
 #include "plugins/sharing/TevSNSPlugin.h"

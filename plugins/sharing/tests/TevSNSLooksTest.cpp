@@ -12,7 +12,7 @@
 #include "plugins/sharing/TevSNSMgrFacebook.h"
 #include "plugins/sharing/TevSNSPlugin.h"
 #include "plugins/sharing/TevSNSSettingAreaFacebook.h"
-#include "plugins/sharing/TevImageEditWindowController.h"
+#include "sdk/ui/TevImageEditWindowController.h"
 #include "plugins/sharing/TevSNSFlickerLoginWindowController.h"
 #include "plugins/sharing/TevSNSSettingAreaFlicker.h"
 #include "plugins/sharing/tests/FakeFacebook.h"

@@ -1,6 +1,4 @@
-#include "plugins/sharing/TevImageEditWindowController.h"
-
-#include "plugins/sharing/TevSNSAddress.h"
+#include "sdk/ui/TevImageEditWindowController.h"
 
 #include "platform/ModalSession.h"
 #include "platform/ui/Button.h"
@@ -11,13 +9,18 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "sdk/core/ZRLocalize.h"
 #include "sdk/ui/TevUTF8LengthLimitFormatter.h"
 
 #include <algorithm>
 
-using snsaddress::text;
-
 namespace {
+
+std::string text(const std::string& id)
+{
+    auto* l = ZRLocalize::getLocalizeObject();
+    return l ? l->getLocalizedString(id) : id;
+}
 
 constexpr double kWidth = 640, kHeight = 600;
 

@@ -1,4 +1,4 @@
-// TevImageEditWindowController: the edit dialog of one picture of the upload list. It
+// TevImageEditWindowController: the edit dialog of one listed picture (uploads, mail). It
 // shows the picture (turned as it will be sent), a crop switch with the crop rectangle
 // drawn by dragging over the picture, and a title and a description with their limits.
 // Its modal run answers 1 for OK and 0 for Cancel; the parts a service does not offer
