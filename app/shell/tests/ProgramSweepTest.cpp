@@ -286,7 +286,12 @@ bool selected(InProcessProgram& p, const std::vector<std::size_t>& indexes)
     if (!inFolder(p, p.picturesFolder(), 3))
         return false;
     p.thumbnailView()->unselectAll();
-    return indexes.empty() || p.selectThumbnails(indexes);
+    if (indexes.empty() || p.selectThumbnails(indexes))
+        return true;
+    // A refresh still due from the function just left may reload the view and drop a fresh
+    // selection: once the view has settled, select again.
+    InProcessProgram::spin(0.5);
+    return p.waitForThumbnails(3, 20) && p.selectThumbnails(indexes);
 }
 
 bool function(InProcessProgram& p, long menuTag, std::int32_t type)
