@@ -13,27 +13,10 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "sdk/folderview/FolderView.h"
+#include "sdk/core/ZRInformation.h"
 #include "sdk/plugin/ZRPlugin.h"
 #include "sdk/ui/ZRHorizontalSplitView.h"
 #include "sdk/ui/TevKV3View.h"
-
-namespace {
-
-std::string percentEncoded(const std::string& s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') out += char(c);
-        else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
-} // namespace
 
 pf::View* ZRBrowsWindowController::backupPlaceholderView() const { return transferState().backupPlaceholder.get(); }
 
@@ -175,14 +158,7 @@ void ZRBrowsWindowController::doAddBackupItems(const std::vector<std::string>& p
 
 std::string ZRBrowsWindowController::onlinePrintURLWithLoginID_uuid(const std::optional<std::string>& loginID,
                                                                     const std::optional<std::string>& uuid) const {
-    std::string url = defaults_->optionalStringForKey(ZRBrowsDefaultsKey::TevUDOnlinePrintURL).value_or("https://print.tevarne.example/");
-    // The sign-in values never travel over plain http.
-    if (url.rfind("https://", 0) != 0) return {};
-    if (loginID && uuid) {
-        url += url.find('?') == std::string::npos ? '?' : '&';
-        url += "loginid=" + percentEncoded(*loginID) + "&uuid=" + percentEncoded(*uuid);
-    }
-    return url;
+    return ZRInformation::getInformationObject()->onlinePrintURLWithLoginID_uuid(loginID, uuid, defaults_);
 }
 
 void ZRBrowsWindowController::onlinePrint(pf::Object* sender) {
@@ -193,6 +169,10 @@ void ZRBrowsWindowController::onlinePrint(pf::Object* sender) {
         log.commit();
     }
     // A function that answers the command prints itself.
+    if (auto plugin = functionHost_->plugin(); plugin && plugin->respondsToOnlinePrint()) {
+        plugin->onlinePrint(sender);
+        return;
+    }
     if (auto* responder = dynamic_cast<pf::Responder*>(functionHost_->plugin().get()))
         if (responder->respondsToAction("onlinePrint:")) {
             responder->performAction("onlinePrint:", sender);

@@ -294,8 +294,7 @@ const std::vector<ZRBrowsCommandRow>& ZRBrowsWindowController::commandTable() {
         ZRBROWS_LAUNCH(videoUpload, ZRPluginTypeVideoUpload, true),
         ZRBROWS_LAUNCH(shareFacebook, ZRPluginTypePhotoSharing, true),
         ZRBROWS_LAUNCH(shareFlickr, ZRPluginTypePhotoSharing, true),
-        // The photo-storage service is not built yet: the sharing function has no manager for it.
-        ZRBROWS_LATER(sharePhotoStorage, ""),
+        ZRBROWS_LAUNCH(sharePhotoStorage, ZRPluginTypePhotoSharing, true),
         ZRBROWS_LAUNCH(function39, ZRPluginTypeOutside39, false),
         ZRBROWS_LAUNCH(shareCommunity, ZRPluginTypePhotoSharing, true),
         row(C::map, "", ZRBROWS_DO(w.openMapPlugin(sender)), ZRBROWS_IF(w.validateFunctionSwitch(tag, ZRPluginTypeMap))),

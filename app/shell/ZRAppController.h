@@ -16,6 +16,7 @@
 #include "app/browse/ZRBrowsWindowOwner.h"
 #include "app/shell/ZRShellOutside.h"
 #include "frameworks/map/TevMapViewControllerProvider.h"
+#include "sdk/plugin/ZRZKSignInMemory.h"
 #include "libraries/optiondialog/ZROptionDlgApplicationDelegate.h"
 
 #include "platform/Lock.h"
@@ -85,7 +86,8 @@ class ZRAppController : public pf::Responder,
                         public TevDeviceDetectorSingleton,
                         public ZRBrowsWindowOwner,
                         public ZROptionDlgApplicationDelegate,
-                        public TevMapViewControllerProvider {
+                        public TevMapViewControllerProvider,
+                        public ZRZKSignInMemory {
 public:
     // Works on the application's standard defaults.
     ZRAppController();
@@ -228,13 +230,13 @@ public:
     void finishConvertProgress(const std::shared_ptr<ZRProgress2DlgController>& dialog) const;
     bool pressedShiftKey() const;
     // The login to the photo-storage service kept while the process runs; it expires at local midnight.
-    void setZKLoginID(const std::string& loginID);
-    void setZKUUID(const std::string& uuid);
+    void setZKLoginID(const std::string& loginID) override;
+    void setZKUUID(const std::string& uuid) override;
     void setZKLastLoginDate(std::optional<pf::Date> date) { zkLastLoginDate_ = date; }
     std::optional<pf::Date> zkLastLoginDate() const { return zkLastLoginDate_; }
     bool isValidZKLoginIDAndUUID() const;
-    std::optional<std::string> zkLoginID() const;
-    std::optional<std::string> zkUUID() const;
+    std::optional<std::string> zkLoginID() const override;
+    std::optional<std::string> zkUUID() const override;
     // The six virtual folders the shell keeps (cleared at quit).
     std::shared_ptr<ZRDBVirtualFolder> virtualFolderSelectionA, virtualFolderSelectionB, virtualFolderLastSearchResult,
         virtualFolderLastImport, virtualFolderFavorite, virtualFolderCaptureImported;

@@ -6,6 +6,8 @@
 #include "plugins/sharing/TevSNSSettingAreaFacebook.h"
 #include "plugins/sharing/TevSNSSettingAreaFlicker.h"
 #include "plugins/sharing/TevSNSSettingAreaGlimra.h"
+#include "plugins/sharing/TevSNSMgrZK.h"
+#include "plugins/sharing/TevSNSSettingAreaZK.h"
 #include "plugins/sharing/TevSNSUploadContext.h"
 
 #include "app/navigation/TevSourceList.h"
@@ -28,7 +30,10 @@
 #include "sdk/core/ZRFormatString.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/operations/TevOperationQueue.h"
+#include "sdk/core/ZRInformation.h"
 #include "sdk/plugin/ZRUtilsCheckURL.h"
+#include "sdk/plugin/ZRZKSignInMemory.h"
+#include "platform/web/WebView.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbSizeSteps.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
@@ -59,7 +64,8 @@ pf::UserDefaults& defaults()
 
 // Usage-log types of the services' uploads (the e-mail function counts 260 and 271).
 constexpr std::uint32_t kLogCountExecFacebook = 261, kLogCountExecFlickr = 262, kLogCountExecGlimra = 263,
-                        kLogCountFileFacebook = 272, kLogCountFileFlickr = 273, kLogCountFileGlimra = 274;
+                        kLogCountExecZK = 264, kLogCountFileFacebook = 272, kLogCountFileFlickr = 273,
+                        kLogCountFileGlimra = 274, kLogCountFileZK = 275;
 
 constexpr double kTitleHeight = 30, kOptionWidth = 300, kExecHeight = 44, kControlHeight = 64, kBrowseHeight = 150;
 
@@ -91,6 +97,11 @@ TevSNSPlugin::Service TevSNSPlugin::serviceForTriggerTag(std::int32_t tag)
         s.thumbShowFileNameKey = "TevUDFLThumbShowFileName";
         break;
     case 2103:
+        s.pane = std::make_shared<TevSNSSettingAreaZK>();
+        s.manager = std::make_shared<TevSNSMgrZK>();
+        s.nameID = "IDGZ_KL2_UPLOAD_TO_ZK_WEVRA";
+        s.execLogType = kLogCountExecZK;
+        s.fileLogType = kLogCountFileZK;
         s.thumbAreaHeightKey = "TevUDZKThumbAreaHeight";
         s.thumbShowFileNameKey = "TevUDZKThumbShowFileName";
         break;
@@ -474,6 +485,25 @@ std::shared_ptr<pf::View> TevSNSPlugin::initPluginWithFrame_andPath_parentObj(co
         observeNotification(kTevSNSSettingAreaNeedUpdateUploadButton, pane_.get(),
                             [this](const pf::Notification&) { adjustEnableOfUploadControl(); });
     }
+    // The photo storage takes camera JPEGs only, has no aspect choice and its pane hears the manager.
+    if (auto* zkPane = dynamic_cast<TevSNSSettingAreaZK*>(pane_.get()); zkPane && manager_) {
+        thumbnailView_->setDisplayFileType(1024);
+        setHiddenAspectCheck(true);
+        std::weak_ptr<pf::Object> weakPane = pane_;
+        auto& center = pf::NotificationCenter::defaultCenter();
+        center.addObserver_selector_name_object(
+            pane_.get(), [weakPane](const pf::Notification& n) {
+                if (auto p = std::dynamic_pointer_cast<TevSNSSettingAreaZK>(weakPane.lock()))
+                    p->didCreateAlbum(n);
+            },
+            TevSNSMgrZKDidCreateAlbumNotification, manager_.get());
+        center.addObserver_selector_name_object(
+            pane_.get(), [weakPane](const pf::Notification& n) {
+                if (auto p = std::dynamic_pointer_cast<TevSNSSettingAreaZK>(weakPane.lock()))
+                    p->willBeginCollectInfo(n);
+            },
+            kTevSNSMgrWillBeginCollectInfoNotification, manager_.get());
+    }
     auto* work = list_->workPaneThumbView().get();
     for (const char* name : {"ClickedThumbnailNotification", "zrClickedNonThumbnailNotification",
                              "UnselectedThumbnailNotification", "DeleteThumbnailsNotification",
@@ -831,6 +861,41 @@ void TevSNSPlugin::pluginDidFileDelete_errorFiles_userCancel(const ZRPathArray& 
         list_->removeFilesInArray(deleted);
 }
 
+void TevSNSPlugin::setHiddenAspectCheck(bool hidden)
+{
+    if (_kvCheckBoxUseAspectInfo)
+        _kvCheckBoxUseAspectInfo->setHidden(hidden);
+    hiddenAspectCheck_ = hidden;
+}
+
+bool TevSNSPlugin::isHiddenAspectCheck() const
+{
+    return _kvCheckBoxUseAspectInfo ? _kvCheckBoxUseAspectInfo->isHidden() : hiddenAspectCheck_;
+}
+
+std::string TevSNSPlugin::onlinePrintURL() const
+{
+    std::optional<std::string> login, uuid;
+    if (auto* zk = dynamic_cast<TevSNSMgrZK*>(manager_.get())) {
+        if (!zk->loginID().empty() && !zk->uuid().empty())
+            login = zk->loginID(), uuid = zk->uuid();
+    } else if (defaults().boolForKey(kUDZKAutoLogin)) {
+        if (auto* memory = ZRZKSignInMemory::applicationMemory()) {
+            login = memory->zkLoginID();
+            uuid = memory->zkUUID();
+            if (!login || !uuid)
+                login.reset(), uuid.reset();
+        }
+    }
+    return ZRInformation::getInformationObject()->onlinePrintURLWithLoginID_uuid(login, uuid);
+}
+
+void TevSNSPlugin::onlinePrint(pf::Object*)
+{
+    if (const std::string url = onlinePrintURL(); !url.empty())
+        (void)pf::WebView::openURLInDefaultBrowser(url);
+}
+
 // --- Sign-in
 
 void TevSNSPlugin::snsMgrDidLogin(TevSNSMgr& manager)
@@ -1080,8 +1145,10 @@ std::optional<bool> TevSNSPlugin::pluginWillFinish()
 {
     if (isChanged() && list_ && !list_->isEmpty() && !ignoreChangedMessage_ && !askYesNo("IDGM_KV2_WARNING_DEL_SETTING"))
         return false;
-    if (pane_)
+    if (pane_) {
         pane_->saveToUserDefaults();
+        pf::NotificationCenter::defaultCenter().removeObserver(pane_.get());
+    }
     if (manager_) {
         manager_->setDelegate(nullptr);
         manager_->setInUploadTask(true);

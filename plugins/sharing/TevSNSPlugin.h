@@ -95,6 +95,14 @@ public:
     void biggerThumbSize(pf::Object* sender);
     // File names under the browse pane's thumbnails, kept per service.
     void showHideFileNameInThumbView(pf::Object* sender);
+    // Command 2210: the print service's page, signed in with the photo storage's sign-in
+    // (this function's own, else the application's of today while automatic sign-in is on).
+    bool respondsToOnlinePrint() const override { return true; }
+    void onlinePrint(pf::Object* sender) override;
+    std::string onlinePrintURL() const;
+    // The base's aspect check box (the photo storage has no aspect choice).
+    void setHiddenAspectCheck(bool hidden);
+    bool isHiddenAspectCheck() const;
     // Enables the upload button when the list holds files and the pane allows it; answers that.
     bool adjustEnableOfUploadControl();
     void adjustEnableOfControls();
@@ -176,7 +184,7 @@ private:
     std::shared_ptr<TevSNSSettingArea> pane_;
     std::shared_ptr<TevSNSMgr> manager_;
     Service service_;
-    bool waitInformation_ = false, ignoreChangedMessage_ = false, firstReloadedThumb_ = true;
+    bool waitInformation_ = false, ignoreChangedMessage_ = false, firstReloadedThumb_ = true, hiddenAspectCheck_ = false;
     std::function<void()> invocationAfterDidLogin_;
     std::shared_ptr<pf::Menu> contextMenuThumbNone_, contextMenuThumbOne_, contextMenuThumbMulti_,
         contextMenuWorkingThumbNone_, contextMenuWorkingThumbOne_, contextMenuWorkingThumbMulti_;

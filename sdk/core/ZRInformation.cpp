@@ -1,8 +1,10 @@
 #include "sdk/core/ZRInformation.h"
 
 #include "platform/Bundle.h"
+#include "platform/UserDefaults.h"
 #include "sdk/core/TevJSON.h"
 
+#include <cctype>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -154,6 +156,62 @@ std::string ZRInformation::geoIDStringOfRegion(const std::string& alpha2, const 
 }
 
 std::string ZRInformation::geoIDStringOfCurrentUser() const { return geoIDStringOfRegion(regionCodeStringOfCurrentUser()); }
+
+namespace {
+
+std::string percentEncoded(const std::string& s)
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
+            out += char(c);
+        else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+bool isLoopbackHTTP(const std::string& url)
+{
+    for (const char* prefix : {"http://127.", "http://localhost:", "http://localhost/", "http://[::1]"})
+        if (url.rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::string ZRInformation::zkApiURLString() const
+{
+    auto& d = pf::UserDefaults::standardUserDefaults();
+    d.registerDefaults({{kTevUDZKAPIURL, pf::Value("https://api.zkwevra.tevarne.com")}});
+    std::string url = d.stringForKey(kTevUDZKAPIURL);
+    if (url.rfind("https://", 0) != 0 && !isLoopbackHTTP(url))
+        return {};
+    while (!url.empty() && url.back() == '/')
+        url.pop_back();
+    return url;
+}
+
+std::string ZRInformation::onlinePrintURLWithLoginID_uuid(const std::optional<std::string>& loginID,
+                                                          const std::optional<std::string>& uuid,
+                                                          pf::UserDefaults* defaults) const
+{
+    auto& d = defaults ? *defaults : pf::UserDefaults::standardUserDefaults();
+    std::string url = d.optionalStringForKey(kTevUDOnlinePrintURL).value_or("https://print.tevarne.example/");
+    // The sign-in values never travel over plain http.
+    if (url.rfind("https://", 0) != 0)
+        return {};
+    if (loginID && uuid) {
+        url += url.find('?') == std::string::npos ? '?' : '&';
+        url += "loginid=" + percentEncoded(*loginID) + "&uuid=" + percentEncoded(*uuid);
+    }
+    return url;
+}
 
 pf::Array ZRInformation::getDealedImageFileTypes() const
 {

@@ -21,7 +21,12 @@
 
 namespace pf {
 struct Color;
+class UserDefaults;
 }
+
+// The photo storage service's API base (no trailing "/"), and the online print page.
+inline constexpr const char* kTevUDZKAPIURL = "TevUDZKAPIURL";
+inline constexpr const char* kTevUDOnlinePrintURL = "TevUDOnlinePrintURL";
 
 inline constexpr const char* TevApplicationName = "TEVARNE Lumio 3";
 inline constexpr const char* TevVendorName = "TEVARNE";
@@ -49,6 +54,16 @@ public:
     // The numeric code of a two-letter region in the iso-codes table at tablePath; "0" when none.
     static std::string geoIDStringOfRegion(const std::string& alpha2,
                                            const std::string& tablePath = "/usr/share/iso-codes/json/iso_3166-1.json");
+
+    // The photo storage service's API base from the setting "TevUDZKAPIURL" without a
+    // trailing "/"; empty unless it is https (or http to a loopback host).
+    std::string zkApiURLString() const;
+    // The print service's page, the setting "TevUDOnlinePrintURL" (https only), with the
+    // photo storage sign-in appended when both values are given; empty when the setting
+    // is not https. The settings are read from defaults, the standard ones when none.
+    std::string onlinePrintURLWithLoginID_uuid(const std::optional<std::string>& loginID,
+                                               const std::optional<std::string>& uuid,
+                                               pf::UserDefaults* defaults = nullptr) const;
 
     pf::Array getDealedImageFileTypes() const;
     pf::Array getDealedMovieFileTypes() const;

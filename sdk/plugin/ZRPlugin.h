@@ -128,6 +128,8 @@ public:
     virtual void doPluginMenuSelect(pf::Object* /*sender*/) {}
     virtual void rotateImageOccur(int /*angle*/) {}
     virtual void pushedISystemButton(pf::Object* /*sender*/) {}
+    // The host's online print command: sent only when the function answers it.
+    virtual bool respondsToOnlinePrint() const { return false; }
     virtual void onlinePrint(pf::Object* /*sender*/) {}
     virtual void doRefresh(pf::Object* /*sender*/) {}
     // Reads the function's files again (the host's delayed refresh sends it first).

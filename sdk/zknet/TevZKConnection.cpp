@@ -4,6 +4,27 @@
 #include "platform/RunLoop.h"
 
 #include <atomic>
+#include <cctype>
+
+namespace {
+
+// Whether a Content-Type header names the media type (parameters and case ignored).
+bool sameMediaType(const std::string& header, const std::string& type)
+{
+    std::string media = header.substr(0, header.find(';'));
+    while (!media.empty() && (media.back() == ' ' || media.back() == '\t'))
+        media.pop_back();
+    while (!media.empty() && (media.front() == ' ' || media.front() == '\t'))
+        media.erase(0, 1);
+    if (media.size() != type.size())
+        return false;
+    for (std::size_t i = 0; i < media.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(media[i])) != std::tolower(static_cast<unsigned char>(type[i])))
+            return false;
+    return true;
+}
+
+} // namespace
 
 struct TevZKConnection::Pending {
     std::shared_ptr<TevZKConnectionRequest> request;
@@ -135,7 +156,13 @@ void TevZKConnection::report(const std::shared_ptr<Pending>& pending, pf::Result
         received_ = response_->body;
         if (stream && stream->delegate() && response_->statusCode < 400)
             stream->delegate()->streamDidWrite(*stream, stream->size(), stream->size());
-        if (response_->statusCode >= 400 && !receiveOnError_) {
+        const std::string expected = pending->request->expectedContentType();
+        if (!expected.empty() && !sameMediaType(response_->headerValue("Content-Type"), expected)) {
+            if (delegate_)
+                delegate_->connection_didFailWithError_transactionID(
+                    *this, pf::Error{-1, "unexpected content type " + response_->headerValue("Content-Type")},
+                    pending->id);
+        } else if (response_->statusCode >= 400 && !receiveOnError_) {
             if (delegate_)
                 delegate_->connection_didFailWithError_transactionID(
                     *this, pf::Error{response_->statusCode, "HTTP status " + std::to_string(response_->statusCode)},
@@ -146,7 +173,7 @@ void TevZKConnection::report(const std::shared_ptr<Pending>& pending, pf::Result
                                             received_[i] == '\t'))
                 ++i;
             if (i < received_.size() && received_[i] == '<')
-                if (auto root = TevZKProtocolDecoder::rootNodeWithXMLData(received_)) {
+                if (auto root = TevZKProtocolDecoder::rootNodeWithXMLData(received_, trimOnDecode_)) {
                     delegate_->connection_didFinishLoadingRootNode_transactionID(*this, root, pending->id);
                     if (alive.expired() || !delegate_)
                         return;

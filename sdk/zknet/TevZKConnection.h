@@ -10,7 +10,8 @@
 // setReceiveDataOnHTTPStatusError(YES); its response still gives the status. cancel
 // drops the running and the waiting requests; no report follows. Answers are bounded
 // (4 MiB), a stalled request fails after the idle time, redirects stay on the
-// request's origin, and no cookie is sent or kept.
+// request's origin, and no cookie is sent or kept. A request that names the answer's
+// expected content type fails when the answer carries another one.
 #pragma once
 
 #include "platform/Object.h"
@@ -60,6 +61,9 @@ public:
     static std::string newBoundary();
     void cancel();
     void setReceiveDataOnHTTPStatusError(bool receive) { receiveOnError_ = receive; }
+    // YES: the parsed answers' texts lose the white space at both ends.
+    void setTrimWhiteSpaceOnDecode(bool trim) { trimOnDecode_ = trim; }
+    bool trimWhiteSpaceOnDecode() const { return trimOnDecode_; }
     bool isLoading() const { return running_ != nullptr || !waiting_.empty(); }
 
     // Limits of the requests sent from now on.
@@ -78,7 +82,7 @@ private:
     std::deque<std::shared_ptr<Pending>> waiting_;
     std::shared_ptr<Pending> running_;
     std::int64_t nextID_ = 1;
-    bool receiveOnError_ = false;
+    bool receiveOnError_ = false, trimOnDecode_ = false;
     double connectTimeout_ = 30, idleTimeout_ = 60;
     std::size_t maxAnswer_ = 4 * 1024 * 1024;
     std::string extraCA_;

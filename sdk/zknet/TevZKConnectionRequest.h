@@ -38,13 +38,18 @@ public:
     bool resendsAfterLostConnection() const { return resends_; }
     void setResendsAfterLostConnection(bool on) { resends_ = on; }
 
+    // The media type the answer must carry ("text/xml"); an answer of another type
+    // fails the request. Empty: any type.
+    const std::string& expectedContentType() const { return expectedType_; }
+    void setExpectedContentType(std::string type) { expectedType_ = std::move(type); }
+
     std::int32_t transactionType() const { return transactionType_; }
     void setTransactionType(std::int32_t type) { transactionType_ = type; }
     const pf::ObjectRef& userInfo() const { return userInfo_; }
     void setUserInfo(pf::ObjectRef info) { userInfo_ = std::move(info); }
 
 private:
-    std::string url_, method_;
+    std::string url_, method_, expectedType_;
     std::vector<std::pair<std::string, std::string>> headers_;
     pf::Data body_;
     std::shared_ptr<TevReadStream> stream_;

@@ -115,13 +115,22 @@ void encode(std::string& out, const TevZKProtocolNode& node)
     out += '>';
 }
 
-std::shared_ptr<TevZKProtocolNode> nodeOf(const pf::xml::Element& e)
+std::string trimmed(const std::string& s)
 {
-    auto node = TevZKProtocolNode::nodeWithName_text(e.name, e.text);
+    const char* ws = " \t\r\n";
+    const auto first = s.find_first_not_of(ws);
+    if (first == std::string::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(ws) - first + 1);
+}
+
+std::shared_ptr<TevZKProtocolNode> nodeOf(const pf::xml::Element& e, bool trim)
+{
+    auto node = TevZKProtocolNode::nodeWithName_text(e.name, trim ? trimmed(e.text) : e.text);
     for (const auto& [n, v] : e.attributes)
         node->setAttribute(n, v);
     for (const auto& c : e.children)
-        node->addChildNode(nodeOf(c));
+        node->addChildNode(nodeOf(c, trim));
     return node;
 }
 
@@ -134,12 +143,12 @@ pf::Data TevZKProtocolEncoder::xmlDataWithRootNode(const TevZKProtocolNode& root
     return pf::Data(out.begin(), out.end());
 }
 
-std::shared_ptr<TevZKProtocolNode> TevZKProtocolDecoder::rootNodeWithXMLData(const pf::Data& data)
+std::shared_ptr<TevZKProtocolNode> TevZKProtocolDecoder::rootNodeWithXMLData(const pf::Data& data, bool trim)
 {
     pf::xml::Limits limits;
     limits.maxBytes = kMaxDocumentBytes;
     auto root = pf::xml::parse(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), limits);
     if (!root)
         return nullptr;
-    return nodeOf(*root);
+    return nodeOf(*root, trim);
 }

@@ -53,6 +53,7 @@ public:
 class TevZKProtocolDecoder {
 public:
     static constexpr std::size_t kMaxDocumentBytes = 4 * 1024 * 1024;
-    // The root element, or null when the data is not a well-formed document.
-    static std::shared_ptr<TevZKProtocolNode> rootNodeWithXMLData(const pf::Data& data);
+    // The root element, or null when the data is not a well-formed document. trim
+    // drops the white space at both ends of every element's text.
+    static std::shared_ptr<TevZKProtocolNode> rootNodeWithXMLData(const pf::Data& data, bool trim = false);
 };

@@ -342,6 +342,64 @@ TEST_F(TevZKConnectionTest, NodesEncodeEscapedOrAsTheyStandAndAnswersDecodeStric
         EXPECT_EQ(TevZKProtocolDecoder::rootNodeWithXMLData(pf::Data(bad.begin(), bad.end())), nullptr) << bad;
 }
 
+TEST_F(TevZKConnectionTest, AnExpectedContentTypeRefusesOtherAnswersAndTrimmingCleansTexts)
+{
+    RecordingHTTPServer server([](const RecordedRequest& r) {
+        const std::string doc = "<r stat=\"ok\"><code>\n  S0001 \t</code><name> a b </name></r>";
+        if (r.path == "/html")
+            return Reply::text(200, doc, "text/html");
+        if (r.path == "/upper")
+            return Reply::text(200, doc, "TEXT/XML ; charset=UTF-8");
+        if (r.path == "/none")
+            return Reply::text(200, doc, "");
+        return Reply::xml(doc);
+    });
+    struct Case {
+        const char* path;
+        const char* expected;
+        bool trim;
+        const char* kinds; // the reports in order
+        const char* code;  // the parsed text of "code"
+    };
+    const Case cases[] = {
+        {"/xml", "text/xml", true, "root,finish", "S0001"},
+        {"/upper", "text/xml", false, "root,finish", "\n  S0001 \t"},
+        {"/html", "text/xml", true, "fail", ""},
+        {"/none", "text/xml", true, "fail", ""},
+        {"/html", "", true, "root,finish", "S0001"},
+    };
+    for (const Case& c : cases) {
+        struct Codes : Recorder {
+            std::string code, name;
+            void connection_didFinishLoadingRootNode_transactionID(TevZKConnection& conn,
+                                                                   const std::shared_ptr<TevZKProtocolNode>& root,
+                                                                   std::int64_t id) override
+            {
+                code = root->childNodeWithName("code")->text();
+                name = root->childNodeWithName("name")->text();
+                Recorder::connection_didFinishLoadingRootNode_transactionID(conn, root, id);
+            }
+        } recorder;
+        TevZKConnection connection(&recorder);
+        connection.setTrimWhiteSpaceOnDecode(c.trim);
+        auto request = TevZKConnectionRequest::connectionRequestWithURL(server.origin() + c.path);
+        request->setExpectedContentType(c.expected);
+        connection.request_highPriority(request, false);
+        const std::string want = c.kinds;
+        const std::size_t n = want == "fail" ? 1 : 2;
+        ASSERT_TRUE(waitFor(recorder, n)) << c.path;
+        pf::RunLoop::mainRunLoop().runForTimeInterval(0.05);
+        std::string kinds;
+        for (const auto& e : recorder.events)
+            kinds += (kinds.empty() ? "" : ",") + e.kind;
+        EXPECT_EQ(kinds, want) << c.path << " expecting " << c.expected;
+        EXPECT_EQ(recorder.code, c.code) << c.path;
+        if (n == 2) {
+            EXPECT_EQ(recorder.name, c.trim ? "a b" : " a b ") << c.path;
+        }
+    }
+}
+
 TEST_F(TevZKConnectionTest, BoundariesAreRandomAndNeverRepeat)
 {
     std::set<std::string> seen;
