@@ -55,6 +55,8 @@ const KnownException kKnownExceptions[] = {
     {130, "light box", "Edit Image opens the focused pane's file in the window's image view, leaving the light box"},
     {2101, "image view", "Upload to Facebook without a sign-in leaves the function after the sign-in window and comes "
                          "back to the browse view, not to the image view"},
+    {2103, "image view", "Photo Sharing without a sign-in leaves the function after the sign-in and comes back to the "
+                         "browse view, not to the image view"},
     {200, "map", "the map takes the whole display area: the navigation pane the item toggles is out of view"},
     {200, "photo sharing", "the function takes the whole display area: the navigation pane the item toggles is out of view"},
     {1614, "photo sharing", "every picture of the sweep is unmarked: the filter keeps what the browse pane shows"},
@@ -642,6 +644,8 @@ TEST_P(ProgramSweep, EveryEnabledItemShowsAnEffect)
     std::vector<std::string> failures, performed;
     bool notInstalled = false;
     program.run([&](InProcessProgram& p) {
+        // The network test of a service's sign-in stays on this machine (a refused port).
+        pf::UserDefaults::standardUserDefaults().setObject_forKey(pf::Value("http://127.0.0.1:9/"), "TevUDInternetCheckURL");
         Sweeper sweeper(p);
         // A function whose bundle is not installed has a disabled launcher: nothing to sweep.
         if (state.launcherTag && selected(p, {0, 1}) && !InProcessProgram::isMenuItemEnabled(state.launcherTag)) {

@@ -225,30 +225,26 @@ TEST_F(Sharing, TheBundleIsTheSharingFunctionAndTakesWhatShowsAStillImage)
         EXPECT_EQ(cls->pluginCheckUsableThumbnailsAvailable({viewOf(c.thumbs)}), c.usable) << c.what;
 }
 
-TEST_F(Sharing, ToolsOffersFacebookFlickrAndGlimraAndTheServiceNotBuiltYetIsDisabled)
+TEST_F(Sharing, ToolsOffersEveryServiceOfTheFunction)
 {
     jpeg("a.jpg");
     openWindow(1);
     struct Case {
         long tag;
         std::string title;
-        bool enabled;
     };
     const Case cases[] = {
-        {2101, "Upload to Facebook", true},
-        {2102, "Upload to Flickr", true},
-        {2207, "Upload to Glimra", true},
-        {2103, "Photo Sharing", false},
+        {2101, "Upload to Facebook"},
+        {2102, "Upload to Flickr"},
+        {2207, "Upload to Glimra"},
+        {2103, "Photo Sharing"},
     };
     for (const auto& c : cases) {
         auto item = toolsItem(c.tag);
         ASSERT_TRUE(item) << c.tag;
         EXPECT_EQ(item->title(), c.title);
-        EXPECT_EQ(window_->validateMenuItem(*item).value_or(false), c.enabled) << c.tag;
+        EXPECT_TRUE(window_->validateMenuItem(*item).value_or(false)) << c.tag;
     }
-    window_->doPluginToolButton_tag(nullptr, 2103);
-    pf::RunLoop::currentRunLoop().runForTimeInterval(0.1);
-    EXPECT_EQ(window_->getCurrentPluginType(), ZRPluginTypeBrowse) << "a disabled command goes nowhere";
 }
 
 TEST_F(Sharing, TheFunctionShowsTheHostsFilesUnderItsServicesNameAndFillsTheList)
