@@ -998,6 +998,8 @@ public:
     int statusBarItemCount() const override;
     void setThumbnailToolViewType_withParentView_andSubview(int type, pf::View* parent, pf::View* subview) override;
     void setControlAreaToStadard();
+    // The area under the thumbnails that holds the control bar or a browse view's controls.
+    pf::View* controlAreaView() const { return thumbnailToolViewParent_.get(); }
     // A browse view's own controls in the control area (none: the area empty).
     void setControlAreaWithView(const ViewRef& view);
     void doEditWithPathArray(const std::vector<std::string>& paths) override;

@@ -416,6 +416,8 @@ void Window::setAcceptsMouseMovedEvents(bool on) {
 
 double Window::backingScaleFactor() const { return d_->widget->devicePixelRatioF(); }
 
+bool Window::canPlaceWindows() { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
 void Window::addChildWindow(Window* child) {
     if (!child || child == this || child->parent_ == this) return;
     if (child->parent_) child->parent_->removeChildWindow(child);

@@ -146,6 +146,8 @@ public:
     std::optional<Screen> screen() const;
     long screenIndex() const;
 
+    // NO where the windowing system places windows itself (Wayland): a frame's origin is then not kept.
+    static bool canPlaceWindows();
     // Child windows move with this window and stay above it.
     void addChildWindow(Window* child);
     void removeChildWindow(Window* child);

@@ -31,6 +31,8 @@
 // from this process and from a live thumbnail view.
 #pragma once
 
+#include "sdk/ui/TevInlineTextEditor.h"
+
 #include "sdk/thumbnails/TevKV3IndexSet.h"
 #include "sdk/thumbnails/TevKV3ThumbnailViewCellLayout_p.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSource.h"
@@ -52,12 +54,6 @@
 
 class TevThumbLoader;
 
-// The text field of an inline rename.
-class TevInlineTextEditor : public pf::TextField {
-public:
-    explicit TevInlineTextEditor(const pf::Rect& frame = pf::Rect()) : pf::TextField(frame) {}
-    std::string className() const override { return "TevInlineTextEditor"; }
-};
 
 class TevKV3ThumbnailView : public pf::View {
 public:
@@ -313,6 +309,14 @@ public:
     // Optional line 1 or 2 under the captions, with the text shown for a thumbnail without one.
     void setNeedDisplayOptionalLine_emptyText(int line, bool on, const std::string& emptyText);
     bool needDisplayOptionalLine(int line) const { return line >= 1 && line <= 2 && dispOptional_[line - 1]; }
+    // The face button on the picture of the file under the mouse; pushing it tells
+    // the delegate (thumbnailViewPushedFaceThumbButton).
+    bool needDisplayFaceButton() const { return dispFaceButton_; }
+    void setNeedDisplayFaceButton(bool on) { dispFaceButton_ = on; setNeedsDisplay(); }
+    // The thumbnail under the mouse, null when none.
+    TevKV3ThumbnailRef hoveredThumbnail() const;
+    // The picture's square of a shown thumbnail (view coordinates); empty when it is not shown.
+    pf::Rect imageRectOfThumbnail(const TevKV3Thumbnail* thumbnail) const;
     bool needDisplayEditButton() const { return dispEdit_; }
     void setNeedDisplayEditButton(bool on) { dispEdit_ = on; setNeedsDisplay(); }
     bool needDisplayRemoveButton() const { return dispRemove_; }
@@ -393,7 +397,9 @@ public:
     // The button of a cell under a point (tests and the mouse handler).
     enum class CellPart { None, Image, Caption, Favorite, Upload, RotateLeft, RotateRight, LinkSound, GroupButton,
                           Mark1, Mark2, Mark3, SelectionA, SelectionB, CheckBox, Edit, Remove, PersonPullDown,
-                          OptionalLine1, OptionalLine2 };
+                          OptionalLine1, OptionalLine2, FaceButton };
+    // The face button's square on a picture's square.
+    static pf::Rect faceButtonRectWithImageRect(const pf::Rect& imageRect);
     CellPart cellPartAtPoint_index(const pf::Point& p, std::size_t* index) const;
 
     // Called by the loader on the main thread when pictures arrived.
@@ -448,7 +454,7 @@ private:
     int lightBoxViewCount_ = 0;
     bool dispName_ = true, dispDate_ = false, dispFormat_ = false, dispKindIcon_ = true, dispLinkSound_ = true,
          dispUpload_ = true, dispMarkRotate_ = false, toolTips_ = true, dispFavorite_ = true, dispRotate_ = false,
-         dispPullDown_ = false, dispEdit_ = false, dispRemove_ = false;
+         dispPullDown_ = false, dispEdit_ = false, dispRemove_ = false, dispFaceButton_ = false;
     bool dispOptional_[2] = {false, false};
     std::string optionalEmptyText_[2];
     unsigned displayAttribute_ = 0;

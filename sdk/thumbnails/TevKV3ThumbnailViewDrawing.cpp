@@ -1,5 +1,6 @@
 // Thumbnail view: drawing of the cells.
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSourceFaceFeaturePointGroup.h"
 #include "sdk/thumbnails/TevKV3ThumbnailViewCellLayout_p.h"
 #include "sdk/thumbnails/TevThumbnailCellImages.h"
 
@@ -497,6 +498,27 @@ void TevKV3ThumbnailView::drawCell(const TevKV3ThumbnailRef& t, std::size_t inde
         g.drawStringInRect(optionalEmptyText_[k], pf::Rect{pf::Point{L.caption.origin.x, y}, pf::Size{L.caption.size.width, lineHeight}},
                            dim);
         y += lineHeight;
+    }
+    if (t->kind() == kTevThumbKindFaceGroup) {
+        // The person button: a round badge with a down arrow at the picture's corner.
+        const pf::Rect b =
+            TevKV3FaceFeaturePointGroupThumbnail::selectPersonButtonRectWithCellFrame_imageDstRect(cell, L.image);
+        g.setFillColor(pf::Color::fromRGB(0x404040, 0.75));
+        g.fillPath(pf::BezierPath::bezierPathWithOvalInRect(b));
+        g.setFillColor(pf::Color::whiteColor());
+        pf::BezierPath p;
+        p.moveToPoint(pf::Point{b.minX() + 5, b.minY() + 7});
+        p.lineToPoint(pf::Point{b.maxX() - 5, b.minY() + 7});
+        p.lineToPoint(pf::Point{b.midX(), b.maxY() - 6});
+        p.closePath();
+        g.fillPath(p);
+    }
+    if (dispFaceButton_ && t->fileID() && index == toolTipIndex_) {
+        // The face button: a face in a round badge.
+        const pf::Rect b = faceButtonRectWithImageRect(L.image);
+        g.setFillColor(pf::Color::fromRGB(0x404040, 0.75));
+        g.fillPath(pf::BezierPath::bezierPathWithOvalInRect(b));
+        drawKindIcon(g, kTevThumbKindPerson, inset(b, 3), pf::Color::whiteColor());
     }
     if (dispPullDown_ && t->kind() == kTevThumbKindPerson && t->faceID()) {
         g.setFillColor(pf::Color::grayColor());

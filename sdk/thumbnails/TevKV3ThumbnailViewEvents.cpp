@@ -1,6 +1,7 @@
 // Thumbnail view: mouse, keyboard, cell buttons, groups and inline rename.
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 #include "sdk/thumbnails/TevKV3ThumbnailViewCellLayout_p.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSourceFaceFeaturePointGroup.h"
 
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
 #include "sdk/catalogue/TevDB4.h"
@@ -64,6 +65,12 @@ TevKV3ThumbnailView::CellPart TevKV3ThumbnailView::cellPartAtPoint_index(const p
         return CellPart::GroupButton;
     if (dispPullDown_ && t->kind() == kTevThumbKindPerson && t->faceID() && in(L.pullDown))
         return CellPart::PersonPullDown;
+    if (t->kind() == kTevThumbKindFaceGroup &&
+        in(TevKV3FaceFeaturePointGroupThumbnail::selectPersonButtonRectWithCellFrame_imageDstRect(
+            thumbFrameWithThumbnailIndex(i), L.image)))
+        return CellPart::PersonPullDown;
+    if (dispFaceButton_ && t->fileID() && i == toolTipIndex_ && in(faceButtonRectWithImageRect(L.image)))
+        return CellPart::FaceButton;
     if (in(L.image))
         return CellPart::Image;
     if (in(L.optional[0]))
@@ -71,6 +78,25 @@ TevKV3ThumbnailView::CellPart TevKV3ThumbnailView::cellPartAtPoint_index(const p
     if (in(L.optional[1]))
         return CellPart::OptionalLine2;
     return CellPart::Caption;
+}
+
+pf::Rect TevKV3ThumbnailView::faceButtonRectWithImageRect(const pf::Rect& imageRect)
+{
+    constexpr double kSide = 18;
+    return pf::Rect(imageRect.minX() + 2, imageRect.minY() + 2, kSide, kSide);
+}
+
+TevKV3ThumbnailRef TevKV3ThumbnailView::hoveredThumbnail() const
+{
+    return toolTipIndex_ < cells_.size() ? cells_[toolTipIndex_] : nullptr;
+}
+
+pf::Rect TevKV3ThumbnailView::imageRectOfThumbnail(const TevKV3Thumbnail* thumbnail) const
+{
+    const std::size_t i = thumbnail ? indexOfThumbnail(thumbnail) : kTevNotFound;
+    if (i == kTevNotFound || i >= cells_.size())
+        return pf::Rect();
+    return cellLayoutForFrame(thumbFrameWithThumbnailIndex(i), thumbnail).image;
 }
 
 void TevKV3ThumbnailView::clickCellPart(CellPart part, const TevKV3ThumbnailRef& t, const pf::Event&)
@@ -141,6 +167,10 @@ void TevKV3ThumbnailView::clickCellPart(CellPart part, const TevKV3ThumbnailRef&
     case CellPart::PersonPullDown:
         if (d)
             d->thumbnailView_clickedSelectPersonOfThumbnail(this, t);
+        break;
+    case CellPart::FaceButton:
+        if (d)
+            d->thumbnailViewPushedFaceThumbButton(this);
         break;
     default:
         break;
@@ -480,7 +510,8 @@ bool TevKV3ThumbnailView::beginInlineEditOfThumbnail(const TevKV3ThumbnailRef& t
     editor_ = std::make_shared<TevInlineTextEditor>(
         pf::Rect{L.caption.origin, pf::Size{L.caption.size.width, 18}});
     editor_->setEditable(true);
-    editor_->setStringValue(t->title().empty() ? t->fileName() : t->title());
+    // The editor keeps the text it starts with, so the end can tell a change.
+    editor_->beginEditingWithString(t->title().empty() ? t->fileName() : t->title());
     editing_ = t;
     addSubview(editor_);
     if (window())

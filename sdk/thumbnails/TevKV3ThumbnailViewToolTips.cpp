@@ -78,6 +78,8 @@ void TevKV3ThumbnailView::mouseMoved(pf::Event& e)
     const CellPart part = cellPartAtPoint_index(p, &i);
     if (i == toolTipIndex_ && part == toolTipPart_)
         return;
+    if (dispFaceButton_ && i != toolTipIndex_)
+        setNeedsDisplay(); // the face button follows the mouse
     toolTipIndex_ = i;
     toolTipPart_ = part;
     setToolTip(toolTipAtPoint(p));

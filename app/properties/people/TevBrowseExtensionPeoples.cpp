@@ -1,5 +1,6 @@
 #include "app/properties/people/TevBrowseExtensionPeoples.h"
 
+#include "app/browse/ZRBrowsCommand.h"
 #include "app/browse/ZRBrowsWindowController.h"
 #include "app/navigation/TevSourceList.h"
 #include "sdk/batch/TevImportFaceOperation.h"
@@ -16,10 +17,16 @@
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceIndividual.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 #include "sdk/thumbnails/TevKV3ThumbnailViewOption.h"
+#include "sdk/ui/TevIndividualNameWindowController.h"
+#include "sdk/ui/TevNavigationBarView.h"
 #include "sdk/ui/ZRAlertDialogController.h"
 #include "sdk/ui/ZRSkin.h"
 
+#include "platform/MainQueue.h"
+#include "platform/RunLoop.h"
+#include "platform/Timer.h"
 #include "platform/UserDefaults.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
@@ -57,6 +64,18 @@ std::shared_ptr<pf::Button> makeButton(const pf::Rect& frame, const char* id, st
     return b;
 }
 
+// The face a thumbnail hands out, 0 when none.
+std::uint64_t faceIDOfThumbnail(const TevKV3Thumbnail& t)
+{
+    ITevDB4FaceDBRecord* face = nullptr;
+    if (!t.faceDBRecord(&face) || !face)
+        return 0;
+    std::uint64_t faceID = 0;
+    face->GetFaceID(&faceID);
+    face->Release();
+    return faceID;
+}
+
 } // namespace
 
 void TevBrowseExtensionPeoples::registerMaker()
@@ -88,6 +107,10 @@ TevBrowseExtensionPeoples::~TevBrowseExtensionPeoples()
 {
     for (auto t : tokens_)
         pf::NotificationCenter::defaultCenter().removeObserver(t);
+    if (faceButtonTimer_)
+        faceButtonTimer_->invalidate();
+    closeRecommendWindow();
+    closeSelectIndividualWindow(nullptr);
 }
 
 void TevBrowseExtensionPeoples::BrowseExtPeople()
@@ -136,9 +159,29 @@ void TevBrowseExtensionPeoples::BrowseExtPeople()
     addPeopleButton_ = makeButton(pf::Rect(10, 6, 180, 28), "IDGZ_KL3_ADD_PEOPLE", act(&TevBrowseExtensionPeoples::showAddingIndividuals));
     addIndividualThumbView_->addSubview(addPeopleButton_);
 
-    loadMoreButtonsView_ = std::make_shared<pf::View>(pf::Rect(0, 0, 200, 40));
+    // A click on the strip around the button closes the chooser.
+    class Strip : public pf::View {
+    public:
+        Strip(const pf::Rect& r, std::function<void()> clicked) : pf::View(r), clicked_(std::move(clicked)) {}
+        void mouseDown(pf::Event& e) override
+        {
+            clicked_();
+            pf::View::mouseDown(e);
+        }
+
+    private:
+        std::function<void()> clicked_;
+    };
+    loadMoreButtonsView_ = std::make_shared<Strip>(pf::Rect(0, 0, 200, 40), [weak] {
+        if (auto self = std::static_pointer_cast<TevBrowseExtensionPeoples>(weak.lock()))
+            self->closeSelectIndividualWindow(self.get());
+    });
     loadMoreButton_ = makeButton(pf::Rect(10, 6, 180, 28), "IDGZ_KL3_LOAD_MORE_FACES", act(&TevBrowseExtensionPeoples::loadMore));
     loadMoreButtonsView_->addSubview(loadMoreButton_);
+
+    buildContextMenus();
+    addIndividualThumbView_->setMenu(menus_[kIndividualNoSel]);
+    loadMoreButtonsView_->setMenu(menus_[kAddIndividualNoSel]);
 
     suggestionToolbar_ = std::make_shared<pf::View>(pf::Rect(0, 0, 600, 40));
     suggestionToolbar_->setAutoresizingMask(pf::ViewWidthSizable);
@@ -221,6 +264,7 @@ bool TevBrowseExtensionPeoples::hide()
         return true;
     if (browseReadyOnShow())
         w->saveRootDataSourceSelectedThumbsWithKey(kLastSelectedIndividualsKey);
+    closeSelectIndividualWindow(nullptr);
     const int type = currentThumbnailType();
     if (type == kSuggestions)
         if (auto* g = groupSource())
@@ -236,6 +280,11 @@ bool TevBrowseExtensionPeoples::hide()
     removeTileAndStrip();
     if (suggestionToolbar_ && suggestionToolbar_->superview())
         w->hideBrowseExtensionToolView(suggestionToolbar_);
+    if (faceButtonTimer_)
+        faceButtonTimer_->invalidate();
+    if (auto active = w->activeThumbnailView())
+        active->setNeedDisplayFaceButton(false);
+    closeRecommendWindow();
     return true;
 }
 
@@ -253,6 +302,7 @@ void TevBrowseExtensionPeoples::showIndividuals(pf::Object*)
     if (!w)
         return;
     rememberThumbSize();
+    closeSelectIndividualWindow(nullptr);
     w->setNavigationAreaView(nullptr);
     w->popAllThumbnailDataSource();
     auto source = std::make_shared<TevKV3ThumbnailDataSourceIndividual>();
@@ -282,6 +332,7 @@ void TevBrowseExtensionPeoples::showRegisterIndividuals(pf::Object* sender)
     if (w->isPropertyVisible())
         w->hidePropertyWithChangeFlag(false);
     rememberThumbSize();
+    closeSelectIndividualWindow(nullptr);
     w->setNavigationAreaView(nullptr);
     w->popAllThumbnailDataSource();
     removeTileAndStrip();
@@ -425,6 +476,7 @@ bool TevBrowseExtensionPeoples::addIndividualWithName_featurePointGroupID_indivi
     std::vector<std::uint64_t> faceIDs;
     group->GetFaceIDs(&faceIDs);
     bool personReady = true;
+    std::uint64_t made = 0;
     if (!faceIDs.empty()) {
         if (!individualID) {
             personReady = false;
@@ -434,7 +486,7 @@ bool TevBrowseExtensionPeoples::addIndividualWithName_featurePointGroupID_indivi
             if (TevDB4_CreateInstance(IID_ITevDB4IndividualDBRecord, record.put()) == kTevDB4_OK &&
                 record->SetAttribute(1) == kTevDB4_OK && record->SetName(name) == kTevDB4_OK &&
                 mgr->InsertIndividual(record.get(), &id) == kTevDB4_OK) {
-                individualID = id;
+                individualID = made = id;
                 if (newIndividualID)
                     *newIndividualID = id;
                 personReady = mgr->GetFaceImage(faceIDs.front(), 2, 1, 0, &image) == kTevDB4_OK &&
@@ -454,9 +506,15 @@ bool TevBrowseExtensionPeoples::addIndividualWithName_featurePointGroupID_indivi
             }
         }
     }
-    // A group whose person could not be made keeps its faces for another try.
+    // A group whose person could not be made keeps its faces for another try, and
+    // a person made without its picture goes again.
     if (!temporary && personReady)
         mgr->DeleteFaceFeatureGroup(groupID, 1);
+    if (!temporary && !personReady && made) {
+        mgr->DeleteIndividual(made, 1);
+        if (newIndividualID)
+            *newIndividualID = 0;
+    }
     mgr->Commit();
     return personReady;
 }
@@ -595,16 +653,9 @@ bool TevBrowseExtensionPeoples::doFileDelete_withAlert(pf::Object*, bool ask)
     if (auto files = std::dynamic_pointer_cast<TevKV3ThumbnailDataSourceDBFileRecord>(active->dataSource())) {
         TevDB4Ref<ITevDB4FaceDBMgr> mgr;
         if (TevDB4_CreateInstance(IID_ITevDB4FaceDBMgr, mgr.put()) == kTevDB4_OK) {
-            for (const auto& t : selected) {
-                ITevDB4FileDBRecord* record = nullptr;
-                if (!t->fileDBRecord(&record) || !record)
-                    continue;
-                std::uint64_t fileID = 0;
-                record->GetFileID(&fileID);
-                record->Release();
-                TevDatabase::setIndividualIDOfFacesInFileWithFileID_fromIndividualID_toIndividualID_withFaceDBMgr(
-                    fileID, files->individualID(), 0, mgr.get());
-            }
+            for (const auto& t : selected)
+                setIndividualIDOfFacesInFileThumb_fromIndividualID_toIndividualID_withFaceDBMgr(
+                    *t, files->individualID(), 0, mgr.get());
             mgr->Commit();
         }
     }
@@ -636,6 +687,7 @@ void TevBrowseExtensionPeoples::showSuggestion(pf::Object*)
     if (w->isPropertyVisible())
         w->hidePropertyWithChangeFlag(false);
     rememberThumbSize();
+    closeSelectIndividualWindow(nullptr);
     suggestionBaseIndividualID_ = 0;
     const auto& stack = w->thumbsDataSourceArray();
     auto root = stack.empty() ? nullptr : std::dynamic_pointer_cast<TevKV3ThumbnailDataSourceIndividual>(stack.front());
@@ -838,8 +890,13 @@ void TevBrowseExtensionPeoples::browseWindowControllerAddedThumbnailView()
     if (!active)
         return;
     BrowseExtPeople();
+    // A new screen always drops the balloon; the file screen may bring it back.
+    closeRecommendWindow();
     auto doc = w->documentView();
     const int type = currentThumbnailType();
+    for (const auto& v : w->thumbsViewArray())
+        if (v)
+            v->setNeedDisplayFaceButton(type == kFiles);
     pf::Slider* sizeSlider = w->thumbnailSizeSlider();
     if (type == kIndividuals) {
         // The tile comes first: the document view stacks its subviews from the top.
@@ -868,6 +925,7 @@ void TevBrowseExtensionPeoples::browseWindowControllerAddedThumbnailView()
     } else if (type == kFiles) {
         addIndividualThumbView_->removeFromSuperview();
         w->setControlAreaToStadard();
+        showSimilarGroupIsFound();
         if (sizeSlider)
             sizeSlider->setMaxValue(kMaxThumbSize);
     } else if (type == kAddIndividuals) {
@@ -950,6 +1008,7 @@ std::optional<bool> TevBrowseExtensionPeoples::isAllowOpenEdit()
     if (auto active = window() ? window()->activeThumbnailView() : nullptr)
         if (auto* editor = active->inlineEditor())
             editor->setStringValue("");
+    closeSelectIndividualWindow(nullptr);
     return true;
 }
 
@@ -988,11 +1047,14 @@ void TevBrowseExtensionPeoples::thumbnailView_endInlineEdit_thumbnail_withEditor
 {
     if (!accept || !dynamic_cast<TevKV3ThumbnailDataSourceFaceFeaturePointGroup*>(view.dataSource().get()))
         return;
-    const std::string name = editor.stringValue();
-    if (isTemporaryRegisteredIndividualThumb(thumb))
-        changeTemporaryIndividualNameWithThumb_newName(thumb, name);
-    else
-        registerTemporaryIndividualWithThumb_name(thumb, name);
+    if (editor.isChanged()) {
+        const std::string name = editor.stringValue();
+        if (isTemporaryRegisteredIndividualThumb(thumb))
+            changeTemporaryIndividualNameWithThumb_newName(thumb, name);
+        else
+            registerTemporaryIndividualWithThumb_name(thumb, name);
+    }
+    closeSelectIndividualWindow(nullptr);
 }
 
 // ---- notifications
@@ -1006,13 +1068,516 @@ void TevBrowseExtensionPeoples::newFacesDetected(const pf::Notification&)
 
 void TevBrowseExtensionPeoples::similarGroupIsFound(const pf::Notification& n)
 {
-    if (auto* op = n.objectAs<TevSearchSimilarFeaturePointGroupOperation>())
-        similarGroupFoundIndividualID_ = op->individualID();
+    auto* op = n.objectAs<TevSearchSimilarFeaturePointGroupOperation>();
+    if (!op)
+        return;
+    similarGroupFoundIndividualID_ = op->individualID();
+    if (currentThumbnailType() == kFiles)
+        showSimilarGroupIsFound();
 }
 
 void TevBrowseExtensionPeoples::changedApplicationOptions(const pf::Notification&)
 {
     auto* w = window();
-    if (w && !w->userDefaults().boolForKey(kUseFaceDetectionKey))
+    if (w && !w->userDefaults().boolForKey(kUseFaceDetectionKey)) {
+        closeRecommendWindow();
         similarGroupFoundIndividualID_ = 0;
+    }
+}
+
+// ---- the similar-person window
+
+void TevBrowseExtensionPeoples::closeRecommendWindow()
+{
+    if (!recommendWindowController_)
+        return;
+    auto keep = recommendWindowController_;
+    recommendWindowController_.reset();
+    keep->setDelegate(nullptr);
+    keep->detachAndClose();
+}
+
+void TevBrowseExtensionPeoples::showSimilarGroupIsFound()
+{
+    auto* w = window();
+    if (!w || !w->userDefaults().boolForKey(kUseFaceDetectionKey) ||
+        !TevDatabase::isVisibleRecommendWithIndividualID_faceDBMgr(similarGroupFoundIndividualID_, faces()))
+        return;
+    auto files = dynamic_cast<TevKV3ThumbnailDataSourceDBFileRecord*>(
+        w->activeThumbnailView() ? w->activeThumbnailView()->dataSource().get() : nullptr);
+    if (files && files->individualID() && files->individualID() == similarGroupFoundIndividualID_) {
+        std::string name;
+        individualOption(similarGroupFoundIndividualID_, nullptr, &name);
+        closeRecommendWindow();
+        recommendWindowController_ = std::make_shared<TevRecommendIndividualWindowController>();
+        recommendWindowController_->setDelegate(this);
+        recommendWindowController_->showRecommendWithName_individualID_browse(name, similarGroupFoundIndividualID_, w);
+        return;
+    }
+    closeRecommendWindow();
+}
+
+void TevBrowseExtensionPeoples::recommendWindowControllerClickedConfirm(TevRecommendIndividualWindowController&)
+{
+    closeRecommendWindow();
+    showSuggestion(nullptr);
+}
+
+void TevBrowseExtensionPeoples::recommendWindowControllerClosed(TevRecommendIndividualWindowController&)
+{
+    closeRecommendWindow();
+    TevDatabase::setShowRecommend_withIndividualID_commit_faceDBMgr(false, similarGroupFoundIndividualID_, true,
+                                                                    faces());
+}
+
+// ---- the person chooser
+
+TevSelectIndividualWindowController& TevBrowseExtensionPeoples::makeSelectIndividualWindow()
+{
+    closeSelectIndividualWindow(nullptr);
+    selectIndividualWindow_ = std::make_shared<TevSelectIndividualWindowController>();
+    selectIndividualWindow_->setDelegate(this);
+    selectIndividualWindow_->setEnableDBRegistration(false);
+    return *selectIndividualWindow_;
+}
+
+void TevBrowseExtensionPeoples::closeSelectIndividualWindow(pf::Object* sender)
+{
+    if (auto chooser = std::move(selectIndividualWindow_)) {
+        chooser->setDelegate(nullptr);
+        chooser->close();
+    }
+    // A click on the load-more strip gives the keys back to the faces.
+    if (sender)
+        if (auto active = window() ? window()->activeThumbnailView() : nullptr; active && active->window())
+            active->window()->makeFirstResponder(active.get());
+}
+
+bool TevBrowseExtensionPeoples::isNeedSelectIndividualWindow() const
+{
+    if (currentThumbnailType() != kAddIndividuals)
+        return true;
+    std::uint32_t count = 0;
+    return faces() && faces()->GetIndividualCount(1, &count) == kTevDB4_OK && count;
+}
+
+void TevBrowseExtensionPeoples::thumbnailView_beginInlineEdit_thumbnail_withEditor(TevKV3ThumbnailView& view,
+                                                                                   std::int64_t, TevKV3Thumbnail&,
+                                                                                   TevInlineTextEditor& editor)
+{
+    if (!dynamic_cast<TevKV3ThumbnailDataSourceFaceFeaturePointGroup*>(view.dataSource().get()))
+        return;
+    closeSelectIndividualWindow(nullptr);
+    if (!isNeedSelectIndividualWindow() || !editor.superview() || !editor.window())
+        return;
+    auto& chooser = makeSelectIndividualWindow();
+    chooser.setCloseWhenUnkey(false);
+    chooser.setVisibleAddIndividualItem(false);
+    chooser.setVisibleDeleteFaceItem(false);
+    // At the editor's corner, clear of the editor.
+    const pf::Rect f = editor.frame();
+    const pf::Point corner = editor.superview()->convertPoint_toView(
+        pf::Point(f.minX(), editor.superview()->isFlipped() ? f.minY() : f.maxY()), nullptr);
+    const pf::Point screen = editor.window()->convertBaseToScreen(corner);
+    chooser.popupAtPoint_withAvoidArea(screen, pf::Rect(screen.x, screen.y - f.height(), f.width(), f.height()));
+    editor.window()->makeKeyAndOrderFront();
+}
+
+void TevBrowseExtensionPeoples::thumbnailView_clickedSelectPersonOfThumbnail(TevKV3ThumbnailView& view,
+                                                                             TevKV3Thumbnail& thumb)
+{
+    if (view.indexOfThumbnail(&thumb) == kTevNotFound || !view.window())
+        return;
+    lastHitThumb_ = std::static_pointer_cast<TevKV3Thumbnail>(thumb.shared_from_this());
+    const pf::Rect cell = view.thumbFrameWithThumbnailIndex(view.indexOfThumbnail(&thumb));
+    const pf::Rect button = TevKV3FaceFeaturePointGroupThumbnail::selectPersonButtonRectWithCellFrame_imageDstRect(
+        cell, view.imageRectOfThumbnail(&thumb));
+    auto& chooser = makeSelectIndividualWindow();
+    // Only the items that act on this screen.
+    const int type = currentThumbnailType();
+    chooser.setVisibleUnselectItem(type == kSuggestions);
+    chooser.setVisibleAddIndividualItem(type != kAddIndividuals);
+    chooser.setVisibleDeleteFaceItem(type != kAddIndividuals);
+    const pf::Point at = view.convertPoint_toView(
+        pf::Point(button.maxX(), view.isFlipped() ? button.minY() : button.maxY()), nullptr);
+    chooser.popupAtPoint(view.window()->convertBaseToScreen(at));
+}
+
+void TevBrowseExtensionPeoples::thumbnailViewPushedFaceThumbButton(TevKV3ThumbnailView& view)
+{
+    auto files = std::dynamic_pointer_cast<TevKV3ThumbnailDataSourceDBFileRecord>(view.dataSource());
+    auto hovered = view.hoveredThumbnail();
+    if (!files || !hovered || currentThumbnailType() != kFiles)
+        return;
+    if (!hovered->isSelected()) {
+        view.selectThumbnail_expandSelection_postNotification(hovered, false, true);
+        if (hovered->isSelected()) {
+            // The chooser opens on a second pass, once the selection has settled.
+            std::weak_ptr<pf::Object> weakSelf = weak_from_this();
+            std::weak_ptr<pf::Object> weakView = view.shared_from_this();
+            if (faceButtonTimer_)
+                faceButtonTimer_->invalidate();
+            faceButtonTimer_ = pf::Timer::timerWithTimeInterval_target_repeats(
+                0.01, this,
+                [weakSelf, weakView](pf::Timer&) {
+                    auto self = std::static_pointer_cast<TevBrowseExtensionPeoples>(weakSelf.lock());
+                    auto v = std::dynamic_pointer_cast<TevKV3ThumbnailView>(weakView.lock());
+                    if (self && v)
+                        self->thumbnailViewPushedFaceThumbButton(*v);
+                },
+                false);
+            pf::RunLoop::currentRunLoop().addTimer_forMode(faceButtonTimer_, pf::kRunLoopCommonModes);
+        }
+        return;
+    }
+    const pf::Rect image = view.imageRectOfThumbnail(hovered.get());
+    if (image.isEmpty() || !view.window())
+        return;
+    lastHitThumb_ = hovered;
+    auto& chooser = makeSelectIndividualWindow();
+    chooser.setVisibleAddIndividualItem(true);
+    chooser.setVisibleDeleteFaceItem(true);
+    chooser.setDeleteIndividualName(files->individualName());
+    const pf::Point corner =
+        view.convertPoint_toView(pf::Point(image.maxX(), view.isFlipped() ? image.minY() : image.maxY()), nullptr);
+    chooser.popupAtPoint(view.window()->convertBaseToScreen(corner));
+}
+
+void TevBrowseExtensionPeoples::removeThumbnailsAndRedraw(const std::vector<TevKV3ThumbnailRef>& thumbs)
+{
+    auto active = window() ? window()->activeThumbnailView() : nullptr;
+    if (!active)
+        return;
+    if (!thumbs.empty())
+        active->removeThumbnailsInArray(thumbs);
+    active->setNeedsDisplay(true);
+}
+
+std::optional<std::string> TevBrowseExtensionPeoples::askNewIndividualName(const TevKV3Thumbnail& thumb)
+{
+    if (selectIndividualWindow_ && selectIndividualWindow_->window())
+        selectIndividualWindow_->window()->orderOut();
+    auto dialog = std::make_shared<TevIndividualNameWindowController>();
+    if (auto picture = thumb.thumbnailImageForSize(pf::Size(160, 160)))
+        dialog->imageView()->setImage(picture);
+    const long answer = dialog->runModal();
+    const std::string name = dialog->nameTextField()->stringValue();
+    dialog->close();
+    if (answer != 1)
+        return std::nullopt;
+    return name;
+}
+
+void TevBrowseExtensionPeoples::selectIndividualWindowControllerSelectedIndividual(
+    TevSelectIndividualWindowController& chooser)
+{
+    auto* w = window();
+    auto active = w ? w->activeThumbnailView() : nullptr;
+    if (!active)
+        return;
+    const std::uint64_t person = chooser.individualID();
+    const std::string name = chooser.individualName();
+    auto hit = lastHitThumb_.lock();
+    switch (currentThumbnailType()) {
+    case kFiles: {
+        std::vector<TevKV3ThumbnailRef> thumbs;
+        if (hit && !hit->isSelected()) {
+            active->selectThumbnail_expandSelection_postNotification(hit, false, true);
+            thumbs.push_back(hit);
+        } else {
+            thumbs = active->selectedThumbnailsSetIgnoreFilter(false);
+        }
+        std::vector<TevKV3ThumbnailRef> moved;
+        for (const auto& t : thumbs) {
+            const std::uint64_t faceID = faceIDOfThumbnail(*t);
+            if (!faceID)
+                continue;
+            TevDatabase::changeIndividualIDOfFaceID_toIndividualID_commit_withFaceDBMgr(faceID, person, true, nullptr);
+            moved.push_back(t);
+        }
+        removeThumbnailsAndRedraw(moved);
+        break;
+    }
+    case kAddIndividuals: {
+        auto selected = activeGroupThumbs(false);
+        selected.erase(std::remove_if(selected.begin(), selected.end(), [](const auto& g) { return !g->isSelected(); }),
+                       selected.end());
+        for (const auto& g : selected)
+            g->setName(std::string());
+        if (auto* editor = active->inlineEditor())
+            editor->setStringValue("");
+        if (active->window())
+            active->window()->makeFirstResponder(active.get());
+        for (const auto& g : selected) {
+            g->setIndividualID(person);
+            g->setName(name);
+        }
+        active->setNeedsDisplay(true);
+        break;
+    }
+    case kSuggestions: {
+        auto group = std::dynamic_pointer_cast<TevKV3FaceFeaturePointGroupThumbnail>(hit);
+        auto* source = groupSource();
+        if (!group || !source)
+            return;
+        if (person == source->targetID()) {
+            group->setChecked(true);
+        } else {
+            addIndividualWithName_featurePointGroupID_individualID(std::string(), group->groupID(), person);
+            active->removeThumbnailsInArray({group});
+            TevDatabase::setShowRecommend_withIndividualID_commit_faceDBMgr(true, person, true, faces());
+        }
+        active->setNeedsDisplay(true);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TevBrowseExtensionPeoples::selectIndividualWindowControllerSelectedCreateNewIndividual(
+    TevSelectIndividualWindowController&)
+{
+    auto* w = window();
+    auto active = w ? w->activeThumbnailView() : nullptr;
+    auto hit = lastHitThumb_.lock();
+    if (!active || !hit)
+        return;
+    const int type = currentThumbnailType();
+    if (type == kFiles) {
+        if (!hit->isSelected())
+            active->selectThumbnail_expandSelection_postNotification(hit, false, true);
+        const auto name = askNewIndividualName(*hit);
+        if (!name)
+            return;
+        std::vector<std::uint64_t> ids;
+        std::vector<TevKV3ThumbnailRef> thumbs;
+        for (const auto& t : active->selectedThumbnailsSetIgnoreFilter(false)) {
+            if (const std::uint64_t faceID = faceIDOfThumbnail(*t)) {
+                ids.push_back(faceID);
+                thumbs.push_back(t);
+            }
+        }
+        if (!ids.empty() &&
+            TevDatabase::insertIndividualWithFaceIDArray_individualName_commit_faceDBMgr(ids, *name, true, nullptr))
+            removeThumbnailsAndRedraw(thumbs);
+    } else if (type == kSuggestions) {
+        auto group = std::dynamic_pointer_cast<TevKV3FaceFeaturePointGroupThumbnail>(hit);
+        if (!group)
+            return;
+        const auto name = askNewIndividualName(*group);
+        if (!name)
+            return;
+        addIndividualWithName_featurePointGroupID_individualID(*name, group->groupID(), 0);
+        if (faces())
+            faces()->Commit();
+        removeThumbnailsAndRedraw({group});
+    }
+}
+
+void TevBrowseExtensionPeoples::selectIndividualWindowControllerDelete(TevSelectIndividualWindowController&)
+{
+    auto* w = window();
+    auto active = w ? w->activeThumbnailView() : nullptr;
+    auto hit = lastHitThumb_.lock();
+    if (!active || !hit)
+        return;
+    const int type = currentThumbnailType();
+    if (type == kFiles) {
+        if (!hit->isSelected())
+            active->selectThumbnail_expandSelection_postNotification(hit, false, true);
+        doFileDelete_withAlert(nullptr, false);
+    } else if (type == kSuggestions) {
+        auto group = std::dynamic_pointer_cast<TevKV3FaceFeaturePointGroupThumbnail>(hit);
+        if (!group || !faces())
+            return;
+        for (std::uint64_t face : group->faceIDs())
+            faces()->DeleteFace(face, 1);
+        faces()->DeleteFaceFeatureGroup(group->groupID(), 1);
+        faces()->Commit();
+        removeThumbnailsAndRedraw({group});
+    }
+}
+
+void TevBrowseExtensionPeoples::selectIndividualWindowControllerUnselectItem(TevSelectIndividualWindowController&)
+{
+    auto active = window() ? window()->activeThumbnailView() : nullptr;
+    if (!active || currentThumbnailType() != kSuggestions)
+        return;
+    for (const auto& t : active->selectedThumbnailsSetIgnoreFilter(false))
+        t->setChecked(false);
+    active->setNeedsDisplay(true);
+}
+
+void TevBrowseExtensionPeoples::selectIndividualWindowControllerWillClose(TevSelectIndividualWindowController& c)
+{
+    if (selectIndividualWindow_.get() != &c)
+        return;
+    // Kept alive to the end of the current event: the chooser is still reporting.
+    auto keep = std::move(selectIndividualWindow_);
+    pf::mainQueue().async([keep] {});
+}
+
+void TevBrowseExtensionPeoples::setIndividualIDOfFacesInFileThumb_fromIndividualID_toIndividualID_withFaceDBMgr(
+    TevKV3Thumbnail& thumb, std::uint64_t fromID, std::uint64_t toID, ITevDB4FaceDBMgr* mgr)
+{
+    ITevDB4FileDBRecord* record = nullptr;
+    if (!thumb.fileDBRecord(&record) || !record)
+        return;
+    std::uint64_t fileID = 0;
+    record->GetFileID(&fileID);
+    record->Release();
+    TevDatabase::setIndividualIDOfFacesInFileWithFileID_fromIndividualID_toIndividualID_withFaceDBMgr(fileID, fromID,
+                                                                                                      toID, mgr);
+}
+
+// ---- context menus
+
+void TevBrowseExtensionPeoples::buildContextMenus()
+{
+    if (menus_[0])
+        return;
+    std::weak_ptr<pf::Object> weak = weak_from_this();
+    auto self = [weak] { return std::static_pointer_cast<TevBrowseExtensionPeoples>(weak.lock()); };
+    // A command of the browse window by its tag.
+    auto command = [&](pf::Menu& m, const char* id, long tag) {
+        auto item = pf::MenuItem::itemWithTitle(text(id), "doPluginToolButton:");
+        item->setTag(tag);
+        item->setHandler([self](pf::MenuItem& i) {
+            if (auto me = self())
+                me->doPluginToolButton(i);
+        });
+        m.addItem(item);
+    };
+    // An action of the view.
+    auto own = [&](pf::Menu& m, const char* id, long tag, std::function<void(TevBrowseExtensionPeoples&, pf::MenuItem&)> act) {
+        auto item = pf::MenuItem::itemWithTitle(text(id));
+        item->setTag(tag);
+        item->setHandler([self, act](pf::MenuItem& i) {
+            if (auto me = self())
+                act(*me, i);
+        });
+        m.addItem(item);
+    };
+    for (auto& m : menus_) {
+        m = std::make_shared<pf::Menu>();
+        m->setDelegate(this);
+    }
+    // Tag 2238 asks to switch face detection on when it is off.
+    auto addPeople = [](TevBrowseExtensionPeoples& me, pf::MenuItem& i) { me.showRegisterIndividuals(&i); };
+    auto suggestions = [](TevBrowseExtensionPeoples& me, pf::MenuItem&) { me.showSuggestion(nullptr); };
+    pf::Menu& individualSel = *menus_[kIndividualSel];
+    own(individualSel, "IDGZ_KL3_FACE_SUGGESTION", 0, suggestions);
+    command(individualSel, "IDGZ_RENAME", long(ZRBrowsCommand::rename));
+    command(individualSel, "IDGZ_KL3_COMBINE_INDIVIDUAL", long(ZRBrowsCommand::combineIndividual));
+    individualSel.addItem(pf::MenuItem::separatorItem());
+    command(individualSel, "IDGZ_KL3_DELETE_PEOPLE", long(ZRBrowsCommand::deleteFiles));
+    pf::Menu& individualNoSel = *menus_[kIndividualNoSel];
+    own(individualNoSel, "IDGZ_KL3_ADD_PEOPLE", 2238, addPeople);
+    command(individualNoSel, "IDGZ_REFRESH", long(ZRBrowsCommand::refresh));
+    pf::Menu& fileSingle = *menus_[kFileSingleSel];
+    command(fileSingle, "IDGZ_VIEW_MODE", long(ZRBrowsCommand::viewMode));
+    command(fileSingle, "IDGZ_KL3_SET_INDIVIDUAL_IMAGE", long(ZRBrowsCommand::setIndividualImage));
+    command(fileSingle, "IDGZ_REVEAL_ORIGINAL", long(ZRBrowsCommand::revealOriginal));
+    fileSingle.addItem(pf::MenuItem::separatorItem());
+    // Removing the person from files is this view's own deletion (the files stay).
+    auto removeFromPerson = [](TevBrowseExtensionPeoples& me, pf::MenuItem& i) { me.doFileDelete_withAlert(&i, true); };
+    own(fileSingle, "IDGZ_KL3_REMOVE_FROM_PERSON", long(ZRBrowsCommand::deleteFiles), removeFromPerson);
+    pf::Menu& fileMulti = *menus_[kFileMultiSel];
+    command(fileMulti, "IDGZ_ROTATE_LEFT", long(ZRBrowsCommand::rotateCounterClockwise));
+    command(fileMulti, "IDGZ_ROTATE_RIGHT", long(ZRBrowsCommand::rotateClockwise));
+    fileMulti.addItem(pf::MenuItem::separatorItem());
+    own(fileMulti, "IDGZ_KL3_REMOVE_FROM_PERSON", long(ZRBrowsCommand::deleteFiles), removeFromPerson);
+    pf::Menu& fileNoSel = *menus_[kFileNoSel];
+    own(fileNoSel, "IDGZ_KL3_FACE_SUGGESTION", 0, suggestions);
+    command(fileNoSel, "IDGZ_REFRESH", long(ZRBrowsCommand::refresh));
+    pf::Menu& addNoSel = *menus_[kAddIndividualNoSel];
+    own(addNoSel, "IDGZ_KL3_LOAD_MORE_FACES", 0, [](TevBrowseExtensionPeoples& me, pf::MenuItem&) { me.loadMore(nullptr); });
+    command(addNoSel, "IDGZ_REFRESH", long(ZRBrowsCommand::refresh));
+}
+
+void TevBrowseExtensionPeoples::doPluginToolButton(pf::MenuItem& item)
+{
+    if (auto* w = window())
+        w->doPluginToolButton(&item);
+}
+
+bool TevBrowseExtensionPeoples::validateMenuItem(pf::MenuItem& item)
+{
+    if (item.tag() == 2226)
+        return true;
+    if (item.action() != "doPluginToolButton:") {
+        // The view's own items: suggestions need a person; more faces need some left.
+        if (item.title() == text("IDGZ_KL3_FACE_SUGGESTION")) {
+            auto* w = window();
+            const auto& stack = w ? w->thumbsDataSourceArray() : std::vector<std::shared_ptr<TevKV3ThumbnailDataSource>>{};
+            return !stack.empty() && std::dynamic_pointer_cast<TevKV3ThumbnailDataSourceIndividual>(stack.front()) &&
+                   !stack.front()->selectedThumbnailsSetIgnoreFilter(false).empty();
+        }
+        if (item.title() == text("IDGZ_KL3_REMOVE_FROM_PERSON")) {
+            auto active = window() ? window()->activeThumbnailView() : nullptr;
+            return currentThumbnailType() == kFiles && active && !active->selectedThumbnailsSetIgnoreFilter(false).empty();
+        }
+        if (item.title() == text("IDGZ_KL3_LOAD_MORE_FACES"))
+            return groupSource() && groupSource()->isLoadPartial() && groupSource()->remainingCount() > 0;
+        return true;
+    }
+    auto* w = window();
+    return w && w->validateMenuItem(item).value_or(true);
+}
+
+void TevBrowseExtensionPeoples::menuNeedsUpdate(pf::Menu& menu)
+{
+    for (const auto& item : menu.itemArray())
+        if (item && !item->isSeparatorItem())
+            item->setEnabled(validateMenuItem(*item));
+}
+
+std::optional<std::shared_ptr<pf::Menu>> TevBrowseExtensionPeoples::thumbnailView_needMenuForEvent(
+    TevKV3ThumbnailView& view, const pf::Event&)
+{
+    buildContextMenus();
+    const std::size_t selected = view.selectedThumbnailsSetIgnoreFilter(false).size();
+    std::shared_ptr<pf::Menu> menu;
+    switch (currentThumbnailTypeWithDataSource(view.dataSource().get())) {
+    case kIndividuals:
+        menu = menus_[selected ? kIndividualSel : kIndividualNoSel];
+        break;
+    case kFiles:
+        menu = menus_[selected == 0 ? kFileNoSel : selected == 1 ? kFileSingleSel : kFileMultiSel];
+        break;
+    case kAddIndividuals:
+        if (!selected)
+            menu = menus_[kAddIndividualNoSel];
+        break;
+    default:
+        break;
+    }
+    if (menu)
+        menu->update();
+    return menu;
+}
+
+std::optional<std::shared_ptr<TevNavigationBarView>>
+TevBrowseExtensionPeoples::createDeepThumbnailDataSourceNavigationBarViewWithDataSource(TevKV3ThumbnailDataSource& source)
+{
+    auto* w = window();
+    auto* suggestion = dynamic_cast<TevKV3ThumbnailDataSourceFaceFeaturePointGroup*>(&source);
+    if (!w || !suggestion || suggestion->isLoadPartial()) {
+        if (!w)
+            return std::nullopt;
+        // Any other source gets the browse window's own bar.
+        auto shared = std::static_pointer_cast<TevKV3ThumbnailDataSource>(source.shared_from_this());
+        return w->createDeepThumbnailDataSourceNavigationBarViewWithDataSource(shared);
+    }
+    auto bar = std::make_shared<TevNavigationBarView>();
+    bar->setDelegate(w);
+    bar->setVisibleItems(TevNavigationBarView::TitleItem);
+    bar->setEnableEditTitle(false);
+    std::string name;
+    individualOption(suggestion->targetID(), nullptr, &name);
+    auto* loc = ZRLocalize::getLocalizeObject();
+    bar->titleTextField()->setStringValue(
+        loc ? ZRFormatString(loc->getLocalizedStringWithReplaceEscape("IDGZ_KL3_CAND_LIST"), {name}) : name);
+    return bar;
 }

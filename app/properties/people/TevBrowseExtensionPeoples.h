@@ -12,18 +12,24 @@
 #pragma once
 
 #include "app/navigation/TevBrowseExtension.h"
+#include "app/properties/people/TevRecommendIndividualWindowController.h"
 
 #include "sdk/catalogue/ITevDB4FaceDBMgr.h"
+#include "sdk/ui/TevSelectIndividualWindowController.h"
 
 #include "platform/NotificationCenter.h"
+#include "platform/ui/Menu.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 
 namespace pf {
 class Button;
+class Timer;
 class Slider;
 class TextField;
 class View;
@@ -32,7 +38,10 @@ class View;
 class TevKV3FaceFeaturePointGroupThumbnail;
 class TevKV3ThumbnailDataSourceFaceFeaturePointGroup;
 
-class TevBrowseExtensionPeoples : public TevBrowseExtension {
+class TevBrowseExtensionPeoples : public TevBrowseExtension,
+                                  public TevSelectIndividualWindowControllerDelegate,
+                                  public TevRecommendIndividualWindowControllerDelegate,
+                                  public pf::MenuDelegate {
 public:
     static constexpr const char* kLastSelectedIndividualsKey = "TevUDBrowseExtensionPeoplesLastSelectedIndividuals";
     static constexpr const char* kUseFaceDetectionKey = "TevUDUseFaceDetection";
@@ -97,6 +106,35 @@ public:
     bool hasPendingGroups() const;
     bool doFileDelete_withAlert(pf::Object* sender, bool ask);
 
+    // The person chooser and the similar-person window.
+    const std::shared_ptr<TevSelectIndividualWindowController>& selectIndividualWindow() const
+    {
+        return selectIndividualWindow_;
+    }
+    const std::shared_ptr<TevRecommendIndividualWindowController>& recommendWindowController() const
+    {
+        return recommendWindowController_;
+    }
+    void closeSelectIndividualWindow(pf::Object* sender);
+    bool isNeedSelectIndividualWindow() const;
+    void showSimilarGroupIsFound();
+    void setIndividualIDOfFacesInFileThumb_fromIndividualID_toIndividualID_withFaceDBMgr(
+        TevKV3Thumbnail& thumb, std::uint64_t fromID, std::uint64_t toID, ITevDB4FaceDBMgr* mgr);
+    void selectIndividualWindowControllerSelectedIndividual(TevSelectIndividualWindowController& c) override;
+    void selectIndividualWindowControllerSelectedCreateNewIndividual(TevSelectIndividualWindowController& c) override;
+    void selectIndividualWindowControllerDelete(TevSelectIndividualWindowController& c) override;
+    void selectIndividualWindowControllerUnselectItem(TevSelectIndividualWindowController& c) override;
+    void selectIndividualWindowControllerWillClose(TevSelectIndividualWindowController& c) override;
+    void recommendWindowControllerClickedConfirm(TevRecommendIndividualWindowController& c) override;
+    void recommendWindowControllerClosed(TevRecommendIndividualWindowController& c) override;
+
+    // Context menus: their items send command tags to the browse window or act here.
+    enum MenuKind { kIndividualSel, kIndividualNoSel, kFileSingleSel, kFileMultiSel, kFileNoSel, kAddIndividualNoSel };
+    const std::shared_ptr<pf::Menu>& contextMenu(MenuKind kind) const { return menus_[kind]; }
+    void doPluginToolButton(pf::MenuItem& item);
+    bool validateMenuItem(pf::MenuItem& item);
+    void menuNeedsUpdate(pf::Menu& menu) override;
+
     // Hooks.
     void browseWindowControllerAddedThumbnailView() override;
     void refresh(pf::Object* sender) override;
@@ -110,6 +148,14 @@ public:
     void thumbnailView_thumbSizeChangedWithOldSize(TevKV3ThumbnailView& view, const pf::Size& oldSize) override;
     std::optional<std::shared_ptr<pf::View>> browseExtensionToolbarView() override;
     std::optional<bool> doFileDelete(pf::Object* sender) override { return doFileDelete_withAlert(sender, true); }
+    std::optional<std::shared_ptr<pf::Menu>> thumbnailView_needMenuForEvent(TevKV3ThumbnailView& view,
+                                                                           const pf::Event& e) override;
+    std::optional<std::shared_ptr<TevNavigationBarView>>
+    createDeepThumbnailDataSourceNavigationBarViewWithDataSource(TevKV3ThumbnailDataSource& source) override;
+    void thumbnailView_clickedSelectPersonOfThumbnail(TevKV3ThumbnailView& view, TevKV3Thumbnail& thumb) override;
+    void thumbnailViewPushedFaceThumbButton(TevKV3ThumbnailView& view) override;
+    void thumbnailView_beginInlineEdit_thumbnail_withEditor(TevKV3ThumbnailView& view, std::int64_t index,
+                                                            TevKV3Thumbnail& thumb, TevInlineTextEditor& editor) override;
     void thumbnailView_endInlineEdit_thumbnail_withEditor_accept(TevKV3ThumbnailView& view, std::int64_t index,
                                                                  TevKV3Thumbnail& thumb, TevInlineTextEditor& editor,
                                                                  bool accept) override;
@@ -151,6 +197,13 @@ private:
     void leaveAddingScreen(bool commit);
     bool confirmPendingRegistration();
     void removeTileAndStrip();
+    void closeRecommendWindow();
+    // A new chooser, the previous one closed first.
+    TevSelectIndividualWindowController& makeSelectIndividualWindow();
+    void buildContextMenus();
+    // Makes a person named in the name dialog with the thumbnail's picture; empty when cancelled.
+    std::optional<std::string> askNewIndividualName(const TevKV3Thumbnail& thumb);
+    void removeThumbnailsAndRedraw(const std::vector<std::shared_ptr<TevKV3Thumbnail>>& thumbs);
     bool individualOption(std::uint64_t id, std::uint32_t* option, std::string* name) const;
     std::vector<std::shared_ptr<TevKV3FaceFeaturePointGroupThumbnail>> activeGroupThumbs(bool onlyChecked) const;
 
@@ -167,4 +220,11 @@ private:
     pf::Size savedThumbSize_;
     bool fromGuide_ = false;
     std::vector<pf::ObserverToken> tokens_;
+    std::shared_ptr<TevSelectIndividualWindowController> selectIndividualWindow_;
+    std::shared_ptr<TevRecommendIndividualWindowController> recommendWindowController_;
+    // The thumbnail whose person or face button opened the chooser.
+    std::weak_ptr<TevKV3Thumbnail> lastHitThumb_;
+    std::array<std::shared_ptr<pf::Menu>, 6> menus_;
+    // The face button's second pass, cancelled when the view goes.
+    std::shared_ptr<pf::Timer> faceButtonTimer_;
 };

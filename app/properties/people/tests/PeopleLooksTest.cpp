@@ -57,8 +57,8 @@ TEST_P(PeopleLooks, ScreensShowFacesNamesAndFittingLabels)
     expectPictures("add individuals");
     shoot("add-individuals");
 
-    const std::uint64_t anna = registerAnna(*people);
-    ASSERT_NE(anna, 0u);
+    const std::uint64_t annaID = registerAnna(*people);
+    ASSERT_NE(annaID, 0u);
     ASSERT_TRUE(waitForThumbnails(1));
     ASSERT_EQ(people->currentThumbnailType(), TevBrowseExtensionPeoples::kIndividuals);
     expectPictures("persons");
@@ -91,6 +91,11 @@ TEST_P(PeopleLooks, ScreensShowFacesNamesAndFittingLabels)
     }
     EXPECT_GE(checked, 1u) << "the suggestion button shows on a person's files";
     shoot("files");
+    // The people pane of the selected file in the property panel.
+    active()->selectThumbnail_expandSelection_postNotification(active()->thumbnailsIgnoreFilter(false).front(), false,
+                                                               true);
+    window_->showProperty();
+    shoot("files-panel");
 
     window_->popThumbnailDataSource();
     ASSERT_TRUE(waitForThumbnails(1));
@@ -104,6 +109,45 @@ TEST_P(PeopleLooks, ScreensShowFacesNamesAndFittingLabels)
     ASSERT_TRUE(waitForThumbnails(unregisteredGroupCount()));
     expectPictures("suggestions after a slider move");
     shoot("suggestions");
+
+    // The person chooser of a face's person button.
+    auto group = shownGroups().front();
+    window_->thumbnailView_clickedSelectPersonOfThumbnail(active().get(), group);
+    auto chooser = people->selectIndividualWindow();
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_TRUE(chooser->isShown());
+    auto anna = chooser->buttonOfIndividual(annaID);
+    ASSERT_NE(anna, nullptr);
+    EXPECT_NE(anna->image(), nullptr) << "the person's face";
+    for (const auto& b : chooser->itemButtons())
+        EXPECT_LE(std::ceil(b->font().sizeOfString(b->title()).width) + (b->image() ? b->image()->size().width : 0),
+                  b->frame().width() - 8)
+            << "\"" << b->title() << "\" is cut";
+    browsetest::shoot(chooser->window(), "people-chooser-" + design_);
+    chooser->close();
+    people->goBackFromSuggestion(nullptr);
+
+    // The balloon over a person's files when faces like hers were found.
+    addPicture(faceTestPhotoPath(), "faces3 again.jpg");
+    auto detect = std::make_shared<TevImportFaceOperation>();
+    detect->start();
+    ASSERT_TRUE(TevDatabase::setShowRecommend_withIndividualID_commit_faceDBMgr(true, annaID, true, faces_.get()));
+    ASSERT_TRUE(waitForThumbnails(1));
+    active()->selectThumbnail_expandSelection_postNotification(active()->thumbnailsIgnoreFilter(false).front(), false,
+                                                               true);
+    window_->showProperty();
+    shoot("persons-panel");
+    window_->openThumbnail_immediately(active()->thumbnailsIgnoreFilter(false).front(), false);
+    EXPECT_TRUE(spinUntil([&] { return general.operationCount() == 0 && people->recommendWindowController(); }, 60));
+    auto balloon = people->recommendWindowController();
+    ASSERT_NE(balloon, nullptr);
+    EXPECT_LE(std::ceil(balloon->similarGroupFoundMessageField()->font().sizeOfString(
+                  balloon->similarGroupFoundMessageField()->stringValue()).width),
+              balloon->similarGroupFoundMessageField()->frame().width())
+        << "the message is cut";
+    shoot("balloon-window");
+    if (balloon->window())
+        browsetest::shoot(balloon->window(), "people-balloon-" + design_);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSkins, PeopleLooks, ::testing::Values("tsb", "tsb2"));

@@ -1,0 +1,259 @@
+// The people row's two small windows in the real browse window: the balloon that
+// announces faces resembling the person whose files are shown, and the person
+// chooser in its three uses. Faces come from the face helper run over real
+// pictures, a find from the real similar-group search.
+#include "app/properties/people/tests/PeopleFixture.h"
+
+#include "sdk/batch/TevSearchSimilarFeaturePointGroupOperation.h"
+#include "sdk/ui/TevIndividualNameWindowController.h"
+#include "sdk/ui/TevSelectIndividualWindowController.h"
+
+#include "platform/ui/Event.h"
+#include "platform/ui/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using browsetest::spinUntil;
+namespace fs = std::filesystem;
+
+namespace {
+
+class PeopleWindows : public peopletest::PeopleFixture {
+protected:
+    // Registers the largest group as Anna, then catalogues a copy of her picture and
+    // looks for its faces: they make new groups that resemble her.
+    std::uint64_t annaWithNewLookalikes(TevBrowseExtensionPeoples& people)
+    {
+        const std::uint64_t anna = registerAnna(people);
+        if (!anna)
+            return 0;
+        addPicture(faceTestPhotoPath(), "faces3 again.jpg");
+        auto detect = std::make_shared<TevImportFaceOperation>();
+        detect->start();
+        EXPECT_EQ(detect->facesFound(), 3u);
+        return anna;
+    }
+    void waitForSearches()
+    {
+        auto& general = TevOperationQueue::sharedQueue()->generalQueue();
+        EXPECT_TRUE(spinUntil([&] { return general.operationCount() == 0; }, 60));
+        for (int i = 0; i < 5; ++i)
+            pf::Application::processEvents();
+    }
+    // Opens the person of the persons screen, as a double click does.
+    void openPerson(std::uint64_t id)
+    {
+        ASSERT_TRUE(spinUntil([&] { return active() && !active()->isLoading() && active()->numberOfThumbnails() > 0; }, 30));
+        for (const auto& t : active()->thumbnailsIgnoreFilter(false))
+            if (t->individualID() == id) {
+                active()->selectThumbnail_expandSelection_postNotification(t, false, true);
+                window_->openThumbnail_immediately(t, false);
+                return;
+            }
+        FAIL() << "person " << id << " not shown";
+    }
+    pf::Event mouseAt(pf::Event::Type type, const pf::Point& inView)
+    {
+        return pf::Event::mouseEvent(type, active()->convertPoint_toView(inView, nullptr), 0, active()->window(), 1);
+    }
+    void clickAt(const pf::Point& inView)
+    {
+        auto down = mouseAt(pf::Event::Type::LeftMouseDown, inView);
+        active()->mouseDown(down);
+        auto up = mouseAt(pf::Event::Type::LeftMouseUp, inView);
+        active()->mouseUp(up);
+    }
+    static pf::Point centre(const pf::Rect& r) { return pf::Point{r.midX(), r.midY()}; }
+};
+
+} // namespace
+
+TEST_F(PeopleWindows, TheBalloonShowsOnThePersonsFilesCentredOverTheControlsAndGoesEachWayOut)
+{
+    auto* people = showPeople();
+    ASSERT_NE(people, nullptr);
+    ASSERT_TRUE(waitForThumbnails(unregisteredGroupCount()));
+    const std::uint64_t anna = annaWithNewLookalikes(*people);
+    ASSERT_NE(anna, 0u);
+    ASSERT_TRUE(TevDatabase::setShowRecommend_withIndividualID_commit_faceDBMgr(true, anna, true, faces_.get()));
+
+    openPerson(anna);
+    waitForSearches();
+    ASSERT_EQ(people->currentThumbnailType(), TevBrowseExtensionPeoples::kFiles);
+    ASSERT_EQ(people->similarGroupFoundIndividualID(), anna) << "the search found the copy's faces";
+    auto balloon = people->recommendWindowController();
+    ASSERT_NE(balloon, nullptr);
+    ASSERT_TRUE(balloon->isShown());
+    EXPECT_NE(balloon->similarGroupFoundMessageField()->stringValue().find("Anna"), std::string::npos);
+    if (!balloon->usesOverlay()) {
+        pf::Window* w = balloon->window();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->parentWindow(), window_->window()) << "a child of the browse window";
+        pf::View* area = window_->controlAreaView();
+        const pf::Rect inWindow = area->convertRect_toView(area->bounds(), nullptr);
+        const pf::Point origin = window_->window()->convertBaseToScreen(inWindow.origin);
+        const pf::Rect f = w->frame();
+        const pf::Rect close = balloon->similarGroupFoundCloseButton()->frame();
+        EXPECT_DOUBLE_EQ(f.width(), close.minX() + close.width()) << "as wide as the close button reaches";
+        EXPECT_DOUBLE_EQ(f.minX(), origin.x + std::floor((inWindow.width() - f.width()) / 2));
+        EXPECT_DOUBLE_EQ(f.minY(), origin.y + TevRecommendIndividualWindowController::kHeightAboveControlArea);
+        // Moving the browse window carries the balloon along.
+        pf::Rect moved = window_->window()->frame();
+        moved.origin.x += 40;
+        moved.origin.y -= 30;
+        window_->window()->setFrame(moved);
+        EXPECT_DOUBLE_EQ(w->frame().minX(), f.minX() + 40);
+        EXPECT_DOUBLE_EQ(w->frame().minY(), f.minY() - 30);
+    }
+
+    // A find for somebody else who may be suggested closes it.
+    TevDB4RecordArray<ITevDB4FaceDBRecord> hers;
+    ASSERT_EQ(faces_->GetFacesOfFile(other_, &hers), kTevDB4_OK);
+    ASSERT_GE(hers.count, 1u);
+    std::uint64_t herFace = 0;
+    hers.records[0]->GetFaceID(&herFace);
+    TevDB4ClearRecordArray(&hers);
+    ASSERT_TRUE(TevDatabase::insertIndividualWithFaceIDArray_individualName_commit_faceDBMgr({herFace}, "Bert", true,
+                                                                                             nullptr));
+    TevDB4Ref<ITevDB4FaceDBRecord> face;
+    ASSERT_EQ(faces_->GetFace(herFace, 1, face.put()), kTevDB4_OK);
+    std::uint64_t bert = 0;
+    face->GetIndividualID(&bert);
+    ASSERT_NE(bert, 0u);
+    ASSERT_TRUE(TevDatabase::setShowRecommend_withIndividualID_commit_faceDBMgr(true, bert, true, faces_.get()));
+    auto other = std::make_shared<TevSearchSimilarFeaturePointGroupOperation>();
+    other->setIndividualID(bert);
+    pf::NotificationCenter::defaultCenter().postNotificationName_object(
+        TevSearchSimilarFeaturePointGroupOperation::kFoundGroupNotification, other.get());
+    for (int i = 0; i < 5; ++i)
+        pf::Application::processEvents();
+    EXPECT_EQ(people->recommendWindowController(), nullptr);
+    EXPECT_FALSE(balloon->isShown());
+
+    // The file screen added again brings it back while the find is Anna's.
+    window_->popThumbnailDataSource();
+    openPerson(anna);
+    waitForSearches();
+    balloon = people->recommendWindowController();
+    ASSERT_NE(balloon, nullptr);
+    // Its close button keeps it away for Anna.
+    balloon->similarGroupFoundCloseButton()->performClick();
+    EXPECT_EQ(people->recommendWindowController(), nullptr);
+    EXPECT_FALSE(balloon->isShown());
+    EXPECT_FALSE(TevDatabase::isVisibleRecommendWithIndividualID_faceDBMgr(anna, faces_.get()));
+    window_->popThumbnailDataSource();
+    openPerson(anna);
+    waitForSearches();
+    EXPECT_EQ(people->similarGroupFoundIndividualID(), anna);
+    EXPECT_EQ(people->recommendWindowController(), nullptr) << "away after its close";
+
+    // With the flag set again its confirm button opens Anna's suggestions.
+    ASSERT_TRUE(TevDatabase::setShowRecommend_withIndividualID_commit_faceDBMgr(true, anna, true, faces_.get()));
+    window_->popThumbnailDataSource();
+    openPerson(anna);
+    waitForSearches();
+    balloon = people->recommendWindowController();
+    ASSERT_NE(balloon, nullptr);
+    balloon->similarGroupFoundConfirmButton()->performClick();
+    EXPECT_FALSE(balloon->isShown());
+    EXPECT_EQ(people->currentThumbnailType(), TevBrowseExtensionPeoples::kSuggestions);
+    EXPECT_EQ(people->suggestionBaseIndividualID(), anna);
+    people->goBackFromSuggestion(nullptr);
+
+    // Switching face detection off in the preferences closes it at once.
+    ASSERT_TRUE(TevDatabase::setShowRecommend_withIndividualID_commit_faceDBMgr(true, anna, true, faces_.get()));
+    window_->popThumbnailDataSource();
+    openPerson(anna);
+    waitForSearches();
+    balloon = people->recommendWindowController();
+    ASSERT_NE(balloon, nullptr);
+    defaults().setBool_forKey(false, TevBrowseExtensionPeoples::kUseFaceDetectionKey);
+    pf::NotificationCenter::defaultCenter().postNotificationName_object("zrOptionDlgPushedOkButtonNotification",
+                                                                        nullptr);
+    for (int i = 0; i < 5; ++i)
+        pf::Application::processEvents();
+    EXPECT_FALSE(balloon->isShown());
+    EXPECT_EQ(people->similarGroupFoundIndividualID(), 0u);
+}
+
+TEST_F(PeopleWindows, TheNamingChooserOffersThePersonsAndAChoiceWaitsForRegister)
+{
+    auto* people = showPeople();
+    ASSERT_NE(people, nullptr);
+    ASSERT_TRUE(waitForThumbnails(unregisteredGroupCount()));
+    // Without persons no chooser opens while a name is typed.
+    auto first = shownGroups().front();
+    ASSERT_TRUE(active()->beginInlineEditOfThumbnail(first));
+    EXPECT_EQ(people->selectIndividualWindow(), nullptr);
+    active()->endInlineEdit(false);
+
+    const std::uint64_t anna = annaWithNewLookalikes(*people);
+    ASSERT_NE(anna, 0u);
+    ASSERT_TRUE(TevDatabase::setShowRecommend_withIndividualID_commit_faceDBMgr(false, anna, true, faces_.get()));
+    people->showRegisterIndividuals(nullptr);
+    ASSERT_TRUE(waitForThumbnails(unregisteredGroupCount()));
+    auto groups = shownGroups();
+    auto lookalike = *std::max_element(groups.begin(), groups.end(),
+                                       [](const auto& a, const auto& b) { return a->faceIDs().size() < b->faceIDs().size(); });
+    const auto lookalikeFaces = lookalike->faceIDs();
+    active()->selectThumbnail_expandSelection_postNotification(lookalike, false, true);
+    ASSERT_TRUE(active()->beginInlineEditOfThumbnail(lookalike));
+    auto chooser = people->selectIndividualWindow();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_TRUE(chooser->isShown());
+    EXPECT_EQ(chooser->addIndividualButton(), nullptr);
+    EXPECT_EQ(chooser->deleteFaceButton(), nullptr);
+    auto annaButton = chooser->buttonOfIndividual(anna);
+    ASSERT_NE(annaButton, nullptr);
+    EXPECT_EQ(annaButton->title(), "Anna");
+    annaButton->performClick();
+    EXPECT_FALSE(chooser->isShown());
+    EXPECT_EQ(lookalike->individualID(), anna);
+    EXPECT_EQ(lookalike->name(), "Anna");
+    EXPECT_TRUE(people->tempRegisteredThumbs().empty()) << "nothing written yet";
+    EXPECT_EQ(personsFaces(anna).size(), 3u);
+
+    people->registerButton()->performClick();
+    auto now = personsFaces(anna);
+    for (std::uint64_t f : lookalikeFaces)
+        EXPECT_NE(std::find(now.begin(), now.end(), f), now.end()) << "face " << f << " joined Anna";
+    EXPECT_TRUE(TevDatabase::isVisibleRecommendWithIndividualID_faceDBMgr(anna, faces_.get()));
+}
+
+TEST_F(PeopleWindows, TheFaceButtonSelectsTheFileThenItsChooserRemovesThePersonFromIt)
+{
+    auto* people = showPeople();
+    ASSERT_NE(people, nullptr);
+    ASSERT_TRUE(waitForThumbnails(unregisteredGroupCount()));
+    const std::uint64_t anna = registerAnna(*people);
+    ASSERT_NE(anna, 0u);
+    openPerson(anna);
+    ASSERT_TRUE(waitForThumbnails(1));
+    waitForSearches();
+    ASSERT_EQ(people->currentThumbnailType(), TevBrowseExtensionPeoples::kFiles);
+    ASSERT_TRUE(active()->needDisplayFaceButton());
+    auto file = active()->thumbnailsIgnoreFilter(false).front();
+    active()->unselectAll();
+    ASSERT_FALSE(file->isSelected());
+    // The mouse over the file, then a click on its face button.
+    const pf::Rect image = active()->imageRectOfThumbnail(file.get());
+    auto move = mouseAt(pf::Event::Type::MouseMoved, centre(image));
+    active()->mouseMoved(move);
+    ASSERT_EQ(active()->hoveredThumbnail(), file);
+    clickAt(centre(TevKV3ThumbnailView::faceButtonRectWithImageRect(image)));
+    EXPECT_TRUE(file->isSelected());
+    EXPECT_EQ(people->selectIndividualWindow(), nullptr) << "the chooser waits for the second pass";
+    ASSERT_TRUE(spinUntil([&] { return people->selectIndividualWindow() != nullptr; }, 5));
+    auto chooser = people->selectIndividualWindow();
+    EXPECT_TRUE(chooser->isShown());
+    ASSERT_NE(chooser->addIndividualButton(), nullptr);
+    ASSERT_NE(chooser->deleteFaceButton(), nullptr);
+    EXPECT_EQ(chooser->deleteFaceButton()->title(), "Not Anna");
+
+    chooser->deleteFaceButton()->performClick();
+    EXPECT_TRUE(personsFaces(anna).empty()) << "the person left the picture";
+    EXPECT_TRUE(fs::exists(path("faces3.jpg"))) << "the file stays";
+    EXPECT_EQ(active()->numberOfThumbnails(), 0u);
+}
