@@ -138,8 +138,10 @@ void TevUploadTaskViewController::UploadTaskView()
         const std::int64_t c = operation_->currentCount(), t = operation_->totalCount();
         const bool allSent = c >= t && t != 0;
         updateProgress(nullptr);
-        // A row built after the last file but before the end follows it to its final state.
-        if (!allSent || (!operation_->isFinished() && !operation_->isCancelled() && !operation_->hasFailed())) {
+        // A row built after the last file but before the end follows it to its final state; a row
+        // of a task that failed or was cancelled already shows that state and needs no timer.
+        const bool ended = operation_->hasFailed() || operation_->isCancelled();
+        if (!ended && (!allSent || !operation_->isFinished())) {
             progressTimer_ = pf::Timer::timerWithTimeInterval_target_repeats(
                 0.01, this,
                 [weak](pf::Timer& timer) {
