@@ -19,6 +19,7 @@
 #include "platform/ui/TabView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "sdk/asyncprocess/KVAsyncProcessWindowController.h"
 #include "sdk/asyncprocess/KVAsyncProgressDialog.h"
 #include "sdk/catalogue/TevAccessLogDB.h"
 #include "sdk/catalogue/TevDatabase.h"
@@ -1228,6 +1229,8 @@ std::shared_ptr<pf::View> KVRawDevelopPlugin::initPluginWithFrame_andPath_parent
                         [this](const pf::Notification& n) { onMagnificationForOriginalIsChangedNotification(&n); });
     observeNotification(kZRDevelopmentEndNotification, previewView_.get(),
                         [this](const pf::Notification& n) { onRawImageIsDeveloped(n); });
+    observeNotification(kZRHistogramViewDidChangeVisibleChannelNotification, histogramView_.get(),
+                        [this](const pf::Notification& n) { onVisibleChannelOfHistogramViewIsChanged(&n); });
     observeNotification(kZRRawDevViewBeginDevelopmentThread, previewView_.get(),
                         [this](const pf::Notification& n) { showAsyncProgress(&n); });
     observeNotification(kZRRawDevViewEndDevelopmentThread, previewView_.get(), [this](const pf::Notification& n) {
@@ -1276,6 +1279,9 @@ std::shared_ptr<pf::View> KVRawDevelopPlugin::initPluginWithFrame_andPath_parent
     selectToolWithMatrixTag(2);
     if (auto tools = controlAreaViewController_->toolMatrix())
         tools->selectCellWithTag(2);
+    followHistogramChannel();
+    if (defaults().boolForKey(KVAsyncProcessWindowController::kVisibleKey))
+        KVAsyncProcessWindowController::sharedController()->showWindow();
     if (pluginView_->window())
         pluginView_->window()->makeFirstResponder(previewView_.get());
     return pluginView_;
@@ -2634,8 +2640,34 @@ void KVRawDevelopPlugin::controlAreaViewControllerShowShadow(TevControlAreaViewC
         onShowHideShadow(c.shadowButton().get());
 }
 
+int KVRawDevelopPlugin::warningChannelForHistogramChannel(int channel)
+{
+    // The histogram's all-channels view warns on every channel (5); the others warn alike.
+    if (channel == 0)
+        return 5;
+    return channel >= 1 && channel <= 4 ? channel : 0;
+}
+
+void KVRawDevelopPlugin::followHistogramChannel()
+{
+    if (const int code = warningChannelForHistogramChannel(histogramView_->visibleChannel()); code != 0)
+        previewView_->setVisibleHiliteShadowChannel(code);
+}
+
+void KVRawDevelopPlugin::onVisibleChannelOfHistogramViewIsChanged(const pf::Notification*)
+{
+    followHistogramChannel();
+    if (!controlAreaViewController_)
+        return;
+    if (auto b = controlAreaViewController_->shadowButton(); b && !previewView_->showShadow())
+        b->setState(pf::OffState);
+    if (auto b = controlAreaViewController_->hiliteButton(); b && !previewView_->showHilite())
+        b->setState(pf::OffState);
+}
+
 void KVRawDevelopPlugin::onShowHideHilite(pf::Object*)
 {
+    followHistogramChannel();
     previewView_->setShowHilite(!previewView_->showHilite());
     if (auto b = controlAreaViewController_->hiliteButton())
         b->setState(previewView_->showHilite() ? pf::OnState : pf::OffState);
@@ -2643,6 +2675,7 @@ void KVRawDevelopPlugin::onShowHideHilite(pf::Object*)
 
 void KVRawDevelopPlugin::onShowHideShadow(pf::Object*)
 {
+    followHistogramChannel();
     previewView_->setShowShadow(!previewView_->showShadow());
     if (auto b = controlAreaViewController_->shadowButton())
         b->setState(previewView_->showShadow() ? pf::OnState : pf::OffState);

@@ -310,6 +310,11 @@ public:
     void changeGridLineColor(pf::Object* sender);
     void onShowHideHilite(pf::Object* sender);
     void onShowHideShadow(pf::Object* sender);
+    // The preview's highlight and shadow warnings follow the histogram's visible channel
+    // (0: all channels, warning code 5; 1 to 4 the same code; others change nothing).
+    static int warningChannelForHistogramChannel(int channel);
+    void followHistogramChannel();
+    void onVisibleChannelOfHistogramViewIsChanged(const pf::Notification* n);
     void rotateWithAngle(int32_t angle);
     // A digital shift that is on follows the new angle: the preview's filters are made
     // again and the file redeveloped.

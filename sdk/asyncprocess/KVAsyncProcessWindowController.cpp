@@ -26,8 +26,10 @@ std::string replaceFirst(std::string s, const std::string& what, const std::stri
 
 std::shared_ptr<KVAsyncProcessWindowController> KVAsyncProcessWindowController::sharedController()
 {
-    static std::shared_ptr<KVAsyncProcessWindowController> shared = std::make_shared<KVAsyncProcessWindowController>();
-    return shared;
+    // Lives as long as the application: never torn down after the window system.
+    static auto* shared = new std::shared_ptr<KVAsyncProcessWindowController>(
+        std::make_shared<KVAsyncProcessWindowController>());
+    return *shared;
 }
 
 KVAsyncProcessWindowController::KVAsyncProcessWindowController()
@@ -43,6 +45,7 @@ KVAsyncProcessWindowController::KVAsyncProcessWindowController()
 KVAsyncProcessWindowController::~KVAsyncProcessWindowController()
 {
     pf::NotificationCenter::defaultCenter().removeObserver(failedToken_);
+    window_->setDelegate(nullptr);
     if (timer_)
         timer_->invalidate();
 }
@@ -52,6 +55,7 @@ void KVAsyncProcessWindowController::build()
     window_ = pf::Window::windowWithContentRect(pf::Rect(0, 0, 560, 260), pf::TitledWindowMask | pf::ClosableWindowMask
                                                                             | pf::ResizableWindowMask);
     window_->setTitle(text("IDGZ_ASYNC_WINDOW_TITLE"));
+    window_->setDelegate(this);
     auto& content = *window_->contentView();
     auto scroll = std::make_shared<pf::ScrollView>(pf::Rect(10, 44, 540, 206));
     scroll->setHasVerticalScroller(true);
@@ -94,6 +98,12 @@ void KVAsyncProcessWindowController::closeWindow()
 {
     window_->orderOut();
     pf::UserDefaults::standardUserDefaults().setBool_forKey(false, kVisibleKey);
+}
+
+std::optional<bool> KVAsyncProcessWindowController::windowShouldClose(pf::Window&)
+{
+    closeWindow();
+    return false;
 }
 
 void KVAsyncProcessWindowController::addJob(const KVAsyncProcessJobRef& job)

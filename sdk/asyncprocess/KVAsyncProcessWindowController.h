@@ -4,12 +4,14 @@
 // sets procState 1 (jobs check it between files and stop early; a paused job is run
 // again from where it stopped on Resume); Cancel cancels the selected job, or the
 // running one. procState: 0 running, 1 paused, 2 cancelled. The window's visibility
-// is kept under "zrUDAsyncWindowIsVisible".
+// is kept under "zrUDAsyncWindowIsVisible"; the close box hides the window through
+// closeWindow, so the controller and its jobs live on.
 #pragma once
 
 #include "platform/NotificationCenter.h"
 #include "platform/Timer.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
 #include "sdk/asyncprocess/KVAsyncProcessJob.h"
 
 #include <atomic>
@@ -18,12 +20,11 @@
 #include <vector>
 
 namespace pf {
-class Window;
 class Button;
 class TextField;
 } // namespace pf
 
-class KVAsyncProcessWindowController : public pf::Object, public pf::TableViewDataSource {
+class KVAsyncProcessWindowController : public pf::Object, public pf::TableViewDataSource, public pf::WindowDelegate {
 public:
     static constexpr const char* kVisibleKey = "zrUDAsyncWindowIsVisible";
     static constexpr double kPollInterval = 0.25;
@@ -55,6 +56,7 @@ public:
 
     long numberOfRowsInTableView(pf::TableView&) override;
     pf::Value tableView_objectValueForTableColumn_row(pf::TableView&, pf::TableColumn* column, long row) override;
+    std::optional<bool> windowShouldClose(pf::Window&) override;
 
 private:
     void build();

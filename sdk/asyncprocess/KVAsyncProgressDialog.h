@@ -20,9 +20,11 @@ public:
     void showWindowForView(pf::View* view);
     void setMessage(const std::string& text);
     void closeWindow();
-    bool isVisible() const;
     const std::shared_ptr<pf::Window>& window() const { return window_; }
     std::string message() const;
+
+    // Test accessors: called only by tests.
+    bool isVisible() const;
 
 private:
     KVAsyncProgressDialog();

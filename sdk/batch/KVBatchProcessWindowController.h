@@ -52,7 +52,6 @@ public:
     pf::Object* owner() const { return owner_; }
 
     // Settings of the window.
-    void setFormat(KVBatchProcessJob::Format f);
     KVBatchProcessJob::Format format() const;
     void setLongSide(int pixels); // one of sizeChoices()
     int longSide() const;
@@ -72,6 +71,9 @@ public:
 
     long numberOfRowsInTableView(pf::TableView& table) override;
     pf::Value tableView_objectValueForTableColumn_row(pf::TableView& table, pf::TableColumn* column, long row) override;
+
+    // Test accessors: called only by tests.
+    void setFormat(KVBatchProcessJob::Format f);
 
 private:
     pf::WindowRef KVBatchProcessWindow();

@@ -605,10 +605,10 @@ void KVRawDevView::rebuildScreenImage()
                     auto test = [&](bool high) {
                         auto clipped = [high](int v) { return high ? v >= kHiliteLevel : v <= kShadowLevel; };
                         switch (channel) {
-                        case 2: return clipped(c[0]);
-                        case 3: return clipped(c[1]);
-                        case 4: return clipped(c[2]);
-                        case 5: return clipped(lum);
+                        case 1: return clipped(c[0]);
+                        case 2: return clipped(c[1]);
+                        case 3: return clipped(c[2]);
+                        case 4: return clipped(lum);
                         default: return clipped(c[0]) || clipped(c[1]) || clipped(c[2]);
                         }
                     };
@@ -651,7 +651,10 @@ void KVRawDevView::setShowShadow(bool on)
 
 void KVRawDevView::setVisibleHiliteShadowChannel(int code)
 {
-    warnChannel_ = (code >= 1 && code <= 5) ? code : 1;
+    code = (code >= 1 && code <= 5) ? code : 5;
+    if (code == warnChannel_)
+        return;
+    warnChannel_ = code;
     if (hilite_ || shadow_)
         rebuildScreenImage();
 }

@@ -208,7 +208,8 @@ public:
     const pf::Rect& multiAspectTrimmingRect() const { return multiAspectRect_; }
     // Warnings paint clipped pixels: highlights (8-bit value at least kHiliteLevel)
     // red, shadows (at most kShadowLevel) blue. The channel code picks what counts:
-    // 1 any of red, green, blue; 2 red; 3 green; 4 blue; 5 luminance.
+    // 1 red; 2 green; 3 blue; 4 luminance; 5 any of red, green, blue (the codes of
+    // the histogram's channels, whose all-channels view gives 5).
     static constexpr int kHiliteLevel = 250, kShadowLevel = 5;
     void setShowHilite(bool on);
     void setShowShadow(bool on);
@@ -303,7 +304,7 @@ private:
     pf::Point offset_;
 
     // Overlays and tools.
-    int focusFrameType_ = 0, multiAspectMode_ = 0, warnChannel_ = 1;
+    int focusFrameType_ = 0, multiAspectMode_ = 0, warnChannel_ = 5;
     std::vector<pf::Rect> focusFrames_;
     bool focusVisible_ = false, hilite_ = false, shadow_ = false;
     pf::Rect multiAspectRect_;

@@ -182,6 +182,15 @@ TEST(AsyncProcessWindow, PauseHoldsTheJobAndCancelStopsIt)
     EXPECT_TRUE(pf::UserDefaults::standardUserDefaults().boolForKey(KVAsyncProcessWindowController::kVisibleKey));
     window.closeWindow();
     EXPECT_FALSE(pf::UserDefaults::standardUserDefaults().boolForKey(KVAsyncProcessWindowController::kVisibleKey));
+
+    // The title bar's close box hides the window the same way; it can be shown again.
+    window.showWindow();
+    window.window()->performClose();
+    EXPECT_FALSE(window.window()->isVisible());
+    EXPECT_FALSE(pf::UserDefaults::standardUserDefaults().boolForKey(KVAsyncProcessWindowController::kVisibleKey));
+    window.showWindow();
+    EXPECT_TRUE(window.window()->isVisible()) << "a closed box does not end the window";
+    window.closeWindow();
 }
 
 TEST(AsyncProgressDialog, ShownCentredOverTheViewAndClosedFromAnyThread)

@@ -590,8 +590,8 @@ TEST_F(RawDevViewTest, HighlightAndShadowWarningsMarkClippedPixelsByChannel)
         std::array<int, 3> rgb;
     };
     const Case cases[] = {
-        {1, 0, {255, 0, 0}}, {1, 1, {255, 0, 0}},   {5, 1, {255, 78, 78}}, {2, 1, {255, 0, 0}},
-        {3, 1, {255, 78, 78}}, {1, 2, {0, 0, 255}}, {1, 3, {117, 117, 117}},
+        {5, 0, {255, 0, 0}}, {5, 1, {255, 0, 0}},   {4, 1, {255, 78, 78}}, {1, 1, {255, 0, 0}},
+        {2, 1, {255, 78, 78}}, {5, 2, {0, 0, 255}}, {5, 3, {117, 117, 117}}, {3, 1, {255, 78, 78}},
     };
     for (const Case& c : cases) {
         view->setVisibleHiliteShadowChannel(c.channel);

@@ -44,6 +44,7 @@
 #include "platform/ui/ScrollView.h"
 #include "sdk/ui/TevCustomizePalette.h"
 #include "sdk/rawdevcontrol/TevRawProcedure.h"
+#include "sdk/asyncprocess/KVAsyncProcessWindowController.h"
 #include "sdk/asyncprocess/KVAsyncProgressDialog.h"
 #include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
@@ -1115,6 +1116,73 @@ TEST_F(RawFunction, HighlightAndShadowWarningsMarkClippedAndBlockedPixels)
     p->onShowHideHilite(hilite.get());
     EXPECT_FALSE(preview->showHilite());
     EXPECT_EQ(preview->hilitePixelCount(), 0u);
+}
+
+TEST_F(RawFunction, TheWarningsFollowTheHistogramsChannel)
+{
+    ZRTestDNG d;
+    d.width = 128;
+    d.height = 64;
+    // Left half: red far above white, green and blue low; right half mid grey.
+    d.scene = [](int x, int) {
+        return x < 64 ? std::array<double, 3>{4, 0.05, 0.05} : std::array<double, 3>{0.2, 0.2, 0.2};
+    };
+    d.write(folder_ + "/red.dng");
+    openWindow(1);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_TRUE(developed());
+    auto* preview = p->previewView().get();
+    EXPECT_EQ(preview->visibleHiliteShadowChannel(), 5) << "the histogram starts on all channels";
+    p->onShowHideHilite(nullptr);
+    ASSERT_TRUE(preview->showHilite());
+    const std::size_t area = std::size_t(preview->image()->width()) * std::size_t(preview->image()->height());
+    struct Case {
+        int histogramChannel;
+        int code;
+        bool redClipped;
+    };
+    // All channels, red, green, blue, luminance; an unknown channel keeps the last code.
+    const Case cases[] = {{1, 1, true}, {2, 2, false}, {3, 3, false}, {0, 5, true}, {4, 4, false}, {7, 4, false}};
+    for (const Case& c : cases) {
+        p->histogramView()->selectVisibleChannel(c.histogramChannel);
+        EXPECT_EQ(preview->visibleHiliteShadowChannel(), c.code) << "histogram channel " << c.histogramChannel;
+        if (c.redClipped)
+            EXPECT_GT(preview->hilitePixelCount(), area / 3) << "histogram channel " << c.histogramChannel;
+        else
+            EXPECT_LT(preview->hilitePixelCount(), area / 20) << "histogram channel " << c.histogramChannel;
+        EXPECT_EQ(p->controlAreaViewController()->hiliteButton()->state(), pf::OnState)
+            << "the shown warning keeps its button";
+    }
+    // A button left on without its warning is switched off by the next channel change.
+    p->controlAreaViewController()->shadowButton()->setState(pf::OnState);
+    p->histogramView()->selectVisibleChannel(1);
+    EXPECT_EQ(p->controlAreaViewController()->shadowButton()->state(), pf::OffState);
+    EXPECT_EQ(p->controlAreaViewController()->hiliteButton()->state(), pf::OnState);
+}
+
+TEST_F(RawFunction, TheBackgroundJobWindowOpensWithTheFunctionWhenItWasLeftOpen)
+{
+    dng("a.dng");
+    openWindow(1);
+    select({0});
+    auto& ud = pf::UserDefaults::standardUserDefaults();
+    auto jobs = KVAsyncProcessWindowController::sharedController();
+    jobs->closeWindow();
+    for (const bool wasOpen : {false, true}) {
+        ud.setBool_forKey(wasOpen, KVAsyncProcessWindowController::kVisibleKey);
+        ASSERT_TRUE(open());
+        EXPECT_EQ(jobs->window()->isVisible(), wasOpen) << "left open: " << wasOpen;
+        leave();
+    }
+    // Its close box hides it and records that; the next visit leaves it closed.
+    ASSERT_TRUE(jobs->window()->isVisible());
+    jobs->window()->performClose();
+    EXPECT_FALSE(jobs->window()->isVisible());
+    EXPECT_FALSE(ud.boolForKey(KVAsyncProcessWindowController::kVisibleKey));
+    ASSERT_TRUE(open());
+    EXPECT_FALSE(jobs->window()->isVisible());
 }
 
 TEST_F(RawFunction, TheExclusiveQuestionIsAskedOnlyForAnArtFilterOverAConflictingFile)
