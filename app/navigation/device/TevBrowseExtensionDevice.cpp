@@ -59,27 +59,84 @@ std::string TevBrowseExtensionDevice::dcimFolderOfCard(const std::string& root)
     return {};
 }
 
+TevBrowseExtensionDevice::~TevBrowseExtensionDevice()
+{
+    if (printMenu_)
+        printMenu_->setDelegate(nullptr);
+}
+
 void TevBrowseExtensionDevice::BrowseExtDevice()
 {
     if (toolbar_)
         return;
     toolbar_ = std::make_shared<pf::View>(pf::Rect(0, 0, 600, 40));
     toolbar_->setAutoresizingMask(pf::ViewWidthSizable);
-    auto back = std::make_shared<pf::Button>(pf::Rect(10, 6, 100, 28));
+    const pf::Font font = ZRSkin::controlFont();
+    auto fitted = [&](const std::string& title, double extra) {
+        return std::max(100.0, std::ceil(font.sizeOfString(title).width) + extra);
+    };
+    const std::string backTitle = text("IDGZ_KL3_BACK");
+    auto back = std::make_shared<pf::Button>(pf::Rect(10, 6, fitted(backTitle, 24), 28));
     back->setTag(310);
-    back->setFont(ZRSkin::controlFont());
-    back->setTitle(text("IDGZ_KL3_BACK"));
+    back->setFont(font);
+    back->setTitle(backTitle);
     std::weak_ptr<pf::Object> weak = weak_from_this();
     back->setHandler([weak](pf::Control& sender) {
         if (auto self = std::static_pointer_cast<TevBrowseExtensionDevice>(weak.lock()))
             self->goBack(&sender);
     });
     toolbar_->addSubview(back);
+
+    // The print pop-up: a pull-down whose title stays, its items the print functions.
+    printMenu_ = pf::Menu::menuWithTitle(text("IDGZ_KL3_SM_PRINT"));
+    printMenu_->setAutoenablesItems(false);
+    for (const auto& command : kPrintCommands) {
+        auto item = pf::MenuItem::itemWithTitle(text(command.titleID), "doPluginToolButton:");
+        item->setTag(command.tag);
+        item->setHandler([weak](pf::MenuItem& chosen) {
+            if (auto self = std::static_pointer_cast<TevBrowseExtensionDevice>(weak.lock()))
+                self->doPluginToolButton(&chosen);
+        });
+        printMenu_->addItem(item);
+    }
+    printMenu_->setDelegate(this);
+    const std::string printTitle = text("IDGZ_KL3_SM_PRINT");
+    printPopup_ = std::make_shared<pf::PopUpButton>(pf::Rect(back->frame().maxX() + 10, 6, fitted(printTitle, 44), 28), true);
+    printPopup_->setFont(font);
+    printPopup_->setMenu(printMenu_);
+    printPopup_->setTitle(printTitle);
+    toolbar_->addSubview(printPopup_);
+    validatePrintMenu();
+}
+
+void TevBrowseExtensionDevice::validatePrintMenu()
+{
+    if (!printMenu_)
+        return;
+    ZRBrowsWindowController* window = browse();
+    bool any = false;
+    for (const auto& item : printMenu_->itemArray()) {
+        // The window's own rule: the function is installed and this view lets it open.
+        pf::MenuItem probe(item->title(), "doPluginToolButton:");
+        probe.setTag(item->tag());
+        const bool on = window && window->validateMenuItem(probe).value_or(false);
+        item->setEnabled(on);
+        item->setHidden(!on);
+        any = any || on;
+    }
+    printPopup_->setEnabled(any);
+}
+
+void TevBrowseExtensionDevice::menuNeedsUpdate(pf::Menu& menu)
+{
+    if (&menu == printMenu_.get())
+        validatePrintMenu();
 }
 
 std::optional<std::shared_ptr<pf::View>> TevBrowseExtensionDevice::browseExtensionToolbarView()
 {
     BrowseExtDevice();
+    validatePrintMenu();
     return toolbar_;
 }
 
@@ -232,6 +289,8 @@ void TevBrowseExtensionDevice::hideToolBarButtons(pf::View& toolbar)
 
 void TevBrowseExtensionDevice::doPluginToolButton(pf::Object* sender)
 {
+    if (auto* item = dynamic_cast<pf::MenuItem*>(sender); item && !item->isEnabled())
+        return;
     if (ZRBrowsWindowController* window = browse())
         window->doPluginToolButton(sender);
 }

@@ -9,6 +9,7 @@
 #include "app/navigation/TevBrowseExtension.h"
 #include "app/navigation/TevSourceList.h"
 #include "platform/Geometry.h"
+#include "platform/ui/Menu.h"
 
 #include <memory>
 #include <string>
@@ -16,18 +17,26 @@
 
 namespace pf {
 class View;
+class PopUpButton;
 }
 class TevDCComPTPDevice;
 class TevSectionHeaderView;
 class TevKV3Thumbnail;
 
-class TevBrowseExtensionDevice : public TevBrowseExtension, public TevBrowseExtensionDeviceSource {
+class TevBrowseExtensionDevice : public TevBrowseExtension, public TevBrowseExtensionDeviceSource, public pf::MenuDelegate {
 public:
+    ~TevBrowseExtensionDevice() override;
     static void registerMaker();
     std::string className() const override { return "TevBrowseExtensionDevice"; }
 
-    // The "BrowseExtDevice" interface: the tool bar with the back button.
+    // The "BrowseExtDevice" interface: the tool bar with the back button and the
+    // print pop-up, whose menu holds the print functions.
     void BrowseExtDevice();
+    // Print commands of the print menu: tag and title ID.
+    static constexpr struct PrintCommand {
+        long tag;
+        const char* titleID;
+    } kPrintCommands[] = {{330, "IDGZ_KL3_SM_PRINT_PHOTO"}, {331, "IDGZ_KL3_SM_PRINT_INDEX"}, {334, "IDGZ_KL3_SM_PRINT_CONTACT"}};
 
     const std::string& dcfMediaDirectory() const { return dcfMediaDirectory_; }
     void setDcfMediaDirectory(const std::string& path) override { dcfMediaDirectory_ = path; }
@@ -69,6 +78,10 @@ public:
     void showAVCHDWarning();
     void launchMovieExternalApp();
     void doPluginToolButton(pf::Object* sender);
+    // The print menu offers the functions the browse window would open now (installed,
+    // allowed for this device); the pop-up is off when it offers none.
+    void validatePrintMenu();
+    void menuNeedsUpdate(pf::Menu& menu) override;
     // A thumbnail's shooting date as the catalogue keeps it (its own, its file's Exif
     // date, a camera file's date); 0 when unknown.
     static std::uint64_t shootingDateValueOfThumbnail(const TevKV3Thumbnail& thumbnail);
@@ -80,6 +93,8 @@ public:
     static std::string dcimFolderOfCard(const std::string& root);
 
     const std::shared_ptr<pf::View>& toolbar() const { return toolbar_; }
+    const std::shared_ptr<pf::PopUpButton>& printPopup() const { return printPopup_; }
+    const pf::MenuRef& printMenu() const { return printMenu_; }
 
 private:
     void turnOffDecorations(TevKV3ThumbnailView& view);
@@ -90,4 +105,6 @@ private:
     unsigned savedColorMarkSelectionFlag_ = 0;
     std::vector<std::string> savedDisplayTypesArray_;
     std::shared_ptr<pf::View> toolbar_;
+    std::shared_ptr<pf::PopUpButton> printPopup_;
+    pf::MenuRef printMenu_;
 };

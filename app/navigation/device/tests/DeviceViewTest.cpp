@@ -5,6 +5,7 @@
 #include "app/browse/tests/BrowseLabelLooks.h"
 #include "app/browse/tests/BrowseTestPictures.h"
 #include "app/browse/tests/BrowseTestSupport.h"
+#include "app/browse/tests/BrowsePluginTestSupport.h"
 #include "app/navigation/TevKV3SourceListTableDataSource.h"
 #include "app/navigation/TevSourceList.h"
 #include "app/navigation/TevSourceListArea.h"
@@ -14,6 +15,7 @@
 #include "platform/testing/ModalScript.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
 #include "sdk/catalogue/TevDatabase.h"
@@ -160,6 +162,74 @@ TEST_F(DeviceViewFixture, ACardIsShownAndImportedThroughThePane)
     window_->doChangeToThumbBrowsMode(folder_);
     EXPECT_EQ(window_->rightPaneController(), nullptr) << "leaving the card removes the pane";
     EXPECT_FALSE(window_->sortPopUpButton()->isHidden());
+}
+
+// The card's tool bar in the window: Back and the print pop-up, whose menu offers the
+// installed print functions only (off when there is none); a chosen one opens with
+// its command.
+TEST_F(DeviceViewFixture, ThePrintPopUpOffersTheInstalledPrintFunctions)
+{
+    auto recording = browsetest::testBundle("ZRTestRecording");
+    ASSERT_TRUE(recording.bundle && recording.log) << "the build's test plug-ins";
+    struct Case {
+        std::vector<std::int32_t> installed;
+        std::vector<std::string> offered;
+    };
+    const std::vector<Case> cases = {
+        {{}, {}},
+        {{4}, {"Print Photos"}},
+        {{5, 9}, {"Print an Index", "Print a Contact Sheet"}},
+        {{4, 5, 9, 10}, {"Print Photos", "Print an Index", "Print a Contact Sheet"}},
+    };
+    for (const auto& c : cases) {
+        window_->setPluginBundleProvider([&c, b = recording.bundle](std::int32_t type) {
+            return std::find(c.installed.begin(), c.installed.end(), type) != c.installed.end() ? b : nullptr;
+        });
+        auto* device = showCard();
+        ASSERT_NE(device, nullptr);
+        ASSERT_EQ(window_->browseExtensionToolView(), device->toolbar().get()) << "the window shows the card's tool bar";
+        auto popup = device->printPopup();
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(popup->superview(), device->toolbar().get());
+        EXPECT_FALSE(popup->isHidden());
+        EXPECT_EQ(popup->title(), "Print");
+        EXPECT_LE(std::ceil(popup->font().sizeOfString(popup->title()).width) + 30, popup->frame().width());
+        popup->menu()->update();
+        std::vector<std::string> offered;
+        for (const auto& item : popup->menu()->itemArray()) {
+            EXPECT_EQ(item->isEnabled(), !item->isHidden()) << item->title();
+            if (!item->isHidden())
+                offered.push_back(item->title());
+        }
+        EXPECT_EQ(offered, c.offered) << c.installed.size() << " installed";
+        EXPECT_EQ(popup->isEnabled(), !c.offered.empty());
+        window_->doChangeToThumbBrowsMode(folder_);
+    }
+
+    // Chosen from the pop-up, Print Photos opens the function with the card's selection.
+    window_->setPluginBundleProvider([b = recording.bundle](std::int32_t type) { return type == 4 ? b : nullptr; });
+    auto* device = showCard();
+    ASSERT_NE(device, nullptr);
+    auto active = window_->activeThumbnailView();
+    ASSERT_TRUE(spinUntil([&] { return active->numberOfThumbnailsIgnoreFilter(true) == 3; }, 10));
+    active->selectThumbnailsInArray_hitThumbnail_expandSelection_postNotification(
+        {active->thumbnailWithPath_ignoreFilter(picture(2), true)}, nullptr, false, true);
+    recording.log->clear();
+    auto popup = device->printPopup();
+    {
+        pf::testing::ModalScript script;
+        script.push(pf::ModalAnswer{{}, popup->menu()->indexOfItemWithTag(330), nullptr});
+        popup->performClick();
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    ASSERT_TRUE(spinUntil([&] { return window_->currentPlugin() != nullptr; }, 10)) << "the print function opens";
+    const auto& log = *recording.log;
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& e) {
+        return e.rfind("initPluginWithFrame:", 0) == 0 && e.find(":330:") != std::string::npos;
+    })) << "opened with the Print Photos command";
+    recording.set("willFinish", 1);
+    window_->setPluginObj(nullptr);
+    browsetest::runPasses();
 }
 
 // Import Selected takes the selection only; with the delete setting the imported
