@@ -35,7 +35,6 @@
 #include "sdk/plugin/ZRZKSignInMemory.h"
 #include "platform/web/WebView.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
-#include "sdk/thumbnails/TevKV3ThumbSizeSteps.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 #include "sdk/ui/TevKV3View.h"
 #include "sdk/ui/TevSkinColorComposer.h"
@@ -139,7 +138,7 @@ bool TevSNSPlugin::pluginCheckUsableThumbnailsAvailable(const ZRThumbnailViewArr
     return false;
 }
 
-TevSNSPlugin::TevSNSPlugin() : alive_(std::make_shared<std::atomic<bool>>(true)) {}
+TevSNSPlugin::TevSNSPlugin() : alive_(std::make_shared<std::atomic<bool>>(true)), frame_(*this, alive_) {}
 
 TevSNSPlugin::~TevSNSPlugin()
 {
@@ -163,19 +162,6 @@ bool TevSNSPlugin::init()
     return pluginView_ != nullptr;
 }
 
-std::shared_ptr<pf::MenuItem> TevSNSPlugin::item(const std::string& titleID, long tag,
-                                                 std::function<void(pf::Object*)> action)
-{
-    auto it = pf::MenuItem::itemWithTitle(titleID.empty() ? std::string() : text(titleID));
-    it->setTag(tag);
-    std::weak_ptr<std::atomic<bool>> alive = alive_;
-    it->setHandler([this, alive, action](pf::MenuItem& m) {
-        if (auto a = alive.lock(); a && *a && !isRetired() && action)
-            action(&m);
-    });
-    return it;
-}
-
 void TevSNSPlugin::loadInterface(const pf::Rect& frame)
 {
     // "TevSNSPlugin": the root view and its parts.
@@ -184,36 +170,14 @@ void TevSNSPlugin::loadInterface(const pf::Rect& frame)
     pluginView_ = root;
     pluginView_->setAutoresizesSubviews(true);
     const double W = frame.width(), H = frame.height();
-    auto skinned = [](const pf::Rect& r, unsigned id) {
-        auto v = std::make_shared<TevKV3View>(r);
-        v->setColorComposer(TevSkinColorComposer::skinColorComposerWithSkinID(id));
-        return v;
+    auto skinned = &ZRFunctionFrame::skinned;
+    auto button = [this](const std::string& titleID, const pf::Rect& r, ZRFunctionFrame::Action action) {
+        return frame_.button(titleID, r, std::move(action));
     };
-    auto button = [this](const std::string& titleID, const pf::Rect& r, std::function<void(pf::Object*)> action) {
-        auto b = std::make_shared<pf::Button>(r);
-        b->setTitle(text(titleID));
-        std::weak_ptr<std::atomic<bool>> alive = alive_;
-        b->setHandler([this, alive, action](pf::Control& c) {
-            if (auto a = alive.lock(); a && *a && !isRetired())
-                action(&c);
-        });
-        return b;
-    };
-
-    funcNameHeader_ = skinned(pf::Rect(0, H - kTitleHeight, W, kTitleHeight), 0x10000075);
-    funcNameHeader_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewMinYMargin);
-    pluginView_->addSubview(funcNameHeader_);
-    auto backParent = skinned(pf::Rect(0, 0, 110, kTitleHeight), 0x10000073);
-    funcNameHeader_->addSubview(backParent);
-    goBackButton_ = button("IDGZ_KV2_GO_BACK", pf::Rect(6, 4, 98, 22), [this](pf::Object* s) { doPluginToolButton(s); });
-    goBackButton_->setTag(310);
-    backParent->addSubview(goBackButton_);
-    titleField_ = pf::TextField::labelWithString("");
-    titleField_->setFrame(pf::Rect(120, 6, W - 240, 18));
-    titleField_->setAutoresizingMask(pf::ViewWidthSizable);
-    if (auto c = ZRSkin::currentTextColor())
-        titleField_->setTextColor(ZRSkin::readableTextColor(*c, static_cast<TevKV3View*>(funcNameHeader_.get())->colorComposer()->color()));
-    funcNameHeader_->addSubview(titleField_);
+    auto header = frame_.header(*pluginView_, kTitleHeight, "", [this](pf::Object* s) { doPluginToolButton(s); });
+    funcNameHeader_ = header.view;
+    goBackButton_ = header.goBack;
+    titleField_ = header.title;
 
     // The option pane at the right, the upload and sign-out buttons below it.
     paramBackView_ = skinned(pf::Rect(W - kOptionWidth, kExecHeight, kOptionWidth, H - kTitleHeight - kExecHeight), 0x10000074);
@@ -272,27 +236,12 @@ void TevSNSPlugin::loadInterface(const pf::Rect& frame)
     controlArea_->addSubview(uploadFlagFilterButton_);
     // Trash and the two turns at the right: short signs, the full names as tips.
     // The work pane's thumbnail size on a row of its own below: 60 to 640, 160 at first.
-    thumbSizeSmallerButton_ = button("", pf::Rect(left - 176, 6, 32, 24), [this](pf::Object* s) { smallerThumbSize(s); });
-    thumbSizeSmallerButton_->setTitle("\u2212");
-    thumbSizeSmallerButton_->setAutoresizingMask(pf::ViewMinXMargin);
-    controlArea_->addSubview(thumbSizeSmallerButton_);
-    thumbSizeSlider_ = std::make_shared<pf::Slider>(pf::Rect(left - 140, 9, 100, 18));
-    thumbSizeSlider_->setMinValue(60);
-    thumbSizeSlider_->setMaxValue(640);
-    thumbSizeSlider_->setDoubleValue(160);
-    thumbSizeSlider_->setAutoresizingMask(pf::ViewMinXMargin);
-    {
-        std::weak_ptr<std::atomic<bool>> alive = alive_;
-        thumbSizeSlider_->setHandler([this, alive](pf::Control& c) {
-            if (auto a = alive.lock(); a && *a && !isRetired())
-                changeThumbSize(&c);
-        });
-    }
-    controlArea_->addSubview(thumbSizeSlider_);
-    thumbSizeBiggerButton_ = button("", pf::Rect(left - 36, 6, 32, 24), [this](pf::Object* s) { biggerThumbSize(s); });
-    thumbSizeBiggerButton_->setTitle("+");
-    thumbSizeBiggerButton_->setAutoresizingMask(pf::ViewMinXMargin);
-    controlArea_->addSubview(thumbSizeBiggerButton_);
+    auto sizes = frame_.thumbSizeControls(*controlArea_, {}, [this](pf::Object* s) { smallerThumbSize(s); },
+                                          [this](pf::Object* s) { changeThumbSize(s); },
+                                          [this](pf::Object* s) { biggerThumbSize(s); });
+    thumbSizeSmallerButton_ = sizes.smaller;
+    thumbSizeSlider_ = sizes.slider;
+    thumbSizeBiggerButton_ = sizes.bigger;
     trashButton_ = button("IDGZ_DELETE", pf::Rect(left - 244, 36, 140, 24), [this](pf::Object* s) { removeFileFromUploadList(s); });
     trashButton_->setAutoresizingMask(pf::ViewMinXMargin);
     controlArea_->addSubview(trashButton_);
@@ -311,20 +260,20 @@ void TevSNSPlugin::loadInterface(const pf::Rect& frame)
     work->addSubview(workPaneThumbScrollView_);
 
     pluginMenu_ = std::make_shared<pf::Menu>(text("IDGZ_PHOTO_SHARING"));
-    pluginMenu_->addItem(item("IDGZ_KL2_UPLOAD", 0, [this](pf::Object* s) { upload(s); }));
-    pluginMenu_->addItem(item("IDGZ_KL2_SIGN_OUT", 0, [this](pf::Object* s) { logout(s); }));
+    pluginMenu_->addItem(frame_.item("IDGZ_KL2_UPLOAD", 0, [this](pf::Object* s) { upload(s); }));
+    pluginMenu_->addItem(frame_.item("IDGZ_KL2_SIGN_OUT", 0, [this](pf::Object* s) { logout(s); }));
     pluginMenu_->addItem(pf::MenuItem::separatorItem());
-    pluginMenu_->addItem(item("IDGZ_KV2_ADD_SELECTED_FILE", 770, [this](pf::Object* s) { addFileToUploadList(s); }));
-    pluginMenu_->addItem(item("IDGZ_KL2_ADD_ALL_FILES", 0, [this](pf::Object* s) { addAllFileToUploadList(s); }));
-    pluginMenu_->addItem(item("IDGZ_KL2_REMOVE_ALL_FILES", 0, [this](pf::Object* s) { removeAllFileFromUploadList(s); }));
+    pluginMenu_->addItem(frame_.item("IDGZ_KV2_ADD_SELECTED_FILE", 770, [this](pf::Object* s) { addFileToUploadList(s); }));
+    pluginMenu_->addItem(frame_.item("IDGZ_KL2_ADD_ALL_FILES", 0, [this](pf::Object* s) { addAllFileToUploadList(s); }));
+    pluginMenu_->addItem(frame_.item("IDGZ_KL2_REMOVE_ALL_FILES", 0, [this](pf::Object* s) { removeAllFileFromUploadList(s); }));
     pluginMenu_->addItem(pf::MenuItem::separatorItem());
-    pluginMenu_->addItem(item("IDGZ_CAPTION_FILE_NAME", 2244, [this](pf::Object* s) { showHideFileNameInThumbView(s); }));
+    pluginMenu_->addItem(frame_.item("IDGZ_CAPTION_FILE_NAME", 2244, [this](pf::Object* s) { showHideFileNameInThumbView(s); }));
 }
 
 void TevSNSPlugin::buildContextMenus()
 {
     auto host = [this](const std::string& id, long tag) {
-        return item(id, tag, [this](pf::Object* s) { doPluginToolButton(s); });
+        return frame_.item(id, tag, [this](pf::Object* s) { doPluginToolButton(s); });
     };
     auto query = [&] {
         auto holder = pf::MenuItem::itemWithTitle(text("IDGZ_QUERY_CLASSFY_MARK"));
@@ -349,12 +298,12 @@ void TevSNSPlugin::buildContextMenus()
         return holder;
     };
     auto selectAll = [&] {
-        return item("IDGZ_SELECT_ALL", 114, [this](pf::Object*) {
+        return frame_.item("IDGZ_SELECT_ALL", 114, [this](pf::Object*) {
             if (thumbnailView_)
                 thumbnailView_->selectAll();
         });
     };
-    auto add = [&] { return item("IDGZ_KV2_ADD_SELECTED_FILE", 770, [this](pf::Object* s) { addFileToUploadList(s); }); };
+    auto add = [&] { return frame_.item("IDGZ_KV2_ADD_SELECTED_FILE", 770, [this](pf::Object* s) { addFileToUploadList(s); }); };
     auto sep = [] { return pf::MenuItem::separatorItem(); };
 
     contextMenuThumbNone_ = std::make_shared<pf::Menu>("None Thumbnail");
@@ -372,7 +321,7 @@ void TevSNSPlugin::buildContextMenus()
         m->addItem(query());
         m->addItem(sep());
         if (one) {
-            m->addItem(item("IDGZ_KL3_ALL_PICTURE_IN_GROUP_SELECT", 2278, [this](pf::Object*) {
+            m->addItem(frame_.item("IDGZ_KL3_ALL_PICTURE_IN_GROUP_SELECT", 2278, [this](pf::Object*) {
                 if (!thumbnailView_)
                     return;
                 const auto sel = browseSelection();
@@ -404,14 +353,14 @@ void TevSNSPlugin::buildContextMenus()
     contextMenuThumbMulti_ = selection(false);
 
     contextMenuWorkingThumbNone_ = std::make_shared<pf::Menu>("Context Menu");
-    contextMenuWorkingThumbNone_->addItem(item("IDGZ_SELECT_ALL", 114, [this](pf::Object*) {
+    contextMenuWorkingThumbNone_->addItem(frame_.item("IDGZ_SELECT_ALL", 114, [this](pf::Object*) {
         if (list_ && list_->workPaneThumbView())
             list_->workPaneThumbView()->selectAll();
     }));
     contextMenuWorkingThumbNone_->addItem(host("IDGZ_REFRESH_INFO", 297));
     auto working = [&](bool one) {
         auto m = std::make_shared<pf::Menu>("Context Menu");
-        m->addItem(item("IDGZ_DELETE", 113, [this](pf::Object* s) { removeFileFromUploadList(s); }));
+        m->addItem(frame_.item("IDGZ_DELETE", 113, [this](pf::Object* s) { removeFileFromUploadList(s); }));
         auto holder = pf::MenuItem::itemWithTitle(text("IDGZ_ROTATE"));
         auto sub = std::make_shared<pf::Menu>("Rotate");
         sub->addItem(host("IDGZ_ROTATE_CLKWISE", 120));
@@ -421,7 +370,7 @@ void TevSNSPlugin::buildContextMenus()
         m->addItem(holder);
         if (one) {
             m->addItem(pf::MenuItem::separatorItem());
-            m->addItem(item("IDGZ_EDIT", 130, [this](pf::Object* s) { editSelectedThumb(s); }));
+            m->addItem(frame_.item("IDGZ_EDIT", 130, [this](pf::Object* s) { editSelectedThumb(s); }));
         }
         return m;
     };
@@ -687,13 +636,13 @@ void TevSNSPlugin::changeThumbSize(pf::Object*)
 
 void TevSNSPlugin::smallerThumbSize(pf::Object* sender)
 {
-    thumbSizeSlider_->setDoubleValue(TevKV3ThumbSizeSteps::smallerThumbSizeThan(thumbSizeSlider_->doubleValue()));
+    ZRFunctionFrame::stepSmaller(*thumbSizeSlider_);
     changeThumbSize(sender);
 }
 
 void TevSNSPlugin::biggerThumbSize(pf::Object* sender)
 {
-    thumbSizeSlider_->setDoubleValue(TevKV3ThumbSizeSteps::biggerThumbSizeThan(thumbSizeSlider_->doubleValue()));
+    ZRFunctionFrame::stepBigger(*thumbSizeSlider_);
     changeThumbSize(sender);
 }
 

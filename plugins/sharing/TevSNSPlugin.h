@@ -12,6 +12,7 @@
 #include "plugins/sharing/TevSNSUploadListController.h"
 
 #include "platform/ui/SplitView.h"
+#include "sdk/plugin/ZRFunctionFrame.h"
 #include "sdk/plugin/ZRPlugin.h"
 #include "sdk/thumbnails/TevKV3ThumbnailViewDelegate.h"
 
@@ -162,7 +163,6 @@ public:
 private:
     void loadInterface(const pf::Rect& frame);
     void buildContextMenus();
-    std::shared_ptr<pf::MenuItem> item(const std::string& titleID, long tag, std::function<void(pf::Object*)> action);
     void alert(const std::string& id);
     bool askYesNo(const std::string& id);
     void redrawWorkPane();
@@ -170,6 +170,7 @@ private:
     std::vector<TevKV3ThumbnailRef> browseSelection() const;
 
     std::shared_ptr<std::atomic<bool>> alive_;
+    ZRFunctionFrame frame_;
     std::shared_ptr<pf::View> pluginView_;
     std::shared_ptr<pf::Menu> pluginMenu_;
     std::shared_ptr<pf::View> funcNameHeader_, paramBackView_, execBackView_, controlArea_;

@@ -22,6 +22,7 @@
 #include "sdk/core/ZRFormatString.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/imaging/ZRMovieInfo.h"
+#include "sdk/plugin/ZRFunctionFrame.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
 #include "sdk/thumbnails/TevKV3ThumbnailTypes.h"
@@ -78,7 +79,7 @@ bool KVYTPlugin::pluginCheckUsableThumbnailsAvailable(const ZRThumbnailViewArray
     return false;
 }
 
-KVYTPlugin::KVYTPlugin() : alive_(std::make_shared<std::atomic<bool>>(true)) {}
+KVYTPlugin::KVYTPlugin() : alive_(std::make_shared<std::atomic<bool>>(true)), frame_(*this, alive_) {}
 
 KVYTPlugin::~KVYTPlugin()
 {
@@ -102,19 +103,6 @@ bool KVYTPlugin::init()
     return pluginView_ != nullptr;
 }
 
-std::shared_ptr<pf::MenuItem> KVYTPlugin::item(const std::string& titleID, long tag,
-                                               std::function<void(pf::Object*)> action)
-{
-    auto it = pf::MenuItem::itemWithTitle(titleID.empty() ? std::string() : text(titleID));
-    it->setTag(tag);
-    std::weak_ptr<std::atomic<bool>> alive = alive_;
-    it->setHandler([this, alive, action](pf::MenuItem& m) {
-        if (auto a = alive.lock(); a && *a && !isRetired() && action)
-            action(&m);
-    });
-    return it;
-}
-
 void KVYTPlugin::loadInterface(const pf::Rect& frame)
 {
     // "KVYTPlugin": the root view and its parts.
@@ -123,37 +111,15 @@ void KVYTPlugin::loadInterface(const pf::Rect& frame)
     pluginView_ = root;
     pluginView_->setAutoresizesSubviews(true);
     const double W = frame.width(), H = frame.height();
-    auto skinned = [](const pf::Rect& r, unsigned id) {
-        auto v = std::make_shared<TevKV3View>(r);
-        v->setColorComposer(TevSkinColorComposer::skinColorComposerWithSkinID(id));
-        return v;
+    auto skinned = &ZRFunctionFrame::skinned;
+    auto button = [this](const std::string& titleID, const pf::Rect& r, ZRFunctionFrame::Action action) {
+        return frame_.button(titleID, r, std::move(action));
     };
-    auto button = [this](const std::string& titleID, const pf::Rect& r, std::function<void(pf::Object*)> action) {
-        auto b = std::make_shared<pf::Button>(r);
-        b->setTitle(text(titleID));
-        std::weak_ptr<std::atomic<bool>> alive = alive_;
-        b->setHandler([this, alive, action](pf::Control& c) {
-            if (auto a = alive.lock(); a && *a && !isRetired())
-                action(&c);
-        });
-        return b;
-    };
-
-    funcNameHeader_ = skinned(pf::Rect(0, H - kTitleHeight, W, kTitleHeight), 0x10000075);
-    funcNameHeader_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewMinYMargin);
-    pluginView_->addSubview(funcNameHeader_);
-    auto backParent = skinned(pf::Rect(0, 0, 110, kTitleHeight), 0x10000073);
-    funcNameHeader_->addSubview(backParent);
-    goBackButton_ = button("IDGZ_KV2_GO_BACK", pf::Rect(6, 4, 98, 22), [this](pf::Object* s) { doPluginToolButton(s); });
-    goBackButton_->setTag(310);
-    backParent->addSubview(goBackButton_);
-    titleField_ = pf::TextField::labelWithString(text("IDGZ_KV2_UPLOAD_TO_YOUTUBE"));
-    titleField_->setFrame(pf::Rect(120, 6, W - 240, 18));
-    titleField_->setAutoresizingMask(pf::ViewWidthSizable);
-    if (auto c = ZRSkin::currentTextColor())
-        titleField_->setTextColor(ZRSkin::readableTextColor(
-            *c, static_cast<TevKV3View*>(funcNameHeader_.get())->colorComposer()->color()));
-    funcNameHeader_->addSubview(titleField_);
+    auto header = frame_.header(*pluginView_, kTitleHeight, text("IDGZ_KV2_UPLOAD_TO_YOUTUBE"),
+                                [this](pf::Object* s) { doPluginToolButton(s); });
+    funcNameHeader_ = header.view;
+    goBackButton_ = header.goBack;
+    titleField_ = header.title;
 
     // The settings pane at the right, the back-button area below it.
     settingAreaView_ = skinned(pf::Rect(W - kPaneWidth, kExecHeight, kPaneWidth, H - kTitleHeight - kExecHeight),
@@ -210,33 +176,17 @@ void KVYTPlugin::loadInterface(const pf::Rect& frame)
     controlArea_->addSubview(deleteButton_);
     previewButton_ = button("IDGZ_PREVIEW", pf::Rect(400, 6, 110, 24), [this](pf::Object* s) { previewSelectedThumbnail(s); });
     controlArea_->addSubview(previewButton_);
-    smallerButton_ = button("", pf::Rect(left - 236, 6, 36, 24), [this](pf::Object* s) {
-        thumbSizeSlider_->setDoubleValue(std::max(60.0, thumbSizeSlider_->doubleValue() - 40));
-        changeThumbSize(s);
-    });
-    smallerButton_->setTitle("-");
-    smallerButton_->setAutoresizingMask(pf::ViewMinXMargin);
-    controlArea_->addSubview(smallerButton_);
-    thumbSizeSlider_ = std::make_shared<pf::Slider>(pf::Rect(left - 196, 8, 150, 20));
-    thumbSizeSlider_->setMinValue(60);
-    thumbSizeSlider_->setMaxValue(640);
-    thumbSizeSlider_->setDoubleValue(160);
-    thumbSizeSlider_->setAutoresizingMask(pf::ViewMinXMargin);
-    {
-        std::weak_ptr<std::atomic<bool>> alive = alive_;
-        thumbSizeSlider_->setHandler([this, alive](pf::Control& c) {
-            if (auto a = alive.lock(); a && *a)
-                changeThumbSize(&c);
-        });
-    }
-    controlArea_->addSubview(thumbSizeSlider_);
-    biggerButton_ = button("", pf::Rect(left - 42, 6, 36, 24), [this](pf::Object* s) {
-        thumbSizeSlider_->setDoubleValue(std::min(640.0, thumbSizeSlider_->doubleValue() + 40));
-        changeThumbSize(s);
-    });
-    biggerButton_->setTitle("+");
-    biggerButton_->setAutoresizingMask(pf::ViewMinXMargin);
-    controlArea_->addSubview(biggerButton_);
+    ZRFunctionFrame::ThumbSizeLayout sizeRow;
+    sizeRow.buttonWidth = 36;
+    sizeRow.sliderWidth = 150;
+    sizeRow.sliderHeight = 20;
+    sizeRow.rightMargin = 6;
+    auto sizes = frame_.thumbSizeControls(*controlArea_, sizeRow, [this](pf::Object* s) { makeThumbSizeToSmaller(s); },
+                                          [this](pf::Object* s) { changeThumbSize(s); },
+                                          [this](pf::Object* s) { makeThumbSizeToBigger(s); });
+    smallerButton_ = sizes.smaller;
+    thumbSizeSlider_ = sizes.slider;
+    biggerButton_ = sizes.bigger;
 
     uploadScrollView_ = std::make_shared<pf::ScrollView>(pf::Rect(0, 0, left, workH - kControlHeight));
     uploadScrollView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
@@ -253,19 +203,19 @@ void KVYTPlugin::loadInterface(const pf::Rect& frame)
     uploadThumbnailView_->adjustViewFrame(true);
 
     pluginMenu_ = std::make_shared<pf::Menu>(text("IDGZ_KV2_UPLOAD_TO_YOUTUBE"));
-    pluginMenu_->addItem(item("IDGZ_KV2_UPLOAD", 13500, [this](pf::Object* s) { doPluginToolButton(s); }));
-    pluginMenu_->addItem(item("IDGZ_KV2_SIGN_IN", 0, [this](pf::Object* s) { showUploadSetting(s); }));
-    pluginMenu_->addItem(item("IDGZ_KV2_MY_VIDEOS", kKVYTMyVideosTag, [this](pf::Object* s) { showMyVideos(s); }));
+    pluginMenu_->addItem(frame_.item("IDGZ_KV2_UPLOAD", 13500, [this](pf::Object* s) { doPluginToolButton(s); }));
+    pluginMenu_->addItem(frame_.item("IDGZ_KV2_SIGN_IN", 0, [this](pf::Object* s) { showUploadSetting(s); }));
+    pluginMenu_->addItem(frame_.item("IDGZ_KV2_MY_VIDEOS", kKVYTMyVideosTag, [this](pf::Object* s) { showMyVideos(s); }));
     pluginMenu_->addItem(pf::MenuItem::separatorItem());
-    pluginMenu_->addItem(item("IDGZ_KV2_ADD_SELECTED_FILE", 770, [this](pf::Object* s) { doThumbAdd(s); }));
-    pluginMenu_->addItem(item("IDGZ_DELETE", 772, [this](pf::Object* s) { doThumbRemove(s); }));
-    pluginMenu_->addItem(item("IDGZ_PREVIEW", 2222, [this](pf::Object* s) { previewSelectedThumbnail(s); }));
+    pluginMenu_->addItem(frame_.item("IDGZ_KV2_ADD_SELECTED_FILE", 770, [this](pf::Object* s) { doThumbAdd(s); }));
+    pluginMenu_->addItem(frame_.item("IDGZ_DELETE", 772, [this](pf::Object* s) { doThumbRemove(s); }));
+    pluginMenu_->addItem(frame_.item("IDGZ_PREVIEW", 2222, [this](pf::Object* s) { previewSelectedThumbnail(s); }));
 }
 
 void KVYTPlugin::buildContextMenus()
 {
     auto host = [this](const std::string& id, long tag) {
-        return item(id, tag, [this](pf::Object* s) { doPluginToolButton(s); });
+        return frame_.item(id, tag, [this](pf::Object* s) { doPluginToolButton(s); });
     };
     auto query = [&] {
         auto holder = pf::MenuItem::itemWithTitle(text("IDGZ_QUERY_CLASSFY_MARK"));
@@ -290,7 +240,7 @@ void KVYTPlugin::buildContextMenus()
         return holder;
     };
     auto selectAll = [&](bool strip) {
-        return item("IDGZ_SELECT_ALL", 114, [this, strip](pf::Object*) {
+        return frame_.item("IDGZ_SELECT_ALL", 114, [this, strip](pf::Object*) {
             if (auto& v = strip ? thumbnailView_ : uploadThumbnailView_)
                 v->selectAll();
         });
@@ -302,7 +252,7 @@ void KVYTPlugin::buildContextMenus()
         contextMenuThumbNone_->addItem(i);
     auto selection = [&](bool one) {
         auto m = std::make_shared<pf::Menu>("None Thumbnail");
-        m->addItem(item("IDGZ_KV2_ADD_SELECTED_FILE", 770, [this](pf::Object* s) { doThumbAdd(s); }));
+        m->addItem(frame_.item("IDGZ_KV2_ADD_SELECTED_FILE", 770, [this](pf::Object* s) { doThumbAdd(s); }));
         m->addItem(sep());
         m->addItem(marks());
         m->addItem(host("IDGZ_ADD_SELECTION_A", 823));
@@ -330,11 +280,11 @@ void KVYTPlugin::buildContextMenus()
     contextMenuWorkingThumbNone_->addItem(selectAll(false));
     contextMenuWorkingThumbNone_->addItem(host("IDGZ_REFRESH_INFO", 297));
     contextMenuWorkingThumbOne_ = std::make_shared<pf::Menu>("Context Menu");
-    contextMenuWorkingThumbOne_->addItem(item("IDGZ_DELETE", 772, [this](pf::Object* s) { doThumbRemove(s); }));
+    contextMenuWorkingThumbOne_->addItem(frame_.item("IDGZ_DELETE", 772, [this](pf::Object* s) { doThumbRemove(s); }));
     contextMenuWorkingThumbOne_->addItem(sep());
-    contextMenuWorkingThumbOne_->addItem(item("IDGZ_PREVIEW", 2222, [this](pf::Object* s) { previewSelectedThumbnail(s); }));
+    contextMenuWorkingThumbOne_->addItem(frame_.item("IDGZ_PREVIEW", 2222, [this](pf::Object* s) { previewSelectedThumbnail(s); }));
     contextMenuWorkingThumbMulti_ = std::make_shared<pf::Menu>("Context Menu");
-    contextMenuWorkingThumbMulti_->addItem(item("IDGZ_DELETE", 772, [this](pf::Object* s) { doThumbRemove(s); }));
+    contextMenuWorkingThumbMulti_->addItem(frame_.item("IDGZ_DELETE", 772, [this](pf::Object* s) { doThumbRemove(s); }));
 }
 
 std::shared_ptr<pf::View> KVYTPlugin::initPluginWithFrame_andPath_parentObj(const pf::Rect& frame,
@@ -564,8 +514,21 @@ void KVYTPlugin::changeThumbSize(pf::Object*)
 {
     const double v = thumbSizeSlider_->doubleValue();
     uploadThumbnailView_->setThumbnailSize(pf::Size(v, v));
+    uploadThumbnailView_->updateLineHeightOfRange(0, uploadThumbnailView_->numberOfRows());
     uploadThumbnailView_->adjustViewFrame(true);
     uploadThumbnailView_->setNeedsDisplay();
+}
+
+void KVYTPlugin::makeThumbSizeToSmaller(pf::Object* sender)
+{
+    ZRFunctionFrame::stepSmaller(*thumbSizeSlider_);
+    changeThumbSize(sender);
+}
+
+void KVYTPlugin::makeThumbSizeToBigger(pf::Object* sender)
+{
+    ZRFunctionFrame::stepBigger(*thumbSizeSlider_);
+    changeThumbSize(sender);
 }
 
 std::optional<std::vector<std::string>> KVYTPlugin::checkedPathArray()

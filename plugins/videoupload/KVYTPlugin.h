@@ -6,6 +6,7 @@
 
 #include "plugins/videoupload/KVYTSettingAreaController.h"
 
+#include "sdk/plugin/ZRFunctionFrame.h"
 #include "sdk/plugin/ZRPlugin.h"
 #include "sdk/thumbnails/TevKV3ThumbnailViewDelegate.h"
 
@@ -64,6 +65,8 @@ public:
     void previewSelectedThumbnail(pf::Object* sender);
     void adjustEnableOfControlArea();
     void changeThumbSize(pf::Object* sender);
+    void makeThumbSizeToSmaller(pf::Object* sender);
+    void makeThumbSizeToBigger(pf::Object* sender);
     bool isTooLongFileDurationAndSize(const std::string& path) const;
     void showStartupWarning();
 
@@ -122,7 +125,6 @@ public:
 private:
     void loadInterface(const pf::Rect& frame);
     void buildContextMenus();
-    std::shared_ptr<pf::MenuItem> item(const std::string& titleID, long tag, std::function<void(pf::Object*)> action);
     void alert(const std::string& id);
     bool askOKCancel(const std::string& id);
     std::vector<std::string> selectedPathsOf(const TevKV3ThumbnailView* view) const;
@@ -130,6 +132,7 @@ private:
     void storeSignIn();
 
     std::shared_ptr<std::atomic<bool>> alive_;
+    ZRFunctionFrame frame_;
     std::shared_ptr<pf::View> pluginView_;
     std::shared_ptr<pf::Menu> pluginMenu_;
     std::shared_ptr<pf::View> funcNameHeader_, settingAreaView_, execBackView_, controlArea_;

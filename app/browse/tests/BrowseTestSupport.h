@@ -32,6 +32,16 @@ inline bool spinUntil(const std::function<bool()>& done, double seconds = 90) {
     return true;
 }
 
+// A fresh folder named prefix-XXXXXX under the test's cache folder (XDG_CACHE_HOME,
+// else /var/tmp); empty when it cannot be made.
+inline std::string makeCacheFolder(const std::string& prefix) {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    std::string pattern = std::string(cache && *cache ? cache : "/var/tmp") + "/" + prefix + "-XXXXXX";
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(pattern).parent_path(), ec);
+    return ::mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
 // The class questions of a browse function (type 3) made by a test: any thumbnails, offline.
 class TestBrowseFunction : public ZRPlugin {
 public:

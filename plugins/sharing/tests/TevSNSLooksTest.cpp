@@ -4,7 +4,7 @@
 // Glimra's pane, the completed upload's progress and its sign-in window. Every label and
 // button fits; screenshots go to
 // $LUMIO_SHOT_DIR when it is set.
-#include "app/browse/tests/BrowseTestPictures.h"
+#include "app/browse/tests/BrowseLabelLooks.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 #include "app/navigation/TevSourceList.h"
 
@@ -50,13 +50,6 @@ using browsetest::spinUntil;
 
 namespace {
 
-void shoot(pf::Window* window, const std::string& name)
-{
-    for (int i = 0; i < 5; ++i)
-        pf::Application::processEvents();
-    browsetest::grabWindow(window, name);
-}
-
 class SharingLooks : public browsetest::BrowseFixture, public ::testing::WithParamInterface<const char*> {};
 
 } // namespace
@@ -73,10 +66,8 @@ TEST_P(SharingLooks, TheFunctionItsPaneAndTheSignInWindowFitInTheDesign)
     ASSERT_TRUE(skin->loadDesign(design).ok());
     pf::RunLoop::ensureApplication();
     ASSERT_TRUE(TevDatabase::initializeLibrary(tempDir() + "/catalogue").ok());
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    std::string folder = std::string(cache && *cache ? cache : "/var/tmp") + "/sharinglooks-XXXXXX";
-    fs::create_directories(fs::path(folder).parent_path());
-    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const std::string folder = browsetest::makeCacheFolder("sharinglooks");
+    ASSERT_FALSE(folder.empty());
     std::vector<std::string> pictures;
     for (const char* n : {"harbour.jpg", "bridge.jpg", "market.jpg", "tower.jpg"}) {
         pictures.push_back(folder + "/" + n);
@@ -102,7 +93,7 @@ TEST_P(SharingLooks, TheFunctionItsPaneAndTheSignInWindowFitInTheDesign)
     pf::testing::expectFits(*plugin()->funcNameHeaderField()->superview(), design + " header");
     pf::testing::expectFits(*plugin()->uploadButton()->superview(), design + " upload bar");
     pf::testing::expectFits(*plugin()->addFileButton()->superview(), design + " control area");
-    shoot(window->window(), "sharing-" + design + "-function");
+    browsetest::shoot(window->window(), "sharing-" + design + "-function");
 
     // The task row, once the upload went out.
     {
@@ -115,14 +106,14 @@ TEST_P(SharingLooks, TheFunctionItsPaneAndTheSignInWindowFitInTheDesign)
     if (auto list = std::dynamic_pointer_cast<TevSourceList>(window->sourceList()))
         list->showUploadTask();
     spinUntil([] { return false; }, 0.5);
-    shoot(window->window(), "sharing-" + design + "-task-row");
+    browsetest::shoot(window->window(), "sharing-" + design + "-task-row");
 
     // The sign-in window, as a new user sees it first.
     TevSNSMgrFacebook manager;
     auto login = manager.newLoginWindowController();
     login->window()->makeKeyAndOrderFront();
     pf::testing::expectFits(*login->window()->contentView(), design + " sign-in window");
-    shoot(login->window().get(), "sharing-" + design + "-sign-in");
+    browsetest::shoot(login->window().get(), "sharing-" + design + "-sign-in");
     login->close();
 
     {
@@ -147,7 +138,7 @@ TEST_P(SharingLooks, TheFunctionItsPaneAndTheSignInWindowFitInTheDesign)
         flickrPane()->didEdit();
         plugin()->uploadListController()->addFilesFromArray({pictures[0], pictures[3]});
         pf::testing::expectFits(*flickrPane()->areaView(), design + " Flickr pane");
-        shoot(window->window(), "sharing-" + design + "-flickr");
+        browsetest::shoot(window->window(), "sharing-" + design + "-flickr");
         // The edit dialog of a picture, cropped and titled.
         {
             auto first = plugin()->uploadListController()->workPaneThumbView()->thumbnailAtIndex(0);
@@ -160,18 +151,18 @@ TEST_P(SharingLooks, TheFunctionItsPaneAndTheSignInWindowFitInTheDesign)
                 ASSERT_TRUE(dialog);
                 dialog->setDescription("Boats leaving the harbour");
                 pf::testing::expectFits(*dialog->window()->contentView(), design + " edit dialog");
-                shoot(dialog->window().get(), "sharing-" + design + "-edit-dialog");
+                browsetest::shoot(dialog->window().get(), "sharing-" + design + "-edit-dialog");
                 dialog->cancel();
             });
             plugin()->uploadListController()->editThumbnail(first);
             EXPECT_TRUE(script.isFullyConsumed());
-            shoot(window->window(), "sharing-" + design + "-flickr-titled");
+            browsetest::shoot(window->window(), "sharing-" + design + "-flickr-titled");
         }
         TevSNSMgrFlicker flickrManager;
         auto flickrLogin = flickrManager.newLoginWindowController();
         flickrLogin->window()->makeKeyAndOrderFront();
         pf::testing::expectFits(*flickrLogin->window()->contentView(), design + " Flickr sign-in window");
-        shoot(flickrLogin->window().get(), "sharing-" + design + "-flickr-sign-in");
+        browsetest::shoot(flickrLogin->window().get(), "sharing-" + design + "-flickr-sign-in");
         flickrLogin->close();
         pf::testing::ModalScript leaving;
         leaving.answer(pf::AlertFirstButtonReturn);
@@ -192,7 +183,7 @@ TEST_P(SharingLooks, TheFunctionItsPaneAndTheSignInWindowFitInTheDesign)
         plugin()->uploadListController()->addFilesFromArray({pictures[0], pictures[1]});
         pf::testing::expectFits(*glimraPane()->areaView(), design + " Glimra pane");
         pf::testing::expectFits(*plugin()->addFileButton()->superview(), design + " control area with the size slider");
-        shoot(window->window(), "sharing-" + design + "-glimra");
+        browsetest::shoot(window->window(), "sharing-" + design + "-glimra");
         // The progress once the pictures are posted: shot, then closed.
         bool shot = false;
         std::function<void()> closeWhenDone = [&] {
@@ -205,7 +196,7 @@ TEST_P(SharingLooks, TheFunctionItsPaneAndTheSignInWindowFitInTheDesign)
             if (!close)
                 return (void)pf::performAfterDelay(nullptr, 0.05, closeWhenDone, {}, {pf::kRunLoopCommonModes});
             pf::testing::expectFits(*w->contentView(), design + " Glimra completion");
-            shoot(w, "sharing-" + design + "-glimra-complete");
+            browsetest::shoot(w, "sharing-" + design + "-glimra-complete");
             shot = true;
             close->performClick();
         };
@@ -216,7 +207,7 @@ TEST_P(SharingLooks, TheFunctionItsPaneAndTheSignInWindowFitInTheDesign)
         auto glimraLogin = glimraManager.newLoginWindowController();
         glimraLogin->window()->makeKeyAndOrderFront();
         pf::testing::expectFits(*glimraLogin->window()->contentView(), design + " Glimra sign-in window");
-        shoot(glimraLogin->window().get(), "sharing-" + design + "-glimra-sign-in");
+        browsetest::shoot(glimraLogin->window().get(), "sharing-" + design + "-glimra-sign-in");
         glimraLogin->close();
         ASSERT_TRUE(keyring.store(kTevUDSNSToken5, sharingtest::FakeGlimra::kToken));
         pf::testing::ModalScript leaving;

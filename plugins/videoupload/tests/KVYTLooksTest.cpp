@@ -1,7 +1,7 @@
 // The video upload function as it looks in both skin designs: the list and the pane, the
 // consent window, the user's videos and the task row of an upload. Every label and
 // button fits; screenshots go to $LUMIO_SHOT_DIR when it is set.
-#include "app/browse/tests/BrowseTestPictures.h"
+#include "app/browse/tests/BrowseLabelLooks.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 #include "app/navigation/TevSourceList.h"
 
@@ -9,6 +9,7 @@
 #include "plugins/videoupload/KVYTSettings.h"
 #include "plugins/videoupload/KVYTWebController.h"
 #include "plugins/videoupload/TevYTAuthWindowController.h"
+#include "plugins/videoupload/tests/KVYTFunctionFixture.h"
 #include "plugins/videoupload/tests/KVYTUploadTestService.h"
 
 #include "platform/Bundle.h"
@@ -38,14 +39,7 @@ using browsetest::spinUntil;
 
 namespace {
 
-void shoot(pf::Window* window, const std::string& name)
-{
-    for (int i = 0; i < 5; ++i)
-        pf::Application::processEvents();
-    browsetest::grabWindow(window, name);
-}
-
-class VideoUploadLooks : public browsetest::BrowseFixture, public ::testing::WithParamInterface<const char*> {};
+class VideoUploadLooks : public kvyttest::FunctionFixture, public ::testing::WithParamInterface<const char*> {};
 
 } // namespace
 
@@ -55,29 +49,15 @@ TEST_P(VideoUploadLooks, TheFunctionThePaneTheConsentWindowAndTheVideosPageFitIn
     kvyttest::UploadService service;
     ASSERT_TRUE(service.ready());
     service.pointSettingsHere();
-    auto& d = pf::UserDefaults::standardUserDefaults();
-    d.setObject_forKey(pf::Value(true), kZrYTPluginUserDefualtsHideStartupMessage);
     auto skin = std::make_shared<ZRSkin>();
     ASSERT_TRUE(skin->loadDesign(design).ok());
-    pf::RunLoop::ensureApplication();
-    ASSERT_TRUE(TevDatabase::initializeLibrary(tempDir() + "/catalogue").ok());
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    std::string folder = std::string(cache && *cache ? cache : "/var/tmp") + "/videolooks-XXXXXX";
-    fs::create_directories(fs::path(folder).parent_path());
-    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
     std::vector<std::string> movies;
-    const char* sources[] = {"testsrc", "smptebars", "testsrc2"};
-    for (int i = 0; i < 3; ++i) {
-        movies.push_back(folder + "/holiday-" + std::to_string(i + 1) + ".mp4");
-        const std::string cmd = std::string("ffmpeg -loglevel quiet -y -f lavfi -i ") + sources[i] +
-                                "=s=320x240:d=2 -pix_fmt yuv420p '" + movies.back() + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
-    auto bundle = pf::Bundle::bundleWithPath(std::string(LUMIO_PLUGINS_DIR) + "/KVYTPlugin.plugin");
-    ASSERT_TRUE(bundle);
-    defaults().setObject_forKey(pf::Value(folder), "zrBWOpenDirPathKey");
-    auto window = makeWindow(pf::Rect(0, 0, 1280, 800));
-    window->setPluginBundleProvider([bundle](std::int32_t type) { return type == 38 ? bundle : nullptr; });
+    for (const char* source : {"testsrc", "smptebars", "testsrc2"})
+        movies.push_back(movie("holiday-" + std::to_string(movies.size() + 1) + ".mp4", 2, source + std::string("=s=320x240")));
+    defaults().setObject_forKey(pf::Value(folder_), "zrBWOpenDirPathKey");
+    window_ = makeWindow(pf::Rect(0, 0, 1280, 800));
+    auto window = window_;
+    window->setPluginBundleProvider([b = bundle_](std::int32_t type) { return type == 38 ? b : nullptr; });
     window->setBrowseFunctionClass(ZRBrowseFunctionPluginClass());
     window->showWindow(nullptr);
     window->startBrowseFunction();
@@ -95,7 +75,7 @@ TEST_P(VideoUploadLooks, TheFunctionThePaneTheConsentWindowAndTheVideosPageFitIn
     pf::testing::expectFits(*plugin()->funcNameHeaderField()->superview(), design + " header");
     pf::testing::expectFits(*plugin()->addButton()->superview(), design + " control area");
     pf::testing::expectFits(*plugin()->uploadButton()->superview(), design + " upload bar");
-    shoot(window->window(), "videoupload-" + design + "-function");
+    browsetest::shoot(window->window(), "videoupload-" + design + "-function");
 
     // The consent window with the service's page.
     {
@@ -103,14 +83,14 @@ TEST_P(VideoUploadLooks, TheFunctionThePaneTheConsentWindowAndTheVideosPageFitIn
         consent.window()->makeKeyAndOrderFront();
         consent.webView()->loadURL(service.origin() + "/consent");
         spinUntil([&] { return consent.webView()->mainFrameTitle() == "Consent"; }, 30);
-        shoot(consent.window().get(), "videoupload-" + design + "-consent");
+        browsetest::shoot(consent.window().get(), "videoupload-" + design + "-consent");
         consent.window()->close();
     }
 
     // The user's videos inside the function.
     plugin()->showMyVideos(nullptr);
     spinUntil([&] { return plugin()->webController()->webView()->mainFrameTitle() == "My videos"; }, 30);
-    shoot(window->window(), "videoupload-" + design + "-my-videos");
+    browsetest::shoot(window->window(), "videoupload-" + design + "-my-videos");
     plugin()->showMyVideos(nullptr);
 
     // The task row once the upload went out.
@@ -129,14 +109,11 @@ TEST_P(VideoUploadLooks, TheFunctionThePaneTheConsentWindowAndTheVideosPageFitIn
     EXPECT_FALSE(task->hasFailed());
     ASSERT_TRUE(spinUntil([&] { return window->getCurrentPluginType() == ZRPluginTypeBrowse; }, 10));
     spinUntil([] { return false; }, 1.0);
-    shoot(window->window(), "videoupload-" + design + "-task-row");
+    browsetest::shoot(window->window(), "videoupload-" + design + "-task-row");
 
     window.reset();
-    TevDatabase::releaseLibrary();
+    window_.reset();
     kvyttest::UploadService::forgetSettings();
-    d.removeObjectForKey(kZrYTPluginUserDefualtsHideStartupMessage);
-    std::error_code ec;
-    fs::remove_all(folder, ec);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSkins, VideoUploadLooks, ::testing::Values("tsb", "tsb2"));

@@ -6,6 +6,7 @@
 
 #include "plugins/videoupload/KVYTPlugin.h"
 #include "plugins/videoupload/KVYTSettings.h"
+#include "plugins/videoupload/tests/KVYTFunctionFixture.h"
 
 #include "platform/Bundle.h"
 #include "platform/Folders.h"
@@ -59,7 +60,7 @@ struct Alerts {
     }
 };
 
-class VideoUpload : public browsetest::BrowseFixture {
+class VideoUpload : public kvyttest::FunctionFixture {
 protected:
     void SetUp() override
     {
@@ -69,46 +70,17 @@ protected:
                                    "{\"id\":\"24\",\"snippet\":{\"title\":\"Entertainment\",\"assignable\":true}}]}");
             return Reply::text(200, "ok");
         });
-        auto& d = pf::UserDefaults::standardUserDefaults();
         kvyt::registerSettings();
-        d.setObject_forKey(pf::Value(service_->origin()), kTevUDYTDataAPIURL);
-        d.setObject_forKey(pf::Value(true), kZrYTPluginUserDefualtsHideStartupMessage);
-        BrowseFixture::SetUp();
-        pf::RunLoop::ensureApplication();
-        ASSERT_TRUE(TevDatabase::initializeLibrary(tempDir() + "/catalogue").ok());
-        const char* cache = std::getenv("XDG_CACHE_HOME");
-        std::string pattern = std::string(cache && *cache ? cache : "/var/tmp") + "/videoupload-XXXXXX";
-        fs::create_directories(fs::path(pattern).parent_path());
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        bundle_ = pf::Bundle::bundleWithPath(std::string(LUMIO_PLUGINS_DIR) + "/KVYTPlugin.plugin");
-        ASSERT_TRUE(bundle_ && bundle_->principalClass());
+        pf::UserDefaults::standardUserDefaults().setObject_forKey(pf::Value(service_->origin()), kTevUDYTDataAPIURL);
+        FunctionFixture::SetUp();
     }
     void TearDown() override
     {
-        if (window_ && window_->getCurrentPluginType() != ZRPluginTypeBrowse) {
-            pf::testing::ModalScript leaving;
-            leaving.answer(pf::AlertFirstButtonReturn);
-            leave();
-        }
-        window_.reset();
-        TevDatabase::releaseLibrary();
-        std::error_code ec;
-        if (!folder_.empty())
-            fs::remove_all(folder_, ec);
-        BrowseFixture::TearDown();
+        FunctionFixture::TearDown();
         auto& d = pf::UserDefaults::standardUserDefaults();
-        for (const char* k : {kTevUDYTDataAPIURL, kZrYTPluginUserDefualtsHideStartupMessage, kTevUDYTLastPublicStatus})
+        for (const char* k : {kTevUDYTDataAPIURL, kTevUDYTLastPublicStatus})
             d.removeObjectForKey(k);
         service_.reset();
-    }
-    std::string movie(const std::string& name, double seconds = 1)
-    {
-        const std::string p = folder_ + "/" + name;
-        const std::string cmd = "ffmpeg -loglevel quiet -y -f lavfi -i color=c=blue:s=64x48:d=" + std::to_string(seconds) +
-                                " -pix_fmt yuv420p -movflags +faststart '" + p + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
-        return p;
     }
     std::string jpeg(const std::string& name)
     {
@@ -116,19 +88,6 @@ protected:
         EXPECT_TRUE(browsetest::writeTestJPEG(p, 64, 48, 90));
         return p;
     }
-    void openWindow(std::size_t expected)
-    {
-        defaults().setObject_forKey(pf::Value(folder_), "zrBWOpenDirPathKey");
-        window_ = makeWindow();
-        window_->setPluginBundleProvider([b = bundle_](std::int32_t type) { return type == 38 ? b : nullptr; });
-        window_->setBrowseFunctionClass(ZRBrowseFunctionPluginClass());
-        window_->showWindow(nullptr);
-        window_->startBrowseFunction();
-        auto first = window_->firstThumbnailView();
-        ASSERT_TRUE(first);
-        ASSERT_TRUE(spinUntil([&] { return !first->isLoading() && first->numberOfThumbnails() == expected; }, 30));
-    }
-    KVYTPlugin* plugin() const { return dynamic_cast<KVYTPlugin*>(window_->currentPlugin().get()); }
     std::shared_ptr<pf::MenuItem> toolsItem(long tag) const
     {
         auto* tools = window_->mainMenuSubmenu(ZRBrowsMainMenu::tools);
@@ -151,12 +110,6 @@ protected:
             pf::RunLoop::currentRunLoop().runForTimeInterval(0.02);
         return spinUntil([&] { return !plugin()->pluginThumbnailView()->isLoading(); }, 60);
     }
-    void leave()
-    {
-        window_->doPluginToolButton_tag(nullptr, 310);
-        for (int i = 0; i < 3; ++i)
-            pf::RunLoop::currentRunLoop().runForTimeInterval(0.02);
-    }
     void selectIn(TevKV3ThumbnailView& view, const std::vector<std::string>& paths)
     {
         std::vector<TevKV3ThumbnailRef> thumbs;
@@ -175,9 +128,6 @@ protected:
     }
 
     std::unique_ptr<RecordingHTTPServer> service_;
-    std::string folder_;
-    std::shared_ptr<pf::Bundle> bundle_;
-    std::shared_ptr<ZRBrowsWindowController> window_;
 };
 
 } // namespace

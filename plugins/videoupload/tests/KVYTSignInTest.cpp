@@ -10,6 +10,7 @@
 #include "plugins/videoupload/TevYTAuthWindowController.h"
 #include "plugins/videoupload/KVYTWebController.h"
 #include "plugins/videoupload/TevYTUploadOperation.h"
+#include "plugins/videoupload/tests/KVYTFunctionFixture.h"
 #include "plugins/videoupload/tests/KVYTUploadTestService.h"
 
 #include "platform/Bundle.h"
@@ -215,71 +216,34 @@ TEST_F(SignIn, StoredTokensWithAnAnsweredChannelOpenNoWindowAndAnExpiredOneIsRef
 
 namespace {
 
-class NewUser : public browsetest::BrowseFixture {
+class NewUser : public kvyttest::FunctionFixture {
 protected:
     void SetUp() override
     {
-        kvyt::registerSettings();
         service_ = std::make_unique<UploadService>();
         ASSERT_TRUE(service_->ready());
+        kvyt::registerSettings();
         service_->pointSettingsHere();
-        pf::UserDefaults::standardUserDefaults().setObject_forKey(pf::Value(true), kZrYTPluginUserDefualtsHideStartupMessage);
-        BrowseFixture::SetUp();
-        pf::RunLoop::ensureApplication();
-        ASSERT_TRUE(TevDatabase::initializeLibrary(tempDir() + "/catalogue").ok());
-        const char* cache = std::getenv("XDG_CACHE_HOME");
-        std::string pattern = std::string(cache && *cache ? cache : "/var/tmp") + "/videouser-XXXXXX";
-        fs::create_directories(fs::path(pattern).parent_path());
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        bundle_ = pf::Bundle::bundleWithPath(std::string(LUMIO_PLUGINS_DIR) + "/KVYTPlugin.plugin");
-        ASSERT_TRUE(bundle_ && bundle_->principalClass());
+        FunctionFixture::SetUp();
     }
     void TearDown() override
     {
-        if (window_ && window_->getCurrentPluginType() != ZRPluginTypeBrowse) {
-            pf::testing::ModalScript leaving;
-            leaving.answer(pf::AlertFirstButtonReturn);
-            window_->doPluginToolButton_tag(nullptr, 310);
-            spinUntil([] { return false; }, 0.1);
-        }
-        window_.reset();
-        TevDatabase::releaseLibrary();
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-        BrowseFixture::TearDown();
+        FunctionFixture::TearDown();
         UploadService::forgetSettings();
-        pf::UserDefaults::standardUserDefaults().removeObjectForKey(kZrYTPluginUserDefualtsHideStartupMessage);
         service_.reset();
     }
-    std::string movie(const std::string& name)
-    {
-        const std::string p = folder_ + "/" + name;
-        const std::string cmd = "ffmpeg -loglevel quiet -y -f lavfi -i testsrc=s=320x240:d=2 -pix_fmt yuv420p '" + p + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
-        return p;
-    }
-    KVYTPlugin* plugin() const { return dynamic_cast<KVYTPlugin*>(window_->currentPlugin().get()); }
+    std::string movie(const std::string& name) { return FunctionFixture::movie(name, 2, "testsrc=s=320x240"); }
     // The browse window on the folder, then Tools > Upload to YouTube.
     bool openFunction(std::size_t files)
     {
-        defaults().setObject_forKey(pf::Value(folder_), "zrBWOpenDirPathKey");
-        window_ = makeWindow();
-        window_->setPluginBundleProvider([b = bundle_](std::int32_t type) { return type == 38 ? b : nullptr; });
-        window_->setBrowseFunctionClass(ZRBrowseFunctionPluginClass());
-        window_->showWindow(nullptr);
-        window_->startBrowseFunction();
-        auto first = window_->firstThumbnailView();
-        if (!spinUntil([&] { return !first->isLoading() && first->numberOfThumbnails() == files; }, 30))
+        window_ = makeFunctionWindow(folder_, 38, bundle_, ZRBrowseFunctionPluginClass(), files);
+        if (!window_)
             return false;
         window_->doPluginToolButton_tag(nullptr, 2100);
         return spinUntil([&] { return plugin() && !plugin()->pluginThumbnailView()->isLoading(); }, 60);
     }
 
     std::unique_ptr<UploadService> service_;
-    std::string folder_;
-    std::shared_ptr<pf::Bundle> bundle_;
-    std::shared_ptr<ZRBrowsWindowController> window_;
 };
 
 } // namespace

@@ -1,6 +1,8 @@
 // The upload engine and the upload task against a local video service that records
 // every request: the session body as the service's JSON reader sees it, the file's
 // bytes by digest, resuming after drops, stalls, 5xx and 401, and cancelling.
+#include "app/browse/tests/BrowseTestSupport.h"
+
 #include "plugins/videoupload/KVYTPramStore.h"
 #include "plugins/videoupload/KVYTSettings.h"
 #include "plugins/videoupload/KVYTUploadController.h"
@@ -75,11 +77,8 @@ protected:
         ASSERT_TRUE(service_->ready());
         service_->pointSettingsHere();
         // The movies outlive the service: cases start a fresh service on the same files.
-        const char* cache = std::getenv("XDG_CACHE_HOME");
-        std::string pattern = std::string(cache && *cache ? cache : "/var/tmp") + "/yt-movies-XXXXXX";
-        fs::create_directories(fs::path(pattern).parent_path());
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        folder_ = browsetest::makeCacheFolder("yt-movies");
+        ASSERT_FALSE(folder_.empty());
     }
     void TearDown() override
     {
