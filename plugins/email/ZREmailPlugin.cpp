@@ -12,6 +12,7 @@
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "sdk/batch/KVBatchProcessFileSaver.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/core/TevTemporaryFileManager.h"
 #include "sdk/core/ZRLocalize.h"
@@ -336,9 +337,7 @@ void ZREmailPlugin::buildView(const pf::Rect& frame)
     } else {
         removeLocationInfoCheckField_->setHidden(true);
     }
-    // There is no automatic correction in this build: the box stays off and disabled.
-    autoImageCorrectionCheck_ = check("IDGZ_EMAIL_AUTO_CORRECTION", PH - 170, nullptr);
-    autoImageCorrectionCheck_->setEnabled(false);
+    autoImageCorrectionCheck_ = check("IDGZ_EMAIL_AUTO_CORRECTION", PH - 170, &P::changeAutoImageCorrection);
     label(text("IDGZ_EMAIL_TOTAL_SIZE"), pf::Rect(10, PH - 200, 270, 18), paramBackView_)
         ->setAutoresizingMask(pf::ViewMinYMargin);
     fileSizeField_ = label("", pf::Rect(10, PH - 222, 270, 18), paramBackView_);
@@ -678,12 +677,15 @@ void ZREmailPlugin::editSelectedThumb(pf::Object*)
     if (selected.size() == 1) editThumbnail(selected.front());
 }
 
-TevImageRef ZREmailPlugin::prepareImageForEditWithFilePath_rotateAngle(const std::string& path, int angle)
+TevImageRef ZREmailPlugin::prepareImageForEditWithFilePath_autoImageCorrection_rotateAngle(const std::string& path,
+                                                                                           bool autoImageCorrection,
+                                                                                           int angle)
 {
     auto image = ZRImageFilter::
         imageWithContentsOfFile_applyOrientation_useScreennail_doDevelopIfNoScreennail_applyMultiAspectTrimming_option(
-            path, true, false, true, false, 0);
+            path, true, false, true, false, autoImageCorrection ? 2 : 0);
     if (!image || !image->object()) return nullptr;
+    if (autoImageCorrection) (void)KVBatchProcessFileSaver::applyAutoImageCorrectionToImage_withFilePath(image->object(), path);
     if (angle != 0 && TevIP2_RightAngledRotate(nullptr, image->object(), angle, 0) != 0) return nullptr;
     return image;
 }
@@ -700,12 +702,13 @@ void ZREmailPlugin::editThumbnail(const TevKV3ThumbnailRef& thumb)
     auto dialog = std::make_shared<TevImageEditWindowController>();
     editWindow_ = dialog;
     dialog->setCanCrop_canEditTitle_canEditDescription(true, false, false);
-    // The edited copy when there is one (automatic correction, which would start from the original, has no control here).
-    const std::string source = cache.empty() || !std::filesystem::exists(cache, ec) ? full : cache;
+    // Corrected from the original, else the edited copy when there is one.
+    const bool correction = autoImageCorrectionCheck_ && autoImageCorrectionCheck_->state() == 1;
+    const std::string source = correction || cache.empty() || !std::filesystem::exists(cache, ec) ? full : cache;
     ZREmailEntry& entry = records_[full];
     const int angle = entry.rotateAngle.value_or(0);
     double w = 0, h = 0;
-    if (auto image = prepareImageForEditWithFilePath_rotateAngle(source, angle)) {
+    if (auto image = prepareImageForEditWithFilePath_autoImageCorrection_rotateAngle(source, correction, angle)) {
         w = image->object()->GetWidth();
         h = image->object()->GetHeight();
         dialog->setImage(ZRImageFromBitmap(ZRImageFilter::bitmapImageRepWithITevImage(image->object())), pf::Size(w, h));

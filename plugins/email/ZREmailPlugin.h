@@ -53,6 +53,7 @@ struct ZREmailExportOptions {
     bool sendRawUnchanged = false; // RAW files are copied as they are
     bool removeLocation = false;
     bool convertToSRGB = false;
+    bool autoImageCorrection = false; // from the original, corrected; never a plain copy of a JPEG
 };
 
 // The per-entry record.
@@ -113,8 +114,10 @@ public:
     // The crop editor of one entry: its edit button, a double click, or 130 with one selected.
     void editThumbnail(const std::shared_ptr<TevKV3Thumbnail>& entry);
     void editSelectedThumb(pf::Object* sender);
-    // The picture the crop editor shows: the Exif orientation and the user's turns applied.
-    static TevImageRef prepareImageForEditWithFilePath_rotateAngle(const std::string& path, int angle);
+    // The picture the crop editor shows: the Exif orientation and the user's turns applied,
+    // corrected when asked.
+    static TevImageRef prepareImageForEditWithFilePath_autoImageCorrection_rotateAngle(const std::string& path,
+                                                                                     bool autoImageCorrection, int angle);
     // Default crop areas: the multi-aspect frame of pictures that are not edited.
     void setMultiAspectCropInfoToThumbs(const std::vector<std::shared_ptr<TevKV3Thumbnail>>& thumbs);
     void makeThumbSizeToSmaller(pf::Object* sender);
@@ -142,8 +145,11 @@ public:
     ZREmailExportOptions exportOptions() const;
     // The size estimate: each entry is written into the function's temporary folder.
     void updateImageOfThumbnailsArray(const std::vector<std::shared_ptr<TevKV3Thumbnail>>& thumbs);
+    // The options that change the sent files: the estimate's pending work is cancelled and made again.
+    void changeAutoImageCorrection(pf::Object* sender);
     void changeResizeOption(pf::Object* sender);
     void changeRawResizeOption(pf::Object* sender);
+    void restartPreviews();
     // Bytes of all entries that are measured, and whether every entry is.
     std::pair<std::int64_t, bool> totalFileSize() const;
 
@@ -162,6 +168,7 @@ public:
     const std::shared_ptr<pf::PopUpButton>& resizePopup() const { return resizePopup_; }
     const std::shared_ptr<pf::Button>& exportTVFCheck() const { return exportTVFCheck_; }
     const std::shared_ptr<pf::Button>& removeLocationInfoCheck() const { return removeLocationInfoCheck_; }
+    const std::shared_ptr<pf::Button>& autoImageCorrectionCheck() const { return autoImageCorrectionCheck_; }
     const std::shared_ptr<pf::Button>& openMailerButton() const { return openMailerButton_; }
     const std::shared_ptr<pf::Button>& saveFilesButton() const { return saveFilesButton_; }
     const std::shared_ptr<pf::Button>& addButton() const { return addButton_; }

@@ -114,9 +114,12 @@ pf::Status reencode(const std::string& source, const std::string& destination, c
 {
     auto image = ZRImageFilter::
         imageWithContentsOfFile_applyOrientation_useScreennail_doDevelopIfNoScreennail_applyMultiAspectTrimming_option(
-            source, true, false, true, false, 0);
+            source, true, false, true, false, options.autoImageCorrection ? 2 : 0);
     if (!image || !image->object())
         return pf::Error::withMessage("cannot read " + source);
+    if (options.autoImageCorrection &&
+        !KVBatchProcessFileSaver::applyAutoImageCorrectionToImage_withFilePath(image->object(), source))
+        return pf::Error::withMessage("cannot correct " + source);
     if (crop) {
         // A stored crop is clipped to the picture.
         const pf::Rect whole(0, 0, image->object()->GetWidth(), image->object()->GetHeight());
@@ -167,6 +170,7 @@ ZREmailExportOptions ZREmailPlugin::exportOptions() const
     o.sendRawUnchanged = exportTVFCheck_ && exportTVFCheck_->state() == 1;
     o.removeLocation = removeLocationInfoCheck_ && removeLocationInfoCheck_->state() == 1;
     o.convertToSRGB = defaults().boolForKey(kConvertToSRGBKey);
+    o.autoImageCorrection = autoImageCorrectionCheck_ && autoImageCorrectionCheck_->state() == 1;
     return o;
 }
 
@@ -184,7 +188,7 @@ pf::Result<std::string> ZREmailPlugin::exportEntry(const std::string& source, co
     if (type == kZRFileTypeRAW && options.sendRawUnchanged)
         copy = true;
     else if (jpeg)
-        copy = !crop && angle == 0 && options.resizeTag == 0 && !options.convertToSRGB;
+        copy = !crop && angle == 0 && options.resizeTag == 0 && !options.convertToSRGB && !options.autoImageCorrection;
     else
         copy = false;
     const std::string name = pf::path::lastComponent(source);
@@ -228,8 +232,9 @@ bool ZREmailPlugin::exportThumbnails_intoDirectory_progressInfo_dstFiles(
         if (auto it = records_.find(t->fullPath()); it != records_.end())
             entry = it->second;
         // A file to send instead counts only when it lies in the function's own folder.
-        std::string source = t->cacheFullPath();
-        if (!entry.tempFilePath.empty() && !ownTemporary.empty() &&
+        // Corrected pictures start from the original.
+        std::string source = options.autoImageCorrection ? t->fullPath() : t->cacheFullPath();
+        if (!options.autoImageCorrection && !entry.tempFilePath.empty() && !ownTemporary.empty() &&
             isInside(pf::FileManager::canonicalPath(entry.tempFilePath), pf::FileManager::canonicalPath(ownTemporary)))
             source = entry.tempFilePath;
         auto r = exportEntry(source, t->fullPath(), entry, options, folder);
@@ -369,7 +374,7 @@ void ZREmailPlugin::updateImageOfThumbnailsArray(const std::vector<std::shared_p
     std::weak_ptr<std::atomic<bool>> alive = alive_;
     for (const auto& t : thumbs) {
         records_[t->fullPath()].fileSize.reset();
-        const std::string full = t->fullPath(), source = t->cacheFullPath();
+        const std::string full = t->fullPath(), source = options.autoImageCorrection ? full : t->cacheFullPath();
         const ZREmailEntry entry = records_[full];
         const std::string folder = pf::path::join(thumbTempDir_, std::to_string(++previewCounter_));
         queue_->addOperationWithBlock([this, alive, full, source, entry, options, folder] {
@@ -426,9 +431,18 @@ void ZREmailPlugin::updateFileSizeField()
         fileSizeField_->setStringValue(ZRExifInfo::stringOfByteCount(std::uint64_t(total)));
 }
 
-void ZREmailPlugin::changeResizeOption(pf::Object*) { updateImageOfThumbnailsArray(entries()); }
+void ZREmailPlugin::restartPreviews()
+{
+    if (queue_)
+        queue_->cancelAllOperations();
+    updateImageOfThumbnailsArray(entries());
+}
 
-void ZREmailPlugin::changeRawResizeOption(pf::Object*) { updateImageOfThumbnailsArray(entries()); }
+void ZREmailPlugin::changeAutoImageCorrection(pf::Object*) { restartPreviews(); }
+
+void ZREmailPlugin::changeResizeOption(pf::Object*) { restartPreviews(); }
+
+void ZREmailPlugin::changeRawResizeOption(pf::Object*) { restartPreviews(); }
 
 bool ZREmailPlugin::waitForPreviews(double seconds)
 {

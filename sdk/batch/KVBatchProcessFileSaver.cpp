@@ -9,9 +9,13 @@
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
 #include "sdk/catalogue/TevDB4.h"
 #include "sdk/core/ZRInformation.h"
+#include "sdk/imaging/TevIPFilter.h"
+#include "sdk/imaging/TevImageProc.h"
 #include "sdk/imaging/ZRExifInfo.h"
+#include "sdk/imaging/ZRImageFilter.h"
 #include "sdk/helperipc/ZRUtilsKillAppProcess.h"
 
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <random>
@@ -198,6 +202,56 @@ void TevBatchProcessSaverOperation::main()
 {
     if (saver_)
         saver_->saveItems(*this, jobInfo(), jobManager());
+}
+
+bool KVBatchProcessFileSaver::applyAutoImageCorrectionToImage_withFilePath(ITevImage* image, const std::string&)
+{
+    if (!image || image->GetWidth() <= 0 || image->GetHeight() <= 0)
+        return false;
+    ZRBitmapRef bitmap = ZRImageFilter::bitmapImageRepWithITevImage(image);
+    if (!bitmap)
+        return false;
+    const bool grey = bitmap->samplesPerPixel() == 1;
+    if (grey) {
+        // The tone filter works on colour: the grey samples go through it as three equal ones.
+        auto rgb = ZRBitmap::create(bitmap->width(), bitmap->height(), 3, bitmap->bitsPerSample());
+        if (!rgb)
+            return false;
+        const int bps = bitmap->bytesPerSample();
+        for (int y = 0; y < bitmap->height(); ++y) {
+            const uint8_t* in = bitmap->row(y);
+            uint8_t* out = rgb->row(y);
+            for (int x = 0; x < bitmap->width(); ++x)
+                for (int c = 0; c < 3; ++c)
+                    std::memcpy(out + (std::size_t(x) * 3 + c) * bps, in + std::size_t(x) * bps, bps);
+        }
+        rgb->setIccProfile(bitmap->iccProfile());
+        bitmap = rgb;
+    }
+    TevIPFilterAutoToneCorrection tone;
+    tone.setValue(1);
+    if (tone.apply(bitmap, 1, {}) != kTevOK)
+        return false;
+    if (grey) {
+        auto back = ZRBitmap::create(bitmap->width(), bitmap->height(), 1, bitmap->bitsPerSample());
+        if (!back)
+            return false;
+        const int bps = bitmap->bytesPerSample();
+        for (int y = 0; y < bitmap->height(); ++y) {
+            const uint8_t* in = bitmap->row(y);
+            uint8_t* out = back->row(y);
+            for (int x = 0; x < bitmap->width(); ++x)
+                std::memcpy(out + std::size_t(x) * bps, in + std::size_t(x) * 3 * bps, bps);
+        }
+        back->setIccProfile(bitmap->iccProfile());
+        bitmap = back;
+    }
+    ITevImage* corrected = nullptr;
+    if (TevIP2_AttachNSBitmapImageRep(bitmap, &corrected) != kTevOK || !corrected)
+        return false;
+    const TevResult r = image->CopyFrom(corrected);
+    corrected->Release();
+    return r == kTevOK;
 }
 
 pf::Status KVBatchProcessFileSaver::updateLocationInfoOfFileWithDB_srcFile(const std::string& file, const std::string& source)

@@ -18,6 +18,7 @@
 #include "platform/OperationQueue.h"
 #include "platform/Result.h"
 #include "platform/Value.h"
+#include "sdk/imaging/ITevImage.h"
 #include "sdk/operations/TevOperationQueue.h"
 
 #include <atomic>
@@ -45,6 +46,12 @@ public:
     // The catalogue's location of the source written into the file (a copy of it); nothing
     // when the catalogue knows no location. An error when the file cannot take it.
     static pf::Status updateLocationInfoOfFileWithDB_srcFile(const std::string& file, const std::string& source);
+    // The automatic correction of a picture loaded from path, in place: the catalogue's
+    // automatic tone (black and white points from the picture's own histogram, its
+    // tones stretched between them), so a dull or hazy picture gains its full range and
+    // one that has it already barely changes. Grey pictures stay grey, 16 bits stay 16.
+    // NO without pixels; the picture is then left as it was.
+    static bool applyAutoImageCorrectionToImage_withFilePath(ITevImage* image, const std::string& path);
 
     // Answers the path written.
     pf::Result<std::string> saveData_toFolder_name(const pf::Data& data, const std::string& folder,

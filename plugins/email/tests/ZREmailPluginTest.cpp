@@ -23,6 +23,8 @@
 #include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
+#include "sdk/imaging/FileSave.h"
+#include "sdk/imaging/ZRImageFilter.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
 #include "sdk/imaging/testing/ZRTestDNG.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
@@ -552,3 +554,84 @@ TEST_F(EmailFunction, TheSizeEstimateIsTheSumOfTheFilesThatWouldBeSent)
         sum += std::int64_t(fs::file_size(w));
     EXPECT_EQ(p->totalFileSize().first, sum);
 }
+
+TEST_F(EmailFunction, AutomaticCorrectionStartsFromTheOriginalAndStretchesADullPhoto)
+{
+    // A real photograph, and a copy of it with its tones squeezed into the middle.
+    const std::string photo = std::string(LUMIO_SOURCE_DIR) + "/sdk/helperipc/testing/testdata/faces3.jpg";
+    const std::string good = folder_ + "/good.jpg", dull = folder_ + "/dull.jpg";
+    fs::copy_file(photo, good);
+    ASSERT_EQ(std::system(("convert " + q(photo) + " +level 25%,60% -quality 95 " + q(dull)).c_str()), 0);
+    // The dull picture's edited copy: a small picture of its own.
+    const std::string edited = jpeg("edited.jpg", 90, 60, root_);
+    openWindow(2);
+    select({0, 1});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_EQ(listed().size(), 2u);
+    for (const auto& t : p->workingThumbnailView()->thumbnailsIgnoreFilter(true))
+        if (t->fullPath() == dull)
+            t->setCacheFullPath(edited);
+    ASSERT_TRUE(p->autoImageCorrectionCheck()->isEnabled());
+    auto deviation = [](const std::string& f) { return std::stod(run("identify -format %[fx:standard_deviation] " + q(f))); };
+    auto difference = [](const std::string& a, const std::string& b) {
+        // ImageMagick prints "absolute (normalised)" on its error stream.
+        const std::string out = run("compare -metric MAE " + q(a) + " " + q(b) + " null: 2>&1");
+        const auto open = out.find('(');
+        return open == std::string::npos ? 1.0 : std::stod(out.substr(open + 1));
+    };
+
+    struct Case {
+        bool correction;
+        const char* dullSize; // the edited copy without, the corrected original with the correction
+    };
+    for (const Case c : {Case{true, "1162x580"}, Case{false, "90x60"}, Case{true, "1162x580"}}) {
+        SCOPED_TRACE(c.correction ? "corrected" : "plain");
+        if ((p->autoImageCorrectionCheck()->state() == 1) != c.correction)
+            p->autoImageCorrectionCheck()->performClick();
+        ASSERT_EQ(p->autoImageCorrectionCheck()->state() == 1, c.correction);
+        ASSERT_TRUE(p->waitForPreviews(30));
+        const std::string out = root_ + "/out";
+        std::vector<std::string> written;
+        ASSERT_TRUE(p->exportThumbnails_intoDirectory_progressInfo_dstFiles(
+            p->workingThumbnailView()->thumbnailsIgnoreFilter(false), out, nullptr, &written));
+        ASSERT_EQ(written.size(), 2u);
+        const std::string goodOut = fs::path(written[0]).stem() == "good" ? written[0] : written[1];
+        const std::string dullOut = goodOut == written[0] ? written[1] : written[0];
+        EXPECT_EQ(run("identify -format %wx%h " + q(dullOut)), c.dullSize);
+        std::int64_t sum = 0;
+        for (const auto& w : written)
+            sum += std::int64_t(fs::file_size(w));
+        EXPECT_EQ(p->totalFileSize().first, sum) << "the estimate follows the box";
+        if (c.correction) {
+            EXPECT_GT(deviation(dullOut), deviation(dull) * 1.8) << "the dull photo gains its range";
+            EXPECT_LT(difference(dullOut, photo), difference(dull, photo) / 3) << "and comes near the photograph";
+            EXPECT_NE(contents(goodOut), contents(good)) << "a corrected JPEG is written anew";
+            EXPECT_LT(difference(goodOut, good), 0.02) << "a good photo barely changes";
+        } else {
+            EXPECT_EQ(contents(goodOut), contents(good)) << "without the correction a JPEG is copied";
+        }
+        fs::remove_all(out);
+    }
+
+    // The crop editor's picture: corrected with the flag, turned by the angle.
+    struct EditCase {
+        bool correction;
+        int angle;
+        const char* size;
+    };
+    const double dullDeviation = deviation(dull);
+    for (const EditCase e : {EditCase{false, 0, "1162x580"}, EditCase{true, 0, "1162x580"}, EditCase{true, 90, "580x1162"}}) {
+        auto image = ZREmailPlugin::prepareImageForEditWithFilePath_autoImageCorrection_rotateAngle(dull, e.correction, e.angle);
+        ASSERT_TRUE(image && image->object());
+        EXPECT_EQ(std::to_string(image->object()->GetWidth()) + "x" + std::to_string(image->object()->GetHeight()), e.size);
+        const std::string shown = root_ + "/shown.png";
+        FileSave saver;
+        ASSERT_EQ(saver.saveAsPNG_atPath_atomically(ZRImageFilter::bitmapImageRepWithITevImage(image->object()), shown, true), 0);
+        if (e.correction)
+            EXPECT_GT(deviation(shown), dullDeviation * 1.8) << e.angle;
+        else
+            EXPECT_NEAR(deviation(shown), dullDeviation, 0.01);
+    }
+}
+
