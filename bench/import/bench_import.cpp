@@ -9,6 +9,9 @@
 // links through the camera's thread, against `gphoto2 --get-all-files`. Target: within
 // 1.2 times.
 //
+// Both also print the ratio against the program followed by `sync` of its copies: the
+// import flushes each copy to the disk before it checks it, which `cp` and gphoto2 do not.
+//
 // Usage: bench_import [files (default 1000)] [width (default 3000)] [height (default 2000)]
 // Prints seconds of each contender (best of two rounds) and the ratios.
 #include "bench/common/BenchProcess.h"
@@ -83,6 +86,26 @@ std::size_t filesIn(const std::string& folder)
     return n;
 }
 
+// The regular files below a folder, for `sync` to flush.
+std::vector<std::string> fileList(const std::string& folder)
+{
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(folder, ec))
+        if (e.is_regular_file())
+            files.push_back(e.path().string());
+    return files;
+}
+
+// `sync` of the files: what a copy that keeps them on the disk adds to a program that does not.
+double syncFiles(const std::string& folder)
+{
+    std::vector<std::string> argv{"sync"};
+    for (auto& f : fileList(folder))
+        argv.push_back(std::move(f));
+    return bench::runProgram(std::move(argv));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -140,13 +163,15 @@ int main(int argc, char** argv)
         return took;
     };
 
-    double ours = 1e9, copy = 1e9, thumbs = 1e9;
+    double ours = 1e9, copy = 1e9, thumbs = 1e9, copySync = 1e9;
     for (int round = 0; round < 2; ++round) {
         const std::string dest = root + "/ours" + std::to_string(round), copied = root + "/cp" + std::to_string(round);
         ours = std::min(ours, importInto(dest, sources, nullptr));
         std::error_code ec;
         fs::remove_all(dest, ec); // the disk holds one copy at a time
-        copy = std::min(copy, bench::runProgram({"cp", "-r", card, copied}));
+        const double c = bench::runProgram({"cp", "-r", card, copied});
+        copy = std::min(copy, c);
+        copySync = std::min(copySync, c + syncFiles(copied));
         fs::remove_all(copied, ec);
         std::atomic<std::size_t> made{0};
         const auto t = Clock::now();
@@ -162,6 +187,8 @@ int main(int argc, char** argv)
         die("cp did not run");
     std::printf("card:   import %.2f s (%.0f files/s)   cp -r %.2f s + thumbnails %.2f s = %.2f s   ratio %.2f (target <= 1.30)\n",
                 ours, double(count) / ours, copy, thumbs, copy + thumbs, ours / (copy + thumbs));
+    std::printf("        cp -r then sync of its copies %.2f s + thumbnails = %.2f s   ratio %.2f\n", copySync,
+                copySync + thumbs, ours / (copySync + thumbs));
 
     // The camera: the same tree through the directory driver.
     auto handler = std::make_shared<TevDCComPTPHandler>();
@@ -176,7 +203,7 @@ int main(int argc, char** argv)
     for (const auto& o : listed.value())
         if (o.folder.find("100LUMIO") != std::string::npos)
             links.push_back(camera->permanentLinkString(o));
-    double viaCamera = 1e9, gphoto = 1e9;
+    double viaCamera = 1e9, gphoto = 1e9, gphotoSync = 1e9;
     for (int round = 0; round < 2; ++round) {
         const std::string dest = root + "/ptp" + std::to_string(round), theirs = root + "/gphoto" + std::to_string(round);
         viaCamera = std::min(viaCamera, importInto(dest, links, camera));
@@ -192,11 +219,14 @@ int main(int argc, char** argv)
             break;
         }
         gphoto = std::min(gphoto, g);
+        gphotoSync = std::min(gphotoSync, g + syncFiles(theirs));
         fs::remove_all(theirs, ec);
     }
     if (gphoto > 0)
         std::printf("camera: import %.2f s (%.0f files/s)   gphoto2 --get-all-files %.2f s   ratio %.2f (target <= 1.20)\n",
                     viaCamera, double(count) / viaCamera, gphoto, viaCamera / gphoto);
+    if (gphoto > 0)
+        std::printf("        gphoto2 then sync of its copies %.2f s   ratio %.2f\n", gphotoSync, viaCamera / gphotoSync);
     TevDatabase::releaseLibrary();
     return 0;
 }

@@ -15,12 +15,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 bool TevKV3ImportOperation::
     insertFileToDB_albumID_importDate_directInsert_withFileDBMgr_fileID_fileDBRecord_thumbData_recordType_commit(
@@ -157,32 +160,48 @@ namespace {
 // Writes a source into the descriptor, with the digest of what it wrote; answers the bytes.
 using SourceWriter = std::function<pf::Result<std::uint64_t>(int out, pf::Digest& digest, std::vector<char>& buffer)>;
 
+// A verified copy under its hidden temporary name in its folder, waiting for its final
+// name; the temporary name goes when this does (after naming, the final name stays).
+struct StagedCopy {
+    std::string what, folder, leaf, temp;
+    bool number = false;
+    StagedCopy() = default;
+    StagedCopy(StagedCopy&& o) noexcept
+        : what(std::move(o.what)), folder(std::move(o.folder)), leaf(std::move(o.leaf)), temp(std::exchange(o.temp, {})),
+          number(o.number)
+    {
+    }
+    StagedCopy& operator=(StagedCopy&&) = delete;
+    StagedCopy(const StagedCopy&) = delete;
+    ~StagedCopy()
+    {
+        if (!temp.empty())
+            ::unlink(temp.c_str());
+    }
+};
+
 // The copy under a hidden temporary name in folder, flushed, read back and compared
-// (size and digest), prepared, then given the final name (numbered when taken and
-// `number` is YES). Nothing is left behind when a step fails.
-pf::Result<std::string> placeVerified(const std::string& what, const std::string& folder, const std::string& leaf,
-                                      bool number, std::uint64_t expected, const timespec* times,
-                                      const SourceWriter& write,
-                                      const std::function<pf::Status(const std::string&)>& prepare)
+// (size and digest), then prepared. Nothing is left behind when a step fails.
+pf::Result<StagedCopy> stageVerified(const std::string& what, const std::string& folder, const std::string& leaf,
+                                     bool number, std::uint64_t expected, const timespec* times, const SourceWriter& write,
+                                     const std::function<pf::Status(const std::string&)>& prepare)
 {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec)
         return pf::Error{ec.value(), what + ": " + folder + ": " + ec.message()};
 
+    StagedCopy staged;
+    staged.what = what;
+    staged.folder = folder;
+    staged.leaf = leaf;
+    staged.number = number;
     std::string temp = folder + "/." + leaf + ".lumio-import-XXXXXX";
     const int out = ::mkostemp(temp.data(), O_CLOEXEC);
     if (out < 0)
         return errnoError(what + ": " + folder);
+    staged.temp = temp;
     pf::OwnedDescriptor dst(out);
-    struct Remover {
-        std::string path;
-        ~Remover()
-        {
-            if (!path.empty())
-                ::unlink(path.c_str());
-        }
-    } remover{temp};
 
     std::vector<char> buffer(kCopyBlock);
     pf::Digest readDigest(pf::DigestAlgorithm::Sha256);
@@ -214,23 +233,98 @@ pf::Result<std::string> placeVerified(const std::string& what, const std::string
     } else if (times) {
         ::futimens(out, times);
     }
+    return staged;
+}
 
-    // The final name: one no file has, taken atomically.
+// The final name of a staged copy: one no file has, taken atomically; kept on the disk
+// at once unless the caller syncs the folder itself.
+pf::Result<std::string> nameStaged(const StagedCopy& staged, bool sync = true)
+{
     pf::FreeNameRule rule;
-    if (!number)
+    if (!staged.number)
         rule.attempts = 0;
-    auto placed = pf::claimFreeName(folder, leaf, rule, [&](const std::string& path) -> pf::Status {
-        if (::link(temp.c_str(), path.c_str()) != 0)
-            return pf::Error::fromErrno(what + ": " + path);
+    auto placed = pf::claimFreeName(staged.folder, staged.leaf, rule, [&](const std::string& path) -> pf::Status {
+        if (::link(staged.temp.c_str(), path.c_str()) != 0)
+            return pf::Error::fromErrno(staged.what + ": " + path);
         return pf::Status();
     });
     if (!placed) {
         if (placed.error().code == EEXIST)
-            return pf::Error{EEXIST, what + ": " + folder + "/" + leaf + " exists already"};
+            return pf::Error{EEXIST, staged.what + ": " + staged.folder + "/" + staged.leaf + " exists already"};
         return placed.error();
     }
-    syncFolder(folder);
+    if (sync)
+        syncFolder(staged.folder);
     return *placed;
+}
+
+pf::Result<std::string> placeVerified(const std::string& what, const std::string& folder, const std::string& leaf,
+                                      bool number, std::uint64_t expected, const timespec* times, const SourceWriter& write,
+                                      const std::function<pf::Status(const std::string&)>& prepare)
+{
+    auto staged = stageVerified(what, folder, leaf, number, expected, times, write, prepare);
+    if (!staged)
+        return staged.error();
+    return nameStaged(*staged);
+}
+
+// Copies an open regular file into the descriptor in blocks, checking for a cancel between them.
+SourceWriter descriptorWriter(int in, const std::string& what, const std::string& folder, const std::function<bool()>& cancelled)
+{
+    return [in, what, folder, cancelled](int out, pf::Digest& digest, std::vector<char>& buffer) -> pf::Result<std::uint64_t> {
+        std::uint64_t copied = 0;
+        for (;;) {
+            if (cancelled && cancelled())
+                return pf::Error{ECANCELED, what + ": cancelled"};
+            const ssize_t n = ::read(in, buffer.data(), buffer.size());
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errnoError(what);
+            }
+            if (n == 0)
+                return copied;
+            digest.update(buffer.data(), std::size_t(n));
+            if (!writeAll(out, buffer.data(), std::size_t(n)))
+                return errnoError(what + ": " + folder);
+            copied += std::uint64_t(n);
+        }
+    };
+}
+
+SourceWriter dataWriter(const std::string& data, const std::string& what, const std::string& folder)
+{
+    return [&data, what, folder](int out, pf::Digest& digest, std::vector<char>&) -> pf::Result<std::uint64_t> {
+        digest.update(data.data(), data.size());
+        if (!writeAll(out, data.data(), data.size()))
+            return errnoError(what + ": " + folder);
+        return std::uint64_t(data.size());
+    };
+}
+
+// A source file opened for copying: its descriptor, times and size.
+struct OpenedSource {
+    pf::OwnedDescriptor fd;
+    timespec times[2] {};
+    std::uint64_t size = 0;
+};
+
+pf::Result<OpenedSource> openSource(const std::string& source, const std::string& what)
+{
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0)
+        return errnoError(what);
+    OpenedSource opened;
+    opened.fd = pf::OwnedDescriptor(in);
+    struct stat st {};
+    if (::fstat(in, &st) != 0)
+        return errnoError(what);
+    if (!S_ISREG(st.st_mode))
+        return pf::Error{EINVAL, what + ": not a regular file"};
+    opened.times[0] = st.st_atim;
+    opened.times[1] = st.st_mtim;
+    opened.size = std::uint64_t(st.st_size);
+    return opened;
 }
 
 } // namespace
@@ -244,37 +338,11 @@ pf::Result<std::string> TevKV3ImportOperation::copyVerified(const std::string& s
     const std::string leaf = safeFileName(name);
     if (leaf.empty())
         return pf::Error{EINVAL, what + ": no file name"};
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (in < 0)
-        return errnoError(what);
-    pf::OwnedDescriptor src(in);
-    struct stat st {};
-    if (::fstat(in, &st) != 0)
-        return errnoError(what);
-    if (!S_ISREG(st.st_mode))
-        return pf::Error{EINVAL, what + ": not a regular file"};
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    return placeVerified(what, folder, leaf, number, std::uint64_t(st.st_size), times,
-                         [&](int out, pf::Digest& digest, std::vector<char>& buffer) -> pf::Result<std::uint64_t> {
-                             std::uint64_t copied = 0;
-                             for (;;) {
-                                 if (cancelled && cancelled())
-                                     return pf::Error{ECANCELED, what + ": cancelled"};
-                                 const ssize_t n = ::read(in, buffer.data(), buffer.size());
-                                 if (n < 0) {
-                                     if (errno == EINTR)
-                                         continue;
-                                     return errnoError(what);
-                                 }
-                                 if (n == 0)
-                                     return copied;
-                                 digest.update(buffer.data(), std::size_t(n));
-                                 if (!writeAll(out, buffer.data(), std::size_t(n)))
-                                     return errnoError(what + ": " + folder);
-                                 copied += std::uint64_t(n);
-                             }
-                         },
-                         prepare);
+    auto opened = openSource(source, what);
+    if (!opened)
+        return opened.error();
+    return placeVerified(what, folder, leaf, number, opened->size, opened->times,
+                         descriptorWriter(opened->fd.get(), what, folder, cancelled), prepare);
 }
 
 pf::Result<std::string> TevKV3ImportOperation::copyDataVerified(const std::string& what, const std::string& data,
@@ -287,13 +355,7 @@ pf::Result<std::string> TevKV3ImportOperation::copyDataVerified(const std::strin
     if (leaf.empty())
         return pf::Error{EINVAL, what + ": no file name"};
     timespec times[2] = {{std::time_t(date), 0}, {std::time_t(date), 0}};
-    return placeVerified(what, folder, leaf, number, expectedSize, date > 0 ? times : nullptr,
-                         [&](int out, pf::Digest& digest, std::vector<char>&) -> pf::Result<std::uint64_t> {
-                             digest.update(data.data(), data.size());
-                             if (!writeAll(out, data.data(), data.size()))
-                                 return errnoError(what + ": " + folder);
-                             return std::uint64_t(data.size());
-                         },
+    return placeVerified(what, folder, leaf, number, expectedSize, date > 0 ? times : nullptr, dataWriter(data, what, folder),
                          prepare);
 }
 
@@ -375,28 +437,6 @@ std::string TevKV3ImportOperation::destinationFolderForFile(const std::string& s
     return dstDirectory_ + "/" + dateFolderName(wall);
 }
 
-pf::Result<std::string> TevKV3ImportOperation::downloadVerified(const std::string& link, const pf::Date& importDate)
-{
-    const std::string what = "import " + link;
-    auto object = ptpDevice_ ? ptpDevice_->importObjectForLink(link) : std::nullopt;
-    if (!object)
-        return pf::Error{ENOENT, what + ": not a file of the camera being imported"};
-    if (isCancelled())
-        return pf::Error{ECANCELED, what + ": cancelled"};
-    auto data = ptpDevice_->importDataForLink(link);
-    if (!data)
-        return pf::Error{EIO, what + ": " + data.errorMessage()};
-    const std::int64_t wall = object->date > 0 ? wallClockOf(std::time_t(object->date)) : 0;
-    std::string folder = dstDirectory_;
-    if (createDirByDate_)
-        folder += "/" + dateFolderName(wall != 0 ? wall : wallClockOf(std::time_t(importDate.unixSeconds())));
-    std::function<pf::Status(const std::string&)> prepare;
-    if (addIPTC_ && iptcWriter_)
-        prepare = [this](const std::string& temp) { return iptcWriter_(temp, iptcInfo_); };
-    return copyDataVerified(what, data.value(), object->size, object->date, folder,
-                            nameForFile(object->name, wall, ++sequence_, importDate), !showOverwriteMessage_, prepare);
-}
-
 namespace {
 
 std::uint64_t addAlbumNamed(const std::string& name)
@@ -416,34 +456,12 @@ std::uint64_t addAlbumNamed(const std::string& name)
 
 } // namespace
 
-bool TevKV3ImportOperation::importFile(const std::string& source, const pf::Date& importDate, ITevDB4FileDBMgr* mgr,
-                                       const TevKV3ImportItem& item, std::uint64_t& albumID,
-                                       std::vector<std::pair<std::uint64_t, std::string>>& added)
+bool TevKV3ImportOperation::recordImportedFile(const std::string& source, const std::string& path,
+                                               const pf::Date& importDate, ITevDB4FileDBMgr* mgr,
+                                               const TevKV3ImportItem& item, std::uint64_t& albumID,
+                                               std::vector<std::pair<std::uint64_t, std::string>>& added)
 {
-    std::string path = source;
     const bool fromCamera = TevKV3ImportPTPDevice::isPTPLink(source);
-    if (fromCamera) {
-        auto copied = downloadVerified(source, importDate);
-        if (!copied) {
-            if (copied.error().code != ECANCELED)
-                fail(copied.error());
-            return false;
-        }
-        path = *copied;
-    } else if (!linkImport_) {
-        std::function<pf::Status(const std::string&)> prepare;
-        if (addIPTC_ && iptcWriter_)
-            prepare = [this](const std::string& temp) { return iptcWriter_(temp, iptcInfo_); };
-        auto copied = copyVerified(source, destinationFolderForFile(source, importDate),
-                                   destinationNameForFile(source, ++sequence_, importDate), !showOverwriteMessage_,
-                                   [this] { return isCancelled(); }, prepare);
-        if (!copied) {
-            if (copied.error().code != ECANCELED)
-                fail(copied.error());
-            return false;
-        }
-        path = *copied;
-    }
     std::uint64_t id = 0;
     const bool known = TevDatabase::fileIDOfFile(path) != 0;
     if (!known && createAlbum_ && albumID == 0 && !item.albumName().empty())
@@ -562,26 +580,165 @@ void TevKV3ImportOperation::importItems()
     for (const auto& item : items_) {
         if (!item)
             continue;
-        curItemTotal_ = item->srcFileArray().size();
-        curItemCount_ = 0;
-        std::uint64_t albumID = 0;
-        for (const auto& source : item->srcFileArray()) {
-            if (isCancelled())
-                break;
-            {
-                std::lock_guard<std::mutex> g(mutex_);
-                currentSource_ = source;
-            }
-            importFile(source, importDate, mgr.get(), *item, albumID, added);
-            ++curItemCount_;
-            // Each file's record is kept as soon as the file is in place.
-            if (mgr->Commit(kTevDB4CommitFileChanges) != kTevDB4_OK)
-                fail(pf::Error{EIO, "import: the catalogue could not be written"});
-        }
+        importItem(*item, importDate, mgr.get(), added);
         if (isCancelled())
             break;
     }
     // The catalogue's views hear of the new records on the main thread.
     if (!added.empty())
         pf::mainQueue().async([] { TevDBChangesNotifyQueue::sharedQueue()->postNotifications(); });
+}
+
+void TevKV3ImportOperation::importItem(const TevKV3ImportItem& item, const pf::Date& importDate, ITevDB4FileDBMgr* mgr,
+                                       std::vector<std::pair<std::uint64_t, std::string>>& added)
+{
+    const std::vector<std::string>& sources = item.srcFileArray();
+    const std::size_t count = sources.size();
+    curItemTotal_ = count;
+    curItemCount_ = 0;
+    // The IPTC writer works on one copy at a time.
+    std::mutex preparing;
+    std::function<pf::Status(const std::string&)> prepare;
+    if (addIPTC_ && iptcWriter_)
+        prepare = [this, &preparing](const std::string& temp) {
+            std::lock_guard<std::mutex> g(preparing);
+            return iptcWriter_(temp, iptcInfo_);
+        };
+    auto cancelled = [this] { return isCancelled(); };
+    auto copies = [this](const std::string& source) { return TevKV3ImportPTPDevice::isPTPLink(source) || !linkImport_; };
+
+    // A file's verified copy under its temporary name (a card's file copied, a camera's downloaded).
+    auto stage = [&](const std::string& source, std::uint64_t sequence) -> pf::Result<StagedCopy> {
+        const std::string what = "import " + source;
+        if (!TevKV3ImportPTPDevice::isPTPLink(source)) {
+            const std::string leaf = safeFileName(destinationNameForFile(source, sequence, importDate));
+            if (leaf.empty())
+                return pf::Error{EINVAL, what + ": no file name"};
+            auto opened = openSource(source, what);
+            if (!opened)
+                return opened.error();
+            const std::string folder = destinationFolderForFile(source, importDate);
+            return stageVerified(what, folder, leaf, !showOverwriteMessage_, opened->size, opened->times,
+                                 descriptorWriter(opened->fd.get(), what, folder, cancelled), prepare);
+        }
+        auto object = ptpDevice_ ? ptpDevice_->importObjectForLink(source) : std::nullopt;
+        if (!object)
+            return pf::Error{ENOENT, what + ": not a file of the camera being imported"};
+        if (isCancelled())
+            return pf::Error{ECANCELED, what + ": cancelled"};
+        auto data = ptpDevice_->importDataForLink(source);
+        if (!data)
+            return pf::Error{EIO, what + ": " + data.errorMessage()};
+        const std::int64_t wall = object->date > 0 ? wallClockOf(std::time_t(object->date)) : 0;
+        std::string folder = dstDirectory_;
+        if (createDirByDate_)
+            folder += "/" + dateFolderName(wall != 0 ? wall : wallClockOf(std::time_t(importDate.unixSeconds())));
+        const std::string leaf = safeFileName(nameForFile(object->name, wall, sequence, importDate));
+        if (leaf.empty())
+            return pf::Error{EINVAL, what + ": no file name"};
+        timespec times[2] = {{std::time_t(object->date), 0}, {std::time_t(object->date), 0}};
+        return stageVerified(what, folder, leaf, !showOverwriteMessage_, object->size, object->date > 0 ? times : nullptr,
+                             dataWriter(data.value(), what, folder), prepare);
+    };
+
+    // Copies are made and checked a few files ahead of the one being recorded, so that
+    // their flushes and read-backs overlap; each is named, recorded and its source
+    // deleted in the files' order, and only after its own check has passed.
+    const std::size_t workers = std::min<std::size_t>(count, std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+    const std::size_t ahead = 2 * workers;
+    std::mutex m;
+    std::condition_variable changed;
+    std::vector<std::optional<pf::Result<StagedCopy>>> staged(count);
+    std::size_t next = 0, recording = 0;
+    bool stop = false;
+    auto work = [&] {
+        std::unique_lock<std::mutex> lock(m);
+        for (;;) {
+            changed.wait(lock, [&] { return stop || next >= count || (next < recording + ahead); });
+            while (next < count && !copies(sources[next]))
+                ++next;
+            if (stop || next >= count)
+                return;
+            const std::size_t index = next++;
+            const std::uint64_t sequence = ++sequence_;
+            lock.unlock();
+            auto result = stage(sources[index], sequence);
+            lock.lock();
+            staged[index].emplace(std::move(result));
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(workers);
+    for (std::size_t k = 0; k < workers; ++k)
+        pool.emplace_back(work);
+
+    // The files ready in order are named together: their folders are synced once, then
+    // they are recorded in one commit and their sources deleted.
+    constexpr std::size_t kBatch = 32;
+    std::uint64_t albumID = 0;
+    for (std::size_t i = 0; i < count && !isCancelled();) {
+        struct Placed {
+            std::size_t index;
+            std::optional<std::string> path;
+        };
+        std::vector<Placed> batch;
+        std::vector<std::string> folders;
+        {
+            std::unique_lock<std::mutex> lock(m);
+            changed.wait(lock, [&] { return !copies(sources[i]) || staged[i].has_value(); });
+        }
+        for (; i < count && batch.size() < kBatch && !isCancelled(); ++i) {
+            const std::string& source = sources[i];
+            if (!copies(source)) {
+                batch.push_back({i, source});
+                continue;
+            }
+            std::unique_lock<std::mutex> lock(m);
+            if (!staged[i])
+                break;
+            auto result = std::move(*staged[i]);
+            staged[i].reset();
+            lock.unlock();
+            Placed placed{i, std::nullopt};
+            if (!result) {
+                if (result.error().code != ECANCELED)
+                    fail(result.error());
+            } else if (auto named = nameStaged(*result, false); !named) {
+                fail(named.error());
+            } else {
+                placed.path = *named;
+                if (std::find(folders.begin(), folders.end(), result->folder) == folders.end())
+                    folders.push_back(result->folder);
+            }
+            batch.push_back(std::move(placed));
+        }
+        // A source leaves the device only once its copy's name is on the disk.
+        for (const auto& folder : folders)
+            syncFolder(folder);
+        for (const auto& placed : batch) {
+            {
+                std::lock_guard<std::mutex> g(mutex_);
+                currentSource_ = sources[placed.index];
+            }
+            if (placed.path)
+                recordImportedFile(sources[placed.index], *placed.path, importDate, mgr, item, albumID, added);
+            ++curItemCount_;
+        }
+        if (mgr->Commit(kTevDB4CommitFileChanges) != kTevDB4_OK)
+            fail(pf::Error{EIO, "import: the catalogue could not be written"});
+        {
+            std::lock_guard<std::mutex> g(m);
+            recording = i;
+        }
+        changed.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> g(m);
+        stop = true;
+    }
+    changed.notify_all();
+    for (auto& t : pool)
+        t.join();
+    // Copies made ahead of a cancel leave with their temporary names.
 }

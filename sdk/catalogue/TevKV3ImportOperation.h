@@ -200,12 +200,15 @@ protected:
 
 private:
     std::string nameForFile(const std::string& own, std::int64_t shootingDate, std::uint64_t sequence, const pf::Date& importDate) const;
-    // A camera's file, downloaded into its folder and verified.
-    pf::Result<std::string> downloadVerified(const std::string& link, const pf::Date& importDate);
-    // albumID: the item's album, made at the item's first new record (0: none yet).
-    bool importFile(const std::string& source, const pf::Date& importDate, ITevDB4FileDBMgr* mgr,
-                    const TevKV3ImportItem& item, std::uint64_t& albumID,
+    // One item's files: their copies made and checked a few at a time, each recorded in order.
+    void importItem(const TevKV3ImportItem& item, const pf::Date& importDate, ITevDB4FileDBMgr* mgr,
                     std::vector<std::pair<std::uint64_t, std::string>>& added);
+    // Records a file in place at path (its checked copy, or the file itself) and deletes
+    // the source when asked. albumID: the item's album, made at the item's first new
+    // record (0: none yet).
+    bool recordImportedFile(const std::string& source, const std::string& path, const pf::Date& importDate,
+                            ITevDB4FileDBMgr* mgr, const TevKV3ImportItem& item, std::uint64_t& albumID,
+                            std::vector<std::pair<std::uint64_t, std::string>>& added);
 
     std::vector<std::shared_ptr<TevKV3ImportItem>> items_;
     std::shared_ptr<TevKV3ImportPTPDevice> ptpDevice_;

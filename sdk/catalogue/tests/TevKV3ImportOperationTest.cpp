@@ -5,10 +5,13 @@
 
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
+#include "sdk/catalogue/ZRNameElement.h"
 #include "sdk/catalogue/tests/CatalogueTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <sys/stat.h>
 #include <utime.h>
@@ -161,6 +164,84 @@ TEST_F(TevKV3ImportOperationTest, DateFoldersByShootingDateFileDateOrImportDate)
     undated.setDstDirectory(out);
     undated.setCreateDirByDate(true);
     EXPECT_EQ(undated.destinationFolderForFile(card + "/missing.jpg", now), out + "/" + day);
+}
+
+// Many files, their copies made and checked ahead of the one being recorded: names,
+// sequence numbers and records keep the files' order, and each source leaves the card
+// once its copy is in place. A cancel part-way leaves whole, recorded copies only (no
+// temporary one) and the files not reached on the card.
+TEST_F(TevKV3ImportOperationTest, ManyFilesKeepTheirOrderAndACancelLeavesNoHalfImport)
+{
+    auto rule = std::make_shared<ZRCompositeNameElement>();
+    auto prefix = std::make_shared<ZRNameElement>(ZRNameElement::kTypeString);
+    prefix->setValue_forKey(pf::Value("TRIP_"), "string");
+    rule->setElement_atIndex(prefix, 0);
+    rule->setElement_atIndex(std::make_shared<ZRNameElement>(ZRNameElement::kTypeSequence), 1);
+    for (std::size_t k = 2; k < ZRCompositeNameElement::kSlotCount; ++k)
+        rule->setElement_atIndex(std::make_shared<ZRNameElement>(ZRNameElement::kTypeNone), k);
+    auto bytesOf = [](int i) { return std::string(std::size_t(40000 + 997 * i), char('a' + i % 26)) + std::to_string(i); };
+    auto sourcesFrom = [&](const std::string& stem, int n) {
+        std::vector<std::string> sources;
+        for (int i = 1; i <= n; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "%s_%04d.JPG", stem.c_str(), i);
+            sources.push_back(picture(name, bytesOf(i)));
+        }
+        return sources;
+    };
+
+    const std::vector<std::string> sources = sourcesFrom("IMG", 60);
+    auto op = operationFor(sources);
+    op->setNamingRule(rule);
+    op->setAutoDeleteSrcFile(true);
+    op->start();
+    ASSERT_FALSE(op->firstError()) << op->firstError()->message;
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 60; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/TRIP_%04d.JPG", i);
+        expected.push_back(out + name);
+    }
+    ASSERT_EQ(op->operationResult(), expected);
+    for (int i = 1; i <= 60; ++i) {
+        const std::string& copy = expected[std::size_t(i - 1)];
+        EXPECT_EQ(readFileBytes(copy), bytesOf(i)) << copy;
+        EXPECT_NE(TevDatabase::fileIDOfFile(copy), 0u) << copy;
+        EXPECT_FALSE(fs::exists(sources[std::size_t(i - 1)])) << "imported: it leaves the card";
+    }
+    EXPECT_TRUE(leftovers(out).empty());
+
+    // Cancelled while the twentieth copy is being prepared.
+    const std::vector<std::string> more = sourcesFrom("MORE", 60);
+    auto cancelled = operationFor(more);
+    cancelled->setDstDirectory(dir + "/cancelled");
+    cancelled->setAutoDeleteSrcFile(true);
+    cancelled->setAddIPTC(true);
+    std::atomic<int> prepared{0};
+    cancelled->setIPTCWriter([&](const std::string&, const pf::Dictionary&) -> pf::Status {
+        if (++prepared == 20)
+            cancelled->cancel();
+        return {};
+    });
+    cancelled->start();
+    EXPECT_FALSE(cancelled->firstError()) << "a cancel is no error";
+    const auto done = cancelled->operationResult();
+    EXPECT_LT(done.size(), more.size());
+    EXPECT_TRUE(leftovers(dir + "/cancelled").empty()) << "no copy is left under a temporary name";
+    std::size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir + "/cancelled"))
+        files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, done.size()) << "every copy there is a recorded one";
+    for (std::size_t i = 0; i < more.size(); ++i) {
+        const std::string copy = dir + "/cancelled/" + fs::path(more[i]).filename().string();
+        const bool imported = std::find(done.begin(), done.end(), copy) != done.end();
+        EXPECT_EQ(imported, i < done.size()) << "the files before the cancel, in order: " << copy;
+        EXPECT_EQ(fs::exists(more[i]), !imported) << more[i];
+        if (imported) {
+            EXPECT_EQ(readFileBytes(copy), bytesOf(int(i + 1))) << copy;
+            EXPECT_NE(TevDatabase::fileIDOfFile(copy), 0u) << copy;
+        }
+    }
 }
 
 // A cancelled import copies nothing more; link import records files where they are.
