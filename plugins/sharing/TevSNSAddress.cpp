@@ -152,22 +152,28 @@ std::string text(const std::string& id)
     return l ? l->getLocalizedString(id) : id;
 }
 
-std::string randomURLSafeText(std::size_t bytes)
+namespace {
+
+// base64url without padding.
+template <typename Bytes>
+std::string unpaddedBase64URL(const Bytes& bytes)
 {
-    const auto random = pf::randomBytes(bytes);
-    std::string b64 = TevBase64::encode(pf::Data(random.begin(), random.end()), true);
+    std::string b64 = TevBase64::encode(pf::Data(bytes.begin(), bytes.end()), true);
     while (!b64.empty() && b64.back() == '=')
         b64.pop_back();
     return b64;
 }
 
+} // namespace
+
+std::string randomURLSafeText(std::size_t bytes)
+{
+    return unpaddedBase64URL(pf::randomBytes(bytes));
+}
+
 std::string pkceChallenge(const std::string& verifier)
 {
-    const auto digest = pf::Digest::of(pf::DigestAlgorithm::Sha256, verifier);
-    std::string b64 = TevBase64::encode(pf::Data(digest.begin(), digest.end()), true);
-    while (!b64.empty() && b64.back() == '=')
-        b64.pop_back();
-    return b64;
+    return unpaddedBase64URL(pf::Digest::of(pf::DigestAlgorithm::Sha256, verifier));
 }
 
 } // namespace snsaddress

@@ -16,12 +16,6 @@ TevSNSFlickerLoginWindowController::TevSNSFlickerLoginWindowController()
                                   "IDGZ_KL2_MSG_CLICK_SIGN_UP_TO_FLICKR",
                                   "IDGZ_KL2_SIGN_UP_TO_FLICKR")
 {
-    window_->setDelegate(this);
-}
-
-TevSNSFlickerLoginWindowController::~TevSNSFlickerLoginWindowController()
-{
-    window_->setDelegate(nullptr);
 }
 
 std::string TevSNSFlickerLoginWindowController::signUpPageURL() const

@@ -12,14 +12,11 @@
 
 #include "plugins/sharing/TevSNSLoginWindowController.h"
 
-#include "platform/ui/Window.h"
-
 class TevSNSMgrFlicker;
 
-class TevSNSFlickerLoginWindowController : public TevSNSLoginWindowController, public pf::WindowDelegate {
+class TevSNSFlickerLoginWindowController : public TevSNSLoginWindowController {
 public:
     TevSNSFlickerLoginWindowController();
-    ~TevSNSFlickerLoginWindowController() override;
     std::string className() const override { return "TevSNSFlickerLoginWindowController"; }
 
     TevSNSMgrFlicker* flickerMgr() const { return flickerMgr_; }
@@ -37,7 +34,7 @@ public:
     pf::WebView* webView_createWebViewWithRequest(pf::WebView*, const std::string& url) override;
     void webViewClose(pf::WebView*) override;
     void windowWillClose(pf::Window&) override;
-    // The extra window's panels show nothing.
+    // The extra window's panels show nothing; this window's show above it.
     bool webView_runJavaScriptAlertPanelWithMessage(pf::WebView*, const std::string& message) override;
     std::optional<bool> webView_runJavaScriptConfirmPanelWithMessage(pf::WebView*, const std::string& message) override;
     std::optional<std::optional<std::string>> webView_runJavaScriptTextInputPanelWithPrompt_defaultText(

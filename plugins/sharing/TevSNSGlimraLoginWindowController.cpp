@@ -4,19 +4,12 @@
 
 #include "platform/ui/Button.h"
 #include "platform/web/WebView.h"
-#include "sdk/ui/ZRAlertDialogController.h"
 
 TevSNSGlimraLoginWindowController::TevSNSGlimraLoginWindowController()
     : TevSNSLoginWindowController("TevSNSGQLoginWindow", "IDGZ_KL2_GLIMRA", "IDGZ_KL2_MSG_CLICK_SIGN_UP_TO_GLIMRA",
                                   "IDGZ_KL2_SIGN_UP_TO_GLIMRA")
 {
     loginButton_->setKeyEquivalent("\r");
-    window_->setDelegate(this);
-}
-
-TevSNSGlimraLoginWindowController::~TevSNSGlimraLoginWindowController()
-{
-    window_->setDelegate(nullptr);
 }
 
 std::string TevSNSGlimraLoginWindowController::signUpPageURL() const
@@ -65,37 +58,11 @@ void TevSNSGlimraLoginWindowController::webViewClose(pf::WebView*)
     cancel();
 }
 
-void TevSNSGlimraLoginWindowController::windowWillClose(pf::Window&)
+void TevSNSGlimraLoginWindowController::windowWillClose(pf::Window& window)
 {
-    detachWebView();
-    cancel();
+    TevSNSLoginWindowController::windowWillClose(window);
     if (deleteCookieOnClose_ && glimraMgr_) {
         glimraMgr_->setAccessToken(std::nullopt);
         glimraMgr_->deleteCookie();
     }
-}
-
-bool TevSNSGlimraLoginWindowController::webView_runJavaScriptAlertPanelWithMessage(pf::WebView*,
-                                                                                   const std::string& message)
-{
-    showAlert(message);
-    return true;
-}
-
-std::optional<bool> TevSNSGlimraLoginWindowController::webView_runJavaScriptConfirmPanelWithMessage(pf::WebView*,
-                                                                                                   const std::string& message)
-{
-    ZRAlertDialogController a;
-    a.setFromWindow(window_.get());
-    return a.doAlertWithCancel(message);
-}
-
-std::optional<std::optional<std::string>>
-TevSNSGlimraLoginWindowController::webView_runJavaScriptTextInputPanelWithPrompt_defaultText(pf::WebView*,
-                                                                                            const std::string& prompt,
-                                                                                            const std::string& defaultText)
-{
-    ZRAlertDialogController a;
-    a.setFromWindow(window_.get());
-    return a.doAlertWithInputText_defaultText(prompt, defaultText);
 }

@@ -7,14 +7,11 @@
 
 #include "plugins/sharing/TevSNSLoginWindowController.h"
 
-#include "platform/ui/Window.h"
-
 class TevSNSMgrGlimra;
 
-class TevSNSGlimraLoginWindowController : public TevSNSLoginWindowController, public pf::WindowDelegate {
+class TevSNSGlimraLoginWindowController : public TevSNSLoginWindowController {
 public:
     TevSNSGlimraLoginWindowController();
-    ~TevSNSGlimraLoginWindowController() override;
     std::string className() const override { return "TevSNSGlimraLoginWindowController"; }
 
     TevSNSMgrGlimra* glimraMgr() const { return glimraMgr_; }
@@ -25,10 +22,6 @@ public:
     pf::WebView* webView_createWebViewWithRequest(pf::WebView*, const std::string& url) override;
     void webViewClose(pf::WebView*) override;
     void windowWillClose(pf::Window&) override;
-    bool webView_runJavaScriptAlertPanelWithMessage(pf::WebView*, const std::string& message) override;
-    std::optional<bool> webView_runJavaScriptConfirmPanelWithMessage(pf::WebView*, const std::string& message) override;
-    std::optional<std::optional<std::string>> webView_runJavaScriptTextInputPanelWithPrompt_defaultText(
-        pf::WebView*, const std::string& prompt, const std::string& defaultText) override;
 
 protected:
     bool startSignIn() override;

@@ -51,11 +51,43 @@ TevSNSLoginWindowController::TevSNSLoginWindowController(const std::string& iden
     loginMessageView_->addSubview(loginButton_);
     webViewContainerView_ = std::make_shared<pf::View>(pf::Rect(0, 0, kWebWidth, kWebHeight));
     showLoginMessage();
+    window_->setDelegate(this);
 }
 
 TevSNSLoginWindowController::~TevSNSLoginWindowController()
 {
+    window_->setDelegate(nullptr);
     detachWebView();
+}
+
+void TevSNSLoginWindowController::windowWillClose(pf::Window&)
+{
+    detachWebView();
+    cancel();
+}
+
+bool TevSNSLoginWindowController::webView_runJavaScriptAlertPanelWithMessage(pf::WebView*, const std::string& message)
+{
+    showAlert(message);
+    return true;
+}
+
+std::optional<bool> TevSNSLoginWindowController::webView_runJavaScriptConfirmPanelWithMessage(pf::WebView*,
+                                                                                             const std::string& message)
+{
+    ZRAlertDialogController a;
+    a.setFromWindow(window_.get());
+    return a.doAlertWithCancel(message);
+}
+
+std::optional<std::optional<std::string>>
+TevSNSLoginWindowController::webView_runJavaScriptTextInputPanelWithPrompt_defaultText(pf::WebView*,
+                                                                                      const std::string& prompt,
+                                                                                      const std::string& defaultText)
+{
+    ZRAlertDialogController a;
+    a.setFromWindow(window_.get());
+    return a.doAlertWithInputText_defaultText(prompt, defaultText);
 }
 
 void TevSNSLoginWindowController::detachWebView()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/Object.h"
+#include "platform/ui/Window.h"
 #include "platform/web/WebFrameLoadDelegate.h"
 #include "platform/web/WebPolicyDelegate.h"
 #include "platform/web/WebUIDelegate.h"
@@ -17,13 +18,13 @@ class Button;
 class TextField;
 class View;
 class WebView;
-class Window;
 } // namespace pf
 
 class TevSNSLoginWindowController : public pf::Object,
                                     public pf::WebPolicyDelegate,
                                     public pf::WebFrameLoadDelegate,
-                                    public pf::WebUIDelegate {
+                                    public pf::WebUIDelegate,
+                                    public pf::WindowDelegate {
 public:
     // identifier: the window's name; the texts are IDs.
     TevSNSLoginWindowController(const std::string& identifier, const std::string& titleID,
@@ -53,6 +54,13 @@ public:
     std::optional<pf::WebPolicyAction> webView_decidePolicyForNewWindowAction_request_newFrameName_decisionListener(
         pf::WebView*, const pf::WebNavigationAction& action) override;
     void webView_didFailProvisionalLoadWithError_forFrame(pf::WebView*, const pf::WebError& error) override;
+    // The page's alert, confirmation and prompt above this window.
+    bool webView_runJavaScriptAlertPanelWithMessage(pf::WebView*, const std::string& message) override;
+    std::optional<bool> webView_runJavaScriptConfirmPanelWithMessage(pf::WebView*, const std::string& message) override;
+    std::optional<std::optional<std::string>> webView_runJavaScriptTextInputPanelWithPrompt_defaultText(
+        pf::WebView*, const std::string& prompt, const std::string& defaultText) override;
+    // Closing the window ends the sign-in.
+    void windowWillClose(pf::Window&) override;
     // No file of the page's file buttons.
     std::optional<std::vector<std::string>> webView_runOpenPanelForFileButtonWithResultListener(pf::WebView*, bool) override
     {

@@ -25,6 +25,7 @@
 #include "sdk/plugin/ZRUtilsCheckURL.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
+#include "sdk/zknet/TevZKConnectionRequest.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,9 +100,14 @@ void TevSNSMgr::runLoginWindow(TevSNSLoginWindowController& window)
 {
     const bool ok = window.runModal() == 1;
     window.close();
+    tellLoginResult(ok);
+}
+
+void TevSNSMgr::tellLoginResult(bool signedIn)
+{
     if (!delegate_)
         return;
-    if (ok)
+    if (signedIn)
         delegate_->snsMgrDidLogin(*this);
     else
         delegate_->snsMgrFailedLogin(*this);
@@ -283,6 +289,64 @@ bool TevSNSMgr::settlePreparedCopy(const std::string& copy, const std::string& o
     return flagged;
 }
 
+TevSNSMgr::Preparation::Preparation(const std::string& titleID, std::size_t total)
+    : progress_(std::make_unique<ZRProgress2DlgController>()), total_(total)
+{
+    progress_->setWindowTitle(text(titleID));
+    progress_->setMessage1(text("IDGZ_KL2_CONVERT_TO_JPEG"));
+    progress_->setMessage3("0/" + std::to_string(total));
+    progress_->setDoubleValue(0);
+    session_ = progress_->showProgressWithCancel();
+    pump();
+}
+
+TevSNSMgr::Preparation::~Preparation()
+{
+    close();
+}
+
+bool TevSNSMgr::Preparation::pump()
+{
+    if (!cancelled_ && session_ && pf::runModalSession(session_) != pf::kModalResponseContinue)
+        cancelled_ = true;
+    if (progress_->isCancel())
+        cancelled_ = true;
+    return !cancelled_;
+}
+
+void TevSNSMgr::Preparation::keep(const std::string& copy, const std::string& original, const TevSNSSetting& setting)
+{
+    files_.push_back(copy);
+    if (settlePreparedCopy(copy, original, setting))
+        flagSeen_ = true;
+    pump();
+}
+
+void TevSNSMgr::Preparation::advance(std::size_t done)
+{
+    progress_->setMessage3(std::to_string(done) + "/" + std::to_string(total_));
+    progress_->setDoubleValue(double(done) / double(total_) * 100.0);
+    pump();
+}
+
+void TevSNSMgr::Preparation::close()
+{
+    if (!open_)
+        return;
+    open_ = false;
+    if (session_)
+        pf::endModalSession(session_);
+    progress_->CloseProgress();
+}
+
+bool TevSNSMgr::Preparation::finish(TevSNSUploadContext& context, bool lastOK)
+{
+    context.setSnsUploadFlagFileIsAvailable(flagSeen_);
+    context.setUploadFileArray(files_);
+    close();
+    return !cancelled_ && lastOK && !files_.empty();
+}
+
 bool TevSNSMgr::prepareJPEGCopies(TevSNSSetting& setting, TevSNSUploadListController* list, TevSNSUploadContext& context,
                                   const std::string& titleID, const JPEGExporter& exporter)
 {
@@ -290,50 +354,22 @@ bool TevSNSMgr::prepareJPEGCopies(TevSNSSetting& setting, TevSNSUploadListContro
         return false;
     const auto paneThumbs = list->workPaneThumbView()->getAllThumbObj();
     const std::size_t n = paneThumbs.size();
-    ZRProgress2DlgController progress;
-    progress.setWindowTitle(text(titleID));
-    progress.setMessage1(text("IDGZ_KL2_CONVERT_TO_JPEG"));
-    progress.setMessage3("0/" + std::to_string(n));
-    progress.setDoubleValue(0);
-    auto session = progress.showProgressWithCancel();
-    bool cancelled = false;
-    auto pump = [&] {
-        if (session && pf::runModalSession(session) != pf::kModalResponseContinue)
-            cancelled = true;
-        if (progress.isCancel())
-            cancelled = true;
-    };
-    pump();
-    std::vector<std::string> files;
-    bool flagSeen = false, lastOK = true;
+    Preparation run(titleID, n);
+    bool lastOK = true;
     const bool embed = pf::UserDefaults::standardUserDefaults().boolForKey("zrUDOptionSaveProfileKey");
-    for (std::size_t i = 0; i < n && !cancelled && lastOK; ++i) {
+    for (std::size_t i = 0; i < n && !run.cancelled() && lastOK; ++i) {
         const auto& thumb = paneThumbs[i];
         const std::string source = thumb->cacheFullPath();
         const std::string dst = temporaryFileForFile(source);
         lastOK = !dst.empty() &&
                  exporter(source, dst, list->rotationAngleOfFile(thumb->fullPath()), list->cropAreaAtIndex(i), embed);
-        if (lastOK)
-            files.push_back(dst);
-        pump();
-        if (lastOK && !cancelled) {
-            if (settlePreparedCopy(dst, thumb->fullPath(), setting))
-                flagSeen = true;
-            pump();
-        }
-        if (!cancelled) {
-            progress.setMessage3(std::to_string(i + 1) + "/" + std::to_string(n));
-            progress.setDoubleValue(double(i + 1) / double(n) * 100.0);
-            pump();
-        }
+        if (lastOK && run.pump())
+            run.keep(dst, thumb->fullPath(), setting);
+        if (!run.cancelled())
+            run.advance(i + 1);
     }
-    context.setSnsUploadFlagFileIsAvailable(flagSeen);
-    context.setUploadFileArray(files);
-    if (session)
-        pf::endModalSession(session);
-    progress.CloseProgress();
-    const bool ok = !cancelled && lastOK && !files.empty();
-    if (!cancelled && !ok) {
+    const bool ok = run.finish(context, lastOK);
+    if (!run.cancelled() && !ok) {
         ZRAlertDialogController a;
         a.doAlert(text("IDGM_FAILED_TO_CONVERT_FORMAT"));
     }
@@ -387,4 +423,40 @@ bool TevSNSMgr::saveJPEG(ITevImage* image, const std::string& src, const std::st
     FileSave saver;
     return saver.saveAsExifJpegFromBitmapRep_atSrcPath_atDstPath_quality_atomically_embedProfile_keepFaceTag(
                bitmap, src, dst, 0.99f, true, embedProfile, true) == 0;
+}
+
+std::optional<std::string> TevSNSMgr::exchangeForAccessToken(const std::string& endpoint, const std::string& form,
+                                                            std::int32_t type)
+{
+    auto request = TevZKConnectionRequest::connectionRequestWithURL_httpBody_contentType(
+        endpoint, pf::Data(form.begin(), form.end()), "application/x-www-form-urlencoded");
+    request->setHttpMethod("POST");
+    request->setTransactionType(type);
+    auto response = std::make_shared<TevSNSResponse>();
+    request->setUserInfo(response);
+    connection_->request_highPriority(request, true);
+    waitWhile([&] { return response->status() == 0; });
+    if (response->status() == 1)
+        if (auto token = response->responseValueForKey("access_token"); token && token->isString())
+            return token->stringValue();
+    return std::nullopt;
+}
+
+void TevSNSStreamingMgr::streamInitializeToWrite(TevReadStream&)
+{
+    if (running_)
+        running_->setProgressValuePerFile(0);
+}
+
+void TevSNSStreamingMgr::streamDidWrite(TevReadStream&, std::int64_t written, std::int64_t total)
+{
+    if (running_ && total > 0)
+        running_->setProgressValuePerFile(std::int32_t(written * 100 / total));
+}
+
+void TevSNSStreamingMgr::streamDidError(TevReadStream&, const pf::Error&)
+{
+    connection()->cancel();
+    if (running_)
+        running_->setStatus(2);
 }

@@ -10,9 +10,11 @@
 
 #include "plugins/sharing/TevSNSSetting.h"
 
+#include "platform/ModalSession.h"
 #include "platform/Object.h"
 #include "platform/Value.h"
 #include "sdk/imaging/TevImage.h"
+#include "sdk/zknet/TevReadStream.h"
 #include "sdk/zknet/TevZKConnection.h"
 
 #include <atomic>
@@ -28,6 +30,7 @@ class TevSNSLoginWindowController;
 class TevSNSUploadContext;
 class TevSNSUploadListController;
 class TevKV3Thumbnail;
+class ZRProgress2DlgController;
 class ITevImage;
 
 class TevSNSMgrDelegate {
@@ -158,16 +161,52 @@ public:
     static bool saveJPEG(ITevImage* image, const std::string& src, const std::string& dst, bool embedProfile);
 
 protected:
+    // The modal progress of a preparation ("Converting to JPEG", "done/total", a cancel
+    // button) and the copies made under it.
+    class Preparation {
+    public:
+        Preparation(const std::string& titleID, std::size_t total);
+        ~Preparation();
+        // One pass of the modal session; false once the user has cancelled.
+        bool pump();
+        bool cancelled() const { return cancelled_; }
+        void cancel() { cancelled_ = true; }
+        const pf::ModalSessionRef& session() const { return session_; }
+        // Keeps a finished copy of original (settlePreparedCopy), then a pass.
+        void keep(const std::string& copy, const std::string& original, const TevSNSSetting& setting);
+        // "done/total" and the bar, then a pass.
+        void advance(std::size_t done);
+        // Ends the session and closes the progress.
+        void close();
+        // Closes and hands the copies and the upload flag to the context; YES when
+        // nothing was cancelled, the last step succeeded and a copy exists.
+        bool finish(TevSNSUploadContext& context, bool lastOK);
+
+    private:
+        std::unique_ptr<ZRProgress2DlgController> progress_;
+        pf::ModalSessionRef session_;
+        std::size_t total_ = 0;
+        bool cancelled_ = false, flagSeen_ = false, open_ = true;
+        std::vector<std::string> files_;
+    };
+
     // With a stored token the sign-in goes on at once unless the network is down;
     // without one (a key store that cannot answer is told first) defaultLoginProcess runs.
     void loginWithStoredToken(pf::Object* argument, bool hasToken);
     // Runs the sign-in window modally, closes it and tells the delegate how it ended.
     void runLoginWindow(TevSNSLoginWindowController& window);
+    // Tells the delegate that the sign-in succeeded or failed.
+    void tellLoginResult(bool signedIn);
     // A prepared copy loses the upload flag, and its location or takes the catalogue's
     // one of the original; answers whether the copy carried the flag.
     static bool settlePreparedCopy(const std::string& copy, const std::string& original, const TevSNSSetting& setting);
     // Runs the current thread's run loop in short slices while the condition holds.
     static void waitWhile(const std::function<bool()>& condition);
+    // Posts the form to a token endpoint as a request of the type and waits for its
+    // answer (the manager's handler fills the request's TevSNSResponse); the answer's
+    // "access_token", or none.
+    std::optional<std::string> exchangeForAccessToken(const std::string& endpoint, const std::string& form,
+                                                      std::int32_t type);
     // Fills a fresh copy with the base's fields.
     void copyInto(TevSNSMgr& copy) const;
 
@@ -181,4 +220,18 @@ private:
     mutable std::string keyStoreError_;
     mutable std::mutex subDirLock_;
     std::string temporarySubDirName_;
+};
+
+// A manager that streams its upload bodies: the running upload's per-file progress
+// follows the written bytes, and a body that cannot be read cancels the connection and
+// fails the upload.
+class TevSNSStreamingMgr : public TevSNSMgr, public TevReadStreamDelegate {
+public:
+    void streamInitializeToWrite(TevReadStream&) override;
+    void streamDidWrite(TevReadStream&, std::int64_t written, std::int64_t total) override;
+    void streamDidError(TevReadStream&, const pf::Error&) override;
+
+protected:
+    // The upload being sent, heard by the body's stream.
+    std::shared_ptr<TevSNSUploadContext> running_;
 };

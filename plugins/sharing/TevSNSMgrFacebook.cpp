@@ -148,11 +148,6 @@ bool TevSNSMgrFacebook::checkLoginStatus()
 
 // --- Sign-in
 
-std::string TevSNSMgrFacebook::codeChallengeForVerifier(const std::string& verifier)
-{
-    return pkceChallenge(verifier);
-}
-
 std::string TevSNSMgrFacebook::authorizationURL()
 {
     state_ = randomURLSafeText(16);
@@ -163,7 +158,7 @@ std::string TevSNSMgrFacebook::authorizationURL()
     return web + "/dialog/oauth?client_id=" + encoded(defaults().stringForKey(kTevUDSNSFBClientID)) +
            "&redirect_uri=" + encoded(defaults().stringForKey(kTevUDSNSFBRedirectURL)) +
            "&scope=" + encoded("publish_actions,user_photos") + "&response_type=code&state=" + state_ +
-           "&code_challenge=" + codeChallengeForVerifier(verifier_) + "&code_challenge_method=S256&display=popup";
+           "&code_challenge=" + pkceChallenge(verifier_) + "&code_challenge_method=S256&display=popup";
 }
 
 bool TevSNSMgrFacebook::isAuthorizationResultURL(const std::string& url) const
@@ -201,17 +196,9 @@ void TevSNSMgrFacebook::setAuthorizationResultURL_isError_isUserDenied(const std
                              "&redirect_uri=" + encoded(defaults().stringForKey(kTevUDSNSFBRedirectURL)) +
                              "&code_verifier=" + encoded(verifier_) + "&code=" + encoded(code->second);
     verifier_.clear();
-    auto request = TevZKConnectionRequest::connectionRequestWithURL_httpBody_contentType(
-        graph + "/oauth/access_token", pf::Data(form.begin(), form.end()), "application/x-www-form-urlencoded");
-    request->setTransactionType(TokenExchange);
-    auto response = std::make_shared<TevSNSResponse>();
-    request->setUserInfo(response);
-    connection()->request_highPriority(request, true);
-    waitWhile([&] { return response->status() == 0; });
-    if (response->status() == 1)
-        if (auto token = response->responseValueForKey("access_token"); token && token->isString())
-            if (setAccessToken(token->stringValue()))
-                *isError = false;
+    if (const auto token = exchangeForAccessToken(graph + "/oauth/access_token", form, TokenExchange);
+        token && setAccessToken(*token))
+        *isError = false;
 }
 
 std::string TevSNSMgrFacebook::signUpPageURL() const
@@ -514,18 +501,6 @@ void TevSNSMgrFacebook::sendUploadFile(const std::string& albumID, const std::st
     request->setUserInfo(running_);
     context.setStatus(1);
     connection()->request_highPriority(request, false);
-}
-
-void TevSNSMgrFacebook::streamInitializeToWrite(TevReadStream&)
-{
-    if (running_)
-        running_->setProgressValuePerFile(0);
-}
-
-void TevSNSMgrFacebook::streamDidWrite(TevReadStream&, std::int64_t written, std::int64_t total)
-{
-    if (running_ && total > 0)
-        running_->setProgressValuePerFile(std::int32_t(written * 100 / total));
 }
 
 void TevSNSMgrFacebook::streamDidError(TevReadStream&, const pf::Error&)

@@ -30,7 +30,7 @@ inline constexpr const char* kTevUDSNSFBRedirectURL = "TevUDSNSFBRedirectURL";
 inline constexpr const char* kTevUDSNSFBPrivacyType = "TevUDSNSFBPrivacyType";
 inline constexpr const char* kTevSNSMgrFacebookCreatedNewAlbum = "TevSNSMgrFacebookCreatedNewAlbum";
 
-class TevSNSMgrFacebook : public TevSNSMgr, public TevReadStreamDelegate {
+class TevSNSMgrFacebook : public TevSNSStreamingMgr {
 public:
     TevSNSMgrFacebook();
     ~TevSNSMgrFacebook() override;
@@ -64,7 +64,6 @@ public:
     void setAuthorizationResultURL_isError_isUserDenied(const std::string& url, bool* isError, bool* isUserDenied);
     std::string signUpPageURL() const;
     const std::string& codeVerifier() const { return verifier_; }
-    static std::string codeChallengeForVerifier(const std::string& verifier);
 
     // --- Token (the key store) ---
     std::optional<std::string> accessToken() const;
@@ -79,8 +78,6 @@ public:
                                                                     const std::string& token, std::int32_t type);
     void connectionDidFinishLoading_transactionID(TevZKConnection& c, std::int64_t id) override;
     void connection_didFailWithError_transactionID(TevZKConnection& c, const pf::Error& error, std::int64_t id) override;
-    void streamInitializeToWrite(TevReadStream&) override;
-    void streamDidWrite(TevReadStream&, std::int64_t written, std::int64_t total) override;
     void streamDidError(TevReadStream&, const pf::Error&) override;
     // The picture export of the preparation: cropped (when the rectangle has a size), turned,
     // halved when a side is above 5750 pixels.
@@ -110,7 +107,6 @@ private:
     std::int32_t photoBookOffset_ = 0;
     std::optional<std::string> uploadedAlbumID_;
     std::string state_, verifier_;
-    std::shared_ptr<TevSNSUploadContext> running_;
     pf::ObserverToken finishedObserver_{};
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

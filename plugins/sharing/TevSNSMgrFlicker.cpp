@@ -358,15 +358,7 @@ void TevSNSMgrFlicker::login(pf::Object* argument)
 
 void TevSNSMgrFlicker::defaultLoginProcess(pf::Object*)
 {
-    auto window = newLoginWindowController();
-    const bool ok = window->runModal() == 1;
-    window->close();
-    if (!delegate())
-        return;
-    if (ok)
-        delegate()->snsMgrDidLogin(*this);
-    else
-        delegate()->snsMgrFailedLogin(*this);
+    runLoginWindow(*newLoginWindowController());
 }
 
 // --- Requests
@@ -727,25 +719,6 @@ bool TevSNSMgrFlicker::prepareForUploadWithSetting_uploadListController_uploadCo
 }
 
 // --- Upload
-
-void TevSNSMgrFlicker::streamInitializeToWrite(TevReadStream&)
-{
-    if (running_)
-        running_->setProgressValuePerFile(0);
-}
-
-void TevSNSMgrFlicker::streamDidWrite(TevReadStream&, std::int64_t written, std::int64_t total)
-{
-    if (running_ && total > 0)
-        running_->setProgressValuePerFile(std::int32_t(written * 100 / total));
-}
-
-void TevSNSMgrFlicker::streamDidError(TevReadStream&, const pf::Error&)
-{
-    connection()->cancel();
-    if (running_)
-        running_->setStatus(2);
-}
 
 void TevSNSMgrFlicker::uploadWithSetting_uploadListController_uploadContext(TevSNSSetting& setting,
                                                                            TevSNSUploadListController* list,

@@ -38,7 +38,7 @@ inline constexpr const char* kTevUDSNSFLConsumerSecret = "TevUDSNSFLConsumerSecr
 // One request parameter, unencoded.
 using TevOAuthParameter = std::pair<std::string, std::string>;
 
-class TevSNSMgrFlicker : public TevSNSMgr, public TevReadStreamDelegate {
+class TevSNSMgrFlicker : public TevSNSStreamingMgr {
 public:
     TevSNSMgrFlicker();
     ~TevSNSMgrFlicker() override;
@@ -129,9 +129,6 @@ public:
 
     void connectionDidFinishLoading_transactionID(TevZKConnection& c, std::int64_t id) override;
     void connection_didFailWithError_transactionID(TevZKConnection& c, const pf::Error& error, std::int64_t id) override;
-    void streamInitializeToWrite(TevReadStream&) override;
-    void streamDidWrite(TevReadStream&, std::int64_t written, std::int64_t total) override;
-    void streamDidError(TevReadStream&, const pf::Error&) override;
 
     // The picture export of the preparation: cropped (when the rectangle has a size),
     // sized by the code (1 to 4: 320, 640, 800, 1024 on the longer side; else
@@ -158,6 +155,5 @@ private:
     void deleteCookies();
 
     std::string requestToken_, requestSecret_, lastPhotoID_;
-    std::shared_ptr<TevSNSUploadContext> running_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

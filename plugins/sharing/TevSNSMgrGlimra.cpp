@@ -290,18 +290,8 @@ void TevSNSMgrGlimra::setAuthorizationResultURL_isError_isUserDenied(const std::
                              "&redirect_uri=" + encoded(redirectURL()) +
                              "&client_id=" + encoded(defaults().stringForKey(kTevUDSNSGQClientID)) +
                              "&code_verifier=" + encoded(verifier);
-    auto request = TevZKConnectionRequest::connectionRequestWithURL_httpBody_contentType(
-        endpoint, pf::Data(form.begin(), form.end()), "application/x-www-form-urlencoded");
-    request->setHttpMethod("POST");
-    request->setTransactionType(TokenExchange);
-    auto response = std::make_shared<TevSNSResponse>();
-    request->setUserInfo(response);
-    connection()->request_highPriority(request, true);
-    waitWhile([&] { return response->status() == 0; });
-    if (response->status() == 1)
-        if (auto token = response->responseValueForKey("access_token"); token && token->isString())
-            if (setAccessToken(token->stringValue()))
-                *isError = false;
+    if (const auto token = exchangeForAccessToken(endpoint, form, TokenExchange); token && setAccessToken(*token))
+        *isError = false;
 }
 
 std::shared_ptr<TevSNSGlimraLoginWindowController> TevSNSMgrGlimra::newLoginWindowController()
@@ -681,31 +671,16 @@ bool TevSNSMgrGlimra::prepareForUploadWithSetting_uploadListController_uploadCon
     reloginAsked_ = false;
     const auto thumbs = list ? list->workPaneThumbView()->getAllThumbObj() : std::vector<TevKV3ThumbnailRef>();
     const std::size_t n = thumbs.size();
-    ZRProgress2DlgController progress;
-    progress.setWindowTitle(text("IDGZ_KL2_UPLOAD_GLIMRA"));
-    progress.setMessage1(text("IDGZ_KL2_CONVERT_TO_JPEG"));
-    progress.setMessage3("0/" + std::to_string(n));
-    progress.setDoubleValue(0);
-    auto session = progress.showProgressWithCancel();
-    bool ended = false;
-    auto pump = [&] {
-        if (!ended && session && pf::runModalSession(session) != pf::kModalResponseContinue)
-            ended = true;
-        if (progress.isCancel())
-            ended = true;
-        return !ended;
-    };
-    pump();
+    Preparation run("IDGZ_KL2_UPLOAD_GLIMRA", n);
+    auto pump = [&] { return run.pump(); };
     // The check-in: a member without a self-introduction cannot post.
     auto shared = std::shared_ptr<TevSNSUploadContext>(&context, [](TevSNSUploadContext*) {});
     if (const auto token = accessToken()) {
         sendRequestWithURL_accessToken_transactionType_context_parameters(checkInURL(), *token, CheckIn, shared, {});
-        if (!pumpWhileRunning(context, session))
-            ended = true;
+        if (!pumpWhileRunning(context, run.session()))
+            run.cancel();
         if (context.status() == 2 && context.errorCode() == "C030005") {
-            if (session)
-                pf::endModalSession(session);
-            progress.CloseProgress();
+            run.close();
             selfIntroductionAlert(context.redirectURLString());
             return false;
         }
@@ -713,12 +688,11 @@ bool TevSNSMgrGlimra::prepareForUploadWithSetting_uploadListController_uploadCon
     }
     enum class Reason { None, PixelSize, FileSize };
     Reason reason = Reason::None;
-    std::vector<std::string> files;
-    bool flagSeen = false, lastOK = true;
+    bool lastOK = true;
     const bool embed = defaults().boolForKey("zrUDOptionSaveProfileKey");
     const bool correction = setting.shouldDoAutoImageCorrection();
     const int code = setting.glimraImageSize();
-    for (std::size_t i = 0; i < n && !ended && lastOK; ++i) {
+    for (std::size_t i = 0; i < n && !run.cancelled() && lastOK; ++i) {
         const auto& thumb = thumbs[i];
         const std::string source = correction ? thumb->fullPath() : thumb->cacheFullPath();
         const std::string dst = temporaryFileForFile(source);
@@ -734,7 +708,7 @@ bool TevSNSMgrGlimra::prepareForUploadWithSetting_uploadListController_uploadCon
                 source, dst, pump, correction, false, crop, angle, embed, code);
             pump();
         }
-        if (lastOK && !ended) {
+        if (lastOK && !run.cancelled()) {
             struct stat st {};
             if (::stat(dst.c_str(), &st) != 0)
                 lastOK = false;
@@ -751,29 +725,17 @@ bool TevSNSMgrGlimra::prepareForUploadWithSetting_uploadListController_uploadCon
                 }
             }
         }
-        if (lastOK && !ended) {
-            files.push_back(dst);
-            if (settlePreparedCopy(dst, thumb->fullPath(), setting))
-                flagSeen = true;
-            pump();
-        }
-        if (!ended) {
-            progress.setMessage3(std::to_string(i + 1) + "/" + std::to_string(n));
-            progress.setDoubleValue(double(i + 1) / double(n) * 100.0);
-            pump();
-        }
+        if (lastOK && !run.cancelled())
+            run.keep(dst, thumb->fullPath(), setting);
+        if (!run.cancelled())
+            run.advance(i + 1);
     }
-    context.setSnsUploadFlagFileIsAvailable(flagSeen);
-    context.setUploadFileArray(files);
-    if (session)
-        pf::endModalSession(session);
-    progress.CloseProgress();
-    const bool ok = !ended && lastOK && !files.empty();
+    const bool ok = run.finish(context, lastOK);
     if (reason == Reason::PixelSize)
         alert(text("IDGZ_KL2_ERR_CAN_NOT_UPLOAD_PIXEL_SIZE"));
     else if (reason == Reason::FileSize)
         alert(text("IDGZ_KL2_ERR_CAN_NOT_UPLOAD_FILE_SIZE"));
-    else if (!ended && !ok)
+    else if (!run.cancelled() && !ok)
         alert(text("IDGM_FAILED_TO_CONVERT_FORMAT"));
     return ok;
 }

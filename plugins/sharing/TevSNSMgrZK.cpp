@@ -295,12 +295,7 @@ void TevSNSMgrZK::defaultLoginProcess(pf::Object*)
     auto window = newLoginWindowController();
     const bool ok = window->runModal() == 1;
     window->close();
-    if (!delegate())
-        return;
-    if (ok)
-        delegate()->snsMgrDidLogin(*this);
-    else
-        delegate()->snsMgrFailedLogin(*this);
+    tellLoginResult(ok);
 }
 
 std::shared_ptr<TevSNSZKLoginWindowController> TevSNSMgrZK::newLoginWindowController()
@@ -432,26 +427,13 @@ bool TevSNSMgrZK::prepareForUploadWithSetting_uploadListController_uploadContext
     const auto thumbs = list && list->workPaneThumbView() ? list->workPaneThumbView()->getAllThumbObj()
                                                           : std::vector<TevKV3ThumbnailRef>();
     const std::size_t n = thumbs.size();
-    ZRProgress2DlgController progress;
-    progress.setWindowTitle(text("IDGZ_KL2_UPLOAD_TO_ZK_WEVRA"));
-    progress.setMessage1(text("IDGZ_KL2_CONVERT_TO_JPEG"));
-    progress.setMessage3("0/" + std::to_string(n));
-    progress.setDoubleValue(0);
-    auto session = progress.showProgressWithCancel();
-    bool cancelled = false;
-    auto pump = [&] {
-        if (session && pf::runModalSession(session) != pf::kModalResponseContinue)
-            cancelled = true;
-        if (progress.isCancel())
-            cancelled = true;
-    };
-    pump();
+    Preparation run("IDGZ_KL2_UPLOAD_TO_ZK_WEVRA", n);
+    auto pump = [&] { run.pump(); };
     const bool correction = setting.shouldDoAutoImageCorrection();
     const bool embed = defaults().boolForKey("zrUDOptionSaveProfileKey");
     auto& fm = pf::FileManager::defaultManager();
-    std::vector<std::string> files;
-    bool flagSeen = false, lastOK = true;
-    for (std::size_t i = 0; i < n && !cancelled && lastOK; ++i) {
+    bool lastOK = true;
+    for (std::size_t i = 0; i < n && !run.cancelled() && lastOK; ++i) {
         const auto& thumb = thumbs[i];
         std::string source = correction ? thumb->fullPath() : thumb->cacheFullPath();
         const std::string target = temporaryFileForFile(source);
@@ -490,30 +472,13 @@ bool TevSNSMgrZK::prepareForUploadWithSetting_uploadListController_uploadContext
         } else if (lastOK && source != target) {
             lastOK = fm.copyItemAtPath_toPath(source, target).ok();
         }
-        if (lastOK) {
-            files.push_back(target);
-            if (auto copyExif = ZRExifInfo::initWithPath_readOnly(target, false)) {
-                if (copyExif->snsUploadFlag() & 1)
-                    flagSeen = true;
-                copyExif->writeSNSUploadFlag(0);
-            }
-            if (setting.shouldRemoveGPSData())
-                ZRExifInfo::removeLocationInfoFromFile(target);
-            pump();
-        }
-        if (!cancelled && lastOK) {
-            progress.setMessage3(std::to_string(i + 1) + "/" + std::to_string(n));
-            progress.setDoubleValue(double(i + 1) / double(n) * 100.0);
-            pump();
-        }
+        if (lastOK)
+            run.keep(target, thumb->fullPath(), setting);
+        if (!run.cancelled() && lastOK)
+            run.advance(i + 1);
     }
-    context.setSnsUploadFlagFileIsAvailable(flagSeen);
-    context.setUploadFileArray(files);
-    if (session)
-        pf::endModalSession(session);
-    progress.CloseProgress();
-    const bool ok = !cancelled && lastOK && !files.empty();
-    if (!cancelled && !ok)
+    const bool ok = run.finish(context, lastOK);
+    if (!run.cancelled() && !ok)
         alert("IDGM_FAILED_TO_CONVERT_FORMAT");
     return ok;
 }
@@ -800,25 +765,6 @@ void TevSNSMgrZK::connection_didFailWithError_transactionID(TevZKConnection& c, 
     const int status = c.httpResponse() ? c.httpResponse()->statusCode : 200;
     c.cancel();
     requestFailed(request ? dynamic_cast<TevSNSUploadContext*>(request->userInfo().get()) : nullptr, status);
-}
-
-void TevSNSMgrZK::streamInitializeToWrite(TevReadStream&)
-{
-    if (running_)
-        running_->setProgressValuePerFile(0);
-}
-
-void TevSNSMgrZK::streamDidWrite(TevReadStream&, std::int64_t written, std::int64_t total)
-{
-    if (running_ && total > 0)
-        running_->setProgressValuePerFile(std::int32_t(written * 100 / total));
-}
-
-void TevSNSMgrZK::streamDidError(TevReadStream&, const pf::Error&)
-{
-    connection()->cancel();
-    if (running_)
-        running_->setStatus(2);
 }
 
 // --- Upload

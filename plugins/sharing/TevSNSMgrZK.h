@@ -34,7 +34,7 @@ inline constexpr const char* TevSNSMgrZKAlbumID = "TevSNSMgrZKAlbumID";
 // The new album's name, so that a pane can list it before the albums are read again.
 inline constexpr const char* TevSNSMgrZKAlbumName = "TevSNSMgrZKAlbumName";
 
-class TevSNSMgrZK : public TevSNSMgr, public TevReadStreamDelegate {
+class TevSNSMgrZK : public TevSNSStreamingMgr {
 public:
     // Transaction types of the requests.
     enum Type : std::int32_t { Authorize = 1, AlbumList = 2, StorageSize = 3, CreateAlbum = 4, UploadFile = 5, AlbumPage = 6 };
@@ -123,9 +123,6 @@ public:
                                                            std::int64_t id) override;
     void connectionDidFinishLoading_transactionID(TevZKConnection& c, std::int64_t id) override;
     void connection_didFailWithError_transactionID(TevZKConnection& c, const pf::Error& error, std::int64_t id) override;
-    void streamInitializeToWrite(TevReadStream&) override;
-    void streamDidWrite(TevReadStream&, std::int64_t written, std::int64_t total) override;
-    void streamDidError(TevReadStream&, const pf::Error&) override;
 
 private:
     struct NoStoredCredentials {};
@@ -144,7 +141,6 @@ private:
 
     std::string email_, password_, loginID_, uuid_;
     std::int32_t lastUploadFileID_ = 0;
-    std::shared_ptr<TevSNSUploadContext> running_;
     // The manager this one was copied from (the plug-in's), for the album notice.
     std::weak_ptr<const pf::Object> origin_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -2,8 +2,14 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Matrix.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "sdk/core/ZRLocalize.h"
+#include "sdk/ui/TevSkinColorComposer.h"
+#include "sdk/ui/ZRSkin.h"
 
 namespace {
 
@@ -46,4 +52,41 @@ void TevSNSSettingArea::collectOptionIntoSetting(TevSNSSetting& setting)
 void TevSNSSettingArea::postNeedUpdateUploadButton()
 {
     pf::NotificationCenter::defaultCenter().postNotificationName_object(kTevSNSSettingAreaNeedUpdateUploadButton, this);
+}
+
+std::shared_ptr<pf::TextField> TevSNSSettingArea::addLabel(const std::string& s, double y, double x)
+{
+    auto l = pf::TextField::labelWithString(s);
+    l->setFrame(pf::Rect(x, y, areaView_->frame().width() - x - 12, 18));
+    l->setAutoresizingMask(pf::ViewMinYMargin);
+    if (auto c = ZRSkin::currentTextColor())
+        l->setTextColor(ZRSkin::readableTextColor(*c, TevSkinColorComposer::skinColorComposerWithSkinID(0x10000074)->color()));
+    areaView_->addSubview(l);
+    return l;
+}
+
+std::shared_ptr<pf::Matrix> TevSNSSettingArea::addRadioMatrix(const pf::Rect& frame,
+                                                              const std::vector<std::pair<long, const char*>>& cells)
+{
+    auto m = std::make_shared<pf::Matrix>(frame, pf::MatrixMode::Radio, pf::ButtonType::Radio, long(cells.size()), 1);
+    m->setAutoresizingMask(pf::ViewMinYMargin);
+    for (std::size_t row = 0; row < cells.size(); ++row) {
+        auto cell = m->cellAtRow_column(long(row), 0);
+        cell->setTag(cells[row].first);
+        cell->setTitle(text(cells[row].second));
+    }
+    areaView_->addSubview(m);
+    return m;
+}
+
+std::shared_ptr<pf::PopUpButton> TevSNSSettingArea::addSizePopUp(const pf::Rect& frame, const std::vector<const char*>& ids)
+{
+    auto popup = std::make_shared<pf::PopUpButton>(frame);
+    popup->setAutoresizingMask(pf::ViewMinYMargin);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        popup->addItemWithTitle(text(ids[i]));
+        popup->lastItem()->setTag(long(i + 1));
+    }
+    areaView_->addSubview(popup);
+    return popup;
 }

@@ -10,10 +10,17 @@
 #include "platform/Object.h"
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace pf {
 class Button;
+class Matrix;
+class PopUpButton;
+class TextField;
 class View;
+struct Rect;
 } // namespace pf
 class TevSNSUploadListController;
 
@@ -48,6 +55,13 @@ protected:
     // add their controls above them.
     void makeAreaView(double width, double height);
     void postNeedUpdateUploadButton();
+    // A label of the text at y, from x to 12 points before the pane's right edge, in
+    // the skin's text colour readable on the pane's background.
+    std::shared_ptr<pf::TextField> addLabel(const std::string& text, double y, double x = 12);
+    // A column of radio buttons, one per (tag, text ID).
+    std::shared_ptr<pf::Matrix> addRadioMatrix(const pf::Rect& frame, const std::vector<std::pair<long, const char*>>& cells);
+    // A pop-up of sizes: the text IDs' items tagged 1, 2, ...
+    std::shared_ptr<pf::PopUpButton> addSizePopUp(const pf::Rect& frame, const std::vector<const char*>& ids);
 
     std::shared_ptr<pf::View> areaView_;
     std::shared_ptr<pf::Button> autoCorrection_, removeGPS_;

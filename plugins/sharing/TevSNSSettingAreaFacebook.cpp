@@ -13,9 +13,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 #include "sdk/core/ZRLocalize.h"
-#include "sdk/ui/TevSkinColorComposer.h"
 #include "sdk/ui/TevUTF8LengthLimitFormatter.h"
-#include "sdk/ui/ZRSkin.h"
 
 namespace {
 
@@ -33,36 +31,13 @@ TevSNSSettingAreaFacebook::TevSNSSettingAreaFacebook()
 {
     // "TevSNSFB".
     makeAreaView(kWidth, kHeight);
-    // Labels in the skin's text colour, readable on the option pane's background.
-    auto ink = [](pf::TextField& l) {
-        if (auto c = ZRSkin::currentTextColor())
-            l.setTextColor(ZRSkin::readableTextColor(*c, TevSkinColorComposer::skinColorComposerWithSkinID(0x10000074)->color()));
-    };
-    auto label = [&](const std::string& id, double y) {
-        auto l = pf::TextField::labelWithString(text(id));
-        l->setFrame(pf::Rect(12, y, kWidth - 24, 18));
-        l->setAutoresizingMask(pf::ViewMinYMargin);
-        ink(*l);
-        areaView_->addSubview(l);
-    };
+    auto label = [&](const char* id, double y) { addLabel(text(id), y); };
     label("IDGZ_KL2_FACEBOOK", kHeight - 30);
-    userNameField_ = pf::TextField::labelWithString("");
-    userNameField_->setFrame(pf::Rect(24, kHeight - 52, kWidth - 36, 18));
-    userNameField_->setAutoresizingMask(pf::ViewMinYMargin);
-    ink(*userNameField_);
-    areaView_->addSubview(userNameField_);
+    userNameField_ = addLabel("", kHeight - 52, 24);
 
-    albumTypeMatrix_ = std::make_shared<pf::Matrix>(pf::Rect(12, kHeight - 110, kWidth - 24, 48), pf::MatrixMode::Radio,
-                                                    pf::ButtonType::Radio, 2, 1);
-    albumTypeMatrix_->setAutoresizingMask(pf::ViewMinYMargin);
-    const char* types[] = {"IDGZ_KV2_NEW_ALBUM", "IDGZ_KL2_EXISTING_ALBUM"};
-    for (long t = 0; t < 2; ++t) {
-        auto cell = albumTypeMatrix_->cellAtRow_column(t, 0);
-        cell->setTag(t);
-        cell->setTitle(text(types[t]));
-    }
+    albumTypeMatrix_ = addRadioMatrix(pf::Rect(12, kHeight - 110, kWidth - 24, 48),
+                                      {{0, "IDGZ_KV2_NEW_ALBUM"}, {1, "IDGZ_KL2_EXISTING_ALBUM"}});
     albumTypeMatrix_->setHandler([this](pf::Control&) { didEdit(); });
-    areaView_->addSubview(albumTypeMatrix_);
 
     albumPopup_ = std::make_shared<pf::PopUpButton>(pf::Rect(24, kHeight - 140, kWidth - 36, 24));
     albumPopup_->setAutoresizingMask(pf::ViewMinYMargin);
@@ -87,18 +62,12 @@ TevSNSSettingAreaFacebook::TevSNSSettingAreaFacebook()
     areaView_->addSubview(scroll);
 
     label("IDGZ_KL2_PRIVACY", kHeight - 316);
-    privacyTypeMatrix_ = std::make_shared<pf::Matrix>(pf::Rect(24, kHeight - 412, kWidth - 36, 92), pf::MatrixMode::Radio,
-                                                      pf::ButtonType::Radio, 4, 1);
-    privacyTypeMatrix_->setAutoresizingMask(pf::ViewMinYMargin);
-    const char* privacy[] = {"IDGZ_KL2_PRIVACY_FRIENDS", "IDGZ_KL2_PRIVACY_FRIENDS_OF_FRIENDS",
-                             "IDGZ_KL2_PRIVACY_EVERYONE", "IDGZ_KL2_PRIVACY_SELF"};
-    for (long t = 0; t < 4; ++t) {
-        auto cell = privacyTypeMatrix_->cellAtRow_column(t, 0);
-        cell->setTag(t);
-        cell->setTitle(text(privacy[t]));
-    }
+    privacyTypeMatrix_ = addRadioMatrix(pf::Rect(24, kHeight - 412, kWidth - 36, 92),
+                                        {{0, "IDGZ_KL2_PRIVACY_FRIENDS"},
+                                         {1, "IDGZ_KL2_PRIVACY_FRIENDS_OF_FRIENDS"},
+                                         {2, "IDGZ_KL2_PRIVACY_EVERYONE"},
+                                         {3, "IDGZ_KL2_PRIVACY_SELF"}});
     privacyTypeMatrix_->setHandler([this](pf::Control&) { didEdit(); });
-    areaView_->addSubview(privacyTypeMatrix_);
 
     albumTypeMatrix_->selectCellWithTag(1);
     privacyTypeMatrix_->selectCellWithTag(0);

@@ -8,9 +8,7 @@
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/View.h"
-#include "sdk/ui/TevSkinColorComposer.h"
 #include "sdk/ui/TevUTF8LengthLimitFormatter.h"
-#include "sdk/ui/ZRSkin.h"
 
 using snsaddress::text;
 
@@ -39,23 +37,9 @@ TevSNSSettingAreaFlicker::TevSNSSettingAreaFlicker()
 {
     // "TevSNSFL".
     makeAreaView(kWidth, kHeight);
-    auto ink = [](pf::TextField& l) {
-        if (auto c = ZRSkin::currentTextColor())
-            l.setTextColor(ZRSkin::readableTextColor(*c, TevSkinColorComposer::skinColorComposerWithSkinID(0x10000074)->color()));
-    };
-    auto label = [&](const std::string& id, double y) {
-        auto l = pf::TextField::labelWithString(text(id));
-        l->setFrame(pf::Rect(12, y, kWidth - 24, 18));
-        l->setAutoresizingMask(pf::ViewMinYMargin);
-        ink(*l);
-        areaView_->addSubview(l);
-    };
+    auto label = [&](const char* id, double y) { addLabel(text(id), y); };
     label("IDGZ_KL2_FLICKR", kHeight - 30);
-    userNameField_ = pf::TextField::labelWithString("");
-    userNameField_->setFrame(pf::Rect(24, kHeight - 52, kWidth - 36, 18));
-    userNameField_->setAutoresizingMask(pf::ViewMinYMargin);
-    ink(*userNameField_);
-    areaView_->addSubview(userNameField_);
+    userNameField_ = addLabel("", kHeight - 52, 24);
 
     label("IDGZ_KL2_SET_NAME", kHeight - 80);
     newSetNameField_ = std::make_shared<pf::TextField>(pf::Rect(24, kHeight - 106, kWidth - 36, 22));
@@ -65,17 +49,9 @@ TevSNSSettingAreaFlicker::TevSNSSettingAreaFlicker()
     areaView_->addSubview(newSetNameField_);
 
     label("IDGZ_KL2_FL_PRIVACY", kHeight - 134);
-    privacyTypeMatrix_ = std::make_shared<pf::Matrix>(pf::Rect(24, kHeight - 182, kWidth - 36, 44), pf::MatrixMode::Radio,
-                                                      pf::ButtonType::Radio, 2, 1);
-    privacyTypeMatrix_->setAutoresizingMask(pf::ViewMinYMargin);
-    const std::pair<long, const char*> cells[] = {{1, "IDGZ_KL2_FL_PUBLIC"}, {0, "IDGZ_KL2_FL_PRIVATE"}};
-    for (long row = 0; row < 2; ++row) {
-        auto cell = privacyTypeMatrix_->cellAtRow_column(row, 0);
-        cell->setTag(cells[row].first);
-        cell->setTitle(text(cells[row].second));
-    }
+    privacyTypeMatrix_ = addRadioMatrix(pf::Rect(24, kHeight - 182, kWidth - 36, 44),
+                                        {{1, "IDGZ_KL2_FL_PUBLIC"}, {0, "IDGZ_KL2_FL_PRIVATE"}});
     privacyTypeMatrix_->setHandler([this](pf::Control&) { didEdit(); });
-    areaView_->addSubview(privacyTypeMatrix_);
 
     auto check = [&](const char* id, double y) {
         auto b = std::make_shared<pf::Button>(pf::Rect(44, y, kWidth - 56, 20), pf::ButtonType::Switch);
@@ -89,16 +65,10 @@ TevSNSSettingAreaFlicker::TevSNSSettingAreaFlicker()
     familyCanSeeCheck_ = check("IDGZ_KL2_FL_FAMILY", kHeight - 230);
 
     label("IDGZ_KL2_FL_IMAGE_SIZE", kHeight - 260);
-    imageSizePopup_ = std::make_shared<pf::PopUpButton>(pf::Rect(24, kHeight - 288, kWidth - 36, 24));
-    imageSizePopup_->setAutoresizingMask(pf::ViewMinYMargin);
-    const char* sizes[] = {"IDGZ_KL2_FL_SIZE_320", "IDGZ_KL2_FL_SIZE_640", "IDGZ_KL2_FL_SIZE_800", "IDGZ_KL2_FL_SIZE_1024",
-                           "IDGZ_KL2_FL_SIZE_ORIGINAL"};
-    for (long tag = 1; tag <= 5; ++tag) {
-        imageSizePopup_->addItemWithTitle(text(sizes[tag - 1]));
-        imageSizePopup_->lastItem()->setTag(tag);
-    }
+    imageSizePopup_ = addSizePopUp(pf::Rect(24, kHeight - 288, kWidth - 36, 24),
+                                   {"IDGZ_KL2_FL_SIZE_320", "IDGZ_KL2_FL_SIZE_640", "IDGZ_KL2_FL_SIZE_800",
+                                    "IDGZ_KL2_FL_SIZE_1024", "IDGZ_KL2_FL_SIZE_ORIGINAL"});
     imageSizePopup_->setHandler([this](pf::Control&) { didEdit(); });
-    areaView_->addSubview(imageSizePopup_);
 
     privacyTypeMatrix_->selectCellWithTag(1);
     imageSizePopup_->selectItemWithTag(5);

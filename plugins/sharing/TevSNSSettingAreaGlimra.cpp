@@ -8,9 +8,7 @@
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
-#include "sdk/ui/TevSkinColorComposer.h"
 #include "sdk/ui/ZRAlertDialogController.h"
-#include "sdk/ui/ZRSkin.h"
 
 using snsaddress::text;
 
@@ -24,50 +22,26 @@ TevSNSSettingAreaGlimra::TevSNSSettingAreaGlimra()
 {
     // "TevSNSGQ".
     makeAreaView(kWidth, kHeight);
-    auto ink = [](pf::TextField& l) {
-        if (auto c = ZRSkin::currentTextColor())
-            l.setTextColor(ZRSkin::readableTextColor(*c, TevSkinColorComposer::skinColorComposerWithSkinID(0x10000074)->color()));
-    };
-    auto label = [&](const std::string& s, double y, double x = 12) {
-        auto l = pf::TextField::labelWithString(s);
-        l->setFrame(pf::Rect(x, y, kWidth - x - 12, 18));
-        l->setAutoresizingMask(pf::ViewMinYMargin);
-        ink(*l);
-        areaView_->addSubview(l);
-        return l;
-    };
+    auto label = [&](const std::string& s, double y, double x = 12) { return addLabel(s, y, x); };
     label(text("IDGZ_KL2_GLIMRA"), kHeight - 30);
     nicknameField_ = label("", kHeight - 52, 24);
     remainCountField_ = label(text("IDGZ_KL2_LIMIT_COUNT"), kHeight - 76, 24);
 
     label(text("IDGZ_KL2_GQ_POST_TYPE"), kHeight - 106);
-    pictureTypeMatrix_ = std::make_shared<pf::Matrix>(pf::Rect(24, kHeight - 154, kWidth - 36, 44), pf::MatrixMode::Radio,
-                                                      pf::ButtonType::Radio, 2, 1);
-    pictureTypeMatrix_->setAutoresizingMask(pf::ViewMinYMargin);
-    const std::pair<long, const char*> cells[] = {{0, "IDGZ_KL2_GQ_SINGLE_PICTURES"}, {1, "IDGZ_KL2_GQ_SET"}};
-    for (long row = 0; row < 2; ++row) {
-        auto cell = pictureTypeMatrix_->cellAtRow_column(row, 0);
-        cell->setTag(cells[row].first);
-        cell->setTitle(text(cells[row].second));
-    }
+    pictureTypeMatrix_ = addRadioMatrix(pf::Rect(24, kHeight - 154, kWidth - 36, 44),
+                                        {{0, "IDGZ_KL2_GQ_SINGLE_PICTURES"}, {1, "IDGZ_KL2_GQ_SET"}});
     pictureTypeMatrix_->setHandler([this](pf::Control&) {
         setChanged(true);
         pictureTypeDidChanged();
     });
     pictureTypeMatrix_->selectCellWithTag(0);
-    areaView_->addSubview(pictureTypeMatrix_);
 
     label(text("IDGZ_KL2_FL_IMAGE_SIZE"), kHeight - 184);
-    imageSizePopup_ = std::make_shared<pf::PopUpButton>(pf::Rect(24, kHeight - 212, kWidth - 36, 24));
-    imageSizePopup_->setAutoresizingMask(pf::ViewMinYMargin);
-    const char* sizes[] = {"IDGZ_KL2_FL_SIZE_800", "IDGZ_KL2_FL_SIZE_1024", "IDGZ_KL2_GQ_SIZE_1600", "IDGZ_KL2_FL_SIZE_ORIGINAL"};
-    for (long tag = 1; tag <= 4; ++tag) {
-        imageSizePopup_->addItemWithTitle(text(sizes[tag - 1]));
-        imageSizePopup_->lastItem()->setTag(tag);
-    }
+    imageSizePopup_ = addSizePopUp(pf::Rect(24, kHeight - 212, kWidth - 36, 24),
+                                   {"IDGZ_KL2_FL_SIZE_800", "IDGZ_KL2_FL_SIZE_1024", "IDGZ_KL2_GQ_SIZE_1600",
+                                    "IDGZ_KL2_FL_SIZE_ORIGINAL"});
     imageSizePopup_->setHandler([this](pf::Control&) { setChanged(true); });
     imageSizePopup_->selectItemWithTag(4);
-    areaView_->addSubview(imageSizePopup_);
     setChanged(false);
 }
 

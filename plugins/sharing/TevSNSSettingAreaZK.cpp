@@ -9,8 +9,6 @@
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/View.h"
-#include "sdk/ui/TevSkinColorComposer.h"
-#include "sdk/ui/ZRSkin.h"
 #include "sdk/ui/ZRStringFormatter.h"
 
 using snsaddress::text;
@@ -27,24 +25,10 @@ TevSNSSettingAreaZK::TevSNSSettingAreaZK()
 {
     // "TevSNSZK".
     makeAreaView(kWidth, kHeight);
-    auto label = pf::TextField::labelWithString(text("IDGZ_KL2_ZK_UPLOAD_TO"));
-    label->setFrame(pf::Rect(12, kHeight - 30, kWidth - 24, 18));
-    label->setAutoresizingMask(pf::ViewMinYMargin);
-    if (auto c = ZRSkin::currentTextColor())
-        label->setTextColor(
-            ZRSkin::readableTextColor(*c, TevSkinColorComposer::skinColorComposerWithSkinID(0x10000074)->color()));
-    areaView_->addSubview(label);
-    albumActionMatrix_ = std::make_shared<pf::Matrix>(pf::Rect(24, kHeight - 124, kWidth - 36, 88), pf::MatrixMode::Radio,
-                                                      pf::ButtonType::Radio, 2, 1);
-    albumActionMatrix_->setAutoresizingMask(pf::ViewMinYMargin);
-    const std::pair<long, const char*> cells[] = {{0, "IDGZ_KV2_NEW_ALBUM"}, {1, "IDGZ_KL2_EXISTING_ALBUM"}};
-    for (long row = 0; row < 2; ++row) {
-        auto cell = albumActionMatrix_->cellAtRow_column(row, 0);
-        cell->setTag(cells[row].first);
-        cell->setTitle(text(cells[row].second));
-    }
+    addLabel(text("IDGZ_KL2_ZK_UPLOAD_TO"), kHeight - 30);
+    albumActionMatrix_ = addRadioMatrix(pf::Rect(24, kHeight - 124, kWidth - 36, 88),
+                                        {{0, "IDGZ_KV2_NEW_ALBUM"}, {1, "IDGZ_KL2_EXISTING_ALBUM"}});
     albumActionMatrix_->setHandler([this](pf::Control&) { albumActionDidChange(albumActionMatrix_.get()); });
-    areaView_->addSubview(albumActionMatrix_);
     newAlbumNameField_ = std::make_shared<pf::TextField>(pf::Rect(44, kHeight - 82, kWidth - 56, 22));
     newAlbumNameField_->setAutoresizingMask(pf::ViewMinYMargin);
     newAlbumNameField_->setDelegate(this);

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -29,16 +31,24 @@ namespace sharingtest {
 class FunctionFixture : public browsetest::BrowseFixture {
 protected:
     // The key store first (the fixture's bus), then the fixture, the catalogue, the
-    // pictures' folder and the bundle.
-    void setUpFunction(const std::string& folderName)
+    // pictures' folder and the bundle. The folder is folderName in the test's folder,
+    // or a fresh folder of that name's prefix inside parent when one is given.
+    void setUpFunction(const std::string& folderName, const std::string& parent = {})
     {
         keyring_ = std::make_unique<pf::testing::PrivateKeyring>();
         ASSERT_TRUE(keyring_->ready());
         BrowseFixture::SetUp();
         pf::RunLoop::ensureApplication();
         ASSERT_TRUE(TevDatabase::initializeLibrary(tempDir() + "/catalogue").ok());
-        folder_ = tempDir() + "/" + folderName;
-        std::filesystem::create_directories(folder_);
+        if (parent.empty()) {
+            folder_ = tempDir() + "/" + folderName;
+            std::filesystem::create_directories(folder_);
+        } else {
+            std::string pattern = parent + "/" + folderName + "-XXXXXX";
+            std::filesystem::create_directories(parent);
+            ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+            folder_ = pattern;
+        }
         bundle_ = pf::Bundle::bundleWithPath(std::string(LUMIO_PLUGINS_DIR) + "/TevSNSPlugin.plugin");
         ASSERT_TRUE(bundle_ && bundle_->principalClass());
     }
@@ -58,6 +68,8 @@ protected:
     void tearDownFunction()
     {
         TevDatabase::releaseLibrary();
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
         BrowseFixture::TearDown();
         keyring_.reset();
     }

@@ -5,6 +5,7 @@
 #include "app/browse/tests/BrowseTestSupport.h"
 
 #include "plugins/sharing/tests/SharingFunctionFixture.h"
+#include "plugins/sharing/TevSNSAddress.h"
 #include "plugins/sharing/TevSNSFacebookLoginWindowController.h"
 #include "plugins/sharing/TevSNSMgrFacebook.h"
 #include "plugins/sharing/TevSNSPlugin.h"
@@ -58,45 +59,18 @@ class Facebook : public sharingtest::FunctionFixture {
 protected:
     void SetUp() override
     {
-        keyring_ = std::make_unique<pf::testing::PrivateKeyring>();
-        ASSERT_TRUE(keyring_->ready());
-        BrowseFixture::SetUp();
-        pf::RunLoop::ensureApplication();
-        ASSERT_TRUE(TevDatabase::initializeLibrary(tempDir() + "/catalogue").ok());
         const char* cache = std::getenv("XDG_CACHE_HOME");
-        std::string pattern = std::string(cache && *cache ? cache : "/var/tmp") + "/facebook-XXXXXX";
-        fs::create_directories(fs::path(pattern).parent_path());
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        setUpFunction("facebook", cache && *cache ? cache : "/var/tmp");
         service_ = std::make_unique<FakeFacebook>();
         sharingtest::pointDefaultsAt(*service_);
-        bundle_ = pf::Bundle::bundleWithPath(std::string(LUMIO_PLUGINS_DIR) + "/TevSNSPlugin.plugin");
-        ASSERT_TRUE(bundle_ && bundle_->principalClass());
     }
     void TearDown() override
     {
-        if (window_ && window_->getCurrentPluginType() != ZRPluginTypeBrowse) {
-            pf::testing::ModalScript script;
-            script.answer(pf::AlertFirstButtonReturn);
-            window_->doPluginToolButton_tag(nullptr, 310);
-            pf::RunLoop::currentRunLoop().runForTimeInterval(0.05);
-        }
-        window_.reset();
-        if (auto q = TevOperationQueue::sharedQueue())
-            q->cancelUploadingWaitUntilDone(true);
+        leaveFunction();
         sharingtest::forgetDefaults();
-        TevDatabase::releaseLibrary();
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-        BrowseFixture::TearDown();
-        keyring_.reset();
+        tearDownFunction();
     }
-    std::string jpeg(const std::string& name)
-    {
-        const std::string p = folder_ + "/" + name;
-        EXPECT_TRUE(browsetest::writeTestJPEG(p, 64, 48, 90));
-        return p;
-    }
+    std::string jpeg(const std::string& name) { return picture(name, 64, 48); }
     TevSNSSettingAreaFacebook* pane() const { return dynamic_cast<TevSNSSettingAreaFacebook*>(plugin()->settingArea().get()); }
 
     std::unique_ptr<FakeFacebook> service_;
@@ -104,9 +78,9 @@ protected:
 
 } // namespace
 
-TEST(FacebookPKCE, TheChallengeOfTheRFC7636Example)
+TEST(SharingPKCE, TheChallengeOfTheRFC7636Example)
 {
-    EXPECT_EQ(TevSNSMgrFacebook::codeChallengeForVerifier("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+    EXPECT_EQ(snsaddress::pkceChallenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
               "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
 }
 
@@ -136,7 +110,7 @@ TEST_F(Facebook, OnlyTheExactRedirectWithTheIssuedStateOnceSignsIn)
         const auto q = queryOf(authorize.substr(authorize.find('?') + 1));
         EXPECT_EQ(q.at("response_type"), "code");
         EXPECT_EQ(q.at("code_challenge_method"), "S256");
-        EXPECT_EQ(q.at("code_challenge"), TevSNSMgrFacebook::codeChallengeForVerifier(manager.codeVerifier()));
+        EXPECT_EQ(q.at("code_challenge"), snsaddress::pkceChallenge(manager.codeVerifier()));
         // The server sees the challenge as the dialog would.
         (void)pf::sendSynchronousRequest(authorize, "GET", 5);
         bool isError = false, denied = false;

@@ -14,6 +14,7 @@
 #include "plugins/sharing/TevSNSZKAlbumInfo.h"
 #include "plugins/sharing/TevSNSZKLoginWindowController.h"
 #include "plugins/sharing/tests/FakeZK.h"
+#include "plugins/sharing/tests/SharingFunctionFixture.h"
 
 #include "platform/Bundle.h"
 #include "platform/MainQueue.h"
@@ -104,47 +105,25 @@ std::string storedSettings(const std::string& windowSettings)
     return all;
 }
 
-class ZK : public browsetest::BrowseFixture {
+// The window, the bundle, the key store and the folder are the shared fixture's.
+class ZK : public sharingtest::FunctionFixture {
 protected:
     void SetUp() override
     {
         privateStandardDefaults();
-        keyring_ = std::make_unique<pf::testing::PrivateKeyring>();
-        ASSERT_TRUE(keyring_->ready());
-        BrowseFixture::SetUp();
-        pf::RunLoop::ensureApplication();
-        ASSERT_TRUE(TevDatabase::initializeLibrary(tempDir() + "/catalogue").ok());
-        folder_ = tempDir() + "/zk";
-        fs::create_directories(folder_);
+        setUpFunction("zk");
         service_ = std::make_unique<FakeZK>();
         sharingtest::pointDefaultsAt(*service_);
         pf::UserDefaults::standardUserDefaults().setBool_forKey(false, kUDZKAutoLogin);
-        bundle_ = pf::Bundle::bundleWithPath(std::string(LUMIO_PLUGINS_DIR) + "/TevSNSPlugin.plugin");
-        ASSERT_TRUE(bundle_ && bundle_->principalClass());
     }
     void TearDown() override
     {
-        if (window_ && window_->getCurrentPluginType() != ZRPluginTypeBrowse) {
-            pf::testing::ModalScript script;
-            script.answer(pf::AlertFirstButtonReturn);
-            window_->doPluginToolButton_tag(nullptr, 310);
-            pf::RunLoop::currentRunLoop().runForTimeInterval(0.05);
-        }
-        window_.reset();
-        if (auto q = TevOperationQueue::sharedQueue())
-            q->cancelUploadingWaitUntilDone(true);
+        leaveFunction();
         pf::Application::sharedApplication().setApplicationDelegate(nullptr);
         sharingtest::forgetZKDefaults();
-        TevDatabase::releaseLibrary();
-        BrowseFixture::TearDown();
-        keyring_.reset();
+        tearDownFunction();
     }
-    std::string jpeg(const std::string& name, int w = 64, int h = 48)
-    {
-        const std::string p = folder_ + "/" + name;
-        EXPECT_TRUE(browsetest::writeTestJPEG(p, w, h, 90));
-        return p;
-    }
+    std::string jpeg(const std::string& name, int w = 64, int h = 48) { return picture(name, w, h); }
     // A camera's JPEG (Exif with a Make) of noise, with the given tags written by exiftool.
     std::string cameraJPEG(const std::string& name, const std::string& tags = {}, int w = 96, int h = 64)
     {
@@ -185,19 +164,6 @@ protected:
         EXPECT_TRUE(spinUntil([&] { return task->isFinished(); }, 60));
         return task;
     }
-    void openWindow(std::size_t expected)
-    {
-        defaults().setObject_forKey(pf::Value(folder_), "zrBWOpenDirPathKey");
-        window_ = makeWindow();
-        window_->setPluginBundleProvider([b = bundle_](std::int32_t type) { return type == 41 ? b : nullptr; });
-        window_->setBrowseFunctionClass(ZRBrowseFunctionPluginClass());
-        window_->showWindow(nullptr);
-        window_->startBrowseFunction();
-        auto first = window_->firstThumbnailView();
-        ASSERT_TRUE(first);
-        ASSERT_TRUE(spinUntil([&] { return !first->isLoading() && first->numberOfThumbnails() == expected; }, 30));
-    }
-    TevSNSPlugin* plugin() const { return dynamic_cast<TevSNSPlugin*>(window_->currentPlugin().get()); }
     TevSNSSettingAreaZK* pane() const
     {
         return plugin() ? dynamic_cast<TevSNSSettingAreaZK*>(plugin()->settingArea().get()) : nullptr;
@@ -215,11 +181,7 @@ protected:
         return run("/usr/bin/python3 " + quoted(py) + " " + quoted(file));
     }
 
-    std::unique_ptr<pf::testing::PrivateKeyring> keyring_;
     std::unique_ptr<FakeZK> service_;
-    std::string folder_;
-    std::shared_ptr<pf::Bundle> bundle_;
-    std::shared_ptr<ZRBrowsWindowController> window_;
 };
 
 } // namespace
