@@ -1,5 +1,7 @@
 #include "plugins/rawdevelop/KVRawDevPreviewPart.h"
 
+#include <utility>
+
 #include "platform/RunLoop.h"
 #include "plugins/rawdevelop/KVRawDevParamStore.h"
 #include "sdk/imaging/ZRRawDevelopSettings.h"
@@ -8,6 +10,7 @@
 #include "sdk/rawdevcontrol/KVRawDevSaveChain.h"
 
 #include <filesystem>
+#include <utility>
 
 KVRawDevPreviewPart::~KVRawDevPreviewPart()
 {
@@ -216,8 +219,12 @@ void KVRawDevPreviewPart::runFiltersAndShow()
 
 void KVRawDevPreviewPart::immediatelyCreateScreenImage()
 {
-    if (screenImageMade)
-        screenImageMade(filtered(), 0);
+    if (screenImageMade) {
+        const ZRBitmapRef image = filtered();
+        // Without filters the picture itself was shown: nothing better can follow.
+        shownUnfiltered_ = image && image == filterImage_->filterSrcImage() ? image : nullptr;
+        screenImageMade(image, 0);
+    }
     setCreateScreenImageTimer();
 }
 
@@ -240,6 +247,10 @@ void KVRawDevPreviewPart::setCreateScreenImageTimer()
 void KVRawDevPreviewPart::createHighQualityScreenImage()
 {
     timer_.reset();
+    const ZRBitmapRef source = filterImage_->filterSrcImage();
+    const ZRBitmapRef shown = std::exchange(shownUnfiltered_, nullptr);
+    if (shown && shown == source && filterImage_->filterList()->filters().empty())
+        return;
     if (screenImageMade)
         screenImageMade(filtered(), 2);
 }

@@ -113,4 +113,6 @@ private:
     TevRawProcedureRef procedure_;
     int32_t previewAngle_ = 0, subSampling_ = 1, lastFailed_ = 0;
     pf::TimerRef timer_;
+    // The picture the quick screen image showed as it is (no filters), if it did.
+    ZRBitmapRef shownUnfiltered_;
 };

@@ -1490,11 +1490,41 @@ void KVRawDevelopPlugin::startDevelopment(const std::shared_ptr<ZRExifInfo>& exi
         first = previewView_->showCacheFile_createScreenImage(*cache, true);
         previewView_->setIsEditCache(false);
     }
-    if (!first)
-        first = previewView_->showScreennail();
-    if (first) {
+    if (first)
         onMagnificationForOriginalIsChangedNotification(nullptr);
+    else
+        showScreennailLater(d);
+}
+
+void KVRawDevelopPlugin::showScreennailLater(const std::shared_ptr<Development>& d)
+{
+    auto exif = d->property ? d->property->exif() : nullptr;
+    if (!exif)
+        return;
+    if (!screennailQueue_) {
+        screennailQueue_ = std::make_unique<pf::OperationQueue>();
+        screennailQueue_->setMaxConcurrentOperationCount(1);
     }
+    // Only the newest file's preview is still wanted.
+    screennailQueue_->cancelAllOperations();
+    std::weak_ptr<std::atomic<bool>> alive = alive_;
+    std::weak_ptr<Development> wanted = d;
+    screennailQueue_->addOperationWithBlock([this, alive, wanted, exif] {
+        if (wanted.expired())
+            return;
+        ZRBitmapRef preview = KVRawDevView::readScreennail(*exif);
+        if (!preview)
+            return;
+        pf::mainQueue().async([this, alive, wanted, preview] {
+            auto a = alive.lock();
+            auto d = wanted.lock();
+            // Too late when another file is current or a picture is shown already.
+            if (!a || !*a || !d || d != development_ || previewView_->hasImage())
+                return;
+            if (previewView_->showScreennailImage(preview))
+                onMagnificationForOriginalIsChangedNotification(nullptr);
+        });
+    });
 }
 
 void KVRawDevelopPlugin::redevelopCurrentFile()

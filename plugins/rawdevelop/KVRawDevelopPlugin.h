@@ -16,6 +16,7 @@
 #include "plugins/rawdevelop/KVRawDevPluginView.h"
 #include "plugins/rawdevelop/TevKV3LiveGridLine.h"
 
+#include "platform/OperationQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Value.h"
 #include "platform/ui/SplitView.h"
@@ -397,6 +398,8 @@ private:
     void layoutPreviewArea();
     // The file's Exif information, when read already, is not read again.
     void startDevelopment(const std::shared_ptr<ZRExifInfo>& exif = nullptr);
+    // The camera's embedded preview, read on a worker, shown while nothing else is.
+    void showScreennailLater(const std::shared_ptr<Development>& d);
     // Asks the development to stop; YES when it ended within the limit.
     bool stopDevelopment(double seconds);
     void onRawImageIsDeveloped(const pf::Notification& n);
@@ -461,4 +464,7 @@ private:
     bool visibleFocusFrame_ = false;
     std::string lastPointText_;
     std::shared_ptr<std::atomic<bool>> alive_;
+    // Reads the camera's embedded previews away from the main thread; destroyed first,
+    // waiting for a read under way.
+    std::unique_ptr<pf::OperationQueue> screennailQueue_;
 };

@@ -273,7 +273,16 @@ bool KVRawDevView::showScreennail()
                                                : ZRExifInfo::initWithPath(decoder->imgProperty()->path());
     if (!exif)
         return false;
-    ZRBitmapRef preview = ZRUtilsImageFromDataWithoutCache(exif->subImageDataByType(2), 0);
+    return showScreennailImage(readScreennail(*exif));
+}
+
+ZRBitmapRef KVRawDevView::readScreennail(const ZRExifInfo& exif)
+{
+    return ZRUtilsImageFromDataWithoutCache(exif.subImageDataByType(2), 0);
+}
+
+bool KVRawDevView::showScreennailImage(const ZRBitmapRef& preview)
+{
     if (!preview)
         return false;
     const pf::Size full = originalSize_;
@@ -546,6 +555,18 @@ void KVRawDevView::createScreenImageWithLock_withQuality_shouldRunThread_threadQ
         runDevelopmentThread();
 }
 
+bool KVRawDevView::isSRGBProfile(const std::vector<uint8_t>& icc)
+{
+    // Every picture of a file carries the same profile: it is judged once.
+    std::lock_guard g(profileLock_);
+    if (icc != lastProfile_) {
+        auto profile = KVZRProfile::colorSyncProfileWithData(icc);
+        lastProfileIsSRGB_ = profile && profile->is_sRGBProfile();
+        lastProfile_ = icc;
+    }
+    return lastProfileIsSRGB_;
+}
+
 void KVRawDevView::rebuildScreenImage()
 {
     ZRBitmapRef image = tevImage();
@@ -558,12 +579,9 @@ void KVRawDevView::rebuildScreenImage()
     }
     // Only a picture in another colour space is converted; an sRGB one is read as it is.
     ZRBitmapRef srgb = image;
-    if (!image->iccProfile().empty()) {
-        auto profile = KVZRProfile::colorSyncProfileWithData(image->iccProfile());
-        if (!profile || !profile->is_sRGBProfile())
-            if (ZRBitmapRef converted = ZRImageFilter::convertToSRGBImage(image))
-                srgb = converted;
-    }
+    if (!image->iccProfile().empty() && !isSRGBProfile(image->iccProfile()))
+        if (ZRBitmapRef converted = ZRImageFilter::convertToSRGBImage(image))
+            srgb = converted;
     // The turn and the flip are made while the rows are written, on all cores: each screen
     // pixel reads its pixel of the picture.
     const int sw = srgb->width(), sh = srgb->height(), spp = srgb->samplesPerPixel();

@@ -51,6 +51,7 @@
 #include <vector>
 
 class TevRawProcedure;
+class ZRExifInfo;
 class KVRawDevView;
 class KVRawDevTool;
 namespace pf {
@@ -110,6 +111,9 @@ public:
     std::shared_ptr<TevRawProcedure> rawDecoderWithLock() const;
     // The file's embedded preview until a development ends; NO without one.
     bool showScreennail();
+    // The same in two steps: the preview read and decoded (any thread), then shown.
+    static ZRBitmapRef readScreennail(const ZRExifInfo& exif);
+    bool showScreennailImage(const ZRBitmapRef& preview);
     // A developed file (the edit cache) in place of a development; its sub-sampling is
     // the original's size over its own, or the one set without an original size.
     bool showCacheFile_createScreenImage(const std::string& path, bool createScreenImage);
@@ -262,6 +266,7 @@ private:
     int wantedSubSampling() const;
     pf::Size turnedSize(const pf::Size& s) const;
     void rebuildScreenImage();
+    bool isSRGBProfile(const std::vector<uint8_t>& icc);
     void clampOffset();
     void postMagnificationChange(double old);
     void layoutGrid();
@@ -305,6 +310,10 @@ private:
 
     // Overlays and tools.
     int focusFrameType_ = 0, multiAspectMode_ = 0, warnChannel_ = 5;
+    // The last profile judged for the screen image, and whether it is sRGB.
+    std::mutex profileLock_;
+    std::vector<uint8_t> lastProfile_;
+    bool lastProfileIsSRGB_ = false;
     std::vector<pf::Rect> focusFrames_;
     bool focusVisible_ = false, hilite_ = false, shadow_ = false;
     pf::Rect multiAspectRect_;

@@ -587,7 +587,7 @@ TEST_F(RawFunction, TheGridIsDraggedByItsLinesAndKeepsItsPlaceForTheNextVisit)
     ud.removeObjectForKey(KVRawDevelopPlugin::kGridStateKey);
 }
 
-TEST_F(RawFunction, TheEmbeddedPreviewShowsAtOnceUntilTheDevelopmentEnds)
+TEST_F(RawFunction, TheEmbeddedPreviewShowsFirstUntilTheDevelopmentEnds)
 {
     ZRTestDNG d;
     d.width = 960;
@@ -608,10 +608,13 @@ TEST_F(RawFunction, TheEmbeddedPreviewShowsAtOnceUntilTheDevelopmentEnds)
     };
     for (const Case& c : {Case{"p.dng", true}, Case{"q.dng", false}}) {
         const int passes = preview->developmentCount();
+        // The camera's preview is read away from the main thread: the hand-over shows nothing yet.
         p->setObjectPath_sender({folder_ + "/" + c.name}, nullptr);
-        // Before the run loop turns once: the camera's preview, or nothing without one.
-        EXPECT_EQ(preview->hasImage(), c.firstPicture) << c.name;
-        EXPECT_EQ(preview->developmentCount(), passes) << "no development has ended yet";
+        EXPECT_FALSE(preview->hasImage()) << c.name;
+        // The first picture: the camera's preview before any development ends, or the
+        // development itself without one.
+        ASSERT_TRUE(pf::testing::runMainLoopUntil([&] { return preview->hasImage(); }, 30)) << c.name;
+        EXPECT_EQ(preview->developmentCount() == passes, c.firstPicture) << c.name;
         if (c.firstPicture) {
             EXPECT_EQ(preview->subSampling(), 4) << "the preview is a quarter of the picture";
             EXPECT_EQ(preview->image()->width(), 240);
