@@ -406,7 +406,9 @@ void KVRawDevPaletteSettings::loadMySettingsWithName_isAutoSave(const std::optio
 
 void KVRawDevPaletteSettings::loadRecentMySettingsWithTag(long tag)
 {
-    const auto path = recent_->pathForTag(tag);
+    // The popup's entry of that tag names its file.
+    const auto item = popup_->menu()->itemWithTag(tag);
+    const auto path = item ? recent_->pathForMenuItem(*item) : std::nullopt;
     if (!path)
         return;
     bool isDirectory = false;

@@ -46,6 +46,7 @@
 #include "sdk/ui/TevCustomizePalette.h"
 #include "sdk/ui/ZRExtendedOutlineView.h"
 #include "sdk/ui/ZRHistogramView.h"
+#include "sdk/ui/ZRToneCurveView.h"
 #include "sdk/navigator/KVNavigator.h"
 #include "sdk/rawdevcontrol/KVRawDevSectionView.h"
 #include "platform/ui/PopUpButton.h"
@@ -647,6 +648,12 @@ void KVRawDevelopPlugin::rawDevControl_controlIsUpdated(KVRawDevControl&, const 
     if (digitalShift && shouldShowDigitalShiftWarning())
         showDigitalShiftWarning();
     if (isPostFilterSection(sectionKey)) {
+        if (sectionKey == "zrTrimming") {
+            if (!rawDevControl_->shouldApplyFiltersByTrimmingSetting(params))
+                return;
+            // The art filter is laid out on the trimmed picture.
+            rawDevControl_->updateArtFilterCorrectionFilter();
+        }
         previewPart_->applyFilterParameters_updateList_updateImage(params, true, true);
         return;
     }
@@ -1587,9 +1594,24 @@ void KVRawDevelopPlugin::updateHistogram()
     if (ZRBitmapRef shown = previewView_->screenBitmap())
         if (auto image = TevImage::initWithBitmapImageRep(shown)) {
             histogramView_->setITevImage(image->object());
+            updateHistogramOfToneCurvePanelController();
             return;
         }
     histogramView_->setImage(previewView_->screenImage());
+    updateHistogramOfToneCurvePanelController();
+}
+
+void KVRawDevelopPlugin::updateHistogramOfToneCurvePanelController()
+{
+    ZRToneCurveView* editor = rawDevControl_->toneCurveEditor();
+    if (!editor)
+        return;
+    // The curves are drawn over the histogram of what the preview shows.
+    if (ITevImage* image = histogramView_->getITevImage())
+        editor->setITevImage(image);
+    else
+        editor->setImage(histogramView_->image());
+    editor->setNeedsDisplay();
 }
 
 void KVRawDevelopPlugin::showPicture(const ZRBitmapRef& image)
@@ -2362,7 +2384,8 @@ bool KVRawDevelopPlugin::editView_willKeyDown(KVRawDevView&, const pf::Event& e)
 
 void KVRawDevelopPlugin::editView_didMouseMoved(KVRawDevView& view, const pf::Event& e)
 {
-    rawDevView_mouseMovedToOriginalPoint(*previewView_, previewView_->originalPointForViewPoint(view.pointOfEvent(e)));
+    const pf::Point at = view.pointOfEvent(e);
+    rawDevView_mouseMovedToOriginalPoint(*previewView_, previewView_->originalPointForViewPoint(at), at);
 }
 
 void KVRawDevelopPlugin::editView_clickedFocusFrameWithEvent(KVRawDevView& view, const pf::Event& e)
@@ -2415,7 +2438,8 @@ void KVRawDevelopPlugin::setStatusItemFromEnd(int fromEnd, const std::string& s)
         _browsWindowControler->setStatusBarItemWithString_atIndex(s, n - fromEnd);
 }
 
-void KVRawDevelopPlugin::rawDevView_mouseMovedToOriginalPoint(KVRawDevPluginView& view, std::optional<pf::Point> p)
+void KVRawDevelopPlugin::rawDevView_mouseMovedToOriginalPoint(KVRawDevPluginView& view, std::optional<pf::Point> p,
+                                                              std::optional<pf::Point> viewPoint)
 {
     if (!p || !view.hasImage()) {
         lastPointText_.clear();
@@ -2430,21 +2454,14 @@ void KVRawDevelopPlugin::rawDevView_mouseMovedToOriginalPoint(KVRawDevPluginView
     lastPointText_ = ZRFormatString("X:%d, Y:%d", {std::int64_t(shown.x), std::int64_t(shown.y)});
     postStatus(kPointStatusNotification, lastPointText_);
     setStatusItemFromEnd(2, lastPointText_);
-    // The colour of the screen image under the point.
+    // The colour shown under the pointer: the screen image's pixel there.
     std::string colour;
-    if (const ZRBitmapRef img = view.image(); img && img->width() > 0) {
-        const pf::Size original = view.originalImageSize();
-        const int x = std::clamp(int(p->x * img->width() / std::max(1.0, original.width)), 0, img->width() - 1);
-        const int y = std::clamp(int(p->y * img->height() / std::max(1.0, original.height)), 0, img->height() - 1);
-        const int spp = img->samplesPerPixel();
-        int rgb[3] = {0, 0, 0};
-        for (int c = 0; c < 3; ++c) {
-            const int s = spp >= 3 ? c : 0;
-            if (img->bitsPerSample() == 16)
-                rgb[c] = reinterpret_cast<const std::uint16_t*>(img->row(y))[x * spp + s] >> 8;
-            else
-                rgb[c] = img->row(y)[x * spp + s];
-        }
+    pf::Point onScreen, clipped;
+    int rgb[3] = {0, 0, 0};
+    if (viewPoint && view.convertViewPoint_toImagePoint_calcWithScreenImage(*viewPoint, &onScreen, true)) {
+        view.clipPoint_toPoint_calcWithScreenImage(onScreen, &clipped, true);
+    }
+    if (viewPoint && view.getColorRed_green_blue_alpha_ofScreenImagePoint(&rgb[0], &rgb[1], &rgb[2], nullptr, clipped)) {
         colour = ZRFormatString("R:%d, G:%d, B:%d", {std::int64_t(rgb[0]), std::int64_t(rgb[1]), std::int64_t(rgb[2])});
         pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
             kColorStatusNotification, this,

@@ -376,7 +376,10 @@ public:
     void editView_clickedFocusFrameWithEvent(KVRawDevView& view, const pf::Event& e) override;
     void rawDevView_showImageWithExportItem(KVRawDevView& view, const KVRawDevExportItem& item) override;
     // The status bar's point and colour for a point of the original (none off the picture).
-    void rawDevView_mouseMovedToOriginalPoint(KVRawDevPluginView& view, std::optional<pf::Point> p);
+    // p: the original point under the pointer, nil outside the picture; the colour is
+    // read from the screen image at the view point.
+    void rawDevView_mouseMovedToOriginalPoint(KVRawDevPluginView& view, std::optional<pf::Point> p,
+                                              std::optional<pf::Point> viewPoint = std::nullopt);
 
 private:
     struct Development;
@@ -404,6 +407,8 @@ private:
     bool stopDevelopment(double seconds);
     void onRawImageIsDeveloped(const pf::Notification& n);
     void updateHistogram();
+    // The tone-curve editor shows the histogram view's picture under its curves.
+    void updateHistogramOfToneCurvePanelController();
     void developmentFinished(const std::shared_ptr<Development>& d);
     void showPicture(const ZRBitmapRef& image);
     void updateControlArea();

@@ -51,7 +51,6 @@ void KVAsyncProgressDialog::showWindowForView(pf::View* view)
     window_->orderFront();
 }
 
-void KVAsyncProgressDialog::setMessage(const std::string& text) { text_->setStringValue(text); }
 
 std::string KVAsyncProgressDialog::message() const { return text_->stringValue(); }
 

@@ -18,13 +18,12 @@ public:
     static KVAsyncProgressDialog* sharedDialog();
 
     void showWindowForView(pf::View* view);
-    void setMessage(const std::string& text);
     void closeWindow();
     const std::shared_ptr<pf::Window>& window() const { return window_; }
-    std::string message() const;
 
     // Test accessors: called only by tests.
     bool isVisible() const;
+    std::string message() const;
 
 private:
     KVAsyncProgressDialog();

@@ -53,9 +53,7 @@ public:
 
     // Settings of the window.
     KVBatchProcessJob::Format format() const;
-    void setLongSide(int pixels); // one of sizeChoices()
     int longSide() const;
-    void setIncludeSubfolders(bool on);
 
     // The pictures the current tab would process.
     std::vector<std::string> inputPaths() const;
@@ -65,8 +63,7 @@ public:
     // From start until the window has shown the job's result.
     bool isRunning() const;
     const std::shared_ptr<KVBatchProcessJob>& currentJob() const { return job_; }
-    // The text of the status line and the failure rows as shown.
-    std::string statusText() const;
+    // The failure rows as shown.
     const std::vector<KVBatchProcessJob::Failure>& shownFailures() const { return failures_; }
 
     long numberOfRowsInTableView(pf::TableView& table) override;
@@ -74,6 +71,10 @@ public:
 
     // Test accessors: called only by tests.
     void setFormat(KVBatchProcessJob::Format f);
+    void setLongSide(int pixels); // one of sizeChoices()
+    void setIncludeSubfolders(bool on);
+    // The text of the status line.
+    std::string statusText() const;
 
 private:
     pf::WindowRef KVBatchProcessWindow();

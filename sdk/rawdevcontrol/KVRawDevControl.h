@@ -90,8 +90,6 @@ public:
     // Section views.
     KVRawDevSectionView* viewWithParameterKey(const std::string& key) const;
     const std::vector<std::shared_ptr<KVRawDevSectionView>>& sectionViews() const { return views_; }
-    // The localisation ID of a section's title; null for an unknown key.
-    static const char* titleIDForSection(const std::string& key);
     KVRawDevSectionView* exposureBiasView() const { return viewWithParameterKey("zrExposureBias"); }
     KVRawDevSectionView* whiteBalanceView() const { return viewWithParameterKey("zrWhiteBalance"); }
     KVRawDevSectionView* resizeView() const { return viewWithParameterKey("zrResize"); }
@@ -148,7 +146,8 @@ public:
     // The trimming view's aspect pop-up and its titles ("4:3", ...).
     static constexpr long kAspectPopUpTag = 351;
     std::vector<std::string> aspectTitles() const;
-    // NO when the trimming section asks for a frame of no area.
+    // NO when the trimming section is on with a frame of no area: the filters stay as
+    // they are until the frame has one.
     bool shouldApplyFiltersByTrimmingSetting(const pf::Value& parameters) const;
     // The parameters applied to the current procedure, then the preview redeveloped.
     void updatePreview();
@@ -234,6 +233,10 @@ public:
     static const std::vector<std::pair<int32_t, const char*>>& artFilterModes();
     // The art modes the art filter builds (TevIPFilterArt) are valid for every file.
     static bool validArt_rawProc_exifInfo(int32_t mode, const TevRawProcedure* procedure, const ZRExifInfo* exif);
+
+    // Test accessors: called only by tests.
+    // The localisation ID of a section's title; null for an unknown key.
+    static const char* titleIDForSection(const std::string& key);
 
 private:
     void buildViews();

@@ -722,7 +722,7 @@ pf::Value KVRawDevControl::lastChangedParams() const
 bool KVRawDevControl::shouldApplyFiltersByTrimmingSetting(const pf::Value& parameters) const
 {
     const ZRRawDevelopSettings s = ZRRawDevelopSettings::fromParameters(parameters);
-    if (!s.applyTrimming || !s.trimmingOn)
+    if (!s.trimmingOn)
         return true;
     return s.trimWidth > 0 && s.trimHeight > 0;
 }

@@ -71,13 +71,15 @@ public:
     bool userSetFieldValue(const std::string& key, double value);
     void setFieldValue(const std::string& key, double value);
     void setFieldEnabled(const std::string& key, bool on);
-    bool isFieldEnabled(const std::string& key) const;
-    // The control that edits a field; nullptr for an unknown key.
-    pf::Control* controlForField(const std::string& key) const;
     // A pop-up field's listed values.
     void setChoices(const std::string& key, std::vector<Choice> choices);
 
     std::function<void(KVRawDevSectionView&, const std::string& fieldKey)> changed;
+
+    // Test accessors: called only by tests.
+    bool isFieldEnabled(const std::string& key) const;
+    // The control that edits a field; nullptr for an unknown key.
+    pf::Control* controlForField(const std::string& key) const;
 
 protected:
     // Rows of the subclass below the fields; answers the height it took.

@@ -548,13 +548,6 @@ void KVRawDevView::invalidateScreenImage()
     rebuildScreenImage();
 }
 
-void KVRawDevView::createScreenImageWithLock_withQuality_shouldRunThread_threadQuality(bool, int, bool runThread, int)
-{
-    rebuildScreenImage();
-    if (runThread)
-        runDevelopmentThread();
-}
-
 bool KVRawDevView::isSRGBProfile(const std::vector<uint8_t>& icc)
 {
     // Every picture of a file carries the same profile: it is judged once.

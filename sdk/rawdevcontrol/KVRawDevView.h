@@ -170,8 +170,6 @@ public:
     void setOriginalImageSize(const pf::Size& size);
     void setSupportRetinaDisplay(bool on);
     void invalidateScreenImage();
-    void createScreenImageWithLock_withQuality_shouldRunThread_threadQuality(bool lock, int quality, bool runThread,
-                                                                            int threadQuality);
     void setPreventInvalidateScreenImage(bool on) { preventInvalidate_ = on; }
 
     // Coordinates.

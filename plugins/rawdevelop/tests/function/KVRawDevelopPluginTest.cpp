@@ -38,6 +38,7 @@
 #include "sdk/rawdevcontrol/TevImgProperty.h"
 #include "sdk/ui/ZRExtendedOutlineView.h"
 #include "sdk/ui/ZRHistogramView.h"
+#include "sdk/ui/ZRToneCurveView.h"
 #include "sdk/ui/ZRAlertDialogController.h"
 #include "sdk/ui/ZRSkin.h"
 #include "platform/ui/TabView.h"
@@ -1186,6 +1187,111 @@ TEST_F(RawFunction, TheBackgroundJobWindowOpensWithTheFunctionWhenItWasLeftOpen)
     EXPECT_FALSE(ud.boolForKey(KVAsyncProcessWindowController::kVisibleKey));
     ASSERT_TRUE(open());
     EXPECT_FALSE(jobs->window()->isVisible());
+}
+
+TEST_F(RawFunction, ATrimmingFrameWithoutAreaLeavesThePreviewAsItWas)
+{
+    dng("a.dng", 400, 240);
+    auto* p = openDevelopedOnFirst(1);
+    ASSERT_TRUE(p);
+    auto* preview = p->previewView().get();
+    auto* trim = p->rawDevControl()->trimmingView();
+    const int s = preview->subSampling();
+    struct Step {
+        const char* field;
+        double value;
+        int width; // of the preview's picture afterwards, in full-size pixels (0: not looked at)
+    };
+    // The frame on and placed, then cut to nothing (the last cropped picture stays), then
+    // given area again.
+    const Step steps[] = {{"zrTrimmingApply", 1, 0},     {"zrTrimmingX", 0, 0},        {"zrTrimmingY", 0, 0},
+                          {"zrTrimmingHeight", 120, 0},  {"zrTrimmingWidth", 200, 200}, {"zrTrimmingWidth", 0, 200},
+                          {"zrTrimmingWidth", 100, 100}};
+    for (const Step& st : steps) {
+        const ZRBitmapRef before = preview->image();
+        ASSERT_TRUE(trim->userSetFieldValue(st.field, st.value)) << st.field;
+        ASSERT_TRUE(p->waitForDevelopment(60));
+        if (st.width) {
+            EXPECT_EQ(preview->image()->width(), st.width / s) << st.field << " " << st.value;
+        }
+        if (std::string(st.field) == "zrTrimmingWidth" && st.value == 0) {
+            EXPECT_EQ(preview->image(), before) << "a frame of no area filters nothing again";
+        }
+    }
+}
+
+TEST_F(RawFunction, TheStatusBarShowsTheColourThePreviewShowsUnderThePointer)
+{
+    ZRTestDNG d;
+    d.width = 128;
+    d.height = 64;
+    // Left half black, right half far above white.
+    d.scene = [](int x, int) { return x < 64 ? std::array<double, 3>{0, 0, 0} : std::array<double, 3>{4, 4, 4}; };
+    d.write(folder_ + "/clip.dng");
+    openWindow(1);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_TRUE(developed());
+    auto* preview = p->previewView().get();
+    std::string shown;
+    auto token = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
+        "zrStatusBarSetCurrentColorNotification", p, [&](const pf::Notification& n) {
+            auto it = n.userInfo().find("string");
+            shown = it != n.userInfo().end() && it->second.isString() ? it->second.stringValue() : "?";
+        });
+    // The pointer over a fraction of the picture's width, in the middle of its height.
+    auto moveTo = [&](double fraction) {
+        const pf::Rect r = preview->imageRectInView();
+        const pf::Point at(r.minX() + fraction * r.width(), r.minY() + r.height() / 2);
+        pf::Event e = pf::Event::mouseEvent(pf::Event::Type::MouseMoved, preview->convertPoint_toView(at, nullptr), 0,
+                                            preview->window());
+        shown = "none";
+        preview->mouseMoved(e);
+        return shown;
+    };
+    struct Case {
+        bool warning;
+        double fraction;
+        const char* colour;
+    };
+    // With the highlight warning the clipped half is painted red, and red is what it shows.
+    const Case cases[] = {{false, 0.25, "R:0, G:0, B:0"}, {false, 0.75, "R:255, G:255, B:255"},
+                          {true, 0.75, "R:255, G:0, B:0"}, {true, 0.25, "R:0, G:0, B:0"}, {true, 1.5, ""}};
+    for (const Case& c : cases) {
+        if (preview->showHilite() != c.warning)
+            p->onShowHideHilite(nullptr);
+        EXPECT_EQ(moveTo(c.fraction), c.colour) << "warning " << c.warning << " at " << c.fraction;
+    }
+    // Turned, the point under the pointer is still the one shown there.
+    if (preview->showHilite())
+        p->onShowHideHilite(nullptr);
+    p->rotate180(nullptr);
+    ASSERT_TRUE(developed());
+    EXPECT_EQ(moveTo(0.25), "R:255, G:255, B:255");
+    EXPECT_EQ(moveTo(0.75), "R:0, G:0, B:0");
+    pf::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(RawFunction, TheToneCurveEditorShowsTheHistogramOfThePreview)
+{
+    dng("a.dng", 256, 128);
+    auto* p = openDevelopedOnFirst(1);
+    ASSERT_TRUE(p);
+    ZRToneCurveView* editor = p->rawDevControl()->toneCurveEditor();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(p->histogramView()->hasHistogram());
+    ASSERT_TRUE(editor->hasHistogram());
+    EXPECT_EQ(editor->sampleCount(), p->histogramView()->sampleCount());
+    for (int bin : {0, 40, 128, 200, 255})
+        for (auto c : {ZRHistogramView::Red, ZRHistogramView::Green, ZRHistogramView::Blue})
+            EXPECT_EQ(editor->countOfBin(c, bin), p->histogramView()->countOfBin(c, bin)) << "bin " << bin;
+    // A change of the picture reaches both.
+    const std::uint64_t before = editor->countOfBin(ZRHistogramView::Red, 255);
+    ASSERT_TRUE(p->rawDevControl()->exposureBiasView()->userSetFieldValue("zrSettingValue", 2.0));
+    ASSERT_TRUE(pf::testing::runMainLoopUntil(
+        [&] { return editor->countOfBin(ZRHistogramView::Red, 255) != before && p->waitForDevelopment(0.05); }, 60));
+    EXPECT_EQ(editor->countOfBin(ZRHistogramView::Red, 255), p->histogramView()->countOfBin(ZRHistogramView::Red, 255));
 }
 
 TEST_F(RawFunction, TheExclusiveQuestionIsAskedOnlyForAnArtFilterOverAConflictingFile)
