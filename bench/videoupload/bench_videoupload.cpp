@@ -8,8 +8,9 @@
 // 3. A connection dropped halfway: the time from the drop to the bytes flowing again.
 //
 // Usage: bench_videoupload [bytes (default 2147483648)]
-// Prints seconds of each contender, the ratio, the memory growth in MB and the resume
-// pause in seconds. Runs in a temporary folder of its own.
+// Prints seconds of each contender in two turns and the better of each, the ratio, the
+// engine's CPU time, the memory growth in MB and the resume pause in seconds. Runs in a
+// temporary folder of its own.
 #include "plugins/videoupload/KVYTPramStore.h"
 #include "plugins/videoupload/KVYTSettings.h"
 #include "plugins/videoupload/KVYTUploadController.h"
@@ -18,14 +19,17 @@
 #include "platform/RunLoop.h"
 #include "sdk/core/ZRLocalize.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -34,6 +38,13 @@ namespace {
 double now()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double cpuSeconds()
+{
+    rusage u {};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 long residentKB()
@@ -47,9 +58,10 @@ long residentKB()
 
 struct Watch : KVYTUploadControllerDelegate {
     bool done = false;
+    double end = 0;
     std::string error;
     long peakKB = 0;
-    double lastProgress = 0, longestPause = 0;
+    double lastProgress = 0, longestPause = 0, firstProgress = 0;
     void connectionError_successPath(const std::string& m, const std::vector<std::string>&) override
     {
         error = m;
@@ -59,6 +71,8 @@ struct Watch : KVYTUploadControllerDelegate {
     void updateProgressValue(std::int64_t) override
     {
         const double t = now();
+        if (firstProgress == 0)
+            firstProgress = t;
         if (lastProgress > 0 && t - lastProgress > longestPause)
             longestPause = t - lastProgress;
         lastProgress = t;
@@ -82,7 +96,8 @@ double sendWithEngine(const std::string& file, Watch& watch)
     engine.upload();
     while (!watch.done)
         pf::RunLoop::currentRunLoop().runForTimeInterval(0.05);
-    return watch.error.empty() ? now() - start : -1;
+    watch.end = now();
+    return watch.error.empty() ? watch.end - start : -1;
 }
 
 } // namespace
@@ -105,33 +120,58 @@ int main(int argc, char** argv)
         fs::resize_file(file, std::uintmax_t(size));
     }
 
-    // 1 and 2: the engine, then curl, on the same server.
+    // Both contenders read the movie from the page cache: the first reader of a file with
+    // holes would pay for filling it.
+    {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<char> block(1 << 20);
+        while (in.read(block.data(), std::streamsize(block.size())) || in.gcount() > 0)
+            ;
+    }
+
+    // 1 and 2: the engine, then curl, on the same server, in turns; the better of two each
+    // (the machine is shared).
     const long before = residentKB();
-    Watch watch;
-    const double engineSeconds = sendWithEngine(file, watch);
-    if (engineSeconds < 0) {
-        std::fprintf(stderr, "the engine failed: %s\n", watch.error.c_str());
-        return 1;
+    long peakKB = before;
+    double engineSeconds = 1e9, curlSeconds = 1e9, engineCPU = 0, setupSeconds = 0;
+    bool curlFailed = false;
+    for (int round = 1; round <= 2; ++round) {
+        Watch watch;
+        service.setScenario("{}");
+        const double cpuBefore = cpuSeconds();
+        const double seconds = sendWithEngine(file, watch);
+        if (seconds < 0) {
+            std::fprintf(stderr, "the engine failed: %s\n", watch.error.c_str());
+            return 1;
+        }
+        peakKB = std::max(peakKB, watch.peakKB);
+        if (seconds < engineSeconds) {
+            engineSeconds = seconds;
+            engineCPU = cpuSeconds() - cpuBefore;
+            setupSeconds = seconds - (watch.end - watch.firstProgress);
+        }
+        // curl sends the whole file with one PUT to a session of its own.
+        const std::string sessionCmd =
+            "curl -s -o /dev/null -D - -X POST -H 'Authorization: Bearer tok' -H 'X-Upload-Content-Length: " +
+            std::to_string(size) + "' -H 'Content-Type: application/json' --data '{}' '" + service.origin() +
+            "/upload/youtube/v3/videos?uploadType=resumable' | sed -n 's/^Location: //p' | tr -d '\\r'";
+        std::string location;
+        if (FILE* p = ::popen(sessionCmd.c_str(), "r")) {
+            char buf[512];
+            while (std::fgets(buf, sizeof buf, p))
+                location += buf;
+            ::pclose(p);
+        }
+        while (!location.empty() && (location.back() == '\n' || location.back() == '\r'))
+            location.pop_back();
+        const double curlStart = now();
+        const std::string putCmd = "curl -s -o /dev/null -H 'Authorization: Bearer tok' -H 'Content-Type: video/*' -T '" +
+                                   file + "' '" + location + "'";
+        curlFailed = curlFailed || std::system(putCmd.c_str()) != 0;
+        const double curl = now() - curlStart;
+        curlSeconds = std::min(curlSeconds, curl);
+        std::printf("round %d: engine %.2f s, curl -T %.2f s\n", round, seconds, curl);
     }
-    service.setScenario(R"({"session_status":[200]})");
-    // curl sends the whole file with one PUT to a session of its own.
-    const std::string sessionCmd = "curl -s -o /dev/null -D - -X POST -H 'Authorization: Bearer tok' -H 'X-Upload-Content-Length: " +
-                                   std::to_string(size) + "' -H 'Content-Type: application/json' --data '{}' '" +
-                                   service.origin() + "/upload/youtube/v3/videos?uploadType=resumable' | sed -n 's/^Location: //p' | tr -d '\\r'";
-    std::string location;
-    if (FILE* p = ::popen(sessionCmd.c_str(), "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, p))
-            location += buf;
-        ::pclose(p);
-    }
-    while (!location.empty() && (location.back() == '\n' || location.back() == '\r'))
-        location.pop_back();
-    const double curlStart = now();
-    const std::string putCmd = "curl -s -o /dev/null -H 'Authorization: Bearer tok' -H 'Content-Type: video/*' -T '" + file +
-                               "' '" + location + "'";
-    const int rc = std::system(putCmd.c_str());
-    const double curlSeconds = now() - curlStart;
 
     // 3: a connection dropped halfway.
     service.setScenario(R"({"drop_at":[0.5]})");
@@ -139,10 +179,12 @@ int main(int argc, char** argv)
     const double resumedSeconds = sendWithEngine(file, resumed);
 
     std::printf("movie: %lld bytes\n", size);
-    std::printf("engine: %.2f s (%.0f MB/s)\n", engineSeconds, double(size) / engineSeconds / 1e6);
-    std::printf("curl -T: %.2f s%s\n", curlSeconds, rc == 0 ? "" : " (curl failed)");
+    std::printf("engine: %.2f s (%.0f MB/s), of which the network check and the session %.2f s\n", engineSeconds,
+                double(size) / engineSeconds / 1e6, setupSeconds);
+    std::printf("engine CPU: %.2f s\n", engineCPU);
+    std::printf("curl -T: %.2f s%s\n", curlSeconds, curlFailed ? " (curl failed)" : "");
     std::printf("engine / curl: %.2f (target at most 1.20)\n", engineSeconds / curlSeconds);
-    std::printf("resident memory growth while sending: %.1f MB (target under 32)\n", double(watch.peakKB - before) / 1024.0);
+    std::printf("resident memory growth while sending: %.1f MB (target under 32)\n", double(peakKB - before) / 1024.0);
     std::printf("dropped at half: whole run %.2f s, drop to bytes flowing again %.2f s\n", resumedSeconds,
                 resumed.longestPause);
     return 0;

@@ -68,6 +68,19 @@ inline int closedLoopbackPort()
 }
 
 // The whole content of a file ("" when it cannot be read).
+// The port a test server writes into portFile once it listens, waited for up to 10 s;
+// 0 when none came.
+inline int waitForPortFile(const std::string& portFile)
+{
+    int port = 0;
+    for (int i = 0; i < 1000 && !port; ++i) {
+        std::ifstream(portFile) >> port;
+        if (!port)
+            ::usleep(10000);
+    }
+    return port;
+}
+
 inline std::string readFileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -177,6 +177,7 @@ void KVYTUploadController::startTransfer(std::int64_t from)
         TevZKConnectionRequest::connectionRequestWithURL_httpBodyStream_contentType(sessionURL_, stream, "video/*");
     request->setHttpMethod("PUT");
     request->setResendsAfterLostConnection(false); // the service is asked what arrived
+    request->setLargeBodyWrites(true);
     authorize(*request);
     if (from > 0)
         request->setHeaderField_withValue("Content-Range", pf::contentRangeFrom(from, fileSize_));

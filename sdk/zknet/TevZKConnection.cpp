@@ -98,6 +98,7 @@ void TevZKConnection::startNext()
     http.extraTrustedCAFile = extraCA_;
     http.redirects = pf::HTTPRequest::Redirects::SameOrigin;
     http.resendsAfterLostConnection = request.resendsAfterLostConnection();
+    http.largeBodyWrites = request.largeBodyWrites();
     const auto stream = request.httpBodyStream();
     if (stream) {
         http.bodySource = stream;

@@ -37,6 +37,10 @@ public:
     // NO: a lost connection fails the request rather than sending the body again.
     bool resendsAfterLostConnection() const { return resends_; }
     void setResendsAfterLostConnection(bool on) { resends_ = on; }
+    // YES: a large streamed body, written over a connection of its own in large pieces
+    // (no redirect is followed).
+    bool largeBodyWrites() const { return largeWrites_; }
+    void setLargeBodyWrites(bool on) { largeWrites_ = on; }
 
     // The media type the answer must carry ("text/xml"); an answer of another type
     // fails the request. Empty: any type.
@@ -55,5 +59,6 @@ private:
     std::shared_ptr<TevReadStream> stream_;
     std::int32_t transactionType_ = 0;
     bool resends_ = true;
+    bool largeWrites_ = false;
     pf::ObjectRef userInfo_;
 };

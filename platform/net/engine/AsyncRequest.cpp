@@ -3,6 +3,8 @@
 // start and cancel.
 #include "platform/net/engine/AsyncRequest_p.h"
 
+#include "platform/net/engine/DirectRequest_p.h"
+
 #include "platform/net/WebError.h"
 
 #include <QCoreApplication>
@@ -387,6 +389,8 @@ std::shared_ptr<HTTPTransfer> startAsyncRequest(HTTPRequest request, HTTPHandler
             handlers.finished(noThread);
         return std::make_shared<Transfer>(std::move(request), HTTPHandlers{});
     }
+    if (canWriteBodyDirectly(request))
+        return startDirectRequest(std::move(request), std::move(handlers));
     auto onFailure = handlers.finished;
     auto transfer = std::make_shared<Transfer>(std::move(request), std::move(handlers));
     if (!NetworkThread::shared()->run([transfer] { transfer->start(); }) && onFailure)

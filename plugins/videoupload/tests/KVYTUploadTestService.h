@@ -6,6 +6,7 @@
 
 #include "platform/Task.h"
 #include "platform/UserDefaults.h"
+#include "platform/testing/TestHelpers.h"
 #include "sdk/core/TevJSON.h"
 
 #include <unistd.h>
@@ -36,11 +37,7 @@ public:
         task_.setArguments({std::string(LUMIO_SOURCE_DIR) + "/plugins/videoupload/testdata/yt_test_server.py", "--dir", dir_});
         if (!task_.launch())
             return;
-        for (int i = 0; i < 1000 && !port_; ++i) {
-            std::ifstream(dir_ + "/port") >> port_;
-            if (!port_)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        port_ = pf::testing::waitForPortFile(dir_ + "/port");
     }
     ~UploadService()
     {
