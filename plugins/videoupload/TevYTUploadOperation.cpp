@@ -5,6 +5,8 @@
 #include "platform/RunLoop.h"
 #include "sdk/ui/TevSkinImageComposer.h"
 
+#include <algorithm>
+
 TevYTUploadOperation::TevYTUploadOperation(std::shared_ptr<KVYTUploadController> engine,
                                            std::shared_ptr<TevYTCategoryInfo> categories)
     : engine_(std::move(engine)), categoryInfo_(std::move(categories))
@@ -45,14 +47,17 @@ std::string TevYTUploadOperation::failureMessage() const
     return failure_;
 }
 
-void TevYTUploadOperation::connectionError_successPath(const std::string& message, const std::vector<std::string>&)
+void TevYTUploadOperation::connectionError_successPath(const std::string& message,
+                                                      const std::vector<std::string>& success)
 {
     {
         std::lock_guard lock(lock_);
         failure_ = message;
     }
+    // Only the files that reached the service count: the row's bar shows them, not a full run.
+    setCurrentCount(std::min<std::int64_t>(std::int64_t(success.size()), totalCount()));
+    setProgressValue(0);
     setFailed(true);
-    setCurrentCount(totalCount());
     completed_ = true;
 }
 

@@ -178,22 +178,21 @@ void TevUploadTaskViewController::updateProgress(pf::Timer* timer)
         return;
     const std::int64_t p = operation_->progressValue(), c = operation_->currentCount(), t = operation_->totalCount();
     const std::int64_t percent = percentage(c, t, p);
+    // An ended task shows its end at once, while its queue thread still winds down; its
+    // bar shows what went before the end.
+    if (operation_->hasFailed() || operation_->isCancelled()) {
+        progressIndicator_->setDoubleValue(double(percent));
+        const bool failed = operation_->hasFailed();
+        progressValueField_->setStringValue(text(failed ? "IDGM_ZR5_ERR_COMSRV" : "IDGZ_KL3_UPLOAD_CANCELED"));
+        cancelButton_->setTitle(text("IDGZ_CANCEL"));
+        cancelButton_->setEnabled(false);
+        forgetTimer(timer);
+        return;
+    }
     if ((t == 0 || c < t) && operation_->isExecuting()) {
         progressIndicator_->setDoubleValue(double(percent));
         progressValueField_->setStringValue(
             ZRFormatString(text("IDGM_KV2_UPLOADING_FILES_FORMAT"), {std::int64_t(c + 1), std::int64_t(t)}));
-        return;
-    }
-    if (operation_->hasFailed() || operation_->isCancelled()) {
-        if (operation_->hasFailed()) {
-            progressValueField_->setStringValue(text("IDGM_ZR5_ERR_COMSRV"));
-        } else {
-            progressIndicator_->setDoubleValue(double(percent));
-            progressValueField_->setStringValue(text("IDGZ_KL3_UPLOAD_CANCELED"));
-        }
-        cancelButton_->setTitle(text("IDGZ_CANCEL"));
-        cancelButton_->setEnabled(false);
-        forgetTimer(timer);
         return;
     }
     if (operation_->isFinished()) {

@@ -3,6 +3,7 @@
 // bytes by digest, resuming after drops, stalls, 5xx and 401, and cancelling.
 #include "app/browse/tests/BrowseTestSupport.h"
 
+#include "app/properties/jobs/TevUploadTaskViewController.h"
 #include "plugins/videoupload/KVYTPramStore.h"
 #include "plugins/videoupload/KVYTSettings.h"
 #include "plugins/videoupload/KVYTUploadController.h"
@@ -11,6 +12,9 @@
 
 #include "platform/Digest.h"
 #include "platform/RunLoop.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/TextField.h"
+#include "sdk/ui/TevSkinProgressIndicator.h"
 #include "platform/testing/TestHelpers.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/operations/TevOperationQueue.h"
@@ -381,4 +385,23 @@ TEST_F(UploadEngine, TheTaskRunsOnTheSharedQueueAndTheRowsReadItsFigures)
     const auto deletes = requests("DELETE");
     ASSERT_EQ(deletes.size(), 1u);
     EXPECT_EQ(UploadService::field(deletes[0], "path"), "/upload/youtube/v3/videos?uploadType=resumable&upload_id=4");
+
+    // Refused after the first of two files, once the second's body went whole: only the
+    // file that arrived counts, and the task's row shows half a bar with the failure.
+    service_->setScenario(R"({"put_status":[200,400]})");
+    auto refused = std::make_shared<TevYTUploadOperation>(engine({files[0], files[1]})->copy(), nullptr);
+    refused->uploadController()->setAccessToken("tok");
+    ASSERT_TRUE(queue->addUploadOperation(refused));
+    ASSERT_TRUE(pf::testing::runMainLoopUntil([&] { return refused->isFinished(); }, 60));
+    EXPECT_TRUE(refused->hasFailed());
+    EXPECT_EQ(refused->currentCount(), 1);
+    EXPECT_EQ(refused->totalCount(), 2);
+    EXPECT_EQ(refused->progressValue(), 0);
+    EXPECT_EQ(refused->videoIDs().size(), 1u);
+    auto row = std::make_shared<TevUploadTaskViewController>();
+    row->setUploadOperation(refused);
+    row->view();
+    EXPECT_EQ(row->progressValueField()->stringValue(), "Could not communicate with the service.");
+    EXPECT_EQ(row->progressIndicator()->doubleValue(), 50);
+    EXPECT_FALSE(row->cancelButton()->isEnabled());
 }
