@@ -52,8 +52,12 @@ KVAsyncProcessWindowController::~KVAsyncProcessWindowController()
 
 void KVAsyncProcessWindowController::build()
 {
-    window_ = pf::Window::windowWithContentRect(pf::Rect(0, 0, 560, 260), pf::TitledWindowMask | pf::ClosableWindowMask
-                                                                            | pf::ResizableWindowMask);
+    // A panel over the main window: shown as a function starts, it is not buried under it.
+    auto panel = std::make_shared<pf::Panel>(pf::Rect(0, 0, 560, 260), pf::TitledWindowMask | pf::ClosableWindowMask
+                                                                          | pf::ResizableWindowMask);
+    panel->setFloatingPanel(true);
+    window_ = panel;
+    window_->center();
     window_->setTitle(text("IDGZ_ASYNC_WINDOW_TITLE"));
     window_->setDelegate(this);
     auto& content = *window_->contentView();

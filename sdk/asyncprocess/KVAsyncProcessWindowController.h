@@ -5,7 +5,8 @@
 // again from where it stopped on Resume); Cancel cancels the selected job, or the
 // running one. procState: 0 running, 1 paused, 2 cancelled. The window's visibility
 // is kept under "zrUDAsyncWindowIsVisible"; the close box hides the window through
-// closeWindow, so the controller and its jobs live on.
+// closeWindow, so the controller and its jobs live on. The window is a floating panel,
+// centred when made.
 #pragma once
 
 #include "platform/NotificationCenter.h"

@@ -1,6 +1,5 @@
 #include "sdk/navigator/KVNavigator.h"
 
-#include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/GraphicsContext.h"
@@ -21,15 +20,6 @@ void KVNavigatorImageView::setTevImage(const ZRBitmapRef& image)
 {
     image_ = ZRImageFromBitmap(image);
     setNeedsDisplay();
-}
-
-void KVNavigatorImageView::setNeedsDisplayOnMainThread()
-{
-    std::weak_ptr<bool> alive = alive_;
-    pf::mainQueue().async([this, alive] {
-        if (alive.lock())
-            setNeedsDisplay();
-    });
 }
 
 std::shared_ptr<pf::Image> KVNavigatorImageView::shownImage() const

@@ -48,7 +48,6 @@ public:
     void setUseTargetViewImage(bool on) { useTarget_ = on; setNeedsDisplay(); }
     void setTevImage(const ZRBitmapRef& image);
     const std::shared_ptr<pf::Image>& image() const { return image_; }
-    void setNeedsDisplayOnMainThread();
 
     // The rectangle the picture takes in the view, and the shown part's frame.
     pf::Rect pictureRect() const;
@@ -64,7 +63,6 @@ private:
     KVNavigatorTarget* target_ = nullptr;
     bool useTarget_ = true;
     std::shared_ptr<pf::Image> image_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 class KVNavigator : public pf::WindowDelegate {

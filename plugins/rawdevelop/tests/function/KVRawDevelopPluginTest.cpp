@@ -1178,6 +1178,9 @@ TEST_F(RawFunction, TheBackgroundJobWindowOpensWithTheFunctionWhenItWasLeftOpen)
         ud.setBool_forKey(wasOpen, KVAsyncProcessWindowController::kVisibleKey);
         ASSERT_TRUE(open());
         EXPECT_EQ(jobs->window()->isVisible(), wasOpen) << "left open: " << wasOpen;
+        if (wasOpen) {
+            EXPECT_GT(jobs->window()->level(), window_->getWindow()->level()) << "it stays over the main window";
+        }
         leave();
     }
     // Its close box hides it and records that; the next visit leaves it closed.
