@@ -7,7 +7,6 @@
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
 #include "sdk/imaging/ZRExifInfo.h"
 
-#include <map>
 
 namespace {
 
@@ -20,27 +19,6 @@ TevDB4Ref<ITevDB4FileDBMgr> fileManager() {
     return m;
 }
 
-// Writes favourite flags into the records that have one; answers the flags they had.
-pf::Result<std::map<std::uint64_t, bool>> writeFavorites(ITevDB4FileDBMgr& files, const std::vector<std::string>& paths,
-                                                         bool favorite) {
-    std::map<std::uint64_t, bool> before;
-    for (const auto& p : paths) {
-        TevDB4Ref<ITevDB4FileDBRecord> rec;
-        std::uint64_t id = 0;
-        if (files.GetFileRecordByPath(p, rec.put(), &id) != kTevDB4_OK || !rec || !id || before.count(id)) continue;
-        bool was = false;
-        rec->GetFavorite(&was);
-        before[id] = was;
-        rec->SetFavorite(favorite);
-        if (files.UpdateFileRecord(id, rec.get()) != kTevDB4_OK)
-            return pf::Error::withMessage("the catalogue refused the favourite flag of " + p + ": " +
-                                          TevDB4_LastErrorMessage());
-    }
-    if (!before.empty() && files.Commit(kTevDB4CommitFileChanges) != kTevDB4_OK)
-        return pf::Error::withMessage("the catalogue refused the favourite flags: " + TevDB4_LastErrorMessage());
-    return before;
-}
-
 bool writeUploadFlag(const std::string& path, std::uint32_t flag) {
     auto exif = ZRExifInfo::initWithPath_readOnly(path, false);
     return exif && exif->writeSNSUploadFlag(flag);
@@ -49,27 +27,19 @@ bool writeUploadFlag(const std::string& path, std::uint32_t flag) {
 } // namespace
 
 pf::Status TevFileFlags::setFavorite(const std::vector<std::string>& paths, bool favorite) {
-    auto files = fileManager();
-    std::map<std::uint64_t, bool> before;
-    if (files) {
-        auto written = writeFavorites(*files.get(), paths, favorite);
-        if (!written) return written.error();
-        before = std::move(*written);
+    // The records whose flag this changes, in one write.
+    std::vector<std::uint64_t> changed;
+    if (TevDatabase::isLibraryInitialized()) {
+        auto written = TevDatabase::setFavoriteOfFiles_favorite_commit(paths, favorite, true);
+        if (!written) return pf::Error::withMessage("the catalogue refused the favourite flags: " + written.error().message);
+        changed = std::move(*written);
     }
     auto folder = ZRDBVirtualFolder::favorite();
     folder->restrainCreateDBOn();
     for (const auto& p : paths) favorite ? folder->addPath(p) : folder->removePath(p);
     if (folder->restrainCreateDBOff()) return {};
     // The folder kept what it held: the records go back to match it.
-    if (files) {
-        for (const auto& [id, was] : before) {
-            TevDB4Ref<ITevDB4FileDBRecord> rec;
-            if (files->GetFileRecordByID(id, rec.put()) != kTevDB4_OK || !rec) continue;
-            rec->SetFavorite(was);
-            files->UpdateFileRecord(id, rec.get());
-        }
-        files->Commit(kTevDB4CommitFileChanges);
-    }
+    if (!changed.empty()) (void)TevDatabase::setFavoriteOfFileIDs_favorite_commit(changed, !favorite, true);
     return pf::Error::withMessage("the catalogue refused the favourite folder");
 }
 

@@ -6,6 +6,7 @@
 #include "platform/Path.h"
 
 #include <cerrno>
+#include <set>
 
 namespace {
 
@@ -70,6 +71,9 @@ TevFileReport TevFileMove::moveFiles(const std::vector<TevFileMoveItem>& items, 
         for (const auto& i : items) report.failed(i.path, refusal);
         return report;
     }
+    // The records follow in one catalogue transaction; each file is still moved and
+    // checked on its own.
+    TevFileTransfer::CatalogueBatch batch;
     for (const auto& item : items) {
         std::string partnerNow;
         if (!item.partner.empty()) {
@@ -88,6 +92,16 @@ TevFileReport TevFileMove::moveFiles(const std::vector<TevFileMoveItem>& items, 
             continue;
         }
         report.done(item.path, *moved);
+    }
+    const auto back = batch.commit();
+    if (back.empty()) return report;
+    // Files the catalogue could not keep moved are where they were again.
+    const std::set<std::string> returned(back.begin(), back.end());
+    for (std::size_t i = 0; i < items.size() && i < report.rows.size(); ++i) {
+        auto& row = report.rows[i];
+        if (row.outcome != TevFileOutcome::Done) continue;
+        if (returned.count(items[i].path) || (!items[i].partner.empty() && returned.count(items[i].partner)))
+            row = {items[i].path, TevFileOutcome::Failed, "IDGM_FAILED_TO_MOVE_FILE", {}, false};
     }
     return report;
 }

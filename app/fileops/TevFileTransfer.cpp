@@ -3,6 +3,7 @@
 #include "platform/Path.h"
 #include "platform/FileContents.h"
 #include "platform/FileManager.h"
+#include "sdk/catalogue/TevDB4Store.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/ZRDBColorMark.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 
 namespace {
@@ -55,9 +57,19 @@ std::string extensionOf(const std::string& path) {
 
 bool catalogueOpen() { return TevDatabase::isLibraryInitialized(); }
 
+thread_local TevFileTransfer::CatalogueBatch* t_batch = nullptr;
+
 // The record of a moved file follows it; without an open catalogue there is none.
-bool relink(const std::string& from, const std::string& to) {
-    return !catalogueOpen() || TevDatabase::changeDBLinkFromFileArray_toFileArray({from}, {to});
+// Inside a batch a renamed file's record waits in the pending work.
+bool relink(const std::string& from, const std::string& to, bool deferred = false) {
+    return !catalogueOpen() || TevDatabase::changeDBLinkFromFileArray_toFileArray({from}, {to}, !(deferred && t_batch));
+}
+
+// This thread's pending catalogue work was dropped (a failure that rolled it all back).
+bool pendingWorkLost() {
+    auto store = TevDB4Store::shared();
+    TevDB4Connection* conn = store ? store->connection() : nullptr;
+    return !conn || !conn->inTransaction;
 }
 
 std::string reasonOf(const pf::Error& e, bool move) {
@@ -107,9 +119,15 @@ pf::Status TevFileTransfer::moveFile(const std::string& src, const std::string& 
     const std::string destFolder = pf::path::parent(dst, ".");
     if (sameFileSystem(src, destFolder)) {
         PF_TRY(pf::renameNoReplace(src, dst));
-        if (relink(src, dst)) return {};
-        // The catalogue could not follow: the file goes back where its record says it is.
-        if (pf::renameNoReplace(dst, src)) return pf::Error::withMessage("the catalogue refused moving " + src);
+        if (relink(src, dst, true)) {
+            if (t_batch && catalogueOpen()) t_batch->renamed(src, dst);
+            return {};
+        }
+        // The catalogue could not follow: the file goes back where its record says it is,
+        // and so do the batch's files when their pending records went too.
+        const bool back = pf::renameNoReplace(dst, src).ok();
+        if (t_batch && pendingWorkLost()) t_batch->undo();
+        if (back) return pf::Error::withMessage("the catalogue refused moving " + src);
         return pf::Error::withMessage("the catalogue refused moving " + src + ", and it stays at " + dst);
     }
     // Across file systems: the source goes only once its copy is complete and equal.
@@ -122,7 +140,14 @@ pf::Status TevFileTransfer::moveFile(const std::string& src, const std::string& 
         (void)fm().removeItemAtPath(dst);
         return pf::Error{EIO, "move " + src + ": the copy differs from the original"};
     }
-    if (!relink(src, dst)) {
+    // The record moves to the copy and is stored (with the batch's pending records)
+    // before the source goes.
+    const bool linked = relink(src, dst);
+    if (t_batch) {
+        if (linked || !pendingWorkLost()) t_batch->stored();
+        else t_batch->undo();
+    }
+    if (!linked) {
         if (copiedInstead) *copiedInstead = true;
         return {};
     }
@@ -132,6 +157,34 @@ pf::Status TevFileTransfer::moveFile(const std::string& src, const std::string& 
         if (copiedInstead) *copiedInstead = true;
     }
     return {};
+}
+
+TevFileTransfer::CatalogueBatch::CatalogueBatch() : outer_(t_batch) { t_batch = this; }
+
+TevFileTransfer::CatalogueBatch::~CatalogueBatch() {
+    if (!renamed_.empty()) (void)commit();
+    t_batch = outer_;
+}
+
+std::vector<std::string> TevFileTransfer::CatalogueBatch::commit() {
+    if (!renamed_.empty()) {
+        auto store = TevDB4Store::shared();
+        if (!store || store->commit() != kTevDB4_OK) undo();
+    }
+    renamed_.clear();
+    return putBack_;
+}
+
+void TevFileTransfer::CatalogueBatch::undo() {
+    for (auto it = renamed_.rbegin(); it != renamed_.rend(); ++it) {
+        if (pf::renameNoReplace(it->second, it->first)) {
+            putBack_.push_back(it->first);
+        } else {
+            std::fprintf(stderr, "TevFileTransfer: the catalogue lost the move of %s, which stays at %s\n",
+                         it->first.c_str(), it->second.c_str());
+        }
+    }
+    renamed_.clear();
 }
 
 TevFileReport TevFileTransfer::transfer(const std::vector<TevFileTransferItem>& items, const std::string& folder,

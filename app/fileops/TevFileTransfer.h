@@ -37,6 +37,35 @@ struct TevFileTransferOptions {
 
 class TevFileTransfer {
 public:
+    // While one lives on a thread, the records of files moved by a rename there join one
+    // pending catalogue transaction instead of being stored file by file; a move across
+    // file systems stores what is pending before its source goes. commit() stores the
+    // rest. When the catalogue loses or refuses the pending work, every file renamed
+    // since the last store goes back (last first), so files and records agree again.
+    class CatalogueBatch {
+    public:
+        CatalogueBatch();
+        ~CatalogueBatch(); // stores what is still pending
+        CatalogueBatch(const CatalogueBatch&) = delete;
+        CatalogueBatch& operator=(const CatalogueBatch&) = delete;
+
+        // Stores the pending records; answers the sources of the files that went back
+        // (empty when everything was stored).
+        std::vector<std::string> commit();
+        // The sources of the files that went back since the batch began.
+        const std::vector<std::string>& putBack() const { return putBack_; }
+
+    private:
+        friend class TevFileTransfer;
+        void renamed(const std::string& src, const std::string& dst) { renamed_.emplace_back(src, dst); }
+        void stored() { renamed_.clear(); }
+        void undo();
+
+        std::vector<std::pair<std::string, std::string>> renamed_;
+        std::vector<std::string> putBack_;
+        CatalogueBatch* outer_ = nullptr;
+    };
+
     // Each file into folder.
     static TevFileReport transfer(const std::vector<TevFileTransferItem>& items, const std::string& folder,
                                   const TevFileTransferOptions& options);

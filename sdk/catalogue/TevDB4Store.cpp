@@ -453,6 +453,15 @@ TevDB4Result TevDB4FailSqlite(int rc, TevDB4Connection& conn, const char* what)
     return TevDB4Fail(code, std::string(what) + ": " + conn.errorMessage());
 }
 
+std::string TevDB4Placeholders(std::size_t n)
+{
+    std::string out;
+    out.reserve(n * 3);
+    for (std::size_t i = 0; i < n; ++i)
+        out += i ? ", ?" : "?";
+    return out;
+}
+
 std::shared_ptr<TevDB4Store> TevDB4RequireStore()
 {
     auto store = TevDB4Store::shared();

@@ -152,3 +152,10 @@ TevDB4Result TevDB4Fail(TevDB4Result code, std::string message);
 TevDB4Result TevDB4FailSqlite(int rc, TevDB4Connection& conn, const char* what);
 // The open store or null with kTevDB4_ErrNotInitialized as the reason.
 std::shared_ptr<TevDB4Store> TevDB4RequireStore();
+
+// Rows one statement names at most where many rows change at once (well below
+// SQLite's limit of bound values): one statement a chunk is far cheaper than one a row.
+constexpr std::size_t kTevDB4RowsAStatement = 500;
+// "?, ?, ..." for n values, numbered on from the highest number before them
+// (anonymous, as numbered ones make preparing a long list slow).
+std::string TevDB4Placeholders(std::size_t n);

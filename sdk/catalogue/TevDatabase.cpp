@@ -2,6 +2,7 @@
 
 #include "sdk/catalogue/ITevDB4FaceDBMgr.h"
 #include "sdk/catalogue/ITevDB4ImportDBMgr.h"
+#include "sdk/catalogue/TevCataloguePath.h"
 #include "sdk/catalogue/TevDB4Object.h"
 #include "sdk/catalogue/TevKV3Date.h"
 #include "sdk/catalogue/ZRDBColorMark.h"
@@ -13,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -215,7 +217,7 @@ bool TevDatabase::moveFilePath_toPath_fileID_option_postNotification_withCommit_
 }
 
 bool TevDatabase::changeDBLinkFromFileArray_toFileArray(const std::vector<std::string>& from,
-                                                        const std::vector<std::string>& to)
+                                                        const std::vector<std::string>& to, bool commit)
 {
     if (from.size() != to.size())
         return false;
@@ -233,7 +235,71 @@ bool TevDatabase::changeDBLinkFromFileArray_toFileArray(const std::vector<std::s
         }
         return kTevDB4_OK;
     }) == kTevDB4_OK;
-    return finish(mgr, ok, true);
+    return finish(mgr, ok, commit);
+}
+
+pf::Result<std::vector<std::uint64_t>> TevDatabase::setFavoriteOfFiles_favorite_commit(
+    const std::vector<std::string>& paths, bool favorite, bool commit)
+{
+    auto store = TevDB4RequireStore();
+    if (!store)
+        return pf::Error::withMessage(TevDB4_LastErrorMessage());
+    std::vector<std::string> normal;
+    normal.reserve(paths.size());
+    for (const auto& p : paths)
+        if (auto n = TevCataloguePath(p))
+            normal.push_back(std::move(*n));
+    std::vector<std::uint64_t> changed;
+    TevDB4Result r = store->write(
+        [&](TevDB4Connection& c) -> TevDB4Result {
+            // A statement a chunk of paths: one statement is cheaper than one a file.
+            for (std::size_t from = 0; from < normal.size(); from += kTevDB4RowsAStatement) {
+                const std::size_t n = std::min(kTevDB4RowsAStatement, normal.size() - from);
+                TevDB4Statement st = c.prepareOnce("UPDATE files SET favorite = ?1 WHERE favorite <> ?1 AND path IN ("
+                                               + TevDB4Placeholders(n) + ") RETURNING file_id");
+                st.bind(1, int(favorite));
+                for (std::size_t i = 0; i < n; ++i)
+                    st.bind(int(i + 2), normal[from + i]);
+                int rc = st.step();
+                for (; rc == SQLITE_ROW; rc = st.step())
+                    changed.push_back(st.uint64(0));
+                if (rc != SQLITE_DONE)
+                    return TevDB4FailSqlite(rc, c, "cannot store the favourite flag");
+            }
+            return kTevDB4_OK;
+        },
+        true);
+    if (r == kTevDB4_OK && commit)
+        r = store->commit();
+    if (r != kTevDB4_OK)
+        return pf::Error::withMessage(TevDB4_LastErrorMessage());
+    return changed;
+}
+
+bool TevDatabase::setFavoriteOfFileIDs_favorite_commit(const std::vector<std::uint64_t>& fileIDs, bool favorite,
+                                                      bool commit)
+{
+    auto store = TevDB4RequireStore();
+    if (!store)
+        return false;
+    TevDB4Result r = store->write(
+        [&](TevDB4Connection& c) -> TevDB4Result {
+            for (std::size_t from = 0; from < fileIDs.size(); from += kTevDB4RowsAStatement) {
+                const std::size_t n = std::min(kTevDB4RowsAStatement, fileIDs.size() - from);
+                TevDB4Statement st =
+                    c.prepareOnce("UPDATE files SET favorite = ?1 WHERE file_id IN (" + TevDB4Placeholders(n) + ")");
+                st.bind(1, int(favorite));
+                for (std::size_t i = 0; i < n; ++i)
+                    st.bind(int(i + 2), fileIDs[from + i]);
+                if (const int rc = st.step(); rc != SQLITE_DONE)
+                    return TevDB4FailSqlite(rc, c, "cannot store the favourite flag");
+            }
+            return kTevDB4_OK;
+        },
+        true);
+    if (r == kTevDB4_OK && commit)
+        r = store->commit();
+    return r == kTevDB4_OK;
 }
 
 bool TevDatabase::shootingDateTimeRange_withAlbumID_fileDBMgr(std::uint64_t range[2], std::uint64_t albumID,

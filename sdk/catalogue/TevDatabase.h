@@ -63,8 +63,19 @@ public:
 
     // Re-links the records of the paths in `from` to the paths at the same places in `to`
     // (the files have moved already). Missing records are skipped. YES when all were written.
+    // Without commit the change joins this thread's pending catalogue work.
     static bool changeDBLinkFromFileArray_toFileArray(const std::vector<std::string>& from,
-                                                      const std::vector<std::string>& to);
+                                                      const std::vector<std::string>& to, bool commit = true);
+
+    // Sets the favourite flag of the catalogued files among the paths in one write
+    // (paths without a record are skipped); answers the IDs of the records whose flag
+    // changed. On failure nothing changed. Without commit the change joins this
+    // thread's pending catalogue work.
+    static pf::Result<std::vector<std::uint64_t>> setFavoriteOfFiles_favorite_commit(const std::vector<std::string>& paths,
+                                                                                      bool favorite, bool commit);
+    // The favourite flag of the records with these IDs, in one write.
+    static bool setFavoriteOfFileIDs_favorite_commit(const std::vector<std::uint64_t>& fileIDs, bool favorite,
+                                                    bool commit);
 
     // Puts the files of thumbnails into an album (a group thumbnail stands for its
     // members, a RAW+JPEG partner follows its file) and sets the thumbnails' album.

@@ -76,15 +76,28 @@ bool ZRDBVirtualFolder::store(const std::set<std::string>& added, const std::set
     if (!st)
         return TevDB4Fail(kTevDB4_ErrNotInitialized, "the catalogue library is not initialised") == kTevDB4_OK;
     return st->writeNow([&](TevDB4Connection& c) -> TevDB4Result {
-        for (const auto& p : removed) {
-            TevDB4Statement d = c.prepare("DELETE FROM virtual_folder_paths WHERE folder = ?1 AND path = ?2");
-            d.bind(1, name_).bind(2, p);
+        // A statement a chunk of paths.
+        const std::vector<std::string> gone(removed.begin(), removed.end());
+        for (std::size_t from = 0; from < gone.size(); from += kTevDB4RowsAStatement) {
+            const std::size_t n = std::min(kTevDB4RowsAStatement, gone.size() - from);
+            TevDB4Statement d = c.prepareOnce("DELETE FROM virtual_folder_paths WHERE folder = ?1 AND path IN ("
+                                          + TevDB4Placeholders(n) + ")");
+            d.bind(1, name_);
+            for (std::size_t k = 0; k < n; ++k)
+                d.bind(int(k + 2), gone[from + k]);
             if (const TevDB4Result r = TevDB4StepDone(d, c, "cannot change the virtual folder"); r != kTevDB4_OK)
                 return r;
         }
-        for (const auto& p : added) {
-            TevDB4Statement i = c.prepare("INSERT OR IGNORE INTO virtual_folder_paths (folder, path) VALUES (?1, ?2)");
-            i.bind(1, name_).bind(2, p);
+        const std::vector<std::string> come(added.begin(), added.end());
+        for (std::size_t from = 0; from < come.size(); from += kTevDB4RowsAStatement) {
+            const std::size_t n = std::min(kTevDB4RowsAStatement, come.size() - from);
+            std::string values;
+            for (std::size_t k = 0; k < n; ++k)
+                values += k ? ", (?1, ?)" : "(?1, ?)";
+            TevDB4Statement i = c.prepareOnce("INSERT OR IGNORE INTO virtual_folder_paths (folder, path) VALUES " + values);
+            i.bind(1, name_);
+            for (std::size_t k = 0; k < n; ++k)
+                i.bind(int(k + 2), come[from + k]);
             if (const TevDB4Result r = TevDB4StepDone(i, c, "cannot change the virtual folder"); r != kTevDB4_OK)
                 return r;
         }

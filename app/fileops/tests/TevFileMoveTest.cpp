@@ -8,6 +8,7 @@
 
 #include "platform/FileManager_p.h"
 #include "platform/testing/TestHelpers.h"
+#include "sdk/catalogue/TevDB4Store.h"
 #include "sdk/catalogue/TevDatabase.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,66 @@ TEST_F(FileMove, APairMovesTogetherOrNotAtAll) {
     EXPECT_TRUE(fs::exists(lostPartner));
     EXPECT_FALSE(fs::exists(dst_ + "/q.jpg"));
     EXPECT_EQ(TevDatabase::fileIDOfFile(lostPartner), partnerID);
+}
+
+// The records of a move are stored together, yet each file is checked on its own: a file
+// whose record cannot follow (another record already names its new path) goes back,
+// and the others are moved and stored by the time the move answers (read back by
+// another process).
+TEST_F(FileMove, ARecordThatCannotFollowBringsOnlyItsFileBack) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        std::string blocked; // a record already names dst/<blocked>
+    } cases[] = {
+        {"none blocked", {"a.jpg", "b.jpg", "c.jpg"}, ""},
+        {"the first", {"a.jpg", "b.jpg", "c.jpg"}, "a.jpg"},
+        {"the middle", {"a.jpg", "b.jpg", "c.jpg"}, "b.jpg"},
+        {"the last", {"a.jpg", "b.jpg", "c.jpg"}, "c.jpg"},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string from = folder_ + "/r" + std::to_string(round), to = dst_ + "/r" + std::to_string(round);
+        ++round;
+        fs::create_directories(from);
+        fs::create_directories(to);
+        std::vector<TevFileMoveItem> items;
+        std::vector<std::uint64_t> ids;
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            const std::string p = from + "/" + c.names[i];
+            writeBytes(p, 100 + i, char('a' + i));
+            ids.push_back(catalogue(p));
+            items.push_back({p, {}});
+        }
+        const std::uint64_t stale = c.blocked.empty() ? 0 : catalogue(to + "/" + c.blocked);
+        const auto report = TevFileMove::moveFiles(items, to);
+        ASSERT_EQ(report.rows.size(), c.names.size());
+        std::string stored;
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            const std::string was = from + "/" + c.names[i], now = to + "/" + c.names[i];
+            if (c.names[i] == c.blocked) {
+                EXPECT_EQ(report.rows[i].outcome, TevFileOutcome::Failed);
+                EXPECT_EQ(pf::testing::readFileBytes(was), std::string(100 + i, char('a' + i)));
+                EXPECT_FALSE(fs::exists(now));
+                EXPECT_EQ(TevDatabase::fileIDOfFile(was), ids[i]);
+                EXPECT_EQ(TevDatabase::fileIDOfFile(now), stale);
+                stored += was + "\n";
+            } else {
+                EXPECT_EQ(report.rows[i].outcome, TevFileOutcome::Done);
+                EXPECT_EQ(report.rows[i].newPath, now);
+                EXPECT_FALSE(fs::exists(was));
+                EXPECT_EQ(pf::testing::readFileBytes(now), std::string(100 + i, char('a' + i)));
+                EXPECT_EQ(TevDatabase::fileIDOfFile(now), ids[i]);
+                stored += now + "\n";
+            }
+        }
+        const std::string db = dir_ + "/catalogue/" + TevDB4Store::kDatabaseFileName;
+        EXPECT_EQ(pf::testing::commandOutput("sqlite3 '" + db + "' \"SELECT path FROM files WHERE file_id IN (" +
+                                             std::to_string(ids[0]) + "," + std::to_string(ids[1]) + "," +
+                                             std::to_string(ids[2]) + ") ORDER BY file_id\""),
+                  stored.substr(0, stored.size() - 1));
+    }
 }
 
 TEST_F(FileMove, AFolderNeverGoesIntoItselfNorWhereItIs) {
