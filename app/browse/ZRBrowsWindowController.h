@@ -665,6 +665,16 @@ public:
     // A move of thumbnails dragged from another thumbnail view is the window's own: the
     // catalogue records and colour marks follow the files.
     std::optional<bool> thumbnailView_performDragOperation(TevKV3ThumbnailView* view, pf::DraggingInfo& info) override;
+    // Albums dropped onto an album merge after a yes (ZRBrowsWindowControllerAlbum.cpp);
+    // people dropped onto a person after a yes and a name (ZRBrowsWindowControllerPeople.cpp).
+    bool thumbnailView_willConcatAlbumThumbs_srcThumbnailView_toThumb(TevKV3ThumbnailView* view,
+                                                                      const std::vector<TevKV3ThumbnailRef>& albums,
+                                                                      TevKV3ThumbnailView* srcView,
+                                                                      const TevKV3ThumbnailRef& target) override;
+    bool thumbnailView_willConcatIndividualThumbs_srcThumbnailView_toThumb(TevKV3ThumbnailView* view,
+                                                                           const std::vector<TevKV3ThumbnailRef>& people,
+                                                                           TevKV3ThumbnailView* srcView,
+                                                                           const TevKV3ThumbnailRef& target) override;
     void thumbnailView_didFailCopyFileInArray(TevKV3ThumbnailView* view, const std::vector<std::string>& files) override;
     void thumbnailView_didFailMoveFileInArray(TevKV3ThumbnailView* view, const std::vector<std::string>& files) override;
     // The folder tree shows the files the view copied or moved into its folder.
@@ -1299,6 +1309,8 @@ private:
     mutable std::mutex documentViewMutex_;
     std::shared_ptr<TevKV3DocumentView> documentView_;
     std::size_t activeThumbnailViewSection_ = 0;
+    // Removes the section views from index count on, with their headers.
+    void removeSectionViewsFrom(std::size_t count, bool named);
     pf::ObjectRef navigationAreaViewController_;
     // Paths selected at the last close, selected again once their folder has loaded.
     std::vector<std::string> pendingSelection_;

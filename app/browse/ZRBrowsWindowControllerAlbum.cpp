@@ -64,6 +64,18 @@ pf::ImageRef renameDialogPicture(const TevKV3Thumbnail& t) {
 
 } // namespace
 
+bool ZRBrowsWindowController::thumbnailView_willConcatAlbumThumbs_srcThumbnailView_toThumb(TevKV3ThumbnailView*,
+                                                                                           const std::vector<TevKV3ThumbnailRef>&,
+                                                                                           TevKV3ThumbnailView*,
+                                                                                           const TevKV3ThumbnailRef&) {
+    postFullScreenLevelNormal();
+    ZRAlertDialogController alert;
+    alert.setFromWindow(window_.get());
+    const bool yes = alert.doAlertWithYESorNO(ZRAlertDialogController::localized("IDGZ_KL3_COMBINE_SELECT_ALBUM"));
+    postFullScreenLevelOverlay();
+    return yes;
+}
+
 bool ZRBrowsWindowController::deleteSelectedAlbums(pf::Object*) {
     auto view = cmdTargetThumbnailView();
     if (!view) return true;

@@ -121,6 +121,26 @@ void ZRBrowsWindowController::combineIndividual(pf::Object*) {
     updateStatusBar();
 }
 
+// People dropped onto a person: a yes, then the person's name; an empty name or a
+// cancelled window keeps everybody as they are.
+bool ZRBrowsWindowController::thumbnailView_willConcatIndividualThumbs_srcThumbnailView_toThumb(
+    TevKV3ThumbnailView*, const std::vector<TevKV3ThumbnailRef>&, TevKV3ThumbnailView*, const TevKV3ThumbnailRef& target) {
+    if (!target) return false;
+    postFullScreenLevelNormal();
+    ZRAlertDialogController alert;
+    alert.setFromWindow(window_.get());
+    const bool yes = alert.doAlertWithYESorNO(ZRAlertDialogController::localized("IDGM_KL3_MERGE_ITEMS"));
+    postFullScreenLevelOverlay();
+    if (!yes) return false;
+    bool hasRecord = false;
+    const std::string current = personName(*target, &hasRecord);
+    if (!hasRecord) return false;
+    const auto name = askIndividualName(target, current);
+    if (!name || name->empty()) return false;
+    target->setFileName_applyToStorage_commit(*name, true, true);
+    return true;
+}
+
 bool ZRBrowsWindowController::validateSetIndividualImage(pf::MenuItem& item) {
     auto view = cmdTargetThumbnailView();
     if (!view || !listedPerson(*view) || view->selectedThumbnailsSetIgnoreFilter(false).size() != 1) return false;

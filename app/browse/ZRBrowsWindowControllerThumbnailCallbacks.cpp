@@ -42,6 +42,41 @@ std::shared_ptr<TevSectionHeaderView> ZRBrowsWindowController::addSectionHeaderF
     return header;
 }
 
+// Sections the listing no longer has (an album emptied by a drag) go at once with
+// their headers; the headers left show their sections' names.
+void ZRBrowsWindowController::removeSectionViewsFrom(std::size_t count, bool named) {
+    auto headerOf = [this](const TevKV3ThumbnailView* view) -> TevSectionHeaderView* {
+        for (auto* h : sectionHeaderViewArray())
+            if (h->userObject().objectValue().get() == view) return h;
+        return nullptr;
+    };
+    while (thumbsViewArray_.size() > count) {
+        auto gone = thumbsViewArray_.back();
+        thumbsViewArray_.pop_back();
+        if (auto* h = headerOf(gone.get())) h->removeFromSuperview();
+        gone->stopBackgroundProcessing();
+        gone->setDataSource(nullptr);
+        gone->removeFromSuperview();
+    }
+    if (activeThumbnailViewSection_ >= thumbsViewArray_.size()) activeThumbnailViewSection_ = 0;
+    auto ds = thumbsViewArray_.empty() ? nullptr : thumbsViewArray_.front()->dataSource();
+    for (const auto& tv : thumbsViewArray_) {
+        auto* h = headerOf(tv.get());
+        if (!h) continue;
+        if (!named) {
+            h->removeFromSuperview();
+            continue;
+        }
+        if (auto label = h->textLabel(); label && ds) {
+            const std::string name = ds->sectionName(tv->section()).value_or("");
+            if (label->stringValue() != name) {
+                label->setStringValue(name);
+                h->fitSizeWithOptions(0);
+            }
+        }
+    }
+}
+
 void ZRBrowsWindowController::thumbnailViewDidPrepareDataSource(TevKV3ThumbnailView* v) {
     if (!v || preparingDataSource_) return;
     if (!pf::isMainThread()) {
@@ -83,6 +118,7 @@ void ZRBrowsWindowController::thumbnailViewDidPrepareDataSource(TevKV3ThumbnailV
             added->reloadDataWithPrepareDataSource(false);
             enabledAdjustDocumentView_ = true;
         }
+        removeSectionViewsFrom(std::max<std::size_t>(n, 1), named);
         for (const auto& tv : thumbsViewArray_) {
             tv->updateLineHeightOfRange(0, tv->numberOfRows());
             tv->adjustViewFrame(true);

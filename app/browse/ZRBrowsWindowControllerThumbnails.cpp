@@ -140,12 +140,15 @@ void ZRBrowsWindowController::setThumbnailViewOption(TevKV3ThumbnailView& v) {
         }
     }
     if (refilter) v.applyFilter();
+    bool scrollPopUp = false;
     if (auto ds = v.dataSource())
         if (auto opt = ds->thumbViewOption()) {
             if (opt->validInfo() & 2) v.setNeedDisplayColorMarkRotateButton(opt->needDisplayColorMark());
             if (opt->validInfo() & 1) v.setNeedDisplayName(opt->needDisplayFileName());
             if (opt->validInfo() & 8) v.setNeedDisplayDate(opt->needDisplayShootingDate());
+            scrollPopUp = (opt->validInfo() & TevKV3ThumbnailViewOption::kValidScrollPopUp) && opt->visibleScrollPopUp();
         }
+    v.setVisibleScrollPopUp(scrollPopUp);
     if (browseExtension_) browseExtension_->browseExtensionThumbnailViewOptionChanged(v);
 }
 

@@ -85,9 +85,23 @@ std::shared_ptr<TevKV3ThumbnailDataSourceDBFileRecord> TevBrowseExtensionPhotos:
     source->setControlAreaDispInfo(info);
     // The order is fixed whatever the window's sort pop-up says.
     auto option = source->thumbViewOption();
-    option->setValidInfo(option->validInfo() | TevKV3ThumbnailViewOption::kValidSortType);
+    option->setValidInfo(option->validInfo() | TevKV3ThumbnailViewOption::kValidSortType |
+                         TevKV3ThumbnailViewOption::kValidScrollPopUp);
     option->setFixedSortType(kShootingDateOrder);
+    option->setVisibleScrollPopUp(true);
     return source;
+}
+
+// The date beside the scroller shows while thumbnails are browsed, not under a picture shown alone.
+bool TevBrowseExtensionPhotos::browsingThumbnails() const {
+    auto h = host();
+    return h && h->getCurrentPluginType() == 3 && h->getBrowsMode() == 1;
+}
+
+void TevBrowseExtensionPhotos::pluginWillStart() {
+    auto h = host();
+    if (!h || h->thumbsDataSourceArray().empty()) return;
+    if (auto option = h->thumbsDataSourceArray().back()->thumbViewOption()) option->setVisibleScrollPopUp(browsingThumbnails());
 }
 
 std::shared_ptr<TevKV3ThumbnailDataSourceDBFileRecord> TevBrowseExtensionPhotos::thumbDataSourceAll() const {
@@ -105,6 +119,7 @@ std::shared_ptr<TevKV3ThumbnailDataSourceDBFileRecord> TevBrowseExtensionPhotos:
     }
     auto source = makeDataSource();
     source->setFileRecordList(&list);
+    source->thumbViewOption()->setVisibleScrollPopUp(browsingThumbnails());
     return source;
 }
 
@@ -144,6 +159,12 @@ bool TevBrowseExtensionPhotos::show() {
 bool TevBrowseExtensionPhotos::hide() {
     saveLastSelectedFiles();
     if (auto h = host()) {
+        if (!h->thumbsDataSourceArray().empty())
+            if (auto option = h->thumbsDataSourceArray().back()->thumbViewOption()) option->setVisibleScrollPopUp(false);
+        for (const auto& v : h->thumbsViewArray()) {
+            v->setVisibleScrollPopUp(false);
+            v->scrollPopUpWindowController().hideWindow(false);
+        }
         h->setSortPopUpHidden(false);
         h->hideTimeLine();
     }
@@ -199,6 +220,11 @@ std::shared_ptr<TevKV3Thumbnail> TevBrowseExtensionPhotos::findFirstThumbInLates
 void TevBrowseExtensionPhotos::thumbnailViewReloaded(TevKV3ThumbnailView& view) {
     auto h = host();
     if (!h || dontScrollToLatest_ || h->firstThumbnailView().get() != &view) return;
+    // The selection of the last visit, given back while the files were laid out, stays.
+    if (!view.selectedThumbnailsSetIgnoreFilter(true).empty()) {
+        dontScrollToLatest_ = true;
+        return;
+    }
     auto newest = findFirstThumbInLatestDate(view);
     if (!newest) return;
     view.selectThumbnail_expandSelection_postNotification(newest, false, true);

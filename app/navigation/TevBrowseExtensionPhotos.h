@@ -32,6 +32,7 @@ public:
     std::optional<std::shared_ptr<TevKV3ThumbnailDataSource>> pluginThumbnailDataSource() override;
     void thumbnailViewReloaded(TevKV3ThumbnailView& view) override;
     std::optional<bool> browseExtensionSupportLibraryGroup() override { return true; }
+    void pluginWillStart() override;
 
     void showAllPhotos();
     std::shared_ptr<TevKV3ThumbnailDataSourceDBFileRecord> thumbDataSourceAll() const;
@@ -53,6 +54,7 @@ public:
 private:
     std::shared_ptr<TevKV3ThumbnailDataSourceDBFileRecord> makeDataSource() const;
     bool isCurrent() const;
+    bool browsingThumbnails() const;
     std::optional<pf::Date> firstDate_, secondDate_;
     bool dontScrollToLatest_ = false;
     pf::ObserverToken importedToken_, addedToken_;

@@ -34,6 +34,7 @@
 #include "sdk/ui/TevInlineTextEditor.h"
 
 #include "sdk/thumbnails/TevKV3IndexSet.h"
+#include "sdk/thumbnails/TevKV3ScrollPopUpWindowController.h"
 #include "sdk/thumbnails/TevKV3ThumbnailViewCellLayout_p.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSource.h"
 #include "sdk/thumbnails/TevKV3ThumbnailViewDelegate.h"
@@ -220,6 +221,12 @@ public:
     // null). One catalogue transaction: NO when it failed, and nothing changed.
     bool concatIndividualThumbsFromArray_srcThumbsView_toThumb(const std::vector<TevKV3ThumbnailRef>& people,
                                                                TevKV3ThumbnailView* srcView, const TevKV3ThumbnailRef& target);
+    // The albums of the thumbnails merged into the target's album: their files go to
+    // it, the emptied albums leave the catalogue and srcView (this view when null), and
+    // the target's shooting dates cover all its files. One catalogue transaction: NO
+    // when it failed, and nothing changed.
+    bool concatAlbumThumbsFromArray_srcThumbsView_toThumb(const std::vector<TevKV3ThumbnailRef>& albums,
+                                                          TevKV3ThumbnailView* srcView, const TevKV3ThumbnailRef& target);
     bool closeGroup_applyToStorage_commit(const TevKV3ThumbnailRef& group, bool applyToStorage, bool commit);
     bool setGroup_opened_applyToStorage_commit(const TevKV3ThumbnailRef& group, bool open, bool applyToStorage,
                                                bool commit);
@@ -354,6 +361,15 @@ public:
     void endInlineEdit(bool accept);
     TevInlineTextEditor* inlineEditor() const { return editor_.get(); }
 
+    // The date beside the scroller while the view scrolls: shown when switched on here
+    // and the data source's options (when they say) want it.
+    bool visibleScrollPopUp() const { return scrollPopUp_; }
+    void setVisibleScrollPopUp(bool on);
+    TevKV3ScrollPopUpWindowController& scrollPopUpWindowController();
+    // What the pop-up says for the top of the part on screen: the local shooting day of
+    // the first picture there in the user's date format; empty when none is known.
+    std::string scrollPopUpText() const;
+
     // Dragging.
     std::uint64_t defaultDraggingSourceOperationMaskForLocal(bool local) const;
     std::uint64_t defaultDraggingUpdated(pf::DraggingInfo& info);
@@ -366,6 +382,9 @@ public:
     static std::shared_ptr<TevKV3IndexSet> draggedIndexSetFromDraggingInfo(const pf::DraggingInfo& info);
     // The dragged thumbnails of such a drop (empty otherwise).
     static std::vector<TevKV3ThumbnailRef> draggedThumbnailsFromDraggingInfo(const pf::DraggingInfo& info);
+    // The album or person under a drop that the dragged albums or people (of a live
+    // view) would merge into; null when the drop is no merge.
+    TevKV3ThumbnailRef mergeTargetOfDrag(const pf::DraggingInfo& info) const;
     // The token written into this view's drags.
     std::uint64_t dragToken() const { return dragToken_; }
     // The folder the last drop copied or moved files into (thumbnailViewDidCopyFile).
@@ -472,6 +491,11 @@ private:
     std::size_t anchor_ = kTevNotFound;
     pf::Point mouseDownPoint_;
     bool mouseDownInCell_ = false, dragStarted_ = false;
+    bool scrollPopUp_ = false;
+    std::unique_ptr<TevKV3ScrollPopUpWindowController> scrollPopUpController_;
+    void scrollPositionChanged();
+    // Asks the delegate, then merges the dropped albums or people into the target.
+    bool mergeDroppedThumbnails(const pf::DraggingInfo& info, const TevKV3ThumbnailRef& target);
     std::size_t dropIndex_ = kTevNotFound;
 
     std::shared_ptr<TevInlineTextEditor> editor_;

@@ -111,5 +111,21 @@ public:
         return std::nullopt;
     }
     virtual void thumbnailView_didPerformDragOperation(TevKV3ThumbnailView*, pf::DraggingInfo&) {}
+    // Album or person thumbnails dropped onto another album or person (the target):
+    // YES lets the view merge them into it; a delegate that does not answer refuses.
+    virtual bool thumbnailView_willConcatAlbumThumbs_srcThumbnailView_toThumb(TevKV3ThumbnailView*,
+                                                                              const std::vector<TevKV3ThumbnailRef>&,
+                                                                              TevKV3ThumbnailView*,
+                                                                              const TevKV3ThumbnailRef&)
+    {
+        return false;
+    }
+    virtual bool thumbnailView_willConcatIndividualThumbs_srcThumbnailView_toThumb(TevKV3ThumbnailView*,
+                                                                                   const std::vector<TevKV3ThumbnailRef>&,
+                                                                                   TevKV3ThumbnailView*,
+                                                                                   const TevKV3ThumbnailRef&)
+    {
+        return false;
+    }
     virtual void thumbnailView_draggingExited(TevKV3ThumbnailView*) {}
 };

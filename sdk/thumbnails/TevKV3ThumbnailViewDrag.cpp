@@ -11,7 +11,50 @@
 #include <algorithm>
 
 namespace {
+
+bool isPerson(const TevKV3Thumbnail& t) {
+    return t.kind() == kTevThumbKindPerson && t.format() == kTevThumbFormatIndividual && t.individualID() != 0;
+}
+
+bool isAlbum(const TevKV3Thumbnail& t) { return t.kind() == kTevThumbKindAlbum && t.albumID() != 0; }
+
 } // namespace
+
+TevKV3ThumbnailRef TevKV3ThumbnailView::mergeTargetOfDrag(const pf::DraggingInfo& info) const
+{
+    const auto dragged = draggedThumbnailsFromDraggingInfo(info);
+    if (dragged.empty())
+        return nullptr;
+    const std::size_t i = thumbnailIndexAtPoint(convertPoint_fromView(info.draggingLocation, nullptr));
+    if (i == kTevNotFound || i >= cells_.size())
+        return nullptr;
+    TevKV3ThumbnailRef target = cells_[i];
+    if (!target)
+        return nullptr;
+    const bool albums = isAlbum(*target), people = !albums && isPerson(*target);
+    if (!albums && !people)
+        return nullptr;
+    for (const auto& t : dragged)
+        if (!t || t == target || (albums ? !isAlbum(*t) : !isPerson(*t)))
+            return nullptr;
+    return target;
+}
+
+bool TevKV3ThumbnailView::mergeDroppedThumbnails(const pf::DraggingInfo& info, const TevKV3ThumbnailRef& target)
+{
+    const auto dragged = draggedThumbnailsFromDraggingInfo(info);
+    auto* source = dynamic_cast<TevKV3ThumbnailView*>(info.draggingSource);
+    if (!delegate_ || dragged.empty())
+        return false;
+    if (target->kind() == kTevThumbKindAlbum) {
+        if (!delegate_->thumbnailView_willConcatAlbumThumbs_srcThumbnailView_toThumb(this, dragged, source, target))
+            return false;
+        return concatAlbumThumbsFromArray_srcThumbsView_toThumb(dragged, source, target);
+    }
+    if (!delegate_->thumbnailView_willConcatIndividualThumbs_srcThumbnailView_toThumb(this, dragged, source, target))
+        return false;
+    return concatIndividualThumbsFromArray_srcThumbsView_toThumb(dragged, source, target);
+}
 
 bool TevKV3ThumbnailView::writeThumbnails_toPasteboard(const std::vector<TevKV3ThumbnailRef>& thumbnails,
                                                        const std::shared_ptr<pf::Pasteboard>& pb)
@@ -113,6 +156,12 @@ std::uint64_t TevKV3ThumbnailView::defaultDraggingUpdated(pf::DraggingInfo& info
     dropIndex_ = kTevNotFound;
     const auto dragged = draggedIndexSetFromDraggingInfo(info);
     auto* source = dynamic_cast<TevKV3ThumbnailView*>(info.draggingSource);
+    // Albums onto an album, people onto a person: a merge.
+    if (dragged && mergeTargetOfDrag(info)) {
+        if (info.sourceOperationMask & pf::DragOperationMove)
+            return pf::DragOperationMove;
+        return info.sourceOperationMask & pf::DragOperationGeneric;
+    }
     if (dragged && source == this) {
         // Reordering inside the view.
         if (!canExchange_)
@@ -141,6 +190,8 @@ bool TevKV3ThumbnailView::defaultPerformDragOperation(pf::DraggingInfo& info)
     const auto op = defaultDraggingUpdated(info);
     if (op == pf::DragOperationNone)
         return false;
+    if (auto target = mergeTargetOfDrag(info))
+        return mergeDroppedThumbnails(info, target);
     auto* source = dynamic_cast<TevKV3ThumbnailView*>(info.draggingSource);
     if (source == this) {
         auto thumbs = draggedThumbnailsFromDraggingInfo(info);

@@ -5,6 +5,9 @@
 
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
 #include "sdk/catalogue/TevDB4.h"
+#include "sdk/catalogue/TevKV3Date.h"
+#include "sdk/thumbnails/TevKV3ThumbnailViewOption.h"
+#include "sdk/ui/ZRUtilsDateFormat.h"
 #include "sdk/ui/ZRFilePasteboard.h"
 
 #include "platform/NotificationCenter.h"
@@ -286,6 +289,77 @@ std::shared_ptr<pf::Menu> TevKV3ThumbnailView::menuForEvent(const pf::Event& e)
         if (auto answer = delegate_->thumbnailView_needMenuForEvent(this, e))
             return *answer;
     return pf::View::menuForEvent(e);
+}
+
+void TevKV3ThumbnailView::setVisibleScrollPopUp(bool on)
+{
+    if (on == scrollPopUp_)
+        return;
+    scrollPopUp_ = on;
+    auto& nc = pf::NotificationCenter::defaultCenter();
+    if (!on) {
+        nc.removeObserver_name_object(this, pf::ClipView::kBoundsDidChangeNotification, nullptr);
+        if (scrollPopUpController_)
+            scrollPopUpController_->hideWindow(false);
+        return;
+    }
+    // Every clip view tells; the one around this view counts.
+    nc.addObserver_selector_name_object(
+        this,
+        [this](const pf::Notification& n) {
+            auto* scroll = enclosingScrollView();
+            if (scroll && n.object() == scroll->contentView().get())
+                scrollPositionChanged();
+        },
+        pf::ClipView::kBoundsDidChangeNotification, nullptr);
+}
+
+TevKV3ScrollPopUpWindowController& TevKV3ThumbnailView::scrollPopUpWindowController()
+{
+    if (!scrollPopUpController_)
+        scrollPopUpController_ = std::make_unique<TevKV3ScrollPopUpWindowController>();
+    return *scrollPopUpController_;
+}
+
+std::string TevKV3ThumbnailView::scrollPopUpText() const
+{
+    const pf::Rect vis = visibleRectInView();
+    if (vis.size.height <= 0)
+        return {};
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+        if (!thumbFrameWithThumbnailIndex(i).intersects(vis))
+            continue;
+        const std::uint64_t shot = cells_[i] ? cells_[i]->shootingDateTime() : 0;
+        auto c = shot ? TevKV3Date::dateComponentsWithUllValue(shot) : std::nullopt;
+        if (!c)
+            return {};
+        return ZRUtilsFormatDateComponentsWithPattern(ZRUtilsGetLocalizedDateFormatString(1), c->year, c->month, c->day);
+    }
+    return {};
+}
+
+// The pop-up follows the scrolling of the view that holds the top of what is on screen.
+void TevKV3ThumbnailView::scrollPositionChanged()
+{
+    if (!scrollPopUp_)
+        return;
+    if (auto ds = dataSource_ ? dataSource_->thumbViewOption() : nullptr)
+        if ((ds->validInfo() & TevKV3ThumbnailViewOption::kValidScrollPopUp) && !ds->visibleScrollPopUp())
+            return;
+    auto* scroll = enclosingScrollView();
+    if (!scroll || isHidden() || !window())
+        return;
+    const pf::Rect shown = scroll->documentVisibleRect();
+    const pf::Rect mine = frame();
+    if (shown.origin.y < mine.origin.y || shown.origin.y >= mine.maxY())
+        return;
+    const std::string text = scrollPopUpText();
+    if (text.empty())
+        return;
+    double position = 0;
+    if (auto doc = scroll->documentView(); doc && doc->frame().height() > shown.height())
+        position = shown.origin.y / (doc->frame().height() - shown.height());
+    scrollPopUpWindowController().showText_inScrollView_position(text, *scroll, position);
 }
 
 void TevKV3ThumbnailView::scrollWheel(pf::Event& e)

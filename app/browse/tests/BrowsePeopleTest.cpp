@@ -8,6 +8,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/MenuItem.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "sdk/catalogue/ITevDB4FaceDBMgr.h"
@@ -150,6 +151,87 @@ TEST_F(BrowsePeople, ThreePeopleCombineIntoTheFirstAndACancelledNameChangesNothi
         EXPECT_EQ(nameOf(n), std::nullopt) << n;
         EXPECT_EQ(ownerOfFace(n), people_[first]) << n;
     }
+}
+
+// People dragged onto a person: the question, then the name; only a yes and a name
+// merge them (the name goes to the target), every other answer keeps everybody.
+TEST_F(BrowsePeople, PeopleDroppedOnAPersonMergeOnlyWithAYesAndAName) {
+    struct Case {
+        const char* what;
+        bool yes;
+        std::optional<std::string> name; // typed and OK; none: Cancel
+        bool merged;
+    } cases[] = {
+        {"no to the question", false, std::nullopt, false},
+        {"the name window cancelled", true, std::nullopt, false},
+        {"an empty name", true, std::string(), false},
+        {"a name", true, std::string("The Sisters"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        showPeople();
+        auto thumbOf = [&](const std::string& name) -> std::shared_ptr<TevKV3Thumbnail> {
+            for (const auto& t : view().thumbnailsIgnoreFilter(true))
+                if (t->title() == name) return t;
+            return nullptr;
+        };
+        const auto target = thumbOf("Aino");
+        const std::vector<std::shared_ptr<TevKV3Thumbnail>> dragged{thumbOf("Brita"), thumbOf("Cecilia")};
+        ASSERT_TRUE(target && dragged[0] && dragged[1]);
+        pf::DraggingInfo info;
+        info.pasteboard = pf::Pasteboard::pasteboardWithUniqueName();
+        ASSERT_TRUE(view().writeThumbnails_toPasteboard(dragged, info.pasteboard));
+        info.draggingSource = &view();
+        info.sourceOperationMask = unsigned(view().defaultDraggingSourceOperationMaskForLocal(true));
+        const pf::Rect cell = view().thumbFrameWithThumbnailIndex(view().indexOfThumbnail(target.get()));
+        info.draggingLocation = view().convertPoint_toView(pf::Point(cell.midX(), cell.midY()), nullptr);
+        EXPECT_EQ(view().draggingUpdated(info), unsigned(pf::DragOperationMove));
+
+        pf::testing::ModalScript script;
+        bool picture = false;
+        if (!c.yes)
+            script.answer("alert:" + ZRAlertDialogController::localized("IDGM_KL3_MERGE_ITEMS"), pf::AlertSecondButtonReturn);
+        else
+            answer(script, c.name.value_or(""), c.name.has_value(), &picture);
+        EXPECT_EQ(view().performDragOperation(info), c.merged);
+        EXPECT_TRUE(script.isFullyConsumed());
+        EXPECT_EQ(picture, c.yes);
+        if (c.merged) {
+            EXPECT_EQ(nameOf("Aino"), *c.name);
+            for (const char* n : {"Brita", "Cecilia"}) {
+                EXPECT_EQ(nameOf(n), std::nullopt) << n;
+                EXPECT_EQ(ownerOfFace(n), people_["Aino"]) << n;
+            }
+            EXPECT_EQ(view().numberOfThumbnails(), 1u);
+            EXPECT_EQ(target->itemCount(), 3u);
+        } else {
+            for (const char* n : {"Aino", "Brita", "Cecilia"}) {
+                EXPECT_EQ(nameOf(n), n);
+                EXPECT_EQ(ownerOfFace(n), people_[n]) << n;
+            }
+            EXPECT_EQ(view().numberOfThumbnails(), 3u);
+        }
+        window_->close();
+        window_.reset();
+    }
+}
+
+// A person dropped onto itself is no merge and asks nothing.
+TEST_F(BrowsePeople, APersonDroppedOnItselfIsNoMerge) {
+    showPeople();
+    const auto aino = view().thumbnailsIgnoreFilter(true).front();
+    pf::DraggingInfo info;
+    info.pasteboard = pf::Pasteboard::pasteboardWithUniqueName();
+    ASSERT_TRUE(view().writeThumbnails_toPasteboard({aino}, info.pasteboard));
+    info.draggingSource = &view();
+    info.sourceOperationMask = unsigned(view().defaultDraggingSourceOperationMaskForLocal(true));
+    const pf::Rect cell = view().thumbFrameWithThumbnailIndex(0);
+    info.draggingLocation = view().convertPoint_toView(pf::Point(cell.midX(), cell.midY()), nullptr);
+    EXPECT_EQ(view().draggingUpdated(info), 0u);
+    pf::testing::ModalScript script;
+    EXPECT_FALSE(view().performDragOperation(info));
+    EXPECT_TRUE(script.isFullyConsumed());
+    EXPECT_EQ(view().numberOfThumbnails(), 3u);
 }
 
 TEST_F(BrowsePeople, AnEmptyNameKeepsTheOldOneAndTheMergeHappens) {

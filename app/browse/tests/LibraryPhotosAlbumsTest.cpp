@@ -7,6 +7,7 @@
 #include "app/navigation/TevBrowseExtensionLastImport.h"
 #include "app/navigation/TevBrowseExtensionPhotos.h"
 #include "app/navigation/TevTimeLineViewController.h"
+#include "platform/testing/ModalScript.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Slider.h"
@@ -16,7 +17,10 @@
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDBFileRecord.h"
 #include "sdk/thumbnails/TevKV3TimeLineView.h"
 #include "sdk/ui/TevSectionHeaderView.h"
+#include "platform/ui/ScrollView.h"
 #include "sdk/ui/TevSwitchGroup.h"
+#include "sdk/ui/ZRUtilsDateFormat.h"
+#include "sdk/ui/ZRAlertDialogController.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -121,8 +125,9 @@ TEST_F(LibraryPhotos, ARangeOnTheTimeLineNarrowsTheFilesAndComesBack) {
     EXPECT_FALSE(controller->navigationBarView()->titleTextField()->stringValue().empty());
     auto photos = std::dynamic_pointer_cast<TevBrowseExtensionPhotos>(w.currentBrowseExtension());
     ASSERT_TRUE(photos->firstDate() && photos->secondDate());
-    auto may2 = view().thumbnailWithPath_ignoreFilter(path("may.jpg"), true);
-    view().selectThumbnail_expandSelection_postNotification(may2, false, true);
+    // Not the newest day's file, which the first load of a visit would choose itself.
+    auto mar = view().thumbnailWithPath_ignoreFilter(path("mar.jpg"), true);
+    view().selectThumbnail_expandSelection_postNotification(mar, false, true);
 
     // Away and back: selection, button and range as they were.
     w.doChangeToThumbBrowsMode(folder_);
@@ -135,6 +140,10 @@ TEST_F(LibraryPhotos, ARangeOnTheTimeLineNarrowsTheFilesAndComesBack) {
     ASSERT_TRUE(again->timeLineView()->activeRangeStart() && again->timeLineView()->activeRangeLast());
     EXPECT_EQ(again->timeLineView()->activeRangeStart()->month, 3);
     EXPECT_EQ(again->timeLineView()->activeRangeLast()->month, 5);
+    ASSERT_TRUE(spinUntil([&] { return !view().isLoading() && view().numberOfThumbnails() > 0 && !selectedNames().empty(); }));
+    // Let every listing of the visit end before reading the selection.
+    for (int i = 0; i < 20; ++i) pf::RunLoop::currentRunLoop().runForTimeInterval(0.02);
+    EXPECT_EQ(selectedNames(), std::vector<std::string>{"mar.jpg"});
     EXPECT_NE(usageHistory().find("<integer>2</integer>"), std::string::npos);
 }
 
@@ -160,6 +169,64 @@ TEST_F(LibraryPhotos, AMonthClickedSelectsItsFirstFile) {
     line->selectItem(jan, false);
     line->delegate()->timeLineViewDidSelectItem(line.get());
     EXPECT_EQ(selectedNames(), std::vector<std::string>{"jan.jpg"});
+}
+
+// While the photos scroll, the local shooting day of the first picture on screen shows
+// beside the scroller in the user's date format, and goes a moment after; the folder
+// view shows none, and leaving the page takes it away at once.
+TEST_F(LibraryPhotos, TheDayShowsBesideTheScrollerWhileThePhotosScroll) {
+    LocalZone zone("EET-2");
+    std::vector<std::string> names;
+    for (int i = 0; i < 150; ++i) {
+        char n[32];
+        std::snprintf(n, sizeof n, "p%03d.jpg", i);
+        names.push_back(n);
+        // 30 a day from 1 June 2024, at 23:00 UTC: 01:00 local on the next day.
+        addFile(n, {.shot = utcValue(2024, 6, 1 + i / 30, 23, i % 30)});
+    }
+    auto& w = open(names.size());
+    EXPECT_FALSE(view().visibleScrollPopUp()) << "the folder view shows no date";
+    w.setSourceListSelectedTab(2);
+    list().setSelectedItemTag(kTevSourceListTagPhotos);
+    ASSERT_TRUE(spinUntil([&] { return shown(names); }));
+    ASSERT_TRUE(view().visibleScrollPopUp());
+    auto* scroll = view().enclosingScrollView();
+    ASSERT_TRUE(scroll);
+    const auto dayText = [](int day) {
+        return ZRUtilsFormatDateComponentsWithPattern(ZRUtilsGetLocalizedDateFormatString(1), 2024, 6, day);
+    };
+    // The local day of the first picture on screen: p000 to p029 were shot on 2 June, and so on.
+    const auto firstShownDay = [&] {
+        const pf::Rect vis = view().visibleRectInView();
+        for (std::size_t i = 0; i < view().numberOfThumbnails(); ++i)
+            if (view().thumbFrameWithThumbnailIndex(i).intersects(vis)) {
+                const std::string n = std::filesystem::path(view().thumbnailAtIndex(i)->fullPath()).filename().string();
+                return 2 + std::stoi(n.substr(1, 3)) / 30;
+            }
+        return 0;
+    };
+    for (const double fraction : {0.0, 0.5, 1.0}) {
+        SCOPED_TRACE(fraction);
+        const double room = scroll->documentView()->frame().height() - scroll->documentVisibleRect().height();
+        ASSERT_GT(room, 400) << "the photos must scroll";
+        scroll->contentView()->scrollToPoint(pf::Point(0, fraction * room + (fraction < 1 ? 50 : -50)));
+        scroll->contentView()->scrollToPoint(pf::Point(0, fraction * room));
+        ASSERT_TRUE(view().scrollPopUpWindowController().isShown());
+        EXPECT_EQ(view().scrollPopUpWindowController().text(), dayText(firstShownDay()));
+        if (fraction == 0) {
+            EXPECT_EQ(firstShownDay(), 2);
+        }
+        // A moment after the scrolling it goes.
+        EXPECT_TRUE(spinUntil([&] { return !view().scrollPopUpWindowController().isShown(); }, 5));
+    }
+    scroll->contentView()->scrollToPoint(pf::Point(0, 300));
+    ASSERT_TRUE(view().scrollPopUpWindowController().isShown());
+    w.doChangeToThumbBrowsMode(folder_);
+    EXPECT_FALSE(view().scrollPopUpWindowController().isShown());
+    EXPECT_FALSE(view().visibleScrollPopUp());
+    ASSERT_TRUE(spinUntil([&] { return loaded(names.size()); }));
+    scroll->contentView()->scrollToPoint(pf::Point(0, 600));
+    EXPECT_FALSE(view().scrollPopUpWindowController().isShown());
 }
 
 class LibraryAlbums : public LibraryPages {
@@ -218,6 +285,119 @@ TEST_F(LibraryAlbums, AlbumThumbnailsHaveTheirOwnSizes) {
     w.doChangeToThumbBrowsMode(folder_);
     EXPECT_EQ(w.thumbnailSizeSlider()->minValue(), 60);
     EXPECT_EQ(w.thumbnailSizeSlider()->maxValue(), 640);
+}
+
+// Album thumbnails dropped onto another album of the albums page: after a yes the
+// dragged albums' pictures go to the target, the emptied albums leave the catalogue and
+// the page, and the target's dates cover all its pictures; a no, or a drop onto one of
+// the dragged albums, changes nothing.
+TEST_F(LibraryAlbums, AlbumsDroppedOnAnAlbumMergeIntoItAfterAYes) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> dragged;
+        const char* onto;
+        std::optional<bool> yes; // the answer to the question; none: no question
+        std::map<std::string, std::string> albumOfFile; // file -> album name afterwards
+        std::vector<std::string> albumsLeft;
+        int firstDay, lastDay; // of the target afterwards (May 2025)
+    } cases[] = {
+        {"declined", {"Winter"}, "Summer", false,
+         {{"s1.jpg", "Summer"}, {"s2.jpg", "Summer"}, {"w1.jpg", "Winter"}, {"a1.jpg", "Autumn"}},
+         {"Autumn", "Summer", "Winter"}, 10, 11},
+        {"onto one of the dragged", {"Winter", "Summer"}, "Summer", std::nullopt,
+         {{"s1.jpg", "Summer"}, {"s2.jpg", "Summer"}, {"w1.jpg", "Winter"}, {"a1.jpg", "Autumn"}},
+         {"Autumn", "Summer", "Winter"}, 10, 11},
+        {"two albums merged", {"Winter", "Autumn"}, "Summer", true,
+         {{"s1.jpg", "Summer"}, {"s2.jpg", "Summer"}, {"w1.jpg", "Summer"}, {"a1.jpg", "Summer"}},
+         {"Summer"}, 2, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<std::string, std::uint64_t> ids;
+        ids["Summer"] = album("Summer");
+        ids["Winter"] = album("Winter");
+        ids["Autumn"] = album("Autumn");
+        const auto day = [](int d) { return utcValue(2025, 5, d); };
+        addFile("s1.jpg", {.shot = day(10), .album = ids["Summer"]});
+        addFile("s2.jpg", {.shot = day(11), .album = ids["Summer"]});
+        addFile("w1.jpg", {.shot = day(2), .album = ids["Winter"]});
+        addFile("a1.jpg", {.shot = day(20), .album = ids["Autumn"]});
+        for (const char* a : {"Summer", "Winter", "Autumn"}) {
+            // Every album starts with the dates of its own pictures.
+            auto albums = make<ITevDB4AlbumDBMgr>(IID_ITevDB4AlbumDBMgr);
+            TevDB4Ref<ITevDB4AlbumDBRecord> rec;
+            ASSERT_EQ(albums->GetAlbumRecordByID(ids[a], rec.put()), kTevDB4_OK);
+            const int first = std::string(a) == "Summer" ? 10 : std::string(a) == "Winter" ? 2 : 20;
+            const int last = std::string(a) == "Summer" ? 11 : first;
+            rec->SetStartDate(*TevKV3Date::dateWithUllValue(day(first)));
+            rec->SetEndDate(*TevKV3Date::dateWithUllValue(day(last)));
+            ASSERT_EQ(albums->UpdateAlbumRecord(ids[a], rec.get()), kTevDB4_OK);
+            ASSERT_EQ(albums->Commit(kTevDB4CommitAll), kTevDB4_OK);
+        }
+        auto& w = open(4);
+        w.setSourceListSelectedTab(2);
+        list().setSelectedItemTag(kTevSourceListTagAlbums);
+        ASSERT_EQ(currentClass(), "TevBrowseExtensionAlbums");
+        ASSERT_TRUE(spinUntil([&] { return !view().isLoading() && view().numberOfThumbnails() == 3 &&
+                                           std::dynamic_pointer_cast<TevKV3ThumbnailDataSourceAlbumDBRecord>(view().dataSource()); }));
+        auto thumbOf = [&](const std::string& name) -> std::shared_ptr<TevKV3Thumbnail> {
+            for (const auto& t : view().thumbnailsIgnoreFilter(true))
+                if (t->title() == name) return t;
+            return nullptr;
+        };
+        std::vector<std::shared_ptr<TevKV3Thumbnail>> dragged;
+        for (const char* d : c.dragged) dragged.push_back(thumbOf(d));
+        const auto target = thumbOf(c.onto);
+        ASSERT_TRUE(target);
+        pf::DraggingInfo info;
+        info.pasteboard = pf::Pasteboard::pasteboardWithUniqueName();
+        ASSERT_TRUE(view().writeThumbnails_toPasteboard(dragged, info.pasteboard));
+        info.draggingSource = &view();
+        info.sourceOperationMask = unsigned(view().defaultDraggingSourceOperationMaskForLocal(true));
+        const pf::Rect cell = view().thumbFrameWithThumbnailIndex(view().indexOfThumbnail(target.get()));
+        info.draggingLocation = view().convertPoint_toView(pf::Point(cell.midX(), cell.midY()), nullptr);
+
+        pf::testing::ModalScript script;
+        if (c.yes)
+            script.answer("alert:" + ZRAlertDialogController::localized("IDGZ_KL3_COMBINE_SELECT_ALBUM"),
+                          *c.yes ? pf::AlertFirstButtonReturn : pf::AlertSecondButtonReturn);
+        EXPECT_EQ(view().draggingUpdated(info), c.yes ? unsigned(pf::DragOperationMove) : 0u);
+        EXPECT_EQ(view().performDragOperation(info), c.yes.value_or(false));
+        EXPECT_TRUE(script.isFullyConsumed());
+
+        for (const auto& [file, name] : c.albumOfFile) EXPECT_EQ(albumOfFile(file), ids[name]) << file;
+        auto albums = make<ITevDB4AlbumDBMgr>(IID_ITevDB4AlbumDBMgr);
+        CTevGeneralList<ITevDB4AlbumDBRecord> all;
+        ASSERT_EQ(albums->GetAlbumList(&all), kTevDB4_OK);
+        std::vector<std::string> left;
+        for (auto* i = all.First(); i; i = i->next) {
+            std::string n;
+            i->record->GetName(&n);
+            left.push_back(n);
+        }
+        all.ReleaseAll();
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, c.albumsLeft);
+        TevDB4Ref<ITevDB4AlbumDBRecord> rec;
+        ASSERT_EQ(albums->GetAlbumRecordByID(ids[c.onto], rec.put()), kTevDB4_OK);
+        pf::Date first, last;
+        ASSERT_EQ(rec->GetStartDate(&first), kTevDB4_OK);
+        ASSERT_EQ(rec->GetEndDate(&last), kTevDB4_OK);
+        EXPECT_EQ(TevKV3Date::ullValueWithDate(first), day(c.firstDay));
+        EXPECT_EQ(TevKV3Date::ullValueWithDate(last), day(c.lastDay));
+        EXPECT_EQ(view().numberOfThumbnailsIgnoreFilter(true), c.albumsLeft.size());
+        EXPECT_EQ(target->itemCount(), std::uint32_t(std::count_if(c.albumOfFile.begin(), c.albumOfFile.end(),
+                                                                   [&](const auto& f) { return f.second == c.onto; })));
+
+        // The next case starts from an empty catalogue.
+        window_->close();
+        window_.reset();
+        auto files = make<ITevDB4FileDBMgr>(IID_ITevDB4FileDBMgr);
+        for (const auto& [file, id] : ids_) files->DeleteFileRecord(id);
+        ids_.clear();
+        for (const auto& [name, id] : ids) albums->DeleteAlbumRecord(id);
+        ASSERT_EQ(albums->Commit(kTevDB4CommitAll), kTevDB4_OK);
+    }
 }
 
 class LibraryLastImport : public LibraryAlbums {
@@ -299,6 +479,17 @@ TEST_F(LibraryLastImport, FilesDraggedBetweenSectionsChangeTheirAlbum) {
     EXPECT_EQ(page->thumbnailView_draggingUpdated(*summerView, across), std::optional<std::uint64_t>(16));
     EXPECT_EQ(page->thumbnailView_performDragOperation(*summerView, across), std::optional<bool>(true));
     EXPECT_EQ(albumOfFile("w1.jpg"), summer);
+    // Once the listing is made again, one section is left: no view of the emptied album
+    // stays on screen, and the header left counts three.
+    ASSERT_TRUE(spinUntil([&] { return !view().isLoading() && view().numberOfThumbnails() == 3; }));
+    EXPECT_EQ(w.thumbsViewArray().size(), 1u);
+    ASSERT_EQ(w.sectionHeaderViewArray().size(), 1u);
+    EXPECT_EQ(w.sectionHeaderViewArray()[0]->userObject().objectValue().get(), &view());
+    EXPECT_EQ(countText(w.thumbsViewArray()[0]), "(3)");
+    std::size_t onScreen = 0;
+    for (const auto& sub : w.documentView()->subviews())
+        if (dynamic_cast<TevKV3ThumbnailView*>(sub.get())) ++onScreen;
+    EXPECT_EQ(onScreen, 1u);
 }
 
 TEST_F(LibraryLastImport, AnAlbumlessSectionTakesNoFilesAndGroupsCountTheirMembers) {
