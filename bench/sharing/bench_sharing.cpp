@@ -2,11 +2,15 @@
 // Flickr at size code 4 (1024 pixels on the longer side) against vipsthumbnail -s 1024
 // over the same files; the prepared files uploaded by the Flickr manager to a server on
 // 127.0.0.1 against curl -F posting them to the same server; the longest stall of the
-// main thread's run loop while the upload runs on a thread of its own.
-// Usage: bench_sharing [count] [width] [height]
+// main thread's run loop while the upload runs on a thread of its own. Then a photo
+// storage task of M pictures (1,000 of 800 x 600 unless told) to its server on 127.0.0.1
+// against curl -F posting the same two parts of each picture to the same server.
+// Usage: bench_sharing [count] [width] [height] [storage count]
 #include "plugins/sharing/TevSNSMgrFlicker.h"
+#include "plugins/sharing/TevSNSMgrZK.h"
 #include "plugins/sharing/TevSNSUploadContext.h"
 #include "plugins/sharing/tests/FakeFlickr.h"
+#include "plugins/sharing/tests/FakeZK.h"
 
 #include "platform/RunLoop.h"
 #include "platform/Task.h"
@@ -157,6 +161,62 @@ int main(int argc, char** argv)
                 static_cast<long long>(context->uploadedFileCount()));
     std::printf("longest main-thread stall during the upload: %.1f ms\n", longest);
     manager->cleanupForUploadWithSetting_uploadListController_uploadContext(*setting, nullptr, *context);
+
+    // The photo storage task: signed in, into an existing album, one two-part request a picture.
+    const int storageCount = argc > 4 ? std::atoi(argv[4]) : 1000;
+    fs::create_directories(dir + "/zk");
+    std::vector<std::string> pictures;
+    for (int i = 0; i < storageCount; ++i)
+        pictures.push_back(writePicture(dir + "/zk", i, 800, 600));
+    sharingtest::FakeZK storage;
+    sharingtest::pointDefaultsAt(storage);
+    auto zk = std::make_shared<TevSNSMgrZK>();
+    zk->setEmail(storage.mail);
+    zk->setPassword(storage.password);
+    zk->setIsLoginProcess(true);
+    zk->beginCollectInformation();
+    zk->setIsLoginProcess(false);
+    if (zk->loginID() != storage.loginID) {
+        std::fprintf(stderr, "the photo storage sign-in failed\n");
+        return 1;
+    }
+    auto zkSetting = std::make_shared<TevSNSSetting>();
+    zkSetting->setZKCreateNewAlbum(false);
+    zkSetting->setZKSelectedAlbumID(std::string("ev-100"));
+    zk->setSetting(zkSetting);
+    auto zkContext = std::make_shared<TevSNSUploadContext>();
+    zkContext->setUploadFileArray(pictures);
+    done = false;
+    start = Clock::now();
+    std::thread task([&] {
+        zk->setInUploadTask(true);
+        zk->uploadWithSetting_uploadListController_uploadContext(*zkSetting, nullptr, *zkContext);
+        done = true;
+    });
+    while (!done)
+        pf::RunLoop::currentRunLoop().runMode_beforeDate(pf::kDefaultRunLoopMode, pf::dateWithTimeIntervalSinceNow(0.01));
+    task.join();
+    const double zkUpload = seconds(Clock::now() - start);
+    const std::string description = dir + "/zk/description.xml";
+    {
+        const auto xml = zk->requestUploadFileDataWithFile_albumID_setting(pictures[0], "ev-100", *zkSetting);
+        std::ofstream(description, std::ios::binary).write(reinterpret_cast<const char*>(xml.data()), std::streamsize(xml.size()));
+    }
+    std::ofstream zkConfig(dir + "/zk.cfg");
+    const std::string images = storage.origin() + "/m/api/" + storage.loginID + "/images/";
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        zkConfig << (i ? "next\n" : "") << "url = \"" << images << "\"\n"
+                 << "form = \"lsParam01=@" << description << ";type=text/xml; charset=UTF-8\"\n"
+                 << "form = \"lsParam02=@" << pictures[i] << ";type=application/octet-stream\"\n"
+                 << "header = \"Authorization: auth=" << storage.uuid << "\"\nheader = \"ApiVersion: 01\"\n"
+                 << "header = \"ApiPlatform: 0\"\noutput = \"/dev/null\"\n";
+    zkConfig.close();
+    start = Clock::now();
+    const int zkCurlStatus = run("/usr/bin/curl", {"-s", "-K", dir + "/zk.cfg"});
+    const double zkCurl = seconds(Clock::now() - start);
+    std::printf("photo storage task of %zu files (800 x 600): %8.2f s   curl -F %8.2f s (status %d)   ratio %.2f   status %d, %lld stored\n",
+                pictures.size(), zkUpload, zkCurl, zkCurlStatus, zkCurl > 0 ? zkUpload / zkCurl : 0.0,
+                int(zkContext->status()), static_cast<long long>(zkContext->uploadedFileCount()));
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;

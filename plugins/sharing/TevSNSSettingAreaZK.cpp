@@ -15,7 +15,7 @@ using snsaddress::text;
 
 namespace {
 
-constexpr double kWidth = 300, kHeight = 400;
+constexpr double kWidth = 300, kHeight = 400, kChoiceWidth = 148;
 constexpr const char* kAlbumIDKey = "TevSNSMgrZKAlbumID";
 constexpr const char* kAlbumNameKey = "TevSNSMgrZKAlbumName";
 
@@ -26,14 +26,17 @@ TevSNSSettingAreaZK::TevSNSSettingAreaZK()
     // "TevSNSZK".
     makeAreaView(kWidth, kHeight);
     addLabel(text("IDGZ_KL2_ZK_UPLOAD_TO"), kHeight - 30);
-    albumActionMatrix_ = addRadioMatrix(pf::Rect(24, kHeight - 124, kWidth - 36, 88),
+    // Each choice's control sits beside its radio button.
+    albumActionMatrix_ = addRadioMatrix(pf::Rect(12, kHeight - 100, kChoiceWidth, 56),
                                         {{0, "IDGZ_KV2_NEW_ALBUM"}, {1, "IDGZ_KL2_EXISTING_ALBUM"}});
     albumActionMatrix_->setHandler([this](pf::Control&) { albumActionDidChange(albumActionMatrix_.get()); });
-    newAlbumNameField_ = std::make_shared<pf::TextField>(pf::Rect(44, kHeight - 82, kWidth - 56, 22));
+    newAlbumNameField_ =
+        std::make_shared<pf::TextField>(pf::Rect(18 + kChoiceWidth, kHeight - 70, kWidth - 30 - kChoiceWidth, 22));
     newAlbumNameField_->setAutoresizingMask(pf::ViewMinYMargin);
     newAlbumNameField_->setDelegate(this);
     areaView_->addSubview(newAlbumNameField_);
-    albumPopupButton_ = std::make_shared<pf::PopUpButton>(pf::Rect(44, kHeight - 152, kWidth - 56, 24));
+    albumPopupButton_ =
+        std::make_shared<pf::PopUpButton>(pf::Rect(18 + kChoiceWidth, kHeight - 100, kWidth - 30 - kChoiceWidth, 24));
     albumPopupButton_->setAutoresizingMask(pf::ViewMinYMargin);
     albumPopupButton_->setHandler([this](pf::Control&) { setChanged(true); });
     areaView_->addSubview(albumPopupButton_);

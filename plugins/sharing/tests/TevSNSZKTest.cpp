@@ -18,6 +18,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/MainQueue.h"
+#include "platform/PropertyList.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/testing/ModalScript.h"
@@ -32,6 +33,9 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
+#include "sdk/catalogue/ITevDB4FileDBMgr.h"
+#include "sdk/catalogue/TevAccessLogDB.h"
+#include "sdk/catalogue/TevDB4.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/operations/TevOperationQueue.h"
@@ -46,6 +50,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -523,6 +528,63 @@ TEST_F(ZK, ATurnedCameraJPEGKeepsItsPixelsAndOthersAreConverted)
     EXPECT_EQ(run("exiftool -s3 -n -Orientation " + quoted(odd)), "2\n");
 }
 
+TEST_F(ZK, CopiesLoseTheFlagAndCarryTheCataloguesLocationUnlessItIsRemoved)
+{
+    // A camera JPEG placed at 10, 20 by its file; the catalogue knows another place.
+    const std::string src = cameraJPEG("located.jpg", "-GPSLatitude=10 -GPSLatitudeRef=N -GPSLongitude=20 -GPSLongitudeRef=E");
+    {
+        auto exif = ZRExifInfo::initWithPath_readOnly(src, false);
+        ASSERT_TRUE(exif && exif->writeSNSUploadFlag(1));
+        TevDB4Ref<ITevDB4FileDBMgr> mgr;
+        TevDB4Ref<ITevDB4FileDBRecord> rec;
+        ASSERT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, mgr.put()), kTevDB4_OK);
+        ASSERT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBRecord, rec.put()), kTevDB4_OK);
+        rec->SetFilePath(src);
+        rec->SetFileName("located.jpg");
+        rec->SetLocation(35.5f, 139.25f);
+        std::uint64_t id = 0;
+        ASSERT_EQ(mgr->InsertFileRecord(rec.get(), &id), kTevDB4_OK);
+        ASSERT_EQ(mgr->Commit(kTevDB4CommitFileChanges), kTevDB4_OK);
+    }
+    struct Case {
+        const char* what;
+        bool removeGPS;
+        int angle;
+        std::string location; // exiftool -n of the copy
+    };
+    const Case cases[] = {
+        {"copied as it is", false, 0, "35.5\n139.25\n"},
+        {"only its tag turned", false, 90, "35.5\n139.25\n"},
+        {"copied, the location removed", true, 0, ""},
+        {"turned, the location removed", true, 90, ""},
+    };
+    auto scroll = std::make_shared<pf::ScrollView>(pf::Rect(0, 0, 300, 200));
+    for (const auto& c : cases) {
+        TevSNSMgrZK manager;
+        manager.setInUploadTask(true);
+        ASSERT_TRUE(manager.makeTemporarySubDirectory());
+        TevSNSUploadListController list;
+        list.addThumbnailViewIntoScrollView(*scroll);
+        list.addFilesFromArray({src});
+        list.workPaneThumbView()->selectAll();
+        for (int a = 0; a < c.angle; a += 90)
+            list.rotateClockwiseSelectedFiles();
+        TevSNSSetting setting;
+        setting.setShouldRemoveGPSData(c.removeGPS);
+        TevSNSUploadContext context;
+        pf::testing::ModalScript script;
+        ASSERT_TRUE(manager.prepareForUploadWithSetting_uploadListController_uploadContext(setting, &list, context)) << c.what;
+        ASSERT_EQ(context.uploadFileArray().size(), 1u);
+        const std::string copy = context.uploadFileArray()[0];
+        EXPECT_TRUE(context.isSNSUploadFlagFileIsAvailable()) << c.what;
+        EXPECT_EQ(ZRExifInfo::initWithPath(copy)->snsUploadFlag(), 0u) << c.what << ": no copy keeps the flag";
+        EXPECT_EQ(ZRExifInfo::initWithPath(src)->snsUploadFlag(), 1u) << c.what << ": the original keeps it until the upload";
+        EXPECT_EQ(run("exiftool -n -s3 -GPSLatitude -GPSLongitude " + quoted(copy)), c.location) << c.what;
+        manager.cleanupForUploadWithSetting_uploadListController_uploadContext(setting, &list, context);
+        EXPECT_FALSE(fs::exists(copy)) << c.what;
+    }
+}
+
 TEST_F(ZK, ThePaneListsTheAlbumsKeepsTheChoiceAndTakesTheNewAlbum)
 {
     TevSNSSettingAreaZK pane;
@@ -657,6 +719,8 @@ TEST_F(ZK, ANewUserSignsInAndUploadsIntoANewAlbumThatThePaneThenSelects)
     pane()->newAlbumNameField()->insertText("Holiday");
     plugin()->uploadListController()->addFilesFromArray({a, b});
     ASSERT_TRUE(plugin()->uploadButton()->isEnabled());
+    TevAccessLogDB::setAccessLogIsReady(true);
+    pf::UserDefaults::standardUserDefaults().setObject_forKey(pf::Value(true), TevAccessLogDB::kAgreementDefaultsKey);
     {
         pf::testing::ModalScript script;
         script.answer(pf::AlertSecondButtonReturn); // "Close" on the task notice
@@ -668,6 +732,18 @@ TEST_F(ZK, ANewUserSignsInAndUploadsIntoANewAlbumThatThePaneThenSelects)
     auto task = std::dynamic_pointer_cast<TevSNSUploadOperation>(queue->uploadOperations().back());
     ASSERT_TRUE(task);
     EXPECT_EQ(task->serviceName(), "[zk wevra]");
+    // The usage counts: one upload to the photo storage of two files.
+    {
+        ASSERT_TRUE(TevAccessLogDB(true).exportLogToDebugFile());
+        auto exported = pf::PropertyList::readFromFile(TevAccessLogDB::debugFilePath());
+        ASSERT_TRUE(exported.ok());
+        std::map<std::int64_t, std::int64_t> counts;
+        for (const auto& e : (*exported)["counts"].arrayValue())
+            counts[e["logType"].integerValue()] = e["count"].integerValue();
+        EXPECT_EQ(counts, (std::map<std::int64_t, std::int64_t>{{264, 1}, {275, 2}}));
+        TevAccessLogDB::setAccessLogIsReady(false);
+        pf::UserDefaults::standardUserDefaults().removeObjectForKey(TevAccessLogDB::kAgreementDefaultsKey);
+    }
     ASSERT_TRUE(spinUntil([&] { return task->isFinished(); }, 60));
     EXPECT_FALSE(task->hasFailed());
     EXPECT_EQ(task->currentCount(), 2);
