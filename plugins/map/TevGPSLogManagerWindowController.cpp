@@ -12,6 +12,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Cell.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Menu.h"
@@ -28,6 +29,8 @@
 #include "sdk/imaging/ZRUtilsDate.h"
 #include "sdk/ui/TevSkinImageComposer.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -114,8 +117,19 @@ std::shared_ptr<ManagerMenuTarget>& targetOf(TevGPSLogManagerWindowController* o
     return t;
 }
 
-constexpr double kWidth = 320, kHeight = 470;
+constexpr double kMinWidth = 320, kHeight = 470;
 constexpr double kDetailHeight = 118, kHeaderHeight = 22, kControlHeight = 30, kTopBar = 34;
+constexpr double kMargin = 8, kGap = 6, kTitlePadding = 24;
+
+// Widths of the buttons under the list (remove, matching pull-down with its arrow, grouping),
+// each as wide as its title in the controls' font.
+std::array<double, 3> controlButtonWidths()
+{
+    const pf::Font font = pf::Font::systemFontOfSize(0);
+    auto width = [&](const std::string& title) { return std::max(70.0, std::ceil(font.sizeOfString(title).width) + kTitlePadding); };
+    return {width(text("IDGZ_REMOVE")), width(text("IDGZ_KL3_GPS_LOG_MATCHING") + "  \u25BE"),
+            width(text("IDGZ_KL3_GPSLOG_GROUPING"))};
+}
 
 } // namespace
 
@@ -151,6 +165,8 @@ std::shared_ptr<pf::MenuItem> TevGPSLogManagerWindowController::item(const std::
 
 void TevGPSLogManagerWindowController::build()
 {
+    const auto buttonWidths = controlButtonWidths();
+    const double kWidth = std::max(kMinWidth, 2 * kMargin + 2 * kGap + buttonWidths[0] + buttonWidths[1] + buttonWidths[2]);
     window_ = std::make_shared<pf::Panel>(pf::Rect(0, 0, kWidth, kHeight), pf::TitledWindowMask | pf::ClosableWindowMask);
     window_->setIdentifier(kWindowIdentifier);
     window_->setTitle(text("IDGZ_KL3_GPSLOG_CAPTION"));
@@ -202,22 +218,25 @@ void TevGPSLogManagerWindowController::build()
     content->addSubview(detailHeader_);
 
     controlArea_ = std::make_shared<pf::View>(pf::Rect(0, kDetailHeight - 1 + kHeaderHeight + 5, kWidth, kControlHeight));
-    deleteButton_ = std::make_shared<pf::Button>(pf::Rect(8, 3, 90, 24));
+    deleteButton_ = std::make_shared<pf::Button>(pf::Rect(0, 3, 0, 24));
     deleteButton_->setTitle(text("IDGZ_REMOVE"));
     deleteButton_->setHandler([this](pf::Control& c) { deleteSelectedLog(&c); });
     controlArea_->addSubview(deleteButton_);
-    matchingButton_ = std::make_shared<pf::PopUpButton>(pf::Rect(104, 3, 120, 24), true);
-    matchingButton_->addItemWithTitle(text("IDGZ_KL3_GPS_LOG_MATCHING"));
+    matchingButton_ = std::make_shared<pf::PopUpButton>(pf::Rect(0, 3, 0, 24), true);
+    matchingButton_->setTitle(text("IDGZ_KL3_GPS_LOG_MATCHING"));
     for (const auto& [id, isAuto] : {std::pair<const char*, bool>{"IDGZ_KL3_SELECT_LOG_MATCHING_AUTO", true},
                                      std::pair<const char*, bool>{"IDGZ_KL3_SELECT_LOG_MATCHING_MANUAL", false}})
         matchingButton_->menu()->addItem(item(id, isAuto ? kTagMatchAuto : kTagMatchManual,
                                               isAuto ? &TevGPSLogManagerWindowController::logMatchingWithSelectedLogAuto
                                                      : &TevGPSLogManagerWindowController::logMatchingWithSelectedLogManual));
     controlArea_->addSubview(matchingButton_);
-    intervalButton_ = std::make_shared<pf::Button>(pf::Rect(230, 3, 82, 24));
+    intervalButton_ = std::make_shared<pf::Button>(pf::Rect(0, 3, 0, 24));
     intervalButton_->setTitle(text("IDGZ_KL3_GPSLOG_GROUPING"));
     intervalButton_->setHandler([this](pf::Control& c) { changeLogAutoCatTimeInterval(&c); });
     controlArea_->addSubview(intervalButton_);
+    deleteButton_->setFrame(pf::Rect(kMargin, 3, buttonWidths[0], 24));
+    matchingButton_->setFrame(pf::Rect(kMargin + buttonWidths[0] + kGap, 3, kWidth - 2 * (kMargin + kGap) - buttonWidths[0] - buttonWidths[2], 24));
+    intervalButton_->setFrame(pf::Rect(kWidth - kMargin - buttonWidths[2], 3, buttonWidths[2], 24));
     content->addSubview(controlArea_);
 
     const double listY = controlArea_->frame().maxY() + 5;

@@ -170,6 +170,8 @@ public:
     const std::shared_ptr<pf::TextField>& goalLocationLabel() const { return goalLocation_; }
     const std::shared_ptr<pf::TextField>& goalAddressLabel() const { return goalAddress_; }
     const std::shared_ptr<pf::TextField>& distanceLabel() const { return distance_; }
+    const std::shared_ptr<pf::ImageView>& startFlagImageView() const { return startFlag_; }
+    const std::shared_ptr<pf::ImageView>& goalFlagImageView() const { return goalFlag_; }
     // The title a row shows.
     std::string titleOfItem(const pf::ObjectRef& item);
 

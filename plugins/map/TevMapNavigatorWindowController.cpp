@@ -194,8 +194,8 @@ void TevMapNavigatorView::draw(const pf::Rect& dirty)
     if (r.isEmpty()) return;
     const auto& composer = indicatorState_ == 2 ? pushed_ : indicatorState_ == 1 ? hover_ : normal_;
     if (composer && composer->naturalSize().height > 0) {
-        // Half covering: the months' bars and labels stay readable under it.
-        composer->drawInRect(r, 0.55);
+        // The design's indicator is see-through: the months' bars and labels read under it.
+        composer->drawInRect(r);
         return;
     }
     // Without the skin's images: a frame, brighter and thicker under the pointer.

@@ -245,7 +245,7 @@ void TevMapPlugin::loadInterface(const pf::Rect& frame)
     openLogButton_->setHandler([this](pf::Control& c) { controlAreaViewControllerOpenLogFile(&c); });
     place(openLogButton_, 130);
     matchingButton_ = std::make_shared<pf::PopUpButton>(pf::Rect(), true);
-    matchingButton_->addItemWithTitle(text("IDGZ_KL3_GPS_LOG_MATCHING"));
+    matchingButton_->setTitle(text("IDGZ_KL3_GPS_LOG_MATCHING"));
     struct Entry {
         const char* id;
         int tag;

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include "platform/ui/GraphicsContext.h"
+#include "sdk/ui/ZRSkin.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -182,12 +183,41 @@ void TevKV3TimeLineView::adjustViewFrame()
     setFrameSize(pf::Size{std::max(w, minW), frame().size.height});
 }
 
+namespace {
+
+// The strip's colours from the current skin design: its document background, lines and
+// highlight; the labels in the design's text colour where it reads on that background.
+struct TimeLineColors {
+    pf::Color back, line, bar, inRange, marked, label;
+};
+
+TimeLineColors timeLineColors()
+{
+    const auto skin = ZRSkin::currentSkin();
+    auto color = [&](unsigned id, const pf::Color& fallback) {
+        const auto c = skin ? skin->colorWithInfoID(id) : std::nullopt;
+        return c.value_or(fallback);
+    };
+    TimeLineColors c;
+    c.back = color(0x10000070, pf::Color::colorWithCalibratedWhite(0.93));
+    c.line = color(0x10000078, pf::Color::colorWithCalibratedWhite(0.8));
+    const pf::Color highlight = color(0x10000005, pf::Color::fromRGB(0x6080a0));
+    c.bar = highlight.colorWithAlphaComponent(0.6);
+    c.inRange = highlight.colorWithAlphaComponent(0.18);
+    c.marked = pf::Color::fromRGB(0xf0c070).colorWithAlphaComponent(0.45);
+    c.label = ZRSkin::readableTextColor(ZRSkin::currentTextColor().value_or(pf::Color::darkGrayColor()), c.back);
+    return c;
+}
+
+} // namespace
+
 void TevKV3TimeLineView::draw(const pf::Rect& dirty)
 {
     auto* g = pf::GraphicsContext::current();
     if (!g)
         return;
-    g->setFillColor(pf::Color::colorWithCalibratedWhite(0.93));
+    const TimeLineColors colors = timeLineColors();
+    g->setFillColor(colors.back);
     g->fillRect(dirty);
     std::uint32_t most = 1;
     for (const auto& item : items_)
@@ -195,22 +225,22 @@ void TevKV3TimeLineView::draw(const pf::Rect& dirty)
     const double h = bounds().size.height;
     pf::TextAttributes attrs;
     attrs.font = pf::Font::systemFontOfSize(9);
-    attrs.color = pf::Color::darkGrayColor();
+    attrs.color = colors.label;
     attrs.alignment = pf::TextAlignment::Center;
     for (const auto& item : items_) {
         const pf::Rect r = calcTimeLineItemRect(item);
         if (!r.intersects(dirty))
             continue;
         if (item->state() == 1) {
-            g->setFillColor(pf::Color::fromRGB(0xc8dcf0));
+            g->setFillColor(colors.inRange);
             g->fillRect(r);
         }
         if (item == selected_ || item->state() == 2) {
-            g->setFillColor(pf::Color::fromRGB(0xf0c070));
+            g->setFillColor(colors.marked);
             g->fillRect(r);
         }
         const double bar = (h - 16) * double(item->photoCount()) / double(most);
-        g->setFillColor(pf::Color::fromRGB(0x6080a0));
+        g->setFillColor(colors.bar);
         g->fillRect(pf::Rect{pf::Point{r.origin.x + 4, h - 14 - bar}, pf::Size{r.size.width - 8, bar}});
         char label[8];
         const auto& c = item->dateComponents();
@@ -219,7 +249,7 @@ void TevKV3TimeLineView::draw(const pf::Rect& dirty)
         else
             std::snprintf(label, sizeof label, "%d", c.month);
         g->drawStringInRect(label, pf::Rect{pf::Point{r.origin.x, h - 13}, pf::Size{r.size.width, 13}}, attrs);
-        g->setStrokeColor(pf::Color::colorWithCalibratedWhite(0.8));
+        g->setStrokeColor(colors.line);
         g->strokeRect(r, 0.5);
     }
 }

@@ -28,7 +28,7 @@ public:
     void mouseExited(pf::Event&) override { hover_ = false; setNeedsDisplay(); }
 
 private:
-    std::string base_ = "TEV_IDC_TIMELINE_CONTROLLER_2";
+    std::string base_ = "TEV_IDC_BUTTON";
     std::shared_ptr<TevSkinColorComposer> text_;
     bool onOff_ = false, hover_ = false;
 };

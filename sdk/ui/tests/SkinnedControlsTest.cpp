@@ -47,11 +47,11 @@ TEST(SkinnedControls, ButtonsPickTheKeysOfTheirState) {
     // Drawn: the bezel comes from the skin (not the desktop's style).
     auto win = pf::Window::windowWithContentRect(pf::Rect(0, 0, 200, 60), pf::BorderlessWindowMask);
     auto shown = std::make_shared<ZRButton>(pf::Rect(10, 10, 120, 26));
-    shown->setSkinKeyBase("TEV_IDC_TIMELINE_CONTROLLER_2");
+    shown->setSkinKeyBase("TEV_IDC_BUTTON");
     win->contentView()->addSubview(shown);
     win->orderFront();
     QImage img = pf::ui::widgetOf(shown.get())->grab().toImage();
-    auto centre = skin->imageForSkinKey("TEV_IDC_TIMELINE_CONTROLLER_2_CENTER_NORMAL");
+    auto centre = skin->imageForSkinKey("TEV_IDC_BUTTON_CENTER_NORMAL");
     unsigned want = centre->pixelRGBA(int(centre->pixelSize().width / 2), 4);
     QColor got = img.pixelColor(img.width() / 2, 2);
     EXPECT_NEAR(got.red(), int(want >> 24), 24);

@@ -9,6 +9,9 @@
 #include "plugins/map/TevGPSLogDialogs.h"
 #include "plugins/map/TevGPSLogManagerWindowController.h"
 
+#include "sdk/ui/ZRSkin.h"
+
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Matrix.h"
 #include "platform/ui/OutlineView.h"
 #include "platform/ui/Pasteboard.h"
@@ -17,6 +20,9 @@
 #include "sdk/catalogue/ITevDB4GPSLogDBMgr.h"
 #include "sdk/catalogue/TevKV3Date.h"
 #include "sdk/catalogue/TevKV3ImportOperation.h"
+
+#include <QFontMetricsF>
+#include <QPushButton>
 
 namespace fs = std::filesystem;
 using browsetest::spinUntil;
@@ -229,6 +235,92 @@ TEST_F(GPSLogManager, SplitHideAndCombineAreKeptUntilTheSaveAndThenWrittenIntoTh
 
 // Deleting a group asks first; NO to the save prompt keeps every point; a pending delete
 // blocks importing the same file again.
+// The details of a selected group: the start and goal flags of the design, the positions,
+// and the addresses and road distance as the web services answer them; a refusing service
+// leaves the addresses empty and the distance with its caption alone.
+TEST_F(GPSLogManager, TheDetailsShowFlagsPositionsAddressesAndTheDistance)
+{
+    auto skin = std::make_shared<ZRSkin>();
+    ASSERT_TRUE(skin->loadDesign("tsb").ok());
+    skin->notifySkinIsChanged();
+    photo("a.jpg", "-DateTimeOriginal='2024:07:15 12:30:00'");
+    const std::string a = logFile("a.nmea", logOf(10, 0, 20));
+    // Addresses and distances are asked over plain HTTP of this machine: a server of their own.
+    TestServer plain(kKey, false);
+    ASSERT_NE(plain.port(), 0);
+    pf::UserDefaults::standardUserDefaults().setObject_forKey(pf::Value(plain.origin()), TevMapViewController::kWebServiceHostKey);
+    openWindow(1);
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(manager());
+    const std::string caption = text("IDGZ_GPS_DISTANCE");
+    const struct {
+        const char* what;
+        int status;
+        const char* address;
+        std::string distance;
+    } cases[] = {{"refused", 500, "", caption + ":"},
+                 {"answered", 200, "Marienplatz 1, Munich", caption + " : 2.7 km"}};
+    for (const auto& c : cases) {
+        plain.setAnswers(pf::Dictionary{
+            {"/maps/api/geocode/json",
+             pf::Dictionary{{"status", c.status},
+                            {"body", R"({"status":"OK","results":[{"types":["route"],"formatted_address":"Marienplatz 1, Munich"}]})"}}},
+            {"/maps/api/distancematrix/json",
+             pf::Dictionary{{"status", c.status},
+                            {"body", R"({"status":"OK","rows":[{"elements":[{"status":"OK","distance":{"text":"2.7 km","value":2700}}]}]})"}}}});
+        if (list().numberOfRows() == 0) importThroughThePanel({a});
+        ASSERT_EQ(groups().size(), 1u) << c.what;
+        manager()->reloadDetailDataWithItem(groups().front());
+        ASSERT_TRUE(spinUntil([&] { return !manager()->isFetching(); }, 60)) << c.what;
+        EXPECT_NE(manager()->startLocationLabel()->stringValue().find("48.000"), std::string::npos) << c.what;
+        EXPECT_NE(manager()->goalLocationLabel()->stringValue().find("48.020"), std::string::npos) << c.what;
+        EXPECT_EQ(manager()->startAddressLabel()->stringValue(), c.address) << c.what;
+        EXPECT_EQ(manager()->goalAddressLabel()->stringValue(), c.address) << c.what;
+        EXPECT_EQ(manager()->distanceLabel()->stringValue(), c.distance) << c.what;
+        const auto asked = plain.requestsUnder("/maps/api/distancematrix");
+        ASSERT_FALSE(asked.empty()) << c.what;
+        EXPECT_TRUE(asked.back().signatureOK) << c.what;
+        for (const auto& flag : {manager()->startFlagImageView(), manager()->goalFlagImageView()}) {
+            ASSERT_TRUE(flag->image()) << c.what;
+            EXPECT_FALSE(flag->isHidden());
+            EXPECT_TRUE(flag->superview()->bounds().contains(flag->frame())) << c.what;
+        }
+    }
+}
+
+// The matching pull-downs of the control area and of the manager show their title (not a
+// bare arrow), room for it, and only their commands in the menu.
+TEST_F(GPSLogManager, TheMatchingPullDownsShowTheirTitle)
+{
+    photo("a.jpg", "-DateTimeOriginal='2024:07:15 12:30:00'");
+    openWindow(1);
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(manager());
+    const struct {
+        const char* where;
+        std::shared_ptr<pf::PopUpButton> button;
+        std::vector<long> tags;
+    } cases[] = {{"control area",
+                  plugin()->gpsLogMatchingButton(),
+                  {TevMapPlugin::kTagMatchAllLogs, TevMapPlugin::kTagMatchSelectedAuto, TevMapPlugin::kTagMatchSelectedManual}},
+                 {"manager",
+                  manager()->logMatchingButton(),
+                  {TevGPSLogManagerWindowController::kTagMatchAuto, TevGPSLogManagerWindowController::kTagMatchManual}}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.button) << c.where;
+        const std::string title = text("IDGZ_KL3_GPS_LOG_MATCHING");
+        EXPECT_EQ(c.button->title(), title) << c.where;
+        auto* shown = qobject_cast<QPushButton*>(pf::ui::widgetOf(c.button.get()));
+        ASSERT_TRUE(shown) << c.where;
+        EXPECT_EQ(shown->text().toStdString().rfind(title, 0), 0u) << c.where << ": " << shown->text().toStdString();
+        // The title and its arrow fit inside the button's padding, in the font it is drawn with.
+        EXPECT_LE(QFontMetricsF(shown->font()).horizontalAdvance(shown->text()) + 24, c.button->frame().width()) << c.where;
+        std::vector<long> tags;
+        for (const auto& it : c.button->menu()->itemArray()) tags.push_back(it->tag());
+        EXPECT_EQ(tags, c.tags) << c.where;
+    }
+}
+
 TEST_F(GPSLogManager, ADeletedLogLeavesTheMapAndOnlyTheSaveRemovesItsPoints)
 {
     photo("a.jpg", "-DateTimeOriginal='2024:07:15 12:30:00'");

@@ -8,6 +8,8 @@
 #include "plugins/map/TevMapNavigatorWindowController.h"
 #include "plugins/map/TevMapPreviewWindowController.h"
 
+#include "sdk/ui/ZRSkin.h"
+
 #include "platform/testing/ContrastRatio.h"
 #include "platform/testing/LayoutChecks.h"
 #include "platform/ui/ViewPrivate.h"
@@ -22,7 +24,25 @@ using namespace maptest;
 
 namespace {
 
-class MapLooks : public MapFunction, public ::testing::WithParamInterface<const char*> {};
+// Each case runs in its design: the setting and the skin it loads, as the program's start does.
+class MapLooks : public MapFunction, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        MapFunction::SetUp();
+        pf::UserDefaults::standardUserDefaults().setObject_forKey(pf::Value(std::string(GetParam())), "TevUDSkinDesign");
+        skin_ = std::make_shared<ZRSkin>();
+        ASSERT_TRUE(skin_->loadDesign(GetParam()).ok());
+        skin_->notifySkinIsChanged();
+    }
+    void TearDown() override
+    {
+        MapFunction::TearDown();
+        pf::UserDefaults::standardUserDefaults().removeObjectForKey("TevUDSkinDesign");
+        skin_.reset();
+    }
+    std::shared_ptr<ZRSkin> skin_;
+};
 
 void save(QWidget* w, const std::string& name)
 {
@@ -35,9 +55,14 @@ void save(QWidget* w, const std::string& name)
 TEST_P(MapLooks, TheManagerListsTheGroupsReadably)
 {
     const std::string design = GetParam();
-    pf::UserDefaults::standardUserDefaults().setObject_forKey(pf::Value(design), "TevUDSkinDesign");
     photo("a.jpg", "-DateTimeOriginal='2024:07:15 12:30:00' -GPSLatitude=48.02 -GPSLatitudeRef=N -GPSLongitude=11.02 -GPSLongitudeRef=E");
     const std::string a = logFile("a.nmea", julyLog());
+    // The details' addresses and distance as the web services answer them.
+    services_->setAnswers(pf::Dictionary{
+        {"/maps/api/geocode/json",
+         pf::Dictionary{{"body", R"({"status":"OK","results":[{"types":["route"],"formatted_address":"Marienplatz 1, Munich"}]})"}}},
+        {"/maps/api/distancematrix/json",
+         pf::Dictionary{{"body", R"({"status":"OK","rows":[{"elements":[{"status":"OK","distance":{"text":"8.1 km","value":8100}}]}]})"}}}});
     openWindow(1);
     ASSERT_TRUE(open());
     pf::testing::ModalScript script;
@@ -71,7 +96,6 @@ TEST_P(MapLooks, TheManagerListsTheGroupsReadably)
     TevGPSLogSelectTermWindowController term;
     term.window()->orderFront();
     save(pf::ui::contentWidgetOf(term.window()), "period-" + design);
-    pf::UserDefaults::standardUserDefaults().removeObjectForKey("TevUDSkinDesign");
 }
 
 // The navigator's indicator over three months lets their bars and labels show through, in
@@ -79,7 +103,6 @@ TEST_P(MapLooks, TheManagerListsTheGroupsReadably)
 TEST_P(MapLooks, TheNavigatorsIndicatorKeepsItsMonthsReadable)
 {
     const std::string design = GetParam();
-    pf::UserDefaults::standardUserDefaults().setObject_forKey(pf::Value(design), "TevUDSkinDesign");
     photo("a.jpg", "-DateTimeOriginal='2024:02:15 12:30:00'");
     openWindow(1); // the window takes the design's skin
     TevMapNavigatorWindowController navigator;
@@ -118,7 +141,6 @@ TEST_P(MapLooks, TheNavigatorsIndicatorKeepsItsMonthsReadable)
         else if (look == 1) view->mouseDown(e);
         EXPECT_EQ(view->leftIndicatorState(), std::min(look + 1, 2)) << design;
     }
-    pf::UserDefaults::standardUserDefaults().removeObjectForKey("TevUDSkinDesign");
 }
 
 // The guide and a pin's preview as a new user meets them: the guide's illustration of the
@@ -127,7 +149,6 @@ TEST_P(MapLooks, TheGuideAndThePreviewShowTheirPictures)
 {
     const std::string design = GetParam();
     auto& d = pf::UserDefaults::standardUserDefaults();
-    d.setObject_forKey(pf::Value(design), "TevUDSkinDesign");
     d.setBool_forKey(false, TevMapPluginGuideWindowController::kGuideDisplayedKey);
     // A light photo, unlike the preview's dark background.
     const std::string a = folder_ + "/photos/a.jpg";
@@ -185,7 +206,6 @@ TEST_P(MapLooks, TheGuideAndThePreviewShowTheirPictures)
     manual.setThumbArray({thumb(a)});
     manual.window()->orderFront();
     save(pf::ui::contentWidgetOf(manual.window()), "manual-" + design);
-    d.removeObjectForKey("TevUDSkinDesign");
 }
 
 INSTANTIATE_TEST_SUITE_P(Designs, MapLooks, ::testing::Values("tsb", "tsb2"));
