@@ -45,6 +45,51 @@ void flushFolder(const std::string& dir)
     }
 }
 
+thread_local FolderFlushBatch* tCurrentBatch = nullptr;
+
+} // namespace
+
+struct FolderFlushBatch::Folders {
+    std::mutex lock;
+    std::set<std::string> pending;
+};
+
+FolderFlushBatch::FolderFlushBatch() : folders_(std::make_unique<Folders>()) {}
+
+FolderFlushBatch::~FolderFlushBatch() { flush(); }
+
+std::size_t FolderFlushBatch::flush()
+{
+    std::set<std::string> folders;
+    {
+        std::lock_guard<std::mutex> guard(folders_->lock);
+        folders.swap(folders_->pending);
+    }
+    for (const auto& f : folders)
+        flushFolder(f);
+    return folders.size();
+}
+
+void FolderFlushBatch::add(const std::string& folder)
+{
+    std::lock_guard<std::mutex> guard(folders_->lock);
+    folders_->pending.insert(folder);
+}
+
+FolderFlushBatch::Member::Member(FolderFlushBatch& batch) : previous_(tCurrentBatch) { tCurrentBatch = &batch; }
+
+FolderFlushBatch::Member::~Member() { tCurrentBatch = previous_; }
+
+void collectOrFlushFolder(const std::string& folder)
+{
+    if (tCurrentBatch)
+        tCurrentBatch->add(folder);
+    else
+        flushFolder(folder);
+}
+
+namespace {
+
 // The mode the replacement of path gets: the replaced file's, else a new file's.
 mode_t replacementMode(const std::string& path, mode_t createMode)
 {
@@ -162,7 +207,7 @@ Status finishReplacement(Descriptor& fd, const std::string& tmp, const std::stri
         return s;
     }
     if (flush)
-        flushFolder(path::parent(target, "."));
+        collectOrFlushFolder(path::parent(target, "."));
     return {};
 }
 

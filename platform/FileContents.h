@@ -33,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <limits>
 #include <string>
 #include <sys/types.h>
@@ -62,6 +63,38 @@ Status writeFileContents(const std::string& path, const Data& bytes, const FileW
 // the extension sees the target's one.
 Status replaceFileWith(const std::string& target, const std::function<Status(const std::string& temporaryPath)>& fill,
                        const std::string& suffix = {}, bool flush = true);
+
+// Collects the folders of the flushed replacements made on the threads that join it
+// (writeFileContents atomically, replaceFileWith with flush): each file is still flushed
+// before it replaces the old one, so a crash leaves the old file or the new one whole,
+// but its folder is flushed once by flush() (or at the batch's end) instead of after
+// every file. A batch of replacements in one folder flushes it once.
+class FolderFlushBatch {
+public:
+    FolderFlushBatch();
+    ~FolderFlushBatch();
+    FolderFlushBatch(const FolderFlushBatch&) = delete;
+    FolderFlushBatch& operator=(const FolderFlushBatch&) = delete;
+    // Flushes every folder collected so far; answers how many.
+    std::size_t flush();
+    // While it lives, the calling thread's replacements belong to the batch.
+    class Member {
+    public:
+        explicit Member(FolderFlushBatch& batch);
+        ~Member();
+        Member(const Member&) = delete;
+        Member& operator=(const Member&) = delete;
+
+    private:
+        FolderFlushBatch* previous_;
+    };
+
+private:
+    friend void collectOrFlushFolder(const std::string& folder);
+    void add(const std::string& folder);
+    struct Folders;
+    std::unique_ptr<Folders> folders_;
+};
 
 // Whether a file name is one of our temporary files.
 bool isTemporaryFileName(const std::string& name);

@@ -423,7 +423,17 @@ void ZRSelectionBoxController::installRecalcTimer() {
     }, false);
 }
 
+void ZRSelectionBoxController::layoutButtons(int which) {
+    // The box's three buttons share its width, whatever width the pane is given.
+    auto& holder = holders_[which - 1];
+    if (!holder) return;
+    const double gap = 4, w = std::floor(std::max(0.0, holder->contentView()->bounds().width() - 4 * gap) / 3);
+    for (int i = 0; i < 3; ++i)
+        if (auto& b = buttons_[which - 1][i]) b->setFrame(pf::Rect(gap + i * (w + gap), 4, w, 28));
+}
+
 void ZRSelectionBoxController::fitBoxView(int which) {
+    layoutButtons(which);
     auto* view = viewOf(which);
     auto& scroll = scrolls_[which - 1];
     if (!view || !scroll || fitting_) return;

@@ -157,6 +157,7 @@ private:
     std::shared_ptr<TevKV3View> pane_;
     std::shared_ptr<TevKV3ThumbnailView> viewA_, viewB_;
     std::shared_ptr<pf::Button> buttons_[2][3];
+    void layoutButtons(int which);
     std::shared_ptr<pf::SplitView> split_;
     std::shared_ptr<ZRSelectionBoxPlaceHolderView> holders_[2];
     float aRatio_ = 0.5f;

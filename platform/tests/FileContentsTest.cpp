@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,6 +127,41 @@ TEST(FileContents, ReplacementsAreWholeAndLeaveNothingBehindOnFailure)
     EXPECT_EQ(missing.error().code, ENOENT);
     EXPECT_NE(missing.errorMessage().find(tmp.path()), std::string::npos);
     EXPECT_FALSE(writeFileContents(tmp.path() + "/", bytes("x")));
+}
+
+// A batch of replacements flushes each file and then each folder once: the folders of the
+// members' replacements are collected (a thread outside the batch flushes its own), the
+// files are whole at once.
+TEST(FileContents, ABatchFlushesEachFolderOnce)
+{
+    TempDir tmp;
+    ASSERT_EQ(::mkdir(tmp.file("a").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(tmp.file("b").c_str(), 0755), 0);
+    const struct {
+        std::vector<std::string> files;
+        bool member;
+        std::size_t folders;
+    } cases[] = {{{"a/1", "a/2", "a/3", "b/1", "b/2"}, true, 2}, {{"a/1", "a/2"}, true, 1}, {{"a/1", "b/1"}, false, 0}, {{}, true, 0}};
+    for (const auto& c : cases) {
+        FolderFlushBatch batch;
+        {
+            std::optional<FolderFlushBatch::Member> member;
+            if (c.member) member.emplace(batch);
+            for (const auto& f : c.files) {
+                ASSERT_TRUE(writeFileContents(tmp.file(f), bytes("whole " + f)));
+                EXPECT_EQ(readFile(tmp.file(f)), "whole " + f);
+                ASSERT_TRUE(replaceFileWith(tmp.file(f), [&](const std::string& temp) {
+                    return writeFileContents(temp, bytes("replaced " + f), {.atomically = false});
+                }));
+                EXPECT_EQ(readFile(tmp.file(f)), "replaced " + f);
+            }
+        }
+        EXPECT_EQ(batch.flush(), c.folders) << c.files.size() << " files";
+        EXPECT_EQ(batch.flush(), 0u) << "each folder once";
+    }
+    auto names = namesIn(tmp.file("a"));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"1", "2", "3"})) << "no temporary left";
 }
 
 TEST(FileContents, InPlaceWritesHonourTheirLimits)

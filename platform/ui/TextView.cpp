@@ -52,6 +52,14 @@ void TextView::setSelectable(bool on) {
                                       : Qt::NoTextInteraction);
 }
 
+void TextView::setHasVerticalScroller(bool on) {
+    if (auto* e = edit(this)) e->setVerticalScrollBarPolicy(on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+void TextView::setHasHorizontalScroller(bool on) {
+    if (auto* e = edit(this)) e->setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
 void TextView::setFont(const Font& f) {
     if (auto* e = edit(this)) e->setFont(toQFont(f));
 }

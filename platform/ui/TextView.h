@@ -36,6 +36,9 @@ public:
     void setDelegate(TextViewDelegate* d) { delegate_ = d; }
     void insertText(const std::string& s);
     void scrollToEnd();
+    // Scroll bars when the text needs them (the default), or never.
+    void setHasVerticalScroller(bool on);
+    void setHasHorizontalScroller(bool on);
     bool acceptsFirstResponder() const override { return editable_ || selectable_; }
     bool respondsToAction(const std::string& a) const override;
     bool performAction(const std::string& a, Object* sender) override;

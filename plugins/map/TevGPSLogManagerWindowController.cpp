@@ -73,7 +73,8 @@ public:
         pf::TextCell label;
         label.setStringValue(title());
         label.setFont(font());
-        label.setTextColor(isHighlighted() ? pf::Color::blackColor() : textColor());
+        // The list's own colours: the design's text, and the selection's text on a selected row.
+        label.setTextColor(isHighlighted() ? pf::Color::selectedControlTextColor() : pf::Color::textColor());
         label.drawWithFrame_inView(pf::Rect(frame.minX() + 20, frame.minY(), std::max(0.0, frame.width() - 20), frame.height()),
                                    view);
     }

@@ -93,6 +93,9 @@ TevMapPluginGuideWindowController::TevMapPluginGuideWindowController(const std::
     message_->setEditable(false);
     message_->setSelectable(false);
     message_->setDrawsBackground(false);
+    // The three paragraphs fit: a read-only text without scroll bars.
+    message_->setHasVerticalScroller(false);
+    message_->setHasHorizontalScroller(false);
     message_->setString(text("IDGM_KL3_ADD_TO_REGISTER_AREA") + "\n" + text("IDGM_KL3_MAP_LIMIT_PIN_AND_LOG") + "\n" +
                         text("IDGM_KL3_SAFARI50_SHOULD_BE_INSTALLED"));
     content->addSubview(message_);

@@ -5,6 +5,8 @@
 #include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
 
+#include "platform/FileContents.h"
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -118,9 +120,12 @@ std::vector<bool> TevKV3ImportOperation::changeLocationInfoWithLocationChanges_i
             gps[i] = g;
         }
     // The files first, several at a time: each checked copy is flushed to the disk before it
-    // replaces its file, and those waits overlap.
+    // replaces its file, and those waits overlap; the folders are flushed once each after the
+    // files, before the catalogue records the positions.
     std::atomic<std::size_t> next{0};
+    pf::FolderFlushBatch folders;
     auto work = [&] {
+        pf::FolderFlushBatch::Member member(folders);
         for (std::size_t i = next++; i < n; i = next++) {
             const auto& p = changes[i].position;
             if (p && !inRange(p->first, p->second, changes[i].path, &reasons[i])) continue;
@@ -133,6 +138,7 @@ std::vector<bool> TevKV3ImportOperation::changeLocationInfoWithLocationChanges_i
     for (std::size_t k = 1; k < workers; ++k) pool.emplace_back(work);
     work();
     for (auto& t : pool) t.join();
+    folders.flush();
 
     // Then the catalogue, in one commit.
     TevDB4Ref<ITevDB4FileDBMgr> own;

@@ -36,12 +36,14 @@
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 #include "sdk/slideshow/KVSlideshowController.h"
 #include "sdk/ui/ZRHorizontalSplitView.h"
+#include "sdk/core/ZRLocalize.h"
 #include "sdk/ui/ZRSkin.h"
 #include "platform/testing/LayoutChecks.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
@@ -1702,6 +1704,71 @@ TEST_P(LightBoxLooks, PanesAndToolBarsReadInTheDesign)
     }
     EXPECT_TRUE(lb.colorMarkFilterButtons()->isHidden()) << design << ": no room for the filter when narrow";
     browsetest::grabWindow(window_->getWindow(), "lightbox-narrow-unlinked-" + design);
+}
+
+// The selection boxes beside the panes: their Move, Copy and Erase buttons lie inside the
+// box whatever width the pane gets; the pane toggles' on look differs plainly from off.
+TEST_P(LightBoxLooks, TheSelectionBoxesFitAndThePaneTogglesShowTheirState)
+{
+    const std::string design = GetParam();
+    auto skin = std::make_shared<ZRSkin>();
+    ASSERT_TRUE(skin->loadDesign(design).ok());
+    skin->notifySkinIsChanged();
+    jpeg("a.jpg", 320, 240);
+    openWindow(1);
+    select({0});
+    ASSERT_TRUE(open());
+    auto& p = *plugin();
+    pf::View* boxes = window_->getSelectionBoxPaneView();
+    ASSERT_TRUE(boxes && boxes->window()) << "the selection boxes come in with the function";
+    for (const double width : {1280.0, 1000.0, 820.0}) {
+        window_->getWindow()->setContentSize(pf::Size(width, 720));
+        pass(10);
+        const std::string where = design + " " + std::to_string(int(width));
+        const pf::Rect pane = boxes->convertRect_toView(boxes->bounds(), nullptr);
+        EXPECT_LE(pane.maxX(), window_->getWindow()->contentView()->bounds().width() + 0.5) << where;
+        std::vector<pf::Button*> buttons;
+        std::function<void(pf::View&)> collect = [&](pf::View& v) {
+            for (const auto& sub : v.subviews()) {
+                if (auto* b = dynamic_cast<pf::Button*>(sub.get()); b && !b->isHidden()) buttons.push_back(b);
+                collect(*sub);
+            }
+        };
+        collect(*boxes);
+        int erase = 0;
+        for (pf::Button* b : buttons) {
+            const pf::Rect f = b->convertRect_toView(b->bounds(), nullptr);
+            EXPECT_GE(f.minX(), pane.minX() - 0.5) << where << " " << b->title();
+            EXPECT_LE(f.maxX(), pane.maxX() + 0.5) << where << " " << b->title();
+            // The title in the font the button draws with.
+            const QWidget* w = pf::ui::widgetOf(b);
+            EXPECT_LE(QFontMetricsF(w->font()).horizontalAdvance(QString::fromStdString(b->title())) + 4, b->frame().width())
+                << where << " " << b->title();
+            erase += b->title() == ZRLocalize::getLocalizeObject()->getLocalizedString("IDGZ_KV2_ERASE");
+        }
+        EXPECT_EQ(erase, 2) << where << ": one Erase a box";
+    }
+    browsetest::grabWindow(window_->getWindow(), "lightbox-boxes-" + design);
+    window_->getWindow()->setContentSize(pf::Size(1280, 720));
+    pass(10);
+    // A toggle's bezel beside its title, on and off.
+    for (const auto& toggle : {p.selectionBoxToolButton(), p.propertyToolButton()}) {
+        auto bezel = [&] {
+            pass(3);
+            const QImage img = pf::ui::widgetOf(toggle.get())->grab().toImage();
+            return img.pixelColor(3, img.height() / 2);
+        };
+        const auto was = toggle->state();
+        toggle->setState(pf::OnState);
+        const QColor on = bezel();
+        toggle->setState(pf::OffState);
+        const QColor off = bezel();
+        toggle->setState(was);
+        const int difference = std::abs(on.red() - off.red()) + std::abs(on.green() - off.green()) + std::abs(on.blue() - off.blue());
+        EXPECT_GE(difference, 40) << design << " " << toggle->title() << ": on " << on.name().toStdString() << ", off "
+                                  << off.name().toStdString();
+    }
+    leave();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSkins, LightBoxLooks, ::testing::Values("tsb", "tsb2"));

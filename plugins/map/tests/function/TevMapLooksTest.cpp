@@ -17,6 +17,9 @@
 #include "platform/ui/TextField.h"
 
 #include <QImage>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QWidget>
 
 using browsetest::spinUntil;
@@ -57,8 +60,12 @@ TEST_P(MapLooks, TheManagerListsTheGroupsReadably)
     const std::string design = GetParam();
     photo("a.jpg", "-DateTimeOriginal='2024:07:15 12:30:00' -GPSLatitude=48.02 -GPSLatitudeRef=N -GPSLongitude=11.02 -GPSLongitudeRef=E");
     const std::string a = logFile("a.nmea", julyLog());
-    // The details' addresses and distance as the web services answer them.
-    services_->setAnswers(pf::Dictionary{
+    // The details' addresses and distance as the web services answer them (plain HTTP on
+    // this machine).
+    TestServer plain(kKey, false);
+    ASSERT_NE(plain.port(), 0);
+    pf::UserDefaults::standardUserDefaults().setObject_forKey(pf::Value(plain.origin()), TevMapViewController::kWebServiceHostKey);
+    plain.setAnswers(pf::Dictionary{
         {"/maps/api/geocode/json",
          pf::Dictionary{{"body", R"({"status":"OK","results":[{"types":["route"],"formatted_address":"Marienplatz 1, Munich"}]})"}}},
         {"/maps/api/distancematrix/json",
@@ -72,7 +79,9 @@ TEST_P(MapLooks, TheManagerListsTheGroupsReadably)
     auto* m = plugin()->gpsLogManagerWindowController();
     ASSERT_TRUE(m && m->isVisible());
     ASSERT_TRUE(spinUntil([&] { return state("tracks") == 1; }, 30));
+    ASSERT_TRUE(spinUntil([&] { return !m->isFetching(); }, 60));
     for (int i = 0; i < 20; ++i) pf::RunLoop::currentRunLoop().runForTimeInterval(0.05);
+    EXPECT_EQ(m->distanceLabel()->stringValue(), text("IDGZ_GPS_DISTANCE") + " : 8.1 km") << design;
     save(pf::ui::contentWidgetOf(window_->window()), "map-" + design);
     save(pf::ui::contentWidgetOf(m->window()), "manager-" + design);
     QImage shot = pf::ui::contentWidgetOf(m->window())->grab().toImage();
@@ -89,6 +98,21 @@ TEST_P(MapLooks, TheManagerListsTheGroupsReadably)
         for (int x = r.left(); x <= r.right(); ++x)
             if (shot.rect().contains(x, y)) best = std::max(best, pf::testing::contrastRatio(shot.pixelColor(x, y), back));
     EXPECT_GE(best, 4.5) << design;
+    // The selected group's title reads on the selection.
+    {
+        auto& list = *m->outlineView();
+        ASSERT_GE(list.numberOfRows(), 1);
+        list.selectRowIndexes_byExtendingSelection({0}, false);
+        for (int i = 0; i < 5; ++i) pf::RunLoop::currentRunLoop().runForTimeInterval(0.02);
+        const QImage rows = pf::ui::widgetOf(&list)->grab().toImage();
+        const pf::Rect row = list.rectOfRow(0);
+        const QColor selection = rows.pixelColor(int(row.maxX()) - 3, int(row.midY()));
+        double strongest = 1;
+        for (int y = int(row.minY()); y < int(row.maxY()); ++y)
+            for (int x = 40; x < std::min(rows.width(), 200); ++x)
+                strongest = std::max(strongest, pf::testing::contrastRatio(rows.pixelColor(x, y), selection));
+        EXPECT_GE(strongest, 4.5) << design << ": the selected title";
+    }
     TevGPSLogAutoCatTimeIntervalWindowController dialog;
     dialog.window()->orderFront();
     save(pf::ui::contentWidgetOf(dialog.window()), "grouping-" + design);
@@ -170,6 +194,14 @@ TEST_P(MapLooks, TheGuideAndThePreviewShowTheirPictures)
             ASSERT_TRUE(win);
             QWidget* content = pf::ui::contentWidgetOf(win);
             save(content, "guide-" + design);
+            // The guide's text shows whole, without scroll bars.
+            for (auto* text : content->findChildren<QPlainTextEdit*>()) {
+                EXPECT_FALSE(text->verticalScrollBar()->isVisible()) << design;
+                EXPECT_FALSE(text->horizontalScrollBar()->isVisible()) << design;
+                QTextCursor end(text->document());
+                end.movePosition(QTextCursor::End);
+                EXPECT_LE(text->cursorRect(end).bottom(), text->viewport()->height()) << design << ": the last line shows";
+            }
             for (const auto& v : win->contentView()->subviews())
                 if (auto iv = std::dynamic_pointer_cast<pf::ImageView>(v)) {
                     const pf::Rect f = iv->frame();
