@@ -681,11 +681,8 @@ TevImageRef ZREmailPlugin::prepareImageForEditWithFilePath_autoImageCorrection_r
                                                                                            bool autoImageCorrection,
                                                                                            int angle)
 {
-    auto image = ZRImageFilter::
-        imageWithContentsOfFile_applyOrientation_useScreennail_doDevelopIfNoScreennail_applyMultiAspectTrimming_option(
-            path, true, false, true, false, autoImageCorrection ? 2 : 0);
-    if (!image || !image->object()) return nullptr;
-    if (autoImageCorrection) (void)KVBatchProcessFileSaver::applyAutoImageCorrectionToImage_withFilePath(image->object(), path);
+    auto image = KVBatchProcessFileSaver::imageForExportWithContentsOfFile_autoImageCorrection(path, autoImageCorrection);
+    if (!image) return nullptr;
     if (angle != 0 && TevIP2_RightAngledRotate(nullptr, image->object(), angle, 0) != 0) return nullptr;
     return image;
 }

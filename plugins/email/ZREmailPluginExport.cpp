@@ -112,14 +112,10 @@ ZRBitmapRef convertImageToSRGB_withSrcFile(const ZRBitmapRef& image, const std::
 pf::Status reencode(const std::string& source, const std::string& destination, const ZREmailEntry& entry,
                     const ZREmailExportOptions& options, int angle, bool crop)
 {
-    auto image = ZRImageFilter::
-        imageWithContentsOfFile_applyOrientation_useScreennail_doDevelopIfNoScreennail_applyMultiAspectTrimming_option(
-            source, true, false, true, false, options.autoImageCorrection ? 2 : 0);
-    if (!image || !image->object())
+    auto image = KVBatchProcessFileSaver::imageForExportWithContentsOfFile_autoImageCorrection(source,
+                                                                                          options.autoImageCorrection);
+    if (!image)
         return pf::Error::withMessage("cannot read " + source);
-    if (options.autoImageCorrection &&
-        !KVBatchProcessFileSaver::applyAutoImageCorrectionToImage_withFilePath(image->object(), source))
-        return pf::Error::withMessage("cannot correct " + source);
     if (crop) {
         // A stored crop is clipped to the picture.
         const pf::Rect whole(0, 0, image->object()->GetWidth(), image->object()->GetHeight());

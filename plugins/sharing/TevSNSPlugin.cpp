@@ -1,4 +1,6 @@
 #include "plugins/sharing/TevSNSPlugin.h"
+#include "plugins/sharing/TevSNSCustomThumbOperation.h"
+#include "sdk/core/TevTemporaryFileManager.h"
 
 #include "plugins/sharing/TevSNSMgrFacebook.h"
 #include "plugins/sharing/TevSNSMgrFlicker.h"
@@ -143,6 +145,7 @@ TevSNSPlugin::TevSNSPlugin() : alive_(std::make_shared<std::atomic<bool>>(true))
 TevSNSPlugin::~TevSNSPlugin()
 {
     *alive_ = false;
+    stopCustomThumbnails();
     if (manager_)
         manager_->setDelegate(nullptr);
     if (list_)
@@ -157,6 +160,13 @@ bool TevSNSPlugin::init()
     invocationAfterDidLogin_ = nullptr;
     ignoreChangedMessage_ = false;
     firstReloadedThumb_ = true;
+    // The work pane's previews: their own queue, one at a time, and a folder in a private
+    // temporary folder, made by the first preview.
+    queue_ = std::make_shared<pf::OperationQueue>();
+    queue_->setMaxConcurrentOperationCount(1);
+    tempFiles_ = std::make_unique<TevTemporaryFileManager>();
+    if (const std::string base = tempFiles_->temporaryDirectoryPath(); !base.empty())
+        thumbTempDir_ = pf::FileManager::defaultManager().stringByAppendingUniquePathComponent_startNumber(base, "kl_thumb", 0);
     buildContextMenus();
     loadInterface(pf::Rect(0, 0, 1200, 700));
     return pluginView_ != nullptr;
@@ -433,6 +443,14 @@ std::shared_ptr<pf::View> TevSNSPlugin::initPluginWithFrame_andPath_parentObj(co
         }
         observeNotification(kTevSNSSettingAreaNeedUpdateUploadButton, pane_.get(),
                             [this](const pf::Notification&) { adjustEnableOfUploadControl(); });
+        if (pf::Button* box = pane_->doAutoImageCorrectionCheck()) {
+            box->setEnabled(true);
+            std::weak_ptr<std::atomic<bool>> alive = alive_;
+            box->setHandler([this, alive](pf::Control& c) {
+                if (auto a = alive.lock(); a && *a && !isRetired())
+                    changeAutoImageCorrection(&c);
+            });
+        }
     }
     // The photo storage takes camera JPEGs only, has no aspect choice and its pane hears the manager.
     if (auto* zkPane = dynamic_cast<TevSNSSettingAreaZK*>(pane_.get()); zkPane && manager_) {
@@ -901,9 +919,18 @@ void TevSNSPlugin::snsMgr_didChangeSNSUploadFlagOfFilesInArray(TevSNSMgr&, const
 
 // --- The list's questions
 
-void TevSNSPlugin::uploadListController_didAddFiles(TevSNSUploadListController&, const std::vector<std::string>&)
+void TevSNSPlugin::uploadListController_didAddFiles(TevSNSUploadListController& list, const std::vector<std::string>& paths)
 {
     adjustEnableOfUploadControl();
+    // Pictures added while the correction is on are shown corrected too.
+    if (!uploadListcontrollerApplyAutoImageCorrection(list) || !list.workPaneThumbView())
+        return;
+    std::vector<TevKV3ThumbnailRef> added;
+    for (const auto& p : paths)
+        if (auto t = list.workPaneThumbView()->thumbnailWithPath_ignoreFilter(p, true))
+            added.push_back(t);
+    if (!added.empty())
+        queueCustomThumbnails(std::move(added), false, 0.1);
 }
 
 void TevSNSPlugin::uploadListController_didRemoveFiles(TevSNSUploadListController&, const std::vector<std::string>&)
@@ -967,10 +994,72 @@ bool TevSNSPlugin::uploadListcontrollerApplyAutoImageCorrection(TevSNSUploadList
     return pane_ && pane_->doAutoImageCorrectionCheck() && pane_->doAutoImageCorrectionCheck()->state() == 1;
 }
 
-void TevSNSPlugin::uploadListController_editThumb(TevSNSUploadListController&, const TevKV3ThumbnailRef&)
+void TevSNSPlugin::uploadListController_editThumb(TevSNSUploadListController&, const TevKV3ThumbnailRef& thumb)
 {
     setChanged(true);
     redrawWorkPane();
+    if (thumb)
+        queueCustomThumbnails({thumb}, false, 0.01);
+}
+
+// --- The work pane's previews
+
+void TevSNSPlugin::changeAutoImageCorrection(pf::Object*)
+{
+    if (list_ && list_->workPaneThumbView())
+        queueCustomThumbnails(list_->workPaneThumbView()->thumbnailsIgnoreFilter(false), true, 0.1);
+}
+
+void TevSNSPlugin::queueCustomThumbnails(std::vector<TevKV3ThumbnailRef> thumbs, bool cancelOthers, double interval)
+{
+    if (!queue_ || thumbTempDir_.empty() || !list_)
+        return;
+    if (cancelOthers)
+        queue_->cancelAllOperations();
+    auto operation = std::make_shared<TevSNSCustomThumbOperation>();
+    operation->setDstDir(thumbTempDir_);
+    operation->setApplyAutoImageCorrection(uploadListcontrollerApplyAutoImageCorrection(*list_));
+    operation->setThumbsArray(std::move(thumbs));
+    queue_->addOperation(operation);
+    // One redraw timer at a time.
+    if (drawTimer_)
+        drawTimer_->invalidate();
+    std::weak_ptr<std::atomic<bool>> alive = alive_;
+    drawTimer_ = pf::Timer::scheduledTimerWithTimeInterval_target_repeats(
+        interval, nullptr,
+        [this, alive](pf::Timer& t) {
+            if (auto a = alive.lock(); a && *a)
+                redraw(&t);
+            else
+                t.invalidate();
+        },
+        true);
+}
+
+void TevSNSPlugin::redraw(pf::Timer*)
+{
+    redrawWorkPane();
+    if (queue_ && queue_->operationCount() > 0)
+        return;
+    if (drawTimer_)
+        drawTimer_->invalidate();
+    drawTimer_.reset();
+}
+
+void TevSNSPlugin::stopCustomThumbnails()
+{
+    if (drawTimer_)
+        drawTimer_->invalidate();
+    drawTimer_.reset();
+    if (queue_) {
+        queue_->cancelAllOperations();
+        queue_->waitUntilAllOperationsAreFinished();
+        queue_.reset();
+    }
+    if (!thumbTempDir_.empty())
+        (void)pf::FileManager::defaultManager().removeItemAtPath(thumbTempDir_);
+    thumbTempDir_.clear();
+    tempFiles_.reset();
 }
 
 void TevSNSPlugin::uploadListControllerPreventMissLinkFile(TevSNSUploadListController&)
@@ -1107,5 +1196,6 @@ std::optional<bool> TevSNSPlugin::pluginWillFinish()
     thumbnailView_->setDelegate(nullptr);
     if (splitView_)
         splitView_->setDelegate(nullptr);
+    stopCustomThumbnails();
     return true;
 }

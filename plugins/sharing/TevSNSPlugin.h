@@ -11,6 +11,8 @@
 #include "plugins/sharing/TevSNSSettingArea.h"
 #include "plugins/sharing/TevSNSUploadListController.h"
 
+#include "platform/OperationQueue.h"
+#include "platform/Timer.h"
 #include "platform/ui/SplitView.h"
 #include "sdk/plugin/ZRFunctionFrame.h"
 #include "sdk/plugin/ZRPlugin.h"
@@ -28,6 +30,7 @@ class Slider;
 class TextField;
 } // namespace pf
 class ZRHorizontalSplitView;
+class TevTemporaryFileManager;
 
 inline constexpr const char* kTevSNSMgrWillBeginCollectInfoNotification = "TevSNSMgrWillBeginCollectInfoNotification";
 
@@ -96,6 +99,11 @@ public:
     void biggerThumbSize(pf::Object* sender);
     // File names under the browse pane's thumbnails, kept per service.
     void showHideFileNameInThumbView(pf::Object* sender);
+    // The option pane's correction box: the work pane's previews are made again for every
+    // picture (pending work for the old state cancelled), redrawn every 0.1 s meanwhile.
+    void changeAutoImageCorrection(pf::Object* sender);
+    // The redraw timer: the work pane redraws; the timer stops once the previews are done.
+    void redraw(pf::Timer* timer);
     // Command 2210: the print service's page, signed in with the photo storage's sign-in
     // (this function's own, else the application's of today while automatic sign-in is on).
     bool respondsToOnlinePrint() const override { return true; }
@@ -155,6 +163,10 @@ public:
     const std::shared_ptr<ZRHorizontalSplitView>& thumbAreaSplitView() const { return splitView_; }
     const Service& service() const { return service_; }
     bool waitInformation() const { return waitInformation_; }
+    // The previews' queue (one at a time), folder and redraw timer.
+    const std::shared_ptr<pf::OperationQueue>& customThumbQueue() const { return queue_; }
+    const std::string& thumbTempDir() const { return thumbTempDir_; }
+    const pf::TimerRef& drawTimer() const { return drawTimer_; }
     // The upload-flagged files of the browse pane (the function opened for them).
     void addUploadFlaggedFiles();
     // Which menu the pane shows for its number of selected thumbnails (0, 1, more).
@@ -168,6 +180,10 @@ private:
     void redrawWorkPane();
     void addPaths(const std::vector<std::string>& paths);
     std::vector<TevKV3ThumbnailRef> browseSelection() const;
+    // Queues previews of the thumbnails (after cancelling the others when asked) and
+    // redraws the work pane every interval until they are written.
+    void queueCustomThumbnails(std::vector<TevKV3ThumbnailRef> thumbs, bool cancelOthers, double interval);
+    void stopCustomThumbnails();
 
     std::shared_ptr<std::atomic<bool>> alive_;
     ZRFunctionFrame frame_;
@@ -187,6 +203,10 @@ private:
     Service service_;
     bool waitInformation_ = false, ignoreChangedMessage_ = false, firstReloadedThumb_ = true, hiddenAspectCheck_ = false;
     std::function<void()> invocationAfterDidLogin_;
+    std::shared_ptr<pf::OperationQueue> queue_;
+    std::unique_ptr<TevTemporaryFileManager> tempFiles_;
+    std::string thumbTempDir_;
+    pf::TimerRef drawTimer_;
     std::shared_ptr<pf::Menu> contextMenuThumbNone_, contextMenuThumbOne_, contextMenuThumbMulti_,
         contextMenuWorkingThumbNone_, contextMenuWorkingThumbOne_, contextMenuWorkingThumbMulti_;
 };

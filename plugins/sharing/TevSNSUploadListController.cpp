@@ -6,6 +6,7 @@
 #include "plugins/sharing/TevSNSMgr.h"
 
 #include "platform/Path.h"
+#include "sdk/batch/KVBatchProcessFileSaver.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
 #include "sdk/imaging/ITevImage.h"
@@ -234,7 +235,7 @@ void TevSNSUploadListController::editThumbnail(const TevKV3ThumbnailRef& thumb)
     const std::string source = correction || thumb->cacheFullPath().empty() ? thumb->fullPath() : thumb->cacheFullPath();
     const int angle = rotationAngleOfFile(thumb->fullPath());
     double w = 0, h = 0;
-    if (auto image = TevSNSMgr::loadImage(source); image && TevSNSMgr::rotateImageObject_angle(image->object(), angle)) {
+    if (auto image = prepareImageForEditWithFilePath_autoImageCorrection_rotateAngle(source, correction, angle)) {
         w = image->object()->GetWidth();
         h = image->object()->GetHeight();
         dialog->setImage(ZRImageFromBitmap(ZRImageFilter::bitmapImageRepWithITevImage(image->object())), pf::Size(w, h));
@@ -264,6 +265,15 @@ void TevSNSUploadListController::editThumbnail(const TevKV3ThumbnailRef& thumb)
     pane_->setNeedsDisplay();
     if (delegate_)
         delegate_->uploadListController_editThumb(*this, thumb);
+}
+
+TevImageRef TevSNSUploadListController::prepareImageForEditWithFilePath_autoImageCorrection_rotateAngle(
+    const std::string& path, bool autoImageCorrection, int angle)
+{
+    auto image = KVBatchProcessFileSaver::imageForExportWithContentsOfFile_autoImageCorrection(path, autoImageCorrection);
+    if (!image || !TevSNSMgr::rotateImageObject_angle(image->object(), angle))
+        return nullptr;
+    return image;
 }
 
 std::int32_t TevSNSUploadListController::rotationAngleOfFile(const std::string& path) const

@@ -9,6 +9,7 @@
 #include "platform/Geometry.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Object.h"
+#include "sdk/imaging/TevImage.h"
 #include "sdk/thumbnails/TevKV3ThumbnailViewDelegate.h"
 
 #include <cstdint>
@@ -22,6 +23,7 @@
 namespace pf {
 class ScrollView;
 }
+
 class TevImageEditWindowController;
 class TevKV3ThumbnailView;
 class TevSNSUploadListController;
@@ -104,6 +106,9 @@ public:
     // The edit dialog of the thumbnail (crop, title, description as the delegate
     // allows); OK keeps the edits in the thumbnail and tells the delegate.
     void editThumbnail(const TevKV3ThumbnailRef& thumb);
+    // The picture the edit dialog shows: upright, corrected when asked, turned by angle.
+    static TevImageRef prepareImageForEditWithFilePath_autoImageCorrection_rotateAngle(const std::string& path,
+                                                                                     bool autoImageCorrection, int angle);
     // The dialog of the current edit, while it runs.
     TevImageEditWindowController* editWindow() const { return editWindow_.get(); }
     std::int32_t rotationAngleOfFile(const std::string& path) const;

@@ -15,6 +15,8 @@
 #include "sdk/imaging/ZRImageFilter.h"
 #include "sdk/helperipc/ZRUtilsKillAppProcess.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -228,8 +230,26 @@ bool KVBatchProcessFileSaver::applyAutoImageCorrectionToImage_withFilePath(ITevI
         rgb->setIccProfile(bitmap->iccProfile());
         bitmap = rgb;
     }
+    TevDruskParam points;
+    if (GetDruskParam(&points, bitmap->bitmapData(), bitmap->width(), bitmap->height(), bitmap->bytesPerRow(),
+                      bitmap->bitsPerSample(), bitmap->samplesPerPixel()) != kTevOK)
+        return false;
+    // At most four times the contrast, about the picture's middle tone: a picture of
+    // nearly one tone (a clear sky, a grey card) keeps its tone instead of turning black,
+    // grey or white.
+    constexpr double kMaxGain = 4.0;
+    const double range = std::max(1, points.white - points.black);
+    if (range * kMaxGain < 65535.0) {
+        const double span = range * kMaxGain;
+        const double low = std::clamp((points.black + points.white) / 2.0 - span / 2.0, 0.0, 65535.0 - span);
+        // The filter's points for the map black -> low, white -> low + span.
+        const double black = points.black - low / kMaxGain;
+        points.black = int(std::lround(black));
+        points.white = int(std::lround(black + 65535.0 / kMaxGain));
+    }
     TevIPFilterAutoToneCorrection tone;
     tone.setValue(1);
+    tone.setParameter(points);
     if (tone.apply(bitmap, 1, {}) != kTevOK)
         return false;
     if (grey) {
@@ -252,6 +272,18 @@ bool KVBatchProcessFileSaver::applyAutoImageCorrectionToImage_withFilePath(ITevI
     const TevResult r = image->CopyFrom(corrected);
     corrected->Release();
     return r == kTevOK;
+}
+
+TevImageRef KVBatchProcessFileSaver::imageForExportWithContentsOfFile_autoImageCorrection(const std::string& path,
+                                                                                          bool autoImageCorrection)
+{
+    auto image = ZRImageFilter::imageWithContentsOfFile_applyOrientation_useScreennail_doDevelopIfNoScreennail_applyMultiAspectTrimming_option(
+        path, true, false, true, false, autoImageCorrection ? 2 : 0);
+    if (!image || !image->object())
+        return nullptr;
+    if (autoImageCorrection && !applyAutoImageCorrectionToImage_withFilePath(image->object(), path))
+        return nullptr;
+    return image;
 }
 
 pf::Status KVBatchProcessFileSaver::updateLocationInfoOfFileWithDB_srcFile(const std::string& file, const std::string& source)

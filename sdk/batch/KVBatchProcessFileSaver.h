@@ -19,6 +19,7 @@
 #include "platform/Result.h"
 #include "platform/Value.h"
 #include "sdk/imaging/ITevImage.h"
+#include "sdk/imaging/TevImage.h"
 #include "sdk/operations/TevOperationQueue.h"
 
 #include <atomic>
@@ -48,10 +49,16 @@ public:
     static pf::Status updateLocationInfoOfFileWithDB_srcFile(const std::string& file, const std::string& source);
     // The automatic correction of a picture loaded from path, in place: the catalogue's
     // automatic tone (black and white points from the picture's own histogram, its
-    // tones stretched between them), so a dull or hazy picture gains its full range and
-    // one that has it already barely changes. Grey pictures stay grey, 16 bits stay 16.
+    // tones stretched between them, at most fourfold about the middle tone), so a dull or
+    // hazy picture gains its full range, one that has it already barely changes and one of
+    // nearly a single tone keeps it. Grey pictures stay grey, 16 bits stay 16.
     // NO without pixels; the picture is then left as it was.
     static bool applyAutoImageCorrectionToImage_withFilePath(ITevImage* image, const std::string& path);
+    // A picture as the functions send it: upright, a RAW file without a preview developed,
+    // and with correction on corrected (16 bits kept for it); none when it cannot be read
+    // or corrected.
+    static TevImageRef imageForExportWithContentsOfFile_autoImageCorrection(const std::string& path,
+                                                                           bool autoImageCorrection);
 
     // Answers the path written.
     pf::Result<std::string> saveData_toFolder_name(const pf::Data& data, const std::string& folder,

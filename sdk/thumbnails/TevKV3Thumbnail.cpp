@@ -336,18 +336,26 @@ bool TevKV3Thumbnail::loadThumbnailImageWithSize(int longSide)
     // Faces and persons are pictured by the face images the catalogue holds: there is no file to decode.
     if ((kind_ == kTevThumbKindFaceGroup || kind_ == kTevThumbKindPerson) && imageState_.load() == 1)
         return true;
+    const unsigned generation = imageGeneration_.load();
+    const std::string custom = customThumbnailFile();
     std::string source = cacheFullPath();
     if (kind_ == kTevThumbKindGroup && !members_.empty())
         source = members_.front()->cacheFullPath();
-    if (source.empty() || kind_ == kTevThumbKindDirectory || kind_ == kTevThumbKindSound ||
-        kind_ == kTevThumbKindOther) {
+    if (custom.empty() && (source.empty() || kind_ == kTevThumbKindDirectory || kind_ == kTevThumbKindSound ||
+                           kind_ == kTevThumbKindOther)) {
         imageState_ = 2;
         return false;
     }
-    ZRBitmapRef bitmap = TevThumbnailCacheService::sharedService()->thumbnailForPath(source, longSide);
+    // A custom file is a function's passing preview: never put into the thumbnail cache.
+    ZRBitmapRef bitmap =
+        custom.empty() ? TevThumbnailCacheService::sharedService()->thumbnailForPath(source, longSide) : nullptr;
     // A damaged file is never cached: what of it decodes is made each time, marked.
     if (!bitmap)
-        bitmap = ZRMakeThumbnail::makeViewableBitmapFromImagePath_thumbSize(source, pf::Size{double(longSide), double(longSide)});
+        bitmap = ZRMakeThumbnail::makeViewableBitmapFromImagePath_thumbSize(custom.empty() ? source : custom,
+                                                                          pf::Size{double(longSide), double(longSide)});
+    // Unloaded meanwhile (a new custom file): this picture is out of date.
+    if (imageGeneration_.load() != generation)
+        return false;
     damaged_ = bitmap && bitmap->isDamaged();
     pf::ImageRef image = bitmap ? ZRImageFromBitmap(bitmap) : nullptr;
     if (!image) {
@@ -372,6 +380,36 @@ void TevKV3Thumbnail::unloadImage()
 }
 
 void TevKV3Thumbnail::invalidateImage() { unloadImage(); }
+
+void TevKV3Thumbnail::unloadThumbnailImage()
+{
+    ++imageGeneration_;
+    unloadImage();
+}
+
+std::optional<pf::Rect> TevKV3Thumbnail::userInfo() const
+{
+    std::lock_guard<std::mutex> g(infoLock_);
+    return userInfo_;
+}
+
+void TevKV3Thumbnail::setUserInfo(std::optional<pf::Rect> r)
+{
+    std::lock_guard<std::mutex> g(infoLock_);
+    userInfo_ = r;
+}
+
+std::string TevKV3Thumbnail::customThumbnailFile() const
+{
+    std::lock_guard<std::mutex> g(infoLock_);
+    return customThumbnailFile_;
+}
+
+void TevKV3Thumbnail::setCustomThumbnailFile(const std::string& path)
+{
+    std::lock_guard<std::mutex> g(infoLock_);
+    customThumbnailFile_ = path;
+}
 
 pf::ImageRef TevKV3Thumbnail::thumbImage() const
 {

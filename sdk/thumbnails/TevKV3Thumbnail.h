@@ -182,9 +182,13 @@ public:
     const std::optional<std::string>& optionalLine2() const { return optionalLine2_; }
     void setOptionalLine2(std::optional<std::string> s) { optionalLine2_ = s && !s->empty() ? s : std::nullopt; }
     // What a function keeps for the thumbnail: the crop rectangle of an upload, in the
-    // unturned picture's pixels (origin top left); none: no crop.
-    const std::optional<pf::Rect>& userInfo() const { return userInfo_; }
-    void setUserInfo(std::optional<pf::Rect> r) { userInfo_ = r; }
+    // unturned picture's pixels (origin top left); none: no crop. Read and set from any thread.
+    std::optional<pf::Rect> userInfo() const;
+    void setUserInfo(std::optional<pf::Rect> r);
+    // A picture file drawn in place of the file's own (a function's preview of what it
+    // will send); empty: none. Read and set from any thread; the next load takes it.
+    std::string customThumbnailFile() const;
+    void setCustomThumbnailFile(const std::string& path);
 
     // Location.
     bool hasLocationData() const { return hasLocation_.load(); }
@@ -228,6 +232,9 @@ public:
     bool loadThumbnailImage();
     virtual bool loadThumbnailImageWithSize(int longSide);
     void unloadImage();
+    // Drops the loaded picture so the next drawing loads it again (from the custom file
+    // when there is one); a load already under way for the old picture is not kept.
+    void unloadThumbnailImage();
     bool isCompleteLoadImage() const { return imageState_.load() != 0; }
     bool isImageLoadFailed() const { return imageState_.load() == 2; }
     pf::ImageRef thumbImage() const;
@@ -273,7 +280,9 @@ private:
     std::atomic<int> colorMark_{0}; // set by listings while a preview shows
     int snsUploadFlag_ = 0, lightBoxNumber_ = 0, rotation_ = 0;
     std::optional<std::string> optionalLine1_, optionalLine2_;
+    mutable std::mutex infoLock_;
     std::optional<pf::Rect> userInfo_;
+    std::string customThumbnailFile_;
     bool lightBoxVisible_ = false;
     std::atomic<int> selectionBox_{0}; // written by the workers that read a file's data
     bool favorite_ = false;
@@ -287,6 +296,7 @@ private:
     pf::ImageRef image_;
     std::atomic<int> imageState_{0}; // 0 not loaded, 1 loaded, 2 failed
     std::atomic<int> loadedSize_{0};
+    std::atomic<unsigned> imageGeneration_{0}; // counts unloadThumbnailImage
     std::atomic<bool> damaged_{false};
     std::atomic<bool> dataLoaded_{false};
 };

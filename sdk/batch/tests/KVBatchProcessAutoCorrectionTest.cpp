@@ -171,3 +171,45 @@ TEST(KVBatchProcessAutoCorrection, GreyAndSixteenBitPicturesKeepTheirLayout)
     }
     EXPECT_FALSE(KVBatchProcessFileSaver::applyAutoImageCorrectionToImage_withFilePath(nullptr, path));
 }
+
+TEST(KVBatchProcessAutoCorrection, APictureOfNearlyOneToneKeepsItsTone)
+{
+    struct Case {
+        const char* name;
+        int low, high;  // the picture's tones, left to right
+        double maxGain; // of its range
+    };
+    for (const Case c : {Case{"one grey", 128, 128, 0}, Case{"nearly one grey", 120, 136, 4.05},
+                         Case{"a dark card", 30, 30, 0}, Case{"a pale sky", 200, 230, 4.05}}) {
+        SCOPED_TRACE(c.name);
+        auto b = ZRBitmap::create(200, 100, 3, 8);
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x)
+                for (int k = 0; k < 3; ++k)
+                    b->row(y)[x * 3 + k] = uint8_t(c.low + (c.high - c.low) * x / 199);
+        ITevImage* image = nullptr;
+        ASSERT_EQ(TevIP2_AttachNSBitmapImageRep(b, &image), kTevOK);
+        const std::vector<double> before = samples(image);
+        ASSERT_TRUE(KVBatchProcessFileSaver::applyAutoImageCorrectionToImage_withFilePath(image, "card.jpg"));
+        const std::vector<double> after = samples(image);
+        image->Release();
+        double lo = 255, hi = 0, mean = 0, meanBefore = 0;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            lo = std::min(lo, after[i]);
+            hi = std::max(hi, after[i]);
+            mean += after[i];
+            meanBefore += before[i];
+        }
+        mean /= double(after.size());
+        meanBefore /= double(after.size());
+        EXPECT_LE(hi - lo, c.maxGain * (c.high - c.low) + 1.5);
+        EXPECT_NEAR(mean, meanBefore, 25) << "the tone stays near where it was";
+        if (c.low == c.high) {
+            EXPECT_NEAR(lo, c.low, 1) << "one tone stays that tone";
+            EXPECT_NEAR(hi, c.low, 1);
+        } else {
+            EXPECT_GT(hi - lo, 3.0 * (c.high - c.low)) << "still stretched";
+        }
+    }
+}
+
