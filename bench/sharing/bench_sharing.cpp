@@ -106,7 +106,7 @@ int main(int argc, char** argv)
     auto start = Clock::now();
     for (const auto& s : sources) {
         const std::string dst = manager->temporaryFileForFile(s);
-        if (!TevSNSMgrFlicker::exportForFlickrWithSrcFilePath_tmpFilePath_cropArea_rotationAngle_flickrImageSize(s, dst, pf::Rect(),
+        if (!TevSNSMgrFlicker::exportForFlickrWithSrcFilePath_tmpFilePath_autoImageCorrection_cropArea_rotationAngle_flickrImageSize(s, dst, false, pf::Rect(),
                                                                                                            0, 4, false))
             std::fprintf(stderr, "failed: %s\n", s.c_str());
         prepared.push_back(dst);

@@ -357,12 +357,14 @@ bool TevSNSMgr::prepareJPEGCopies(TevSNSSetting& setting, TevSNSUploadListContro
     Preparation run(titleID, n);
     bool lastOK = true;
     const bool embed = pf::UserDefaults::standardUserDefaults().boolForKey("zrUDOptionSaveProfileKey");
+    const bool correction = setting.shouldDoAutoImageCorrection();
     for (std::size_t i = 0; i < n && !run.cancelled() && lastOK; ++i) {
         const auto& thumb = paneThumbs[i];
-        const std::string source = thumb->cacheFullPath();
+        // Corrected pictures start from the camera's original.
+        const std::string source = correction ? thumb->fullPath() : thumb->cacheFullPath();
         const std::string dst = temporaryFileForFile(source);
-        lastOK = !dst.empty() &&
-                 exporter(source, dst, list->rotationAngleOfFile(thumb->fullPath()), list->cropAreaAtIndex(i), embed);
+        lastOK = !dst.empty() && exporter(source, dst, correction, list->rotationAngleOfFile(thumb->fullPath()),
+                                          list->cropAreaAtIndex(i), embed);
         if (lastOK && run.pump())
             run.keep(dst, thumb->fullPath(), setting);
         if (!run.cancelled())
@@ -376,13 +378,9 @@ bool TevSNSMgr::prepareJPEGCopies(TevSNSSetting& setting, TevSNSUploadListContro
     return ok;
 }
 
-TevImageRef TevSNSMgr::loadImage(const std::string& path)
+TevImageRef TevSNSMgr::loadImage(const std::string& path, bool autoImageCorrection)
 {
-    auto image = ZRImageFilter::imageWithContentsOfFile_applyOrientation_useScreennail_doDevelopIfNoScreennail_applyMultiAspectTrimming_option(
-        path, true, false, true, false, 0);
-    if (!image || !image->object())
-        return nullptr;
-    return image;
+    return KVBatchProcessFileSaver::imageForExportWithContentsOfFile_autoImageCorrection(path, autoImageCorrection);
 }
 
 TevImageRef TevSNSMgr::cropImage(TevImageRef image, const pf::Rect& crop)

@@ -139,17 +139,18 @@ public:
     void setTemporarySubDirName(std::string name);
 
     // --- Preparation of JPEG copies ---
-    // Writes the picture of src, turned and sized by the exporter, to dst.
-    using JPEGExporter =
-        std::function<bool(const std::string& src, const std::string& dst, int angle, const pf::Rect& crop, bool embedProfile)>;
+    // Writes the picture of src, corrected when asked, turned and sized by the exporter, to dst.
+    using JPEGExporter = std::function<bool(const std::string& src, const std::string& dst, bool autoImageCorrection,
+                                            int angle, const pf::Rect& crop, bool embedProfile)>;
     // Every picture of the list's work pane becomes a temporary JPEG under a modal
     // progress with cancel: the upload flag cleared, the location removed when asked.
     // YES when nothing was cancelled or failed and the list of copies is not empty;
     // a failure (not a cancel) is told.
     bool prepareJPEGCopies(TevSNSSetting& setting, TevSNSUploadListController* list, TevSNSUploadContext& context,
                            const std::string& titleID, const JPEGExporter& exporter);
-    // The picture with its orientation applied, developed when needed; none when unreadable.
-    static TevImageRef loadImage(const std::string& path);
+    // The picture with its orientation applied, developed when needed and corrected when
+    // asked; none when unreadable.
+    static TevImageRef loadImage(const std::string& path, bool autoImageCorrection = false);
     // The picture cut to the rectangle (its pixels, origin top left) when it has a size;
     // none when the cut fails.
     static TevImageRef cropImage(TevImageRef image, const pf::Rect& crop);

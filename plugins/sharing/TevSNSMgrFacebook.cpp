@@ -422,12 +422,11 @@ bool TevSNSMgrFacebook::isValidSetting_uploadListController_canInteract(TevSNSSe
 
 // --- Preparation
 
-bool TevSNSMgrFacebook::exportForFacebookWithSrcFilePath_tmpFilePath_cropArea_rotateAngle(const std::string& src,
-                                                                                          const std::string& dst,
-                                                                                          const pf::Rect& crop, int angle,
-                                                                                          bool embedProfile)
+bool TevSNSMgrFacebook::exportForFacebookWithSrcFilePath_tmpFilePath_autoImageCorrection_cropArea_rotateAngle(
+    const std::string& src, const std::string& dst, bool autoImageCorrection, const pf::Rect& crop, int angle,
+    bool embedProfile)
 {
-    auto image = cropImage(loadImage(src), crop);
+    auto image = cropImage(loadImage(src, autoImageCorrection), crop);
     if (!image || !rotateImageObject_angle(image->object(), angle))
         return false;
     ITevImage* object = image->object();
@@ -443,10 +442,10 @@ bool TevSNSMgrFacebook::prepareForUploadWithSetting_uploadListController_uploadC
                                                                                      TevSNSUploadContext& context)
 {
     return prepareJPEGCopies(setting, list, context, "IDGZ_KL2_UPLOAD_FACEBOOK",
-                             [](const std::string& src, const std::string& dst, int angle, const pf::Rect& crop,
-                                bool embed) {
-                                 return exportForFacebookWithSrcFilePath_tmpFilePath_cropArea_rotateAngle(src, dst, crop,
-                                                                                                        angle, embed);
+                             [](const std::string& src, const std::string& dst, bool correction, int angle,
+                                const pf::Rect& crop, bool embed) {
+                                 return exportForFacebookWithSrcFilePath_tmpFilePath_autoImageCorrection_cropArea_rotateAngle(
+                                     src, dst, correction, crop, angle, embed);
                              });
 }
 

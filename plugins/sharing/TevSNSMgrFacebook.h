@@ -79,12 +79,11 @@ public:
     void connectionDidFinishLoading_transactionID(TevZKConnection& c, std::int64_t id) override;
     void connection_didFailWithError_transactionID(TevZKConnection& c, const pf::Error& error, std::int64_t id) override;
     void streamDidError(TevReadStream&, const pf::Error&) override;
-    // The picture export of the preparation: cropped (when the rectangle has a size), turned,
-    // halved when a side is above 5750 pixels.
-    static bool exportForFacebookWithSrcFilePath_tmpFilePath_cropArea_rotateAngle(const std::string& src,
-                                                                                 const std::string& dst,
-                                                                                 const pf::Rect& crop, int angle,
-                                                                                 bool embedProfile);
+    // The picture export of the preparation: corrected when asked, cropped (when the
+    // rectangle has a size), turned, halved when a side is above 5750 pixels.
+    static bool exportForFacebookWithSrcFilePath_tmpFilePath_autoImageCorrection_cropArea_rotateAngle(
+        const std::string& src, const std::string& dst, bool autoImageCorrection, const pf::Rect& crop, int angle,
+        bool embedProfile);
     // The multipart body of one picture (the prepared file by reference).
     static std::shared_ptr<TevReadStream> photoBody(const std::string& boundary, const std::string& message,
                                                     const std::string& file);

@@ -693,10 +693,11 @@ bool TevSNSMgrFlicker::isValidSetting_uploadListController_canInteract(TevSNSSet
     return setting.flickrImageSetName().value_or("").size() < 65;
 }
 
-bool TevSNSMgrFlicker::exportForFlickrWithSrcFilePath_tmpFilePath_cropArea_rotationAngle_flickrImageSize(
-    const std::string& src, const std::string& dst, const pf::Rect& crop, int angle, int sizeCode, bool embedProfile)
+bool TevSNSMgrFlicker::exportForFlickrWithSrcFilePath_tmpFilePath_autoImageCorrection_cropArea_rotationAngle_flickrImageSize(
+    const std::string& src, const std::string& dst, bool autoImageCorrection, const pf::Rect& crop, int angle,
+    int sizeCode, bool embedProfile)
 {
-    auto image = cropImage(loadImage(src), crop);
+    auto image = cropImage(loadImage(src, autoImageCorrection), crop);
     if (!image)
         return false;
     static const int sides[] = {0, 320, 640, 800, 1024};
@@ -711,10 +712,10 @@ bool TevSNSMgrFlicker::prepareForUploadWithSetting_uploadListController_uploadCo
 {
     const int size = setting.flickrImageSize();
     return prepareJPEGCopies(setting, list, context, "IDGZ_KL2_UPLOAD_FLICKR",
-                             [size](const std::string& src, const std::string& dst, int angle, const pf::Rect& crop,
-                                    bool embed) {
-                                 return exportForFlickrWithSrcFilePath_tmpFilePath_cropArea_rotationAngle_flickrImageSize(
-                                     src, dst, crop, angle, size, embed);
+                             [size](const std::string& src, const std::string& dst, bool correction, int angle,
+                                    const pf::Rect& crop, bool embed) {
+                                 return exportForFlickrWithSrcFilePath_tmpFilePath_autoImageCorrection_cropArea_rotationAngle_flickrImageSize(
+                                     src, dst, correction, crop, angle, size, embed);
                              });
 }
 

@@ -130,11 +130,12 @@ public:
     void connectionDidFinishLoading_transactionID(TevZKConnection& c, std::int64_t id) override;
     void connection_didFailWithError_transactionID(TevZKConnection& c, const pf::Error& error, std::int64_t id) override;
 
-    // The picture export of the preparation: cropped (when the rectangle has a size),
-    // sized by the code (1 to 4: 320, 640, 800, 1024 on the longer side; else
-    // unchanged), then turned.
-    static bool exportForFlickrWithSrcFilePath_tmpFilePath_cropArea_rotationAngle_flickrImageSize(
-        const std::string& src, const std::string& dst, const pf::Rect& crop, int angle, int sizeCode, bool embedProfile);
+    // The picture export of the preparation: corrected when asked, cropped (when the
+    // rectangle has a size), sized by the code (1 to 4: 320, 640, 800, 1024 on the longer
+    // side; else unchanged), then turned.
+    static bool exportForFlickrWithSrcFilePath_tmpFilePath_autoImageCorrection_cropArea_rotationAngle_flickrImageSize(
+        const std::string& src, const std::string& dst, bool autoImageCorrection, const pf::Rect& crop, int angle,
+        int sizeCode, bool embedProfile);
 
     // The service's addresses from the defaults (empty when not https, or http to a loopback host).
     static std::string webURL();

@@ -635,13 +635,16 @@ bool TevSNSMgrGlimra::checkNeedConvert_applyMultiAspectTrimming(const std::strin
 
 bool TevSNSMgrGlimra::
     exportForGlimraWithSrcFilePath_tmpFilePath_session_autoImageCorrection_applyMultiAspectTrimming_cropArea_rotateAngle_embedProfile_glimraImageSize(
-        const std::string& src, const std::string& dst, const std::function<bool()>& pump, bool, bool trimming,
-        const pf::Rect& crop, int angle, bool embedProfile, int imageSize)
+        const std::string& src, const std::string& dst, const std::function<bool()>& pump, bool autoImageCorrection,
+        bool trimming, const pf::Rect& crop, int angle, bool embedProfile, int imageSize)
 {
     auto goOn = [&] { return !pump || pump(); };
     auto image = ZRImageFilter::imageWithContentsOfFile_applyOrientation_useScreennail_doDevelopIfNoScreennail_applyMultiAspectTrimming_option(
-        src, true, false, true, trimming, 0);
+        src, true, false, true, trimming, autoImageCorrection ? 2 : 0);
     if (!image || !image->object() || !goOn())
+        return false;
+    if (autoImageCorrection &&
+        (!KVBatchProcessFileSaver::applyAutoImageCorrectionToImage_withFilePath(image->object(), src) || !goOn()))
         return false;
     if (crop.width() > 0 && crop.height() > 0) {
         image = cropImage(image, crop);

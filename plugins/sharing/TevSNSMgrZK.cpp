@@ -455,7 +455,7 @@ bool TevSNSMgrZK::prepareForUploadWithSetting_uploadListController_uploadContext
         const bool convert = (format != 9 && turned) || correction || crop.width() > 0 || crop.height() > 0 ||
                              checkNeedConvert_applyMultiAspectTrimming(source, false);
         if (lastOK && convert) {
-            auto image = loadImage(source);
+            auto image = loadImage(source, correction);
             lastOK = image != nullptr;
             pump();
             if (lastOK && cropped) {

@@ -443,12 +443,14 @@ std::shared_ptr<pf::View> TevSNSPlugin::initPluginWithFrame_andPath_parentObj(co
         }
         observeNotification(kTevSNSSettingAreaNeedUpdateUploadButton, pane_.get(),
                             [this](const pf::Notification&) { adjustEnableOfUploadControl(); });
+        // The correction box changes the option and the work pane's previews.
         if (pf::Button* box = pane_->doAutoImageCorrectionCheck()) {
-            box->setEnabled(true);
             std::weak_ptr<std::atomic<bool>> alive = alive_;
             box->setHandler([this, alive](pf::Control& c) {
-                if (auto a = alive.lock(); a && *a && !isRetired())
+                if (auto a = alive.lock(); a && *a && !isRetired()) {
+                    pane_->setChanged(true);
                     changeAutoImageCorrection(&c);
+                }
             });
         }
     }

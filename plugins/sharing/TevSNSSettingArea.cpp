@@ -39,8 +39,6 @@ void TevSNSSettingArea::makeAreaView(double width, double height)
     };
     removeGPS_ = check("IDGZ_KL3_REMOVE_GPS_DATA", 10);
     autoCorrection_ = check("IDGZ_KL3_AUTO_IMAGE_CORRECTION", 34);
-    // The automatic correction is not built yet: its option stays off.
-    autoCorrection_->setEnabled(false);
 }
 
 void TevSNSSettingArea::collectOptionIntoSetting(TevSNSSetting& setting)

@@ -6,6 +6,12 @@
 #include "app/browse/tests/BrowseTestSupport.h"
 
 #include "plugins/sharing/TevSNSCustomThumbOperation.h"
+#include "plugins/sharing/TevSNSMgrFacebook.h"
+#include "plugins/sharing/TevSNSMgrFlicker.h"
+#include "plugins/sharing/TevSNSMgrGlimra.h"
+#include "plugins/sharing/TevSNSMgrZK.h"
+#include "plugins/sharing/TevSNSSetting.h"
+#include "plugins/sharing/TevSNSUploadContext.h"
 #include "plugins/sharing/TevSNSPlugin.h"
 #include "plugins/sharing/TevSNSUploadListController.h"
 #include "plugins/sharing/tests/FakeFacebook.h"
@@ -16,6 +22,7 @@
 #include "platform/testing/LayoutChecks.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewPrivate.h"
 #include "sdk/ui/ZRSkin.h"
 #include "sdk/imaging/testing/ZRTestDNG.h"
@@ -30,6 +37,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 namespace fs = std::filesystem;
@@ -234,6 +242,64 @@ TEST_F(CustomThumbs, QuickTogglesLeaveOneTimerAndTheLastStatesWork)
     ASSERT_TRUE(settled());
     ASSERT_TRUE(thumb(late));
     EXPECT_EQ(sizeOf(thumb(late)->customThumbnailFile()), "640x427");
+}
+
+// What each service sends: the edited version as it is, or with the box on the camera's
+// original, corrected.
+TEST_F(CustomThumbs, EveryServiceSendsTheCorrectedOriginalOrTheEditedVersion)
+{
+    const std::string edited = picture("edited.jpg", 90, 60);
+    const double dullDeviation = deviationOf(dull_);
+    struct Case {
+        const char* service;
+        std::function<std::shared_ptr<TevSNSMgr>()> make;
+    };
+    const Case services[] = {
+        {"Facebook", [] { return std::make_shared<TevSNSMgrFacebook>(); }},
+        {"Flickr", [] { return std::make_shared<TevSNSMgrFlicker>(); }},
+        {"photo storage", [] { return std::make_shared<TevSNSMgrZK>(); }},
+    };
+    for (const Case& c : services)
+        for (const bool correction : {false, true}) {
+            SCOPED_TRACE(std::string(c.service) + (correction ? " corrected" : " plain"));
+            auto manager = c.make();
+            manager->setInUploadTask(true);
+            ASSERT_TRUE(manager->makeTemporarySubDirectory());
+            auto scroll = std::make_shared<pf::ScrollView>(pf::Rect(0, 0, 300, 200));
+            TevSNSUploadListController list;
+            list.addThumbnailViewIntoScrollView(*scroll);
+            list.addFilesFromArray({dull_});
+            ASSERT_EQ(list.count(), 1u);
+            list.workPaneThumbView()->thumbnailsIgnoreFilter(true).front()->setCacheFullPath(edited);
+            TevSNSSetting setting;
+            setting.setShouldDoAutoImageCorrection(correction);
+            setting.setFlickrImageSize(5); // the size kept
+            TevSNSUploadContext context;
+            ASSERT_TRUE(manager->prepareForUploadWithSetting_uploadListController_uploadContext(setting, &list, context));
+            ASSERT_EQ(context.uploadFileArray().size(), 1u);
+            const std::string copy = context.uploadFileArray()[0];
+            EXPECT_EQ(sizeOf(copy), correction ? "1162x580" : "90x60");
+            if (correction) {
+                EXPECT_GT(deviationOf(copy), dullDeviation * 1.8) << "the dull photo gains its range";
+            }
+            manager->cleanupForUploadWithSetting_uploadListController_uploadContext(setting, &list, context);
+        }
+
+    // Glimra's export (its preparation first checks in with the service).
+    char tmpl[] = "/tmp/glimraexport-XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    for (const bool correction : {false, true}) {
+        const std::string copy = dir + (correction ? "/on.jpg" : "/off.jpg");
+        ASSERT_TRUE(TevSNSMgrGlimra::
+                        exportForGlimraWithSrcFilePath_tmpFilePath_session_autoImageCorrection_applyMultiAspectTrimming_cropArea_rotateAngle_embedProfile_glimraImageSize(
+                            dull_, copy, {}, correction, false, pf::Rect(), 0, false, 4));
+        if (correction) {
+            EXPECT_GT(deviationOf(copy), dullDeviation * 1.8);
+        } else {
+            EXPECT_NEAR(deviationOf(copy), dullDeviation, 0.01);
+        }
+    }
+    fs::remove_all(dir);
 }
 
 TEST(TevSNSCustomThumbOperation, EachFileIsWrittenUnderAFreeNameAndAFailureWritesNothing)

@@ -341,8 +341,8 @@ TEST_F(Flickr, TheCropComesFirstTheSizeCodeFitsTheLongerSideAndTheTurnFollows)
     for (const auto& c : cases) {
         const std::string dst = folder_ + "/out-" + std::to_string(c.code) + "-" + std::to_string(c.angle) + "-" +
                                 std::to_string(int(c.crop.width())) + ".jpg";
-        ASSERT_TRUE(TevSNSMgrFlicker::exportForFlickrWithSrcFilePath_tmpFilePath_cropArea_rotationAngle_flickrImageSize(
-            src, dst, c.crop, c.angle, c.code, false));
+        ASSERT_TRUE(TevSNSMgrFlicker::exportForFlickrWithSrcFilePath_tmpFilePath_autoImageCorrection_cropArea_rotationAngle_flickrImageSize(
+            src, dst, false, c.crop, c.angle, c.code, false));
         auto image = TevSNSMgr::loadImage(dst);
         ASSERT_TRUE(image) << c.code;
         EXPECT_EQ(image->object()->GetWidth(), c.width) << c.code << " " << c.angle;
