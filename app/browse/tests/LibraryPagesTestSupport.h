@@ -92,6 +92,11 @@ protected:
     // The window as the program makes it: the library rows' pages registered.
     ZRBrowsWindowController& open(std::size_t folderFiles) {
         defaults().setObject_forKey(pf::Value(folder_), "zrBWOpenDirPathKey");
+        // A window of an earlier case took its pages with it, as the program's does.
+        if (host_) {
+            TevLibraryBrowseView::unregisterMakers();
+            host_.reset();
+        }
         window_ = makeWindow();
         host_ = ZRBrowsMakeBrowseViewHost(*window_);
         TevLibraryBrowseView::registerMakers(host_);
