@@ -212,6 +212,7 @@ public:
     void setDatabase(std::shared_ptr<pf::Object> database) { database_ = std::move(database); }
     // The application delegate (not retained).
     void setOwner(ZRBrowsWindowOwner* owner) { owner_ = owner; }
+    ZRBrowsWindowOwner* owner() const { return owner_; }
     const std::shared_ptr<pf::Object>& database() const { return database_; }
     void setupBrowseWindow();
     // Orders the window front, the first time with its buttons validated.

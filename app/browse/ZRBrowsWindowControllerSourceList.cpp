@@ -1,6 +1,7 @@
 // The browse window's side of the source list: the column of recent actions,
 // devices and the navigation tab, built into the tree view.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsFunctionHost.h"
 #include "sdk/shellparts/TevDirectoryWatcher.h"
 #include "app/properties/TevPropertyViewController.h"
 
@@ -55,6 +56,12 @@ public:
     void unselectVirtualFolderItem() override { w_.unselectVirtualFolderItem(); }
     void treeViewTabItemDidSelect(const std::string& id) override { w_.treeViewTabItemDidSelect(id); }
     void toggleManagementType(pf::Object* sender) override { w_.toggleManagementType(sender); }
+    void exitPlugin() override { w_.exitPlugin(); }
+    bool setPluginObjWithPluginType_triggerTag_option(std::int32_t type, std::int32_t triggerTag, std::uint32_t option) override {
+        return w_.setPluginObjWithPluginType_triggerTag_option(type, triggerTag, option);
+    }
+    bool checkOnlineServiceUsable() override { return w_.owner() && w_.owner()->checkOnlineServiceUsable(); }
+    bool isPluginTypeInstalled(std::int64_t type) override { return bool(w_.functionHost().bundleOfType(std::int32_t(type))); }
     pf::Dictionary selectedNavigationContents() override { return w_.selectedNavigationContents(); }
     bool validateMenuItem(pf::MenuItem& item) override { return w_.validateMenuItem(item).value_or(true); }
     void doPluginToolButton_tag(pf::Object* sender, long tag) override { w_.doPluginToolButton_tag(sender, ZRBrowseCommandTag(tag)); }

@@ -29,6 +29,8 @@ public:
     // the owner knows better.
     virtual bool checkPathFromArrayInSelectionA(const std::vector<std::string>& paths);
     virtual bool checkPathFromArrayInSelectionB(const std::vector<std::string>& paths);
+    // YES in the region where the online-service notices are left out.
+    virtual bool checkOnlineServiceUsable() const { return false; }
     // The online photo service's sign-in (nullopt: none).
     // A function's menu (nil: none) for the main menu; false when the owner keeps no
     // main menu and the window shows the menu among its own.

@@ -72,6 +72,8 @@ public:
     static constexpr const char* kAutoSelectDeviceKey = "TevUDAutoSelectDevice";
     static constexpr const char* kSelectionBoxAddNotification = "zrSelectionBoxAddNotification";
     static constexpr const char* kSelectionBoxRemoveNotification = "zrSelectionBoxRemoveNotification";
+    static constexpr const char* kImportUploadFlaggedFileNotification = "TevKV3ImportOperationImportUploadFlaggedFile";
+    static constexpr const char* kNewFaceAvailableNotification = "TevImportFaceOperationNewFaceAvailable";
 
     // Makes a browse view of a class ("TevBrowseExtensionLastImport",
     // "TevBrowseExtensionPhotos", ...). The modules that build the views register
@@ -170,8 +172,16 @@ public:
     void exportJobFailedNotification(const pf::Notification& n);
     void exportJobSuspendStatusChanged(const pf::Notification& n);
     void updateExportJobItemStatus();
-    // Short notices in the banner window (device connected, removed).
-    void requestBanner(const std::string& messageID, double seconds);
+    // Banners: device connected (group 1), removed (2), upload-flagged files imported (3), new faces (4).
+    void requestBanner(const std::string& message, double seconds, long groupTag, std::function<void()> onClick = {});
+    // An import found files flagged for upload: the banner that offers to upload them.
+    void notifyUploadFlaggedFile(const pf::Notification& n);
+    // The banner's click: the last import is shown and the chosen sharing function opened for its flagged files.
+    void actionForUploadFlaggedFile();
+    // Face detection found new faces.
+    void notifyNewFaceAvailable(const pf::Notification& n);
+    // The new-face banner's click: the people row, while the library's thumbnails are shown.
+    void actionForNewFaceAvailable();
     TevAsyncNotifyWindowController* bannerController() const { return banner_.get(); }
     // The label and icon of a row kind, as the rows are made.
     static std::string localizedLabelForTag(long tag);

@@ -89,6 +89,12 @@ public:
     bool isReady() override;
     bool isBrowseFunctionCurrent() override;
     bool isBrowseThumbnailMode() override;
+    void exitPlugin() override { if (host_) host_->exitPlugin(); }
+    bool setPluginObjWithPluginType_triggerTag_option(std::int32_t type, std::int32_t triggerTag, std::uint32_t option) override {
+        return host_ && host_->setPluginObjWithPluginType_triggerTag_option(type, triggerTag, option);
+    }
+    bool isPluginTypeInstalled(std::int64_t type) override { return host_ && host_->isPluginTypeInstalled(type); }
+    bool checkOnlineServiceUsable() override { return host_ && host_->checkOnlineServiceUsable(); }
     void setLastSelectedPath(const std::string& path) override;
     std::string lastSelectedPath() override;
     void doChangeToThumbBrowsMode(const std::string& path) override;

@@ -1,8 +1,14 @@
 #include "app/navigation/TevKV3SourceListTableView.h"
 #include "app/navigation/TevSourceList.h"
 #include "app/navigation/TevSourceListCells.h"
+#include "app/navigation/TevSelectSNSWindowController.h"
 
 #include "platform/MainQueue.h"
+#include "platform/ModalSession.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/Window.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "platform/ui/Event.h"
@@ -26,6 +32,11 @@ constexpr const char* kExportAllJobsFinished = "TevExportAllJobsFinishedNotifica
 constexpr const char* kExportFailedJob = "TevExportFailedJobNotification";
 constexpr const char* kExportSuspendChanged = "TevExportJogSuspendStatusChanged";
 constexpr double kDeviceBannerSeconds = 6;
+constexpr double kUploadFlagBannerSeconds = 12;
+constexpr double kNewFaceBannerSeconds = 6;
+enum : long { kBannerDeviceConnected = 1, kBannerDeviceRemoved = 2, kBannerUploadFlag = 3, kBannerNewFace = 4 };
+// Function option bit 0: opened by the source list for the upload-flagged files.
+constexpr std::uint32_t kOptionUploadFlaggedFiles = 1;
 
 std::string text(const char* id) {
     auto* loc = ZRLocalize::getLocalizeObject();
@@ -80,6 +91,11 @@ void TevSourceList::registerObservers() {
             else pf::mainQueue().async(run);
         };
     };
+    // The import and face threads post these.
+    center.addObserver_selector_name_object(this, onMain([](TevSourceList& l) { l.notifyUploadFlaggedFile(pf::Notification(kImportUploadFlaggedFileNotification)); }),
+                                            kImportUploadFlaggedFileNotification, nullptr);
+    center.addObserver_selector_name_object(this, onMain([](TevSourceList& l) { l.notifyNewFaceAvailable(pf::Notification(kNewFaceAvailableNotification)); }),
+                                            kNewFaceAvailableNotification, nullptr);
     center.addObserver_selector_name_object(this, onMain([](TevSourceList& l) { l.allExportJobFinishedNotification(pf::Notification(kExportAllJobsFinished)); }),
                                             kExportAllJobsFinished, nullptr);
     center.addObserver_selector_name_object(this, onMain([](TevSourceList& l) { l.exportJobFailedNotification(pf::Notification(kExportFailedJob)); }),
@@ -153,7 +169,7 @@ void TevSourceList::devicesAppeared(long before) {
     if (deviceCount() == before) return;
     if (window_ && window_->isBrowseFunctionCurrent() && window_->isBrowseThumbnailMode()) {
         if (autoSelectDevice_ && userDefaults().boolForKey(kAutoSelectDeviceKey)) selectFirstDevice();
-        requestBanner("IDGM_KL3_MSG_CONNECT_CAMERA", kDeviceBannerSeconds);
+        requestBanner(text("IDGM_KL3_MSG_CONNECT_CAMERA"), kDeviceBannerSeconds, kBannerDeviceConnected);
     }
 }
 
@@ -184,7 +200,7 @@ void TevSourceList::devicesWent(long before) {
         else
             window_->doChangeToThumbBrowsMode(selectedDirectory());
     }
-    requestBanner("IDGM_ZR5_ERR_DISCONNECT_CAMERA", kDeviceBannerSeconds);
+    requestBanner(text("IDGM_ZR5_ERR_DISCONNECT_CAMERA"), kDeviceBannerSeconds, kBannerDeviceRemoved);
 }
 
 void TevSourceList::deviceTableReloadRequested(const pf::Notification&) {
@@ -219,10 +235,60 @@ void TevSourceList::updateEjectButtonStatus() {
         if (row->actionCell()) row->actionCell()->setEnabled(true);
 }
 
-void TevSourceList::requestBanner(const std::string& messageID, double seconds) {
+void TevSourceList::requestBanner(const std::string& message, double seconds, long groupTag, std::function<void()> onClick) {
     if (!banner_) banner_ = std::make_shared<TevAsyncNotifyWindowController>();
-    banner_->setDisplaySeconds(seconds);
-    banner_->showMessage(text(messageID.c_str()));
+    banner_->requestNotify(message, seconds, groupTag, std::move(onClick));
+}
+
+void TevSourceList::notifyUploadFlaggedFile(const pf::Notification&) {
+    // The region that leaves out the online-service notices gets none.
+    if (!window_ || window_->checkOnlineServiceUsable()) return;
+    std::weak_ptr<pf::Object> weak = weak_from_this();
+    requestBanner(text("IDGM_KL3_MSG_DETECT_UPLOAD_FLAG") + "\n" + text("IDGM_KL3_MSG_CLICK_TO_UPLAD"), kUploadFlagBannerSeconds,
+                  kBannerUploadFlag, [weak] {
+                      if (auto self = std::static_pointer_cast<TevSourceList>(weak.lock())) self->actionForUploadFlaggedFile();
+                  });
+}
+
+void TevSourceList::actionForUploadFlaggedFile() {
+    if (!window_) return;
+    if (!window_->isBrowseFunctionCurrent() || !window_->isBrowseThumbnailMode()) {
+        window_->exitPlugin();
+        if (!window_->isBrowseFunctionCurrent() || !window_->isBrowseThumbnailMode()) return;
+    }
+    setSelectedItemTag(kTevSourceListTagLastImport);
+    TevSourceListWindow* window = window_;
+    auto dialog = std::make_shared<TevSelectSNSWindowController>([window](std::int64_t type) { return window->isPluginTypeInstalled(type); });
+    dialog->showWindow(nullptr);
+    const long code = pf::Application::sharedApplication().runModalForWindow(*dialog->window());
+    if (code != 0) {
+        const std::int64_t type = dialog->selectedPluginType();
+        auto item = dialog->servicePopup()->selectedItem();
+        // The web views are the program's own engine: no browser version to check.
+        if (type != 0 && item)
+            window_->setPluginObjWithPluginType_triggerTag_option(std::int32_t(type), std::int32_t(item->tag()), kOptionUploadFlaggedFiles);
+    }
+    dialog->close();
+}
+
+void TevSourceList::notifyNewFaceAvailable(const pf::Notification&) {
+    const bool offerPeople = window_ && window_->isBrowseFunctionCurrent() && window_->isBrowseThumbnailMode() &&
+                             selectedTabIdentifier() == "album";
+    if (!offerPeople) {
+        requestBanner(text("IDGM_KL3_MSG_DETECT_FACE_GROUP"), kNewFaceBannerSeconds, kBannerNewFace);
+        return;
+    }
+    std::weak_ptr<pf::Object> weak = weak_from_this();
+    requestBanner(text("IDGM_KL3_MSG_DETECT_FACE_GROUP") + "\n" + text("IDGM_KL3_MSG_CLICK_TO_REGIST_PEOPLE"), kNewFaceBannerSeconds,
+                  kBannerNewFace, [weak] {
+                      if (auto self = std::static_pointer_cast<TevSourceList>(weak.lock())) self->actionForNewFaceAvailable();
+                  });
+}
+
+void TevSourceList::actionForNewFaceAvailable() {
+    // The click has closed the banner already; the row follows only while the library's thumbnails show.
+    if (window_ && window_->isBrowseFunctionCurrent() && window_->isBrowseThumbnailMode() && selectedTabIdentifier() == "album")
+        setSelectedItemTag(kTevSourceListTagPeople);
 }
 
 void TevSourceList::addedUploadTask(const pf::Notification&) {

@@ -5,6 +5,8 @@
 // host still works: no tables, no browse view, nothing shown.
 #pragma once
 
+#include <cstdint>
+
 #include "app/navigation/TevBrowseExtension.h"
 #include "app/navigation/TevKV3SourceListTableDataSource.h"
 
@@ -75,6 +77,16 @@ public:
     virtual void clearDocumentViewStateStack() {}
     virtual void setVisibleIndividualProperty(bool on) { (void)on; }
     virtual void setSNSUploadFlagVisibility(int visibility) { (void)visibility; }
+    // Leaves the current function for the browse function.
+    virtual void exitPlugin() {}
+    // Starts a function with a trigger tag and option bits; YES when it became current.
+    virtual bool setPluginObjWithPluginType_triggerTag_option(std::int32_t type, std::int32_t triggerTag, std::uint32_t option) {
+        (void)type; (void)triggerTag; (void)option; return false;
+    }
+    // YES where the online-service notices are left out (the delegate's answer).
+    virtual bool checkOnlineServiceUsable() { return false; }
+    // The function of a plug-in type is installed.
+    virtual bool isPluginTypeInstalled(std::int64_t type) { (void)type; return false; }
 
     // The navigation area.
     virtual bool canSelectAnotherThumbnail() { return true; }

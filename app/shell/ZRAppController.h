@@ -214,7 +214,7 @@ public:
     bool isCameraConnected() const { return false; }
     std::string getDSSDurationString(const pf::Value&) const { return "--:--"; }
     bool check_zk_wevra_Usable() const { return true; }
-    bool checkOnlineServiceUsable() const;
+    bool checkOnlineServiceUsable() const override;
     void* getPrintContextDatePointer() const { return printContextDatePointer_; }
     void setPrintContextDatePointer(void* p) { printContextDatePointer_ = p; }
     std::shared_ptr<KVBatchProcessFileSaver> newBatchProcessFileSaver() const;

@@ -54,6 +54,9 @@ bool TevKV3ImportOperation::
     rec->SetFileName(std::filesystem::path(path).filename().string());
     rec->SetRecordType(recordType);
     rec->SetAlbumID(albumID);
+    // A file the camera flagged for upload keeps its flag in the catalogue.
+    if (auto exif = ZRExifInfo::initWithPath_readOnly(path, true); exif && (exif->snsUploadFlag() & 1))
+        rec->SetUploadFlag(true);
     if (importDate)
         rec->SetImportID(TevDatabase::insertImportRecordWithDate_commit(*importDate, false));
     std::uint64_t id = 0;
@@ -466,14 +469,19 @@ bool TevKV3ImportOperation::recordImportedFile(const std::string& source, const 
     const bool known = TevDatabase::fileIDOfFile(path) != 0;
     if (!known && createAlbum_ && albumID == 0 && !item.albumName().empty())
         albumID = addAlbumNamed(item.albumName());
+    TevDB4Ref<ITevDB4FileDBRecord> record;
     if (!insertFileToDB_albumID_importDate_directInsert_withFileDBMgr_fileID_fileDBRecord_thumbData_recordType_commit(
-            path, albumID, &importDate, true, mgr, &id, nullptr, nullptr, 0, false)) {
+            path, albumID, &importDate, true, mgr, &id, record.put(), nullptr, 0, false)) {
         // The copy stays: the picture is safe on the disk, only its record is missing.
         fail(pf::Error{EIO, "import " + source + ": " + path + " could not be recorded in the catalogue"});
         return false;
     }
-    if (!known)
+    if (!known) {
         added.emplace_back(id, path);
+        bool flagged = false;
+        if (record && record->GetUploadFlag(&flagged) == kTevDB4_OK && flagged)
+            importedUploadFlagged_ = true;
+    }
     if (virtualFolder_)
         virtualFolder_->addPath(path);
     {
@@ -587,6 +595,13 @@ void TevKV3ImportOperation::importItems()
     // The catalogue's views hear of the new records on the main thread.
     if (!added.empty())
         pf::mainQueue().async([] { TevDBChangesNotifyQueue::sharedQueue()->postNotifications(); });
+    if (importedUploadFlagged_.exchange(false)) {
+        std::weak_ptr<pf::Object> weak = weak_from_this();
+        pf::mainQueue().async([weak] {
+            if (auto self = weak.lock())
+                pf::NotificationCenter::defaultCenter().postNotificationName_object(kImportUploadFlaggedFileNotification, self.get());
+        });
+    }
 }
 
 void TevKV3ImportOperation::importItem(const TevKV3ImportItem& item, const pf::Date& importDate, ITevDB4FileDBMgr* mgr,

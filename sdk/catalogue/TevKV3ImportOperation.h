@@ -125,6 +125,8 @@ public:
     void setFirstError(const std::optional<pf::Error>& error);
     // Posted on the main thread at an import's first error (object: the operation).
     static constexpr const char* kErrorOccurredNotification = "TevKV3ImportOperationErrorOccurred";
+    // Posted on the main thread (object: the operation) when the import recorded files flagged for upload.
+    static constexpr const char* kImportUploadFlaggedFileNotification = "TevKV3ImportOperationImportUploadFlaggedFile";
     // The folder a file goes to (the destination, or its date folder).
     std::string destinationFolderForFile(const std::string& source, const pf::Date& importDate) const;
 
@@ -219,6 +221,7 @@ private:
     pf::Dictionary iptcInfo_;
     IPTCWriter iptcWriter_;
     std::atomic<std::uint64_t> sequence_{0};
+    std::atomic<bool> importedUploadFlagged_{false};
     std::optional<pf::Date> importDate_;
     long tag_ = 0;
     std::shared_ptr<ZRDBVirtualFolder> virtualFolder_;

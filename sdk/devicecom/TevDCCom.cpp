@@ -446,28 +446,25 @@ pf::Result<TevDCComPTPObjectInfo> TevDCComPTPDevice::objectInfo(const std::strin
 
 pf::Result<std::string> TevDCComPTPDevice::previewData(const std::string& folder, const std::string& name)
 {
-    std::string data;
-    auto s = run([&](Camera& c) -> pf::Status {
-        auto preview = readFile(c, folder, name, GP_FILE_TYPE_PREVIEW);
-        if (preview && !preview->empty()) {
-            data = std::move(preview.value());
-            return {};
-        }
-        auto whole = readFile(c, folder, name, GP_FILE_TYPE_NORMAL);
-        if (!whole)
-            return whole.error();
-        data = std::move(whole.value());
-        return {};
-    });
-    if (!s.ok())
-        return s.error();
-    return data;
+    return readData(folder, name, true);
 }
 
 pf::Result<std::string> TevDCComPTPDevice::fileData(const std::string& folder, const std::string& name)
 {
+    return readData(folder, name, false);
+}
+
+pf::Result<std::string> TevDCComPTPDevice::readData(const std::string& folder, const std::string& name, bool previewFirst)
+{
     std::string data;
     auto s = run([&](Camera& c) -> pf::Status {
+        if (previewFirst) {
+            auto preview = readFile(c, folder, name, GP_FILE_TYPE_PREVIEW);
+            if (preview && !preview->empty()) {
+                data = std::move(preview.value());
+                return {};
+            }
+        }
         auto whole = readFile(c, folder, name, GP_FILE_TYPE_NORMAL);
         if (!whole)
             return whole.error();

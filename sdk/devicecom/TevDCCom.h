@@ -141,6 +141,8 @@ public:
 private:
     // Runs work on the camera's thread (the camera opened first) and waits for it.
     pf::Status run(const std::function<pf::Status(Camera&)>& work);
+    // The picture's preview when the camera has one and previewFirst is set, else the whole file.
+    pf::Result<std::string> readData(const std::string& folder, const std::string& name, bool previewFirst);
     void loop();
 
     std::string model_, port_;

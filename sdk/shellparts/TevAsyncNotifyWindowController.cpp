@@ -7,7 +7,18 @@
 
 namespace {
 constexpr double kWidth = 320, kHeight = 56, kMargin = 12;
-}
+
+// Laid over the banner's text: a click anywhere on the banner is the banner's click.
+class BannerView : public pf::View {
+public:
+    BannerView(const pf::Rect& frame, TevAsyncNotifyWindowController& owner) : pf::View(frame), owner_(owner) {}
+    void mouseDown(pf::Event&) override {}
+    void mouseUp(pf::Event&) override { owner_.bannerClicked(); }
+
+private:
+    TevAsyncNotifyWindowController& owner_;
+};
+} // namespace
 
 TevAsyncNotifyWindowController::TevAsyncNotifyWindowController() = default;
 
@@ -28,10 +39,39 @@ pf::WindowRef TevAsyncNotifyWindowController::loadWindow()
     label_->setTextColor(pf::Color::whiteColor());
     label_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
     panel->contentView()->addSubview(label_);
+    auto clickArea = std::make_shared<BannerView>(pf::Rect(0, 0, kWidth, kHeight), *this);
+    clickArea->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+    panel->contentView()->addSubview(clickArea);
     return panel;
 }
 
+void TevAsyncNotifyWindowController::requestNotify(const std::string& message, double seconds, long groupTag,
+                                                   std::function<void()> onClick)
+{
+    displaySeconds_ = seconds;
+    groupTag_ = groupTag;
+    onClick_ = std::move(onClick);
+    present(message);
+}
+
+void TevAsyncNotifyWindowController::bannerClicked()
+{
+    // The action may request another banner: it runs on its own copy.
+    auto action = std::move(onClick_);
+    onClick_ = nullptr;
+    closeBanner();
+    if (action)
+        action();
+}
+
 void TevAsyncNotifyWindowController::showMessage(const std::string& message)
+{
+    groupTag_ = 0;
+    onClick_ = nullptr;
+    present(message);
+}
+
+void TevAsyncNotifyWindowController::present(const std::string& message)
 {
     pf::Window* w = window();
     if (!w)
@@ -56,4 +96,6 @@ void TevAsyncNotifyWindowController::closeBanner()
         closeTimer_->invalidate();
     closeTimer_ = nullptr;
     close();
+    groupTag_ = 0;
+    onClick_ = nullptr;
 }

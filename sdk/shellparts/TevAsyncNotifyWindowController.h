@@ -3,13 +3,16 @@
 //
 // showMessage puts the text in a borderless floating panel at the top right of
 // the main screen's visible frame; the banner closes by itself after
-// displaySeconds (0: stays until closed) or with close().
+// displaySeconds (0: stays until closed) or with close(). A banner requested with
+// an action runs it when clicked, then closes; a new banner of the same group
+// replaces the one shown.
 #pragma once
 
 #include "platform/Timer.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/WindowController.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +23,12 @@ public:
     std::string className() const override { return "TevAsyncNotifyWindowController"; }
 
     void showMessage(const std::string& message);
+    // A banner of a group (0: none) shown for seconds; onClick runs when the user clicks it.
+    void requestNotify(const std::string& message, double seconds, long groupTag, std::function<void()> onClick = {});
+    long groupTag() const { return groupTag_; }
+    bool hasClickAction() const { return bool(onClick_); }
+    // What a click on the banner does: its action (when it has one), then the banner closes.
+    void bannerClicked();
     std::string message() const;
     void setDisplaySeconds(double seconds) { displaySeconds_ = seconds; }
     double displaySeconds() const { return displaySeconds_; }
@@ -29,7 +38,10 @@ protected:
     pf::WindowRef loadWindow() override;
 
 private:
+    void present(const std::string& message);
     std::shared_ptr<pf::TextField> label_;
     pf::TimerRef closeTimer_;
     double displaySeconds_ = 5.0;
+    long groupTag_ = 0;
+    std::function<void()> onClick_;
 };

@@ -3,7 +3,13 @@
 // and last-import rows follow the imports that start and end.
 #include "app/browse/tests/LibraryPagesTestSupport.h"
 
+#include "app/browse/tests/BrowseEvents.h"
 #include "app/browse/tests/BrowseLabelLooks.h"
+#include "app/browse/tests/BrowsePluginTestSupport.h"
+#include "app/navigation/TevSelectSNSWindowController.h"
+#include "platform/ui/PopUpButton.h"
+#include "sdk/imaging/ZRExifInfo.h"
+#include "sdk/shellparts/TevAsyncNotifyWindowController.h"
 #include "sdk/ui/ZRSkin.h"
 
 #include "app/navigation/TevBrowseExtensionImporting.h"
@@ -28,6 +34,7 @@
 #include "sdk/operations/TevOperationQueue.h"
 
 #include <sys/stat.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 using browsetest::spinUntil;
@@ -384,6 +391,129 @@ TEST(ImportFromFolderMedia, AFolderIsOnAVolumeWhenItIsTheVolumeOrBelowIt) {
     for (const auto& c : cases)
         EXPECT_EQ(ZRBrowsWindowController::isRemovableMediaDirectoryWithVolumes(c.folder, volumes), c.removable) << c.folder;
     EXPECT_FALSE(ZRBrowsWindowController::isRemovableMediaDirectoryWithVolumes("/home/user", {"/"})) << "the root is no medium";
+}
+
+// A card picture the camera flagged for upload: the import keeps the flag in the
+// catalogue and the banner offers the upload; a click on its text shows the last
+// import and opens the chosen sharing function for the flagged files, Cancel opens none.
+TEST_F(LibraryImportFromFolder, AnImportOfFlaggedFilesOffersToUploadThem) {
+    {
+        auto exif = ZRExifInfo::initWithPath(source_ + "/a.jpg");
+        ASSERT_TRUE(exif && exif->writeSNSUploadFlag(1));
+    }
+    browsetest::TestFunctions functions;
+    ASSERT_TRUE(functions.load());
+    auto& w = open(0);
+    w.setPluginBundleProvider(functions.provider());
+    w.setSourceListSelectedTab(2);
+    defaults().setBool_forKey(true, ZRBrowsWindowController::kImportCopyFilesKey);
+    defaults().setBool_forKey(false, ZRBrowsWindowController::kImportIncludeSubDirKey);
+    pf::testing::ModalScript script;
+    script.answer("openPanel", pf::kModalResponseStop,
+                  [&](pf::ModalWindow& m) { pf::SavePanel::forWindow(m)->choosePaths({source_}); });
+    w.importFromFolder(nullptr);
+    ASSERT_TRUE(spinUntil([&] { return selectedTag() == kTevSourceListTagLastImport && !row(kTevSourceListTagImporting); }, 60));
+    auto* banner = list().bannerController();
+    ASSERT_TRUE(spinUntil([&] { return banner || (banner = list().bannerController()); }, 5));
+    ASSERT_TRUE(spinUntil([&] { return banner->groupTag() == 3; }, 5)) << banner->message();
+    auto text = [](const char* id) { return ZRLocalize::getLocalizeObject()->getLocalizedString(id); };
+    EXPECT_EQ(banner->message(), text("IDGM_KL3_MSG_DETECT_UPLOAD_FLAG") + "\n" + text("IDGM_KL3_MSG_CLICK_TO_UPLAD"));
+    EXPECT_DOUBLE_EQ(banner->displaySeconds(), 12);
+    std::map<std::string, bool> flags;
+    for (const auto& f : libraryFiles()) {
+        auto files = make<ITevDB4FileDBMgr>(IID_ITevDB4FileDBMgr);
+        TevDB4Ref<ITevDB4FileDBRecord> rec;
+        bool flag = false;
+        ASSERT_EQ(files->GetFileRecordByID(TevDatabase::fileIDOfFile(f), rec.put()), kTevDB4_OK) << f;
+        rec->GetUploadFlag(&flag);
+        flags[fs::path(f).filename().string()] = flag;
+    }
+    EXPECT_EQ(flags, (std::map<std::string, bool>{{"a.jpg", true}, {"b.jpg", false}}));
+
+    // What the window system hands a click on the middle of the banner's text.
+    auto clickBannerText = [&] {
+        pf::View& text = *banner->window()->contentView()->subviews().at(0);
+        QWidget* top = pf::ui::contentWidgetOf(banner->window());
+        const QPointF at = browsetest::widgetPointOf(text, pf::Point(text.bounds().width() / 2, text.bounds().height() / 2));
+        QWidget* hit = top->childAt(pf::ui::widgetOf(&text)->mapTo(top, at.toPoint()));
+        ASSERT_NE(hit, nullptr);
+        pf::View* target = nullptr;
+        for (const auto& v : banner->window()->contentView()->subviews())
+            if (pf::ui::widgetOf(v.get()) == hit) target = v.get();
+        ASSERT_NE(target, nullptr) << "a view of the banner takes the click";
+        browsetest::click(*target, target->convertPoint_fromView(text.convertPoint_toView(pf::Point(text.bounds().width() / 2, text.bounds().height() / 2), nullptr), nullptr));
+    };
+    struct Case {
+        const char* what;
+        long answer;
+        long service;
+        ZRPluginInfo function;
+    } cases[] = {
+        {"Cancel", 0, 2102, {3, 0, 0, 0}},
+        {"Flickr", 1, 2102, {41, 3, 2102, 1}},
+    };
+    for (const auto& c : cases) {
+        w.setSourceListSelectedTab(1);
+        list().setSelectedItemTag(kTevSourceListTagFavorite);
+        pf::NotificationCenter::defaultCenter().postNotificationName_object(TevSourceList::kImportUploadFlaggedFileNotification, nullptr);
+        ASSERT_TRUE(banner->window()->isVisible()) << c.what;
+        std::vector<long> offered;
+        script.answer(TevSelectSNSWindowController::kWindowIdentifier, c.answer, [&](pf::ModalWindow& m) {
+            auto* dialog = dynamic_cast<pf::Window*>(&m);
+            ASSERT_NE(dialog, nullptr);
+            for (const auto& sub : dialog->contentView()->subviews())
+                if (auto* popup = dynamic_cast<pf::PopUpButton*>(sub.get())) {
+                    for (long i = 0; i < popup->numberOfItems(); ++i) offered.push_back(popup->itemAtIndex(i)->tag());
+                    popup->selectItemWithTag(c.service);
+                }
+        });
+        clickBannerText();
+        EXPECT_TRUE(script.isFullyConsumed()) << c.what;
+        EXPECT_EQ(offered, (std::vector<long>{2101, 2102, 2103, 2207})) << c.what << ": video upload is not installed";
+        EXPECT_FALSE(banner->window()->isVisible()) << c.what;
+        EXPECT_EQ(selectedTag(), kTevSourceListTagLastImport) << c.what;
+        if (c.function.pluginType == 3) {
+            EXPECT_EQ(w.currentPluginInfo().pluginType, 3) << c.what;
+        } else {
+            EXPECT_EQ(w.currentPluginInfo(), c.function) << c.what;
+        }
+    }
+    functions.rec.set("willFinish", 1);
+    w.setPluginObj(nullptr);
+    browsetest::runPasses();
+}
+
+// New faces: with the library's thumbnails shown the banner offers the people row and a
+// click selects it; on the folder tab it only tells. The face thread posts the notice.
+TEST_F(LibraryImportFromFolder, NewFacesAreAnnouncedAndLeadToThePeopleRow) {
+    auto& w = open(0);
+    auto text = [](const char* id) { return ZRLocalize::getLocalizeObject()->getLocalizedString(id); };
+    struct Case {
+        const char* what;
+        long tab;
+        std::string message;
+        bool clickable;
+    } cases[] = {
+        {"library tab", 2, text("IDGM_KL3_MSG_DETECT_FACE_GROUP") + "\n" + text("IDGM_KL3_MSG_CLICK_TO_REGIST_PEOPLE"), true},
+        {"folder tab", 1, text("IDGM_KL3_MSG_DETECT_FACE_GROUP"), false},
+    };
+    for (const auto& c : cases) {
+        w.setSourceListSelectedTab(c.tab);
+        if (c.tab == 2) list().setSelectedItemTag(kTevSourceListTagAlbums);
+        std::thread([] {
+            pf::NotificationCenter::defaultCenter().postNotificationName_object(TevSourceList::kNewFaceAvailableNotification, nullptr);
+        }).join();
+        ASSERT_TRUE(spinUntil([&] { return list().bannerController() && list().bannerController()->groupTag() == 4; }, 5)) << c.what;
+        auto* banner = list().bannerController();
+        EXPECT_EQ(banner->message(), c.message) << c.what;
+        EXPECT_EQ(banner->hasClickAction(), c.clickable) << c.what;
+        if (c.clickable) {
+            browsetest::click(*banner->window()->contentView()->subviews().back(), pf::Point(5, 5));
+            EXPECT_EQ(selectedTag(), kTevSourceListTagPeople) << c.what;
+            EXPECT_FALSE(banner->window()->isVisible()) << c.what;
+        }
+        banner->closeBanner();
+    }
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include "app/properties/jobs/TevBrowseExtensionExportJob.h"
 #include "app/properties/jobs/TevBrowseExtensionUploadTask.h"
 #include "app/properties/jobs/TevExportJobProgressViewController.h"
-#include "app/properties/jobs/TevSelectSNSWindowController.h"
+#include "app/navigation/TevSelectSNSWindowController.h"
 #include "app/properties/jobs/TevUploadTaskViewController.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"

@@ -4,7 +4,7 @@
 #include "app/navigation/TevSourceList.h"
 #include "app/properties/jobs/TevBrowseExtensionExportJob.h"
 #include "app/properties/jobs/TevBrowseExtensionUploadTask.h"
-#include "app/properties/jobs/TevSelectSNSWindowController.h"
+#include "app/navigation/TevSelectSNSWindowController.h"
 #include "app/properties/jobs/TevUploadTaskViewController.h"
 #include "platform/Workspace.h"
 #include "platform/testing/ModalScript.h"

@@ -1,4 +1,4 @@
-#include "app/properties/jobs/TevSelectSNSWindowController.h"
+#include "app/navigation/TevSelectSNSWindowController.h"
 
 #include "platform/ModalSession.h"
 #include "platform/ui/Button.h"
