@@ -52,6 +52,20 @@
 
 namespace {
 
+void showUploadTasksOnceBack(const std::shared_ptr<TevSourceList>& sourceList, int triesLeft)
+{
+    // Leaving the function ends on a later pass of the run loop, later still on a busy machine.
+    pf::performAfterDelay(sourceList.get(), 0.1, [weak = std::weak_ptr<TevSourceList>(sourceList), triesLeft] {
+        auto list = weak.lock();
+        if (!list)
+            return;
+        auto* window = list->browseWindowController();
+        if (window && !window->isBrowseFunctionCurrent() && triesLeft > 0)
+            return showUploadTasksOnceBack(list, triesLeft - 1);
+        list->showUploadTask();
+    });
+}
+
 std::string text(const std::string& id)
 {
     auto* l = ZRLocalize::getLocalizeObject();
@@ -1162,10 +1176,7 @@ void TevSNSPlugin::upload(pf::Object*)
     auto sourceList = std::dynamic_pointer_cast<TevSourceList>(host->sourceList());
     doPluginToolButton(goBackButton_.get());
     if (sourceList)
-        pf::performAfterDelay(sourceList.get(), 0.1, [weak = std::weak_ptr<TevSourceList>(sourceList)] {
-            if (auto list = weak.lock())
-                list->showUploadTask();
-        });
+        showUploadTasksOnceBack(sourceList, 50);
 }
 
 void TevSNSPlugin::logout(pf::Object*)
