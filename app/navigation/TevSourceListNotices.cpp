@@ -228,11 +228,28 @@ void TevSourceList::startProgressIndicatorCellType2WithItemTag(long tag) {
 void TevSourceList::clearActionCellWithItemTag(long tag) { setActionCell_withItemTag(nullptr, tag); }
 
 void TevSourceList::updateEjectButtonStatus() {
-    // No export job writes to a device here: every eject cell stays enabled.
     auto ds = window_ ? window_->sourceListDeviceDataSource() : nullptr;
     if (!ds) return;
     for (auto& row : ds->itemArray())
         if (row->actionCell()) row->actionCell()->setEnabled(true);
+    // A card or camera an export writes to cannot be ejected until the exports end.
+    auto* manager = TevOperationQueue::sharedQueue() ? TevOperationQueue::sharedQueue()->exportJobManager() : nullptr;
+    if (!manager) return;
+    bool changed = false;
+    for (const auto& job : manager->jobs()) {
+        if (!job || job->isFinished()) continue;
+        const pf::Array items = job->initialItemDictionaries();
+        if (items.empty() || !items.back().isDictionary()) continue;
+        const pf::Dictionary& last = items.back().dictionaryValue();
+        auto it = last.find(kTevExportDestFilePath);
+        if (it == last.end() || !it->second.isString()) continue;
+        if (auto row = ds->itemWithFile(it->second.stringValue()); row && row->actionCell()) {
+            row->actionCell()->setEnabled(false);
+            changed = true;
+        }
+    }
+    if (changed)
+        if (auto t = window_->sourceListDeviceTable()) t->reloadData();
 }
 
 void TevSourceList::requestBanner(const std::string& message, double seconds, long groupTag, std::function<void()> onClick) {

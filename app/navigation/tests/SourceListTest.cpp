@@ -686,3 +686,42 @@ TEST_F(StatusRows, ACardMountedOrRemovedIsAnnouncedOnce) {
     EXPECT_FALSE(list().bannerController()->window() && list().bannerController()->window()->isVisible());
     std::filesystem::remove_all(folder);
 }
+
+// A card an export writes to keeps its eject button disabled while the export runs or
+// waits; the other cards' buttons stay enabled, and all come back when the exports end.
+TEST_F(StatusRows, ACardAnExportWritesToCannotBeEjectedUntilTheExportsEnd) {
+    const std::string folder = navtest::makeTempDir("exportcard");
+    const std::string first = navtest::makeCardFolder(folder, "FIRST");
+    const std::string second = navtest::makeCardFolder(folder, "SECOND");
+    area->sourceListDeviceDataSource()->setVolumeSource([&] { return std::vector<std::string>{first, second}; });
+    area->reloadSourceListDeviceTable();
+    auto* devices = area->sourceListDeviceDataSource().get();
+    ASSERT_EQ(devices->count(), 2);
+    auto ejectEnabled = [&](long i) {
+        auto cell = devices->itemAtIndex(i)->actionCell();
+        return cell && cell->isEnabled();
+    };
+    auto* manager = TevOperationQueue::sharedQueue()->exportJobManager();
+    Gate gate;
+    // The job's last item names where it writes: the first card's folder.
+    pf::Array items{pf::Value(pf::Dictionary{{kTevExportSourceFilePath, pf::Value("/pictures/a.jpg")},
+                                             {kTevExportDestFilePath, pf::Value(second + "/DCIM/a.jpg")}}),
+                    pf::Value(pf::Dictionary{{kTevExportSourceFilePath, pf::Value("/pictures/b.jpg")},
+                                             {kTevExportDestFilePath, pf::Value(first + "/b.jpg")}})};
+    auto job = std::make_shared<TevExportJobInfo>("to the card", std::make_shared<GatedWork>(gate), items);
+    manager->addJob(job);
+    post("TevExportAddedJobNotification");
+    EXPECT_FALSE(ejectEnabled(0)) << "the card the export writes to";
+    EXPECT_TRUE(ejectEnabled(1));
+    // A reload of the devices keeps the rule.
+    list().reloadDevices();
+    EXPECT_FALSE(ejectEnabled(0));
+    EXPECT_TRUE(ejectEnabled(1));
+    gate.release();
+    job->operation()->waitUntilFinished();
+    post("TevExportAllJobsFinishedNotification");
+    EXPECT_TRUE(ejectEnabled(0));
+    EXPECT_TRUE(ejectEnabled(1));
+    manager->removeFinishedJobs();
+    std::filesystem::remove_all(folder);
+}
