@@ -182,6 +182,8 @@ public:
     void notifyNewFaceAvailable(const pf::Notification& n);
     // The new-face banner's click: the people row, while the library's thumbnails are shown.
     void actionForNewFaceAvailable();
+    // The running import failed on a file: the importing row shows the warning sign.
+    void importErrorOccurred(const pf::Notification& n);
     TevAsyncNotifyWindowController* bannerController() const { return banner_.get(); }
     // The label and icon of a row kind, as the rows are made.
     static std::string localizedLabelForTag(long tag);

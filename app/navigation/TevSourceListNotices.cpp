@@ -14,6 +14,7 @@
 #include "platform/ui/Event.h"
 #include "sdk/core/ZRFormatString.h"
 #include "sdk/core/ZRLocalize.h"
+#include "sdk/catalogue/TevKV3ImportOperation.h"
 #include "sdk/devicecom/TevDeviceDetector.h"
 #include "sdk/operations/TevOperationQueue.h"
 #include "sdk/shellparts/TevAsyncNotifyWindowController.h"
@@ -91,6 +92,9 @@ void TevSourceList::registerObservers() {
             else pf::mainQueue().async(run);
         };
     };
+    // Posted on the main thread by the import; the importing page registers later, so this runs first.
+    center.addObserver_selector_name_object(this, [this](const pf::Notification& n) { importErrorOccurred(n); },
+                                            TevKV3ImportOperation::kErrorOccurredNotification, nullptr);
     // The import and face threads post these.
     center.addObserver_selector_name_object(this, onMain([](TevSourceList& l) { l.notifyUploadFlaggedFile(pf::Notification(kImportUploadFlaggedFileNotification)); }),
                                             kImportUploadFlaggedFileNotification, nullptr);
@@ -300,6 +304,17 @@ void TevSourceList::notifyNewFaceAvailable(const pf::Notification&) {
                   kBannerNewFace, [weak] {
                       if (auto self = std::static_pointer_cast<TevSourceList>(weak.lock())) self->actionForNewFaceAvailable();
                   });
+}
+
+void TevSourceList::importErrorOccurred(const pf::Notification& n) {
+    auto queue = TevOperationQueue::sharedQueue();
+    if (!queue) return;
+    for (const auto& op : {queue->importOperation(), queue->scanImportOperation()}) {
+        auto import = std::dynamic_pointer_cast<TevKV3ImportOperation>(op);
+        if (!import || n.object() != import.get()) continue;
+        if (import->firstError()) setActionCell_withItemTag(TevSourceListWarningIconCell(), kTevSourceListTagImporting);
+        return;
+    }
 }
 
 void TevSourceList::actionForNewFaceAvailable() {

@@ -7,6 +7,7 @@
 #include "app/browse/tests/BrowseLabelLooks.h"
 #include "app/browse/tests/BrowsePluginTestSupport.h"
 #include "app/navigation/TevSelectSNSWindowController.h"
+#include "platform/ui/Cell.h"
 #include "platform/ui/PopUpButton.h"
 #include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/shellparts/TevAsyncNotifyWindowController.h"
@@ -514,6 +515,38 @@ TEST_F(LibraryImportFromFolder, NewFacesAreAnnouncedAndLeadToThePeopleRow) {
         }
         banner->closeBanner();
     }
+}
+
+// A file an import cannot read while another page is shown: the importing row shows the
+// warning sign at once, while the import still waits on its next file.
+TEST_F(LibraryImportFromFolder, AFailedFileMarksTheImportingRow) {
+    auto& w = open(0);
+    w.setSourceListSelectedTab(1);
+    auto skin = std::make_shared<ZRSkin>();
+    ASSERT_TRUE(skin->loadDesign("tsb").ok());
+    ASSERT_TRUE(skin->imageForSkinKey("TEV_IDI_SOURCE_LIST_ERROR_OFF_NORMAL"));
+    const std::string card = tempDir() + "/failing";
+    fs::create_directories(card);
+    const std::string held = card + "/IMG_0002.JPG";
+    ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
+    auto item = std::make_shared<TevKV3ImportItem>();
+    item->setSrcFileArray({card + "/IMG_0001.JPG", held});
+    auto op = std::make_shared<TevKV3ImportOperation>();
+    op->setImportItemArray({item});
+    op->setDstDirectory(library_);
+    op->setTag(2);
+    ASSERT_TRUE(TevOperationQueue::sharedQueue()->setImportOperation(op));
+    auto warned = [&] {
+        auto r = row(kTevSourceListTagImporting);
+        auto* cell = r ? dynamic_cast<pf::ImageCell*>(r->actionCell().get()) : nullptr;
+        return cell && cell->image() == skin->imageForSkinKey("TEV_IDI_SOURCE_LIST_ERROR_OFF_NORMAL");
+    };
+    EXPECT_TRUE(spinUntil(warned, 30)) << "the missing first file marks the row";
+    EXPECT_NE(currentClass(), "TevBrowseExtensionImporting");
+    EXPECT_TRUE(op->firstError());
+    EXPECT_FALSE(op->isFinished()) << "the second file holds the import";
+    { std::ofstream(held).close(); }
+    ASSERT_TRUE(spinUntil([&] { return op->isFinished(); }, 60));
 }
 
 } // namespace
