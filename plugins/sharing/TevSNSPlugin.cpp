@@ -55,14 +55,21 @@ namespace {
 void showUploadTasksOnceBack(const std::shared_ptr<TevSourceList>& sourceList, int triesLeft)
 {
     // Leaving the function ends on a later pass of the run loop, later still on a busy machine.
-    pf::performAfterDelay(sourceList.get(), 0.1, [weak = std::weak_ptr<TevSourceList>(sourceList), triesLeft] {
+    std::weak_ptr<TevSourceList> weak = sourceList;
+    pf::performAfterDelay(sourceList.get(), 0.1, [weak, triesLeft] {
         auto list = weak.lock();
         if (!list)
             return;
+        // The task's row is added when the queue's notice arrives, which may come later too.
         auto* window = list->browseWindowController();
-        if (window && !window->isBrowseFunctionCurrent() && triesLeft > 0)
+        const bool ready = (!window || window->isBrowseFunctionCurrent()) && list->isVisibleItemTag(kTevSourceListTagUploadTask);
+        if (!ready && triesLeft > 0)
             return showUploadTasksOnceBack(list, triesLeft - 1);
-        list->showUploadTask();
+        // After the browse function's own hand-over, a timer the switch scheduled before this one.
+        pf::performAfterDelay(list.get(), 0, [weak] {
+            if (auto again = weak.lock())
+                again->showUploadTask();
+        });
     });
 }
 
