@@ -271,7 +271,7 @@ void TevKV3ThumbnailView::takePreviewListing(std::uint64_t ticket, const TevKV3T
     layoutCells();
     adjustViewFrame(false);
     ensureLoader();
-    loader_->setWork(visibleWork(), cells_, int(std::max(thumbSize_.width, thumbSize_.height)));
+    loader_->setWork(visibleWork(), cells_, pictureSide());
     setNeedsDisplay();
 }
 
@@ -290,7 +290,7 @@ void TevKV3ThumbnailView::dataSourceDidPrepare(const TevKV3ThumbnailDataSourceRe
     for (const auto& t : cells_)
         rest.push_back(t);
     finishedNotified_ = false;
-    const int side = int(std::max(thumbSize_.width, thumbSize_.height));
+    const int side = pictureSide();
     loader_->setWork(visibleWork(), std::move(rest), side);
     setNeedsDisplay();
 }
@@ -628,7 +628,7 @@ void TevKV3ThumbnailView::requestVisiblePictures()
 {
     if (!loader_ || cells_.empty())
         return;
-    loader_->setVisible(visibleWork(), int(std::max(thumbSize_.width, thumbSize_.height)));
+    loader_->setVisible(visibleWork(), pictureSide());
 }
 
 std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailView::visibleWork() const
@@ -637,7 +637,7 @@ std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailView::visibleWork() const
     const pf::Rect visible = visibleRectInView();
     if (cells_.empty() || visible.size.width <= 0 || visible.size.height <= 0)
         return want;
-    const int side = int(std::max(thumbSize_.width, thumbSize_.height));
+    const int side = pictureSide();
     // On screen first, then one screen below and one above.
     auto addRange = [&](double top, double bottom) {
         if (bottom <= top || rowTops_.size() < 2)
@@ -666,6 +666,21 @@ std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailView::visibleWork() const
 }
 
 void TevKV3ThumbnailView::setThumbnailSize(const pf::Size& size) { setThumbnailSize_redisplay(size, true); }
+
+int TevKV3ThumbnailView::pictureSide() const
+{
+    return int(std::min(std::max(thumbSize_.width, thumbSize_.height), largeThumbnailSize_));
+}
+
+void TevKV3ThumbnailView::setLargeThumbnailSize(double side)
+{
+    side = std::clamp(side, kMinThumbnailSize, kMaxThumbnailSize);
+    if (side == largeThumbnailSize_)
+        return;
+    largeThumbnailSize_ = side;
+    requestVisiblePictures();
+    setNeedsDisplay();
+}
 
 void TevKV3ThumbnailView::setThumbnailSize_redisplay(const pf::Size& size, bool redisplay)
 {

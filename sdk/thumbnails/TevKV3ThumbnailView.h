@@ -176,6 +176,11 @@ public:
     // Clamped to 60..640 points; the delegate hears thumbSizeChangedWithOldSize.
     void setThumbnailSize(const pf::Size& size);
     void setThumbnailSize_redisplay(const pf::Size& size, bool redisplay);
+    // The longest side pictures are decoded at (the thumbnail cache's 640 unless set): a
+    // larger cell shows its picture scaled up. Raising it loads the visible pictures again.
+    static constexpr double kDefaultLargeThumbnailSize = 640;
+    double largeThumbnailSize() const { return largeThumbnailSize_; }
+    void setLargeThumbnailSize(double side);
     // The size that fits the view's own height in one row (strips).
     pf::Size calcThumbnailSizeBySelfHeight() const;
     pf::Rect thumbFrameWithThumbnailIndex(std::size_t index) const;
@@ -460,6 +465,9 @@ private:
 
     // Layout.
     pf::Size thumbSize_{160, 160};
+    double largeThumbnailSize_ = kDefaultLargeThumbnailSize;
+    // The side the cells' pictures are decoded at.
+    int pictureSide() const;
     std::vector<double> rowTops_; // row r spans rowTops_[r]..rowTops_[r+1]
     std::size_t columns_ = 1;
     double cellWidth_ = 0, hGap_ = 0;

@@ -12,6 +12,7 @@
 #include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/shellparts/TevAsyncNotifyWindowController.h"
 #include "sdk/ui/ZRSkin.h"
+#include "sdk/ui/ZRAlertDialogController.h"
 
 #include "app/navigation/TevBrowseExtensionImporting.h"
 #include "app/navigation/TevKV3SourceListTableDataSource.h"
@@ -365,10 +366,16 @@ TEST_P(ImportingPageLooks, ThePageReadsInTheDesign) {
     ASSERT_TRUE(skin->loadDesign(design).ok());
     auto& w = open(0);
     w.setSourceListSelectedTab(1);
+    // With no import on the queue the page says so a moment after it shows: that alert is
+    // answered once it came; any other is answered at once and fails the test (none waits).
+    pf::testing::ModalScript script;
+    script.answer("alert:" + ZRAlertDialogController::localized("IDGM_KV2_ERR_ACTION_FILE"), pf::kModalResponseStop);
     post(kTevImportOperationDidStart, nullptr);
     list().setSelectedItemTag(kTevSourceListTagImporting);
     auto page = std::dynamic_pointer_cast<TevBrowseExtensionImporting>(w.currentBrowseExtension());
     ASSERT_TRUE(page);
+    EXPECT_TRUE(spinUntil([&] { return script.isFullyConsumed() || !script.problems().empty(); }, 20))
+        << "the page's alert that nothing imports";
     auto& vc = page->viewController();
     vc.progressTextField()->setStringValue("150 of 400 files imported");
     vc.folderNameField()->setStringValue("100LUMIO");
@@ -376,6 +383,10 @@ TEST_P(ImportingPageLooks, ThePageReadsInTheDesign) {
     vc.updateProgressIndicatorWithValue(37);
     browsetest::expectReadable(*vc.view(), design + " importing page");
     browsetest::shoot(w.getWindow(), "importing-" + design);
+    std::string unexpected;
+    for (const auto& p : script.problems())
+        unexpected += p + "\n";
+    EXPECT_TRUE(unexpected.empty()) << unexpected;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSkins, ImportingPageLooks, ::testing::Values("tsb", "tsb2"));

@@ -187,6 +187,8 @@ bool TevBrowseExtensionDevice::show()
         slider->setMaxValue(640);
         slider->setDoubleValue(160);
     }
+    if (!views.empty())
+        views.front()->setLargeThumbnailSize(640);
     std::shared_ptr<TevKV3ThumbnailDataSource> source;
     if (!bsdDiskName_.empty()) {
         auto dcf = std::make_shared<TevKV3ThumbnailDataSourceDCF>();
@@ -244,6 +246,8 @@ bool TevBrowseExtensionDevice::hide()
         slider->setMaxValue(640);
         slider->setDoubleValue(savedThumbSize_.width);
     }
+    if (!window->thumbsViewArray().empty())
+        window->thumbsViewArray().front()->setLargeThumbnailSize(640);
     BrowseExtDevice();
     window->hideBrowseExtensionToolView(toolbar_);
     return true;

@@ -26,6 +26,52 @@ TevKV3ThumbnailRef byName(TevKV3ThumbnailView& v, const std::string& name)
 
 } // namespace
 
+// Pictures are decoded at the cell's size up to the view's large thumbnail size; a
+// bigger cell shows its picture scaled up, and raising the size loads the pictures again.
+TEST(ThumbnailLoading, PicturesAreDecodedAtMostAtTheLargeThumbnailSize)
+{
+    TempFolder tmp;
+    fs::create_directory(tmp / "photos");
+    const std::string dir = tmp / "photos";
+    ASSERT_TRUE(writeJPEG(dir + "/wide.jpg", 1600, 1200, 200, 60, 30));
+    CacheInFolder cache(tmp / "cache");
+    struct Case {
+        double cell, large;
+        int side; // the long side the picture is decoded at
+    };
+    const Case cases[] = {{160, 640, 160}, {640, 320, 320}, {640, 640, 640}, {1000, 640, 640}, {400, 2000, 400}};
+    for (const auto& c : cases) {
+        ViewHost host(1200, 1100);
+        RecordingDelegate delegate;
+        host.view->setDelegate(&delegate);
+        EXPECT_EQ(host.view->largeThumbnailSize(), TevKV3ThumbnailView::kDefaultLargeThumbnailSize);
+        host.view->setThumbnailSize(pf::Size{c.cell, c.cell});
+        host.view->setLargeThumbnailSize(c.large);
+        EXPECT_EQ(host.view->largeThumbnailSize(), c.large);
+        auto ds = std::make_shared<TevKV3ThumbnailDataSourceDirectory>(dir);
+        ds->setWatchDirectory(false);
+        host.view->setDataSource(ds);
+        host.view->reloadData();
+        ASSERT_TRUE(spinUntil([&] { return delegate.finished > 0; }));
+        host.relayout();
+        auto wide = byName(*host.view, "wide.jpg");
+        ASSERT_NE(wide, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return wide->isCompleteLoadImage() && wide->loadedImageSize() == c.side; }))
+            << c.cell << " in " << c.large << ": " << wide->loadedImageSize();
+        ASSERT_NE(wide->thumbImage(), nullptr);
+        EXPECT_EQ(wide->thumbImage()->pixelSize().width, double(c.side)) << c.cell << " in " << c.large;
+
+        // Raised to the cell's size: decoded again at the cell's size (the cache's 640 at most).
+        if (c.side < c.cell) {
+            host.view->setLargeThumbnailSize(c.cell);
+            const int raised = int(std::min(c.cell, 640.0));
+            EXPECT_TRUE(spinUntil([&] { return wide->isCompleteLoadImage() && wide->thumbImage() &&
+                                               wide->thumbImage()->pixelSize().width == double(raised); }))
+                << c.cell << " raised: " << wide->loadedImageSize();
+        }
+    }
+}
+
 TEST(ThumbnailLoading, FolderLoadsRealThumbnailsAndDamagedFilesShowTheirKindIcon)
 {
     TempFolder tmp;
