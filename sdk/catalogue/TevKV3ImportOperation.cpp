@@ -348,20 +348,6 @@ pf::Result<std::string> TevKV3ImportOperation::copyVerified(const std::string& s
                          descriptorWriter(opened->fd.get(), what, folder, cancelled), prepare);
 }
 
-pf::Result<std::string> TevKV3ImportOperation::copyDataVerified(const std::string& what, const std::string& data,
-                                                                 std::uint64_t expectedSize, std::int64_t date,
-                                                                 const std::string& folder, const std::string& name,
-                                                                 bool number,
-                                                                 const std::function<pf::Status(const std::string&)>& prepare)
-{
-    const std::string leaf = safeFileName(name);
-    if (leaf.empty())
-        return pf::Error{EINVAL, what + ": no file name"};
-    timespec times[2] = {{std::time_t(date), 0}, {std::time_t(date), 0}};
-    return placeVerified(what, folder, leaf, number, expectedSize, date > 0 ? times : nullptr, dataWriter(data, what, folder),
-                         prepare);
-}
-
 std::vector<std::string> TevKV3ImportOperation::operationResult() const
 {
     std::lock_guard<std::mutex> g(mutex_);

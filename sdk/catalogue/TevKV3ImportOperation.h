@@ -144,10 +144,6 @@ public:
     // temporary file, flush, read back, compare, then the final name. Answers the path.
     // prepare (when given) works on the verified temporary copy before it is named; its
     // failure leaves nothing behind.
-    // The same for bytes already read (a camera's file), of the size the camera gave and its date (0: none).
-    static pf::Result<std::string> copyDataVerified(const std::string& what, const std::string& data, std::uint64_t expectedSize,
-                                                    std::int64_t date, const std::string& folder, const std::string& name,
-                                                    bool number, const std::function<pf::Status(const std::string&)>& prepare = {});
     static pf::Result<std::string> copyVerified(const std::string& source, const std::string& folder, const std::string& name,
                                                 bool number, const std::function<bool()>& cancelled = {},
                                                 const std::function<pf::Status(const std::string&)>& prepare = {});

@@ -47,18 +47,6 @@ void TevBrowseExtensionDevice::registerMaker()
                                                 [] { return std::make_shared<TevBrowseExtensionDevice>(); });
 }
 
-std::string TevBrowseExtensionDevice::dcimFolderOfCard(const std::string& root)
-{
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(root, ec)) {
-        std::string name = entry.path().filename().string();
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-        if (name == "DCIM" && entry.is_directory(ec))
-            return entry.path().string();
-    }
-    return {};
-}
-
 TevBrowseExtensionDevice::~TevBrowseExtensionDevice()
 {
     if (printMenu_)

@@ -89,8 +89,6 @@ public:
     static std::string dateNameOfValue(std::uint64_t value);
     // YES while the browse window's last data source is a PTP camera's.
     bool isShowingPTPCamera() const;
-    // The DCF picture folder ("DCIM" in any case) of the card; empty when none.
-    static std::string dcimFolderOfCard(const std::string& root);
 
     const std::shared_ptr<pf::View>& toolbar() const { return toolbar_; }
     const std::shared_ptr<pf::PopUpButton>& printPopup() const { return printPopup_; }
