@@ -84,6 +84,13 @@ void ZRBrowsStatusBar::scheduleUpdate() {
         0.2, nullptr,
         [this](pf::Timer&) {
             updateTimer_.reset();
+            // A refresh replaces the items: what was written into them before is gone.
+            if (footer_) clearInfo();
+            if (auto items = itemSource_ ? itemSource_() : std::nullopt) {
+                showItems(std::move(*items));
+                return;
+            }
+            items_.reset();
             if (textSource_) text_->setStringValue(textSource_());
         },
         false);
@@ -218,12 +225,35 @@ std::vector<pf::TextField*> ZRBrowsStatusBar::textFields() const {
     return fields;
 }
 
+std::string ZRBrowsStatusBar::joinedItems(const std::vector<std::string>& items) {
+    std::string text;
+    for (const auto& s : items) {
+        if (s.empty()) continue;
+        if (!text.empty()) text += "  ";
+        text += s;
+    }
+    return text;
+}
+
+void ZRBrowsStatusBar::showItems(std::vector<std::string> items) {
+    items_ = std::move(items);
+    text_->setStringValue(joinedItems(*items_));
+}
+
 int ZRBrowsStatusBar::itemCount() {
+    if (items_) return int(items_->size());
     footerFields();
     return int(textFields().size());
 }
 
 void ZRBrowsStatusBar::setItemText(const std::string& text, int index) {
+    if (items_) {
+        if (index < 0 || index >= int(items_->size())) return;
+        auto items = std::move(*items_);
+        items[std::size_t(index)] = text;
+        showItems(std::move(items));
+        return;
+    }
     footerFields();
     auto fields = textFields();
     if (index < 0 || index >= int(fields.size())) return;

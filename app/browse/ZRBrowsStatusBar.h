@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,13 @@ public:
     void showIn(pf::View& content);
     void hide();
 
-    // What a refresh shows.
+    // What a refresh shows: a function's items when the item source answers some, else the text.
     void setTextSource(std::function<std::string()> source) { textSource_ = std::move(source); }
+    void setItemSource(std::function<std::optional<std::vector<std::string>>()> source) { itemSource_ = std::move(source); }
+    // A function's items, shown in a row in the bar's text; rewritten one by one.
+    void showItems(std::vector<std::string> items);
+    // Items as the bar shows them: the non-empty ones, two spaces apart.
+    static std::string joinedItems(const std::vector<std::string>& items);
     void scheduleUpdate();
     void stopUpdates();
     std::string shownText() const;
@@ -67,8 +73,9 @@ public:
     void setExtensionText(const std::string& text);
     void startAnimation();
     void stopAnimation();
-    // The bar's text fields in the order they were added, for a function's own items.
+    // The bar's text fields in the order they were added.
     std::vector<pf::TextField*> textFields() const;
+    // While a function's items are shown they are the items, else the text fields.
     int itemCount();
     void setItemText(const std::string& text, int index);
 
@@ -84,6 +91,8 @@ private:
     std::unique_ptr<FooterFields> footer_;
     std::shared_ptr<pf::Timer> updateTimer_;
     std::function<std::string()> textSource_;
+    std::function<std::optional<std::vector<std::string>>()> itemSource_;
+    std::optional<std::vector<std::string>> items_;
     std::string allCountFormat_, selectedCountFormat_;
     bool shown_ = false;
     bool countLabelShown_ = false;

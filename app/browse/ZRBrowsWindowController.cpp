@@ -126,6 +126,7 @@ void ZRBrowsWindowController::loadInterface() {
 
     statusBar_ = std::make_unique<ZRBrowsStatusBar>(W);
     statusBar_->setTextSource([this] { return statusBarText(); });
+    statusBar_->setItemSource([this] { return functionStatusBarItems(); });
 
     displayView_ = std::make_shared<pf::View>(pf::Rect(0, 0, W, H));
     displayView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);

@@ -1123,6 +1123,7 @@ public:
     // shows thumbnails (nullopt: the function has none), else the last-clicked or a selected
     // file's name and size.
     std::optional<std::string> functionStatusBarText() const;
+    std::optional<std::vector<std::string>> functionStatusBarItems() const;
     std::string thumbnailStatusBarDescription() const;
     // Queries of other components and menu fix-ups.
     std::string getSelectedTabIdentifierInTreeTab() const;

@@ -29,17 +29,15 @@ std::string ZRBrowsWindowController::statusBarText() const {
     return text;
 }
 
-std::optional<std::string> ZRBrowsWindowController::functionStatusBarText() const {
+std::optional<std::vector<std::string>> ZRBrowsWindowController::functionStatusBarItems() const {
     if (!functionHost_->plugin() || (functionHost_->info().pluginType == ZRPluginTypeBrowse && browsMode_ == 1)) return std::nullopt;
-    auto strings = functionHost_->plugin()->pluginStatusBarStrings();
+    return functionHost_->plugin()->pluginStatusBarStrings();
+}
+
+std::optional<std::string> ZRBrowsWindowController::functionStatusBarText() const {
+    auto strings = functionStatusBarItems();
     if (!strings) return std::nullopt;
-    std::string text;
-    for (const auto& s : *strings) {
-        if (s.empty()) continue;
-        if (!text.empty()) text += "  ";
-        text += s;
-    }
-    return text;
+    return ZRBrowsStatusBar::joinedItems(*strings);
 }
 
 std::string ZRBrowsWindowController::thumbnailStatusBarDescription() const {

@@ -82,8 +82,6 @@ public:
 
     // High resolution and the edit cache.
     static bool canShowHighResImageWithEditCache(const pf::Value& record);
-    // The record with the current parameters merged in, as development jobs take it.
-    static pf::Value collectParametersInBatchFormat(const pf::Value& record, const pf::Value& currentParameters);
     // A finished job's item for the current file: its picture is handed over and
     // its temporary file deleted, but only inside the job folder. NO for a failed
     // or foreign item.
@@ -100,6 +98,11 @@ public:
     static bool prepareEditCacheWithPath(const std::string& path, KVRawDevParamStore* store, TevOperationQueue& queue,
                                          double limitSeconds = kSimpleEditCacheLimit,
                                          const std::function<bool()>& cancelled = {});
+
+    // Test accessors: called only by tests.
+    // The record with the current parameters merged in, as development jobs take it
+    // (offered to outside callers; nothing in the program asks for it).
+    static pf::Value collectParametersInBatchFormat(const pf::Value& record, const pf::Value& currentParameters);
 
 private:
     template <class Make>

@@ -1276,6 +1276,69 @@ TEST_F(RawFunction, TheStatusBarShowsTheColourThePreviewShowsUnderThePointer)
     pf::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
+// The bar's texts as the user reads them: every text field of the status bar.
+static std::vector<std::string> statusBarTexts(ZRBrowsWindowController& w)
+{
+    std::vector<std::string> out;
+    for (const auto& v : w.statusBarView()->subviews())
+        if (auto* t = dynamic_cast<pf::TextField*>(v.get()); t && !t->stringValue().empty())
+            out.push_back(t->stringValue());
+    return out;
+}
+
+static std::size_t occurrences(const std::vector<std::string>& texts, const std::string& what)
+{
+    std::size_t n = 0;
+    for (const auto& t : texts)
+        for (auto at = t.find(what); at != std::string::npos; at = t.find(what, at + what.size()))
+            ++n;
+    return n;
+}
+
+TEST_F(RawFunction, TheStatusBarShowsTheMagnificationOnceInTheFunctionsOwnItem)
+{
+    dng("a.dng", 400, 300);
+    auto* p = openDevelopedOnFirst(1);
+    ASSERT_TRUE(p);
+    auto refreshed = [&] {
+        window_->updateStatusBar();
+        return spinUntil([&] { return window_->statusBarShownText().find(p->magnificationStatusBarString()) != std::string::npos; });
+    };
+    ASSERT_TRUE(refreshed()) << window_->statusBarShownText();
+    struct Case {
+        long tag;
+        const char* shown;
+    };
+    const Case cases[] = {{10003, "50.0%"}, {10004, "100.0%"}, {10005, "200.0%"}};
+    for (const auto& c : cases) {
+        auto item = probe(c.tag);
+        p->onSetMagnification(item.get());
+        // Rewritten in place at once, and the same after the next refresh.
+        for (int pass = 0; pass < 2; ++pass) {
+            const auto texts = statusBarTexts(*window_);
+            EXPECT_EQ(occurrences(texts, "%"), 1u) << c.tag << " pass " << pass << ": " << window_->statusBarShownText();
+            EXPECT_EQ(occurrences(texts, c.shown), 1u) << c.tag << " pass " << pass;
+            const auto name = window_->statusBarShownText().find("a  ");
+            EXPECT_EQ(name, 0u) << "the file's name leads the function's items: " << window_->statusBarShownText();
+            if (pass == 0) {
+                ASSERT_TRUE(refreshed());
+            }
+        }
+    }
+    // The position under the pointer takes its own item, after the magnification.
+    auto* preview = p->previewView().get();
+    const pf::Rect r = preview->imageRectInView();
+    const pf::Point at(r.minX() + r.width() / 2, r.minY() + r.height() / 2);
+    pf::Event e =
+        pf::Event::mouseEvent(pf::Event::Type::MouseMoved, preview->convertPoint_toView(at, nullptr), 0, preview->window());
+    preview->mouseMoved(e);
+    const auto texts = statusBarTexts(*window_);
+    EXPECT_EQ(occurrences(texts, "X:"), 1u) << window_->statusBarShownText();
+    EXPECT_EQ(occurrences(texts, "%"), 1u) << window_->statusBarShownText();
+    const std::string shown = window_->statusBarShownText();
+    EXPECT_LT(shown.find("200.0%"), shown.find("X:")) << shown;
+}
+
 TEST_F(RawFunction, TheToneCurveEditorShowsTheHistogramOfThePreview)
 {
     dng("a.dng", 256, 128);
