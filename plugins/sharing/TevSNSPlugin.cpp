@@ -1168,12 +1168,8 @@ void TevSNSPlugin::upload(pf::Object*)
     setChanged(false);
     if (!asTask)
         return;
-    ZRAlertDialogController a;
-    if (_browsWindowControler)
-        a.setFromWindow(_browsWindowControler->getWindow());
-    a.setOKButtonTitle("IDGZ_KL3_CHECK_WEB_BROWSER");
-    a.setCancelButtonTitle("IDGZ_CLOSE");
-    if (!a.doAlertWithCancel(text("IDGM_KL3_ADDED_UPLOAD_TASK")) || !_browsWindowControler)
+    if (!ZRFunctionFrame::askToShowUploadTasks(_browsWindowControler ? _browsWindowControler->getWindow() : nullptr) ||
+        !_browsWindowControler)
         return;
     auto* host = _browsWindowControler;
     if (host->lastPluginHistoryItem() != ZRPluginTypeBrowse)

@@ -662,12 +662,8 @@ void KVYTPlugin::settingAreaControllerAddedUploadTask(KVYTSettingAreaController&
     pane_->setSelectedPathArray({});
     pane_->setFilePathArray({});
     adjustEnableOfControlArea();
-    ZRAlertDialogController a;
-    if (_browsWindowControler)
-        a.setFromWindow(_browsWindowControler->getWindow());
-    a.setOKButtonTitle("IDGZ_KL3_CHECK_WEB_BROWSER");
-    a.setCancelButtonTitle("IDGZ_CLOSE");
-    if (!a.doAlertWithCancel(text("IDGM_KL3_ADDED_UPLOAD_TASK")) || !_browsWindowControler)
+    if (!ZRFunctionFrame::askToShowUploadTasks(_browsWindowControler ? _browsWindowControler->getWindow() : nullptr) ||
+        !_browsWindowControler)
         return;
     ignoreChangedMessage_ = true;
     auto* host = _browsWindowControler;

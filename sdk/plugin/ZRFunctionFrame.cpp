@@ -5,11 +5,13 @@
 #include "platform/ui/Slider.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/plugin/ZRPlugin.h"
 #include "sdk/thumbnails/TevKV3ThumbSizeSteps.h"
 #include "sdk/ui/TevKV3View.h"
 #include "sdk/ui/TevSkinColorComposer.h"
+#include "sdk/ui/ZRAlertDialogController.h"
 #include "sdk/ui/ZRSkin.h"
 
 namespace {
@@ -110,6 +112,15 @@ ZRFunctionFrame::ThumbSizeControls ZRFunctionFrame::thumbSizeControls(pf::View& 
     area.addSubview(c.slider);
     area.addSubview(c.bigger);
     return c;
+}
+
+bool ZRFunctionFrame::askToShowUploadTasks(pf::Window* from)
+{
+    ZRAlertDialogController a;
+    a.setFromWindow(from);
+    a.setOKButtonTitle("IDGZ_KL3_CHECK_WEB_BROWSER");
+    a.setCancelButtonTitle("IDGZ_CLOSE");
+    return a.doAlertWithCancel(text("IDGM_KL3_ADDED_UPLOAD_TASK"));
 }
 
 void ZRFunctionFrame::stepSmaller(pf::Slider& slider)

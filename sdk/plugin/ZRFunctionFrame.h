@@ -17,6 +17,7 @@ class Object;
 class Slider;
 class TextField;
 class View;
+class Window;
 } // namespace pf
 
 class TevKV3View;
@@ -55,6 +56,10 @@ public:
     };
     ThumbSizeControls thumbSizeControls(pf::View& area, const ThumbSizeLayout& layout, Action smaller, Action changed,
                                         Action bigger) const;
+    // The notice after an upload went to the task queue, centred on from: "Check in Web
+    // Browser" or Close. True when the user chose to see the upload tasks.
+    static bool askToShowUploadTasks(pf::Window* from);
+
     // Moves the slider to the thumbnail view's next smaller or bigger size step.
     static void stepSmaller(pf::Slider& slider);
     static void stepBigger(pf::Slider& slider);

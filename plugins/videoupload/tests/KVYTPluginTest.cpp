@@ -258,6 +258,30 @@ TEST_F(VideoUpload, TheContextMenusAndTheirValidationFollowTheSelection)
     EXPECT_FALSE(plugin()->validatePluginMenuItem(*menu->itemWithTag(772)).value_or(true));
 }
 
+TEST_F(VideoUpload, BackLeavesTheFunctionAfterTheLightBoxFoundNoPictureInIt)
+{
+    movie("a.mp4");
+    jpeg("b.jpg");
+    openWindow(2);
+    auto lightBox = pf::Bundle::bundleWithPath(std::string(LUMIO_PLUGINS_DIR) + "/ZRLightBoxPlugin.plugin");
+    ASSERT_TRUE(lightBox);
+    window_->setPluginBundleProvider([b = bundle_, lightBox](std::int32_t type) {
+        return type == 38 ? b : type == ZRPluginTypeLightBox ? lightBox : nullptr;
+    });
+    ASSERT_TRUE(open());
+    Alerts alerts;
+    alerts.expect(3);
+    window_->doLightBox(nullptr);
+    spinUntil([] { return false; }, 0.5);
+    EXPECT_EQ(window_->getCurrentPluginType(), 38);
+    ASSERT_EQ(alerts.texts.size(), 1u);
+    EXPECT_EQ(alerts.texts[0], "There are no files this function can use.");
+    leave();
+    EXPECT_TRUE(spinUntil([&] { return window_->getCurrentPluginType() == ZRPluginTypeBrowse; }, 10))
+        << window_->getCurrentPluginType();
+    EXPECT_EQ(alerts.texts.size(), 1u);
+}
+
 TEST_F(VideoUpload, LeavingWithListedMoviesAsksOnceAndCancelStays)
 {
     const std::string a = movie("a.mp4");
