@@ -18,6 +18,7 @@
 #include "plugins/sharing/tests/SharingFunctionFixture.h"
 
 #include "platform/testing/ModalScript.h"
+#include "platform/testing/TestHelpers.h"
 #include "platform/ui/Alert.h"
 #include "platform/testing/LayoutChecks.h"
 #include "platform/ui/Application.h"
@@ -42,28 +43,15 @@
 
 namespace fs = std::filesystem;
 using browsetest::spinUntil;
+using pf::testing::commandOutput;
 
 namespace {
 
 const std::string kPhoto = std::string(LUMIO_SOURCE_DIR) + "/sdk/helperipc/testing/testdata/faces3.jpg";
 
-std::string run(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p))
-            out += buf;
-        ::pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
-
 std::string q(const std::string& s) { return "'" + s + "'"; }
-std::string sizeOf(const std::string& f) { return run("identify -format %wx%h " + q(f)); }
-double deviationOf(const std::string& f) { return std::stod(run("identify -format %[fx:standard_deviation] " + q(f))); }
+std::string sizeOf(const std::string& f) { return commandOutput("identify -format %wx%h " + q(f)); }
+double deviationOf(const std::string& f) { return std::stod(commandOutput("identify -format %[fx:standard_deviation] " + q(f))); }
 
 class CustomThumbs : public sharingtest::FunctionFixture {
 protected:
@@ -343,7 +331,7 @@ TEST(TevSNSCustomThumbOperation, EachFileIsWrittenUnderAFreeNameAndAFailureWrite
         ASSERT_TRUE(written);
         EXPECT_EQ(*written, folder + "/" + c.name);
         EXPECT_EQ(sizeOf(*written), c.size);
-        EXPECT_EQ(run("exiftool -s3 -n -Orientation " + q(*written)), "1");
+        EXPECT_EQ(commandOutput("exiftool -s3 -n -Orientation " + q(*written)), "1");
     }
     std::size_t files = 0;
     for (const auto& e : fs::directory_iterator(folder))

@@ -263,16 +263,8 @@ TEST_F(Facebook, AnUploadFromTheFunctionCreatesTheAlbumSendsEachPictureAndComple
     pane()->adjustEnableOfControls();
     plugin()->uploadListController()->addFilesFromArray({a, b});
     ASSERT_TRUE(plugin()->uploadButton()->isEnabled());
-    {
-        pf::testing::ModalScript script;
-        script.answer(pf::AlertSecondButtonReturn); // "Close" on the task notice
-        plugin()->uploadButton()->performClick();
-        EXPECT_TRUE(script.isFullyConsumed());
-    }
+    auto task = clickUpload();
     EXPECT_TRUE(plugin()->uploadListController()->isEmpty()) << "the list empties once the task is queued";
-    auto queue = TevOperationQueue::sharedQueue();
-    ASSERT_FALSE(queue->uploadOperations().empty());
-    auto task = std::dynamic_pointer_cast<TevSNSUploadOperation>(queue->uploadOperations().back());
     ASSERT_TRUE(task);
     EXPECT_EQ(task->serviceName(), "Facebook");
     ASSERT_TRUE(spinUntil([&] { return task->isFinished(); }, 60));

@@ -362,18 +362,7 @@ TEST_F(Flickr, PreparedCopiesLoseTheFlagAndCarryTheCataloguesLocationUnlessItIsR
         ASSERT_TRUE(exif->writeGPSProperty(gps));
     }
     // The catalogue knows another place (the user moved the pin on the map).
-    {
-        TevDB4Ref<ITevDB4FileDBMgr> mgr;
-        TevDB4Ref<ITevDB4FileDBRecord> rec;
-        ASSERT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, mgr.put()), kTevDB4_OK);
-        ASSERT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBRecord, rec.put()), kTevDB4_OK);
-        rec->SetFilePath(a);
-        rec->SetFileName("located.jpg");
-        rec->SetLocation(35.5f, 139.25f);
-        std::uint64_t id = 0;
-        ASSERT_EQ(mgr->InsertFileRecord(rec.get(), &id), kTevDB4_OK);
-        ASSERT_EQ(mgr->Commit(kTevDB4CommitFileChanges), kTevDB4_OK);
-    }
+    ASSERT_NO_FATAL_FAILURE(recordWithLocation(a, 35.5f, 139.25f));
     auto exiftool = [](const std::string& file) {
         std::string out;
         if (FILE* p = ::popen(("/usr/bin/exiftool -n -s3 -GPSLatitude -GPSLongitude '" + file + "' 2>&1").c_str(), "r")) {
@@ -486,31 +475,12 @@ TEST_F(Flickr, ANewUserSignsInOnTheServedPageAndUploadsIntoASet)
         EXPECT_EQ(first->optionalLine2(), "Boats = é");
         EXPECT_EQ(plugin()->uploadListController()->cropAreaAtIndex(0), pf::Rect(0, 0, 32, 48));
     }
-    TevAccessLogDB::setAccessLogIsReady(true);
-    pf::UserDefaults::standardUserDefaults().setObject_forKey(pf::Value(true), TevAccessLogDB::kAgreementDefaultsKey);
-    {
-        pf::testing::ModalScript script;
-        script.answer(pf::AlertSecondButtonReturn); // "Close" on the task notice
-        plugin()->uploadButton()->performClick();
-        EXPECT_TRUE(script.isFullyConsumed());
-    }
-    auto queue = TevOperationQueue::sharedQueue();
-    ASSERT_FALSE(queue->uploadOperations().empty());
-    auto task = std::dynamic_pointer_cast<TevSNSUploadOperation>(queue->uploadOperations().back());
+    countUsage();
+    auto task = clickUpload();
     ASSERT_TRUE(task);
     EXPECT_EQ(task->serviceName(), "Flickr");
     // The usage counts: one Flickr upload of two files.
-    {
-        ASSERT_TRUE(TevAccessLogDB(true).exportLogToDebugFile());
-        auto exported = pf::PropertyList::readFromFile(TevAccessLogDB::debugFilePath());
-        ASSERT_TRUE(exported.ok());
-        std::map<std::int64_t, std::int64_t> counts;
-        for (const auto& e : (*exported)["counts"].arrayValue())
-            counts[e["logType"].integerValue()] = e["count"].integerValue();
-        EXPECT_EQ(counts, (std::map<std::int64_t, std::int64_t>{{262, 1}, {273, 2}}));
-        TevAccessLogDB::setAccessLogIsReady(false);
-        pf::UserDefaults::standardUserDefaults().removeObjectForKey(TevAccessLogDB::kAgreementDefaultsKey);
-    }
+    EXPECT_EQ(usageCounts(), (std::map<std::int64_t, std::int64_t>{{262, 1}, {273, 2}}));
     ASSERT_TRUE(spinUntil([&] { return task->isFinished(); }, 60));
     EXPECT_FALSE(task->hasFailed());
     EXPECT_EQ(task->currentCount(), 2);

@@ -18,6 +18,7 @@
 #include "plugins/sharing/tests/FakeFacebook.h"
 #include "plugins/sharing/tests/FakeFlickr.h"
 #include "plugins/sharing/tests/FakeGlimra.h"
+#include "plugins/sharing/tests/SharingFunctionFixture.h"
 #include "plugins/sharing/TevSNSAddress.h"
 #include "plugins/sharing/TevSNSGlimraLoginWindowController.h"
 #include "plugins/sharing/TevSNSSettingAreaGlimra.h"
@@ -50,7 +51,7 @@ using browsetest::spinUntil;
 
 namespace {
 
-class SharingLooks : public browsetest::BrowseFixture, public ::testing::WithParamInterface<const char*> {};
+class SharingLooks : public sharingtest::LooksFixture, public ::testing::WithParamInterface<const char*> {};
 
 } // namespace
 
@@ -68,20 +69,9 @@ TEST_P(SharingLooks, TheFunctionItsPaneAndTheSignInWindowFitInTheDesign)
     ASSERT_TRUE(TevDatabase::initializeLibrary(tempDir() + "/catalogue").ok());
     const std::string folder = browsetest::makeCacheFolder("sharinglooks");
     ASSERT_FALSE(folder.empty());
-    std::vector<std::string> pictures;
-    for (const char* n : {"harbour.jpg", "bridge.jpg", "market.jpg", "tower.jpg"}) {
-        pictures.push_back(folder + "/" + n);
-        ASSERT_TRUE(browsetest::writeTestJPEG(pictures.back(), 640, 480, std::uint8_t(60 + 40 * pictures.size())));
-    }
-    auto bundle = pf::Bundle::bundleWithPath(std::string(LUMIO_PLUGINS_DIR) + "/TevSNSPlugin.plugin");
-    ASSERT_TRUE(bundle);
-    defaults().setObject_forKey(pf::Value(folder), "zrBWOpenDirPathKey");
-    auto window = makeWindow(pf::Rect(0, 0, 1280, 800));
-    window->setPluginBundleProvider([bundle](std::int32_t type) { return type == 41 ? bundle : nullptr; });
-    window->setBrowseFunctionClass(ZRBrowseFunctionPluginClass());
-    window->showWindow(nullptr);
-    window->startBrowseFunction();
-    ASSERT_TRUE(spinUntil([&] { return window->firstThumbnailView() && window->firstThumbnailView()->numberOfThumbnails() == 4; }, 30));
+    const auto pictures = sharingtest::writeLooksPictures(folder, {"harbour.jpg", "bridge.jpg", "market.jpg", "tower.jpg"});
+    auto window = openLooksWindow(folder, 4);
+    ASSERT_TRUE(window);
 
     window->doPluginToolButton_tag(nullptr, 2101);
     auto plugin = [&] { return dynamic_cast<TevSNSPlugin*>(window->currentPlugin().get()); };
@@ -96,12 +86,8 @@ TEST_P(SharingLooks, TheFunctionItsPaneAndTheSignInWindowFitInTheDesign)
     browsetest::shoot(window->window(), "sharing-" + design + "-function");
 
     // The task row, once the upload went out.
-    {
-        pf::testing::ModalScript script;
-        script.answer(pf::AlertSecondButtonReturn);
-        plugin()->uploadButton()->performClick();
-    }
-    auto task = TevOperationQueue::sharedQueue()->uploadOperations().back();
+    auto task = sharingtest::clickUpload(*plugin());
+    ASSERT_TRUE(task);
     ASSERT_TRUE(spinUntil([&] { return task->isFinished(); }, 60));
     if (auto list = std::dynamic_pointer_cast<TevSourceList>(window->sourceList()))
         list->showUploadTask();
@@ -116,12 +102,7 @@ TEST_P(SharingLooks, TheFunctionItsPaneAndTheSignInWindowFitInTheDesign)
     browsetest::shoot(login->window().get(), "sharing-" + design + "-sign-in");
     login->close();
 
-    {
-        pf::testing::ModalScript leaving;
-        leaving.answer(pf::AlertFirstButtonReturn);
-        window->doPluginToolButton_tag(nullptr, 310);
-        pf::RunLoop::currentRunLoop().runForTimeInterval(0.05);
-    }
+    sharingtest::leaveSharing(*window);
 
     // Flickr: the pane of a signed-in user and the sign-in window.
     {
@@ -164,10 +145,7 @@ TEST_P(SharingLooks, TheFunctionItsPaneAndTheSignInWindowFitInTheDesign)
         pf::testing::expectFits(*flickrLogin->window()->contentView(), design + " Flickr sign-in window");
         browsetest::shoot(flickrLogin->window().get(), "sharing-" + design + "-flickr-sign-in");
         flickrLogin->close();
-        pf::testing::ModalScript leaving;
-        leaving.answer(pf::AlertFirstButtonReturn);
-        window->doPluginToolButton_tag(nullptr, 310);
-        pf::RunLoop::currentRunLoop().runForTimeInterval(0.05);
+        sharingtest::leaveSharing(*window);
         sharingtest::forgetFlickrDefaults();
     }
 
@@ -210,10 +188,7 @@ TEST_P(SharingLooks, TheFunctionItsPaneAndTheSignInWindowFitInTheDesign)
         browsetest::shoot(glimraLogin->window().get(), "sharing-" + design + "-glimra-sign-in");
         glimraLogin->close();
         ASSERT_TRUE(keyring.store(kTevUDSNSToken5, sharingtest::FakeGlimra::kToken));
-        pf::testing::ModalScript leaving;
-        leaving.answer(pf::AlertFirstButtonReturn);
-        window->doPluginToolButton_tag(nullptr, 310);
-        pf::RunLoop::currentRunLoop().runForTimeInterval(0.05);
+        sharingtest::leaveSharing(*window);
         sharingtest::forgetGlimraDefaults();
     }
     window.reset();

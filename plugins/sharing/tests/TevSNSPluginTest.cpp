@@ -89,47 +89,22 @@ class Sharing : public sharingtest::FunctionFixture {
 protected:
     void SetUp() override
     {
+        // The pictures live away from /tmp: the folder tree lists every folder above them.
+        const char* cache = std::getenv("XDG_CACHE_HOME");
+        setUpFunction("sharing", cache && *cache ? cache : "/var/tmp");
         // Signed in to a Facebook of the test's own.
-        keyring_ = std::make_unique<pf::testing::PrivateKeyring>();
-        ASSERT_TRUE(keyring_->ready());
         ASSERT_TRUE(keyring_->store(kTevUDSNSToken, "EAAB-issued"));
         service_ = std::make_unique<sharingtest::FakeFacebook>();
         sharingtest::pointDefaultsAt(*service_);
-        BrowseFixture::SetUp();
-        pf::RunLoop::ensureApplication();
-        ASSERT_TRUE(TevDatabase::initializeLibrary(tempDir() + "/catalogue").ok());
-        // The pictures live away from /tmp: the folder tree lists every folder above them.
-        const char* cache = std::getenv("XDG_CACHE_HOME");
-        std::string pattern = std::string(cache && *cache ? cache : "/var/tmp") + "/sharing-XXXXXX";
-        fs::create_directories(fs::path(pattern).parent_path());
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        bundle_ = pf::Bundle::bundleWithPath(std::string(LUMIO_PLUGINS_DIR) + "/TevSNSPlugin.plugin");
-        ASSERT_TRUE(bundle_ && bundle_->principalClass());
     }
     void TearDown() override
     {
-        if (window_ && window_->getCurrentPluginType() != ZRPluginTypeBrowse) {
-            pf::testing::ModalScript leaving;
-            leaving.answer(pf::AlertFirstButtonReturn);
-            leave();
-        }
-        window_.reset();
-        TevDatabase::releaseLibrary();
-        std::error_code ec;
-        if (!folder_.empty())
-            fs::remove_all(folder_, ec);
-        BrowseFixture::TearDown();
+        leaveFunction();
         sharingtest::forgetDefaults();
         service_.reset();
-        keyring_.reset();
+        tearDownFunction();
     }
-    std::string jpeg(const std::string& name, int w = 64, int h = 48)
-    {
-        const std::string p = folder_ + "/" + name;
-        EXPECT_TRUE(browsetest::writeTestJPEG(p, w, h, 90));
-        return p;
-    }
+    std::string jpeg(const std::string& name, int w = 64, int h = 48) { return picture(name, w, h); }
     std::string dng(const std::string& name)
     {
         ZRTestDNG d;
@@ -156,12 +131,7 @@ protected:
             pf::RunLoop::currentRunLoop().runForTimeInterval(0.02);
         return spinUntil([&] { return !plugin()->pluginThumbnailView()->isLoading(); }, 60);
     }
-    void leave()
-    {
-        window_->doPluginToolButton_tag(nullptr, 310);
-        for (int i = 0; i < 3; ++i)
-            pf::RunLoop::currentRunLoop().runForTimeInterval(0.02);
-    }
+    void leave() { BrowseFixture::leaveFunction(*window_); }
     std::shared_ptr<pf::MenuItem> toolsItem(long tag) const
     {
         auto* tools = window_->mainMenuSubmenu(ZRBrowsMainMenu::tools);

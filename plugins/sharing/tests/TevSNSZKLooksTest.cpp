@@ -2,6 +2,7 @@
 // the photo storage sign-in window, its pane with the member's albums, the finished
 // task's row; Glimra's progress while a picture goes out. Every label and button fits;
 // screenshots go to $LUMIO_SHOT_DIR when it is set.
+#include "app/browse/tests/BrowseLabelLooks.h"
 #include "app/browse/tests/BrowseTestPictures.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 #include "app/navigation/TevSourceList.h"
@@ -16,6 +17,7 @@
 #include "plugins/sharing/TevSNSZKLoginWindowController.h"
 #include "plugins/sharing/tests/FakeGlimra.h"
 #include "plugins/sharing/tests/FakeZK.h"
+#include "plugins/sharing/tests/SharingFunctionFixture.h"
 
 #include "platform/Bundle.h"
 #include "platform/ModalSession.h"
@@ -46,24 +48,10 @@ using browsetest::spinUntil;
 
 namespace {
 
-void shoot(pf::Window* window, const std::string& name)
-{
-    for (int i = 0; i < 5; ++i)
-        pf::Application::processEvents();
-    browsetest::grabWindow(window, name);
-}
+using browsetest::shoot;
+using sharingtest::buttonTitled;
 
-pf::Button* buttonTitled(pf::View& v, const std::string& title)
-{
-    if (auto* b = dynamic_cast<pf::Button*>(&v); b && b->title() == title)
-        return b;
-    for (const auto& s : v.subviews())
-        if (auto* found = buttonTitled(*s, title))
-            return found;
-    return nullptr;
-}
-
-class ServiceLooks : public browsetest::BrowseFixture, public ::testing::WithParamInterface<const char*> {};
+class ServiceLooks : public sharingtest::LooksFixture, public ::testing::WithParamInterface<const char*> {};
 
 } // namespace
 
@@ -78,26 +66,12 @@ TEST_P(ServiceLooks, PhotoStorageAndGlimrasProgressFitInTheDesign)
     ASSERT_TRUE(TevDatabase::initializeLibrary(tempDir() + "/catalogue").ok());
     const std::string folder = tempDir() + "/pictures";
     fs::create_directories(folder);
-    std::vector<std::string> pictures;
-    for (const char* n : {"harbour.jpg", "bridge.jpg", "market.jpg"}) {
-        pictures.push_back(folder + "/" + n);
-        ASSERT_TRUE(browsetest::writeTestJPEG(pictures.back(), 640, 480, std::uint8_t(60 + 40 * pictures.size())));
-    }
-    auto bundle = pf::Bundle::bundleWithPath(std::string(LUMIO_PLUGINS_DIR) + "/TevSNSPlugin.plugin");
-    ASSERT_TRUE(bundle);
-    defaults().setObject_forKey(pf::Value(folder), "zrBWOpenDirPathKey");
-    auto window = makeWindow(pf::Rect(0, 0, 1280, 800));
-    window->setPluginBundleProvider([bundle](std::int32_t type) { return type == 41 ? bundle : nullptr; });
-    window->setBrowseFunctionClass(ZRBrowseFunctionPluginClass());
-    window->showWindow(nullptr);
-    window->startBrowseFunction();
-    ASSERT_TRUE(spinUntil([&] { return window->firstThumbnailView() && window->firstThumbnailView()->numberOfThumbnails() == 3; }, 30));
+    const auto pictures = sharingtest::writeLooksPictures(folder, {"harbour.jpg", "bridge.jpg", "market.jpg"});
+    auto window = openLooksWindow(folder, 3);
+    ASSERT_TRUE(window);
     auto plugin = [&] { return dynamic_cast<TevSNSPlugin*>(window->currentPlugin().get()); };
     auto leave = [&] {
-        pf::testing::ModalScript leaving;
-        leaving.answer(pf::AlertFirstButtonReturn);
-        window->doPluginToolButton_tag(nullptr, 310);
-        pf::RunLoop::currentRunLoop().runForTimeInterval(0.05);
+        sharingtest::leaveSharing(*window);
         ASSERT_TRUE(spinUntil([&] { return window->getCurrentPluginType() == ZRPluginTypeBrowse; }, 10));
     };
 
@@ -140,13 +114,7 @@ TEST_P(ServiceLooks, PhotoStorageAndGlimrasProgressFitInTheDesign)
         pane()->newAlbumNameField()->insertText("Harbour walk");
         ASSERT_TRUE(plugin()->uploadButton()->isEnabled());
         shoot(window->window(), "sharing-" + design + "-zk-new-album");
-        {
-            pf::testing::ModalScript script;
-            script.answer(pf::AlertSecondButtonReturn); // "Close" on the task notice
-            plugin()->uploadButton()->performClick();
-            EXPECT_TRUE(script.isFullyConsumed());
-        }
-        auto task = std::dynamic_pointer_cast<TevSNSUploadOperation>(TevOperationQueue::sharedQueue()->uploadOperations().back());
+        auto task = sharingtest::clickUpload(*plugin());
         ASSERT_TRUE(task);
         ASSERT_TRUE(spinUntil([&] { return task->isFinished(); }, 60));
         EXPECT_FALSE(task->hasFailed());

@@ -535,16 +535,7 @@ TEST_F(ZK, CopiesLoseTheFlagAndCarryTheCataloguesLocationUnlessItIsRemoved)
     {
         auto exif = ZRExifInfo::initWithPath_readOnly(src, false);
         ASSERT_TRUE(exif && exif->writeSNSUploadFlag(1));
-        TevDB4Ref<ITevDB4FileDBMgr> mgr;
-        TevDB4Ref<ITevDB4FileDBRecord> rec;
-        ASSERT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, mgr.put()), kTevDB4_OK);
-        ASSERT_EQ(TevDB4_CreateInstance(IID_ITevDB4FileDBRecord, rec.put()), kTevDB4_OK);
-        rec->SetFilePath(src);
-        rec->SetFileName("located.jpg");
-        rec->SetLocation(35.5f, 139.25f);
-        std::uint64_t id = 0;
-        ASSERT_EQ(mgr->InsertFileRecord(rec.get(), &id), kTevDB4_OK);
-        ASSERT_EQ(mgr->Commit(kTevDB4CommitFileChanges), kTevDB4_OK);
+        ASSERT_NO_FATAL_FAILURE(recordWithLocation(src, 35.5f, 139.25f));
     }
     struct Case {
         const char* what;
@@ -719,31 +710,12 @@ TEST_F(ZK, ANewUserSignsInAndUploadsIntoANewAlbumThatThePaneThenSelects)
     pane()->newAlbumNameField()->insertText("Holiday");
     plugin()->uploadListController()->addFilesFromArray({a, b});
     ASSERT_TRUE(plugin()->uploadButton()->isEnabled());
-    TevAccessLogDB::setAccessLogIsReady(true);
-    pf::UserDefaults::standardUserDefaults().setObject_forKey(pf::Value(true), TevAccessLogDB::kAgreementDefaultsKey);
-    {
-        pf::testing::ModalScript script;
-        script.answer(pf::AlertSecondButtonReturn); // "Close" on the task notice
-        plugin()->uploadButton()->performClick();
-        EXPECT_TRUE(script.isFullyConsumed());
-    }
-    auto queue = TevOperationQueue::sharedQueue();
-    ASSERT_FALSE(queue->uploadOperations().empty());
-    auto task = std::dynamic_pointer_cast<TevSNSUploadOperation>(queue->uploadOperations().back());
+    countUsage();
+    auto task = clickUpload();
     ASSERT_TRUE(task);
     EXPECT_EQ(task->serviceName(), "[zk wevra]");
     // The usage counts: one upload to the photo storage of two files.
-    {
-        ASSERT_TRUE(TevAccessLogDB(true).exportLogToDebugFile());
-        auto exported = pf::PropertyList::readFromFile(TevAccessLogDB::debugFilePath());
-        ASSERT_TRUE(exported.ok());
-        std::map<std::int64_t, std::int64_t> counts;
-        for (const auto& e : (*exported)["counts"].arrayValue())
-            counts[e["logType"].integerValue()] = e["count"].integerValue();
-        EXPECT_EQ(counts, (std::map<std::int64_t, std::int64_t>{{264, 1}, {275, 2}}));
-        TevAccessLogDB::setAccessLogIsReady(false);
-        pf::UserDefaults::standardUserDefaults().removeObjectForKey(TevAccessLogDB::kAgreementDefaultsKey);
-    }
+    EXPECT_EQ(usageCounts(), (std::map<std::int64_t, std::int64_t>{{264, 1}, {275, 2}}));
     ASSERT_TRUE(spinUntil([&] { return task->isFinished(); }, 60));
     EXPECT_FALSE(task->hasFailed());
     EXPECT_EQ(task->currentCount(), 2);
