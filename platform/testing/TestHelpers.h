@@ -90,7 +90,7 @@ inline std::string readFileBytes(const std::string& path)
 }
 
 // What a shell command of the test writes on its standard output, without the
-// trailing new lines and spaces.
+// trailing line ends and spaces.
 inline std::string commandOutput(const std::string& command)
 {
     std::string out;
@@ -100,7 +100,7 @@ inline std::string commandOutput(const std::string& command)
             out.append(buf, n);
         ::pclose(p);
     }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' '))
         out.pop_back();
     return out;
 }

@@ -11,6 +11,7 @@
 #include "platform/Bundle.h"
 #include "platform/FileManager.h"
 #include "platform/testing/ModalScript.h"
+#include "platform/testing/TestHelpers.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
@@ -46,22 +47,9 @@
 
 namespace fs = std::filesystem;
 using browsetest::spinUntil;
+using pf::testing::commandOutput;
 
 namespace {
-
-std::string run(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, p))
-            out += buf;
-        ::pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
 
 std::string q(const std::string& s) { return "'" + s + "'"; }
 
@@ -368,7 +356,7 @@ TEST_F(EmailFunction, ExportCopiesOrReencodesAsEachEntryNeeds)
     const std::string big = jpeg("big.jpg", 2000, 1500);
     const std::string turned = jpeg("turned.jpg", 60, 40);
     const std::string located = jpeg("located.jpg");
-    run("exiftool -q -overwrite_original -GPSLatitude=35.5 -GPSLatitudeRef=N -GPSLongitude=139.7 -GPSLongitudeRef=E " + q(located));
+    commandOutput("exiftool -q -overwrite_original -GPSLatitude=35.5 -GPSLatitudeRef=N -GPSLongitude=139.7 -GPSLongitudeRef=E " + q(located));
     const std::string other = root_ + "/other";
     fs::create_directories(other);
     const std::string twin = jpeg("plain.jpg", 30, 20, other);
@@ -422,19 +410,19 @@ TEST_F(EmailFunction, ExportCopiesOrReencodesAsEachEntryNeeds)
                           locatedOut = find("located"), rawOut = find("raw");
         if (c.resizeTag == 0) {
             EXPECT_EQ(contents(plainOut), contents(plain)) << "unchanged JPEGs are copied byte for byte";
-            EXPECT_EQ(run("identify -format %wx%h " + q(bigOut)), "2000x1500");
+            EXPECT_EQ(commandOutput("identify -format %wx%h " + q(bigOut)), "2000x1500");
             EXPECT_EQ(fs::path(rawOut).extension(), ".jpg") << "a RAW file is developed into a JPEG";
-            EXPECT_EQ(run("exiftool -s3 -n -GPSLatitude " + q(locatedOut)), "35.5");
+            EXPECT_EQ(commandOutput("exiftool -s3 -n -GPSLatitude " + q(locatedOut)), "35.5");
         } else {
-            EXPECT_EQ(run("identify -format %wx%h " + q(bigOut)), "800x600") << "fitted into 800 x 800";
-            EXPECT_EQ(run("identify -format %Q " + q(bigOut)), "99");
+            EXPECT_EQ(commandOutput("identify -format %wx%h " + q(bigOut)), "800x600") << "fitted into 800 x 800";
+            EXPECT_EQ(commandOutput("identify -format %Q " + q(bigOut)), "99");
             EXPECT_EQ(contents(rawOut), contents(raw)) << "RAW unchanged keeps name and content";
             EXPECT_EQ(fs::path(rawOut).extension(), ".dng");
-            EXPECT_EQ(run("exiftool -s3 -gps:all " + q(locatedOut)), "") << "location removed";
+            EXPECT_EQ(commandOutput("exiftool -s3 -gps:all " + q(locatedOut)), "") << "location removed";
         }
         // The turned picture: upright pixels, the turn in them, Orientation 1.
-        EXPECT_EQ(run("identify -format %wx%h " + q(turnedOut)), "40x60") << c.what;
-        EXPECT_EQ(run("exiftool -s3 -n -Orientation " + q(turnedOut)), "1") << c.what;
+        EXPECT_EQ(commandOutput("identify -format %wx%h " + q(turnedOut)), "40x60") << c.what;
+        EXPECT_EQ(commandOutput("exiftool -s3 -n -Orientation " + q(turnedOut)), "1") << c.what;
     }
 }
 
@@ -573,10 +561,10 @@ TEST_F(EmailFunction, AutomaticCorrectionStartsFromTheOriginalAndStretchesADullP
         if (t->fullPath() == dull)
             t->setCacheFullPath(edited);
     ASSERT_TRUE(p->autoImageCorrectionCheck()->isEnabled());
-    auto deviation = [](const std::string& f) { return std::stod(run("identify -format %[fx:standard_deviation] " + q(f))); };
+    auto deviation = [](const std::string& f) { return std::stod(commandOutput("identify -format %[fx:standard_deviation] " + q(f))); };
     auto difference = [](const std::string& a, const std::string& b) {
         // ImageMagick prints "absolute (normalised)" on its error stream.
-        const std::string out = run("compare -metric MAE " + q(a) + " " + q(b) + " null: 2>&1");
+        const std::string out = commandOutput("compare -metric MAE " + q(a) + " " + q(b) + " null: 2>&1");
         const auto open = out.find('(');
         return open == std::string::npos ? 1.0 : std::stod(out.substr(open + 1));
     };
@@ -598,7 +586,7 @@ TEST_F(EmailFunction, AutomaticCorrectionStartsFromTheOriginalAndStretchesADullP
         ASSERT_EQ(written.size(), 2u);
         const std::string goodOut = fs::path(written[0]).stem() == "good" ? written[0] : written[1];
         const std::string dullOut = goodOut == written[0] ? written[1] : written[0];
-        EXPECT_EQ(run("identify -format %wx%h " + q(dullOut)), c.dullSize);
+        EXPECT_EQ(commandOutput("identify -format %wx%h " + q(dullOut)), c.dullSize);
         std::int64_t sum = 0;
         for (const auto& w : written)
             sum += std::int64_t(fs::file_size(w));

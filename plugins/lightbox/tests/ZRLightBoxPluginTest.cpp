@@ -11,6 +11,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/testing/ModalScript.h"
+#include "platform/testing/TestHelpers.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Event.h"
@@ -64,22 +65,9 @@
 
 namespace fs = std::filesystem;
 using browsetest::spinUntil;
+using pf::testing::commandOutput;
 
 namespace {
-
-std::string run(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, p))
-            out += buf;
-        ::pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
 
 void pass(int n = 3)
 {
@@ -539,7 +527,7 @@ TEST_F(LightBox, FilesArePlacedByTheirKind)
 {
     const std::string o3 = jpeg("o3.jpg"), o6 = jpeg("o6.jpg"), o8 = jpeg("o8.jpg"), plain = jpeg("plain.jpg");
     for (const auto& [file, o] : {std::pair{o3, 3}, std::pair{o6, 6}, std::pair{o8, 8}})
-        run("exiftool -q -overwrite_original -Orientation#=" + std::to_string(o) + " '" + file + "'");
+        commandOutput("exiftool -q -overwrite_original -Orientation#=" + std::to_string(o) + " '" + file + "'");
     ZRTestDNG d;
     d.width = 96;
     d.height = 64;
@@ -547,7 +535,7 @@ TEST_F(LightBox, FilesArePlacedByTheirKind)
     const std::string dng = folder_ + "/r.dng";
     d.write(dng);
     const std::string lzw = folder_ + "/lzw.tif";
-    run("convert -size 40x30 xc:gray -compress LZW '" + lzw + "'");
+    commandOutput("convert -size 40x30 xc:gray -compress LZW '" + lzw + "'");
     ASSERT_TRUE(fs::exists(lzw));
     openWindow(6);
     select({});
@@ -659,14 +647,14 @@ TEST_F(LightBox, PanesTurnTheirFilesThroughTheWindow)
 {
     const std::string a = jpeg("a.jpg", 64, 48), b = jpeg("b.jpg", 64, 48);
     const std::string expected = folder_ + "/expected.jpg";
-    run("jpegtran -rotate 90 -perfect -outfile '" + expected + "' '" + a + "'");
+    commandOutput("jpegtran -rotate 90 -perfect -outfile '" + expected + "' '" + a + "'");
     openWindow(3);
     select({0, 1});
     ASSERT_TRUE(open());
     ASSERT_EQ(shown()[0], "a.jpg");
     pane(1)->onRotateClockwise(nullptr);
     // The file is turned (by pixels or by its orientation), and so is the shown picture.
-    const std::string size = run("exiftool -s3 -n -ImageWidth -ImageHeight -Orientation '" + a + "'");
+    const std::string size = commandOutput("exiftool -s3 -n -ImageWidth -ImageHeight -Orientation '" + a + "'");
     EXPECT_TRUE(size == "48\n64" || size == "48\n64\n1" || size == "64\n48\n6") << size;
     EXPECT_EQ(pane(1)->imageView()->imageSize(), pf::Size(48, 64));
     // A file the user may not change alerts and stays as it was: an immutable file, and a
@@ -679,8 +667,8 @@ TEST_F(LightBox, PanesTurnTheirFilesThroughTheWindow)
         std::function<bool()> lock;
         std::function<void()> unlock;
     } locked[] = {
-        {"immutable", b, [&] { return run("chattr +i '" + b + "' 2>/dev/null && echo ok") == "ok"; },
-         [&] { run("chattr -i '" + b + "'"); }},
+        {"immutable", b, [&] { return commandOutput("chattr +i '" + b + "' 2>/dev/null && echo ok") == "ok"; },
+         [&] { commandOutput("chattr -i '" + b + "'"); }},
         {"read-only mount", c,
          [&] {
              return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
@@ -692,7 +680,7 @@ TEST_F(LightBox, PanesTurnTheirFilesThroughTheWindow)
     for (const auto& l : locked) {
         SCOPED_TRACE(l.what);
         ASSERT_TRUE(l.lock()) << "tests run as root: " << std::strerror(errno);
-        const std::string before = run("md5sum < '" + l.path + "'");
+        const std::string before = commandOutput("md5sum < '" + l.path + "'");
         pane(2)->setImagePath(l.path);
         ASSERT_EQ(pane(2)->imageView()->imageSize(), pf::Size(64, 48));
         pf::testing::ModalScript script;
@@ -700,7 +688,7 @@ TEST_F(LightBox, PanesTurnTheirFilesThroughTheWindow)
         pane(2)->onRotateClockwise(nullptr);
         EXPECT_TRUE(script.isFullyConsumed()) << "IDGM_KV2_SELECT_NOT_ROTATE_FILES";
         EXPECT_EQ(pane(2)->imageView()->imageSize(), pf::Size(64, 48));
-        EXPECT_EQ(run("md5sum < '" + l.path + "'"), before) << "the file is as it was";
+        EXPECT_EQ(commandOutput("md5sum < '" + l.path + "'"), before) << "the file is as it was";
         l.unlock();
     }
 }
@@ -1228,7 +1216,7 @@ TEST_F(LightBox, FullScreenCoversAWholeXvfbScreenOfEachSize)
     };
     const char* childScreen = std::getenv("LUMIO_LIGHTBOX_XVFB_SCREEN");
     if (!childScreen) {
-        ASSERT_EQ(run("command -v xvfb-run >/dev/null && echo ok"), "ok") << "xvfb-run is needed";
+        ASSERT_EQ(commandOutput("command -v xvfb-run >/dev/null && echo ok"), "ok") << "xvfb-run is needed";
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         const std::string self = fs::read_symlink("/proc/self/exe").string();
         for (const Screen& screen : screens) {
@@ -1236,7 +1224,7 @@ TEST_F(LightBox, FullScreenCoversAWholeXvfbScreenOfEachSize)
             SCOPED_TRACE(size);
             // Each size in one of the two designs.
             const std::string design = &screen == &screens[0] ? "tsb" : "tsb2";
-            const std::string out = run("LUMIO_LIGHTBOX_XVFB_SCREEN=" + size + " LUMIO_LIGHTBOX_XVFB_DESIGN=" + design
+            const std::string out = commandOutput("LUMIO_LIGHTBOX_XVFB_SCREEN=" + size + " LUMIO_LIGHTBOX_XVFB_DESIGN=" + design
                                         + " QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 " + size + "x24 -nolisten tcp' '"
                                         + self + "' --gtest_filter=" + info->test_suite_name() + "." + info->name()
                                         + " 2>&1; echo \"exit $?\"");
@@ -1264,7 +1252,7 @@ TEST_F(LightBox, FullScreenCoversAWholeXvfbScreenOfEachSize)
     const char* shots = std::getenv("LUMIO_SHOT_DIR");
     auto shot = [&](const std::string& name) {
         if (shots)
-            run(std::string("import -window root '") + shots + "/lightbox-" + name + "-" + design + "-" + childScreen + ".png'");
+            commandOutput(std::string("import -window root '") + shots + "/lightbox-" + name + "-" + design + "-" + childScreen + ".png'");
     };
     auto shotWhileUp = [&](const std::string& name, const std::function<void()>& up, const std::function<void()>& down) {
         if (!shots)
@@ -1505,7 +1493,7 @@ TEST_F(LightBox, AStripDeleteIsConfirmedAndTheFileGoesToTheTrash)
     bool recorded = false;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(pf::Trash::homeTrashPath() + "/info", ec))
-        if (run("cat '" + e.path().string() + "'").find("Path=" + folder_ + "/a.jpg") != std::string::npos)
+        if (commandOutput("cat '" + e.path().string() + "'").find("Path=" + folder_ + "/a.jpg") != std::string::npos)
             recorded = true;
     EXPECT_TRUE(recorded) << "a.jpg is in the Trash of the test home";
     EXPECT_EQ(a->lightBoxNumber(), 0);

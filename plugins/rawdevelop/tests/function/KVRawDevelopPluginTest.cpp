@@ -75,22 +75,9 @@
 
 namespace fs = std::filesystem;
 using browsetest::spinUntil;
+using pf::testing::commandOutput;
 
 namespace {
-
-std::string run(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, p))
-            out += buf;
-        ::pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
 
 std::string quoted(const std::string& s)
 {
@@ -185,6 +172,16 @@ protected:
             return nullptr;
         select({0});
         return open() && developed() ? plugin() : nullptr;
+    }
+    // One 128 x 64 DNG developed, its left half black and its right half far above white.
+    KVRawDevelopPlugin* openClipped()
+    {
+        ZRTestDNG d;
+        d.width = 128;
+        d.height = 64;
+        d.scene = [](int x, int) { return x < 64 ? std::array<double, 3>{0, 0, 0} : std::array<double, 3>{4, 4, 4}; };
+        d.write(folder_ + "/clip.dng");
+        return openDevelopedOnFirst(1);
     }
     // One 960 x 640 DNG developed with the grid hidden, in its first state and place.
     KVRawDevelopPlugin* openWithANewGrid()
@@ -834,7 +831,7 @@ TEST_F(RawFunction, FourClockwiseTurnsRotateTheFileFourTimes)
     for (const auto& [angle, orientation] : steps) {
         p->rotateCW(nullptr);
         EXPECT_EQ(p->previewView()->angle(), angle);
-        EXPECT_EQ(run("exiftool -n -s3 -Orientation " + quoted(file)), orientation) << angle;
+        EXPECT_EQ(commandOutput("exiftool -n -s3 -Orientation " + quoted(file)), orientation) << angle;
         // The parameters turn a saved file as the new orientation alone would.
         const pf::Value params = p->rawDevControl()->collectParametersFromControls();
         ASSERT_TRUE(params["zrRotate"].isNumber());
@@ -848,7 +845,7 @@ TEST_F(RawFunction, FourClockwiseTurnsRotateTheFileFourTimes)
     if (::geteuid() != 0) {
         p->rotateCW(nullptr);
         EXPECT_EQ(p->previewView()->angle(), 0);
-        EXPECT_EQ(run("exiftool -n -s3 -Orientation " + quoted(file)), "1");
+        EXPECT_EQ(commandOutput("exiftool -n -s3 -Orientation " + quoted(file)), "1");
     }
     ::chmod(file.c_str(), 0644);
 }
@@ -993,7 +990,7 @@ TEST_F(RawFunction, DevelopAndSaveRunsTheExportJobAndUnchecksEachSavedFile)
     EXPECT_EQ(op->writtenFiles().size(), 2u);
     for (const auto& f : op->writtenFiles()) {
         EXPECT_EQ(fs::path(f).parent_path(), fs::path(out));
-        EXPECT_EQ(run("exiftool -s3 -FileType " + quoted(f)), "JPEG") << f;
+        EXPECT_EQ(commandOutput("exiftool -s3 -FileType " + quoted(f)), "JPEG") << f;
     }
     EXPECT_FALSE(p->isParameterChanged());
 }
@@ -1062,7 +1059,7 @@ TEST_F(RawFunction, AnotherFunctionOpensFromTheRawFunction)
 TEST_F(RawFunction, FocusFramesComeFromTheFileAndAThinFrameIsHitTenPointsWide)
 {
     const std::string file = dng("f.dng", 960, 640);
-    ASSERT_EQ(run("exiftool -q -overwrite_original -SubjectArea='480 320 2 40' " + quoted(file) + " && echo ok"), "ok");
+    ASSERT_EQ(commandOutput("exiftool -q -overwrite_original -SubjectArea='480 320 2 40' " + quoted(file) + " && echo ok"), "ok");
     dng("plain.dng", 960, 640);
     openWindow(2);
     select({0});
@@ -1092,17 +1089,8 @@ TEST_F(RawFunction, FocusFramesComeFromTheFileAndAThinFrameIsHitTenPointsWide)
 
 TEST_F(RawFunction, HighlightAndShadowWarningsMarkClippedAndBlockedPixels)
 {
-    ZRTestDNG d;
-    d.width = 128;
-    d.height = 64;
-    // Left half black, right half far above white.
-    d.scene = [](int x, int) { return x < 64 ? std::array<double, 3>{0, 0, 0} : std::array<double, 3>{4, 4, 4}; };
-    d.write(folder_ + "/clip.dng");
-    openWindow(1);
-    select({0});
-    ASSERT_TRUE(open());
-    auto* p = plugin();
-    ASSERT_TRUE(developed());
+    auto* p = openClipped();
+    ASSERT_TRUE(p);
     auto* preview = p->previewView().get();
     EXPECT_EQ(preview->hilitePixelCount(), 0u);
     auto hilite = probe(10009), shadow = probe(10010);
@@ -1225,17 +1213,8 @@ TEST_F(RawFunction, ATrimmingFrameWithoutAreaLeavesThePreviewAsItWas)
 
 TEST_F(RawFunction, TheStatusBarShowsTheColourThePreviewShowsUnderThePointer)
 {
-    ZRTestDNG d;
-    d.width = 128;
-    d.height = 64;
-    // Left half black, right half far above white.
-    d.scene = [](int x, int) { return x < 64 ? std::array<double, 3>{0, 0, 0} : std::array<double, 3>{4, 4, 4}; };
-    d.write(folder_ + "/clip.dng");
-    openWindow(1);
-    select({0});
-    ASSERT_TRUE(open());
-    auto* p = plugin();
-    ASSERT_TRUE(developed());
+    auto* p = openClipped();
+    ASSERT_TRUE(p);
     auto* preview = p->previewView().get();
     std::string shown;
     auto token = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
@@ -1845,7 +1824,7 @@ std::string python(const std::string& program, const std::string& file)
     const std::string script = file + ".py";
     if (!pf::FileManager::defaultManager().writeString_toFile_atomically(program, script))
         return "cannot write the program";
-    const std::string out = run("python3 " + quoted(script) + " " + quoted(file) + " 2>&1");
+    const std::string out = commandOutput("python3 " + quoted(script) + " " + quoted(file) + " 2>&1");
     std::error_code ec;
     fs::remove(script, ec);
     return out;
