@@ -15,6 +15,7 @@
 // Usage: bench_import [files (default 1000)] [width (default 3000)] [height (default 2000)]
 // Prints seconds of each contender (best of two rounds) and the ratios.
 #include "bench/common/BenchProcess.h"
+#include "bench/common/BenchThreads.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/TevKV3ImportOperation.h"
 #include "sdk/devicecom/TevDCCom.h"
@@ -47,20 +48,8 @@ double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::
     std::exit(1);
 }
 
-unsigned cores() { return std::max(1u, std::thread::hardware_concurrency()); }
-
-void parallel(std::size_t count, const std::function<void(std::size_t)>& job)
-{
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < cores(); ++t)
-        threads.emplace_back([&] {
-            for (std::size_t i = next++; i < count; i = next++)
-                job(i);
-        });
-    for (auto& t : threads)
-        t.join();
-}
+using bench::cores;
+using bench::parallel;
 
 // A photograph-like picture: smooth light with fine noise, so the JPEG has a camera's size.
 ZRBitmapRef makePicture(int width, int height)

@@ -9,6 +9,7 @@
 // is decoded for real while the folder stays small on disk. Prints its figures; it is
 // not a test.
 #include "app/navigation/TevBrowseExtensionPhotos.h"
+#include "bench/common/BenchThumbnailHost.h"
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/TevKV3Date.h"
@@ -69,33 +70,9 @@ ZRBitmapRef makePicture(int w, int h, unsigned seed) {
     return b;
 }
 
-// The window, its scroll view and document view, and one thumbnail view in it.
-struct Host {
-    std::shared_ptr<pf::Window> window;
-    std::shared_ptr<pf::ScrollView> scroll;
-    std::shared_ptr<TevKV3DocumentView> doc;
-    std::shared_ptr<TevKV3ThumbnailView> view;
-    Host(double w, double h) {
-        window = std::make_shared<pf::Window>(pf::Rect(0, 0, w, h), 0);
-        scroll = std::make_shared<pf::ScrollView>(pf::Rect(0, 0, w, h));
-        scroll->setHasVerticalScroller(true);
-        const double dw = w - pf::ScrollView::scrollerWidth();
-        doc = std::make_shared<TevKV3DocumentView>(pf::Rect(0, 0, dw, h));
-        doc->addLayoutManager(std::make_shared<TevKV3LayoutManager>(1));
-        doc->addLayoutManager(std::make_shared<TevKV3LayoutManager>(3));
-        view = std::make_shared<TevKV3ThumbnailView>(pf::Rect(0, 0, dw, h));
-        view->setThumbnailSize(pf::Size{160, 160});
-        view->setNeedDisplayDate(true);
-        doc->addSubview(view);
-        scroll->setDocumentView(doc);
-        window->setContentView(scroll);
-        window->orderFront();
-    }
-    void relayout() {
-        doc->layoutSubviewsWithLayoutManager();
-        doc->expandToVisibleAllSubviews();
-        doc->layoutSubviewsWithLayoutManager();
-    }
+// The grid, with the check of its first screen.
+struct Host : bench::ThumbnailHost {
+    using ThumbnailHost::ThumbnailHost;
     // Every cell on screen holds its picture (and there is at least one).
     bool firstScreenDecoded() const {
         const pf::Rect vis = view->visibleRectInView();
@@ -113,10 +90,7 @@ struct Host {
     }
 };
 
-void pump() {
-    pf::RunLoop::currentRunLoop().runForTimeInterval(0.001);
-    pf::Application::processEvents();
-}
+using bench::pump;
 
 // From making the data source to its first screen decoded; after the listing, `arrived`
 // does what the page does on its first reload.

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/BenchThreads.h"
 #include "sdk/imaging/FileSave.h"
 #include "sdk/imaging/ZRImageFilter.h"
 #include "sdk/imaging/ZRMakeThumbnail.h"
@@ -41,21 +42,8 @@ namespace {
 
 constexpr int kWidth = 6000, kHeight = 4000, kThumb = 640, kQuality = 85;
 
-unsigned cores() { return std::max(1u, std::thread::hardware_concurrency()); }
-
-// Runs job(i) for i in [0, count) on all cores.
-void parallel(std::size_t count, const std::function<void(std::size_t)>& job)
-{
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < cores(); ++t)
-        threads.emplace_back([&] {
-            for (std::size_t i = next++; i < count; i = next++)
-                job(i);
-        });
-    for (auto& t : threads)
-        t.join();
-}
+using bench::cores;
+using bench::parallel;
 
 bool runProcess(const std::vector<std::string>& argv)
 {

@@ -17,6 +17,8 @@
 // The folder is made in a temporary folder and removed at the end unless --folder is
 // given. N distinct pictures are encoded; the other files are hard links to them, so
 // the decoding work per file is real while the folder stays small on disk.
+#include "bench/common/BenchThreads.h"
+#include "bench/common/BenchThumbnailHost.h"
 #include "sdk/thumbnails/TevKV3DocumentView.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
@@ -71,18 +73,8 @@ long residentKiB()
     return 0;
 }
 
-void parallel(std::size_t count, int threads, const std::function<void(std::size_t)>& job)
-{
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back([&] {
-            for (std::size_t i = next++; i < count; i = next++)
-                job(i);
-        });
-    for (auto& t : pool)
-        t.join();
-}
+using bench::parallel;
+using bench::pump;
 
 // A camera-like picture: smooth gradients with fine noise, so it compresses as photos do.
 ZRBitmapRef makePicture(int w, int h, unsigned seed)
@@ -111,37 +103,9 @@ struct Delegate : TevKV3ThumbnailViewDelegate {
     void thumbnailViewDidFinishLoading(TevKV3ThumbnailView*) override { finished = true; }
 };
 
-struct Host {
-    std::shared_ptr<pf::Window> window;
-    std::shared_ptr<pf::ScrollView> scroll;
-    std::shared_ptr<TevKV3DocumentView> doc;
-    std::shared_ptr<TevKV3ThumbnailView> view;
+struct Host : bench::ThumbnailHost {
     Delegate delegate;
-    Host(double w, double h)
-    {
-        window = std::make_shared<pf::Window>(pf::Rect(0, 0, w, h), 0);
-        scroll = std::make_shared<pf::ScrollView>(pf::Rect(0, 0, w, h));
-        scroll->setHasVerticalScroller(true);
-        const double dw = w - pf::ScrollView::scrollerWidth();
-        doc = std::make_shared<TevKV3DocumentView>(pf::Rect(0, 0, dw, h));
-        doc->addLayoutManager(std::make_shared<TevKV3LayoutManager>(1));
-        doc->addLayoutManager(std::make_shared<TevKV3LayoutManager>(3));
-        view = std::make_shared<TevKV3ThumbnailView>(pf::Rect(0, 0, dw, h));
-        view->setDelegate(&delegate);
-        view->setThumbnailSize(pf::Size{160, 160});
-        view->setNeedDisplayDate(true);
-        view->setNeedDisplayFormat(true);
-        doc->addSubview(view);
-        scroll->setDocumentView(doc);
-        window->setContentView(scroll);
-        window->orderFront();
-    }
-    void relayout()
-    {
-        doc->layoutSubviewsWithLayoutManager();
-        doc->expandToVisibleAllSubviews();
-        doc->layoutSubviewsWithLayoutManager();
-    }
+    Host(double w, double h) : ThumbnailHost(w, h, true) { view->setDelegate(&delegate); }
     // The indexes of the cells on the first screen.
     std::vector<std::size_t> firstScreen() const
     {
@@ -157,15 +121,6 @@ struct Host {
         return out;
     }
 };
-
-// One pass of the main loop: a millisecond of its run loop, then the window's events.
-// (It waits as an idle application does, so the bench's own polling takes no core
-// from the workers; a wait is rounded up by a millisecond at most.)
-void pump()
-{
-    pf::RunLoop::currentRunLoop().runForTimeInterval(0.001);
-    pf::Application::processEvents();
-}
 
 // The paths of the first screen's cells when every one of them shows its picture;
 // empty otherwise. While a listing runs the view may show the first part of it.
