@@ -2,6 +2,7 @@
 
 #include "platform/Digest.h"
 #include "sdk/core/TevBase64.h"
+#include "sdk/core/TevPercentEncoding.h"
 
 #include "sdk/core/ZRLocalize.h"
 
@@ -9,21 +10,7 @@
 
 namespace snsaddress {
 
-std::string encoded(const std::string& s)
-{
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~')
-            out += char(c);
-        else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
+std::string encoded(const std::string& s) { return TevPercentEncoded(s); }
 
 std::string decoded(const std::string& s)
 {

@@ -5,6 +5,7 @@
 #include "platform/Digest.h"
 #include "platform/UserDefaults.h"
 #include "sdk/core/TevBase64.h"
+#include "sdk/core/TevPercentEncoding.h"
 #include "sdk/core/TevJSON.h"
 #include "sdk/zknet/TevZKConnectionRequest.h"
 
@@ -12,21 +13,7 @@
 
 namespace kvyt {
 
-std::string percentEncoded(const std::string& s)
-{
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
-            out += char(c);
-        else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
+std::string percentEncoded(const std::string& s) { return TevPercentEncoded(s); }
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
 #include "sdk/core/TevJSON.h"
+#include "sdk/core/TevPercentEncoding.h"
 
 #include <cctype>
 #include <charconv>
@@ -159,22 +160,6 @@ std::string ZRInformation::geoIDStringOfCurrentUser() const { return geoIDString
 
 namespace {
 
-std::string percentEncoded(const std::string& s)
-{
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
-            out += char(c);
-        else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 bool isLoopbackHTTP(const std::string& url)
 {
     for (const char* prefix : {"http://127.", "http://localhost:", "http://localhost/", "http://[::1]"})
@@ -208,7 +193,7 @@ std::string ZRInformation::onlinePrintURLWithLoginID_uuid(const std::optional<st
         return {};
     if (loginID && uuid) {
         url += url.find('?') == std::string::npos ? '?' : '&';
-        url += "loginid=" + percentEncoded(*loginID) + "&uuid=" + percentEncoded(*uuid);
+        url += "loginid=" + TevPercentEncoded(*loginID) + "&uuid=" + TevPercentEncoded(*uuid);
     }
     return url;
 }
