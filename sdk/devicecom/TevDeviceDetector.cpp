@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -123,6 +124,24 @@ bool isUSBDevice(udev_device* d)
     const char* sub = udev_device_get_subsystem(d);
     const char* type = udev_device_get_devtype(d);
     return sub && type && std::string(sub) == "usb" && std::string(type) == "usb_device";
+}
+
+// Gives each USB device (not its interfaces) udev lists to each until it answers false.
+void forEachUSBDevice(udev* u, const std::function<bool(udev_device*)>& each)
+{
+    udev_enumerate* e = udev_enumerate_new(u);
+    if (!e)
+        return;
+    udev_enumerate_add_match_subsystem(e, "usb");
+    udev_enumerate_add_match_property(e, "DEVTYPE", "usb_device");
+    udev_enumerate_scan_devices(e);
+    bool more = true;
+    for (udev_list_entry* i = udev_enumerate_get_list_entry(e); i && more; i = udev_list_entry_get_next(i))
+        if (udev_device* d = udev_device_new_from_syspath(u, udev_list_entry_get_name(i))) {
+            more = each(d);
+            udev_device_unref(d);
+        }
+    udev_enumerate_unref(e);
 }
 
 } // namespace
@@ -274,19 +293,12 @@ void TevDeviceDetector::setupDeviceNotificationObserverWithRunLoopMode(const pf:
     }
     pf::Array present;
     if (udev* u = udev_new()) {
-        if (udev_enumerate* e = udev_enumerate_new(u)) {
-            udev_enumerate_add_match_subsystem(e, "usb");
-            udev_enumerate_add_match_property(e, "DEVTYPE", "usb_device");
-            udev_enumerate_scan_devices(e);
-            for (udev_list_entry* i = udev_enumerate_get_list_entry(e); i; i = udev_list_entry_get_next(i))
-                if (udev_device* d = udev_device_new_from_syspath(u, udev_list_entry_get_name(i))) {
-                    const pf::Dictionary props = propertiesOf(d);
-                    if (isUSBDevice(d) && isCamera(u, d, props, vendor_))
-                        present.push_back(pf::Value(props));
-                    udev_device_unref(d);
-                }
-            udev_enumerate_unref(e);
-        }
+        forEachUSBDevice(u, [&](udev_device* d) {
+            const pf::Dictionary props = propertiesOf(d);
+            if (isUSBDevice(d) && isCamera(u, d, props, vendor_))
+                present.push_back(pf::Value(props));
+            return true;
+        });
         udev_unref(u);
     }
     post(kTevDeviceDetectorDeviceIsConnected, present);
@@ -443,31 +455,23 @@ std::vector<pf::Dictionary> TevDeviceDetector::massStorageDevices(int vendor, co
     udev* u = udev_new();
     if (!u)
         return out;
-    std::vector<std::string> paths;
-    if (udev_enumerate* e = udev_enumerate_new(u)) {
-        udev_enumerate_add_match_subsystem(e, "usb");
-        udev_enumerate_add_match_property(e, "DEVTYPE", "usb_device");
-        udev_enumerate_scan_devices(e);
-        for (udev_list_entry* i = udev_enumerate_get_list_entry(e); i; i = udev_list_entry_get_next(i))
-            if (udev_device* d = udev_device_new_from_syspath(u, udev_list_entry_get_name(i))) {
-                pf::Dictionary props = propertiesOf(d);
-                auto v = props.find("idVendor");
-                auto p = props.find("idProduct");
-                const bool ours = v != props.end() && v->second.isNumber() && v->second.integerValue() == vendor &&
-                                  (products.empty() || (p != props.end() && p->second.isNumber() &&
-                                                        std::find(products.begin(), products.end(),
-                                                                  int(p->second.integerValue())) != products.end()));
-                if (ours) {
-                    const char* sys = udev_device_get_syspath(d);
-                    if (auto disk = sys ? bsdDiskNameForDevice(sys) : std::nullopt) {
-                        props["BSDDiskName"] = pf::Value(*disk);
-                        out.push_back(std::move(props));
-                    }
-                }
-                udev_device_unref(d);
+    forEachUSBDevice(u, [&](udev_device* d) {
+        pf::Dictionary props = propertiesOf(d);
+        auto v = props.find("idVendor");
+        auto p = props.find("idProduct");
+        const bool ours = v != props.end() && v->second.isNumber() && v->second.integerValue() == vendor &&
+                          (products.empty() || (p != props.end() && p->second.isNumber() &&
+                                                std::find(products.begin(), products.end(), int(p->second.integerValue())) !=
+                                                    products.end()));
+        if (ours) {
+            const char* sys = udev_device_get_syspath(d);
+            if (auto disk = sys ? bsdDiskNameForDevice(sys) : std::nullopt) {
+                props["BSDDiskName"] = pf::Value(*disk);
+                out.push_back(std::move(props));
             }
-        udev_enumerate_unref(e);
-    }
+        }
+        return true;
+    });
     udev_unref(u);
     return out;
 }
@@ -478,20 +482,13 @@ pf::Dictionary TevDeviceDetector::propertiesOfUSBDevice(int bus, int device)
     udev* u = udev_new();
     if (!u)
         return out;
-    if (udev_enumerate* e = udev_enumerate_new(u)) {
-        udev_enumerate_add_match_subsystem(e, "usb");
-        udev_enumerate_add_match_property(e, "DEVTYPE", "usb_device");
-        udev_enumerate_scan_devices(e);
-        for (udev_list_entry* i = udev_enumerate_get_list_entry(e); i && out.empty(); i = udev_list_entry_get_next(i))
-            if (udev_device* d = udev_device_new_from_syspath(u, udev_list_entry_get_name(i))) {
-                const char* b = udev_device_get_sysattr_value(d, "busnum");
-                const char* n = udev_device_get_sysattr_value(d, "devnum");
-                if (b && n && std::atoi(b) == bus && std::atoi(n) == device)
-                    out = propertiesOf(d);
-                udev_device_unref(d);
-            }
-        udev_enumerate_unref(e);
-    }
+    forEachUSBDevice(u, [&](udev_device* d) {
+        const char* b = udev_device_get_sysattr_value(d, "busnum");
+        const char* n = udev_device_get_sysattr_value(d, "devnum");
+        if (b && n && std::atoi(b) == bus && std::atoi(n) == device)
+            out = propertiesOf(d);
+        return out.empty();
+    });
     udev_unref(u);
     return out;
 }
