@@ -4,6 +4,7 @@
 #include "platform/net/engine/AsyncRequest_p.h"
 
 #include "platform/net/engine/DirectRequest_p.h"
+#include "platform/net/engine/TLSConfiguration_p.h"
 
 #include "platform/net/WebError.h"
 
@@ -205,15 +206,10 @@ public:
             return finish(Error{URLErrorUnknown, "the network thread has ended"});
 
         QNetworkRequest q(url);
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        if (!request_.extraTrustedCAFile.empty()) {
-            const auto extra = QSslCertificate::fromPath(QString::fromStdString(request_.extraTrustedCAFile), QSsl::Pem,
-                                                         QSslCertificate::PatternSyntax::FixedString);
-            if (extra.isEmpty())
-                return finish(Error{URLErrorSecureConnectionFailed, "no certificate in " + request_.extraTrustedCAFile});
-            ssl.addCaCertificates(extra);
-        }
-        q.setSslConfiguration(ssl);
+        auto ssl = tlsConfigurationTrusting(request_.extraTrustedCAFile);
+        if (!ssl)
+            return finish(ssl.error());
+        q.setSslConfiguration(ssl.value());
         // A token goes only where the caller sent it.
         const bool carriesToken = std::any_of(request_.headers.begin(), request_.headers.end(), [](const auto& h) {
             return QByteArray::fromStdString(h.first).compare("Authorization", Qt::CaseInsensitive) == 0;

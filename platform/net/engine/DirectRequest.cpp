@@ -4,6 +4,7 @@
 // connection). The socket is used in its blocking form with short waits, so a cancel is
 // seen within a tenth of a second once connected.
 #include "platform/net/engine/DirectRequest_p.h"
+#include "platform/net/engine/TLSConfiguration_p.h"
 
 #include "platform/net/WebError.h"
 
@@ -22,6 +23,7 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -303,6 +305,13 @@ private:
             host = "[" + host + "]";
         if (port != (tls ? 443 : 80))
             host += ":" + std::to_string(port);
+        // The method is one token: no space, separator or control character.
+        const bool methodIsToken =
+            !request_.method.empty() && std::all_of(request_.method.begin(), request_.method.end(), [](unsigned char c) {
+                return c > ' ' && c < 0x7F && std::strchr("()<>@,;:\\\"/[]?={}", c) == nullptr;
+            });
+        if (!methodIsToken)
+            return Error{URLErrorBadURL, "a method that cannot be sent: " + request_.method};
         std::string out = request_.method + " " + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
         const auto bad = [](const std::string& t) { return t.find_first_of("\r\n") != std::string::npos; };
         const auto ours = [](const std::string& name) {
@@ -342,15 +351,10 @@ private:
         socket.setProxy(QNetworkProxy::NoProxy);
         const int connectMs = std::max(1, int(request_.connectTimeout * 1000));
         if (tls) {
-            QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-            if (!request_.extraTrustedCAFile.empty()) {
-                const auto extra = QSslCertificate::fromPath(QString::fromStdString(request_.extraTrustedCAFile),
-                                                             QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
-                if (extra.isEmpty())
-                    return Error{URLErrorSecureConnectionFailed, "no certificate in " + request_.extraTrustedCAFile};
-                ssl.addCaCertificates(extra);
-            }
-            socket.setSslConfiguration(ssl);
+            auto ssl = tlsConfigurationTrusting(request_.extraTrustedCAFile);
+            if (!ssl)
+                return ssl.error();
+            socket.setSslConfiguration(ssl.value());
             socket.setPeerVerifyName(url.host());
             socket.connectToHostEncrypted(url.host(), quint16(url.port(443)));
             if (!socket.waitForEncrypted(connectMs)) {

@@ -1,6 +1,7 @@
 // HTTP requests on Qt Network, each on a thread of its own.
 #include "platform/net/URLConnection_p.h"
 #include "platform/net/engine/AsyncRequest_p.h"
+#include "platform/net/engine/TLSConfiguration_p.h"
 
 #include "platform/Bundle.h"
 
@@ -70,14 +71,10 @@ Result<URLResponse> send(const std::string& url, const std::string& method, cons
     // The request's event loop needs the program's Qt application.
     if (!QCoreApplication::instance())
         return Error{URLErrorUnknown, "no application to run the request"};
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    if (!options.extraTrustedCAFile.empty()) {
-        const auto extra = QSslCertificate::fromPath(QString::fromStdString(options.extraTrustedCAFile), QSsl::Pem,
-                                                     QSslCertificate::PatternSyntax::FixedString);
-        if (extra.isEmpty())
-            return Error{URLErrorSecureConnectionFailed, "no certificate in " + options.extraTrustedCAFile};
-        ssl.addCaCertificates(extra);
-    }
+    auto trusted = net::tlsConfigurationTrusting(options.extraTrustedCAFile);
+    if (!trusted)
+        return trusted.error();
+    const QSslConfiguration ssl = trusted.value();
     const QString destination = QString::fromStdString(options.destinationFile);
     const QString partial = destination.isEmpty() ? QString() : destination + ".part";
 

@@ -466,19 +466,24 @@ TEST_F(HTTPRequestTest, LargeWritesRefuseAnUntrustedCertificateAndAHeaderThatWou
     struct Case {
         const char* what;
         std::string caFile;
+        std::string method;
         std::pair<std::string, std::string> header;
         int code;
     };
     const Case cases[] = {
-        {"no authority trusts the certificate", "", {"X-Note", "fine"}, URLErrorSecureConnectionFailed},
-        {"a line break in a value", receiver.caFile(), {"X-Note", "a\r\nX-Injected: 1"}, URLErrorBadURL},
-        {"a line break in a name", receiver.caFile(), {"X-A\nB", "1"}, URLErrorBadURL},
+        {"no authority trusts the certificate", "", "PUT", {"X-Note", "fine"}, URLErrorSecureConnectionFailed},
+        {"a line break in a value", receiver.caFile(), "PUT", {"X-Note", "a\r\nX-Injected: 1"}, URLErrorBadURL},
+        {"a line break in a name", receiver.caFile(), "PUT", {"X-A\nB", "1"}, URLErrorBadURL},
+        {"a line break in the method", receiver.caFile(), "PUT / HTTP/1.1\r\nX-Injected: 1\r\n\r\nPUT", {"X-Note", "fine"},
+         URLErrorBadURL},
+        {"a space in the method", receiver.caFile(), "PUT /other", {"X-Note", "fine"}, URLErrorBadURL},
+        {"no method", receiver.caFile(), "", {"X-Note", "fine"}, URLErrorBadURL},
     };
     for (const Case& c : cases) {
         Outcome outcome;
         HTTPRequest request;
         request.url = receiver.url("/refused");
-        request.method = "PUT";
+        request.method = c.method;
         request.headers = {c.header};
         request.bodySource = std::make_shared<PatternBody>(4096);
         request.largeBodyWrites = true;
