@@ -47,7 +47,9 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <sys/mount.h>
+#include <thread>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -756,17 +758,29 @@ TEST_F(DeviceMountChild, ACardPulledOutDuringTheImport)
     op->setImportItemArray({item});
     op->setDstDirectory(out_);
     op->setCreateDirByDate(true);
-    std::atomic<int> asked{0};
-    // Asked twice a file (its folder, its name): the third file's turn, the card goes.
-    op->setShootingDateReader([&](const std::string&) -> std::int64_t {
-        if (++asked == 5)
-            ::umount2(card.c_str(), MNT_DETACH);
+    // The card goes when the third file is asked for its name, once the first two are
+    // in place. Copies run ahead on several threads, so files opened before that may
+    // still come in whole; the third opens after it and cannot.
+    std::once_flag pulled;
+    const std::string dated = out_ + "/20240517/";
+    op->setShootingDateReader([&](const std::string& source) -> std::int64_t {
+        if (fs::path(source).filename() == "IMG_0003.JPG")
+            std::call_once(pulled, [&] {
+                for (int k = 0; k < 1000 && !(fs::exists(dated + "IMG_0001.JPG") && fs::exists(dated + "IMG_0002.JPG")); ++k)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                ::umount2(card.c_str(), MNT_DETACH);
+            });
         return 1715940000;
     });
     op->start();
     ASSERT_TRUE(op->firstError()) << "the import tells that files are missing";
     const auto imported = op->operationResult();
-    EXPECT_EQ(imported.size(), 2u) << "the files before the card went";
+    const auto wasImported = [&](const char* name) {
+        return std::any_of(imported.begin(), imported.end(), [&](const std::string& p) { return fs::path(p).filename() == name; });
+    };
+    EXPECT_TRUE(wasImported("IMG_0001.JPG") && wasImported("IMG_0002.JPG")) << "the files before the card went";
+    EXPECT_FALSE(wasImported("IMG_0003.JPG")) << "the file whose turn came after the card went";
+    EXPECT_LT(imported.size(), 12u);
     std::size_t files = 0;
     for (const auto& e : fs::recursive_directory_iterator(out_)) {
         if (!e.is_regular_file())
