@@ -15,6 +15,7 @@
 #include "frameworks/map/TevMapViewController.h"
 #include "platform/Task.h"
 #include "platform/testing/ContrastRatio.h"
+#include "platform/testing/TempFolders.h"
 #include "platform/testing/ModalScript.h"
 #include "platform/testing/TestChild.h"
 #include "platform/ui/Button.h"
@@ -975,9 +976,9 @@ class BrowseMapPane : public BrowsePropertyPanel {
 protected:
     static void SetUpTestSuite() {
         // The web engine's cache and the map's settings of this process alone.
-        char pattern[] = "/tmp/propsmap-home-XXXXXX";
-        if (mkdtemp(pattern)) {
-            home_ = new std::string(pattern);
+        // Removed at the end of the process too: the settings store what is left on exit.
+        if (std::string made = pf::testing::makeFolderRemovedAtExit("propsmap-home", "/tmp"); !made.empty()) {
+            home_ = new std::string(made);
             ::setenv("XDG_CACHE_HOME", (*home_ + "/cache").c_str(), 1);
             ::setenv("XDG_CONFIG_HOME", (*home_ + "/config").c_str(), 1);
         }
@@ -990,6 +991,7 @@ protected:
         delete server_;
         server_ = nullptr;
         if (home_) {
+            pf::UserDefaults::standardUserDefaults().synchronize();
             std::error_code ec;
             fs::remove_all(*home_, ec);
             delete home_;

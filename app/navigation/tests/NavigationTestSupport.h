@@ -7,6 +7,7 @@
 #include "app/navigation/TevSourceListWindow.h"
 
 #include "platform/RunLoop.h"
+#include "platform/testing/TempFolders.h"
 #include "platform/ui/Application.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/core/ZRLocalize.h"
@@ -23,9 +24,8 @@
 namespace navtest {
 
 inline std::string makeTempDir(const char* tag = "nav") {
-    std::string tmpl = (std::filesystem::temp_directory_path() / (std::string("lumio-") + tag + "-XXXXXX")).string();
-    char* p = mkdtemp(tmpl.data());
-    return p ? std::filesystem::canonical(p).string() : std::string();
+    const std::string made = pf::testing::makeFolderRemovedAtExit(std::string("lumio-") + tag);
+    return made.empty() ? made : std::filesystem::canonical(made).string();
 }
 
 // A memory card's tree: the folder `name` in `parent` with "DCIM/100LUMIO"; answers its path.

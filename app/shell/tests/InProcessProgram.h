@@ -37,6 +37,7 @@
 #include "platform/Timer.h"
 #include "platform/Workspace.h"
 #include "platform/UserDefaults.h"
+#include "platform/testing/TempFolders.h"
 #include "platform/testing/ModalScript.h"
 #include "platform/testing/TestHelpers.h"
 #include "platform/ui/Application.h"
@@ -82,8 +83,7 @@ inline std::uint64_t addFileRecord(const std::string& path)
 inline const std::string& inProcessHome()
 {
     static const std::string root = [] {
-        char tmpl[] = "/tmp/lumio-program-XXXXXX";
-        std::string r = ::mkdtemp(tmpl);
+        std::string r = pf::testing::makeFolderRemovedAtExit("lumio-program", "/tmp");
         namespace fs = std::filesystem;
         for (const char* sub : {"config", "data", "cache", "tmp", "runtime", "share", "Pictures", "Desktop"})
             fs::create_directories(r + "/" + sub);

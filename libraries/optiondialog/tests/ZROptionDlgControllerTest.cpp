@@ -104,6 +104,8 @@ protected:
         ::setenv("HOME", savedHome.c_str(), 1);
         if (savedDataHome.empty()) ::unsetenv("XDG_DATA_HOME");
         else ::setenv("XDG_DATA_HOME", savedDataHome.c_str(), 1);
+        // The settings store what is left when they go: before their folder does.
+        defaults.reset();
         fs::remove_all(dir);
     }
     // The defaults as another reader of the file sees them.

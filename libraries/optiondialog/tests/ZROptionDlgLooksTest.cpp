@@ -7,6 +7,7 @@
 #include "platform/testing/ContrastRatio.h"
 #include "platform/testing/LayoutChecks.h"
 #include "platform/testing/ModalScript.h"
+#include "platform/testing/TempFolders.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Matrix.h"
@@ -58,8 +59,10 @@ TEST_P(OptionDialogLooks, EveryPageFitsAndReads) {
     ASSERT_TRUE(skin->loadDesign(design).ok());
     // As the program does: the design's palette reaches the standard controls.
     skin->notifySkinIsChanged();
-    std::string t = (fs::temp_directory_path() / "prefslooks-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(t.data()), nullptr);
+    // Goes after the settings and the dialog below, which store into it when they go.
+    pf::testing::TempFolder folder("prefslooks");
+    const std::string& t = folder.path();
+    ASSERT_FALSE(t.empty());
     // A catalogue whose marks carry palette colours, as the application's start-up leaves them.
     ASSERT_TRUE(TevDatabase::initializeLibrary(t + "/TEVARNE Lumio 3").ok());
     const auto palette = ZRUtilsGetColorMarkColors();
@@ -144,7 +147,6 @@ TEST_P(OptionDialogLooks, EveryPageFitsAndReads) {
     EXPECT_FALSE(c.doOptionDialog(nullptr));
     EXPECT_TRUE(script.problems().empty());
     TevDatabase::releaseLibrary();
-    fs::remove_all(t);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSkins, OptionDialogLooks, ::testing::Values("tsb", "tsb2"));

@@ -5,6 +5,7 @@
 
 #include "platform/RunLoop.h"
 #include "platform/Task.h"
+#include "platform/testing/TempFolders.h"
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -106,9 +108,11 @@ int runChild(const std::string& scenario, const std::string& bundle)
 }
 
 // A bundle with a copy of the helper, so that only this test's helpers are ended.
-std::string copyBundle(bool withHelper)
+// The bundle goes with the test, also after a failed assertion.
+std::unique_ptr<pf::testing::TempFolder> copyBundle(bool withHelper)
 {
-    const std::string root = testing::TempDir() + "/face-bundle-" + std::to_string(getpid()) + (withHelper ? "a" : "b");
+    auto bundle = std::make_unique<pf::testing::TempFolder>(withHelper ? "face-bundle-a" : "face-bundle-b");
+    const std::string& root = bundle->path();
     fs::create_directories(root + "/Helpers");
     if (withHelper) {
         fs::copy_file(std::string(LUMIO_BUILD_BUNDLE_DIR) + "/Helpers/Klf", root + "/Helpers/Klf",
@@ -116,20 +120,21 @@ std::string copyBundle(bool withHelper)
         if (!fs::exists(root + "/Frameworks"))
             fs::create_directory_symlink(std::string(LUMIO_BUILD_BUNDLE_DIR) + "/Frameworks", root + "/Frameworks");
     }
-    return root;
+    return bundle;
 }
 
 // A bundle whose Helpers/Klf is a script standing in for the helper.
-std::string scriptBundle(const std::string& tag, const std::string& script)
+std::unique_ptr<pf::testing::TempFolder> scriptBundle(const std::string& tag, const std::string& script)
 {
-    const std::string root = testing::TempDir() + "/face-script-bundle-" + std::to_string(getpid()) + tag;
+    auto bundle = std::make_unique<pf::testing::TempFolder>("face-script-bundle-" + tag);
+    const std::string& root = bundle->path();
     fs::create_directories(root + "/Helpers");
     {
         std::ofstream f(root + "/Helpers/Klf");
         f << "#!/bin/sh\n" << script << "\n";
     }
     fs::permissions(root + "/Helpers/Klf", fs::perms::owner_all);
-    return root;
+    return bundle;
 }
 
 } // namespace
@@ -176,8 +181,8 @@ TEST(TevKlfManager, TerminateAllClientsEndsHelpersAndAReleasedManagerIsGone)
 {
     if (!haveBus())
         GTEST_SKIP() << "no session bus";
-    EXPECT_EQ(runChild("terminate", copyBundle(true)), 0);
-    EXPECT_EQ(runChild("missing", copyBundle(false)), 0);
+    EXPECT_EQ(runChild("terminate", copyBundle(true)->path()), 0);
+    EXPECT_EQ(runChild("missing", copyBundle(false)->path()), 0);
 }
 
 TEST(TevKlfManager, ALateHelperIsFoundAndALookAlikeIsRefused)
@@ -186,9 +191,10 @@ TEST(TevKlfManager, ALateHelperIsFoundAndALookAlikeIsRefused)
         GTEST_SKIP() << "no session bus";
     const std::string klf = std::string(LUMIO_BUILD_BUNDLE_DIR) + "/Helpers/Klf";
     // Registers its name after a second, in the process that was started.
-    EXPECT_EQ(runChild("late", scriptBundle("late", "sleep 1\nexec \"" + klf + "\" \"$@\"")), 0);
+    EXPECT_EQ(runChild("late", scriptBundle("late", "sleep 1\nexec \"" + klf + "\" \"$@\"")->path()), 0);
     // Another process takes the name: the started one never answers, so no client.
     EXPECT_EQ(runChild("lookalike", scriptBundle("lookalike", "\"" + klf +
-                                                                  "\" \"$@\" &\nchild=$!\ntrap 'kill $child' TERM\nwait")),
+                                                                 "\" \"$@\" &\nchild=$!\ntrap 'kill $child' TERM\nwait")
+                                        ->path()),
               0);
 }
