@@ -187,6 +187,7 @@ void Host::timeLineViewDidSelectActiveRange(TevKV3TimeLineView* view) {
 
 } // namespace
 
-std::shared_ptr<TevBrowseViewHost> ZRBrowsMakeBrowseViewHost(ZRBrowsWindowController& window) {
-    return std::make_shared<Host>(window);
+const std::shared_ptr<TevBrowseViewHost>& ZRBrowsWindowController::browseViewHost() {
+    if (!browseViewHost_) browseViewHost_ = std::make_shared<Host>(*this);
+    return browseViewHost_;
 }

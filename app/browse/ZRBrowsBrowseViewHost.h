@@ -4,9 +4,5 @@
 
 #include "app/navigation/TevBrowseViewHost.h"
 
-#include <memory>
-
-class ZRBrowsWindowController;
-
-// The host of a window (not retained: the window outlives the views it shows).
-std::shared_ptr<TevBrowseViewHost> ZRBrowsMakeBrowseViewHost(ZRBrowsWindowController& window);
+// A window's host is ZRBrowsWindowController::browseViewHost(), kept by the window alone:
+// the views it shows hold it weakly, so it never outlives the window.

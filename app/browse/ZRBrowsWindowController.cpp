@@ -85,6 +85,7 @@ ZRBrowsWindowController::ZRBrowsWindowController(pf::UserDefaults& defaults)
     : pf::WindowController("ZRBrowsWindow"), defaults_(&defaults), functionHost_(std::make_unique<ZRBrowsFunctionHost>()) {}
 
 ZRBrowsWindowController::~ZRBrowsWindowController() {
+    browseViewHost_.reset();
     auto& nc = pf::NotificationCenter::defaultCenter();
     for (auto t : observers_) nc.removeObserver(t);
     if (statusBar_) statusBar_->stopUpdates();

@@ -94,6 +94,7 @@ class ZRBrowsNavigationHost;
 class FolderView;
 class ZRDBVirtualFolder;
 class TevBrowseExtension;
+class TevBrowseViewHost;
 class TevKV3Thumbnail;
 class TevKV3TimeLineView;
 class ZRPluginClass;
@@ -884,6 +885,9 @@ public:
     void toggleManagementType(pf::Object* sender);
 
     // ---- Browse views, folders and virtual folders (ZRBrowsWindowControllerNavigation.cpp)
+    // The window as the library's pages see it. It goes with the window: a page that
+    // outlives the window finds no host instead of reaching a closed window.
+    const std::shared_ptr<TevBrowseViewHost>& browseViewHost();
     void setBrowseExtension(const std::shared_ptr<TevBrowseExtension>& view);
     bool showBrowseExtension();
     bool hideBrowseExtension();
@@ -1383,6 +1387,8 @@ private:
     std::shared_ptr<pf::Timer> faceDetectionTimer_;
     // Function host state.
     pf::Size saveThumbSize_{160, 120};
+    // Last: gone before any other part of the window.
+    std::shared_ptr<TevBrowseViewHost> browseViewHost_;
 
 public:
     // Test accessors: called only by tests.

@@ -22,8 +22,7 @@ public:
         ZRBrowsWindowController::setSharedController(c_.get());
         c_->setFaceDetectionOperationMaker([] { return std::make_shared<TevImportFaceOperation>(); });
         // The library rows' pages, shown in this window.
-        viewHost_ = ZRBrowsMakeBrowseViewHost(*c_);
-        TevLibraryBrowseView::registerMakers(viewHost_);
+        TevLibraryBrowseView::registerMakers(c_->browseViewHost());
     }
     ~BrowseWindow() override
     {
@@ -75,7 +74,6 @@ public:
 private:
     ZRAppController& app_;
     std::shared_ptr<ZRBrowsWindowController> c_;
-    std::shared_ptr<TevBrowseViewHost> viewHost_;
 };
 
 } // namespace

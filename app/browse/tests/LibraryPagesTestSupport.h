@@ -57,7 +57,6 @@ protected:
         TevLibraryBrowseView::unregisterMakers();
         if (window_) window_->close();
         window_.reset();
-        host_.reset();
         for (auto& f : ZRDBVirtualFolder::allVirtualFolders()) f->removeAllPaths();
         TevAccessLogDB::setAccessLogIsReady(false);
         CatalogueFolderFixture::TearDown();
@@ -93,18 +92,15 @@ protected:
     ZRBrowsWindowController& open(std::size_t folderFiles) {
         defaults().setObject_forKey(pf::Value(folder_), "zrBWOpenDirPathKey");
         // A window of an earlier case took its pages with it, as the program's does.
-        if (host_) {
-            TevLibraryBrowseView::unregisterMakers();
-            host_.reset();
-        }
+        if (window_) TevLibraryBrowseView::unregisterMakers();
         window_ = makeWindow();
-        host_ = ZRBrowsMakeBrowseViewHost(*window_);
-        TevLibraryBrowseView::registerMakers(host_);
+        TevLibraryBrowseView::registerMakers(window_->browseViewHost());
         window_->showWindow(nullptr);
         window_->startBrowseFunction();
         EXPECT_TRUE(browsetest::spinUntil([&] { return loaded(folderFiles); }));
         return *window_;
     }
+    const std::shared_ptr<TevBrowseViewHost>& host() { return window_->browseViewHost(); }
     TevSourceList& list() { return *window_->sourceListController(); }
     TevKV3ThumbnailView& view() { return *window_->firstThumbnailView(); }
     bool loaded(std::size_t n) { return !view().isLoading() && view().numberOfThumbnails() == n; }
@@ -142,7 +138,6 @@ protected:
     }
 
     std::shared_ptr<ZRBrowsWindowController> window_;
-    std::shared_ptr<TevBrowseViewHost> host_;
     std::map<std::string, std::uint64_t> ids_;
 };
 

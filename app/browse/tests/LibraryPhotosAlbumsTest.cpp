@@ -111,7 +111,7 @@ TEST_F(LibraryPhotos, ARangeOnTheTimeLineNarrowsTheFilesAndComesBack) {
     EXPECT_EQ(controller->timeLineView(), line.get());
     EXPECT_EQ(line->menu(), controller->timeLineContextMenu());
     ASSERT_TRUE(line->delegate());
-    host_->showTimeLine();
+    host()->showTimeLine();
     EXPECT_EQ(w.timeLineView(), line); // shown twice: one
 
     // March to May: the last day counts whole.

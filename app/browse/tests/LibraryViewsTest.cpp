@@ -163,11 +163,38 @@ TEST_F(LibraryViews, NoFavouritesGiveTheGuideAfterAMoment) {
     EXPECT_EQ(w.currentBrowseExtension(), nullptr);
 }
 
+// A page reaches its window through the window's host, which goes with the window: a
+// page that outlives its window does nothing instead of reaching the closed window, and
+// the next window's pages reach the next window.
+TEST_F(LibraryViews, APageThatOutlivesItsWindowFindsNoHost) {
+    open();
+    list().setSelectedItemTag(kTevSourceListTagFavorite);
+    auto page = std::dynamic_pointer_cast<TevLibraryBrowseView>(window_->currentBrowseExtension());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->host(), host());
+    std::weak_ptr<ZRBrowsWindowController> closed = window_;
+    TevLibraryBrowseView::unregisterMakers();
+    window_->close();
+    window_.reset();
+    ASSERT_TRUE(closed.expired()) << "nothing holds the window after it closed";
+    EXPECT_EQ(page->host(), nullptr);
+    EXPECT_TRUE(page->show());
+    EXPECT_TRUE(page->hide());
+    pf::RunLoop::mainRunLoop().runForTimeInterval(0.2);
+
+    open();
+    list().setSelectedItemTag(kTevSourceListTagFavorite);
+    auto next = std::dynamic_pointer_cast<TevLibraryBrowseView>(window_->currentBrowseExtension());
+    ASSERT_TRUE(next);
+    EXPECT_NE(next, page);
+    EXPECT_EQ(next->host(), host());
+}
+
 // The upload-flag view: refused in the folder tab; in the library tab it shows the
 // flagged files with their marks and gives the first view its old setting back.
 TEST_F(LibraryViews, TheUploadFlagViewBelongsToTheLibraryTab) {
     auto& w = open();
-    auto view = std::make_shared<TevBrowseExtensionUploadFlag>(host_);
+    auto view = std::make_shared<TevBrowseExtensionUploadFlag>(host());
     EXPECT_FALSE(view->show());
     EXPECT_EQ(w.thumbsDataSourceArray().size(), 1u);
     EXPECT_EQ(shownNames().size(), 4u);
@@ -216,7 +243,7 @@ TEST_F(LibraryViews, AnEmptySelectionBoxShowsAnEmptyView) {
     w.setBrowseExtension(nullptr);
     EXPECT_EQ(view().onlyDisplaySelection(), 0);
 
-    auto empty = std::make_shared<TevBrowseExtensionSelection>(host_);
+    auto empty = std::make_shared<TevBrowseExtensionSelection>(host());
     empty->setBoxType(1);
     w.setBrowseExtension(empty);
     EXPECT_TRUE(w.showBrowseExtension());
@@ -250,7 +277,7 @@ TEST_F(LibraryViews, TheGuideSuitsTheRow) {
         defaults().setBool_forKey(c.guideSeen, TevSourceList::kGuideDisplayedKey);
         defaults().setBool_forKey(false, TevSourceList::kPeopleGuideDisplayedKey);
         list().setSelectedItemTag(c.row);
-        auto guide = std::make_shared<TevBrowseExtensionGuide>(host_);
+        auto guide = std::make_shared<TevBrowseExtensionGuide>(host());
         w.setBrowseExtension(guide);
         ASSERT_TRUE(w.showBrowseExtension());
         EXPECT_EQ(guide->imageName(), c.picture);
@@ -279,7 +306,7 @@ TEST_F(LibraryViews, TheGuideSuitsTheRow) {
     // people guide's button (the import button) marks the people guide.
     defaults().setBool_forKey(false, TevSourceList::kGuideDisplayedKey);
     list().setSelectedItemTag(kTevSourceListTagPeople);
-    auto guide = std::make_shared<TevBrowseExtensionGuide>(host_);
+    auto guide = std::make_shared<TevBrowseExtensionGuide>(host());
     w.setBrowseExtension(guide);
     w.showBrowseExtension();
     guide->lookNowButton()->performClick();
@@ -303,7 +330,7 @@ TEST_F(LibraryViews, TheGuideImportAsksAgainWithoutACamera) {
     auto& w = open();
     w.setSourceListSelectedTab(2);
     list().setSelectedItemTag(kTevSourceListTagPhotos);
-    auto guide = std::make_shared<TevBrowseExtensionGuide>(host_);
+    auto guide = std::make_shared<TevBrowseExtensionGuide>(host());
     w.setBrowseExtension(guide);
     w.showBrowseExtension();
     pf::testing::ModalScript script;

@@ -63,13 +63,12 @@ protected:
         }
         window_ = makeWindow();
         // The other library rows' pages, as the program has them.
-        viewHost_ = ZRBrowsMakeBrowseViewHost(*window_);
-        TevLibraryBrowseView::registerMakers(viewHost_);
+        TevLibraryBrowseView::registerMakers(window_->browseViewHost());
         window_->showWindow(nullptr);
     }
     void TearDown() override
     {
-        if (viewHost_)
+        if (window_)
             TevLibraryBrowseView::unregisterMakers();
         window_.reset();
         faces_.reset();
@@ -162,7 +161,6 @@ protected:
     std::string design_;
     std::shared_ptr<ZRSkin> skin_;
     std::shared_ptr<ZRBrowsWindowController> window_;
-    std::shared_ptr<TevBrowseViewHost> viewHost_;
     TevDB4Ref<ITevDB4FaceDBMgr> faces_;
     std::uint64_t faces3_ = 0, other_ = 0;
 };
