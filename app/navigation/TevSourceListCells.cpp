@@ -14,17 +14,18 @@ TevSourceListProgressCell::~TevSourceListProgressCell() { stopAnimation(); }
 
 void TevSourceListProgressCell::startAnimationWithView(pf::View* view) {
     stopAnimation();
-    view_ = view;
+    // The view is held weakly: a table closed with its window while the cell still turns is not drawn.
+    if (view) view_ = view->weak_from_this();
     timer_ = pf::Timer::scheduledTimerWithTimeInterval_target_repeats(0.1, nullptr, [this](pf::Timer&) {
         phase_ = (phase_ + 1) % 12;
-        if (view_) view_->setNeedsDisplay();
+        if (auto v = std::static_pointer_cast<pf::View>(view_.lock())) v->setNeedsDisplay();
     }, true);
 }
 
 void TevSourceListProgressCell::stopAnimation() {
     if (timer_) timer_->invalidate();
     timer_.reset();
-    view_ = nullptr;
+    view_.reset();
 }
 
 void TevSourceListProgressCell::drawWithFrame_inView(const pf::Rect& frame, pf::View&) {

@@ -20,7 +20,7 @@ public:
 
 private:
     std::shared_ptr<pf::Timer> timer_;
-    pf::View* view_ = nullptr;
+    std::weak_ptr<pf::Object> view_;
     int phase_ = 0;
 };
 

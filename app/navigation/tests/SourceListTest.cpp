@@ -637,6 +637,24 @@ TEST_F(StatusRows, UploadTasksSpinThenShowDoneOrWarning) {
     EXPECT_TRUE(shows(5, kWarning));
 }
 
+// The spinner redraws the table it turns on; a table that goes first (its window
+// closed while the row still holds the cell) is let go, and the cell turns on.
+TEST(SourceListProgressCell, RedrawsItsViewWhileItLivesAndOutlivesIt) {
+    navtest::setUpProcess();
+    auto cell = TevSourceListProgressCell::progressIndicatorCellType2();
+    auto table = std::make_shared<pf::View>(pf::Rect(0, 0, 20, 20));
+    table->setNeedsDisplay(false);
+    cell->startAnimationWithView(table.get());
+    EXPECT_TRUE(navtest::spinUntil([&] { return table->needsDisplay(); }, 5));
+    std::weak_ptr<pf::View> gone = table;
+    table.reset();
+    ASSERT_TRUE(gone.expired()) << "the cell keeps no hold on its table";
+    for (int i = 0; i < 4; ++i) pf::RunLoop::mainRunLoop().runForTimeInterval(0.12);
+    EXPECT_TRUE(cell->isAnimating());
+    cell->stopAnimation();
+    EXPECT_FALSE(cell->isAnimating());
+}
+
 TEST_F(StatusRows, ExportJobsRowFollowsTheJobManager) {
     auto* manager = TevOperationQueue::sharedQueue()->exportJobManager();
     Gate gate;
