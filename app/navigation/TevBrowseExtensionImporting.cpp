@@ -390,9 +390,18 @@ void TevBrowseExtensionImporting::viewControllerGoBack(TevBrowseExtensionImporti
 
 void TevBrowseExtensionImporting::importErrorOccurred(const pf::Notification& n)
 {
-    auto op = currentImport();
-    if (!op || n.object() != op.get())
+    // The notice names its import, which may have ended and left the queue before the
+    // notice came (an error in its last files): the error is announced all the same,
+    // with nothing left to cancel.
+    auto* posted = dynamic_cast<TevKV3ImportOperation*>(n.object());
+    auto op = posted ? std::static_pointer_cast<TevKV3ImportOperation>(posted->weak_from_this().lock()) : nullptr;
+    if (!op)
         return;
+    if (op->isFinished() || op != currentImport()) {
+        op->setFirstError(std::nullopt);
+        showAsyncImportError();
+        return;
+    }
     auto keep = op;
     auto queue = TevOperationQueue::sharedQueue();
     if (queue)

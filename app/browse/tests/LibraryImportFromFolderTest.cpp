@@ -328,13 +328,53 @@ TEST_F(LibraryImportFromFolder, TheImportingPageFollowsTheImport) {
         }
     }});
     { std::ofstream(sources[150]).close(); }
-    ASSERT_TRUE(spinUntil([&] { return op->isFinished() && !page->isProgressTimerRunning(); }, 120));
-    EXPECT_TRUE(script.isFullyConsumed()) << "the error was shown";
+    // The error comes while the import goes on or after it ended, as the main thread gets to it.
+    ASSERT_TRUE(spinUntil([&] { return op->isFinished() && script.isFullyConsumed(); }, 120))
+        << "finished " << op->isFinished() << ", the error was shown " << script.isFullyConsumed();
+    ASSERT_TRUE(spinUntil([&] { return !page->isProgressTimerRunning(); }, 30));
     EXPECT_EQ(message, ZRLocalize::getLocalizeObject()->getLocalizedString("IDGM_KV2_ERR_ACTION_FILE"));
     EXPECT_EQ(op->operationResultCount(), 399u);
     // A finished import cannot be stopped (the page may have left with its row already).
     EXPECT_TRUE(w.currentBrowseExtension() != page || !vc.cancelButton()->isEnabled());
     EXPECT_FALSE(fs::exists(library_ + "/IMG_1150.JPG")) << "nothing of the pipe";
+}
+
+// An error the main thread gets to only after the import ended and left the queue (its
+// notice waits while the main thread is busy) is still shown on the page.
+TEST_F(LibraryImportFromFolder, AnErrorSeenAfterTheImportEndedIsStillShown) {
+    auto& w = open(0);
+    w.setSourceListSelectedTab(1);
+    const std::string card = tempDir() + "/late";
+    fs::create_directories(card);
+    // The first file is a pipe that holds the import until the test writes to it.
+    const std::string pipe = card + "/IMG_0001.JPG";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto item = std::make_shared<TevKV3ImportItem>();
+    item->setSrcFileArray({pipe, source_ + "/a.jpg", source_ + "/b.jpg"});
+    auto op = std::make_shared<TevKV3ImportOperation>();
+    op->setImportItemArray({item});
+    op->setDstDirectory(library_);
+    op->setTag(2);
+    auto queue = TevOperationQueue::sharedQueue();
+    ASSERT_TRUE(queue->setImportOperation(op));
+    ASSERT_TRUE(spinUntil([&] { return bool(row(kTevSourceListTagImporting)); }, 30)) << "the importing row comes";
+    list().setSelectedItemTag(kTevSourceListTagImporting);
+    ASSERT_EQ(currentClass(), "TevBrowseExtensionImporting");
+
+    pf::testing::ModalScript script;
+    std::string message;
+    script.push(pf::ModalAnswer{{}, pf::kModalResponseStop, [&](pf::ModalWindow& m) {
+        if (auto* alert = pf::Alert::forWindow(m)) message = alert->messageText();
+    }});
+    // The pipe gives nothing; the import ends and leaves the queue before the main thread looks.
+    { std::ofstream(pipe).close(); }
+    op->waitUntilFinished();
+    for (int i = 0; i < 500 && queue->importOperation(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(queue->importOperation(), nullptr);
+    EXPECT_EQ(op->operationResultCount(), 2u);
+    ASSERT_TRUE(spinUntil([&] { return script.isFullyConsumed(); }, 30)) << "the error was shown";
+    EXPECT_EQ(message, ZRLocalize::getLocalizeObject()->getLocalizedString("IDGM_KV2_ERR_ACTION_FILE"));
+    EXPECT_FALSE(queue->generalQueue().isSuspended());
 }
 
 // Back goes to what was shown before the page: the folder tree's folder, or nothing
