@@ -271,25 +271,28 @@ TEST_F(SearchFiles, CancelKeepsTheHitsAndAVanishedFolderIsReported) {
         for (std::size_t f = 0; f < kPerFolder; ++f) touch(tree.root / ("d" + std::to_string(d)) / ("f" + std::to_string(f) + ".txt"));
     const pf::Dictionary criteria{{K::fileNameText, pf::Value("f*")}, {K::inKind, pf::Value(3L)}, {K::fromWhereText, pf::Value(tree.root.string())}};
     const std::string progress = "progress:" + ZRAlertDialogController::localized("IDGZ_FIND_PROGRESS");
-    // The step happens at the first look at the walk after a hit; a walk that ended
-    // before the main thread looked (a loaded machine) is run again.
-    constexpr int kAttempts = 3;
+    // The step happens at the first look at the walk after a hit. A walk that ran to its
+    // end before the step reached it (the main thread held up on a loaded machine) is run
+    // again: what counts is the walk seeing the step, not the step being taken.
+    constexpr int kAttempts = 10;
 
     std::shared_ptr<ZRSearchDataSource> engine;
     bool cancelled = false;
     for (int attempt = 0; attempt < kAttempts && !cancelled; ++attempt) {
         engine = std::make_shared<ZRSearchDataSource>();
+        bool asked = false;
         pf::testing::ModalScript script;
         for (int i = 0; i < 5000; ++i)
             script.answer(progress, pf::kModalResponseContinue, [&](pf::ModalWindow&) {
-                if (!cancelled && engine->hitCount() > 0) {
-                    cancelled = true;
+                if (!asked && engine->hitCount() > 0) {
+                    asked = true;
                     engine->dialogController()->doCancel();
                 }
             });
         engine->doSearch_withOutputThumbsView_andThumbSize_sender(criteria, w.firstThumbnailView(), pf::Size(100, 100), nullptr);
+        cancelled = asked && engine->hitCount() < kFiles;
     }
-    ASSERT_TRUE(cancelled);
+    ASSERT_TRUE(cancelled) << "no cancel reached a running walk in " << kAttempts << " walks";
     EXPECT_TRUE(engine->searchCanceled());
     EXPECT_EQ(engine->endReport(), "") << "no alert after a cancel";
     EXPECT_GE(engine->hitCount(), 1u);
@@ -303,14 +306,15 @@ TEST_F(SearchFiles, CancelKeepsTheHitsAndAVanishedFolderIsReported) {
     bool removed = false;
     for (int attempt = 0; attempt < kAttempts && !removed; ++attempt) {
         second = std::make_shared<ZRSearchDataSource>();
+        bool movedAway = false;
         pf::testing::ModalScript script;
         std::unique_ptr<pf::testing::ModalScript> afterMove; // answers the end alert once the folder has moved
         for (int i = 0; i < 5000; ++i)
             script.answer(progress, pf::kModalResponseContinue, [&](pf::ModalWindow&) {
-                if (removed || second->hitCount() == 0) return;
+                if (movedAway || second->hitCount() == 0) return;
                 std::error_code ec;
                 fs::rename(tree.root, moved, ec);
-                removed = !ec;
+                movedAway = !ec;
                 afterMove = std::make_unique<pf::testing::ModalScript>();
                 afterMove->answer(alertText("IDGM_DEVICE_NOT_READY"), pf::kModalResponseStop);
             });
@@ -319,13 +323,15 @@ TEST_F(SearchFiles, CancelKeepsTheHitsAndAVanishedFolderIsReported) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
         std::error_code ec;
         fs::rename(moved, tree.root, ec);
-        if (afterMove) {
+        // A walk that had listed everything before the folder moved ended as found.
+        removed = movedAway && second->hitCount() < kFiles;
+        if (removed) {
             EXPECT_EQ(afterMove->remaining(), 0u);
             for (const auto& p : afterMove->problems()) ADD_FAILURE() << p;
-            afterMove.reset();
         }
+        afterMove.reset();
     }
-    ASSERT_TRUE(removed);
+    ASSERT_TRUE(removed) << "no move reached a running walk in " << kAttempts << " walks";
     EXPECT_EQ(second->endReport(), "IDGM_DEVICE_NOT_READY");
     EXPECT_GE(second->hitCount(), 1u);
     EXPECT_LT(second->hitCount(), kFiles);
