@@ -5,6 +5,7 @@
 #include "platform/ModalSession.h"
 #include "platform/RunLoop.h"
 #include "platform/Timer.h"
+#include "platform/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "sdk/catalogue/KVDB.h"
 #include "sdk/catalogue/ZRDB.h"
@@ -42,6 +43,8 @@ PrivateHome::PrivateHome()
 
 PrivateHome::~PrivateHome()
 {
+    // What the settings hold is stored now, not into the removed home when the process ends.
+    pf::UserDefaults::standardUserDefaults().synchronize();
     std::error_code ec;
     fs::remove_all(root, ec);
 }
