@@ -80,8 +80,12 @@ void TevSNSCustomThumbOperation::createCustomThumbnail_autoImageCorrection_fileM
     }
     if (auto written = createCustomThumbnailFileWithFilePath_dstDir_applyAutoImageCorrection_cropArea(
             source, dstDir(), autoImageCorrection, crop, fileManager)) {
+        // The preview it replaces goes: the folder keeps one a picture.
+        const std::string old = thumb->customThumbnailFile();
         thumb->setCustomThumbnailFile(*written);
         thumb->unloadThumbnailImage();
+        if (!old.empty() && old != *written)
+            (void)fileManager.removeItemAtPath(old);
     }
 }
 

@@ -166,6 +166,9 @@ TEST_F(CustomThumbs, TheCorrectionBoxWritesAPreviewPerEntryAndTakesThemAwayAgain
             if (!file.empty()) {
                 EXPECT_EQ(fs::path(file).parent_path(), folder);
                 EXPECT_NE(file, before[stem]) << stem << ": written anew";
+                if (!before[stem].empty()) {
+                    EXPECT_FALSE(fs::exists(before[stem])) << stem << ": the preview it replaces is deleted";
+                }
             } else if (!before[stem].empty()) {
                 EXPECT_FALSE(fs::exists(before[stem])) << stem << ": an unneeded preview is deleted";
                 dropped.push_back(before[stem]);
@@ -180,6 +183,7 @@ TEST_F(CustomThumbs, TheCorrectionBoxWritesAPreviewPerEntryAndTakesThemAwayAgain
         }
     }
     EXPECT_EQ(dropped.size(), 2u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "only the cropped entry's preview";
 
     // The work pane draws the preview: the cropped entry's picture is the preview's.
     const auto t = thumb(cropped_);
@@ -212,6 +216,8 @@ TEST_F(CustomThumbs, QuickTogglesLeaveOneTimerAndTheLastStatesWork)
     EXPECT_FALSE(timers.back()->isValid()) << "the last one stops itself";
     for (const auto& t : thumbs())
         EXPECT_FALSE(t->customThumbnailFile().empty()) << t->fullPath() << ": the last state is on";
+    EXPECT_EQ(std::distance(fs::directory_iterator(plugin()->thumbTempDir()), fs::directory_iterator()), 3)
+        << "a preview an entry, none left from the earlier states";
 
     // An edit adds the one picture's work behind the rest and redraws every 0.01 s.
     box().performClick();
