@@ -374,14 +374,6 @@ void KVYTPlugin::alert(const std::string& id)
     a.doAlert(text(id));
 }
 
-bool KVYTPlugin::askOKCancel(const std::string& id)
-{
-    ZRAlertDialogController a;
-    if (_browsWindowControler)
-        a.setFromWindow(_browsWindowControler->getWindow());
-    return a.doAlertWithCancel(text(id));
-}
-
 pf::Window* KVYTPlugin::settingAreaWindow()
 {
     return _browsWindowControler ? _browsWindowControler->getWindow() : nullptr;

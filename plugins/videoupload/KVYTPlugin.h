@@ -126,7 +126,6 @@ private:
     void loadInterface(const pf::Rect& frame);
     void buildContextMenus();
     void alert(const std::string& id);
-    bool askOKCancel(const std::string& id);
     std::vector<std::string> selectedPathsOf(const TevKV3ThumbnailView* view) const;
     void readStoredSignIn();
     void storeSignIn();

@@ -51,7 +51,6 @@ public:
     // nil (nullptr) when the path has no record.
     std::shared_ptr<const Record> dictForPath(const std::string& path) const;
     std::vector<std::string> keysArray() const;
-    std::optional<std::string> pathOfKeyAtIndex(long index) const;
 
     void setUploadPathArray(std::vector<std::string> paths) { uploadPaths_ = std::move(paths); }
     const std::vector<std::string>& uploadPathArray() const { return uploadPaths_; }
@@ -95,6 +94,9 @@ public:
     // Characters (code points) of a UTF-8 text, and its first n of them.
     static std::size_t characterCount(const std::string& text);
     static std::string firstCharacters(const std::string& text, std::size_t n);
+
+    // Test accessors: called only by tests.
+    std::optional<std::string> pathOfKeyAtIndex(long index) const;
 
 private:
     void store(const std::string& path, Record record);

@@ -93,7 +93,6 @@ public:
     void showNoChannelError();
     const std::string& accessToken() const { return accessToken_; }
     const std::string& refreshToken() const { return refreshToken_; }
-    void setTokens(std::string access, std::string refresh);
     void clearTokens();
     std::uint32_t lastFailedStatusCode() const { return lastFailedStatusCode_; }
     const pf::Dictionary& channelsDictionary() const { return channelsDictionary_; }
@@ -116,6 +115,9 @@ public:
     void controlTextDidChange(pf::TextField& field) override;
     void controlTextDidEndEditing(pf::TextField& field, int movement) override;
     void textDidChange(pf::TextView& view) override;
+
+    // Test accessors: called only by tests.
+    void setTokens(std::string access, std::string refresh);
 
 private:
     void loadInterface();

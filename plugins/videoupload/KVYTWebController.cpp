@@ -67,11 +67,6 @@ std::string KVYTWebController::homePageURL()
     return url;
 }
 
-bool KVYTWebController::isYouTubeURL(const std::string& url)
-{
-    return kvyt::hostOf(url).find("youtube") != std::string::npos;
-}
-
 bool KVYTWebController::needToOpenDefaultBrowser(const std::string& url)
 {
     // The list ends at its first empty entry.

@@ -46,7 +46,6 @@ public:
     bool isEnabledbHomeButton() const;
     // The home page's address; empty when the setting is not https.
     static std::string homePageURL();
-    static bool isYouTubeURL(const std::string& url);
     // Whether the address belongs in the default browser: a host off the service's, or
     // one of the external-browser list.
     static bool needToOpenDefaultBrowser(const std::string& url);

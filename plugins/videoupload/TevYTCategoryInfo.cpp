@@ -74,11 +74,6 @@ std::string TevYTCategoryInfo::regionOfLocale(const std::string& locale)
     return underscore == std::string::npos ? id : id.substr(underscore + 1);
 }
 
-bool TevYTCategoryInfo::isUS() const
-{
-    return regionOfLocale(currentLocale()) == "US";
-}
-
 std::string TevYTCategoryInfo::categoryRequestURL(const std::string& region, const std::string& hl)
 {
     kvyt::registerSettings();

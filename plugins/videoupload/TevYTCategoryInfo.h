@@ -46,7 +46,6 @@ public:
     static std::optional<std::string> hlValueWithLanguage(const std::string& language);
     // The region of a locale identifier ("en_US" gives "US").
     static std::string regionOfLocale(const std::string& locale);
-    bool isUS() const;
     // The request's address for the region and language tag.
     static std::string categoryRequestURL(const std::string& region, const std::string& hl);
 

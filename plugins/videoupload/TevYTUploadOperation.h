@@ -24,16 +24,17 @@ public:
 
     const std::shared_ptr<KVYTUploadController>& uploadController() const { return engine_; }
     bool completed() const { return completed_; }
-    // The ids of the videos that reached the service, in order.
-    std::vector<std::string> videoIDs() const;
-    std::string failureMessage() const;
-
     // KVYTUploadControllerDelegate
     void connectionError_successPath(const std::string& message, const std::vector<std::string>& success) override;
     void uploadFinish(const std::vector<std::string>& success) override;
     void setUploadFileCountCurrent_total(std::int64_t current, std::int64_t total) override;
     void updateProgressValue(std::int64_t percent) override;
     void uploadedVideo(const std::string& path, const std::string& videoID) override;
+
+    // Test accessors: called only by tests.
+    // The ids of the videos that reached the service, in order.
+    std::vector<std::string> videoIDs() const;
+    std::string failureMessage() const;
 
 private:
     std::shared_ptr<KVYTUploadController> engine_;

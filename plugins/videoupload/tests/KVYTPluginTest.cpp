@@ -162,11 +162,13 @@ TEST_F(VideoUpload, MoviesEnterTheListOnceWithinTheLimitsAndLeaveByButtonAndKey)
 {
     const std::string a = movie("a.mp4"), b = movie("b.mp4"), big = movie("big.mp4");
     const std::string longer = movie("long.mp4", 902);
+    // 900.9 s: the duration counts in whole seconds, so 900 passes.
+    const std::string edge = movie("edge.mp4", 900.9);
     // Padded without data to the limit: 2147483648 bytes pass, one more does not.
     const std::string atLimit = movie("limit.mp4"), over = movie("over.mp4");
     fs::resize_file(atLimit, 2147483648ULL);
     fs::resize_file(over, 2147483649ULL);
-    openWindow(6);
+    openWindow(7);
     ASSERT_TRUE(open());
     auto strip = plugin()->thumbnailView();
 
@@ -186,10 +188,11 @@ TEST_F(VideoUpload, MoviesEnterTheListOnceWithinTheLimitsAndLeaveByButtonAndKey)
         {"a listed movie", {a}, {"Some pictures are in the list already."}, {a, b}},
         {"2147483648 bytes", {atLimit}, {}, {a, b, atLimit}},
         {"one byte more", {over}, {"Movies larger than 2 GB or longer than 15 minutes cannot be uploaded."}, {a, b, atLimit}},
-        {"902 seconds", {longer}, {"Movies larger than 2 GB or longer than 15 minutes cannot be uploaded."}, {a, b, atLimit}},
+        {"900.9 seconds", {edge}, {}, {a, b, edge, atLimit}},
+        {"902 seconds", {longer}, {"Movies larger than 2 GB or longer than 15 minutes cannot be uploaded."}, {a, b, edge, atLimit}},
         {"a duplicate and a refusal, each told once", {b, over, a},
          {"Some pictures are in the list already.", "Movies larger than 2 GB or longer than 15 minutes cannot be uploaded."},
-         {a, b, atLimit}},
+         {a, b, edge, atLimit}},
     };
     for (const auto& c : cases) {
         Alerts alerts;
@@ -207,7 +210,7 @@ TEST_F(VideoUpload, MoviesEnterTheListOnceWithinTheLimitsAndLeaveByButtonAndKey)
         plugin()->addObjectPaths_originalPaths_sender({folder_ + "/gone.mp4", big}, {folder_ + "/gone.mp4", big}, nullptr);
         EXPECT_EQ(alerts.texts, std::vector<std::string>{"Some of the selected files could not be found and were not added."});
     }
-    EXPECT_EQ(listed(), (std::vector<std::string>{a, b, big, atLimit}));
+    EXPECT_EQ(listed(), (std::vector<std::string>{a, b, big, edge, atLimit}));
 
     auto list = plugin()->uploadThumbnailView();
     selectIn(*list, {b});
@@ -215,11 +218,11 @@ TEST_F(VideoUpload, MoviesEnterTheListOnceWithinTheLimitsAndLeaveByButtonAndKey)
     EXPECT_TRUE(plugin()->previewButton()->isEnabled()) << "one movie with a video track";
     EXPECT_EQ(plugin()->settingAreaController()->titleTextField()->stringValue(), "b.mp4");
     plugin()->deleteButton()->performClick();
-    EXPECT_EQ(listed(), (std::vector<std::string>{a, big, atLimit}));
+    EXPECT_EQ(listed(), (std::vector<std::string>{a, big, edge, atLimit}));
     selectIn(*list, {a, big});
     EXPECT_FALSE(plugin()->previewButton()->isEnabled()) << "preview takes one movie";
     pf::NotificationCenter::defaultCenter().postNotificationName_object("DeleteKeyDownInThumbnailNotification", list.get());
-    EXPECT_EQ(listed(), std::vector<std::string>{atLimit});
+    EXPECT_EQ(listed(), (std::vector<std::string>{edge, atLimit}));
     EXPECT_TRUE(plugin()->settingAreaController()->paramStore()->dictForPath(a)) << "removing keeps the parameters";
     plugin()->addThumbnailWithPathArray({a});
     selectIn(*list, {a});
