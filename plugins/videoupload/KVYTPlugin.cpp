@@ -9,8 +9,8 @@
 #include "platform/Timer.h"
 #include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"
-#include "platform/Workspace.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/Pasteboard.h"
@@ -23,6 +23,7 @@
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/imaging/ZRMovieInfo.h"
 #include "sdk/plugin/ZRFunctionFrame.h"
+#include "sdk/shellparts/TevMoviePreviewWindowController.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceDirectory.h"
 #include "sdk/thumbnails/TevKV3ThumbnailTypes.h"
@@ -490,8 +491,21 @@ void KVYTPlugin::previewSelectedThumbnail(pf::Object*)
     const auto selected = selectedPathsOf(uploadThumbnailView_.get());
     if (selected.size() != 1 || !isHaveVideoTrack(selected.front()))
         return;
-    if (!pf::Workspace::sharedWorkspace().openFile(selected.front()))
+    auto preview = std::make_shared<TevMoviePreviewWindowController>();
+    if (!preview->window())
+        return;
+    const auto& view = preview->movieView();
+    if (!preview->movieController()->setupMovie_withMovieView_isVR_containerView(selected.front(), view, false,
+                                                                                  view->superview())) {
         alert("IDGM_ZR5_ERR_READ_FILES");
+        return;
+    }
+    pf::performAfterDelay(preview.get(), 0.02, [weak = std::weak_ptr<TevMoviePreviewWindowController>(preview)] {
+        if (auto p = weak.lock())
+            p->play(p->playButton().get());
+    }, {}, {pf::kModalPanelRunLoopMode});
+    preview->runModal();
+    preview->close();
 }
 
 void KVYTPlugin::adjustEnableOfControlArea()

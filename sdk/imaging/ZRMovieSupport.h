@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,18 @@ struct TevTimeLapseMovieSettings {
     int quality = 23;  // x264's constant rate factor (0 best .. 51 worst)
 };
 
+// Reads a movie's frames in playing order, each scaled to fit a square of maxSide.
+class ZRMovieFrameReader {
+public:
+    struct Frame {
+        ZRBitmapRef image;
+        double seconds = 0; // from the movie's start
+    };
+    virtual ~ZRMovieFrameReader() = default;
+    // The next frame; none at the end of the movie or where its stream is damaged.
+    virtual std::optional<Frame> nextFrame() = 0;
+};
+
 class ZRMovieSupport : public pf::Object {
 public:
     std::string className() const override { return "ZRMovieSupport"; }
@@ -52,6 +65,8 @@ public:
     virtual ZRTimeValue duration(const std::string& path) = 0;
     virtual std::optional<int64_t> creationDate(const std::string& path) = 0;
     virtual ZRBitmapRef frameImage(const std::string& path, double atSeconds, int maxSide) = 0;
+    // A reader of the movie's video frames from its start; null without a video track.
+    virtual std::unique_ptr<ZRMovieFrameReader> openFrameReader(const std::string& path, int maxSide) = 0;
 
     // Called after each frame with the frames done and the total; may come from a worker thread.
     using Progress = std::function<void(std::size_t done, std::size_t total)>;

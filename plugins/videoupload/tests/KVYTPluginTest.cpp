@@ -7,6 +7,7 @@
 #include "plugins/videoupload/KVYTPlugin.h"
 #include "plugins/videoupload/KVYTSettings.h"
 #include "plugins/videoupload/tests/KVYTFunctionFixture.h"
+#include "sdk/shellparts/TevMoviePreviewWindowController.h"
 
 #include "platform/Bundle.h"
 #include "platform/Folders.h"
@@ -17,6 +18,7 @@
 #include "platform/testing/RecordingHTTPServer.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/PopUpButton.h"
@@ -32,6 +34,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -283,6 +286,62 @@ TEST_F(VideoUpload, BackLeavesTheFunctionAfterTheLightBoxFoundNoPictureInIt)
     EXPECT_TRUE(spinUntil([&] { return window_->getCurrentPluginType() == ZRPluginTypeBrowse; }, 10))
         << window_->getCurrentPluginType();
     EXPECT_EQ(alerts.texts.size(), 1u);
+}
+
+TEST_F(VideoUpload, PreviewPlaysTheSelectedMovieInItsWindowUntilItIsClosed)
+{
+    const std::string moving = movie("moving.mp4", 2, "testsrc=s=320x240:r=10");
+    openWindow(1);
+    ASSERT_TRUE(open());
+    plugin()->addThumbnailWithPathArray({moving});
+    auto list = plugin()->uploadThumbnailView();
+    selectIn(*list, {moving});
+    ASSERT_TRUE(plugin()->previewButton()->isEnabled());
+    auto menu = plugin()->contextMenuFor(list.get());
+    ASSERT_TRUE(menu && menu->itemWithTag(2222));
+
+    struct Case {
+        const char* how;
+        std::function<void()> press;
+    };
+    const Case cases[] = {
+        {"the Preview button", [&] { plugin()->previewButton()->performClick(); }},
+        {"the list's Preview item", [&] { menu->itemWithTag(2222)->performAction(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        std::string title;
+        double playedTo = 0;
+        bool pictured = false, playing = false;
+        pf::testing::ModalScript script;
+        script.answer(TevMoviePreviewWindowController::kWindowIdentifier, pf::kModalResponseStop, [&](pf::ModalWindow& w) {
+            auto* window = dynamic_cast<pf::Window*>(&w);
+            ASSERT_TRUE(window);
+            auto* preview = dynamic_cast<TevMoviePreviewWindowController*>(window->delegate());
+            ASSERT_TRUE(preview);
+            title = window->title();
+            auto movieController = preview->movieController();
+            // The movie starts by itself once the modal run turns.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (movieController->currentTime() < 0.5 && std::chrono::steady_clock::now() < end) {
+                pf::RunLoop::currentRunLoop().runMode_beforeDate(pf::kModalPanelRunLoopMode,
+                                                                 pf::dateWithTimeIntervalSinceNow(0.01));
+                pf::Application::processEvents();
+            }
+            playedTo = movieController->currentTime();
+            playing = movieController->isPlaying();
+            pictured = preview->movieView()->image() != nullptr && movieController->moviePath() == moving;
+            window->performClose();
+        });
+        c.press();
+        EXPECT_TRUE(script.isFullyConsumed());
+        EXPECT_TRUE(script.problems().empty());
+        EXPECT_EQ(title, "moving.mp4");
+        EXPECT_TRUE(pictured);
+        EXPECT_TRUE(playing);
+        EXPECT_GE(playedTo, 0.5);
+    }
+    EXPECT_EQ(listed(), std::vector<std::string>{moving}) << "the list keeps the movie";
 }
 
 TEST_F(VideoUpload, LeavingWithListedMoviesAsksOnceAndCancelStays)

@@ -7,6 +7,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -70,6 +71,130 @@ std::optional<int64_t> parseIsoTime(const char* s)
     return int64_t(timegm(&tm));
 }
 
+// The video stream of one movie, opened for decoding frame after frame.
+class VideoDecoder {
+public:
+    VideoDecoder() = default;
+    VideoDecoder(const VideoDecoder&) = delete;
+    VideoDecoder& operator=(const VideoDecoder&) = delete;
+    ~VideoDecoder()
+    {
+        if (sws_)
+            sws_freeContext(sws_);
+    }
+
+    bool open(const std::string& path)
+    {
+        ctx_ = openMovie(path);
+        if (!ctx_)
+            return false;
+        vs_ = videoStream(ctx_.get());
+        if (vs_ < 0)
+            return false;
+        const AVStream* st = stream();
+        const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+        if (!codec)
+            return false;
+        dec_.reset(avcodec_alloc_context3(codec));
+        if (!dec_ || avcodec_parameters_to_context(dec_.get(), st->codecpar) < 0
+            || avcodec_open2(dec_.get(), codec, nullptr) < 0)
+            return false;
+        pkt_.reset(av_packet_alloc());
+        frame_.reset(av_frame_alloc());
+        return pkt_ && frame_;
+    }
+    const AVStream* stream() const { return ctx_->streams[vs_]; }
+    const AVFrame* frame() const { return frame_.get(); }
+    void seekBackwardTo(int64_t pts) { av_seek_frame(ctx_.get(), vs_, pts, AVSEEK_FLAG_BACKWARD); }
+
+    // Decodes the next frame into frame(); false at the end, on an error, or when
+    // `packets` more packets were read without one.
+    bool next(int& packets)
+    {
+        while (true) {
+            const int r = avcodec_receive_frame(dec_.get(), frame_.get());
+            if (r == 0)
+                return frame_->width > 0 && frame_->height > 0;
+            if (r != AVERROR(EAGAIN) || flushing_ || packets <= 0)
+                return false;
+            if (av_read_frame(ctx_.get(), pkt_.get()) < 0) {
+                flushing_ = true;
+                avcodec_send_packet(dec_.get(), nullptr);
+                continue;
+            }
+            --packets;
+            if (pkt_->stream_index == vs_)
+                avcodec_send_packet(dec_.get(), pkt_.get());
+            av_packet_unref(pkt_.get());
+        }
+    }
+
+    // The decoded frame as RGB, fitted into maxSide (0: its own size).
+    ZRBitmapRef bitmap(int maxSide)
+    {
+        const AVFrame* f = frame_.get();
+        int w = f->width, h = f->height;
+        if (maxSide > 0 && (w > maxSide || h > maxSide))
+            zrimaging::fitInto(f->width, f->height, maxSide, maxSide, w, h);
+        auto bmp = ZRBitmap::create(w, h, 3, 8);
+        if (!bmp)
+            return nullptr;
+        sws_ = sws_getCachedContext(sws_, f->width, f->height, AVPixelFormat(f->format), w, h, AV_PIX_FMT_RGB24,
+                                    SWS_AREA, nullptr, nullptr, nullptr);
+        if (!sws_)
+            return nullptr;
+        uint8_t* dst[4] = {bmp->bitmapData(), nullptr, nullptr, nullptr};
+        int dstStride[4] = {int(bmp->bytesPerRow()), 0, 0, 0};
+        const int rows = sws_scale(sws_, f->data, f->linesize, 0, f->height, dst, dstStride);
+        return rows > 0 ? bmp : nullptr;
+    }
+
+private:
+    struct CodecFree {
+        void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    };
+    struct PacketFree {
+        void operator()(AVPacket* p) const { av_packet_free(&p); }
+    };
+    struct FrameFree {
+        void operator()(AVFrame* f) const { av_frame_free(&f); }
+    };
+    FormatPtr ctx_;
+    std::unique_ptr<AVCodecContext, CodecFree> dec_;
+    std::unique_ptr<AVPacket, PacketFree> pkt_;
+    std::unique_ptr<AVFrame, FrameFree> frame_;
+    SwsContext* sws_ = nullptr;
+    int vs_ = -1;
+    bool flushing_ = false;
+};
+
+class FrameReader final : public ZRMovieFrameReader {
+public:
+    explicit FrameReader(int maxSide) : maxSide_(maxSide) {}
+    std::optional<Frame> nextFrame() override
+    {
+        int packets = 5000;
+        if (!decoder.next(packets))
+            return std::nullopt;
+        const AVStream* st = decoder.stream();
+        int64_t pts = decoder.frame()->best_effort_timestamp;
+        Frame f;
+        if (pts != AV_NOPTS_VALUE && st->time_base.den > 0) {
+            if (st->start_time != AV_NOPTS_VALUE)
+                pts -= st->start_time;
+            f.seconds = std::max(0.0, double(pts) * st->time_base.num / st->time_base.den);
+        }
+        f.image = decoder.bitmap(maxSide_);
+        if (!f.image)
+            return std::nullopt;
+        return f;
+    }
+    VideoDecoder decoder;
+
+private:
+    int maxSide_;
+};
+
 class MovieClass final : public pf::Class {
 public:
     std::string name() const override { return ZRMovieSupport::kLibraryName; }
@@ -122,77 +247,30 @@ std::optional<int64_t> ZRMovieFFmpeg::creationDate(const std::string& path)
 
 ZRBitmapRef ZRMovieFFmpeg::frameImage(const std::string& path, double atSeconds, int maxSide)
 {
-    FormatPtr ctx = openMovie(path);
-    if (!ctx)
+    VideoDecoder dec;
+    if (!dec.open(path))
         return nullptr;
-    const int vs = videoStream(ctx.get());
-    if (vs < 0)
-        return nullptr;
-    AVStream* st = ctx->streams[vs];
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    if (!codec)
-        return nullptr;
-    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> dec(
-        avcodec_alloc_context3(codec), [](AVCodecContext* c) { avcodec_free_context(&c); });
-    if (!dec || avcodec_parameters_to_context(dec.get(), st->codecpar) < 0
-        || avcodec_open2(dec.get(), codec, nullptr) < 0)
-        return nullptr;
+    const AVStream* st = dec.stream();
     int64_t target = 0;
     if (atSeconds > 0 && st->time_base.num > 0) {
         target = int64_t(atSeconds * st->time_base.den / st->time_base.num);
         if (st->start_time != AV_NOPTS_VALUE)
             target += st->start_time;
-        av_seek_frame(ctx.get(), vs, target, AVSEEK_FLAG_BACKWARD);
+        dec.seekBackwardTo(target);
     }
-    std::unique_ptr<AVPacket, void (*)(AVPacket*)> pkt(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
-    std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
-    if (!pkt || !frame)
-        return nullptr;
-    bool got = false;
-    bool flushing = false;
-    int packets = 0;
-    while (!got && packets < 5000) {
-        if (!flushing) {
-            const int r = av_read_frame(ctx.get(), pkt.get());
-            if (r < 0) {
-                flushing = true;
-                avcodec_send_packet(dec.get(), nullptr);
-            } else {
-                ++packets;
-                if (pkt->stream_index == vs)
-                    avcodec_send_packet(dec.get(), pkt.get());
-                av_packet_unref(pkt.get());
-            }
-        }
-        while (true) {
-            const int r = avcodec_receive_frame(dec.get(), frame.get());
-            if (r != 0)
-                break;
-            const int64_t pts = frame->best_effort_timestamp;
-            if (atSeconds <= 0 || pts == AV_NOPTS_VALUE || pts >= target) {
-                got = true;
-                break;
-            }
-            av_frame_unref(frame.get());
-        }
-        if (flushing && !got)
-            break;
+    int packets = 5000;
+    while (dec.next(packets)) {
+        const int64_t pts = dec.frame()->best_effort_timestamp;
+        if (atSeconds <= 0 || pts == AV_NOPTS_VALUE || pts >= target)
+            return dec.bitmap(maxSide);
     }
-    if (!got || frame->width <= 0 || frame->height <= 0)
+    return nullptr;
+}
+
+std::unique_ptr<ZRMovieFrameReader> ZRMovieFFmpeg::openFrameReader(const std::string& path, int maxSide)
+{
+    auto reader = std::make_unique<FrameReader>(maxSide);
+    if (!reader->decoder.open(path))
         return nullptr;
-    int w = frame->width, h = frame->height;
-    if (maxSide > 0 && (w > maxSide || h > maxSide))
-        zrimaging::fitInto(frame->width, frame->height, maxSide, maxSide, w, h);
-    auto bmp = ZRBitmap::create(w, h, 3, 8);
-    if (!bmp)
-        return nullptr;
-    SwsContext* sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), w, h,
-        AV_PIX_FMT_RGB24, SWS_AREA, nullptr, nullptr, nullptr);
-    if (!sws)
-        return nullptr;
-    uint8_t* dst[4] = {bmp->bitmapData(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {int(bmp->bytesPerRow()), 0, 0, 0};
-    const int rows = sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
-    sws_freeContext(sws);
-    return rows > 0 ? bmp : nullptr;
+    return reader;
 }

@@ -103,3 +103,50 @@ TEST(MovieProbes, PlayableVideoTrackNeedsFramesThatDecode)
     EXPECT_TRUE(isHaveVideoTrack(wiped));
     EXPECT_FALSE(isHaveVideoTrack2(wiped));
 }
+
+TEST(MovieProbes, FrameReaderGivesEveryFrameInOrderFittedWithItsTime)
+{
+    TempDir dir;
+    const std::string mp4 = dir.path("clip.mp4");
+    ASSERT_TRUE(writeMovie(mp4, 1.0, true));
+    const std::string sound = dir.path("tone.m4a");
+    ASSERT_TRUE(writeMovie(sound, 0.5, false));
+    auto support = ZRMovieSupport::shared();
+    ASSERT_TRUE(support.ok());
+
+    struct Case {
+        int maxSide, width, height;
+    };
+    for (const Case& c : {Case{0, 160, 120}, Case{80, 80, 60}, Case{400, 160, 120}}) {
+        SCOPED_TRACE(c.maxSide);
+        auto reader = (*support)->openFrameReader(mp4, c.maxSide);
+        ASSERT_TRUE(reader);
+        std::vector<double> times;
+        std::vector<std::vector<uint8_t>> pixels;
+        while (auto f = reader->nextFrame()) {
+            ASSERT_TRUE(f->image);
+            EXPECT_EQ(f->image->width(), c.width);
+            EXPECT_EQ(f->image->height(), c.height);
+            times.push_back(f->seconds);
+            pixels.emplace_back(f->image->bitmapData(), f->image->bitmapData() + f->image->bytesPerRow() * std::size_t(c.height));
+        }
+        ASSERT_EQ(times.size(), 10u) << "one second at ten frames a second";
+        for (std::size_t i = 0; i < times.size(); ++i)
+            EXPECT_NEAR(times[i], 0.1 * double(i), 0.001) << i;
+        EXPECT_NE(pixels.front(), pixels.back()) << "the test source moves";
+        EXPECT_FALSE(reader->nextFrame()) << "the end stays the end";
+    }
+    EXPECT_EQ((*support)->openFrameReader(sound, 0), nullptr);
+    EXPECT_EQ((*support)->openFrameReader(dir.path("absent.mp4"), 0), nullptr);
+
+    // A movie cut off in its picture data gives what decodes, then ends.
+    auto bytes = readAll(mp4);
+    const std::string cut = dir.path("cut.mp4");
+    writeAll(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(bytes.size() * 2 / 3)));
+    if (auto reader = (*support)->openFrameReader(cut, 64)) {
+        std::size_t frames = 0;
+        while (reader->nextFrame())
+            ++frames;
+        EXPECT_LT(frames, 10u);
+    }
+}
