@@ -1,4 +1,5 @@
 #include "plugins/email/ZREmailPlugin.h"
+#include "plugins/email/TevEMailCustomThumbOperation.h"
 
 #include "platform/FileManager.h"
 #include "platform/Path.h"
@@ -467,6 +468,8 @@ std::shared_ptr<pf::View> ZREmailPlugin::initPluginWithFrame_andPath_parentObj(c
             workingThumbnailView_->setNeedsDisplay();
         }
     });
+    observeNotification(TevEMailCustomThumbOperation::kDidEndNotification, nullptr,
+                        [this](const pf::Notification& n) { customThumbOperationDidEnd(&n); });
     observeNotification("DoubleclickedThumbnailNotification", workingThumbnailView_.get(), [this](const pf::Notification&) {
         if (auto t = workingThumbnailView_->lastHitThumbnail()) editThumbnail(t);
     });
@@ -631,7 +634,7 @@ void ZREmailPlugin::removeSelectedThumbnails(pf::Object*)
     }
     workingThumbnailView_->removeThumbnailsInArray(selected);
     workingThumbnailView_->setNeedsDisplay();
-    updateFileSizeField();
+    customThumbOperationDidEnd(nullptr);
     changed_ = true;
     adjustEnableOfExportControls();
     adjustEnableOfControls();
@@ -720,7 +723,9 @@ void ZREmailPlugin::editThumbnail(const TevKV3ThumbnailRef& thumb)
         entry.cropArea = TevKV3Geometry::rotateRect_angle_containerSize(*r, -angle, pf::Size(w, h));
     else
         entry.cropArea.reset();
-    updateImageOfThumbnailsArray({thumb});
+    // The preview worker reads the crop from the entry's thumbnail.
+    thumb->setUserInfo(entry.cropArea);
+    updateImageOfThumbnail(thumb);
     changed_ = true;
     workingThumbnailView_->setNeedsDisplay();
 }
@@ -738,8 +743,10 @@ void ZREmailPlugin::setMultiAspectCropInfoToThumbs(const std::vector<std::shared
         const pf::Rect trim = exif->multiAspectTrimmingRectApplyOrientation(true);
         const pf::Size output = exif->outputImageSize();
         if (trim.width() > 0 && trim.height() > 0 &&
-            (trim.width() != output.width || trim.height() != output.height))
+            (trim.width() != output.width || trim.height() != output.height)) {
             records_[full].cropArea = trim;
+            t->setUserInfo(trim);
+        }
     }
 }
 
@@ -952,11 +959,17 @@ std::optional<bool> ZREmailPlugin::pluginWillFinish()
 
 void ZREmailPlugin::releaseResources()
 {
+    if (drawTimer_)
+        drawTimer_->invalidate();
+    drawTimer_.reset();
     if (queue_) {
         queue_->cancelAllOperations();
         queue_->waitUntilAllOperationsAreFinished();
         queue_.reset();
     }
+    runs_.clear();
+    if (!thumbTempDir_.empty())
+        (void)pf::FileManager::defaultManager().removeItemAtPath(thumbTempDir_);
     thumbTempDir_.clear();
     if (tempFileManager_) {
         (void)tempFileManager_->deleteTemporaryFiles();

@@ -9,14 +9,16 @@
 //
 // Each entry keeps its own record: the user's rotation (the sum of the steps,
 // clockwise positive, not reduced), a crop area, the size of the file that would
-// be sent (measured by writing that file into the function's temporary folder on
-// its own serial queue) and a file to send instead.
+// be sent and a file to send instead. Where the sent file differs from the picture,
+// the list shows a preview of it, written with the size on the function's own
+// serial queue into its private temporary folder.
 #pragma once
 
 #include "platform/Geometry.h"
 #include "platform/OperationQueue.h"
 #include "platform/Result.h"
 #include "platform/Task.h"
+#include "platform/Timer.h"
 #include "platform/ui/SplitView.h"
 #include "sdk/imaging/TevImage.h"
 #include "sdk/plugin/ZRPlugin.h"
@@ -34,6 +36,7 @@ namespace pf {
 class Button;
 class Menu;
 class MenuItem;
+class Notification;
 class PopUpButton;
 class ScrollView;
 class Slider;
@@ -43,6 +46,7 @@ class View;
 class TevImageEditWindowController;
 class TevKV3Thumbnail;
 class TevKV3View;
+class TevEMailCustomThumbOperation;
 class ZRHorizontalSplitView;
 class TevGeneralProgressUserInfo;
 class TevTemporaryFileManager;
@@ -82,6 +86,8 @@ public:
     static constexpr const char* kConvertToSRGBKey = "TevUDConvertToSRGBEMail";
     static constexpr const char* kCropMultiAspectKey = "TevUDCropMultiAspectFile";
     static constexpr const char* kFolderName = "KL3 mail files";
+    // The quality of every JPEG written anew.
+    static constexpr float kJPEGQuality = 0.99f;
 
     // --- The contract ---
     bool init() override;
@@ -142,16 +148,24 @@ public:
                                                const std::string& folder);
     // The bound of a resize tag (both sides), zero for none.
     static pf::Size maxImageSize(int resizeTag);
+    // A file of this type is sent as it is (else written anew as a JPEG); changed: its
+    // pixels change (crop, turn, resize, colour conversion or correction).
+    static bool sendsFileUnchanged(int fileType, bool changed, bool sendRawUnchanged);
     ZREmailExportOptions exportOptions() const;
-    // The size estimate: each entry is written into the function's temporary folder.
+    // Previews and sizes: a run for the entries on the function's queue, the list redrawn
+    // every 0.01 s meanwhile; the size field shows the total once no run is executing.
     void updateImageOfThumbnailsArray(const std::vector<std::shared_ptr<TevKV3Thumbnail>>& thumbs);
-    // The options that change the sent files: the estimate's pending work is cancelled and made again.
+    void updateImageOfThumbnail(const std::shared_ptr<TevKV3Thumbnail>& thumb);
+    // The options that change the sent files: the runs are cancelled and made again for every entry.
     void changeAutoImageCorrection(pf::Object* sender);
     void changeResizeOption(pf::Object* sender);
     void changeRawResizeOption(pf::Object* sender);
     void restartPreviews();
-    // Bytes of all entries that are measured, and whether every entry is.
-    std::pair<std::int64_t, bool> totalFileSize() const;
+    void redraw(pf::Timer* timer);
+    // A run's end (nullptr: entries were removed): its sizes taken and the total shown.
+    void customThumbOperationDidEnd(const pf::Notification* notification);
+    // Bytes of the files the entries would send (an entry not measured counts 0).
+    std::int64_t totalFileSize() const;
 
     // --- Thumbnail-view delegate ---
     void selectedThumbnailsChangedInView(TevKV3ThumbnailView* view) override;
@@ -182,8 +196,12 @@ public:
     // The last export folder and the mail helper's end (exit code), once known.
     const std::string& lastExportFolder() const { return lastExportFolder_; }
     std::optional<int> lastHelperExit() const { return lastHelperExit_; }
-    // Waits (running the main loop) until the preview queue is idle.
+    // Waits (running the main loop) until every run has ended and its end is taken.
     bool waitForPreviews(double seconds);
+    // The previews' queue, folder and redraw timer.
+    const std::shared_ptr<pf::OperationQueue>& customThumbQueue() const { return queue_; }
+    const std::string& thumbTempDir() const { return thumbTempDir_; }
+    const pf::TimerRef& drawTimer() const { return drawTimer_; }
 
 private:
     ZRPluginHost* host() const { return browsWindowControler(); }
@@ -211,8 +229,10 @@ private:
     std::map<std::string, ZREmailEntry> records_; // by full path
     std::unique_ptr<TevTemporaryFileManager> tempFileManager_;
     std::string thumbTempDir_;
-    unsigned previewCounter_ = 0;
     std::shared_ptr<pf::OperationQueue> queue_;
+    // Runs whose end is not taken yet.
+    std::vector<std::shared_ptr<TevEMailCustomThumbOperation>> runs_;
+    pf::TimerRef drawTimer_;
     std::shared_ptr<TevImageEditWindowController> editWindow_;
     std::string lastExportFolder_;
     std::optional<int> lastHelperExit_;

@@ -3,10 +3,12 @@
 // estimate writes the same files into the function's temporary folder.
 #include "plugins/email/ZREmailLaunchService.h"
 #include "plugins/email/ZREmailPlugin.h"
+#include "plugins/email/TevEMailCustomThumbOperation.h"
 
 #include "platform/Bundle.h"
 #include "platform/FileContents.h"
 #include "platform/FileManager.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Folders.h"
 #include "platform/MainQueue.h"
 #include "platform/ModalSession.h"
@@ -24,6 +26,7 @@
 #include "sdk/core/TevTemporaryFileManager.h"
 #include "sdk/core/ZRFormatString.h"
 #include "sdk/core/ZRLocalize.h"
+#include "sdk/export/TevCustomThumbOperation.h"
 #include "sdk/export/TevExportImageWriter.h"
 #include "sdk/imaging/FileSave.h"
 #include "sdk/imaging/TevImageProc.h"
@@ -37,6 +40,7 @@
 #include "sdk/ui/ZRAlertDialogController.h"
 #include "sdk/ui/ZRProgress2DlgController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
@@ -112,29 +116,11 @@ ZRBitmapRef convertImageToSRGB_withSrcFile(const ZRBitmapRef& image, const std::
 pf::Status reencode(const std::string& source, const std::string& destination, const ZREmailEntry& entry,
                     const ZREmailExportOptions& options, int angle, bool crop)
 {
-    auto image = KVBatchProcessFileSaver::imageForExportWithContentsOfFile_autoImageCorrection(source,
-                                                                                          options.autoImageCorrection);
-    if (!image)
-        return pf::Error::withMessage("cannot read " + source);
-    if (crop) {
-        // A stored crop is clipped to the picture.
-        const pf::Rect whole(0, 0, image->object()->GetWidth(), image->object()->GetHeight());
-        const pf::Rect area = entry.cropArea->intersection(whole);
-        if (area.width() < 1 || area.height() < 1)
-            return pf::Error::withMessage(source + ": the crop area lies outside the picture");
-        image = ZRImageFilter::trimmingImage_withArea(image, area);
-        if (!image || !image->object())
-            return pf::Error::withMessage("cannot crop " + source);
-    }
-    const pf::Size bound = ZREmailPlugin::maxImageSize(options.resizeTag);
-    if (options.resizeTag != 0 && bound.width > 0 && bound.height > 0) {
-        const pf::Size fitted = TevKV3Geometry::changeSizeWithKeepingAspectRatio_containerSize(
-            pf::Size(image->object()->GetWidth(), image->object()->GetHeight()), bound);
-        const int w = int(fitted.width), h = int(fitted.height);
-        if (w > 0 && h > 0 && (w != image->object()->GetWidth() || h != image->object()->GetHeight()) &&
-            TevIP2_Resize(nullptr, image->object(), w, h, 2) != 0)
-            return pf::Error::withMessage("cannot resize " + source);
-    }
+    auto prepared = TevCustomThumbOperation::imageOfFile_autoImageCorrection_cropArea_dstImageSize(
+        source, options.autoImageCorrection, crop ? *entry.cropArea : pf::Rect(), ZREmailPlugin::maxImageSize(options.resizeTag));
+    if (!prepared)
+        return prepared.error();
+    TevImageRef image = *prepared;
     if (angle != 0 && TevIP2_RightAngledRotate(nullptr, image->object(), angle, 0) != 0)
         return pf::Error::withMessage("cannot rotate " + source);
     ZRBitmapRef bitmap = ZRImageFilter::createNSImageFromITevImage(image->object());
@@ -144,7 +130,7 @@ pf::Status reencode(const std::string& source, const std::string& destination, c
         bitmap = convertImageToSRGB_withSrcFile(bitmap, source);
     FileSave saver;
     saver.setRemoveLocationInfo(options.removeLocation);
-    if (saver.saveAsExifJpeg_atSrcPath_atDstPath_quality_atomically(bitmap, source, destination, 0.99f, true) != 0)
+    if (saver.saveAsExifJpeg_atSrcPath_atDstPath_quality_atomically(bitmap, source, destination, ZREmailPlugin::kJPEGQuality, true) != 0)
         return pf::Error::withMessage(destination + ": " + (saver.lastError().empty() ? "write failed" : saver.lastError()));
     return {};
 }
@@ -157,6 +143,13 @@ pf::Size ZREmailPlugin::maxImageSize(int resizeTag)
     if (resizeTag < 1 || resizeTag > 6)
         return pf::Size(0, 0);
     return pf::Size(bounds[resizeTag - 1], bounds[resizeTag - 1]);
+}
+
+bool ZREmailPlugin::sendsFileUnchanged(int fileType, bool changed, bool sendRawUnchanged)
+{
+    if (fileType == kZRFileTypeRAW)
+        return sendRawUnchanged;
+    return (fileType == kZRFileTypeJPEG || fileType == 9) && !changed;
 }
 
 ZREmailExportOptions ZREmailPlugin::exportOptions() const
@@ -180,13 +173,10 @@ pf::Result<std::string> ZREmailPlugin::exportEntry(const std::string& source, co
     const int angle = ((entry.rotateAngle.value_or(0) % 360) + 360) % 360;
     const bool crop = entry.cropArea && entry.cropArea->width() > 0 && entry.cropArea->height() > 0;
     const bool jpeg = type == kZRFileTypeJPEG || type == 9;
-    bool copy;
-    if (type == kZRFileTypeRAW && options.sendRawUnchanged)
-        copy = true;
-    else if (jpeg)
-        copy = !crop && angle == 0 && options.resizeTag == 0 && !options.convertToSRGB && !options.autoImageCorrection;
-    else
-        copy = false;
+    const bool copy = sendsFileUnchanged(type,
+                                         crop || angle != 0 || options.resizeTag != 0 || options.convertToSRGB ||
+                                             options.autoImageCorrection,
+                                         options.sendRawUnchanged);
     const std::string name = pf::path::lastComponent(source);
     const std::string stem = pf::path::lastComponent(pf::path::withoutExtension(name));
     const std::string extension = copy || jpeg ? pf::path::extension(name) : std::string("jpg");
@@ -360,71 +350,92 @@ void ZREmailPlugin::countUsage(std::int64_t files)
     (void)log.commit();
 }
 
-// --- The size estimate ---
+// --- Previews and the size estimate ---
 
 void ZREmailPlugin::updateImageOfThumbnailsArray(const std::vector<std::shared_ptr<TevKV3Thumbnail>>& thumbs)
 {
-    if (!queue_ || thumbTempDir_.empty())
+    if (!queue_ || thumbTempDir_.empty() || thumbs.empty())
         return;
-    const ZREmailExportOptions options = exportOptions();
+    if (fileSizeField_)
+        fileSizeField_->setStringValue(text("IDGM_KV2_UPDATING"));
+    auto operation = std::make_shared<TevEMailCustomThumbOperation>();
+    operation->setDstDir(thumbTempDir_);
+    operation->setApplyAutoImageCorrection(autoImageCorrectionCheck_ && autoImageCorrectionCheck_->state() == 1);
+    operation->setThumbsArray(thumbs);
+    operation->setDstImageSize(maxImageSize(resizePopup_ ? int(resizePopup_->selectedTag()) : 0));
+    operation->setDontResizeRaw(exportTVFCheck_ && exportTVFCheck_->state() == 1);
+    runs_.push_back(operation);
+    queue_->addOperation(operation);
+    // One redraw timer at a time.
+    if (drawTimer_)
+        drawTimer_->invalidate();
     std::weak_ptr<std::atomic<bool>> alive = alive_;
-    for (const auto& t : thumbs) {
-        records_[t->fullPath()].fileSize.reset();
-        const std::string full = t->fullPath(), source = options.autoImageCorrection ? full : t->cacheFullPath();
-        const ZREmailEntry entry = records_[full];
-        const std::string folder = pf::path::join(thumbTempDir_, std::to_string(++previewCounter_));
-        queue_->addOperationWithBlock([this, alive, full, source, entry, options, folder] {
-            std::optional<std::int64_t> size;
-            if (pf::FileManager::defaultManager().createDirectoryAtPath_withIntermediateDirectories(folder, true).ok()) {
-                if (auto r = exportEntry(source, full, entry, options, folder); r && !r->empty()) {
-                    struct stat st {};
-                    if (::stat(r->c_str(), &st) == 0)
-                        size = st.st_size;
-                } else if (r) {
-                    size = 0;
-                }
-            }
-            pf::mainQueue().async([this, alive, full, size] {
-                auto a = alive.lock();
-                if (!a || !*a)
-                    return;
-                if (auto it = records_.find(full); it != records_.end()) {
-                    it->second.fileSize = size.value_or(-1);
-                    updateFileSizeField();
-                }
-            });
-        });
+    drawTimer_ = pf::Timer::scheduledTimerWithTimeInterval_target_repeats(
+        0.01, nullptr,
+        [this, alive](pf::Timer& t) {
+            if (auto a = alive.lock(); a && *a)
+                redraw(&t);
+            else
+                t.invalidate();
+        },
+        true);
+}
+
+void ZREmailPlugin::updateImageOfThumbnail(const std::shared_ptr<TevKV3Thumbnail>& thumb)
+{
+    if (thumb)
+        updateImageOfThumbnailsArray({thumb});
+}
+
+void ZREmailPlugin::redraw(pf::Timer*)
+{
+    if (workingThumbnailView_)
+        workingThumbnailView_->setNeedsDisplay();
+    if (queue_ && queue_->operationCount() > 0)
+        return;
+    if (drawTimer_)
+        drawTimer_->invalidate();
+    drawTimer_.reset();
+}
+
+void ZREmailPlugin::customThumbOperationDidEnd(const pf::Notification* notification)
+{
+    const pf::Object* sender = notification ? notification->object() : nullptr;
+    if (notification) {
+        auto it = std::find_if(runs_.begin(), runs_.end(), [&](const auto& r) { return r.get() == sender; });
+        if (it == runs_.end())
+            return; // another function's, or of a queue already dropped
+        // The sizes of the entries still listed; a removed entry stays out.
+        for (const auto& [path, size] : (*it)->fileSizes())
+            if (auto record = records_.find(path); record != records_.end())
+                record->second.fileSize = size;
+        runs_.erase(it);
     }
+    // A run still executing sends its own end.
+    if (queue_)
+        for (const auto& o : queue_->operations())
+            if (o.get() != sender && o->isExecuting())
+                return;
     updateFileSizeField();
 }
 
-std::pair<std::int64_t, bool> ZREmailPlugin::totalFileSize() const
+std::int64_t ZREmailPlugin::totalFileSize() const
 {
     std::int64_t total = 0;
-    bool complete = true;
-    for (const auto& t : entries()) {
-        auto it = records_.find(t->fullPath());
-        if (it == records_.end() || !it->second.fileSize) {
-            complete = false;
-            continue;
-        }
-        if (*it->second.fileSize > 0)
-            total += *it->second.fileSize;
-    }
-    return {total, complete};
+    for (const auto& t : entries())
+        if (auto it = records_.find(t->fullPath()); it != records_.end())
+            total += it->second.fileSize.value_or(0);
+    return total;
 }
 
 void ZREmailPlugin::updateFileSizeField()
 {
     if (!fileSizeField_)
         return;
-    const auto [total, complete] = totalFileSize();
     if (entries().empty())
         fileSizeField_->setStringValue("");
-    else if (!complete)
-        fileSizeField_->setStringValue(text("IDGZ_EMAIL_MEASURING"));
     else
-        fileSizeField_->setStringValue(ZRExifInfo::stringOfByteCount(std::uint64_t(total)));
+        fileSizeField_->setStringValue(ZRExifInfo::stringOfByteCount(std::uint64_t(totalFileSize())));
 }
 
 void ZREmailPlugin::restartPreviews()
@@ -444,7 +455,7 @@ bool ZREmailPlugin::waitForPreviews(double seconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (totalFileSize().second && (!queue_ || queue_->operationCount() == 0))
+        if (runs_.empty() && (!queue_ || queue_->operationCount() == 0))
             return true;
         pf::RunLoop::currentRunLoop().runForTimeInterval(0.02);
     }

@@ -13,6 +13,7 @@
 #include "platform/testing/ModalScript.h"
 #include "platform/testing/TestHelpers.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Button.h"
@@ -20,11 +21,15 @@
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/SavePanel.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/ViewPrivate.h"
+#include "platform/ui/Window.h"
 #include "plugins/email/ZREmailPlugin.h"
 #include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
+#include "sdk/core/ZRLocalize.h"
 #include "sdk/imaging/FileSave.h"
+#include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/imaging/ZRImageFilter.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
 #include "sdk/imaging/testing/ZRTestDNG.h"
@@ -32,6 +37,7 @@
 #include "sdk/thumbnails/TevKV3ThumbnailDataSource.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 #include "sdk/ui/TevImageEditWindowController.h"
+#include "sdk/ui/ZRSkin.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +49,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -525,9 +532,7 @@ TEST_F(EmailFunction, TheSizeEstimateIsTheSumOfTheFilesThatWouldBeSent)
     ASSERT_TRUE(open());
     auto* p = plugin();
     ASSERT_TRUE(p->waitForPreviews(30));
-    const auto unchanged = p->totalFileSize();
-    EXPECT_TRUE(unchanged.second);
-    EXPECT_EQ(unchanged.first, std::int64_t(fs::file_size(folder_ + "/a.jpg") + fs::file_size(folder_ + "/b.jpg")));
+    EXPECT_EQ(p->totalFileSize(), std::int64_t(fs::file_size(folder_ + "/a.jpg") + fs::file_size(folder_ + "/b.jpg")));
     EXPECT_FALSE(p->fileSizeField()->stringValue().empty());
 
     setResizeTag(1); // 640
@@ -540,7 +545,7 @@ TEST_F(EmailFunction, TheSizeEstimateIsTheSumOfTheFilesThatWouldBeSent)
     std::int64_t sum = 0;
     for (const auto& w : written)
         sum += std::int64_t(fs::file_size(w));
-    EXPECT_EQ(p->totalFileSize().first, sum);
+    EXPECT_EQ(p->totalFileSize(), sum);
 }
 
 TEST_F(EmailFunction, AutomaticCorrectionStartsFromTheOriginalAndStretchesADullPhoto)
@@ -590,7 +595,7 @@ TEST_F(EmailFunction, AutomaticCorrectionStartsFromTheOriginalAndStretchesADullP
         std::int64_t sum = 0;
         for (const auto& w : written)
             sum += std::int64_t(fs::file_size(w));
-        EXPECT_EQ(p->totalFileSize().first, sum) << "the estimate follows the box";
+        EXPECT_EQ(p->totalFileSize(), sum) << "the estimate follows the box";
         if (c.correction) {
             EXPECT_GT(deviation(dullOut), deviation(dull) * 1.8) << "the dull photo gains its range";
             EXPECT_LT(difference(dullOut, photo), difference(dull, photo) / 3) << "and comes near the photograph";
@@ -623,3 +628,281 @@ TEST_F(EmailFunction, AutomaticCorrectionStartsFromTheOriginalAndStretchesADullP
     }
 }
 
+
+namespace {
+
+std::string sizeOf(const std::string& f) { return commandOutput("identify -format %wx%h " + q(f)); }
+
+class EmailPreviews : public EmailFunction {
+protected:
+    TevKV3ThumbnailRef entry(const std::string& path) const
+    {
+        for (const auto& t : plugin()->workingThumbnailView()->thumbnailsIgnoreFilter(true))
+            if (t->fullPath() == path)
+                return t;
+        return nullptr;
+    }
+    // The crop of an entry drawn in the crop editor and taken with OK.
+    void crop(const TevKV3ThumbnailRef& t, const pf::Rect& area)
+    {
+        pf::testing::ModalScript script;
+        script.answer("TevImageEditWindow", 0, [&](pf::ModalWindow&) {
+            ASSERT_TRUE(plugin()->editWindow());
+            plugin()->editWindow()->setCropRect(area);
+            plugin()->editWindow()->ok();
+        });
+        plugin()->editThumbnail(t);
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    // Every run ended and the redraw timer stopped by itself.
+    bool settled() const { return plugin()->waitForPreviews(60) && spinUntil([&] { return !plugin()->drawTimer(); }, 10); }
+    // The files the export writes now, and their bytes.
+    std::int64_t exportedBytes(const std::string& out)
+    {
+        std::vector<std::string> written;
+        EXPECT_TRUE(plugin()->exportThumbnails_intoDirectory_progressInfo_dstFiles(
+            plugin()->workingThumbnailView()->thumbnailsIgnoreFilter(false), out, nullptr, &written));
+        std::int64_t sum = 0;
+        for (const auto& w : written)
+            sum += std::int64_t(fs::file_size(w));
+        fs::remove_all(out);
+        return sum;
+    }
+    std::string dngAt(const std::string& path)
+    {
+        ZRTestDNG dng;
+        dng.width = 96;
+        dng.height = 64;
+        dng.scene = [](int x, int y) { return std::array<double, 3>{0.1 + 0.005 * x, 0.2 + 0.002 * y, 0.3}; };
+        dng.write(path);
+        return path;
+    }
+};
+
+} // namespace
+
+TEST_F(EmailPreviews, TheListShowsEachPictureAsItWillBeSentAndTheTotalIsTheirSize)
+{
+    const std::string plain = jpeg("plain.jpg", 1200, 900);
+    const std::string cut = jpeg("cut.JPG", 400, 300);
+    const std::string other = root_ + "/other";
+    fs::create_directories(other);
+    const std::string twin = jpeg("plain.jpg", 300, 200, other);
+    const std::string raw = dngAt(folder_ + "/raw.dng");
+    const std::string tiff = folder_ + "/scan.tif";
+    ASSERT_EQ(std::system(("convert -size 80x60 gradient:red-blue " + q(tiff)).c_str()), 0);
+    openWindow(4);
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    p->addObjectPaths_originalPaths_sender({}, {plain, cut, twin, raw, tiff}, nullptr);
+    ASSERT_EQ(listed().size(), 5u);
+    ASSERT_TRUE(settled());
+    const std::string folder = p->thumbTempDir();
+    EXPECT_EQ(fs::path(folder).filename(), "kl_thumb");
+    struct stat st {};
+    ASSERT_EQ(::stat(fs::path(folder).parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "the previews live in a private folder";
+    crop(entry(cut), pf::Rect(10, 20, 100, 50));
+    ASSERT_TRUE(p->drawTimer()) << "a crop asks for its preview";
+    EXPECT_DOUBLE_EQ(p->drawTimer()->timeInterval(), 0.01);
+
+    // Each option state as the user sets it: the preview of every entry ("" none) and
+    // the total against what the export then writes.
+    struct Case {
+        const char* what;
+        int resizeTag;
+        bool rawUnchanged;
+        std::map<std::string, std::string> previews; // entry -> its preview's size
+    };
+    const Case cases[] = {
+        {"as they are", 0, false,
+         {{plain, ""}, {twin, ""}, {cut, "100x50"}, {raw, "96x64"}, {tiff, "80x60"}}},
+        {"640 bound", 1, false,
+         {{plain, "640x480"}, {twin, "300x200"}, {cut, "100x50"}, {raw, "96x64"}, {tiff, "80x60"}}},
+        {"RAW unchanged", 0, true, {{plain, ""}, {twin, ""}, {cut, "100x50"}, {raw, ""}, {tiff, "80x60"}}},
+    };
+    std::set<std::string> deleted;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<std::string, std::string> before;
+        for (const auto& [path, size] : c.previews)
+            before[path] = entry(path)->customThumbnailFile();
+        setResizeTag(c.resizeTag);
+        p->changeResizeOption(nullptr);
+        if ((p->exportTVFCheck()->state() == 1) != c.rawUnchanged)
+            p->exportTVFCheck()->performClick();
+        EXPECT_EQ(p->fileSizeField()->stringValue(), ZRLocalize::getLocalizeObject()->getLocalizedString("IDGM_KV2_UPDATING"));
+        ASSERT_TRUE(settled());
+        std::set<std::string> names;
+        for (const auto& [path, size] : c.previews) {
+            const std::string file = entry(path)->customThumbnailFile();
+            EXPECT_EQ(file.empty() ? "" : sizeOf(file), size) << path;
+            if (!file.empty()) {
+                EXPECT_EQ(fs::path(file).parent_path(), folder);
+                names.insert(fs::path(file).filename().string());
+            } else if (!before[path].empty()) {
+                EXPECT_FALSE(fs::exists(before[path])) << path << ": a preview no longer needed is deleted";
+                deleted.insert(path);
+            }
+        }
+        if (c.resizeTag == 1) {
+            // The first previews of the two "plain.jpg"; the others' earlier files stay until leaving.
+            EXPECT_TRUE(names.count("plain.jpg") && names.count("plain_0.jpg")) << "equal names get two files";
+        }
+        for (const auto& [path, size] : c.previews) {
+            const std::string file = entry(path)->customThumbnailFile();
+            if (file.empty())
+                continue;
+            // A JPEG keeps its name and extension (upper case too); others gain ".jpg".
+            const fs::path source(path);
+            const bool jpg = source.extension() == ".jpg" || source.extension() == ".JPG";
+            const std::string name = fs::path(file).filename().string();
+            const std::string start = jpg ? source.stem().string() : source.filename().string();
+            EXPECT_EQ(name.substr(0, start.size()), start) << file;
+            EXPECT_EQ(fs::path(file).extension(), jpg ? source.extension() : fs::path(".jpg")) << file;
+        }
+        const std::int64_t sent = exportedBytes(root_ + "/out");
+        EXPECT_EQ(p->totalFileSize(), sent) << "the estimate is what the export writes";
+        EXPECT_EQ(p->fileSizeField()->stringValue(), ZRExifInfo::stringOfByteCount(std::uint64_t(sent)));
+    }
+    EXPECT_EQ(deleted, (std::set<std::string>{plain, twin, raw}));
+
+    // A turn makes no preview and keeps the total.
+    const std::string cutPreview = entry(cut)->customThumbnailFile();
+    const std::int64_t total = p->totalFileSize();
+    p->rotateThumbnailsInSet_byAngle({entry(cut)}, 90);
+    EXPECT_FALSE(p->drawTimer());
+    EXPECT_EQ(p->customThumbQueue()->operationCount(), 0u);
+    EXPECT_EQ(entry(cut)->customThumbnailFile(), cutPreview);
+    EXPECT_EQ(p->totalFileSize(), total);
+
+    // The list draws the preview: the cropped entry's picture is 2 : 1, not 4 : 3.
+    const auto t = entry(cut);
+    ASSERT_TRUE(spinUntil([&] {
+        p->redraw(nullptr);
+        return t->isCompleteLoadImage() && t->thumbImage();
+    }, 30));
+    const auto px = t->thumbImage()->pixelSize();
+    EXPECT_NEAR(px.width / px.height, 2.0, 0.05);
+
+    // Leaving takes the folder with it.
+    {
+        pf::testing::ModalScript script;
+        script.answer(pf::AlertFirstButtonReturn);
+        leave();
+    }
+    EXPECT_NE(window_->getCurrentPluginType(), 10);
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(EmailPreviews, TheCorrectionBoxShowsTheCorrectedPhotoAndRemovalsWaitForTheRun)
+{
+    const std::string photo = std::string(LUMIO_SOURCE_DIR) + "/sdk/helperipc/testing/testdata/faces3.jpg";
+    const std::string dull = folder_ + "/dull.jpg";
+    ASSERT_EQ(std::system(("convert " + q(photo) + " +level 25%,60% -quality 95 " + q(dull)).c_str()), 0);
+    std::vector<std::string> big;
+    for (int i = 0; i < 6; ++i)
+        big.push_back(jpeg("big" + std::to_string(i) + ".jpg", 3000, 2000));
+    openWindow(7);
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    p->addObjectPaths_originalPaths_sender({}, {dull}, nullptr);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(entry(dull)->customThumbnailFile(), "") << "nothing to show but the picture";
+    auto deviation = [](const std::string& f) { return std::stod(commandOutput("identify -format %[fx:standard_deviation] " + q(f))); };
+
+    p->autoImageCorrectionCheck()->performClick();
+    ASSERT_TRUE(settled());
+    const std::string corrected = entry(dull)->customThumbnailFile();
+    ASSERT_FALSE(corrected.empty());
+    EXPECT_EQ(sizeOf(corrected), "1162x580") << "the whole picture as it is sent";
+    EXPECT_GT(deviation(corrected), deviation(dull) * 1.8) << "the dull photo is shown with its range back";
+    EXPECT_EQ(p->totalFileSize(), exportedBytes(root_ + "/out"));
+
+    // Pictures added with the box on; an entry removed while their run executes: the
+    // total waits for the run and then leaves the removed entry out.
+    p->addObjectPaths_originalPaths_sender({}, big, nullptr);
+    ASSERT_TRUE(spinUntil([&] {
+        auto ops = p->customThumbQueue()->operations();
+        return !ops.empty() && ops.front()->isExecuting();
+    }, 30));
+    const std::string updating = ZRLocalize::getLocalizeObject()->getLocalizedString("IDGM_KV2_UPDATING");
+    selectInList({0});
+    const std::string removed = p->workingThumbnailView()->selectedThumbnailsSetIgnoreFilter(false).front()->fullPath();
+    p->removeSelectedThumbnails(nullptr);
+    ASSERT_FALSE(p->customThumbQueue()->operations().empty()) << "the run is still going";
+    EXPECT_EQ(p->fileSizeField()->stringValue(), updating) << "no total while the run executes";
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(p->entryForPath(removed), nullptr);
+    EXPECT_EQ(listed().size(), 6u);
+    for (const auto& t : p->workingThumbnailView()->thumbnailsIgnoreFilter(true))
+        EXPECT_FALSE(t->customThumbnailFile().empty()) << t->fullPath();
+    const std::int64_t sent = exportedBytes(root_ + "/out");
+    EXPECT_EQ(p->totalFileSize(), sent);
+    EXPECT_EQ(p->fileSizeField()->stringValue(), ZRExifInfo::stringOfByteCount(std::uint64_t(sent)));
+
+    // Off again: every preview goes with its file; the estimate is the files' own sizes.
+    std::vector<std::string> previews;
+    for (const auto& t : p->workingThumbnailView()->thumbnailsIgnoreFilter(true))
+        previews.push_back(t->customThumbnailFile());
+    p->autoImageCorrectionCheck()->performClick();
+    ASSERT_TRUE(settled());
+    std::int64_t own = 0;
+    for (const auto& t : p->workingThumbnailView()->thumbnailsIgnoreFilter(true)) {
+        EXPECT_EQ(t->customThumbnailFile(), "");
+        own += std::int64_t(fs::file_size(t->fullPath()));
+    }
+    for (const auto& f : previews)
+        EXPECT_FALSE(fs::exists(f)) << f;
+    EXPECT_EQ(p->totalFileSize(), own);
+}
+
+namespace {
+class EmailPreviewLooks : public EmailPreviews, public ::testing::WithParamInterface<const char*> {};
+} // namespace
+
+// The attachment list before and after the correction box, in both skin designs;
+// screenshots go to $LUMIO_SHOT_DIR when it is set.
+TEST_P(EmailPreviewLooks, TheAttachmentListShowsThePicturesAsTheyAreSent)
+{
+    const std::string design = GetParam();
+    auto skin = std::make_shared<ZRSkin>();
+    ASSERT_TRUE(skin->loadDesign(design).ok());
+    const std::string photo = std::string(LUMIO_SOURCE_DIR) + "/sdk/helperipc/testing/testdata/faces3.jpg";
+    const std::string good = folder_ + "/good.jpg", dull = folder_ + "/dull.jpg";
+    fs::copy_file(photo, good);
+    ASSERT_EQ(std::system(("convert " + q(photo) + " +level 25%,60% -quality 95 " + q(dull)).c_str()), 0);
+    const std::string cut = jpeg("cut.jpg", 400, 300);
+    openWindow(3);
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    p->addObjectPaths_originalPaths_sender({}, {good, dull, cut}, nullptr);
+    ASSERT_TRUE(settled());
+    crop(entry(cut), pf::Rect(0, 0, 400, 100));
+    ASSERT_TRUE(settled());
+    auto* list = p->workingThumbnailView().get();
+    auto shotOfList = [&](const std::string& name) {
+        EXPECT_TRUE(spinUntil([&] {
+            p->redraw(nullptr);
+            for (const auto& t : list->thumbnailsIgnoreFilter(true))
+                if (!t->isCompleteLoadImage())
+                    return false;
+            return true;
+        }, 30));
+        for (int i = 0; i < 5; ++i)
+            pf::Application::processEvents();
+        (void)browsetest::grabWindow(window_->window(), "email-" + design + "-" + name);
+        return pf::ui::widgetOf(list)->grab().toImage();
+    };
+    const QImage plain = shotOfList("attachments");
+    p->autoImageCorrectionCheck()->performClick();
+    ASSERT_TRUE(settled());
+    const QImage corrected = shotOfList("attachments-corrected");
+    const auto& total = *p->fileSizeField();
+    ASSERT_FALSE(total.stringValue().empty());
+    EXPECT_LE(total.font().sizeOfString(total.stringValue()).width, total.frame().width() - 4) << "the total fits its field";
+    ASSERT_EQ(plain.size(), corrected.size());
+    EXPECT_NE(plain, corrected) << "the list draws the corrected previews";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSkins, EmailPreviewLooks, ::testing::Values("tsb", "tsb2"));
