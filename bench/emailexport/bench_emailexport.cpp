@@ -2,8 +2,8 @@
 // Prints, for N pictures (default 50 of 6000 x 4000): unchanged copies against one `cp` of
 // the same files; copies fitted into 1280 pixels (resize tag 2) against one
 // `vipsthumbnail --size 1280 -o %s.jpg[Q=99]`; and, with the function open in the browse
-// window on those files, the longest main-thread stall while it measures the copies it
-// would send. Usage: bench_emailexport [count [width height]]
+// window on those files, the longest main-thread stall while it writes the list's previews
+// of tag 2 and measures them. Usage: bench_emailexport [count [width height]]
 #include "plugins/email/ZREmailPlugin.h"
 
 #include "app/browse/ZRBrowsWindowController.h"
@@ -154,7 +154,7 @@ int main(int argc, char** argv)
     std::printf("  fitted into 1280 (resize tag 2): %7.3f s   vipsthumbnail %7.3f s   %.2fx (target 2x: %s)\n", fitted,
                 vips, fitted / vips, fitted <= 2 * vips ? "met" : "missed");
 
-    // The function open on the files in the browse window, measuring the copies of tag 2.
+    // The function open on the files in the browse window, writing the previews of tag 2.
     pf::Application::sharedApplication();
     if (!ZRLocalize::localizeObject(std::string(LUMIO_SOURCE_DIR) + "/sdk/core/resources/localizeStrings.tlc").ok())
         return 1;
@@ -210,7 +210,7 @@ int main(int argc, char** argv)
         const double took = seconds(Clock::now() - start);
         tick->invalidate();
         const double longest = gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end());
-        std::printf("  measuring %d copies of tag 2:     %7.3f s   longest main-thread stall %.1f ms (target 50 ms: %s)%s\n",
+        std::printf("  previews of %d at tag 2:          %7.3f s   longest main-thread stall %.1f ms (target 50 ms: %s)%s\n",
                     count, took, longest, longest < 50 ? "met" : "missed", done ? "" : "  [not finished]");
     }
     TevDatabase::releaseLibrary();
