@@ -46,6 +46,16 @@ ZRBrowsSortFilter::ZRBrowsSortFilter(pf::UserDefaults& defaults, Host host)
 
 ZRBrowsSortFilter::~ZRBrowsSortFilter() = default;
 
+// The sort indexes count the whole list of kinds (1000 + index); the pop-up may offer fewer.
+long ZRBrowsSortFilter::selectedSortIndex() const {
+    const long tag = pop_->selectedItem() ? pop_->selectedTag() : -1;
+    return tag >= kTevSortNameAscending && tag <= kTevSortCustom ? tag - kTevSortNameAscending : -1;
+}
+
+void ZRBrowsSortFilter::selectSortIndex(long index) {
+    if (index >= 0) pop_->selectItemWithTag(kTevSortNameAscending + index);
+}
+
 void ZRBrowsSortFilter::readSavedIndexes() {
     indexAtAlbum_ = std::int32_t(defaults_.integerForKey(ZRBrowsDefaultsKey::zrUDBrowsThumbSortKeyAtAlbum));
     indexAtFolder_ = std::int32_t(defaults_.integerForKey(ZRBrowsDefaultsKey::zrUDBrowsThumbSortKeyAtFolder));
@@ -62,7 +72,7 @@ void ZRBrowsSortFilter::setUp(pf::Responder* target) {
     popMenuController_ = ZRSortPopMenuController::sortPopMenuController(popMenu_);
     popMenuController_->setupSortPop();
     pop_->synchronizeTitleAndSelectedItem();
-    pop_->selectItemAtIndex(indexAtFolder_);
+    selectSortIndex(indexAtFolder_);
     installSortControls(target);
 }
 
@@ -99,7 +109,7 @@ void ZRBrowsSortFilter::doThumbSort(pf::Object* sender) {
         // A kind chosen outside the pop-up shows in it too.
         if (pop_->selectedTag() != kind) pop_->selectItemWithTag(kind);
     }
-    const auto index = std::int32_t(pop_->indexOfSelectedItem());
+    const auto index = std::int32_t(selectedSortIndex());
     if (host_.sourceListTab() == 1) indexAtFolder_ = index;
     else indexAtLibrary_ = index;
     if (kind >= kTevSortNameAscending && kind < kTevSortCustom) checkedOption_ = (kind % 2 == 0) ? 260 : 261;
@@ -125,9 +135,9 @@ void ZRBrowsSortFilter::doThumbSort(pf::Object* sender) {
 void ZRBrowsSortFilter::doSortMenuCommand(pf::Object* sender, ZRBrowseCommandTag tag) {
     auto* item = dynamic_cast<pf::MenuItem*>(sender);
     if (!item || !item->menu()) return;
-    const long index = sortPopIndexForMenuCommand(tag, *item->menu(), pop_->indexOfSelectedItem());
+    const long index = sortPopIndexForMenuCommand(tag, *item->menu(), selectedSortIndex());
     if (index < 0) return;
-    pop_->selectItemAtIndex(index);
+    selectSortIndex(index);
     doThumbSort(pop_.get());
 }
 
@@ -142,7 +152,7 @@ void ZRBrowsSortFilter::doThumbSortNotUseCustom(pf::Object*) {
     std::int32_t* saved = tab == "folder" ? &indexAtFolder_ : tab == "albumn" ? &indexAtAlbum_ : nullptr;
     if (!saved) return;
     if (*saved == 8) *saved = 0;
-    pop_->selectItemAtIndex(*saved);
+    selectSortIndex(*saved);
     doThumbSort(pop_.get());
 }
 
@@ -158,7 +168,7 @@ std::int32_t ZRBrowsSortFilter::selectedSortKind() const {
 
 bool ZRBrowsSortFilter::validateSortCommandItem(pf::MenuItem& item) {
     const auto tag = ZRBrowseCommandTag(item.tag());
-    const long index = pop_->indexOfSelectedItem();
+    const long index = selectedSortIndex();
     auto first = host_.firstView();
     const bool inWindow = first && first->window() != nullptr;
     const bool calendar = host_.navigationTab() == "calendar";
@@ -263,7 +273,7 @@ void ZRBrowsSortFilter::installSortControls(pf::Responder* target) {
         need = std::max(need, pop_->font().widthOfString(sortKindTitle(kind) + "  \u25BE") + 36);
     if (need > pop_->frame().width()) {
         pop_->setFrameSize(pf::Size(std::ceil(need), pop_->frame().height()));
-        if (auto* bar = host_.controlBar()) bar->tile();
+        if (auto* bar = host_.controlBar()) bar->layoutControls();
     }
     if (!uploadButton_) {
         auto b = std::make_shared<ZRButton>(pf::Rect(0, 0, 26, 22), pf::ButtonType::PushOnPushOff);

@@ -79,6 +79,9 @@ public:
     void selectCustomOrder(bool atFolder);
     // The kind of the selected item (0: none).
     std::int32_t selectedSortKind() const;
+    // The selected kind as an index of the whole list of kinds (-1: none), and back.
+    long selectedSortIndex() const;
+    void selectSortIndex(long index);
 
     // Tag 16000: only the files flagged for upload, or every file.
     void doToggleVisibleOnlySNSUploadFlaggedFiles(pf::Object* sender);

@@ -12,6 +12,7 @@
 #include "sdk/ui/TevAvoidOverlapLayoutManager.h"
 #include "sdk/ui/TevKV3LayoutManager.h"
 #include "sdk/ui/TevKV3View.h"
+#include "sdk/ui/ZRSkinStatusBarStaticTextField.h"
 
 #include <charconv>
 
@@ -42,9 +43,6 @@ ZRBrowsStatusBar::ZRBrowsStatusBar(double width)
       allCountFormat_(zrbrows::text("IDGZ_KV2_NUMBER_OF_IMAGE") + ": %d"),
       selectedCountFormat_(zrbrows::text("IDGZ_KV2_SELECT_FILE_COUNT") + ": %d") {
     view_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewMaxYMargin);
-    text_ = pf::TextField::labelWithString("");
-    text_->setFrame(pf::Rect(4, 2, 600, 18));
-    view_->addSubview(text_);
 }
 
 ZRBrowsStatusBar::~ZRBrowsStatusBar() { stopUpdates(); }
@@ -53,8 +51,8 @@ void ZRBrowsStatusBar::setUpLayout() {
     auto& bar = *view_;
     bar.removeAllLayoutManagers();
     auto row = std::make_shared<TevKV3LayoutManager>(2);
-    row->setViewSpacing(pf::Size(2, 0));
-    row->setMargin(pf::Size(2, 0));
+    row->setViewSpacing(pf::Size(10, 0));
+    row->setMargin(pf::Size(4, 0));
     bar.addLayoutManager(row);
     bar.addLayoutManager(std::make_shared<TevAlignLayoutManager>(0, 2));
     auto right = std::make_shared<TevAlignLayoutManager>(3, 2);
@@ -84,14 +82,9 @@ void ZRBrowsStatusBar::scheduleUpdate() {
         0.2, nullptr,
         [this](pf::Timer&) {
             updateTimer_.reset();
-            // A refresh replaces the items: what was written into them before is gone.
+            // A refresh replaces the items: what was written into the footer fields before is gone.
             if (footer_) clearInfo();
-            if (auto items = itemSource_ ? itemSource_() : std::nullopt) {
-                showItems(std::move(*items));
-                return;
-            }
-            items_.reset();
-            if (textSource_) text_->setStringValue(textSource_());
+            if (refresh_) refresh_();
         },
         false);
 }
@@ -102,7 +95,37 @@ void ZRBrowsStatusBar::stopUpdates() {
     updateTimer_.reset();
 }
 
-std::string ZRBrowsStatusBar::shownText() const { return text_->stringValue(); }
+bool ZRBrowsStatusBar::isUpdatePending() const { return updateTimer_ && updateTimer_->isValid(); }
+
+void ZRBrowsStatusBar::setItems(const std::vector<std::string>& strings) {
+    for (const auto& item : items_) item->removeFromSuperview();
+    items_.clear();
+    for (const auto& text : strings) {
+        auto item = std::make_shared<ZRSkinStatusBarStaticTextField>(pf::Rect(0, 0, 100, 20));
+        item->setEditable(false);
+        item->setSelectable(false);
+        item->setStringValue(text);
+        item->fitSizeWithOptions(0);
+        view_->addSubview(item);
+        items_.push_back(item);
+    }
+}
+
+std::vector<std::string> ZRBrowsStatusBar::itemStrings() const {
+    std::vector<std::string> out;
+    for (const auto& item : items_) out.push_back(item->stringValue());
+    return out;
+}
+
+std::string ZRBrowsStatusBar::shownText() const {
+    std::string text;
+    for (const auto& item : items_) {
+        if (item->stringValue().empty()) continue;
+        if (!text.empty()) text += "  ";
+        text += item->stringValue();
+    }
+    return text;
+}
 
 std::string ZRBrowsStatusBar::countText(std::size_t all, std::size_t selected) const {
     std::string text = ZRFormatString(allCountFormat_, {long(all)});
@@ -218,46 +241,11 @@ void ZRBrowsStatusBar::stopAnimation() {
     circle.setHidden(true);
 }
 
-std::vector<pf::TextField*> ZRBrowsStatusBar::textFields() const {
-    std::vector<pf::TextField*> fields;
-    for (const auto& v : view_->subviews())
-        if (auto* t = dynamic_cast<pf::TextField*>(v.get())) fields.push_back(t);
-    return fields;
-}
-
-std::string ZRBrowsStatusBar::joinedItems(const std::vector<std::string>& items) {
-    std::string text;
-    for (const auto& s : items) {
-        if (s.empty()) continue;
-        if (!text.empty()) text += "  ";
-        text += s;
-    }
-    return text;
-}
-
-void ZRBrowsStatusBar::showItems(std::vector<std::string> items) {
-    items_ = std::move(items);
-    text_->setStringValue(joinedItems(*items_));
-}
-
-int ZRBrowsStatusBar::itemCount() {
-    if (items_) return int(items_->size());
-    footerFields();
-    return int(textFields().size());
-}
-
 void ZRBrowsStatusBar::setItemText(const std::string& text, int index) {
-    if (items_) {
-        if (index < 0 || index >= int(items_->size())) return;
-        auto items = std::move(*items_);
-        items[std::size_t(index)] = text;
-        showItems(std::move(items));
-        return;
-    }
-    footerFields();
-    auto fields = textFields();
-    if (index < 0 || index >= int(fields.size())) return;
-    fields[std::size_t(index)]->setStringValue(text);
-    for (auto* f : fields) f->setHidden(false);
+    if (index < 0 || index >= itemCount()) return;
+    auto& item = *items_[std::size_t(index)];
+    item.setStringValue(text);
+    if (auto* field = dynamic_cast<ZRSkinStatusBarStaticTextField*>(&item)) field->fitSizeWithOptions(0);
+    for (const auto& f : items_) f->setHidden(false);
     view_->layoutSubviewsWithLayoutManager();
 }

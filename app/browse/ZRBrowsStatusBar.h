@@ -1,11 +1,10 @@
 // ZRBrowsStatusBar: the status bar at the bottom of the browse window.
 //
-// It owns the bar view, the text on its left, the footer fields that functions
+// It owns the bar view, the text items on its left, the footer fields that functions
 // fill (made on first use), the spinner of background work and the gathering of
 // refreshes: refreshes come in bursts (every selection step) and are gathered into
-// one, 0.2 s after the last, which shows the text its source answers then. The
-// counts and sizes go to other status-bar displays as notifications, object the
-// poster given.
+// one, 0.2 s after the last, which runs the refresh it was given. The counts and
+// sizes go to other status-bar displays as notifications, object the poster given.
 #pragma once
 
 #include <cstdint>
@@ -52,31 +51,32 @@ public:
     void showIn(pf::View& content);
     void hide();
 
-    // What a refresh shows: a function's items when the item source answers some, else the text.
-    void setTextSource(std::function<std::string()> source) { textSource_ = std::move(source); }
-    void setItemSource(std::function<std::optional<std::vector<std::string>>()> source) { itemSource_ = std::move(source); }
-    // A function's items, shown in a row in the bar's text; rewritten one by one.
-    void showItems(std::vector<std::string> items);
-    // Items as the bar shows them: the non-empty ones, two spaces apart.
-    static std::string joinedItems(const std::vector<std::string>& items);
+    // What runs 0.2 s after the last request.
+    void setRefresh(std::function<void()> refresh) { refresh_ = std::move(refresh); }
     void scheduleUpdate();
     void stopUpdates();
+    bool isUpdatePending() const;
+    // The text items, left to right (each a ZRSkinStatusBarStaticTextField sized to its text).
+    void setItems(const std::vector<std::string>& strings);
+    std::vector<std::string> itemStrings() const;
+    // The items joined by two spaces.
     std::string shownText() const;
     // "<number of images>: all", then "<selected>: n" when some are selected.
     std::string countText(std::size_t all, std::size_t selected) const;
 
     // Counts and sizes for the other displays ("zrStatusBarSetSum...Notification").
     void postAllCountAndSize(pf::Object* poster, TevKV3ThumbnailView* view) const;
+    // The selection's count and size ("zrStatusBarSetSum...", the transfer's "zrStatusBarSetTransferSum...").
+    void postSelectedCountAndSize(pf::Object* poster, TevKV3ThumbnailView* view) const;
+    void postSelectedTransferCountAndSize(pf::Object* poster, TevKV3ThumbnailView* view) const;
 
     FooterFields& footerFields();
     void clearInfo();
     void setExtensionText(const std::string& text);
     void startAnimation();
     void stopAnimation();
-    // The bar's text fields in the order they were added.
-    std::vector<pf::TextField*> textFields() const;
-    // While a function's items are shown they are the items, else the text fields.
-    int itemCount();
+    // The number of text items; rewriting one ignores an index past them.
+    int itemCount() const { return int(items_.size()); }
     void setItemText(const std::string& text, int index);
 
     bool isCountLabelShown() const { return countLabelShown_; }
@@ -87,12 +87,10 @@ public:
 
 private:
     std::shared_ptr<TevKV3View> view_;
-    std::shared_ptr<pf::TextField> text_;
+    std::vector<std::shared_ptr<pf::TextField>> items_;
     std::unique_ptr<FooterFields> footer_;
     std::shared_ptr<pf::Timer> updateTimer_;
-    std::function<std::string()> textSource_;
-    std::function<std::optional<std::vector<std::string>>()> itemSource_;
-    std::optional<std::vector<std::string>> items_;
+    std::function<void()> refresh_;
     std::string allCountFormat_, selectedCountFormat_;
     bool shown_ = false;
     bool countLabelShown_ = false;
@@ -100,6 +98,4 @@ private:
 public:
     // Test accessors: called only by tests.
     void setDefaultLayout();
-    void postSelectedTransferCountAndSize(pf::Object* poster, TevKV3ThumbnailView* view) const;
-    void postSelectedCountAndSize(pf::Object* poster, TevKV3ThumbnailView* view) const;
 };

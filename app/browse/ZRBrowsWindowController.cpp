@@ -126,8 +126,9 @@ void ZRBrowsWindowController::loadInterface() {
     toolbar_ = std::make_unique<ZRBrowsToolbar>(W, H - ZRBrowsToolbar::kHeight);
 
     statusBar_ = std::make_unique<ZRBrowsStatusBar>(W);
-    statusBar_->setTextSource([this] { return statusBarText(); });
-    statusBar_->setItemSource([this] { return functionStatusBarItems(); });
+    statusBar_->setRefresh([this] {
+        if (!skipUpdateStatusBar_) setStatusBarItemsWithStrings(statusBarStrings());
+    });
 
     displayView_ = std::make_shared<pf::View>(pf::Rect(0, 0, W, H));
     displayView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
@@ -238,21 +239,10 @@ void ZRBrowsWindowController::loadInterface() {
     thumbnailSizeSlider_->setTarget(this);
     thumbnailSizeSlider_->setAction("doThumbSizeChange:");
     thumbnailSizeSlider_->setContinuous(true);
-    thumbnailToolViewFolder_->setLeftItems({faceParent, showSuggestionButton_, rotateCounterClockwiseButton_,
-                                            rotateClockwiseButton_, mark1Button_, mark2Button_, mark3Button_,
-                                            selectionAButton_, selectionBButton_, addAlbumButton_});
-    thumbnailToolViewFolder_->setRightItems({thumbnailSizeSlider_, sortPop});
-    thumbnailToolViewFolder_->setGroups({{rotateCounterClockwiseButton_, rotateClockwiseButton_},
-                                         {mark1Button_, mark2Button_, mark3Button_},
-                                         {selectionAButton_, selectionBButton_},
-                                         {addAlbumButton_},
-                                         sortPop,
-                                         thumbnailSizeSlider_});
-    for (auto& v : std::vector<ViewRef>{faceParent, showSuggestionButton_, rotateCounterClockwiseButton_,
-                                        rotateClockwiseButton_, mark1Button_, mark2Button_, mark3Button_,
-                                        selectionAButton_, selectionBButton_, addAlbumButton_,
-                                        thumbnailSizeSlider_, sortPop})
-        thumbnailToolViewFolder_->addSubview(v);
+    // The bar takes the others into its lists when the window is set up (installControlBarControls).
+    thumbnailToolViewFolder_->setFaceThumbButtonsParentView(faceParent);
+    thumbnailToolViewFolder_->setSuggestionButton(showSuggestionButton_);
+    (void)sortPop;
 
     colorMarkPopMenu_ = pf::Menu::menuWithTitle("colour marks");
     buildToolStrip();
@@ -350,6 +340,7 @@ void ZRBrowsWindowController::setupBrowseWindow() {
     }
     sortFilter_->setUp(this);
     installColorMarkFilterControls();
+    installControlBarControls();
     installControls();
 }
 
@@ -363,15 +354,15 @@ void ZRBrowsWindowController::showWindow(pf::Object* sender) {
 }
 
 void ZRBrowsWindowController::initThumbToolViewFolder() {
-    thumbnailToolViewFolder_->setFaceThumbButtonsParentView(showFaceThumbButton_->superview());
+    if (auto* face = showFaceThumbButton_->superview())
+        thumbnailToolViewFolder_->setFaceThumbButtonsParentView(face->sharedFromThis());
     thumbnailToolViewFolder_->setSuggestionButton(showSuggestionButton_);
     for (auto* b : {showFaceThumbButton_.get(), showFileThumbButton_.get()})
         if (auto* z = dynamic_cast<ZRButton*>(b)) {
             z->setOnOffStates(true);
             z->notifyControlIsCreated();
         }
-    thumbnailToolViewFolder_->setFrameSize(thumbnailToolViewFolder_->frame().size);
-    thumbnailToolViewFolder_->tile();
+    thumbnailToolViewFolder_->layoutControls();
 }
 
 void ZRBrowsWindowController::notifyControlIsCreated() {

@@ -105,6 +105,7 @@ class ITevDB4AlbumDBMgr;
 class ITevDB4FileDBMgr;
 class ITevDB4IndividualDBRecord;
 class ZRAlbumToolViewController;
+class TevAsyncNotifyWindowController;
 class TevStatusBarExternalProcessViewController;
 class ZRBrowsStatusBar;
 class ZRBrowsToolbar;
@@ -401,10 +402,16 @@ public:
     void startDetectingFaceIfNeeded();
     // What startDetectingFaceIfNeeded queues (the application delegate gives it; none: nothing is queued).
     void setFaceDetectionOperationMaker(std::function<std::shared_ptr<pf::Operation>()> maker) { faceDetectionMaker_ = std::move(maker); }
-    void setSelectedPaths(const std::vector<std::string>& paths) { selectedPaths_ = paths; }
-    void setSelectedOriginalPaths(const std::vector<std::string>& paths) { selectedOriginalPaths_ = paths; }
-    void setSelectedPairedPaths(const std::vector<std::string>& paths) { selectedPairedPaths_ = paths; }
-    const std::vector<std::string>& selectedPairedPaths() const { return selectedPairedPaths_; }
+    // The hand-over selection and the saved picture may be read from other threads:
+    // their accessors take the property lock and the getters answer copies.
+    void setSelectedPaths(const std::vector<std::string>& paths);
+    void setSelectedOriginalPaths(const std::vector<std::string>& paths);
+    void setSelectedPairedPaths(const std::vector<std::string>& paths);
+    std::vector<std::string> selectedPairedPaths() const;
+    void setSavedEditPath(const std::string& path);
+    void setSavedEditOriginalPath(const std::string& path);
+    void setSavedEditPairedPath(const std::string& path);
+    std::string savedEditPairedPath() const;
     // Whether a view's thumbnails are imported as they are listed: on the folder tab, for a folder
     // (or the folder of the first catalogue file) on removable media.
     bool shouldAutoImportThumbnailWithView(TevKV3ThumbnailView& view) const;
@@ -422,6 +429,9 @@ public:
     bool validateShowExportJobProgressWindowMenuItem(pf::MenuItem& item);
     // The export notices shown as banners (when "TevUDExportNotifyWithPopupMessage" is on).
     const std::vector<std::string>& exportBannerTexts() const { return exportBannerTexts_; }
+    const std::shared_ptr<TevAsyncNotifyWindowController>& exportBanner() const { return exportBanner_; }
+    // A click on an export banner: the export-jobs row while browsing thumbnails, else the progress window.
+    void exportJobMessageAction(pf::Object* sender);
     // Go back and forward: while the folder tab's thumbnails are shown and the history allows.
     bool validateHistoryItem(bool forward);
     // ---- File family: rotation (ZRBrowsWindowControllerRotate.cpp)
@@ -958,10 +968,10 @@ public:
     void setSelectedPaths_originalPaths_pairedPaths(const std::vector<std::string>& paths,
                                                     const std::vector<std::string>& originals,
                                                     const std::vector<std::string>& pairedPaths);
-    const std::vector<std::string>& selectedPaths() const { return selectedPaths_; }
-    const std::vector<std::string>& selectedOriginalPaths() const { return selectedOriginalPaths_; }
-    const std::string& savedEditPath() const { return savedEditPath_; }
-    const std::string& savedEditOriginalPath() const { return savedEditOriginalPath_; }
+    std::vector<std::string> selectedPaths() const;
+    std::vector<std::string> selectedOriginalPaths() const;
+    std::string savedEditPath() const;
+    std::string savedEditOriginalPath() const;
     // File-type masks and the hand-over filter.
     static long displayFileTypeMaskForPluginType_triggerTag(std::int32_t type, std::int32_t triggerTag);
     static long handOverFileTypeMaskForPluginType(std::int32_t type);
@@ -1111,6 +1121,8 @@ public:
     void installThumbSizeStepItems();
     // The family's additions to the window's set-up (the two above).
     void installControls();
+    // The control bar's controls in their containers (ZRBrowsWindowControllerControlBar.cpp).
+    void installControlBarControls();
     // Status bar (ZRBrowsStatusBar): the bar, its fields, counts and refreshes.
     ZRBrowsStatusBar& statusBar() const { return *statusBar_; }
     void clearStatusBarInfo() override;
@@ -1123,12 +1135,21 @@ public:
     void setMagnificationValueToFooterStatusBar(long) {}
     void setupFooterStatusBarByPluginType_obj(std::int32_t, pf::Object*) {}
     void setThumbsCountLocalize() {}
-    // The status bar's text: the current function's own strings unless the browse function
-    // shows thumbnails (nullopt: the function has none), else the last-clicked or a selected
-    // file's name and size.
-    std::optional<std::string> functionStatusBarText() const;
-    std::optional<std::vector<std::string>> functionStatusBarItems() const;
-    std::string thumbnailStatusBarDescription() const;
+    // The status bar's items (ZRBrowsWindowControllerStatusItems.cpp): nullopt leaves the bar alone.
+    std::optional<std::vector<std::string>> statusBarStrings() const;
+    void setStatusBarItemsWithStrings(const std::optional<std::vector<std::string>>& strings);
+    std::vector<std::string> statusBarItemsWithFileInfoOfFile(const std::string& path) const;
+    using ThumbList = std::vector<TevKV3ThumbnailRef>;
+    std::vector<std::string> ptpThumbStatusBarStringsWithThumbView_selectedThumbs_lastHitThumb(
+        TevKV3ThumbnailView& view, const ThumbList& selected, const TevKV3ThumbnailRef& hit) const;
+    std::vector<std::string> fileThumbStatusBarStringsWithThumbView_selectedThumbs_lastHitThumb(
+        TevKV3ThumbnailView& view, const ThumbList& selected, const TevKV3ThumbnailRef& hit) const;
+    std::vector<std::string> faceThumbStatusBarStringsWithThumbView_selectedThumbs_lastHitThumb(
+        TevKV3ThumbnailView& view, const ThumbList& selected, const TevKV3ThumbnailRef& hit) const;
+    std::vector<std::string> albumThumbStatusBarStringsWithThumbView_selectedThumbs_lastHitThumb(
+        TevKV3ThumbnailView& view, const ThumbList& selected, const TevKV3ThumbnailRef& hit) const;
+    bool skipUpdateStatusBar() const { return skipUpdateStatusBar_; }
+    void setSkipUpdateStatusBar(bool on) { skipUpdateStatusBar_ = on; }
     // Queries of other components and menu fix-ups.
     std::string getSelectedTabIdentifierInTreeTab() const;
     bool isIncludeSubDirectoryInFolderTree() const;
@@ -1294,6 +1315,7 @@ private:
     std::shared_ptr<TevKV3View> thumbnailToolViewParent_, navigationAreaViewParent_;
     std::shared_ptr<TevKV3View> pluginParentView_;
     std::unique_ptr<ZRBrowsStatusBar> statusBar_;
+    bool skipUpdateStatusBar_ = false;
     std::shared_ptr<pf::TextField> addressField_;
     std::shared_ptr<pf::Button> includeSubFolderCheckBox_;
     std::shared_ptr<pf::ScrollView> thumbScrollView_;
@@ -1362,6 +1384,7 @@ private:
     std::vector<std::string> selectedPaths_, selectedOriginalPaths_;
     std::vector<std::string> selectedPairedPaths_;
     std::string savedEditPath_, savedEditOriginalPath_, savedEditPairedPath_;
+    mutable std::mutex propertyLock_;
     bool panoError_ = false, missLink_ = false, ytFileSizeError_ = false;
     // Colour marks (ZRBrowsWindowControllerColorMark.cpp).
     std::vector<std::shared_ptr<pf::Button>> colorMarkFilterButtons_;
@@ -1382,8 +1405,8 @@ private:
     std::function<std::shared_ptr<pf::Operation>()> faceDetectionMaker_;
     std::shared_ptr<TevStatusBarExternalProcessViewController> externalProcessController_;
     std::vector<std::string> exportBannerTexts_;
-    std::shared_ptr<pf::Object> exportBanner_;
-    void showExportBanner(const std::string& text);
+    std::shared_ptr<TevAsyncNotifyWindowController> exportBanner_;
+    void showExportBanner(const std::string& text, const std::string& icon, double seconds);
     std::shared_ptr<pf::Timer> faceDetectionTimer_;
     // Function host state.
     pf::Size saveThumbSize_{160, 120};

@@ -260,20 +260,6 @@ void ZRBrowsWindowController::installColorMarkFilterControls() {
             b->setOnOffStates(true);
             colorMarkFilterButtons_.push_back(b);
         }
-        // The filter buttons (and the upload-flag filter) sit after the mark buttons.
-        if (auto* bar = thumbnailToolViewFolder_.get()) {
-            auto left = bar->leftItems();
-            auto groups = bar->groups();
-            auto at = std::find(left.begin(), left.end(), ViewRef(mark3Button_));
-            at = at == left.end() ? left.end() : at + 1;
-            std::vector<ViewRef> added(colorMarkFilterButtons_.begin(), colorMarkFilterButtons_.end());
-            if (const auto& upload = sortFilter_->visibleOnlySNSUploadFlaggedFilesButton()) added.push_back(upload);
-            left.insert(at, added.begin(), added.end());
-            groups.marks.insert(groups.marks.end(), added.begin(), added.end());
-            for (const auto& v : added) bar->addSubview(v);
-            bar->setGroups(std::move(groups));
-            bar->setLeftItems(std::move(left));
-        }
     }
     // The window's mark menu and the filter submenu of the View menu.
     auto fill = [&](pf::Menu& menu) {

@@ -11,6 +11,7 @@
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
 #include "app/browse/ZRSelectionBoxController.h"
 #include "app/navigation/TevDirectoryStack.h"
+#include "app/navigation/TevSourceList.h"
 #include "app/navigation/TevSourceListArea.h"
 #include "app/navigation/ZRTreeViewController.h"
 #include "app/navigation/ZRVirtualFolderView.h"
@@ -24,6 +25,7 @@
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
+#include "sdk/core/ZRFormatString.h"
 #include "sdk/folderview/FolderView.h"
 #include "sdk/operations/TevOperationQueue.h"
 #include "sdk/plugin/ZRPlugin.h"
@@ -174,27 +176,65 @@ void ZRBrowsWindowController::insertStatusBarExternalProcessView() {
     bar.layoutSubviewsWithLayoutManager();
 }
 
-void ZRBrowsWindowController::showExportBanner(const std::string& text) {
-    auto banner = std::make_shared<TevAsyncNotifyWindowController>();
-    banner->setDisplaySeconds(2);
-    banner->showMessage(text);
-    exportBanner_ = banner;
+void ZRBrowsWindowController::showExportBanner(const std::string& text, const std::string& icon, double seconds) {
+    exportBannerTexts_.push_back(text);
+    exportBanner_ = TevAsyncNotifyWindowController::sharedController();
+    std::weak_ptr<pf::Object> weak = weak_from_this();
+    TevAsyncNotify request;
+    request.message = text;
+    request.iconName = icon;
+    request.displaySeconds = seconds;
+    request.action = [weak] {
+        if (auto self = std::dynamic_pointer_cast<ZRBrowsWindowController>(weak.lock())) self->exportJobMessageAction(nullptr);
+    };
+    exportBanner_->requestNotify(std::move(request));
 }
 
-void ZRBrowsWindowController::statusBarExportAddedJobNotification(const pf::Notification&) {
+namespace {
+
+std::shared_ptr<TevExportJobInfo> exportJobOf(const pf::Notification& n) {
+    auto it = n.userInfo().find(kTevExportJobInfoKey);
+    return it == n.userInfo().end() ? nullptr : it->second.objectAs<TevExportJobInfo>();
+}
+
+std::string withClickLine(const std::string& message) {
+    return message + "\n" + zrbrows::text("IDGM_KL3_MSG_BATCH_TASK_BALLOON_CLICK");
+}
+
+} // namespace
+
+void ZRBrowsWindowController::statusBarExportAddedJobNotification(const pf::Notification& n) {
     insertStatusBarExternalProcessView();
-    if (defaults_->boolForKey("TevUDExportNotifyWithPopupMessage")) {
-        exportBannerTexts_.push_back(zrbrows::text("IDGM_KL3_EXPORT_JOB_ACCEPTED"));
-        showExportBanner(exportBannerTexts_.back());
-    }
+    if (!defaults_->boolForKey("TevUDExportNotifyWithPopupMessage")) return;
+    auto job = exportJobOf(n);
+    const unsigned long long id = job ? job->jobID() : 0;
+    showExportBanner(withClickLine(ZRFormatString(zrbrows::text("IDGM_KL3_MSG_ACCEPT_BATCH_TASK_BALLOON"), {id})),
+                     "TEV_IDC_DLG_INFO_ICON", 2);
 }
 
 void ZRBrowsWindowController::exportJobFinishedNotification(const pf::Notification& n) {
     if (!defaults_->boolForKey("TevUDExportNotifyWithPopupMessage")) return;
-    auto it = n.userInfo().find("status");
-    const bool failed = it != n.userInfo().end() && it->second.integerValue() != 1;
-    exportBannerTexts_.push_back(zrbrows::text(failed ? "IDGM_KL3_EXPORT_JOB_FAILED" : "IDGM_KL3_EXPORT_JOB_FINISHED"));
-    showExportBanner(exportBannerTexts_.back());
+    auto job = exportJobOf(n);
+    // Only a job that ran to its end is announced.
+    if (!job || job->status() != TevExportJobInfo::Finished) return;
+    const unsigned long long id = job->jobID();
+    if (job->failedItems() && job->failedItems()->count() > 0) {
+        showExportBanner(withClickLine(ZRFormatString(zrbrows::text("IDGM_KL3_MSG_ERROR_BATCH_TASK_BALLOON"), {id})),
+                         "TEV_IDC_DLG_WARNING_ICON", 4);
+        return;
+    }
+    const int items = int(job->initialItemDictionaries().size());
+    showExportBanner(withClickLine(ZRFormatString(zrbrows::text("IDGM_KL3_MSG_END_BATCH_TASK_BALLOON"), {id, items})),
+                     "TEV_IDC_DLG_INFO_ICON", 2);
+}
+
+void ZRBrowsWindowController::exportJobMessageAction(pf::Object* sender) {
+    if (functionHost_->info().pluginType == ZRPluginTypeBrowse && browsMode_ == 1) {
+        if (auto* list = sourceListController()) list->setSelectedItemTag(kTevSourceListTagExportJob);
+        return;
+    }
+    insertStatusBarExternalProcessView();
+    externalProcessController_->showProgressWindow(sender);
 }
 
 void ZRBrowsWindowController::showExportJobProgressWindow(pf::Object* sender) {

@@ -164,7 +164,10 @@ void ZRBrowsWindowController::registerObservers() {
         std::string handler = o.handler;
         observers_.push_back(nc.addObserverForName_object_usingBlock(o.name, nullptr, [this, handler](const pf::Notification& n) {
             pf::Notification copy = n;
-            onMainThread([this, handler, copy] { handleOwnNotification(handler, copy); });
+            // A notice that arrives after the window closed finds nothing to update.
+            onMainThread([this, handler, copy] {
+                if (!closed_) handleOwnNotification(handler, copy);
+            });
         }));
     };
     own(kOwn[0]);

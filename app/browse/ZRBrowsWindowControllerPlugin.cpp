@@ -141,6 +141,7 @@ void ZRBrowsWindowController::setSelectedPaths_originalPaths_pairedPaths(const s
                                                                          const std::vector<std::string>& originals,
                                                                          const std::vector<std::string>& pairedPaths)
 {
+    std::lock_guard<std::mutex> lock(propertyLock_);
     selectedPaths_ = paths;
     selectedOriginalPaths_ = originals;
     selectedPairedPaths_ = pairedPaths;
@@ -459,12 +460,10 @@ void ZRBrowsWindowController::releasePluginObject(const std::shared_ptr<ZRPlugin
     // History, and the image view's file kept for the back command.
     if (type == ZRPluginTypeBrowse && browsMode_ == 2) {
         functionHost_->pushHistory(ZRPluginTypeImageEditor);
-        savedEditPath_ = plugin->imagePath().value_or("");
-        savedEditOriginalPath_ = plugin->imageOriginalPath().value_or("");
-        savedEditPairedPath_.clear();
-        selectedPaths_ = {savedEditPath_};
-        selectedOriginalPaths_ = {savedEditOriginalPath_};
-        selectedPairedPaths_ = {savedEditPairedPath_};
+        setSavedEditPath(plugin->imagePath().value_or(""));
+        setSavedEditOriginalPath(plugin->imageOriginalPath().value_or(""));
+        setSavedEditPairedPath({});
+        setSelectedPaths_originalPaths_pairedPaths({savedEditPath_}, {savedEditOriginalPath_}, {savedEditPairedPath_});
     } else {
         functionHost_->pushHistory(type);
         if (type == ZRPluginTypeBrowse)
@@ -489,13 +488,9 @@ void ZRBrowsWindowController::releasePluginObject(const std::shared_ptr<ZRPlugin
             displayView_->replaceSubview_with(functionHost_->view().get(), splitView_);
             splitView_->setFrameSize(displayView_->bounds().size);
         }
-        selectedPaths_.clear();
-        selectedOriginalPaths_.clear();
-        selectedPairedPaths_.clear();
+        setSelectedPaths_originalPaths_pairedPaths({}, {}, {});
     } else {
-        selectedPaths_.clear();
-        selectedOriginalPaths_.clear();
-        selectedPairedPaths_.clear();
+        setSelectedPaths_originalPaths_pairedPaths({}, {}, {});
         plugin->removeThumbnailView();
         if (pluginParentView_ && !pluginParentView_->subviews().empty())
             pluginParentView_->subviews().front()->removeFromSuperview();
@@ -586,12 +581,10 @@ void ZRBrowsWindowController::doBackToPreviousFunction()
         backToEdit_ = false;
         if (window_ && window_->isVisible())
             refreshTreeView();
-        selectedPaths_ = {savedEditPath_};
-        selectedOriginalPaths_ = {savedEditOriginalPath_};
-        selectedPairedPaths_ = {savedEditPairedPath_};
+        setSelectedPaths_originalPaths_pairedPaths({savedEditPath_}, {savedEditOriginalPath_}, {savedEditPairedPath_});
         scheduleHandOver();
-        savedEditPath_.clear();
-        savedEditPairedPath_.clear();
+        setSavedEditPath({});
+        setSavedEditPairedPath({});
         functionHost_->clearHistory();
         return;
     }
@@ -720,13 +713,12 @@ void ZRBrowsWindowController::replaceCurrentPluginToolView(const std::shared_ptr
 
 void ZRBrowsWindowController::keepSelectionOfActiveView()
 {
-    selectedPaths_.clear();
-    selectedOriginalPaths_.clear();
-    selectedPairedPaths_.clear();
+    setSelectedPaths_originalPaths_pairedPaths({}, {}, {});
     auto view = activeThumbnailView();
     if (!view)
         return;
     auto keep = [this](const TevKV3ThumbnailRef& t) {
+        std::lock_guard<std::mutex> lock(propertyLock_);
         selectedPaths_.push_back(t->fullPath().empty() ? std::string() : t->cacheFullPath());
         selectedOriginalPaths_.push_back(t->fullPath());
         auto partner = t->pairedThumbnail();

@@ -29,26 +29,6 @@ std::vector<std::shared_ptr<TevKV3Thumbnail>> ZRBrowsWindowController::selectedT
     return view ? view->selectedThumbnailsSetIgnoreFilter(ignoreFilter) : std::vector<std::shared_ptr<TevKV3Thumbnail>>{};
 }
 
-// File name, shooting date, pixel size, camera model and file size; "" where a value is missing.
-std::vector<std::string> ZRBrowsWindowController::statusBarItemsWithFileInfoOfThumb(const TevKV3Thumbnail* thumb) const {
-    std::vector<std::string> items(5);
-    if (!thumb) return items;
-    items[0] = thumb->fileName();
-    const std::string& path = thumb->fullPath();
-    if (path.empty() || !pf::FileManager::defaultManager().fileExistsAtPath(path)) return items;
-    if (auto exif = ZRExifInfo::initWithPath_readOnly(path, true)) {
-        items[1] = exif->stringOfDateOriginalBySystemOrder_withTime_yearIsFourDigit_includeDB(true, true, true, false)
-                       .value_or("");
-        if (auto pixels = exif->stringOfPixels()) items[2] = *pixels + " " + zrbrows::text("IDGZ_PIXELS");
-        items[3] = exif->stringOfModelname().value_or("");
-    }
-    std::uint64_t size = thumb->fileSize();
-    if (size == 0)
-        if (auto attrs = pf::FileManager::defaultManager().attributesOfItemAtPath(path); attrs.ok()) size = attrs.value().size;
-    items[4] = ZRBrowsStatusBar::sizeStringOfBytes(size);
-    return items;
-}
-
 int ZRBrowsWindowController::statusBarItemCount() const { return statusBar_->itemCount(); }
 
 void ZRBrowsWindowController::setStatusBarItemWithString_atIndex(const std::string& text, int index) {

@@ -129,7 +129,7 @@ void ZRBrowsWindowController::changeName() {
     KVRenameDialog dialog;
     dialog.setFileWork(std::make_shared<ZRBrowseFileWork>());
     dialog.setFromWindow(window_.get());
-    dialog.setSortType(renameSortTypeForSortPopIndex(sortFilter_->sortPopUpButton().indexOfSelectedItem()));
+    dialog.setSortType(renameSortTypeForSortPopIndex(sortFilter_->selectedSortIndex()));
     dialog.setOriginalPaths(paths);
     dialog.setVisibleCustomSort(sourceListSelectedTab() == 1);
     if (!dialog.show()) return;

@@ -4,6 +4,7 @@
 #include "app/browse/ZRBrowsSortFilter.h"
 
 #include "app/browse/TevDocumentViewStateStack.h"
+#include "app/browse/ZRBrowsStatusBar.h"
 #include "app/browse/ZRThumbToolViewFolderView.h"
 #include "app/navigation/TevBrowseExtension.h"
 #include "app/properties/TevPropertyViewController.h"
@@ -182,6 +183,13 @@ void ZRBrowsWindowController::thumbnailViewDidAdjustFrameSize(TevKV3ThumbnailVie
 
 void ZRBrowsWindowController::selectedThumbnailsChangedInView(TevKV3ThumbnailView* v) {
     if (!v) return;
+    const bool ours = std::any_of(thumbsViewArray_.begin(), thumbsViewArray_.end(),
+                                  [v](const ThumbViewRef& t) { return t.get() == v; });
+    // The view with a selection is the active section; without one the first is.
+    if (ours) activeThumbnailViewSection_ = v->selectedThumbnailsSetIgnoreFilter(true).empty() ? 0 : v->section();
+    const std::int32_t type = functionHost_->info().pluginType;
+    if (type == ZRPluginTypeBrowse && ours) statusBar_->postSelectedCountAndSize(this, v);
+    else if (type == ZRPluginTypeImport || isPluginTransfer_) statusBar_->postSelectedTransferCountAndSize(this, v);
     if (propertyViewController_) {
         auto selected = v->selectedThumbnailsSetIgnoreFilter(false);
         propertyViewController_->setThumbnail(selected.size() == 1 ? std::static_pointer_cast<pf::Object>(selected[0])

@@ -5,6 +5,7 @@
 #include "app/browse/ZRBrowsToolbar.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
+#include "app/browse/ZRThumbToolViewFolderView.h"
 #include "app/navigation/TevBrowseExtension.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Button.h"
@@ -102,4 +103,13 @@ void ZRBrowsWindowController::validateControlBarButtons() {
                     mark2Button_.get(), mark3Button_.get(), selectionAButton_.get(), selectionBButton_.get(),
                     addAlbumButton_.get()})
         if (b) validate(*b);
+    // The control bar's selection buttons: a selection first, then the command's own validation.
+    if (auto* bar = thumbnailToolViewFolder_.get()) {
+        const auto& c = bar->controls();
+        bar->selectedThumbnailsChangedInView(cmdTargetThumbnailView().get());
+        for (auto* b : {c.deleteButton.get(), c.favoriteButton.get(), c.turnOffFavoriteButton.get(),
+                        c.turnOffSNSUploadFlagButton.get()})
+            if (b && b->isEnabled()) validate(*b);
+        if (c.focusFrameButton) validate(*c.focusFrameButton);
+    }
 }

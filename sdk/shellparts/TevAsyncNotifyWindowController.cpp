@@ -4,9 +4,10 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
+#include "sdk/ui/TevSkinImageView.h"
 
 namespace {
-constexpr double kWidth = 320, kHeight = 56, kMargin = 12;
+constexpr double kWidth = 340, kHeight = 64, kMargin = 12, kIcon = 32;
 
 // Laid over the banner's text: a click anywhere on the banner is the banner's click.
 class BannerView : public pf::View {
@@ -19,6 +20,13 @@ private:
     TevAsyncNotifyWindowController& owner_;
 };
 } // namespace
+
+const std::shared_ptr<TevAsyncNotifyWindowController>& TevAsyncNotifyWindowController::sharedController()
+{
+    // Kept to the end of the process: its window must not outlive the toolkit at exit.
+    static const auto* shared = new std::shared_ptr<TevAsyncNotifyWindowController>(std::make_shared<TevAsyncNotifyWindowController>());
+    return *shared;
+}
 
 TevAsyncNotifyWindowController::TevAsyncNotifyWindowController() = default;
 
@@ -34,10 +42,13 @@ pf::WindowRef TevAsyncNotifyWindowController::loadWindow()
     panel->setIdentifier("TevAsyncNotifyWindow");
     panel->setFloatingPanel(true);
     panel->setBackgroundColor(pf::Color::colorWithCalibratedWhite(0.15, 0.92));
+    icon_ = std::make_shared<TevSkinImageView>(pf::Rect(kMargin, (kHeight - kIcon) / 2, kIcon, kIcon));
+    icon_->setHidden(true);
     label_ = pf::TextField::labelWithString("");
     label_->setFrame(pf::Rect(kMargin, kMargin, kWidth - 2 * kMargin, kHeight - 2 * kMargin));
     label_->setTextColor(pf::Color::whiteColor());
     label_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+    panel->contentView()->addSubview(icon_);
     panel->contentView()->addSubview(label_);
     auto clickArea = std::make_shared<BannerView>(pf::Rect(0, 0, kWidth, kHeight), *this);
     clickArea->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
@@ -47,6 +58,19 @@ pf::WindowRef TevAsyncNotifyWindowController::loadWindow()
 
 void TevAsyncNotifyWindowController::requestNotify(const std::string& message, double seconds, long groupTag,
                                                    std::function<void()> onClick)
+{
+    iconName_.clear();
+    notify(message, seconds, groupTag, std::move(onClick));
+}
+
+void TevAsyncNotifyWindowController::requestNotify(TevAsyncNotify request)
+{
+    iconName_ = request.iconName;
+    notify(request.message, request.displaySeconds, 0, std::move(request.action));
+}
+
+void TevAsyncNotifyWindowController::notify(const std::string& message, double seconds, long groupTag,
+                                            std::function<void()> onClick)
 {
     displaySeconds_ = seconds;
     groupTag_ = groupTag;
@@ -66,6 +90,7 @@ void TevAsyncNotifyWindowController::bannerClicked()
 
 void TevAsyncNotifyWindowController::showMessage(const std::string& message)
 {
+    iconName_.clear();
     groupTag_ = 0;
     onClick_ = nullptr;
     present(message);
@@ -76,6 +101,13 @@ void TevAsyncNotifyWindowController::present(const std::string& message)
     pf::Window* w = window();
     if (!w)
         return;
+    // The icon, when the request names one, at the left; the text after it.
+    const bool icon = !iconName_.empty();
+    if (icon)
+        icon_->setSkinKey(iconName_);
+    icon_->setHidden(!icon);
+    const double x = icon ? kMargin + kIcon + 10 : kMargin;
+    label_->setFrame(pf::Rect(x, kMargin / 2, kWidth - x - kMargin, kHeight - kMargin));
     label_->setStringValue(message);
     const pf::Rect vis = pf::Screen::mainScreen().visibleFrame();
     w->setFrame(pf::Rect(vis.maxX() - kWidth - kMargin, vis.maxY() - kHeight - kMargin, kWidth, kHeight));

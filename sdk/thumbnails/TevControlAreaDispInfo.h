@@ -35,6 +35,8 @@ private: \
     TEV_DISPINFO_FLAG(visibleTurnOffSNSUploadFlagButton, setVisibleTurnOffSNSUploadFlagButton, false)
     TEV_DISPINFO_FLAG(visibleQuerySNSUploadFlagButton, setVisibleQuerySNSUploadFlagButton, true)
     TEV_DISPINFO_FLAG(visibleFocusFrameButton, setVisibleFocusFrameButton, true)
+    // The upload-flag filter sits with the selection controls on the left.
+    TEV_DISPINFO_FLAG(snsUploadFlagButtonIsLeft, setSnsUploadFlagButtonIsLeft, false)
     // The buttons of a function that shows one picture (RAW development).
     TEV_DISPINFO_FLAG(visibleThumbnailNavigationView, setVisibleThumbnailNavigationView, false)
     TEV_DISPINFO_FLAG(visibleHiliteShadowButtons, setVisibleHiliteShadowButtons, false)

@@ -2,6 +2,7 @@
 // status bar's announcements and footer fields, the window's queries, menu
 // fix-ups and folder-move services.
 #include "app/browse/tests/BrowseTestSupport.h"
+#include "sdk/core/ZRLocalizedCount.h"
 #include "app/browse/ZRBrowsStatusBar.h"
 #include "app/browse/TevToolbarItemCoordinator.h"
 #include "app/browse/ZRBrowsToolbar.h"
@@ -639,9 +640,12 @@ TEST_F(BrowseControls, StatusBarTellsTheChosenFileOrTheImageViewsOwnStrings) {
     ASSERT_TRUE(b);
     view->selectThumbnail_expandSelection_postNotification(b, false, true);
     w.updateStatusBar();
-    const std::string size = ZRBrowsStatusBar::sizeStringOfBytes(fs::file_size(dir + "/b.jpg"));
-    EXPECT_TRUE(spinUntil([&] { return w.statusBarShownText().find("b.jpg  " + size) != std::string::npos; }))
-        << w.statusBarShownText();
+    // The file's name and pixels, one item each.
+    EXPECT_TRUE(spinUntil([&] {
+        const auto items = w.statusBar().itemStrings();
+        return !items.empty() && items.front() == "b.jpg" &&
+               std::find(items.begin(), items.end(), "96 x 32 pixels") != items.end();
+    })) << w.statusBarShownText();
     // The image view's own strings: name, position in the folder it walks, pixels, scale.
     w.doPluginToolButton_tag(nullptr, 211);
     ASSERT_EQ(w.getBrowsMode(), 2);
@@ -651,7 +655,8 @@ TEST_F(BrowseControls, StatusBarTellsTheChosenFileOrTheImageViewsOwnStrings) {
     w.doPluginToolButton_tag(nullptr, 210);
     ASSERT_EQ(w.getBrowsMode(), 1);
     w.updateStatusBar();
-    EXPECT_TRUE(spinUntil([&] { return w.statusBarShownText().find(": 2") != std::string::npos; })) << w.statusBarShownText();
+    EXPECT_TRUE(spinUntil([&] { return w.statusBarShownText().rfind(ZRLocalizedCount("IDGZ_ZR5_FILE_COUT_X", 2), 0) == 0; }))
+        << w.statusBarShownText();
 }
 
 TEST_F(BrowseControls, TheSheetTakesReturnAsOkAndEscapeAsCancel) {

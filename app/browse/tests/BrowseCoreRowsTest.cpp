@@ -354,7 +354,9 @@ TEST_F(BrowseCoreRows, TheFirstExportJobAddsTheIndicatorAndItsWindowCommand) {
     EXPECT_LE(at.maxY(), window_->statusBarView()->bounds().height());
     EXPECT_EQ(indicator->messageLabel()->stringValue(), ZRLocalize::getLocalizeObject()->getLocalizedString("IDGZ_KL3_WAITTING_EXPORT_IN_BACKGROUND"));
     EXPECT_NE(indicator->progressTimer(), nullptr) << "the added job starts the indicator's timer";
-    EXPECT_EQ(window_->exportBannerTexts(), (std::vector<std::string>{"The export job has been added."}));
+    const std::string click = "\n" + ZRLocalize::getLocalizeObject()->getLocalizedString("IDGM_KL3_MSG_BATCH_TASK_BALLOON_CLICK");
+    EXPECT_EQ(window_->exportBannerTexts(),
+              (std::vector<std::string>{"Export job " + std::to_string(job->jobID()) + " has been added." + click}));
     // A second job keeps the one indicator.
     pf::NotificationCenter::defaultCenter().postNotificationName_object("TevExportAddedJobNotification", jobs);
     EXPECT_EQ(window_->statusBarExternalProcessViewController(), indicator);
@@ -370,9 +372,10 @@ TEST_F(BrowseCoreRows, TheFirstExportJobAddsTheIndicatorAndItsWindowCommand) {
 
     release = true;
     jobs->queue().waitUntilAllOperationsAreFinished();
-    pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
-        "TevExportJobFinishedNotification", jobs, {{"status", pf::Value(1)}});
-    EXPECT_EQ(window_->exportBannerTexts().back(), "The export job has finished.");
+    // The manager's own notice of the finished job reaches the window on the main thread.
+    ASSERT_TRUE(spinUntil([&] { return window_->exportBannerTexts().size() == 2; }));
+    EXPECT_EQ(window_->exportBannerTexts().back(),
+              "Export job " + std::to_string(job->jobID()) + " has finished (0 files)." + click);
     jobs->removeFinishedJobs();
     TevExportJobProgressWindowController::releaseSharedController();
 }

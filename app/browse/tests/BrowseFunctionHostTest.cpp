@@ -133,10 +133,12 @@ TEST_F(BrowseFunctionHost, AFunctionReachesTheHostsSelectionStatusBarAndControlA
     EXPECT_EQ(items[0], "b.jpg");
     EXPECT_EQ(items[2], "64 x 48 pixels");
     EXPECT_FALSE(items[4].empty());
-    EXPECT_EQ(host.statusBarItemsWithFileInfoOfThumb(nullptr), std::vector<std::string>(5));
+    EXPECT_EQ(host.statusBarItemsWithFileInfoOfThumb(nullptr), std::vector<std::string>());
 
+    // The gathered refresh fills the bar with the file's items.
+    window_->updateStatusBar();
+    ASSERT_TRUE(spinUntil([&] { return host.statusBarItemCount() > 1; }));
     const int count = host.statusBarItemCount();
-    ASSERT_GT(count, 1);
     host.setStatusBarItemWithString_atIndex("shown by the function", 1);
     host.setStatusBarItemWithString_atIndex("nowhere", count);
     int found = 0;

@@ -3,6 +3,7 @@
 // window is also written there as browse-<skin>.png.
 #include "platform/testing/ContrastRatio.h"
 #include "app/browse/tests/BrowseTestSupport.h"
+#include "sdk/core/ZRLocalizedCount.h"
 
 #include "platform/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -104,7 +105,7 @@ TEST_P(BrowseLooks, LabelsFitAndTextIsReadable) {
         return true;
     }));
     // The status bar shows the count once its gathered refresh has run.
-    ASSERT_TRUE(spinUntil([&] { return c->statusBarShownText().find(": 8") != std::string::npos; }));
+    ASSERT_TRUE(spinUntil([&] { return c->statusBarShownText().find(ZRLocalizedCount("IDGZ_ZR5_FILE_COUT_X", 8)) != std::string::npos; }));
     for (int i = 0; i < 5; ++i) pf::Application::processEvents();
     QWidget* content = pf::ui::contentWidgetOf(c->window());
     QImage shot = content->grab().toImage();

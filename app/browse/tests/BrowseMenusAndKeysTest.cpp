@@ -2,6 +2,7 @@
 // menus show, keys and clicks through the window system's events on a real
 // folder, and the questions they lead to answered by script.
 #include "app/browse/tests/BrowseTestSupport.h"
+#include "sdk/core/ZRLocalizedCount.h"
 #include "app/browse/tests/BrowseTestPictures.h"
 
 #include "app/browse/ZRSelectionBoxController.h"
@@ -198,7 +199,7 @@ TEST_F(BrowseMenusAndKeys, DeleteAsksNamingTheFileAndTheStatusBarFollows) {
     }
     ASSERT_TRUE(spinUntil([&] { return window_->statusBarShownText().find("a.jpg") == std::string::npos; }, 10))
         << window_->statusBarShownText();
-    EXPECT_EQ(window_->statusBarShownText().rfind(text("IDGZ_KV2_NUMBER_OF_IMAGE") + ": 2", 0), 0u)
+    EXPECT_EQ(window_->statusBarShownText().rfind(ZRLocalizedCount("IDGZ_ZR5_FILE_COUT_X", 2), 0), 0u)
         << window_->statusBarShownText();
 }
 

@@ -1,4 +1,5 @@
 #include "app/browse/tests/BrowseTestSupport.h"
+#include "sdk/core/ZRLocalizedCount.h"
 
 #include "app/browse/TevDocumentViewStateStack.h"
 #include "platform/RunLoop.h"
@@ -91,7 +92,7 @@ TEST_F(BrowseThumbnails, TheWindowShowsTheFolderWithItsThumbnailsDrawn) {
     EXPECT_EQ(c->lastSelectedPath(), dir);
     EXPECT_EQ(c->thumbsDataSourceArray().size(), 1u);
     EXPECT_EQ(c->thumbScrollView()->documentView().get(), c->documentView().get());
-    EXPECT_NE(c->statusBarText().find(": 6"), std::string::npos) << c->statusBarText();
+    EXPECT_EQ(c->statusBarText().rfind(ZRLocalizedCount("IDGZ_ZR5_FILE_COUT_X", 6), 0), 0u) << c->statusBarText();
     EXPECT_TRUE(spinUntil([&] { return c->statusBarShownText() == c->statusBarText(); })) << c->statusBarShownText();
 
     // Read the window back: every picture is drawn in its cell, in its own colour.
@@ -254,8 +255,8 @@ TEST_F(BrowseThumbnails, FocusFramesAndTheControlBarFollowTheSettingsAndTheDataS
         if (v->tag() == 120) rotate = v.get();
     ASSERT_NE(rotate, nullptr);
     EXPECT_TRUE(rotate->isHidden());
-    EXPECT_TRUE(c->sortPopUpButton()->isHidden());
+    EXPECT_TRUE(c->sortPopUpButton()->isHiddenOrHasHiddenAncestor());
     bar->setDispInfo(nullptr);
     EXPECT_FALSE(rotate->isHidden());
-    EXPECT_FALSE(c->sortPopUpButton()->isHidden());
+    EXPECT_FALSE(c->sortPopUpButton()->isHiddenOrHasHiddenAncestor());
 }
