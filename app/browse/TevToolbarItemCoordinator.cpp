@@ -47,10 +47,14 @@ bool inEither(std::int32_t tag, const pf::Array& a, const pf::Array& b) {
            TevToolbarItemCoordinator::isExistItem_forItemArray(tag, b);
 }
 
+// A stored list that is no array counts as missing; entries that are not numbers are dropped.
 std::optional<pf::Array> storedList(pf::UserDefaults& d, const char* key) {
     pf::Value v = d.objectForKey(key);
     if (!v.isArray()) return std::nullopt;
-    return v.arrayValue();
+    pf::Array tags;
+    for (const auto& e : v.arrayValue())
+        if (e.isInteger() || e.isReal()) tags.push_back(e);
+    return tags;
 }
 
 } // namespace

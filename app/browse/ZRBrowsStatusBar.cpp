@@ -107,6 +107,7 @@ void ZRBrowsStatusBar::setItems(const std::vector<std::string>& strings) {
         item->setStringValue(text);
         item->fitSizeWithOptions(0);
         view_->addSubview(item);
+        item->takeReadableColor();
         items_.push_back(item);
     }
 }

@@ -188,6 +188,9 @@ void ZRBrowsWindowController::doColorMarkSelectTag(ZRBrowseCommandTag tag) {
         for (const auto& v : thumbsViewArray_) apply(*v);
         if (functionHost_->plugin())
             if (auto pv = functionHost_->plugin()->pluginThumbnailView()) apply(*pv);
+        // Kept at once, not only at close: the filter comes back even after a crash, and
+        // the choice is recorded while the bar shows no filter buttons.
+        saveColorMarkSelectionState();
     }
     adjustColorMarkButtons();
     if (functionHost_->plugin()) functionHost_->plugin()->adjustShowHideColorMarkButtons();

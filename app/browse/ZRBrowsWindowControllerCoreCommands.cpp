@@ -205,9 +205,10 @@ std::string withClickLine(const std::string& message) {
 
 void ZRBrowsWindowController::statusBarExportAddedJobNotification(const pf::Notification& n) {
     insertStatusBarExternalProcessView();
-    if (!defaults_->boolForKey("TevUDExportNotifyWithPopupMessage")) return;
     auto job = exportJobOf(n);
-    const unsigned long long id = job ? job->jobID() : 0;
+    // A notice without its job has no number to tell.
+    if (!job || !defaults_->boolForKey("TevUDExportNotifyWithPopupMessage")) return;
+    const unsigned long long id = job->jobID();
     showExportBanner(withClickLine(ZRFormatString(zrbrows::text("IDGM_KL3_MSG_ACCEPT_BATCH_TASK_BALLOON"), {id})),
                      "TEV_IDC_DLG_INFO_ICON", 2);
 }

@@ -87,7 +87,7 @@ void ZRThumbToolViewFolderView::adjustSortPopupMenu() {
     if (!c_.sortPop) return;
     auto& pop = *c_.sortPop;
     const long selected = pop.selectedItem() ? pop.selectedTag() : -1;
-    pop.menu()->removeAllItems();
+    pop.removeAllItems();
     const unsigned allowed = info_ ? info_->visibleSortTypes() : 0x1FFu;
     for (const auto& item : sortMenuItems_)
         if (TevKV3SortKindVisibilityBit(int(item->tag())) & allowed) pop.menu()->addItem(item);

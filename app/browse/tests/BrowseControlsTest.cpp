@@ -326,10 +326,10 @@ TEST_F(BrowseControls, StatusBarAnnouncesCountsAndSizes) {
     std::uint64_t total = 0;
     for (const auto& t : view->thumbnailsIgnoreFilter(false)) total += t->fileSize();
     ASSERT_GT(total, 0u);
-    // Only the folder selected: the whole view is announced.
+    // Only the folder selected: the whole view is announced (the selection change announces it).
     view->unselectAll();
+    heard.clear();
     view->selectThumbnail_expandSelection_postNotification(view->thumbnailWithPath_ignoreFilter(dir + "/sub", true), false, false);
-    w.statusBar().postSelectedCountAndSize(&w, view.get());
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_NE(heard[0].second.find(": " + std::to_string(view->numberOfThumbnails())), std::string::npos) << heard[0].second;
     EXPECT_EQ(heard[1].second, ZRBrowsStatusBar::sizeStringOfBytes(total));
@@ -337,13 +337,13 @@ TEST_F(BrowseControls, StatusBarAnnouncesCountsAndSizes) {
     // One file selected.
     auto a = view->thumbnailWithPath_ignoreFilter(dir + "/a.jpg", true);
     view->selectThumbnail_expandSelection_postNotification(a, false, false);
-    w.statusBar().postSelectedCountAndSize(&w, view.get());
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_NE(heard[0].second.find(": 1"), std::string::npos) << heard[0].second;
     EXPECT_EQ(heard[1].second, ZRBrowsStatusBar::sizeStringOfBytes(a->fileSize()));
     heard.clear();
     // A transfer with nothing selected announces 0.
     view->unselectAll();
+    heard.clear();
     w.statusBar().postSelectedTransferCountAndSize(&w, view.get());
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_EQ(heard[0].first, "zrStatusBarSetTransferSumCountNotification");
@@ -651,9 +651,10 @@ TEST_F(BrowseControls, StatusBarTellsTheChosenFileOrTheImageViewsOwnStrings) {
     ASSERT_EQ(w.getBrowsMode(), 2);
     EXPECT_TRUE(spinUntil([&] { return w.statusBarShownText().rfind("b.jpg  2 / 2  96 x 32", 0) == 0; }))
         << w.statusBarShownText();
-    // Back to the thumbnails: the window's own text again.
+    // Back to the thumbnails: the window's own strings again, the count once nothing is selected.
     w.doPluginToolButton_tag(nullptr, 210);
     ASSERT_EQ(w.getBrowsMode(), 1);
+    view->selectThumbnailsAtIndexes_expandSelection_postNotification({}, false, true);
     w.updateStatusBar();
     EXPECT_TRUE(spinUntil([&] { return w.statusBarShownText().rfind(ZRLocalizedCount("IDGZ_ZR5_FILE_COUT_X", 2), 0) == 0; }))
         << w.statusBarShownText();

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -133,4 +134,32 @@ TEST_F(CoordinatorTest, OlderListsGainTheNewCommandsOnce) {
     defaults_->setObject_forKey(pf::Value(tags({200})), "zrUDCustomizedBrowseToolbarItems");
     c.coordinateExportTimeLapseMovieButtonWithPluginToolView_editToolView(&browse, nullptr);
     EXPECT_EQ(asLongs(defaults_->objectForKey("zrUDCustomizedBrowseToolbarItems")), (std::vector<long>{200}));
+}
+
+TEST_F(CoordinatorTest, DamagedStoredListsCountAsMissingOrLoseTheirOddEntries) {
+    // The settings file as another program or an old version may have left it.
+    {
+        std::ofstream f(dir_ + "/d.plist");
+        f << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+             "<plist version=\"1.0\">\n<dict>\n"
+             "\t<key>zrUDCustomizedBrowseToolbarItems</key>\n\t<string>200,80</string>\n"
+             "\t<key>zrUDCustomizedEditToolbarItems</key>\n\t<array>\n\t\t<integer>120</integer>\n"
+             "\t\t<string>121</string>\n\t\t<dict/>\n\t\t<integer>210</integer>\n\t</array>\n"
+             "\t<key>zrUDCustomizedEditAvailableToolbarItems</key>\n\t<array>\n\t\t<string>x</string>\n\t</array>\n"
+             "</dict>\n</plist>\n";
+    }
+    defaults_ = std::make_unique<pf::UserDefaults>("coordinator", dir_ + "/d.plist");
+    TevToolbarItemCoordinator c(*defaults_);
+    TevToolbarItemCoordinator::ToolViewItems browse{items({200, 80, -1, 297}), items({200, 80})};
+    TevToolbarItemCoordinator::ToolViewItems edit{items({210, 120, 121}), items({210})};
+    c.coordinateItemsWithPluginToolView_editToolView(&browse, &edit);
+    // The browse list that is no array is taken as missing: the defaults come (and the
+    // time-lapse command, added once).
+    EXPECT_EQ(asLongs(defaults_->objectForKey("zrUDCustomizedBrowseToolbarItems")), (std::vector<long>{200, 80, 2269}));
+    EXPECT_EQ(asLongs(defaults_->objectForKey("zrUDCustomizedBrowseAvailableToolbarItems")), (std::vector<long>{-1, 297}));
+    // The edit list keeps its numbers (and gains 2200 as an older list does); its
+    // available list, left empty, is made anew.
+    EXPECT_EQ(asLongs(defaults_->objectForKey("zrUDCustomizedEditToolbarItems")), (std::vector<long>{120, 210, 2200}));
+    EXPECT_EQ(asLongs(defaults_->objectForKey("zrUDCustomizedEditAvailableToolbarItems")), (std::vector<long>{121}));
 }
