@@ -344,6 +344,12 @@ public:
     // A tool view's saved item list (nil when nothing is saved) and its set-up.
     std::optional<pf::Array> savedToolbarItems(const ZRToolbarPlaceholderView& bar, const std::string& key) const;
     void setUpPluginToolView(ZRToolbarPlaceholderView& bar, const std::optional<pf::Array>& items);
+    // The stored tool-strip lists reconciled with what the browse function's tool views offer now.
+    void coordinateToolbarLists(const ZRToolbarPlaceholderView* browse, const ZRToolbarPlaceholderView* edit);
+    // Reconciles the lists, then rebuilds the browse function's two tool strips from them.
+    void reloadBrowseEditToolbar();
+    // Confirmed preferences: status bar, grouping, tool strips, selection boxes, face detection.
+    void changedApplicationOptions(const pf::Notification& n);
     // The tool view shown in the plug-in tool area (nil: none, the window's own buttons).
     void replaceCurrentPluginToolView(const std::shared_ptr<pf::View>& tool);
     // The current function's tool-view buttons follow the same rules as menu items.

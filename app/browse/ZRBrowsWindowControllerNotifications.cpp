@@ -183,6 +183,8 @@ void ZRBrowsWindowController::handleOwnNotification(const std::string& handler, 
     if (handler == "statusBarNeedUpdateNotification:" || handler == "thumbViewBecomeFirstResponder:" ||
         handler == "thumbnailViewBecomeFirstResponder:") {
         updateStatusBar();
+    } else if (handler == "changedApplicationOptions:") {
+        changedApplicationOptions(n);
     } else if (handler == "resetExternalAppMessageFlag:") {
         externalAppMessageFlag_ = false;
     } else if (handler == "viewBackColorChanged:") {

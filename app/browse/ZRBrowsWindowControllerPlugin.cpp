@@ -294,11 +294,15 @@ bool ZRBrowsWindowController::setPluginObj_triggerTag_option(const std::shared_p
     if (tool) {
         if (auto* bar = dynamic_cast<ZRToolbarPlaceholderView*>(tool.get())) {
             if (type == ZRPluginTypeBrowse) {
-                // The image view's tool view is made now too; each gets its saved list.
-                setUpPluginToolView(*bar, savedToolbarItems(*bar, TevToolbarItemCoordinator::kBrowseItemsKey));
+                // The image view's tool view is made now too; the stored lists are reconciled
+                // with what both offer, then each gets its list.
+                ZRToolbarPlaceholderView* edit = nullptr;
                 if (auto e = plugin->initPluginToolEditWithFrame_parentObj(toolArea, this); e && *e)
-                    if (auto* edit = dynamic_cast<ZRToolbarPlaceholderView*>(e->get()))
-                        setUpPluginToolView(*edit, savedToolbarItems(*edit, TevToolbarItemCoordinator::kEditItemsKey));
+                    edit = dynamic_cast<ZRToolbarPlaceholderView*>(e->get());
+                coordinateToolbarLists(bar, edit);
+                setUpPluginToolView(*bar, savedToolbarItems(*bar, TevToolbarItemCoordinator::kBrowseItemsKey));
+                if (edit)
+                    setUpPluginToolView(*edit, savedToolbarItems(*edit, TevToolbarItemCoordinator::kEditItemsKey));
             } else {
                 setUpPluginToolView(*bar, std::nullopt);
             }

@@ -689,3 +689,50 @@ TEST_F(BrowseControls, TheSheetTakesReturnAsOkAndEscapeAsCancel) {
     }
     EXPECT_EQ(tagsOf(defaults().arrayForKey("zrUDCustomizedBrowseToolbarItems")).front(), 311);
 }
+
+// Preferences confirmed with OK: a tool strip the user never customised goes back to its
+// default items, a customised list is reconciled with what the strip offers, the status
+// bar follows its setting and the navigator's default follows the mode.
+TEST_F(BrowseControls, ConfirmedPreferencesRebuildTheStripsAndFollowTheSettings) {
+    struct Case {
+        const char* what;
+        bool customised;
+        std::vector<int> stored;
+        std::vector<long> shown;
+    } cases[] = {
+        {"never customised: the default items", false, {311, 320}, {310, 80, 311, -1, 320, 130, 500, 91}},
+        {"customised: the list, a run of separators shown once, a tag no strip offers left out", true,
+         {321, -1, -1, 320, 9999}, {321, -1, 320}},
+    };
+    for (const auto& c : cases) {
+        auto& w = openWithBrowseFunction();
+        ASSERT_TRUE(w.currentPlugin()) << c.what;
+        pf::Array stored;
+        for (int t : c.stored) stored.push_back(pf::Value(std::int64_t(t)));
+        defaults().setBool_forKey(c.customised, "UDDidCustomizeBrowseToolbar");
+        defaults().setBool_forKey(false, "TevUDVisibleColorMarksInControlArea");
+        defaults().setObject_forKey(pf::Value(stored), "zrUDCustomizedBrowseToolbarItems");
+        defaults().setObject_forKey(pf::Value(pf::Array{pf::Value(std::int64_t(310))}), "zrUDCustomizedBrowseAvailableToolbarItems");
+        pf::NotificationCenter::defaultCenter().postNotificationName_object("zrOptionDlgPushedOkButtonNotification", nullptr);
+        browsetest::spinUntil([] { return false; }, 0.2);
+        EXPECT_EQ(tagsOf(function().tool->getCurrentToolbarItemInfo()), c.shown) << c.what;
+        EXPECT_EQ(defaults().objectForKey("zrUDCustomizedBrowseToolbarItems").isArray(), c.customised) << c.what;
+        window_->close();
+        window_.reset();
+    }
+
+    auto& w = openWithBrowseFunction();
+    const struct {
+        bool statusBarStored;
+        long mode;
+    } steps[] = {{!w.isStatusBarShow(), 1}, {w.isStatusBarShow(), 0}};
+    for (const auto& s : steps) {
+        defaults().setInteger_forKey(s.statusBarStored ? 1 : 0, "zrUDBrowsStatusBarKey");
+        defaults().setInteger_forKey(s.mode, "TevUDMode");
+        defaults().removeObjectForKey("TevUDEditShowNavigator");
+        pf::NotificationCenter::defaultCenter().postNotificationName_object("zrOptionDlgPushedOkButtonNotification", nullptr);
+        browsetest::spinUntil([] { return false; }, 0.2);
+        EXPECT_EQ(w.isStatusBarShow(), s.statusBarStored);
+        EXPECT_EQ(defaults().boolForKey("TevUDEditShowNavigator"), s.mode == 1) << "mode " << s.mode;
+    }
+}
