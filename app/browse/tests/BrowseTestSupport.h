@@ -56,6 +56,9 @@ protected:
         char pattern[] = "/tmp/browsetest-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
+        // The settings file stays out of the folder the windows show: a store of the
+        // settings must not change the listing a test waits for.
+        std::filesystem::create_directory(dir_ + "/.settings");
         ASSERT_TRUE(ZRLocalize::localizeObject(std::string(LUMIO_SOURCE_DIR) + "/sdk/core/resources/localizeStrings.tlc").ok());
         reloadDefaults();
     }
@@ -66,17 +69,18 @@ protected:
 
     pf::UserDefaults& defaults() { return *defaults_; }
     const std::string& tempDir() const { return dir_; }
+    std::string settingsFile() const { return dir_ + "/.settings/settings.plist"; }
     // Reads the settings file anew, as the next start does. The window opens on the
     // test's own folder unless a test names another.
     void reloadDefaults() {
         if (defaults_) defaults_->synchronize();
-        defaults_ = std::make_unique<pf::UserDefaults>("browsetest", dir_ + "/settings.plist");
+        defaults_ = std::make_unique<pf::UserDefaults>("browsetest", settingsFile());
         if (defaults_->objectForKey("zrBWOpenDirPathKey").isNil())
             defaults_->setObject_forKey(pf::Value(dir_), "zrBWOpenDirPathKey");
     }
     void resetDefaults() {
         defaults_.reset();
-        std::filesystem::remove(dir_ + "/settings.plist");
+        std::filesystem::remove(settingsFile());
         reloadDefaults();
     }
     // A shown window on folder whose function of the type comes from bundle, with the

@@ -474,7 +474,7 @@ TEST_F(SearchFiles, ThePanelsControlsAndStoredCriteria) {
     EXPECT_EQ(stored.count(K::fileKindArrayOrig), 0u);
     panel.reset();
     // The settings file as the next start reads it.
-    pf::UserDefaults again("browsetest", tempDir() + "/settings.plist");
+    pf::UserDefaults again("browsetest", settingsFile());
     auto next = ZRSearchPanelController::searchPanelControllerWithThumbView_thumbSize_searchInDirectoryPath(
         w.firstThumbnailView(), pf::Size(120, 120), "", again);
     ASSERT_TRUE(next);

@@ -129,7 +129,7 @@ TEST_F(Facebook, OnlyTheExactRedirectWithTheIssuedStateOnceSignsIn)
             EXPECT_EQ(keyring_->lookup(kTevUDSNSToken), std::nullopt);
         }
     }
-    std::ifstream settings(tempDir() + "/settings.plist");
+    std::ifstream settings(settingsFile());
     std::string all((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
     EXPECT_EQ(all.find("EAAB-issued"), std::string::npos) << "the defaults never hold the token";
 }

@@ -545,7 +545,7 @@ TEST_F(Flickr, ANewUserSignsInOnTheServedPageAndUploadsIntoASet)
     EXPECT_NE(verifiedByOAuthlib({forged}, &status).find("refused POST"), std::string::npos);
     EXPECT_NE(status, 0);
 
-    std::ifstream settings(tempDir() + "/settings.plist");
+    std::ifstream settings(settingsFile());
     const std::string all((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
     for (const char* secret : {"acc-token", "acc-secret", "req-secret"})
         EXPECT_EQ(all.find(secret), std::string::npos) << "the defaults never hold " << secret;

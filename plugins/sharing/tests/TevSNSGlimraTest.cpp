@@ -395,7 +395,7 @@ TEST_F(Glimra, ANewMemberSignsInOnTheServedPageAndPostsASet)
     EXPECT_EQ(u.body.substr(head.size(), bytes.size()), bytes) << "an upright JPEG at its original size goes as it is";
     EXPECT_EQ(u.body.substr(u.body.size() - bd.size() - 8), "\r\n--" + bd + "--\r\n");
 
-    std::ifstream settings(tempDir() + "/settings.plist");
+    std::ifstream settings(settingsFile());
     const std::string all((std::istreambuf_iterator<char>(settings)), {});
     EXPECT_EQ(all.find(FakeGlimra::kToken), std::string::npos) << "the defaults never hold the token";
 }

@@ -227,7 +227,7 @@ TEST_F(ZK, TheSignInAndTheAlbumListGoOutAsTheServiceReadsThem)
     EXPECT_EQ(second->albumID(), "ev-101");
     EXPECT_EQ(second->imageCount(), 3u);
 
-    const std::string all = storedSettings(tempDir() + "/settings.plist");
+    const std::string all = storedSettings(settingsFile());
     EXPECT_NE(all.find("UDZKAutoLogin"), std::string::npos) << "the settings file is the one written";
     EXPECT_EQ(all.find("p<&>"), std::string::npos) << "the password never reaches the defaults";
 }
@@ -266,7 +266,7 @@ TEST_F(ZK, TheCredentialsLiveInTheKeyStoreOnlyWhileAutomaticSignInIsOn)
         EXPECT_EQ(window->email(), "");
         EXPECT_EQ(window->password(), "");
     }
-    const std::string all = storedSettings(tempDir() + "/settings.plist");
+    const std::string all = storedSettings(settingsFile());
     EXPECT_NE(all.find("UDZKAutoLogin"), std::string::npos) << "the settings file is the one written";
     EXPECT_EQ(all.find(service_->password), std::string::npos);
     EXPECT_EQ(all.find("another-1"), std::string::npos);
