@@ -1,6 +1,7 @@
 // Favourite and upload flags of the selected files: the thumbnails, the catalogue's
 // records and the favourite folder change together (the work is TevFileFlags').
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsCatalogueNotices.h"
 #include "app/browse/ZRBrowsFunctionHost.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
@@ -86,17 +87,7 @@ void ZRBrowsWindowController::favoriteFlagChangedNotification(const pf::Notifica
     std::vector<std::string> paths;
     for (const auto& v : pathsIt->second.arrayValue())
         if (v.isString()) paths.push_back(v.stringValue());
-    auto dropFrom = [&](const ThumbViewRef& view) {
-        if (!view) return;
-        std::vector<TevKV3ThumbnailRef> gone;
-        for (const auto& p : paths)
-            if (auto t = view->thumbnailWithPath_ignoreFilter(p, true)) gone.push_back(t);
-        if (gone.empty()) return;
-        view->removeThumbnailsInArray(gone);
-        view->setNeedsDisplay();
-    };
-    for (const auto& v : thumbsViewArray_) dropFrom(v);
-    if (functionHost_->plugin()) dropFrom(functionHost_->plugin()->pluginThumbnailView());
+    zrbrows::removeThumbnailsWithPaths(*this, paths);
 }
 
 void ZRBrowsWindowController::turnOffSNSUploadFlag(pf::Object*) {

@@ -1,6 +1,7 @@
 // The observers of the browse window: the names handed to the central
 // dispatcher notified, and the observers with handlers of their own.
 #include "app/browse/ZRBrowsWindowController.h"
+#include "app/browse/ZRBrowsCatalogueNotices.h"
 #include "app/browse/ZRBrowsFunctionHost.h"
 #include "app/browse/ZRBrowsSortFilter.h"
 #include "app/browse/ZRBrowsStatusBar.h"
@@ -180,6 +181,7 @@ void ZRBrowsWindowController::registerObservers() {
 void ZRBrowsWindowController::handleOwnNotification(const std::string& handler, const pf::Notification& n) {
     handledOwn_.push_back(n.name());
     if (transferFamilyOwnNotification(handler, n)) return;
+    if (zrbrows::catalogueNotice(*this, handler, n)) return;
     if (handler == "statusBarNeedUpdateNotification:" || handler == "thumbViewBecomeFirstResponder:" ||
         handler == "thumbnailViewBecomeFirstResponder:") {
         updateStatusBar();
@@ -218,8 +220,7 @@ void ZRBrowsWindowController::handleOwnNotification(const std::string& handler, 
         importOperationDidStart(n);
     } else if (handler == "importOperationDidEnd:") {
         importOperationDidEnd(n);
-    } else if (handler == "refreshThumbnail:" || handler == "editCacheFileDidUpdate:" ||
-               handler == "fileRecordRemovedNotification:") {
+    } else if (handler == "refreshThumbnail:" || handler == "editCacheFileDidUpdate:") {
         doRefresh(nullptr);
     }
 }

@@ -3,6 +3,7 @@
 
 #include "app/browse/ZRBrowsWindowController.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,8 @@ struct ZRBrowsWindowController::TransferState {
     std::shared_ptr<pf::Timer> timeLapseReopenTimer;
     // The backup layout's pane around the folder tree.
     std::shared_ptr<pf::View> backupPlaceholder;
+    // A develop-failure alert is due (the catalogue notices' filter failures).
+    std::atomic<bool> failedFilterAvailable{false};
 };
 
 namespace zrtransfer {
