@@ -295,14 +295,20 @@ bool ZRBrowsWindowController::setPluginObj_triggerTag_option(const std::shared_p
         if (auto* bar = dynamic_cast<ZRToolbarPlaceholderView*>(tool.get())) {
             if (type == ZRPluginTypeBrowse) {
                 // The image view's tool view is made now too; the stored lists are reconciled
-                // with what both offer, then each gets its list.
+                // with what both offer, then each gets its list; a strip the user never
+                // customised shows its default items.
                 ZRToolbarPlaceholderView* edit = nullptr;
                 if (auto e = plugin->initPluginToolEditWithFrame_parentObj(toolArea, this); e && *e)
                     edit = dynamic_cast<ZRToolbarPlaceholderView*>(e->get());
                 coordinateToolbarLists(bar, edit);
-                setUpPluginToolView(*bar, savedToolbarItems(*bar, TevToolbarItemCoordinator::kBrowseItemsKey));
+                auto listFor = [&](const ZRToolbarPlaceholderView& v, const char* customised, const char* key) {
+                    return defaults_->boolForKey(customised) ? savedToolbarItems(v, key) : std::nullopt;
+                };
+                setUpPluginToolView(*bar, listFor(*bar, ZRBrowsDefaultsKey::UDDidCustomizeBrowseToolbar,
+                                                  TevToolbarItemCoordinator::kBrowseItemsKey));
                 if (edit)
-                    setUpPluginToolView(*edit, savedToolbarItems(*edit, TevToolbarItemCoordinator::kEditItemsKey));
+                    setUpPluginToolView(*edit, listFor(*edit, ZRBrowsDefaultsKey::UDDidCustomizeEditToolbar,
+                                                       TevToolbarItemCoordinator::kEditItemsKey));
             } else {
                 setUpPluginToolView(*bar, std::nullopt);
             }
