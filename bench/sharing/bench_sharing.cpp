@@ -4,8 +4,11 @@
 // 127.0.0.1 against curl -F posting them to the same server; the longest stall of the
 // main thread's run loop while the upload runs on a thread of its own. Then a photo
 // storage task of M pictures (1,000 of 800 x 600 unless told) to its server on 127.0.0.1
-// against curl -F posting the same two parts of each picture to the same server.
+// against curl -F posting the same two parts of each picture to the same server. And the
+// work pane's previews of the N JPEGs with correction on, as the function writes them,
+// against vipsthumbnail making the same size (640 pixels on the longer side).
 // Usage: bench_sharing [count] [width] [height] [storage count]
+#include "plugins/sharing/TevSNSCustomThumbOperation.h"
 #include "plugins/sharing/TevSNSMgrFlicker.h"
 #include "plugins/sharing/TevSNSMgrZK.h"
 #include "plugins/sharing/TevSNSUploadContext.h"
@@ -119,6 +122,26 @@ int main(int argc, char** argv)
     const double vips = seconds(Clock::now() - start);
     std::printf("preparation at 1024 px:   %8.2f s   vipsthumbnail -s 1024 %8.2f s (status %d)   ratio %.2f\n", ours, vips,
                 vipsStatus, vips > 0 ? ours / vips : 0.0);
+
+    // The work pane's previews, corrected, one after the other as the function's queue writes them.
+    fs::create_directories(dir + "/previews");
+    fs::create_directories(dir + "/vips640");
+    int previewsWritten = 0;
+    start = Clock::now();
+    for (const auto& s : sources)
+        if (TevSNSCustomThumbOperation::createCustomThumbnailFileWithFilePath_dstDir_applyAutoImageCorrection_cropArea(
+                s, dir + "/previews", true, pf::Rect()))
+            ++previewsWritten;
+    const double previews = seconds(Clock::now() - start);
+    std::vector<std::string> vipsPreviewArgs = {"-s", std::to_string(TevSNSCustomThumbOperation::kPreviewLongSide), "-o",
+                                                dir + "/vips640/%s.jpg[Q=80]"};
+    vipsPreviewArgs.insert(vipsPreviewArgs.end(), sources.begin(), sources.end());
+    start = Clock::now();
+    const int vipsPreviewStatus = run("/usr/bin/vipsthumbnail", vipsPreviewArgs);
+    const double vipsPreviews = seconds(Clock::now() - start);
+    std::printf("previews, corrected, of %d: %8.2f s   vipsthumbnail -s %d %8.2f s (status %d)   ratio %.2f   %d written\n",
+                n, previews, TevSNSCustomThumbOperation::kPreviewLongSide, vipsPreviews, vipsPreviewStatus,
+                vipsPreviews > 0 ? previews / vipsPreviews : 0.0, previewsWritten);
 
     // The upload on a thread of its own; the main run loop meanwhile fires every 5 ms.
     sharingtest::FakeFlickr service;

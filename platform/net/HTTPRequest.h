@@ -66,8 +66,9 @@ struct HTTPRequest {
     // NO: a connection lost while the body goes out fails the request instead of
     // sending the body again from its start (a resumable upload asks what arrived).
     bool resendsAfterLostConnection = true;
-    // YES (a large file's upload): a streamed body goes out over a connection of the
-    // request's own in large writes, and no redirect is followed (a 3xx is the answer).
+    // YES (a large file's upload): a streamed body goes out in large writes over a
+    // connection of the engine's own, kept a moment after a whole answer for the next
+    // such request to the same origin, and no redirect is followed (a 3xx is the answer).
     // Where a proxy applies to the address, the request goes the usual way.
     bool largeBodyWrites = false;
 };

@@ -139,6 +139,12 @@ public:
     }
     // Bytes of request bodies received so far, the one in progress included.
     std::int64_t bodyBytesReceived() const { return bodyBytes_; }
+    // Connections accepted so far.
+    std::size_t connectionCount() const
+    {
+        std::lock_guard lock(mutex_);
+        return workers_.size();
+    }
 
 private:
     void acceptLoop()

@@ -263,14 +263,14 @@ bool TevSNSMgr::storeSecret(const std::string& key, const std::optional<std::str
 
 void TevSNSMgr::waitWhile(const std::function<bool()>& condition)
 {
-    // Short slices: the run loop runs until the slice ends, and a slice of 0.1 s would
-    // add up to that much to every request of an upload.
+    // Short slices: the run loop runs until the slice ends, so a slice adds up to its
+    // length to every request of an upload (5 ms made a 1,000-picture task 5 s longer).
     auto& loop = pf::RunLoop::currentRunLoop();
     while (condition()) {
-        loop.runMode_beforeDate(pf::kDefaultRunLoopMode, pf::dateWithTimeIntervalSinceNow(0.005));
+        loop.runMode_beforeDate(pf::kDefaultRunLoopMode, pf::dateWithTimeIntervalSinceNow(0.001));
         if (!condition())
             break;
-        loop.runMode_beforeDate(pf::kRunLoopCommonModes, pf::dateWithTimeIntervalSinceNow(0.005));
+        loop.runMode_beforeDate(pf::kRunLoopCommonModes, pf::dateWithTimeIntervalSinceNow(0.001));
     }
 }
 

@@ -643,6 +643,7 @@ bool TevSNSMgrZK::sendUploadFile_albumID_setting_uploadContext(const std::string
     streamed->setTransactionType(UploadFile);
     streamed->setUserInfo(request->userInfo());
     streamed->setResendsAfterLostConnection(false);
+    streamed->setLargeBodyWrites(true);
     context.setStatus(1);
     connection()->request_highPriority(streamed, false);
     return true;

@@ -1,8 +1,11 @@
-// A request whose body the engine writes itself: a socket and a thread of the request's
-// own, the head, then the body source in pieces of 1 MiB with at most one piece waiting
-// in the socket, then the answer (by Content-Length, chunked, or to the end of the
-// connection). The socket is used in its blocking form with short waits, so a cancel is
-// seen within a tenth of a second once connected.
+// A request whose body the engine writes itself, on a thread of its own: the head with
+// the body's first piece, then the rest in pieces of 1 MiB with at most one piece
+// waiting in the socket, then the answer (by Content-Length, chunked, or to the end of
+// the connection). The socket is used in its blocking form with short waits, so a
+// cancel is seen within a tenth of a second once connected. After a whole answer the
+// thread keeps its connection for a while for the next request to the same origin
+// (one after the other, as a picture upload goes), so that one does not wait for a
+// new connection and handshake.
 #include "platform/net/engine/DirectRequest_p.h"
 #include "platform/net/engine/TLSConfiguration_p.h"
 
@@ -37,6 +40,8 @@ namespace {
 constexpr qint64 kPiece = 1 << 20;
 constexpr int kWaitMs = 100;
 constexpr std::size_t kMaxHead = 64 * 1024;
+// Shorter than servers keep an idle connection, so a kept one is rarely closed under us.
+constexpr auto kKeepIdle = std::chrono::seconds(2);
 using Clock = std::chrono::steady_clock;
 
 int codeOfSocketError(QAbstractSocket::SocketError e)
@@ -92,11 +97,22 @@ public:
     // The connection ended: an answer read to the end of the connection is whole.
     State closed()
     {
-        if (state_ == State::Body && !length_ && !chunked_)
+        if (state_ == State::Body && !length_ && !chunked_) {
             state_ = State::Done;
+            toTheEnd_ = true;
+        }
         return state_;
     }
     State state() const { return state_; }
+    // Whether a whole answer leaves the connection fit for the next request.
+    bool leavesConnectionOpen() const
+    {
+        const bool delimited = length_ || chunked_ || response_.statusCode == 204 || response_.statusCode == 304;
+        if (state_ != State::Done || toTheEnd_ || !delimited || !buffer_.empty())
+            return false;
+        return ::strcasecmp(response_.headerValue("Connection").c_str(), "close") != 0 && http11_;
+    }
+
     HTTPResponse& response() { return response_; }
 
 private:
@@ -121,6 +137,7 @@ private:
         if (code >= 100 && code < 200)
             return; // an interim answer: the final one follows
         response_.statusCode = code;
+        http11_ = status.compare(0, 8, "HTTP/1.1") == 0;
         while (lineEnd != std::string::npos) {
             const std::size_t start = lineEnd + 2;
             lineEnd = head.find("\r\n", start);
@@ -240,9 +257,35 @@ private:
     std::string buffer_;
     HTTPResponse response_;
     std::optional<std::uint64_t> length_;
-    bool chunked_ = false, trailers_ = false;
+    bool chunked_ = false, trailers_ = false, toTheEnd_ = false, http11_ = false;
     std::uint64_t chunkLeft_ = 0;
 };
+
+// Where a connection goes: a kept one serves only a request to the same place.
+struct Origin {
+    bool tls = false;
+    std::string host;
+    int port = 0;
+    std::string extraCA;
+    bool operator==(const Origin&) const = default;
+};
+
+// A connection and what it was opened for, on the thread that uses it.
+struct Connection {
+    std::unique_ptr<QSslSocket> socket;
+    Origin origin;
+
+    // A kept connection the server has not closed meanwhile, with nothing unread.
+    bool usableFor(const Origin& o)
+    {
+        if (!socket || origin != o || socket->state() != QAbstractSocket::ConnectedState)
+            return false;
+        socket->waitForReadyRead(0);
+        return socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0;
+    }
+};
+
+class Worker;
 
 // The transfers that still run, ended with the application.
 struct Running {
@@ -251,6 +294,10 @@ struct Running {
     std::vector<std::weak_ptr<HTTPTransfer>> transfers;
     int count = 0;
     bool routineAdded = false;
+    // Threads that keep a connection and wait for the next request to its origin.
+    std::vector<std::shared_ptr<Worker>> idle;
+    int workers = 0;
+    bool stopping = false;
 
     static Running& shared()
     {
@@ -273,10 +320,17 @@ public:
         handlers_ = {};
     }
 
-    // On the transfer's thread.
-    void run()
+    Origin origin() const
     {
-        auto result = exchange();
+        const QUrl url(QString::fromStdString(request_.url));
+        const bool tls = url.scheme().toLower() == "https";
+        return Origin{tls, url.host().toLower().toStdString(), url.port(tls ? 443 : 80), request_.extraTrustedCAFile};
+    }
+
+    // On the transfer's thread; `connection` is kept when the answer leaves it open.
+    void run(Connection& connection)
+    {
+        auto result = exchange(connection);
         std::lock_guard lock(handlersMutex_);
         if (!cancelled_ && handlers_.finished)
             handlers_.finished(std::move(result));
@@ -326,12 +380,16 @@ private:
             if (!ours(name))
                 out += name + ": " + value + "\r\n";
         }
-        out += "Content-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
+        out += "Content-Length: " + std::to_string(length) + "\r\n\r\n";
         return out;
     }
 
-    Result<HTTPResponse> exchange()
+    // A kept connection is used when the server has not closed it; one it closes just as
+    // the request goes out loses the request as any lost connection does (a server
+    // that has read part of a body cannot be told from one that read none).
+    Result<HTTPResponse> exchange(Connection& connection)
     {
+        const bool reused = connection.usableFor(origin());
         const QUrl url(QString::fromStdString(request_.url), QUrl::StrictMode);
         if (request_.url.empty() || !url.isValid() || url.host().isEmpty())
             return Error{URLErrorBadURL, "bad address: " + request_.url};
@@ -347,26 +405,27 @@ private:
         if (!headText)
             return headText.error();
 
-        QSslSocket socket;
-        socket.setProxy(QNetworkProxy::NoProxy);
-        const int connectMs = std::max(1, int(request_.connectTimeout * 1000));
-        if (tls) {
-            auto ssl = tlsConfigurationTrusting(request_.extraTrustedCAFile);
-            if (!ssl)
-                return ssl.error();
-            socket.setSslConfiguration(ssl.value());
-            socket.setPeerVerifyName(url.host());
-            socket.connectToHostEncrypted(url.host(), quint16(url.port(443)));
-            if (!socket.waitForEncrypted(connectMs)) {
-                const auto errors = socket.sslHandshakeErrors();
-                const int code = !errors.isEmpty() ? URLErrorSecureConnectionFailed : codeOfSocketError(socket.error());
-                return Error{code, socket.errorString().toStdString() + ": " + request_.url};
+        if (!reused) {
+            connection.socket = std::make_unique<QSslSocket>();
+            connection.origin = origin();
+            if (auto opened = connect(*connection.socket, url, tls); !opened) {
+                connection.socket.reset();
+                return opened.error();
             }
-        } else {
-            socket.connectToHost(url.host(), quint16(url.port(80)));
-            if (!socket.waitForConnected(connectMs))
-                return Error{codeOfSocketError(socket.error()), socket.errorString().toStdString() + ": " + request_.url};
         }
+        QSslSocket& socket = *connection.socket;
+        // The connection is kept only after a whole answer that leaves it open.
+        struct Drop {
+            Connection& c;
+            bool keep = false;
+            ~Drop()
+            {
+                if (!keep && c.socket) {
+                    c.socket->abort();
+                    c.socket.reset();
+                }
+            }
+        } drop{connection};
         if (cancelled_)
             return Error{URLErrorCancelled, "cancelled"};
 
@@ -374,8 +433,10 @@ private:
         auto lastMoved = Clock::now();
         auto pending = [&] { return socket.bytesToWrite() + (tls ? socket.encryptedBytesToWrite() : 0); };
         const auto headSize = qint64(headText->size());
-        socket.write(headText->data(), headSize);
-        std::vector<char> piece(std::size_t(std::min<std::int64_t>(kPiece, std::max<std::int64_t>(total, 1))));
+        // The head goes out with the body's first piece, in one write.
+        std::vector<char> piece(std::size_t(headSize + std::min<std::int64_t>(kPiece, std::max<std::int64_t>(total, 1))));
+        std::memcpy(piece.data(), headText->data(), std::size_t(headSize));
+        qint64 offset = headSize;
         std::int64_t queued = 0, reported = -1, handedBefore = 0;
         auto lastReport = Clock::now() - std::chrono::seconds(1);
         AnswerParser answer(request_.maxAnswerSize);
@@ -386,7 +447,11 @@ private:
                 answer.feed(bytes.constData(), std::size_t(bytes.size()));
             }
         };
-        bool lost = false;
+        bool lost = false, bodyOut = false;
+        if (total == 0) {
+            socket.write(piece.data(), headSize);
+            offset = 0;
+        }
         // The body, until it is out or the server answers or goes.
         while (true) {
             if (cancelled_) {
@@ -396,7 +461,7 @@ private:
             if (socket.bytesAvailable() > 0)
                 break; // an answer before the body's end
             const qint64 waiting = pending();
-            const std::int64_t handed = queued + headSize - waiting;
+            const std::int64_t handed = (offset ? 0 : headSize) + queued - waiting;
             if (handed != handedBefore) {
                 handedBefore = handed;
                 lastMoved = Clock::now();
@@ -407,19 +472,23 @@ private:
                 lastReport = Clock::now();
                 progress(sent, total);
             }
-            if (queued == total && waiting == 0)
+            if (queued == total && waiting == 0) {
+                bodyOut = true;
                 break;
-            if (queued < total && waiting < qint64(piece.size())) {
-                const std::int64_t n = body.read(piece.data(), std::min<std::int64_t>(qint64(piece.size()), total - queued));
+            }
+            if (queued < total && waiting < kPiece) {
+                const std::int64_t room = std::min<std::int64_t>(kPiece, total - queued);
+                const std::int64_t n = body.read(piece.data() + offset, room);
                 if (n <= 0) {
                     socket.abort();
                     const std::string why = n < 0 ? body.readError().message : "the body ended before its length";
                     return Error{URLErrorNoPermissionsToReadFile, why};
                 }
-                if (socket.write(piece.data(), n) != n) {
+                if (socket.write(piece.data(), offset + n) != offset + n) {
                     lost = true;
                     break;
                 }
+                offset = 0;
                 queued += n;
                 continue;
             }
@@ -455,9 +524,9 @@ private:
             }
             readAnswer();
         }
-        socket.abort();
         switch (answer.state()) {
         case AnswerParser::State::Done: {
+            drop.keep = bodyOut && !lost && answer.leavesConnectionOpen() && socket.bytesAvailable() == 0;
             HTTPResponse response = std::move(answer.response());
             response.url = request_.url;
             return response;
@@ -471,10 +540,87 @@ private:
         }
     }
 
+    // Opens the socket to the request's address (with TLS: the handshake, the peer checked).
+    Status connect(QSslSocket& socket, const QUrl& url, bool tls) const
+    {
+        socket.setProxy(QNetworkProxy::NoProxy);
+        const int connectMs = std::max(1, int(request_.connectTimeout * 1000));
+        if (tls) {
+            auto ssl = tlsConfigurationTrusting(request_.extraTrustedCAFile);
+            if (!ssl)
+                return ssl.error();
+            socket.setSslConfiguration(ssl.value());
+            socket.setPeerVerifyName(url.host());
+            socket.connectToHostEncrypted(url.host(), quint16(url.port(443)));
+            if (!socket.waitForEncrypted(connectMs)) {
+                const auto errors = socket.sslHandshakeErrors();
+                const int code = !errors.isEmpty() ? URLErrorSecureConnectionFailed : codeOfSocketError(socket.error());
+                return Error{code, socket.errorString().toStdString() + ": " + request_.url};
+            }
+        } else {
+            socket.connectToHost(url.host(), quint16(url.port(80)));
+            if (!socket.waitForConnected(connectMs))
+                return Error{codeOfSocketError(socket.error()), socket.errorString().toStdString() + ": " + request_.url};
+        }
+        // Each piece goes out as it is written: with Nagle's wait a body's last short
+        // segment waits for the peer's delayed acknowledgement, some 40 ms a request.
+        socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        return {};
+    }
+
     HTTPRequest request_;
     std::recursive_mutex handlersMutex_;
     HTTPHandlers handlers_;
     std::atomic<bool> cancelled_{false};
+};
+
+// A thread with its connection: runs its transfer, then waits a while for the next
+// one to the same origin.
+class Worker : public std::enable_shared_from_this<Worker> {
+public:
+    explicit Worker(std::shared_ptr<DirectTransfer> first) : next_(std::move(first)), origin_(next_->origin()) {}
+
+    const Origin& origin() const { return origin_; }
+    // Under Running's mutex, for a worker taken from the idle list.
+    void hand(std::shared_ptr<DirectTransfer> transfer) { next_ = std::move(transfer); }
+
+    void start()
+    {
+        std::thread([self = shared_from_this()] { self->loop(); }).detach();
+    }
+
+private:
+    void loop()
+    {
+        Running& r = Running::shared();
+        Connection connection;
+        for (;;) {
+            std::shared_ptr<DirectTransfer> transfer;
+            {
+                std::lock_guard lock(r.mutex);
+                transfer = std::move(next_);
+            }
+            transfer->run(connection);
+            transfer.reset();
+            std::unique_lock lock(r.mutex);
+            --r.count;
+            r.ended.notify_all();
+            if (!connection.socket || r.stopping)
+                break;
+            r.idle.push_back(shared_from_this());
+            r.ended.wait_for(lock, kKeepIdle, [&] { return next_ || r.stopping; });
+            std::erase(r.idle, shared_from_this());
+            if (!next_)
+                break;
+        }
+        connection.socket.reset();
+        std::lock_guard lock(r.mutex);
+        --r.workers;
+        r.ended.notify_all();
+    }
+
+    std::shared_ptr<DirectTransfer> next_;
+    Origin origin_;
 };
 
 } // namespace
@@ -499,22 +645,29 @@ std::shared_ptr<HTTPTransfer> startDirectRequest(HTTPRequest request, HTTPHandle
                 // The application ends: the transfers stop and their threads end first.
                 Running& r = Running::shared();
                 std::unique_lock lock(r.mutex);
+                r.stopping = true;
                 for (const auto& weak : r.transfers)
                     if (auto t = weak.lock())
                         t->cancel();
-                r.ended.wait_for(lock, std::chrono::seconds(2), [&] { return r.count == 0; });
+                r.ended.notify_all();
+                r.ended.wait_for(lock, std::chrono::seconds(2), [&] { return r.count == 0 && r.workers == 0; });
             });
         std::erase_if(running.transfers, [](const auto& w) { return w.expired(); });
         running.transfers.push_back(transfer);
         ++running.count;
+        // A thread that keeps a connection to the same origin takes it.
+        const Origin origin = transfer->origin();
+        for (auto it = running.idle.begin(); it != running.idle.end(); ++it)
+            if ((*it)->origin() == origin) {
+                auto worker = *it;
+                running.idle.erase(it);
+                worker->hand(transfer);
+                running.ended.notify_all();
+                return transfer;
+            }
+        ++running.workers;
     }
-    std::thread([transfer] {
-        transfer->run();
-        Running& r = Running::shared();
-        std::lock_guard lock(r.mutex);
-        --r.count;
-        r.ended.notify_all();
-    }).detach();
+    std::make_shared<Worker>(transfer)->start();
     return transfer;
 }
 

@@ -1,5 +1,6 @@
 // Requests whose streamed body the engine writes to the socket itself, in large
-// pieces, on a thread of the request's own (HTTPRequest::largeBodyWrites).
+// pieces, on a thread of the engine's own that keeps its connection a moment for the
+// next request to the same origin (HTTPRequest::largeBodyWrites).
 #pragma once
 
 #include "platform/net/HTTPRequest.h"

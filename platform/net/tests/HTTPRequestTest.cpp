@@ -459,6 +459,50 @@ TEST_F(HTTPRequestTest, LargeWritesSendEveryByteAndResumeFromTheServersRangePlai
     }
 }
 
+TEST_F(HTTPRequestTest, LargeWritesInARowToAnOriginShareAConnectionWhileItsAnswersLeaveItOpen)
+{
+    struct Case {
+        const char* what;
+        bool serverCloses; // its answers say "Connection: close"
+        std::size_t connectionsA, connectionsB;
+    };
+    const Case cases[] = {
+        {"kept", false, 1, 1},
+        {"closed by the server's answers", true, 3, 1},
+    };
+    for (const auto& c : cases) {
+        const auto answer = [&c](const RecordedRequest& r) {
+            Reply reply = Reply::text(200, std::to_string(r.body.size()));
+            if (c.serverCloses)
+                reply.headers.emplace_back("Connection", "close");
+            return reply;
+        };
+        RecordingHTTPServer a(answer), b(answer);
+        // A, A, B, A: each origin its own connection; sizes around a piece's length.
+        const std::vector<std::pair<RecordingHTTPServer*, std::int64_t>> sends = {
+            {&a, 3 * 1024 * 1024 + 5}, {&a, 17}, {&b, 1024 * 1024}, {&a, 1024 * 1024 - 1}};
+        for (const auto& [server, size] : sends) {
+            Outcome outcome;
+            HTTPRequest request;
+            request.url = server->origin() + "/upload";
+            request.method = "POST";
+            request.bodySource = std::make_shared<PatternBody>(size);
+            request.largeBodyWrites = true;
+            startHTTPRequest(request, outcome.handlers());
+            ASSERT_TRUE(outcome.wait()) << c.what;
+            ASSERT_TRUE(*outcome.result) << c.what << ": " << outcome.result->error().message;
+            EXPECT_EQ(std::string((*outcome.result)->body.begin(), (*outcome.result)->body.end()), std::to_string(size))
+                << c.what;
+            const auto last = server->requests().back();
+            EXPECT_EQ(last.body, pattern(size)) << c.what;
+            EXPECT_EQ(last.header("Content-Length"), std::to_string(size)) << c.what;
+            EXPECT_FALSE(last.hasHeader("Connection")) << c.what;
+        }
+        EXPECT_EQ(a.connectionCount(), c.connectionsA) << c.what;
+        EXPECT_EQ(b.connectionCount(), c.connectionsB) << c.what;
+    }
+}
+
 TEST_F(HTTPRequestTest, LargeWritesRefuseAnUntrustedCertificateAndAHeaderThatWouldSplitTheHead)
 {
     PutReceiver receiver(true);
