@@ -3,6 +3,7 @@
 
 #include "app/navigation/TevKV3SourceListTableView.h"
 
+#include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"
 #include "platform/ui/Event.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
@@ -178,6 +179,26 @@ void TevSourceList::showUploadTask() {
     gShowingUploadTask = true;
     setSelectedItemTag(kTevSourceListTagUploadTask);
     gShowingUploadTask = false;
+}
+
+void TevSourceList::showUploadTaskOnceBack(const std::shared_ptr<TevSourceList>& sourceList, int triesLeft) {
+    // Leaving the function ends on a later pass of the run loop, later still on a busy machine.
+    std::weak_ptr<TevSourceList> weak = sourceList;
+    pf::performAfterDelay(sourceList.get(), 0.1, [weak, triesLeft] {
+        auto list = weak.lock();
+        if (!list)
+            return;
+        // The task's row is added when the queue's notice arrives, which may come later too.
+        auto* window = list->browseWindowController();
+        const bool ready = (!window || window->isBrowseFunctionCurrent()) && list->isVisibleItemTag(kTevSourceListTagUploadTask);
+        if (!ready && triesLeft > 0)
+            return showUploadTaskOnceBack(list, triesLeft - 1);
+        // After the browse function's own hand-over, a timer the switch scheduled before this one.
+        pf::performAfterDelay(list.get(), 0, [weak] {
+            if (auto again = weak.lock())
+                again->showUploadTask();
+        });
+    });
 }
 
 void TevSourceList::showSelectionA() {

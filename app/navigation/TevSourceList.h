@@ -135,6 +135,9 @@ public:
     void showFavorite();
     void showUploadFlag();
     void showUploadTask();
+    // The upload tasks once a function being left has handed back to the browse function
+    // and the task's row is there; tried every 0.1 s, triesLeft more times.
+    static void showUploadTaskOnceBack(const std::shared_ptr<TevSourceList>& list, int triesLeft = 50);
     void showSelectionA();
     void showSelectionB();
     void showExportJob();

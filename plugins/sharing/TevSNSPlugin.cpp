@@ -52,27 +52,6 @@
 
 namespace {
 
-void showUploadTasksOnceBack(const std::shared_ptr<TevSourceList>& sourceList, int triesLeft)
-{
-    // Leaving the function ends on a later pass of the run loop, later still on a busy machine.
-    std::weak_ptr<TevSourceList> weak = sourceList;
-    pf::performAfterDelay(sourceList.get(), 0.1, [weak, triesLeft] {
-        auto list = weak.lock();
-        if (!list)
-            return;
-        // The task's row is added when the queue's notice arrives, which may come later too.
-        auto* window = list->browseWindowController();
-        const bool ready = (!window || window->isBrowseFunctionCurrent()) && list->isVisibleItemTag(kTevSourceListTagUploadTask);
-        if (!ready && triesLeft > 0)
-            return showUploadTasksOnceBack(list, triesLeft - 1);
-        // After the browse function's own hand-over, a timer the switch scheduled before this one.
-        pf::performAfterDelay(list.get(), 0, [weak] {
-            if (auto again = weak.lock())
-                again->showUploadTask();
-        });
-    });
-}
-
 std::string text(const std::string& id)
 {
     auto* l = ZRLocalize::getLocalizeObject();
@@ -1179,7 +1158,7 @@ void TevSNSPlugin::upload(pf::Object*)
     auto sourceList = std::dynamic_pointer_cast<TevSourceList>(host->sourceList());
     doPluginToolButton(goBackButton_.get());
     if (sourceList)
-        showUploadTasksOnceBack(sourceList, 50);
+        TevSourceList::showUploadTaskOnceBack(sourceList);
 }
 
 void TevSNSPlugin::logout(pf::Object*)

@@ -678,10 +678,7 @@ void KVYTPlugin::settingAreaControllerAddedUploadTask(KVYTSettingAreaController&
     auto sourceList = std::dynamic_pointer_cast<TevSourceList>(host->sourceList());
     doPluginToolButton(goBackButton_.get());
     if (sourceList)
-        pf::performAfterDelay(sourceList.get(), 0.1, [weak = std::weak_ptr<TevSourceList>(sourceList)] {
-            if (auto list = weak.lock())
-                list->showUploadTask();
-        });
+        TevSourceList::showUploadTaskOnceBack(sourceList);
 }
 
 std::optional<bool> KVYTPlugin::validatePluginMenuItem(pf::MenuItem& item)

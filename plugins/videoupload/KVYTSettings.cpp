@@ -63,11 +63,6 @@ bool safeScheme(const Parts& p)
 
 } // namespace
 
-std::string hostOf(const std::string& url)
-{
-    return partsOf(url).host;
-}
-
 std::string serviceBase(const char* key)
 {
     std::string url = pf::UserDefaults::standardUserDefaults().stringForKey(key);

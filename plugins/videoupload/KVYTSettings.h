@@ -40,7 +40,5 @@ std::string serviceBase(const char* key);
 bool isOnServiceHost(const std::string& url, const char* key);
 // Whether the address's host is the domain or under it.
 bool isHostUnder(const std::string& url, const std::string& domain);
-// The host of an address, lower case; empty when it has none.
-std::string hostOf(const std::string& url);
 
 } // namespace kvyt

@@ -355,6 +355,8 @@ void KVYTUploadController::handleAnswer(int status, const pf::HTTPResponse* resp
                     id = it->second.stringValue();
             if (id.empty() || fileSize(currentPath()) != fileSize_)
                 return fail(code(status));
+            if (delegate_)
+                delegate_->updateProgressValue(100);
             return fileDone(id);
         }
         if (status == 308) {
@@ -363,6 +365,9 @@ void KVYTUploadController::handleAnswer(int status, const pf::HTTPResponse* resp
                 return fail(code(308));
             tries_ = uploadType_ == Query ? tries_ : 0;
             refreshedThisRequest_ = false;
+            // What the service holds, not what was written.
+            if (delegate_ && fileSize_ > 0)
+                delegate_->updateProgressValue(std::min<std::int64_t>(99, *next * 100 / fileSize_));
             return startTransfer(*next);
         }
         if (unauthorized)
@@ -379,14 +384,15 @@ void KVYTUploadController::handleAnswer(int status, const pf::HTTPResponse* resp
 void KVYTUploadController::streamInitializeToWrite(TevReadStream&)
 {
     if (uploadType_ == Transfer && delegate_)
-        delegate_->updateProgressValue(fileSize_ > 0 ? sentBefore_ * 100 / fileSize_ : 0);
+        delegate_->updateProgressValue(fileSize_ > 0 ? std::min<std::int64_t>(99, sentBefore_ * 100 / fileSize_) : 0);
 }
 
 void KVYTUploadController::streamDidWrite(TevReadStream&, std::int64_t written, std::int64_t)
 {
     if (uploadType_ != Transfer || !delegate_ || fileSize_ <= 0)
         return;
-    delegate_->updateProgressValue(std::min<std::int64_t>(100, (sentBefore_ + written) * 100 / fileSize_));
+    // A body written whole is not yet a file received: 100 waits for the service's answer.
+    delegate_->updateProgressValue(std::min<std::int64_t>(99, (sentBefore_ + written) * 100 / fileSize_));
 }
 
 void KVYTUploadController::requestDelete()

@@ -46,6 +46,7 @@ KVYTWebController::KVYTWebController()
     progressCircle_ = std::make_shared<pf::ProgressIndicator>(pf::Rect(W - 32, H - kBarHeight + 7, 20, 20));
     progressCircle_->setAutoresizingMask(pf::ViewMinXMargin | pf::ViewMinYMargin);
     progressCircle_->setIndeterminate(true);
+    progressCircle_->setDisplayedWhenStopped(false);
     view_->addSubview(progressCircle_);
     webView_ = std::make_shared<pf::WebView>(pf::Rect(0, 0, W, H - kBarHeight));
     webView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
@@ -139,15 +140,15 @@ void KVYTWebController::goBackWebView()
     webView_->goBack();
 }
 
-bool KVYTWebController::isEnabledbBackButton() const { return backButton_->isEnabled(); }
-bool KVYTWebController::isEnabledbFowordButton() const { return fowordButton_->isEnabled(); }
-bool KVYTWebController::isEnabledbHomeButton() const { return homeButton_->isEnabled(); }
+bool KVYTWebController::isEnabledbBackButton() const { return webView_->canGoBack(); }
+bool KVYTWebController::isEnabledbFowordButton() const { return webView_->canGoForward(); }
+bool KVYTWebController::isEnabledbHomeButton() const { return !homePageURL().empty(); }
 
 void KVYTWebController::updateButtons()
 {
-    backButton_->setEnabled(webView_->canGoBack());
-    fowordButton_->setEnabled(webView_->canGoForward());
-    homeButton_->setEnabled(!homePageURL().empty());
+    backButton_->setEnabled(isEnabledbBackButton());
+    fowordButton_->setEnabled(isEnabledbFowordButton());
+    homeButton_->setEnabled(isEnabledbHomeButton());
 }
 
 std::optional<pf::WebPolicyAction>

@@ -41,6 +41,7 @@ public:
     void loadURL(const std::string& url);
     void goForwardWebView();
     void goBackWebView();
+    // Whether each button acts now; the buttons show these states.
     bool isEnabledbBackButton() const;
     bool isEnabledbFowordButton() const;
     bool isEnabledbHomeButton() const;

@@ -12,6 +12,8 @@ The scenario is a JSON file read at every request:
   silent_at         fractions at which a PUT stops reading and stays silent, once each
   unauthorized_at   fractions at which a PUT answers 401, once each
   put_status        list of statuses answered to whole PUTs in turn before storing
+  keep_at           fractions past which a PUT stores nothing more of its body, reads the
+                    rest and answers 308 with the range it kept, once each
   query_status      list of statuses answered to status queries in turn (308 default)
   query_no_range    answer the first status query 308 without Range and forget what came
   channel           the channels answer (object) and channel_status its status
@@ -247,13 +249,24 @@ class Handler(BaseHTTPRequestHandler):
         status = take("put_status", 200)
         s = scenario()
         got = 0
+        discard = False
         with open(sess["path"], "r+b") as f:
             f.seek(start)
             while got < length:
                 chunk = self.rfile.read(min(65536, length - got))
                 if not chunk:
                     break
+                if discard:
+                    got += len(chunk)
+                    continue
                 before = start + got
+                keep = once("keep", s.get("keep_at", []), before + len(chunk), total, before)
+                if keep is not None:
+                    f.write(chunk[:keep - before])
+                    sess["received"] = keep
+                    got += len(chunk)
+                    discard = True
+                    continue
                 after = before + len(chunk)
                 drop = once("drop", s.get("drop_at", []), after, total, before)
                 silent = once("silent", s.get("silent_at", []), after, total, before)

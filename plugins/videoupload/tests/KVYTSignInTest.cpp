@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -335,6 +336,36 @@ TEST_F(NewUser, TheUsersVideosShowInTheFunctionAndForeignPagesGoToTheBrowser)
     ASSERT_TRUE(spinUntil([&] { return web->webView()->mainFrameTitle() == "My videos"; }, 60)) << "the home page loaded";
     EXPECT_FALSE(requestsTo(*service_, "/my_videos").empty());
     EXPECT_EQ(KVYTWebController::homePageURL(), service_->origin() + "/my_videos");
+
+    // The page's buttons follow its history; a button shown enabled acts.
+    ASSERT_TRUE(spinUntil([&] { return !web->webView()->isLoading(); }, 30));
+    auto shown = [&] {
+        return std::tuple(web->backButton()->isEnabled(), web->fowordButton()->isEnabled(), web->homeButton()->isEnabled());
+    };
+    EXPECT_EQ(shown(), std::tuple(false, false, true)) << "the history starts at home";
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::string url;
+        bool back, forward;
+    };
+    const std::string home = service_->origin() + "/my_videos", second = home + "/2";
+    const Step steps[] = {
+        {"another page", [&] { web->loadURL(second); }, second, true, false},
+        {"Back", [&] { web->backButton()->performClick(); }, home, false, true},
+        {"Forward", [&] { web->fowordButton()->performClick(); }, second, true, false},
+        {"Home", [&] { web->homeButton()->performClick(); }, home, true, false},
+    };
+    for (const auto& s : steps) {
+        s.act();
+        EXPECT_TRUE(spinUntil([&] {
+            return !web->webView()->isLoading() && web->webView()->mainFrameURL() == s.url &&
+                   shown() == std::tuple(s.back, s.forward, true);
+        }, 30)) << s.what << ": " << web->webView()->mainFrameURL() << " back " << web->backButton()->isEnabled()
+                << " forward " << web->fowordButton()->isEnabled();
+        EXPECT_EQ(std::tuple(web->isEnabledbBackButton(), web->isEnabledbFowordButton(), web->isEnabledbHomeButton()),
+                  shown()) << s.what;
+    }
 
     std::vector<std::string> opened;
     web->setOpenInBrowser([&](const std::string& u) { opened.push_back(u); });

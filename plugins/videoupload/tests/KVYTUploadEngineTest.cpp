@@ -239,6 +239,7 @@ TEST_F(UploadEngine, ResumesFromTheNextByteAfterDropsStallsServerErrorsAndAnExpi
          size / 2 - 1, 1},
         {"a silent server times out and resumes", R"({"silent_at":[0.3],"silent_seconds":5})", true, 2, 1, size * 3 / 10 - 1,
          0},
+        {"a whole PUT answered 308 resumes from what was kept", R"({"keep_at":[0.6]})", true, 2, 0, size * 6 / 10 - 1, 0},
         {"session 500 once", R"({"session_status":[500]})", true, 1, 0, -1, 0},
         {"session 403 fails", R"({"session_status":[403]})", false, 0, 0, -1, 0},
     };
@@ -287,6 +288,18 @@ TEST_F(UploadEngine, ResumesFromTheNextByteAfterDropsStallsServerErrorsAndAnExpi
             EXPECT_EQ(UploadService::field(complete[0], "sha256"), sha256(movie)) << c.what;
         }
         EXPECT_TRUE(requests("DELETE").empty()) << c.what;
+        // 100 only once the service answered the file whole, after every resume.
+        const auto full = std::find(r.progress.begin(), r.progress.end(), 100);
+        EXPECT_EQ(full != r.progress.end(), c.completes) << c.what;
+        if (full != r.progress.end()) {
+            EXPECT_EQ(std::vector<std::int64_t>(full, r.progress.end()), (std::vector<std::int64_t>{100, 0})) << c.what;
+        }
+        if (c.scenario.find("keep_at") != std::string::npos) {
+            // The whole body went out (99), then the answer told what the service kept.
+            const std::vector<std::int64_t> fallBack{99, size * 6 / 10 * 100 / size};
+            EXPECT_NE(std::search(r.progress.begin(), r.progress.end(), fallBack.begin(), fallBack.end()), r.progress.end())
+                << c.what << ": after the answer the progress shows what the service kept";
+        }
     }
 }
 
