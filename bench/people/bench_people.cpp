@@ -7,6 +7,7 @@
 #include "sdk/batch/TevImportFaceOperation.h"
 #include "sdk/catalogue/ITevDB4FaceDBMgr.h"
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
+#include "sdk/catalogue/TevDatabase.h"
 #include "sdk/faceclient/TevFeaturePointRun.h"
 #include "sdk/faceclient/TevKlfManager.h"
 #include "sdk/helperipc/testing/FaceTestPaths.h"
@@ -107,6 +108,10 @@ int main(int argc, char** argv)
     setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (work + "/cache").c_str(), 1);
     pf::Application::sharedApplication();
+    if (!TevDatabase::initializeLibrary(work + "/catalogue").ok()) {
+        std::fprintf(stderr, "no catalogue\n");
+        return 1;
+    }
     int status = 0;
     {
         // The helper's faces of the two test photographs.
@@ -238,6 +243,7 @@ int main(int argc, char** argv)
         if (first < 0)
             status = 1;
     }
+    TevDatabase::releaseLibrary();
     std::error_code ec;
     fs::remove_all(work, ec);
     return status;
