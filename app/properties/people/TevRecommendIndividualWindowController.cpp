@@ -34,6 +34,21 @@ std::shared_ptr<ZRButton> titledButton(const std::string& title)
     return b;
 }
 
+// The colour in the middle of the balloon's plate; the window's when the skin paints none.
+pf::Color plateColor()
+{
+    auto skin = ZRSkin::currentSkin();
+    pf::ImageRef plate = skin ? skin->imageForSkinKey("TEV_IDC_COMMNT_BALLOON_CENTER_SIDE") : nullptr;
+    if (!plate || !plate->isValid())
+        return pf::Color::windowBackgroundColor();
+    const pf::Size px = plate->pixelSize();
+    const unsigned rgba = plate->pixelRGBA(int(px.width / 2), int(px.height / 2));
+    if ((rgba & 0xff) == 0)
+        return pf::Color::windowBackgroundColor();
+    return pf::Color::colorWithSRGBRed(((rgba >> 24) & 0xff) / 255.0, ((rgba >> 16) & 0xff) / 255.0,
+                                       ((rgba >> 8) & 0xff) / 255.0);
+}
+
 } // namespace
 
 TevRecommendIndividualWindowController::TevRecommendIndividualWindowController()
@@ -104,6 +119,9 @@ void TevRecommendIndividualWindowController::showRecommendWithName_individualID_
     const std::string format = loc ? loc->getLocalizedStringWithReplaceEscape("IDGM_KL3_FIND_NEW_PERSON_FORMAT")
                                    : std::string("%s");
     messageField_->setStringValue(ZRFormatString(format, {name}));
+    // The skin's text colour where it reads on the plate of the current design.
+    messageField_->setTextColor(
+        ZRSkin::readableTextColor(ZRSkin::currentTextColor().value_or(pf::Color::controlTextColor()), plateColor()));
     messageField_->setFrameSize(
         pf::Size(std::ceil(messageField_->font().sizeOfString(messageField_->stringValue()).width) + 6, 18));
     // Laid out from the left: as wide as far as the close button reaches; the height stays.

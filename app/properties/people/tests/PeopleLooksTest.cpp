@@ -8,7 +8,12 @@
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/thumbnails/TevKV3DocumentView.h"
 
+#include "platform/testing/ContrastRatio.h"
+
+#include <QImage>
+
 #include <cmath>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +50,28 @@ protected:
     }
     // The frame of a view in the window's content coordinates.
     static pf::Rect inWindow(pf::View& v) { return v.convertRect_toView(v.bounds(), nullptr); }
+    // How the text of a label stands out in a grab of its window: the commonest colour
+    // inside the label is what it is drawn on, the colour most unlike that its ink.
+    static double inkContrast(const QImage& shot, pf::View& label)
+    {
+        const pf::Rect r = inWindow(label);
+        const double height = label.window()->contentView()->bounds().height();
+        std::map<QRgb, int> counts;
+        for (int y = int(height - r.maxY()); y < int(height - r.minY()); ++y)
+            for (int x = int(r.minX()); x < int(r.maxX()); ++x)
+                if (shot.valid(x, y))
+                    ++counts[shot.pixel(x, y)];
+        if (counts.empty())
+            return 0;
+        QRgb plate = counts.begin()->first;
+        for (const auto& [rgb, n] : counts)
+            if (n > counts[plate])
+                plate = rgb;
+        double best = 1;
+        for (const auto& [rgb, n] : counts)
+            best = std::max(best, pf::testing::contrastRatio(QColor(rgb), QColor(plate)));
+        return best;
+    }
 };
 
 } // namespace
@@ -146,8 +173,11 @@ TEST_P(PeopleLooks, ScreensShowFacesNamesAndFittingLabels)
               balloon->similarGroupFoundMessageField()->frame().width())
         << "the message is cut";
     shoot("balloon-window");
-    if (balloon->window())
-        browsetest::shoot(balloon->window(), "people-balloon-" + design_);
+    pf::Window* shown = balloon->window() ? balloon->window() : window_->window();
+    for (int i = 0; i < 5; ++i)
+        pf::Application::processEvents();
+    const QImage shot = browsetest::grabWindow(shown, "people-balloon-" + design_);
+    EXPECT_GE(inkContrast(shot, *balloon->similarGroupFoundMessageField()), 4.5) << "the message reads on its plate";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSkins, PeopleLooks, ::testing::Values("tsb", "tsb2"));
