@@ -10,6 +10,7 @@
 #include "app/browse/tests/BrowseTestSupport.h"
 #include "app/navigation/TevSourceList.h"
 #include "sdk/batch/TevImportFaceOperation.h"
+#include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
 #include "sdk/catalogue/ITevDB4FaceDBMgr.h"
 #include "sdk/catalogue/ITevDB4FileDBMgr.h"
 #include "sdk/catalogue/TevDatabase.h"
@@ -61,10 +62,18 @@ protected:
             skin_ = std::make_shared<ZRSkin>();
             ASSERT_TRUE(skin_->loadDesign(design_).ok());
         }
+        defaults().setObject_forKey(pf::Value(folder_), "zrBWOpenDirPathKey");
         window_ = makeWindow();
+        window_->setBrowseFunctionClass(ZRBrowseFunctionPluginClass());
         // The other library rows' pages, as the program has them.
         TevLibraryBrowseView::registerMakers(window_->browseViewHost());
         window_->showWindow(nullptr);
+        // The browse function current and the pictures folder listed, as at the program's start.
+        window_->startBrowseFunction();
+        ASSERT_TRUE(spinUntil([&] {
+            auto first = window_->firstThumbnailView();
+            return first && !first->isLoading() && first->numberOfThumbnails() == 2;
+        }, 30));
     }
     void TearDown() override
     {

@@ -5,6 +5,10 @@
 #include "app/properties/people/tests/PeopleFixture.h"
 
 #include "app/browse/tests/BrowseLabelLooks.h"
+#include "app/properties/TevIndividualAlbumPropViewController.h"
+#include "app/properties/TevPeoplePropViewController.h"
+#include "app/properties/TevPropertyViewController.h"
+#include "sdk/catalogue/ITevDB4AlbumDBMgr.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/thumbnails/TevKV3DocumentView.h"
 
@@ -48,6 +52,42 @@ protected:
             collectButtons(*s, out);
         }
     }
+    void putInAlbum(std::uint64_t fileID, const std::string& name)
+    {
+        TevDB4Ref<ITevDB4AlbumDBMgr> albums;
+        TevDB4Ref<ITevDB4AlbumDBRecord> album;
+        ASSERT_EQ(TevDB4_CreateInstance(IID_ITevDB4AlbumDBMgr, albums.put()), kTevDB4_OK);
+        ASSERT_EQ(TevDB4_CreateInstance(IID_ITevDB4AlbumDBRecord, album.put()), kTevDB4_OK);
+        album->SetName(name);
+        std::uint64_t albumID = 0;
+        ASSERT_EQ(albums->AddAlbumRecord(album.get(), &albumID), kTevDB4_OK);
+        TevDB4Ref<ITevDB4FileDBMgr> files;
+        TevDB4Ref<ITevDB4FileDBRecord> rec;
+        TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, files.put());
+        ASSERT_EQ(files->GetFileRecordByID(fileID, rec.put()), kTevDB4_OK);
+        rec->SetAlbumID(albumID);
+        ASSERT_EQ(files->UpdateFileRecord(fileID, rec.get()), kTevDB4_OK);
+        ASSERT_EQ(files->Commit(kTevDB4CommitAll), kTevDB4_OK);
+    }
+    // The titles of a pane's strip once it has loaded.
+    static std::vector<std::string> stripNames(TevPropThumbStripViewController& pane)
+    {
+        EXPECT_TRUE(spinUntil([&] { return !pane.thumbnailView()->isLoading(); }, 20));
+        std::vector<std::string> names;
+        for (const auto& t : pane.thumbnailView()->thumbnailsIgnoreFilter(false))
+            names.push_back(t->title());
+        return names;
+    }
+    static void expectStripPictures(TevPropThumbStripViewController& pane, const std::string& where)
+    {
+        EXPECT_NE(pane.thumbContainerView()->window(), nullptr) << where << " is open in the window";
+        EXPECT_TRUE(spinUntil([&] {
+            for (const auto& t : pane.thumbnailView()->thumbnailsIgnoreFilter(false))
+                if (!t->thumbImage())
+                    return false;
+            return true;
+        }, 20)) << where << ": every thumbnail of the strip has its picture";
+    }
     // The frame of a view in the window's content coordinates.
     static pf::Rect inWindow(pf::View& v) { return v.convertRect_toView(v.bounds(), nullptr); }
     // How the text of a label stands out in a grab of its window: the commonest colour
@@ -78,6 +118,7 @@ protected:
 
 TEST_P(PeopleLooks, ScreensShowFacesNamesAndFittingLabels)
 {
+    putInAlbum(faces3_, "Trip");
     auto* people = showPeople();
     ASSERT_NE(people, nullptr);
     ASSERT_TRUE(waitForThumbnails(unregisteredGroupCount()));
@@ -118,10 +159,18 @@ TEST_P(PeopleLooks, ScreensShowFacesNamesAndFittingLabels)
     }
     EXPECT_GE(checked, 1u) << "the suggestion button shows on a person's files";
     shoot("files");
-    // The people pane of the selected file in the property panel.
+    // The people pane of the selected file in the property panel, opened.
     active()->selectThumbnail_expandSelection_postNotification(active()->thumbnailsIgnoreFilter(false).front(), false,
                                                                true);
     window_->showProperty();
+    auto* panel = window_->propertyViewController();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel->view()->window(), nullptr) << "the panel is in the browse window";
+    auto peoplePane = panel->paneOfClass<TevPeoplePropViewController>();
+    ASSERT_NE(peoplePane, nullptr) << "a file of a person has the people pane";
+    peoplePane->setExpanded(true);
+    EXPECT_EQ(stripNames(*peoplePane), std::vector<std::string>{"Anna"});
+    expectStripPictures(*peoplePane, "people pane");
     shoot("files-panel");
 
     window_->popThumbnailDataSource();
@@ -163,6 +212,11 @@ TEST_P(PeopleLooks, ScreensShowFacesNamesAndFittingLabels)
     active()->selectThumbnail_expandSelection_postNotification(active()->thumbnailsIgnoreFilter(false).front(), false,
                                                                true);
     window_->showProperty();
+    auto albumPane = window_->propertyViewController()->paneOfClass<TevIndividualAlbumPropViewController>();
+    ASSERT_NE(albumPane, nullptr) << "a person has the album pane";
+    albumPane->setExpanded(true);
+    EXPECT_EQ(stripNames(*albumPane), std::vector<std::string>{"Trip"});
+    expectStripPictures(*albumPane, "album pane");
     shoot("persons-panel");
     window_->openThumbnail_immediately(active()->thumbnailsIgnoreFilter(false).front(), false);
     EXPECT_TRUE(spinUntil([&] { return general.operationCount() == 0 && people->recommendWindowController(); }, 60));
