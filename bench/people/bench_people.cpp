@@ -104,6 +104,15 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string work = tmpl;
+    // The work folder goes whichever way the run ends.
+    struct Cleanup {
+        std::string path;
+        ~Cleanup()
+        {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } cleanup{work};
     setenv("XDG_DATA_HOME", (work + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (work + "/cache").c_str(), 1);
@@ -244,7 +253,5 @@ int main(int argc, char** argv)
             status = 1;
     }
     TevDatabase::releaseLibrary();
-    std::error_code ec;
-    fs::remove_all(work, ec);
     return status;
 }

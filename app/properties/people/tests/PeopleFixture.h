@@ -33,6 +33,7 @@
 #include <filesystem>
 
 #include <algorithm>
+#include <chrono>
 
 namespace peopletest {
 
@@ -73,6 +74,12 @@ protected:
         ASSERT_TRUE(spinUntil([&] {
             auto first = window_->firstThumbnailView();
             return first && !first->isLoading() && first->numberOfThumbnails() == 2;
+        }, 30));
+        // The window looks for new faces a second after it is built: that pass ends first.
+        const auto built = std::chrono::steady_clock::now();
+        ASSERT_TRUE(spinUntil([&] {
+            return std::chrono::steady_clock::now() - built > std::chrono::milliseconds(1200) &&
+                   !TevOperationQueue::sharedQueue()->isFaceRecognitionWorking();
         }, 30));
     }
     void TearDown() override
