@@ -212,6 +212,9 @@ void ZRBrowsWindowController::loadInterface() {
     showSuggestionButton_ = std::make_shared<ZRButton>(pf::Rect(0, 0, 90, 24));
     showSuggestionButton_->setTitle("IDGZ_KL3_FACE_SUGGESTION");
     showSuggestionButton_->setHidden(true);
+    showFileThumbButton_->setHandler([this](pf::Control& c) { showFileThumb(&c); });
+    showFaceThumbButton_->setHandler([this](pf::Control& c) { showFaceThumb(&c); });
+    showSuggestionButton_->setHandler([this](pf::Control& c) { showSuggestion(&c); });
     rotateCounterClockwiseButton_ = button(121, "IDGZ_ROTATE_LEFT_SHORT", 34);
     rotateClockwiseButton_ = button(120, "IDGZ_ROTATE_RIGHT_SHORT", 34);
     mark1Button_ = button(700, "1", 26);

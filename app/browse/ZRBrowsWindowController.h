@@ -503,7 +503,14 @@ public:
     // Hands the files to the album tool; albumID 0: the user picks the album.
     void registerAlbum_defaultTargetAlbumID(const std::vector<std::string>& paths, std::uint64_t albumID);
     ZRAlbumToolViewController* albumToolViewController();
-    // ---- People family: the person's picture, people combined (ZRBrowsWindowControllerPeople.cpp)
+    // ---- People family: the person's picture, people combined, file or face thumbnails,
+    // suggestions (ZRBrowsWindowControllerPeople.cpp)
+    // The actions of the control bar's file and face buttons: every thumbnail of every
+    // view shows its whole file, or the person's face in it (thumbnails at most 320 wide).
+    void showFileThumb(pf::Object* sender);
+    void showFaceThumb(pf::Object* sender);
+    // The suggestion button: the current browse view's suggestions, when it has any.
+    void showSuggestion(pf::Object* sender);
     void setIndividualImage(pf::Object* sender);
     void combineIndividual(pf::Object* sender);
     bool validateSetIndividualImage(pf::MenuItem& item);
@@ -512,6 +519,7 @@ public:
     static pf::ImageRef faceImageOfThumbnail(const std::shared_ptr<TevKV3Thumbnail>& t);
     // The name typed in the person-name window; nullopt when cancelled.
     std::optional<std::string> askIndividualName(const std::shared_ptr<TevKV3Thumbnail>& target, const std::string& current);
+    void showThumbnailsAsFaces(bool faces);
     // ---- Reset editing (ZRBrowsWindowControllerResetEditing.cpp)
     void resetEditing(pf::Object* sender);
     bool validateResetEditing() const;
@@ -1254,6 +1262,10 @@ public:
     pf::View* navigationAreaView() const;
     pf::TextField* addressField() const { return addressField_.get(); }
     pf::Button* includeSubFolderCheckBox() const { return includeSubFolderCheckBox_.get(); }
+    pf::Button* showFaceThumbButton() const { return showFaceThumbButton_.get(); }
+    pf::Button* showFileThumbButton() const { return showFileThumbButton_.get(); }
+    pf::Button* showSuggestionButton() const { return showSuggestionButton_.get(); }
+    pf::Button* rotateClockwiseButton() const { return rotateClockwiseButton_.get(); }
     pf::Slider* thumbnailSizeSlider() const { return thumbnailSizeSlider_.get(); }
     pf::ScrollView* thumbScrollView() const { return thumbScrollView_.get(); }
     pf::Menu* mainMenu() const { return mainMenu_.get(); }

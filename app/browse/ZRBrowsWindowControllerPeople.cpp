@@ -3,7 +3,9 @@
 #include "app/browse/ZRBrowsWindowController.h"
 
 #include "app/browse/ZRBrowsWindowControllerPrivate.h"
+#include "app/navigation/TevBrowseExtension.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Slider.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/TextField.h"
 #include "sdk/catalogue/ITevDB4FaceDBMgr.h"
@@ -69,6 +71,32 @@ std::optional<std::string> ZRBrowsWindowController::askIndividualName(const TevK
     return name;
 }
 
+void ZRBrowsWindowController::showFileThumb(pf::Object*) { showThumbnailsAsFaces(false); }
+
+void ZRBrowsWindowController::showFaceThumb(pf::Object*) { showThumbnailsAsFaces(true); }
+
+void ZRBrowsWindowController::showThumbnailsAsFaces(bool faces) {
+    constexpr double kFaceSide = 320;
+    thumbnailSizeSlider_->setMaxValue(faces ? kFaceSide : 640);
+    showFileThumbButton_->setState(faces ? pf::OffState : pf::OnState);
+    showFaceThumbButton_->setState(faces ? pf::OnState : pf::OffState);
+    for (const auto& v : thumbsViewArray_) {
+        for (const auto& t : v->thumbnailsIgnoreFilter(true)) t->setVisibleFaceThumbnail(faces);
+        if (faces && v->thumbnailSize().width > kFaceSide) v->setThumbnailSize(pf::Size(kFaceSide, kFaceSide));
+    }
+    for (const auto& v : thumbsViewArray_) {
+        v->updateLineHeightOfRange(0, v->numberOfRows());
+        v->adjustViewFrame(true);
+        v->setNeedsDisplay();
+    }
+    // Faces are not turned: the rotate buttons follow.
+    validateControlBarButtons();
+}
+
+void ZRBrowsWindowController::showSuggestion(pf::Object* sender) {
+    if (browseExtension_) browseExtension_->showSuggestion(sender);
+}
+
 void ZRBrowsWindowController::setIndividualImage(pf::Object*) {
     auto view = cmdTargetThumbnailView();
     if (!view) return;
@@ -87,8 +115,13 @@ void ZRBrowsWindowController::setIndividualImage(pf::Object*) {
         pf::Data image;
         if (TevDB4_CreateInstance(IID_ITevDB4FaceDBMgr, faces.put()) == kTevDB4_OK && faces &&
             faces->GetFaceImage(faceID, 2, 1, 0, &image) == kTevDB4_OK && !image.empty() &&
-            faces->AddIndividualImage(person, 2, 1, 1, image) == kTevDB4_OK)
-            faces->Commit(kTevDB4CommitAll);
+            faces->AddIndividualImage(person, 2, 1, 1, image) == kTevDB4_OK &&
+            faces->Commit(kTevDB4CommitAll) == kTevDB4_OK)
+            // The person's thumbnail in the list below takes the new picture when next drawn.
+            for (const auto& ds : thumbsDataSourceArray_)
+                if (std::dynamic_pointer_cast<TevKV3ThumbnailDataSourceIndividual>(ds))
+                    for (const auto& p : ds->allItems())
+                        if (p && p->individualID() == person) p->unloadImage();
     }
     t->unloadImage();
     view->setNeedsDisplay();

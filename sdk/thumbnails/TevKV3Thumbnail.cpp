@@ -333,10 +333,27 @@ bool TevKV3Thumbnail::loadThumbnailImageWithSize(int longSide)
         return false;
     if (imageState_.load() == 1 && loadedSize_.load() >= longSide)
         return true;
-    // Faces and persons are pictured by the face images the catalogue holds: there is no file to decode.
-    if ((kind_ == kTevThumbKindFaceGroup || kind_ == kTevThumbKindPerson) && imageState_.load() == 1)
+    // A picture made while the thumbnail was unloaded (a switch to its face or file) is the old one.
+    const unsigned epoch = unloads_.load();
+    auto keep = [&](const pf::ImageRef& image, int size) {
+        std::lock_guard<std::mutex> g(imageLock_);
+        if (unloads_.load() != epoch)
+            return false;
+        image_ = image;
+        loadedSize_ = size;
+        imageState_ = 1;
         return true;
-    const unsigned generation = imageGeneration_.load();
+    };
+    // Faces and persons are pictured by the face images the catalogue holds, a file shown
+    // as its face too: there is no file to decode. Without such a picture the file stands in.
+    const bool faceOfFile = visibleFace_.load() && faceRecord_ && (kind_ == kTevThumbKindImage || kind_ == kTevThumbKindMovie);
+    if ((kind_ == kTevThumbKindFaceGroup || kind_ == kTevThumbKindPerson || faceOfFile) && imageState_.load() == 1)
+        return true;
+    if (pf::ImageRef face = catalogueImage()) {
+        damaged_ = false;
+        const auto px = face->pixelSize();
+        return keep(face, int(std::max(px.width, px.height)));
+    }
     const std::string custom = customThumbnailFile();
     std::string source = cacheFullPath();
     if (kind_ == kTevThumbKindGroup && !members_.empty())
@@ -354,7 +371,7 @@ bool TevKV3Thumbnail::loadThumbnailImageWithSize(int longSide)
         bitmap = ZRMakeThumbnail::makeViewableBitmapFromImagePath_thumbSize(custom.empty() ? source : custom,
                                                                           pf::Size{double(longSide), double(longSide)});
     // Unloaded meanwhile (a new custom file): this picture is out of date.
-    if (imageGeneration_.load() != generation)
+    if (unloads_.load() != epoch)
         return false;
     damaged_ = bitmap && bitmap->isDamaged();
     pf::ImageRef image = bitmap ? ZRImageFromBitmap(bitmap) : nullptr;
@@ -362,18 +379,46 @@ bool TevKV3Thumbnail::loadThumbnailImageWithSize(int longSide)
         imageState_ = 2;
         return false;
     }
-    {
-        std::lock_guard<std::mutex> g(imageLock_);
-        image_ = image;
+    return keep(image, longSide);
+}
+
+pf::ImageRef TevKV3Thumbnail::catalogueImage() const
+{
+    std::uint64_t face = 0, person = 0;
+    if (kind_ == kTevThumbKindPerson) {
+        face = faceID_;
+        person = individualID_;
+        if (!person && individualRecord_)
+            individualRecord_->GetIndividualID(&person);
+    } else if (visibleFace_.load() && faceRecord_ && (kind_ == kTevThumbKindImage || kind_ == kTevThumbKindMovie)) {
+        faceRecord_->GetFaceID(&face);
     }
-    loadedSize_ = longSide;
-    imageState_ = 1;
-    return true;
+    if (!face && !person)
+        return nullptr;
+    ITevDB4FaceDBMgr* mgr = nullptr;
+    if (TevDB4_CreateInstance(IID_ITevDB4FaceDBMgr, &mgr) != kTevDB4_OK || !mgr)
+        return nullptr;
+    // A face of a person is that face; the person itself is its chosen picture.
+    pf::Data data;
+    const bool found = face ? mgr->GetFaceImage(face, 2, 1, 0, &data) == kTevDB4_OK
+                            : mgr->GetIndividualImage(person, 2, &data) == kTevDB4_OK;
+    mgr->Release();
+    pf::ImageRef image = found && !data.empty() ? pf::Image::imageWithData(data) : nullptr;
+    return image && image->isValid() ? image : nullptr;
+}
+
+void TevKV3Thumbnail::setVisibleFaceThumbnail(bool on)
+{
+    if (visibleFace_.exchange(on) == on)
+        return;
+    if (faceRecord_ && (kind_ == kTevThumbKindImage || kind_ == kTevThumbKindMovie))
+        unloadImage();
 }
 
 void TevKV3Thumbnail::unloadImage()
 {
     std::lock_guard<std::mutex> g(imageLock_);
+    ++unloads_;
     image_.reset();
     loadedSize_ = 0;
     imageState_ = 0;
@@ -381,11 +426,7 @@ void TevKV3Thumbnail::unloadImage()
 
 void TevKV3Thumbnail::invalidateImage() { unloadImage(); }
 
-void TevKV3Thumbnail::unloadThumbnailImage()
-{
-    ++imageGeneration_;
-    unloadImage();
-}
+void TevKV3Thumbnail::unloadThumbnailImage() { unloadImage(); }
 
 std::optional<pf::Rect> TevKV3Thumbnail::userInfo() const
 {
@@ -497,6 +538,7 @@ TevKV3ThumbnailRef TevKV3Thumbnail::copyWithSize(const pf::Size& size) const
     t->setAlbumDBRecord(albumRecord_);
     t->setIndividualDBRecord(individualRecord_);
     t->setFaceDBRecord(faceRecord_);
+    t->visibleFace_ = visibleFace_.load();
     t->setGroupFileDBRecord(groupRecord_);
     t->colorMark_ = colorMark_.load();
     t->favorite_ = favorite_;

@@ -239,6 +239,12 @@ public:
     bool isImageLoadFailed() const { return imageState_.load() == 2; }
     pf::ImageRef thumbImage() const;
     void setThumbImage(const pf::ImageRef& image);
+    // Face thumbnails: a file thumbnail holding the face record of the person it is
+    // listed for shows that face (the catalogue's picture of it) while this is on, the
+    // whole file while it is off. Switching drops the picture so that the next load
+    // makes the other one.
+    bool isVisibleFaceThumbnail() const { return visibleFace_.load(); }
+    void setVisibleFaceThumbnail(bool on);
     // The loaded picture, or nullptr (no decode here).
     pf::ImageRef thumbnailImageForSize(const pf::Size& size) const;
     // The 640-pixel picture of the thumbnail cache, decoded now; not on the main thread.
@@ -296,7 +302,11 @@ private:
     pf::ImageRef image_;
     std::atomic<int> imageState_{0}; // 0 not loaded, 1 loaded, 2 failed
     std::atomic<int> loadedSize_{0};
-    std::atomic<unsigned> imageGeneration_{0}; // counts unloadThumbnailImage
     std::atomic<bool> damaged_{false};
+    std::atomic<bool> visibleFace_{false};
+    std::atomic<unsigned> unloads_{0};
+    // The face or person picture the catalogue holds for this thumbnail, when it
+    // pictures one; nullptr otherwise (the file stands in).
+    pf::ImageRef catalogueImage() const;
     std::atomic<bool> dataLoaded_{false};
 };

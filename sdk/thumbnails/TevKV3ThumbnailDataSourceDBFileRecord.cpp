@@ -274,6 +274,15 @@ std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailDataSourceDBFileRecord::loadThumb
             face->setIndividualID(individual);
             face->setFaceDBRecord(f);
             if (auto it = byFile.find(fileID); it != byFile.end()) {
+                // A file of the person's own list (shared by no other) can show the person's face in it.
+                if (!useInstanceMgr_) {
+                    ITevDB4FaceDBRecord* held = nullptr;
+                    if (it->second->faceDBRecord(&held) && held)
+                        held->Release();
+                    else
+                        it->second->setFaceDBRecord(f);
+                    it->second->setVisibleFaceThumbnail(true);
+                }
                 face->setFullPath(it->second->fullPath());
                 face->setShootingDateTime(it->second->shootingDateTime());
                 face->setFileType(it->second->fileType());

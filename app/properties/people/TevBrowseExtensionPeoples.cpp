@@ -833,6 +833,9 @@ void TevBrowseExtensionPeoples::goBackFromSuggestion(pf::Object*)
         cancelAddingIndividuals(nullptr);
     } else {
         w->popThumbnailDataSource();
+        // Back on the persons, whose screen has no bar.
+        if (w->thumbsDataSourceArray().size() <= 1)
+            w->setNavigationAreaView(nullptr);
     }
     if (w->isPropertyVisible())
         w->showProperty();
