@@ -1,9 +1,11 @@
 #include "sdk/helperipc/ZRHelperMain.h"
 
 #include "platform/RunLoop.h"
+#include "platform/Timer.h"
 
 #include <cstdio>
 #include <malloc.h>
+#include <unistd.h>
 
 ZRHelperArguments ZRHelperArguments::parse(int argc, char** argv, const std::string& defaultServiceName)
 {
@@ -51,7 +53,18 @@ int ZRHelperMain(int argc, char** argv, const char* programName, const std::stri
                      s.errorMessage().c_str());
         return 3;
     }
+    // A client that ended without ending its helper (it crashed, or quit mid-request)
+    // leaves it to another parent: then nobody will ask it anything again.
+    const pid_t client = ::getppid();
+    auto watch = pf::Timer::scheduledTimerWithTimeInterval_target_repeats(
+        0.5, nullptr,
+        [client](pf::Timer&) {
+            if (::getppid() != client)
+                pf::RunLoop::quit(0);
+        },
+        true);
     const int code = pf::RunLoop::runMain();
+    watch->invalidate();
     connection.reset();
     root.reset();
     keep.reset();
