@@ -4,6 +4,7 @@
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/faceclient/TevKlfManager.h"
 
+#include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 
 double TevSearchSimilarFeaturePointGroupOperation::thresholdOfOptionWord(std::uint32_t option)
@@ -56,7 +57,17 @@ void TevSearchSimilarFeaturePointGroupOperation::main()
         std::lock_guard<std::mutex> guard(lock_);
         found_ = found;
     }
-    if (!found.empty() && !isCancelled())
+    if (found.empty() || isCancelled())
+        return;
+    // The notice names this operation: it lives until the main thread has handed the
+    // notice out, though its queue lets go of it when this returns.
+    auto self = std::dynamic_pointer_cast<TevSearchSimilarFeaturePointGroupOperation>(weak_from_this().lock());
+    if (!self) {
         pf::NotificationCenter::defaultCenter().postNotificationOnMainThread_waitUntilDone(
-            pf::Notification(kFoundGroupNotification, this), false);
+            pf::Notification(kFoundGroupNotification, this), true);
+        return;
+    }
+    pf::mainQueue().async([self] {
+        pf::NotificationCenter::defaultCenter().postNotification(pf::Notification(kFoundGroupNotification, self.get()));
+    });
 }

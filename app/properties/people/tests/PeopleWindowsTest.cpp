@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using browsetest::spinUntil;
 namespace fs = std::filesystem;
@@ -176,6 +178,59 @@ TEST_F(PeopleWindows, TheBalloonShowsOnThePersonsFilesCentredOverTheControlsAndG
         pf::Application::processEvents();
     EXPECT_FALSE(balloon->isShown());
     EXPECT_EQ(people->similarGroupFoundIndividualID(), 0u);
+}
+
+// The find's notice names its search: the search lives until the main thread has
+// heard it, though the queue lets go of it as soon as it ends.
+TEST_F(PeopleWindows, AFindStillNamesItsSearchWhenTheMainThreadHearsItLate)
+{
+    auto* people = showPeople();
+    ASSERT_NE(people, nullptr);
+    ASSERT_TRUE(waitForThumbnails(unregisteredGroupCount()));
+    const std::uint64_t anna = annaWithNewLookalikes(*people);
+    ASSERT_NE(anna, 0u);
+
+    std::weak_ptr<TevSearchSimilarFeaturePointGroupOperation> weak;
+    int heard = 0;
+    bool aliveWhenHeard = false;
+    std::uint64_t heardPerson = 0;
+    auto token = pf::NotificationCenter::defaultCenter().addObserverForName_object_usingBlock(
+        TevSearchSimilarFeaturePointGroupOperation::kFoundGroupNotification, nullptr, [&](const pf::Notification& n) {
+            ++heard;
+            aliveWhenHeard = !weak.expired();
+            if (aliveWhenHeard)
+                if (auto* op = n.objectAs<TevSearchSimilarFeaturePointGroupOperation>())
+                    heardPerson = op->individualID();
+        });
+    {
+        auto search = std::make_shared<TevSearchSimilarFeaturePointGroupOperation>();
+        search->setIndividualID(anna);
+        weak = search;
+        TevOperationQueue::sharedQueue()->addGeneralOperation(search);
+    }
+    // The main thread busy meanwhile: the search ends, its worker goes, and the next
+    // operation queued lets go of the finished search.
+    auto& general = TevOperationQueue::sharedQueue()->generalQueue();
+    auto drained = [&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (general.operationCount() != 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return general.operationCount() == 0;
+    };
+    ASSERT_TRUE(drained());
+    ASSERT_TRUE(TevOperationQueue::sharedQueue()->addGeneralOperation(std::make_shared<pf::Operation>()));
+    ASSERT_TRUE(drained());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(heard, 0) << "the notice waits for the main thread";
+
+    EXPECT_TRUE(spinUntil([&] { return heard > 0; }, 10));
+    pf::NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(heard, 1);
+    EXPECT_TRUE(aliveWhenHeard) << "the notice's search was gone";
+    EXPECT_EQ(heardPerson, anna);
+    for (int i = 0; i < 5; ++i)
+        pf::Application::processEvents();
+    EXPECT_TRUE(weak.expired()) << "the search is let go once heard";
 }
 
 TEST_F(PeopleWindows, TheNamingChooserOffersThePersonsAndAChoiceWaitsForRegister)
