@@ -4,6 +4,7 @@
 #include "platform/Timer.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -15,6 +16,12 @@ ZRHelperArguments ZRHelperArguments::parse(int argc, char** argv, const std::str
         const std::string arg = argv[i];
         if ((arg == "--client" || arg == "--working-folder") && argv[i + 1][0] != '\0') {
             (arg == "--client" ? a.serviceName : a.workingFolder) = argv[i + 1];
+            ++i;
+        } else if (arg == "--client-pid") {
+            char* end = nullptr;
+            const long pid = std::strtol(argv[i + 1], &end, 10);
+            if (end != argv[i + 1] && *end == '\0' && pid > 1)
+                a.clientPid = pid_t(pid);
             ++i;
         }
     }
@@ -29,8 +36,15 @@ int ZRHelperMain(int argc, char** argv, const char* programName, const std::stri
     // the next request rather than handing it back and faulting it in again.
     ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 128 << 20);
-    pf::RunLoop::ensureApplication();
     const ZRHelperArguments args = ZRHelperArguments::parse(argc, argv, defaultServiceName);
+    // A client that ended without ending its helper (it crashed, was killed, or quit
+    // mid-request) leaves it to another parent: then nobody will ask it anything
+    // again. The client names itself, since it may be gone before we first look.
+    const pid_t client = args.clientPid > 0 ? args.clientPid : ::getppid();
+    auto clientGone = [client] { return ::getppid() != client; };
+    if (clientGone())
+        return 0;
+    pf::RunLoop::ensureApplication();
     if (args.serviceName.empty()) {
         std::fprintf(stderr, "%s: no service name (--client <name>)\n", programName);
         return 2;
@@ -53,13 +67,12 @@ int ZRHelperMain(int argc, char** argv, const char* programName, const std::stri
                      s.errorMessage().c_str());
         return 3;
     }
-    // A client that ended without ending its helper (it crashed, or quit mid-request)
-    // leaves it to another parent: then nobody will ask it anything again.
-    const pid_t client = ::getppid();
+    if (clientGone())
+        return 0;
     auto watch = pf::Timer::scheduledTimerWithTimeInterval_target_repeats(
         0.5, nullptr,
-        [client](pf::Timer&) {
-            if (::getppid() != client)
+        [clientGone](pf::Timer&) {
+            if (clientGone())
                 pf::RunLoop::quit(0);
         },
         true);

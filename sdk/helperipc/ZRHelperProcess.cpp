@@ -3,6 +3,7 @@
 #include "sdk/core/TevTemporaryFileManager.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 std::optional<ZRHelperProcess> ZRHelperProcess::launch(const std::string& program, const std::string& name,
                                                        const pf::FileManager& fileManager)
@@ -15,7 +16,7 @@ std::optional<ZRHelperProcess> ZRHelperProcess::launch(const std::string& progra
     helper.workingDirectory = dir;
     helper.task = std::make_shared<pf::Task>();
     helper.task->setLaunchPath(program);
-    helper.task->setArguments({"--client", name, "--working-folder", dir});
+    helper.task->setArguments({"--client", name, "--working-folder", dir, "--client-pid", std::to_string(::getpid())});
     helper.task->setStandardInput(pf::Task::Stream::Null);
     if (!helper.task->launch()) {
         end(helper.task, helper.workingDirectory, fileManager);

@@ -308,52 +308,67 @@ TEST(KlfHelperProcess, AHelperWhoseClientEndedWithoutEndingItExits)
     if (!haveBus())
         GTEST_SKIP() << "no session bus";
     pf::RunLoop::ensureApplication();
-    const std::string name = uniqueName("orphan"), folder = testing::TempDir(), program = klfPath();
-    // The client: a process that starts the helper, then ends when told, leaving it.
-    int go[2], told[2];
-    ASSERT_EQ(::pipe(go), 0);
-    ASSERT_EQ(::pipe(told), 0);
-    const pid_t client = ::fork();
-    ASSERT_GE(client, 0);
-    if (client == 0) {
-        ::close(go[1]);
-        ::close(told[0]);
-        const pid_t helper = ::fork();
-        if (helper == 0) {
-            ::close(go[0]);
-            ::close(told[1]);
-            ::execl(program.c_str(), program.c_str(), "--client", name.c_str(), "--working-folder", folder.c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        (void)!::write(told[1], &helper, sizeof helper);
-        char c;
-        (void)!::read(go[0], &c, 1);
-        ::_exit(0);
-    }
-    ::close(go[0]);
-    ::close(told[1]);
-    pid_t helper = 0;
-    ASSERT_EQ(::read(told[0], &helper, sizeof helper), ssize_t(sizeof helper));
-    ::close(told[0]);
-    ASSERT_GT(helper, 0);
-    const bool served = bool(pf::Connection::lookUpRootProxy(name, {40, 0.05, 0.1, helper}));
-    ::close(go[1]); // the client ends
-    ::waitpid(client, nullptr, 0);
-    // Gone, or a zombie nobody reaps here.
-    auto ended = [helper] {
-        std::ifstream stat("/proc/" + std::to_string(helper) + "/stat");
-        std::string pid, comm, state;
-        return !(stat >> pid >> comm >> state) || state == "Z";
+    struct Case {
+        const char* what;
+        bool endsBeforeTheHelperServes; // the client is killed right after it started the helper
     };
-    bool gone = false;
-    for (int i = 0; i < 200 && !gone; ++i) {
-        gone = ended();
+    for (const Case c : {Case{"after it served", false}, Case{"before it started serving", true}}) {
+        SCOPED_TRACE(c.what);
+        const std::string name = uniqueName(std::string("orphan") + (c.endsBeforeTheHelperServes ? "early" : "late"));
+        const std::string folder = testing::TempDir(), program = klfPath();
+        // The client: a process that starts the helper as the program does, then ends
+        // when told (or at once), leaving it.
+        int go[2], told[2];
+        ASSERT_EQ(::pipe(go), 0);
+        ASSERT_EQ(::pipe(told), 0);
+        const pid_t client = ::fork();
+        ASSERT_GE(client, 0);
+        if (client == 0) {
+            ::close(go[1]);
+            ::close(told[0]);
+            const std::string self = std::to_string(::getpid());
+            const pid_t helper = ::fork();
+            if (helper == 0) {
+                ::close(go[0]);
+                ::close(told[1]);
+                ::execl(program.c_str(), program.c_str(), "--client", name.c_str(), "--working-folder", folder.c_str(),
+                        "--client-pid", self.c_str(), static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            (void)!::write(told[1], &helper, sizeof helper);
+            if (!c.endsBeforeTheHelperServes) {
+                char ch;
+                (void)!::read(go[0], &ch, 1);
+            }
+            ::_exit(0);
+        }
+        ::close(go[0]);
+        ::close(told[1]);
+        pid_t helper = 0;
+        ASSERT_EQ(::read(told[0], &helper, sizeof helper), ssize_t(sizeof helper));
+        ::close(told[0]);
+        ASSERT_GT(helper, 0);
+        if (c.endsBeforeTheHelperServes)
+            ::waitpid(client, nullptr, 0);
+        const bool served =
+            c.endsBeforeTheHelperServes || bool(pf::Connection::lookUpRootProxy(name, {40, 0.05, 0.1, helper}));
+        ::close(go[1]); // the client ends
+        ::waitpid(client, nullptr, 0);
+        // Gone, or a zombie nobody reaps here.
+        auto ended = [helper] {
+            std::ifstream stat("/proc/" + std::to_string(helper) + "/stat");
+            std::string pid, comm, state;
+            return !(stat >> pid >> comm >> state) || state == "Z";
+        };
+        bool gone = false;
+        for (int i = 0; i < 200 && !gone; ++i) {
+            gone = ended();
+            if (!gone)
+                ::usleep(50000);
+        }
         if (!gone)
-            ::usleep(50000);
+            ::kill(helper, SIGTERM); // a helper left running would keep the test run waiting
+        EXPECT_TRUE(served) << "the helper served while its client ran";
+        EXPECT_TRUE(gone) << "the helper outlived its client";
     }
-    if (!gone)
-        ::kill(helper, SIGTERM); // a helper left running would keep the test run waiting
-    EXPECT_TRUE(served) << "the helper served while its client ran";
-    EXPECT_TRUE(gone) << "the helper outlived its client";
 }
