@@ -14,7 +14,6 @@ KVMySettingsNameWindowController::KVMySettingsNameWindowController()
 {
     window_ = pf::Window::windowWithContentRect(pf::Rect(0, 0, 360, 120), pf::TitledWindowMask);
     window_->setIdentifier(kWindowIdentifier);
-    window_->setTitle(ZRAlertDialogController::localized("IDGZ_KV2_SAVE_MY_SETTING"));
     auto content = window_->contentView();
     auto label = pf::TextField::labelWithString(ZRAlertDialogController::localized("IDGZ_KV2_MY_SETTING_NAME"));
     label->setFrame(pf::Rect(20, 86, 320, 18));
@@ -42,8 +41,6 @@ KVMySettingsNameWindowController::~KVMySettingsNameWindowController()
 }
 
 std::string KVMySettingsNameWindowController::name() const { return field_->stringValue(); }
-
-void KVMySettingsNameWindowController::setName(const std::string& name) { field_->setStringValue(name); }
 
 void KVMySettingsNameWindowController::setWindowTitleString(const std::string& title)
 {

@@ -30,7 +30,6 @@ public:
     std::string className() const override { return "KVMySettingsNameWindowController"; }
 
     std::string name() const;
-    void setName(const std::string& name);
     void setWindowTitleString(const std::string& title);
     int runModal();
     void onOK();

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <functional>
 
 namespace {
 
@@ -73,21 +74,23 @@ void KVRawDevPaletteSettings::initMySettingsView(pf::View& parent, const pf::Rec
     popup_ = std::make_shared<pf::PopUpButton>(pf::Rect(6, 4, w - 72, 22), false);
     popup_->setTag(kPopupTag);
     popup_->setAutoresizingMask(pf::ViewWidthSizable);
-    popup_->setHandler([this](pf::Control&) { chooseMySettings(); });
+    // The bar's actions go through the function's own operations.
+    popup_->setHandler([this](pf::Control& c) { p_.chooseMySettings(&c); });
     bar_->addSubview(popup_);
-    auto barButton = [&](double x, const char* title, long tag, const char* tipID, void (KVRawDevPaletteSettings::*act)()) {
+    auto barButton = [&](double x, const char* title, long tag, const char* tipID, std::function<void(pf::Control&)> act) {
         auto b = std::make_shared<pf::Button>(pf::Rect(x, 4, 26, 22));
         b->setTitle(title);
         b->setTag(tag);
         b->setAutoresizingMask(pf::ViewMinXMargin);
         b->setToolTip(ZRAlertDialogController::localized(tipID));
-        b->setHandler([this, act](pf::Control&) { (this->*act)(); });
+        b->setHandler(std::move(act));
         bar_->addSubview(b);
         return b;
     };
-    save_ = barButton(w - 62, "+", kSaveTag, "IDGZ_KV2_SAVE_MY_SETTING", &KVRawDevPaletteSettings::saveMySettings);
+    save_ = barButton(w - 62, "+", kSaveTag, "IDGZ_KV2_SAVE_MY_SETTING",
+                      [this](pf::Control& c) { p_.saveMySettings(&c); });
     delete_ = barButton(w - 32, "\u2212", kDeleteTag, "IDGZ_KV2_DELETE_MY_SETTING",
-                        &KVRawDevPaletteSettings::removeSelectedMySettings);
+                        [this](pf::Control&) { removeSelectedMySettings(); });
     parent.addSubview(bar_);
     initMySettingsPopupItems();
 }
@@ -223,6 +226,7 @@ void KVRawDevPaletteSettings::saveMySettings()
     KVRawDevPluginMySettingSaveDialog dialog;
     dialog.setNameStep([]() -> std::optional<std::string> {
         KVMySettingsNameWindowController names;
+        names.setWindowTitleString(ZRAlertDialogController::localized("IDGZ_KV2_SAVE_MY_SETTING"));
         if (names.runModal() != 1)
             return std::nullopt;
         return names.name();

@@ -63,7 +63,6 @@ KVRawDevParamStore::KVRawDevParamStore(const KVRawDevParamStore& other)
 {
     if (Held g{*other.customThumbImageDictLock_, kLimit}) {
         customThumbImageDict_ = other.customThumbImageDict_;
-        customThumbImageSrcDict_ = other.customThumbImageSrcDict_;
     }
     if (Held g{*other.developPathArrayLock_, kLimit})
         developPathArray_ = other.developPathArray_;
@@ -332,17 +331,6 @@ void KVRawDevParamStore::waitThreadDidStop()
     askToStop(true, KVConditionLock::kForever);
 }
 
-void KVRawDevParamStore::setCustomThumbImage_forPath(const ZRBitmapRef& image, const std::string& path)
-{
-    Held g{*customThumbImageDictLock_, kLimit};
-    if (!g)
-        return;
-    if (image)
-        customThumbImageDict_[path] = image;
-    else
-        customThumbImageDict_.erase(path);
-}
-
 void KVRawDevParamStore::setCustomThumbImage_forPathArray(const ZRBitmapRef& image,
                                                           const std::vector<std::string>& paths)
 {
@@ -375,35 +363,6 @@ ZRBitmapRef KVRawDevParamStore::customThumbImageForPath(const std::string& path)
         return stored;
     ZRBitmapRef upright = ZRImageFilter::rotateImage_angle(stored, angle);
     return upright ? upright : stored;
-}
-
-void KVRawDevParamStore::removeAllCustomThumbImages()
-{
-    Held g{*customThumbImageDictLock_, kLimit};
-    if (!g)
-        return;
-    customThumbImageDict_.clear();
-    customThumbImageSrcDict_.clear();
-}
-
-void KVRawDevParamStore::setCustomThumbImageSrc_forPath(const ZRBitmapRef& image, const std::string& path)
-{
-    Held g{*customThumbImageDictLock_, kLimit};
-    if (!g)
-        return;
-    if (image)
-        customThumbImageSrcDict_[path] = image;
-    else
-        customThumbImageSrcDict_.erase(path);
-}
-
-ZRBitmapRef KVRawDevParamStore::customThumbImageSrcForPath(const std::string& path) const
-{
-    Held g{*customThumbImageDictLock_, kLimit};
-    if (!g)
-        return nullptr;
-    auto it = customThumbImageSrcDict_.find(path);
-    return it == customThumbImageSrcDict_.end() ? nullptr : it->second;
 }
 
 void KVRawDevParamStore::postThumbUpdated(const std::string& path)

@@ -74,19 +74,13 @@ public:
     bool runThumbnailImageCreatingThreadHighPriorityForPathArray(const std::vector<std::string>& paths);
     bool stopThumbnailImageCreatingThread();
     void waitThreadDidStop();
-    void setCustomThumbImage_forPath(const ZRBitmapRef& image, const std::string& path);
     void setCustomThumbImage_forPathArray(const ZRBitmapRef& image, const std::vector<std::string>& paths);
     // The stored image turned upright by the file's orientation.
     ZRBitmapRef customThumbImageForPath(const std::string& path) const;
-    void removeAllCustomThumbImages();
-    void setCustomThumbImageSrc_forPath(const ZRBitmapRef& image, const std::string& path);
-    ZRBitmapRef customThumbImageSrcForPath(const std::string& path) const;
     void setThumbnailViewNeedsDisplay() {}
     void createCustomThumbImage(const std::string& path);
     void postThumbUpdated(const std::string& path);
 
-    // The paths waiting for a thumbnail, first next (a copy).
-    std::vector<std::string> developPathArray() const;
     bool isWorkerRunning() const { return creatingThread_->load(); }
     int threadConditionValue() const { return threadCondition_->condition(); }
 
@@ -99,6 +93,10 @@ public:
         TevIPFilter* filter, const pf::Value& record, KVFilterImage* filterImage, TevRawProcedure* decoder,
         const std::string& path);
 
+    // Test accessors: called only by tests.
+    // The paths waiting for a thumbnail, first next (a copy).
+    std::vector<std::string> developPathArray() const;
+
 private:
     using TimedLock = std::recursive_timed_mutex;
     bool startOrWakeWorker();
@@ -108,7 +106,6 @@ private:
     void askToStop(bool wake, KVConditionLock::Seconds wait);
 
     std::map<std::string, ZRBitmapRef> customThumbImageDict_;
-    std::map<std::string, ZRBitmapRef> customThumbImageSrcDict_;
     std::shared_ptr<TimedLock> customThumbImageDictLock_;
     std::vector<std::string> developPathArray_;
     std::shared_ptr<TimedLock> developPathArrayLock_;

@@ -44,7 +44,6 @@ public:
 
     // The tools of slots 0, 2 and 8 (ToolNone leaves a slot empty).
     void setMultiTool(const std::array<int, 3>& tools);
-    std::array<int, 3> multiTool() const;
 
     // A point of the view in original pixels; none off the picture.
     std::optional<pf::Point> originalPointForViewPoint(const pf::Point& p) const;
@@ -53,4 +52,7 @@ public:
                                                                       const pf::Size& original);
 
     void mouseDown(pf::Event& e) override;
+
+    // Test accessors: called only by tests.
+    std::array<int, 3> multiTool() const;
 };

@@ -22,6 +22,7 @@
 #include "sdk/asyncprocess/KVAsyncProcessWindowController.h"
 #include "sdk/asyncprocess/KVAsyncProgressDialog.h"
 #include "sdk/catalogue/TevAccessLogDB.h"
+#include "sdk/catalogue/TevDB4.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/core/ZRFormatString.h"
 #include "sdk/core/ZRLocalize.h"
@@ -1236,6 +1237,11 @@ std::shared_ptr<pf::View> KVRawDevelopPlugin::initPluginWithFrame_andPath_parent
                         [this](const pf::Notification& n) { onMagnificationForOriginalIsChangedNotification(&n); });
     observeNotification(kZRDevelopmentEndNotification, previewView_.get(),
                         [this](const pf::Notification& n) { onRawImageIsDeveloped(n); });
+    // A new picture may come at another depth: the tone-curve table follows it.
+    observeNotification(kZRRawDevViewImageIsChangedNotification, previewView_.get(), [this](const pf::Notification&) {
+        if (filePath_)
+            previewPart_->adjustToneCurveFilterTableSize(collectParameters());
+    });
     observeNotification(kZRHistogramViewDidChangeVisibleChannelNotification, histogramView_.get(),
                         [this](const pf::Notification& n) { onVisibleChannelOfHistogramViewIsChanged(&n); });
     observeNotification(kZRRawDevViewBeginDevelopmentThread, previewView_.get(),
@@ -1306,8 +1312,7 @@ void KVRawDevelopPlugin::pluginViewDidAdd()
     restoreThumbAreaHeightWithKey(kThumbAreaHeightKey);
     if (thumbAreaSplitView_)
         thumbAreaSplitView_->adjustSubviews();
-    thumbnailView_->adjustViewFrame(true);
-    thumbnailView_->setNeedsDisplay();
+    thumbnailView_->adjustViewFrameForce();
     if (pluginView_->window())
         pluginView_->window()->makeFirstResponder(previewView_.get());
     performAfterDelay(1.0, [this] { showStartupWarning(); });
@@ -1317,7 +1322,7 @@ void KVRawDevelopPlugin::setupThumbnailView()
 {
     thumbnailView_->setNeedDisplayName(defaults().boolForKey(kThumbShowFileNameKey));
     thumbnailView_->setThumbnailSize(thumbnailView_->calcThumbnailSizeBySelfHeight());
-    thumbnailView_->adjustViewFrame(true);
+    thumbnailView_->adjustViewFrameForce();
     thumbnailView_->setRawJpegUseJpegAsMain(false);
 }
 
@@ -1418,6 +1423,13 @@ void KVRawDevelopPlugin::setFilePath(const std::optional<std::string>& path)
     editFlag_ = false;
     if (filePath_) {
         if (auto t = thumbnailView_->thumbnailWithPath_ignoreFilter(*filePath_, true)) {
+            // An edit cache the catalogue names but that went missing is made again first.
+            const std::string cache = t->cacheFullPath();
+            auto& files = pf::FileManager::defaultManager();
+            if (!cache.empty() && cache != t->fullPath() && files.fileExistsAtPath(t->fullPath()) &&
+                !files.fileExistsAtPath(cache))
+                KVRawDevPreviewPart::prepareEditCacheWithPath(*filePath_, paramStore_.get(),
+                                                              *TevOperationQueue::sharedQueue());
             bool selected = false;
             for (const auto& s : thumbnailView_->selectedThumbnailsSetIgnoreFilter(true))
                 selected = selected || s == t;
@@ -1787,12 +1799,7 @@ std::vector<TevKV3ThumbnailRef> KVRawDevelopPlugin::selectedThumbs() const
 
 std::vector<TevKV3ThumbnailRef> KVRawDevelopPlugin::checkedThumbs() const
 {
-    std::vector<TevKV3ThumbnailRef> out;
-    if (thumbnailView_)
-        for (const auto& t : thumbnailView_->thumbnailsIgnoreFilter(true))
-            if (t && t->isChecked())
-                out.push_back(t);
-    return out;
+    return thumbnailView_ ? thumbnailView_->checkedThumbObjIgnoreFilter(true) : std::vector<TevKV3ThumbnailRef>{};
 }
 
 TevKV3ThumbnailRef KVRawDevelopPlugin::currentThumbnail() const
@@ -1965,19 +1972,17 @@ void KVRawDevelopPlugin::thumbnailDeletedNotification(const pf::Notification& n)
     const pf::Value& deleted = infoValue(n, "deletedPath");
     if (deleted.isNil() || !thumbnailView_)
         return;
-    std::vector<TevKV3ThumbnailRef> gone;
+    std::vector<std::string> gone;
     auto take = [&](const pf::Value& v) {
         if (v.isString())
-            if (auto t = thumbnailView_->thumbnailWithPath_ignoreFilter(v.stringValue(), true))
-                gone.push_back(t);
+            gone.push_back(v.stringValue());
     };
     if (deleted.isArray())
         for (const auto& v : deleted.arrayValue())
             take(v);
     else
         take(deleted);
-    if (!gone.empty())
-        thumbnailView_->removeThumbnailsInArray(gone);
+    thumbnailView_->removeThumbnailsFromImagePaths(gone);
     if (!filePath_)
         for (const auto& t : thumbnailView_->getSelectedThumbObj())
             if (t && pf::FileManager::defaultManager().fileExistsAtPath(t->fullPath())) {
@@ -2110,6 +2115,7 @@ void KVRawDevelopPlugin::savePostProcessNotification(const pf::Notification& n)
 
 void KVRawDevelopPlugin::onInitializeParameters(pf::Object*)
 {
+    previewView_->setIsEditCache(false);
     std::vector<std::string> paths;
     for (const auto& t : selectedThumbs())
         if (t && !t->fullPath().empty())
@@ -2118,21 +2124,34 @@ void KVRawDevelopPlugin::onInitializeParameters(pf::Object*)
         paths.push_back(*filePath_);
     if (paths.empty())
         return;
-    for (const auto& p : paths) {
-        paramStore_->setParameter_forPath(pf::Value(), p);
-        paramStore_->setCustomThumbImage_forPath(nullptr, p);
+    TevDatabase::removeRawDevParamsOfFiles_commit_withFileDBMgr(paths, true, nullptr);
+    rawDevControl_->initControls();
+    // The controls read the file again once it is developed.
+    rawDevControl_->setImageFilePath({});
+    paramStore_->setCustomThumbImage_forPathArray(nullptr, paths);
+    thumbnailView_->setNeedsDisplay();
+    loadParameters();
+    previewPart_->applyFilterParameters_updateList_updateImage(collectParameters(), true, false);
+    rawDevControl_->updatePreview();
+    paramStore_->runThumbnailImageCreatingThreadHighPriorityForPathArray(paths);
+    for (const auto& p : paths)
         if (auto cache = TevDatabase::editCacheFileForFile(p); cache && pf::FileManager::defaultManager().fileExistsAtPath(*cache))
             if (auto id = TevDatabase::fileIDOfFile(p))
                 paramStore_->changedFileIDs().addObject(id);
+    // A my-setting name left in a record goes too.
+    TevDB4Ref<ITevDB4FileDBMgr> files;
+    if (TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, files.put()) == kTevDB4_OK && files) {
+        for (const auto& p : paths)
+            if (parametersForFile(p)[kMySettingsNameKey].isString())
+                paramStore_->removeParameterForPath_withKey_fileDBMgr(p, kMySettingsNameKey, files.get());
+        files->Commit(kTevDB4CommitFileChanges);
     }
-    thumbnailView_->setNeedsDisplay();
-    loadParameters();
     paletteSettings_->selectMySettingsAtIndex_doAction(0, false);
-    rawDevControl_->initControls();
-    rawDevControl_->setImageFilePath({});
-    paramStore_->runThumbnailImageCreatingThreadHighPriorityForPathArray(paths);
-    // The current file is developed again with what is stored now.
-    redevelopCurrentFile();
+    // The current file is developed again from the start: nothing is stored for it now.
+    if (filePath_ && stopDevelopment(kFileChangeStopLimit)) {
+        startDevelopment();
+        previewView_->runDevelopmentThread();
+    }
 }
 
 void KVRawDevelopPlugin::onSetParametersToSelectedFiles(pf::Object*)
@@ -2526,11 +2545,6 @@ std::optional<std::string> KVRawDevelopPlugin::getSelectedPath()
     if (filePath_)
         return *filePath_;
     return std::nullopt;
-}
-
-pf::Rect KVRawDevelopPlugin::getFrame() const
-{
-    return pluginView_ ? pluginView_->bounds() : pf::Rect();
 }
 
 // ---------------------------------------------------------------------------

@@ -149,7 +149,6 @@ public:
     // --- Queries ---
     const std::optional<std::string>& filePath() const { return filePath_; }
     bool isPreviewImage() const { return filePath_.has_value() && !filePath_->empty(); }
-    pf::Rect getFrame() const;
     pf::Value parametersForFile(const std::string& path) const;
     bool onDevelopAndSaveForSingleFile() { return false; }
     bool onDevelopAndSaveForMultipleFiles() { return false; }
@@ -159,8 +158,6 @@ public:
     KVRawDevParamStore* paramStore() const { return paramStore_.get(); }
     // YES while the development thread of the current file runs.
     bool isDeveloping() const;
-    // Waits (running the main run loop) until the current development has shown its picture.
-    bool waitForDevelopment(double seconds);
 
     // --- Session ---
     void setFilePath(const std::optional<std::string>& path);
@@ -380,6 +377,10 @@ public:
     // read from the screen image at the view point.
     void rawDevView_mouseMovedToOriginalPoint(KVRawDevPluginView& view, std::optional<pf::Point> p,
                                               std::optional<pf::Point> viewPoint = std::nullopt);
+
+    // Test accessors: called only by tests.
+    // Waits (running the main run loop) until the current development has shown its picture.
+    bool waitForDevelopment(double seconds);
 
 private:
     struct Development;

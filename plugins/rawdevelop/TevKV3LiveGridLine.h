@@ -71,14 +71,16 @@ public:
     // Where a drag that ends stores the position (no key: not stored).
     void setPositionSaveKey(const std::string& key) { positionKey_ = key; }
     const std::string& positionSaveKey() const { return positionKey_; }
-    // YES when a press at this point of the view grabs the grid.
-    bool isPointOnLine(const pf::Point& p) const;
     // Whether a vertical and a horizontal line lie within the grab distance of the point.
     std::pair<bool, bool> linesAtPoint(const pf::Point& p) const;
     static constexpr double kGrabDistance = 4;
     void mouseDown(pf::Event& e) override;
     void mouseDragged(pf::Event& e) override;
     void mouseUp(pf::Event& e) override;
+
+    // Test accessors: called only by tests.
+    // YES when a press at this point of the view grabs the grid.
+    bool isPointOnLine(const pf::Point& p) const;
 
 private:
     pf::Point pointOfEvent(const pf::Event& e) const;

@@ -547,6 +547,13 @@ void TevKV3ThumbnailView::adjustViewFrame(bool notify)
     }
 }
 
+void TevKV3ThumbnailView::adjustViewFrameForce()
+{
+    layoutCells();
+    adjustViewFrame(true);
+    setNeedsDisplay();
+}
+
 void TevKV3ThumbnailView::frameSizeDidChange(const pf::Size& old)
 {
     if (old.width != frame().size.width) {
@@ -823,6 +830,15 @@ void TevKV3ThumbnailView::removeThumbnailsInArray(const std::vector<TevKV3Thumbn
             decoded_.erase(t.get());
     dataSource_->removeThumbnails(thumbnails);
     dataSourceDidPrepare(dataSource_);
+}
+
+void TevKV3ThumbnailView::removeThumbnailsFromImagePaths(const std::vector<std::string>& paths)
+{
+    std::vector<TevKV3ThumbnailRef> gone;
+    for (const auto& p : paths)
+        if (auto t = thumbnailWithPath_ignoreFilter(p, true))
+            gone.push_back(t);
+    removeThumbnailsInArray(gone);
 }
 
 void TevKV3ThumbnailView::deleteThumbnails()

@@ -134,6 +134,8 @@ public:
     // Adds thumbnails of files to the data source (not listed twice) and shows them.
     std::vector<TevKV3ThumbnailRef> addThumbnailsFromImagePaths(const std::vector<std::string>& paths);
     void removeThumbnailsInArray(const std::vector<TevKV3ThumbnailRef>& thumbnails);
+    // The thumbnails of these full paths (filter ignored) leave the view.
+    void removeThumbnailsFromImagePaths(const std::vector<std::string>& paths);
     // Removes the selected thumbnails from the view (the files stay) and posts
     // "DeleteThumbnailsNotification" with their paths under "thumbFullpathArray".
     void deleteThumbnails();
@@ -165,6 +167,8 @@ public:
     // Check marks by original path.
     void setCheckedPathArray(const std::vector<std::string>& paths);
     std::vector<std::string> getCheckedOriginalThumbFullPath() const;
+    // The checked thumbnails in the view's order.
+    std::vector<TevKV3ThumbnailRef> checkedThumbObjIgnoreFilter(bool ignoreFilter) const;
     // Permanent links, both ways.
     std::vector<TevThumbPermanentLinkRef> permanentLinksWithThumbnails(
         const std::vector<TevKV3ThumbnailRef>& thumbnails) const;
@@ -198,6 +202,8 @@ public:
     // Makes the view as high as its rows (and as wide as its superview); the
     // delegate hears thumbnailViewDidAdjustFrameSize when the size changed.
     void adjustViewFrame(bool notify);
+    // The cells are laid out again even when the width stayed, then the frame fits them.
+    void adjustViewFrameForce();
     bool widthSpread() const { return widthSpread_; }
     void setWidthSpread(bool on);
     void scrollToThumbnail(const TevKV3ThumbnailRef& thumbnail);

@@ -159,6 +159,15 @@ std::vector<std::string> TevKV3ThumbnailView::getCheckedOriginalThumbFullPath() 
     return out;
 }
 
+std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailView::checkedThumbObjIgnoreFilter(bool ignoreFilter) const
+{
+    std::vector<TevKV3ThumbnailRef> out;
+    for (const auto& t : thumbnailsIgnoreFilter(ignoreFilter))
+        if (t && t->isChecked())
+            out.push_back(t);
+    return out;
+}
+
 std::vector<TevThumbPermanentLinkRef> TevKV3ThumbnailView::permanentLinksWithThumbnails(
     const std::vector<TevKV3ThumbnailRef>& thumbnails) const
 {

@@ -169,6 +169,14 @@ TEST(ViewBehaviour, ContentsChangedByCode)
     host.view->setCheckedPathArray({host.view->thumbnailAtIndex(0)->fullPath(), "/elsewhere"});
     EXPECT_EQ(host.view->getCheckedOriginalThumbFullPath(),
               (std::vector<std::string>{host.view->thumbnailAtIndex(0)->fullPath()}));
+    ASSERT_EQ(host.view->checkedThumbObjIgnoreFilter(true).size(), 1u);
+    EXPECT_EQ(host.view->checkedThumbObjIgnoreFilter(true).front(), host.view->thumbnailAtIndex(0));
+    // Removing by path: unknown paths are passed over.
+    const std::string left = host.view->thumbnailAtIndex(0)->fullPath();
+    host.view->removeThumbnailsFromImagePaths({left, "/elsewhere"});
+    EXPECT_EQ(host.view->numberOfThumbnails(), 0u);
+    EXPECT_TRUE(host.view->checkedThumbObjIgnoreFilter(true).empty());
+    EXPECT_TRUE(fs::exists(left));
 }
 
 TEST(ViewBehaviour, CellButtonsReachTheDelegate)

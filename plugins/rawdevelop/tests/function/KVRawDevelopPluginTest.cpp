@@ -38,6 +38,7 @@
 #include "sdk/rawdevcontrol/TevImgProperty.h"
 #include "sdk/ui/ZRExtendedOutlineView.h"
 #include "sdk/ui/ZRHistogramView.h"
+#include "sdk/imaging/TevIPFilter.h"
 #include "sdk/ui/ZRToneCurveView.h"
 #include "sdk/ui/ZRAlertDialogController.h"
 #include "sdk/ui/ZRSkin.h"
@@ -58,6 +59,10 @@
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 #include "sdk/thumbnails/TevKV3ThumbnailViewOption.h"
 
+#include <QApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -65,6 +70,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -1339,6 +1345,32 @@ TEST_F(RawFunction, TheToneCurveEditorShowsTheHistogramOfThePreview)
     EXPECT_EQ(editor->countOfBin(ZRHistogramView::Red, 255), p->histogramView()->countOfBin(ZRHistogramView::Red, 255));
 }
 
+TEST_F(RawFunction, AToneCurveTableOfAnotherDepthIsMadeAgainWhenThePreviewsPictureChanges)
+{
+    dng("a.dng");
+    auto* p = openDevelopedOnFirst(1);
+    ASSERT_TRUE(p);
+    const pf::Value curve = pf::Dictionary{
+        {"zrToneCurveEdit", true},
+        {"zrToneCurveNormalizedPoints16", pf::Array{pf::Array{0, 0, 65535, 40000}, pf::Array{}, pf::Array{}, pf::Array{}}}};
+    p->rawDevControl()->setValueOfControlsWithParameters(pf::Dictionary{{"zrToneCurve", curve}});
+    ASSERT_TRUE(p->collectParameters()["zrToneCurve"]["zrToneCurveEdit"].boolValue());
+    // An 8-bit table stands in the preview's list over the 12-bit picture.
+    auto list = p->previewView()->filterImage()->filterList();
+    auto stale = std::make_shared<TevIPFilterLUT>();
+    const std::vector<uint16_t> small(256);
+    stale->setTables(small, small, small, small);
+    list->removeFilterWithID(kTevFilterLUT);
+    list->addFilter(stale);
+    p->previewView()->filterListIsChanged();
+    auto now = std::dynamic_pointer_cast<TevIPFilterLUT>(list->filterWithID(kTevFilterLUT));
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->tableSize(), 4096u) << "made again at the depth of the file's 12-bit white level";
+    // A table of the right size is left as it is.
+    p->previewView()->filterListIsChanged();
+    EXPECT_EQ(list->filterWithID(kTevFilterLUT), now);
+}
+
 TEST_F(RawFunction, TheExclusiveQuestionIsAskedOnlyForAnArtFilterOverAConflictingFile)
 {
     auto finishing = [](int mode) {
@@ -1456,6 +1488,56 @@ TEST_F(RawFunction, PaletteControlsDevelopTheCurrentFileAndAreKeptPerFile)
     ASSERT_TRUE(developed());
     EXPECT_DOUBLE_EQ(control->exposureBiasView()->fieldValue("zrSettingValue").value_or(-9), 1.5);
     EXPECT_GT(meanLevel(p->previewView()->image()), before + 0.05) << "the stored exposure is developed";
+}
+
+TEST_F(RawFunction, ResetDropsWhatIsStoredForTheSelectedAndTheCurrentFileAndDevelopsAgain)
+{
+    const std::string a = dng("a.dng"), b = dng("b.dng"), c = dng("c.dng");
+    openWindow(3);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_TRUE(developed());
+    auto strip = p->pluginThumbnailView();
+    auto* control = p->rawDevControl();
+    const double plain = meanLevel(p->previewView()->image());
+    ASSERT_GT(plain, 0);
+    auto exposure = [&](const std::string& path) { return p->parametersForFile(path)["zrExposureBias"]["zrSettingValue"]; };
+    struct Case {
+        const char* what;
+        bool selectB; // a and b selected, else nothing
+        double value;
+        std::vector<std::string> reset, kept;
+    };
+    const Case cases[] = {{"a and b selected", true, 1.5, {a, b}, {c}}, {"nothing selected", false, 1.0, {a}, {b, c}}};
+    for (const auto& k : cases) {
+        // Each file gets an exposure of its own, a last.
+        for (const auto& path : {c, b, a}) {
+            p->setObjectPath_sender({path}, nullptr);
+            ASSERT_TRUE(developed()) << k.what;
+            ASSERT_TRUE(control->exposureBiasView()->userSetFieldValue("zrSettingValue", k.value)) << k.what;
+            ASSERT_DOUBLE_EQ(exposure(path).realValue(), k.value) << k.what;
+        }
+        ASSERT_TRUE(spinUntil([&] { return meanLevel(p->previewView()->image()) > plain + 0.05; }, 60)) << k.what;
+        if (k.selectB)
+            strip->selectThumbnailsInArray_hitThumbnail_expandSelection_postNotification(
+                {strip->thumbnailWithPath_ignoreFilter(a, true), strip->thumbnailWithPath_ignoreFilter(b, true)},
+                strip->thumbnailWithPath_ignoreFilter(a, true), false, false);
+        else
+            strip->unselectAll();
+        auto menu = p->makeContextualMenu();
+        ASSERT_TRUE(menu->itemWithTag(2223)->performAction()) << k.what;
+        for (const auto& path : k.reset)
+            EXPECT_TRUE(exposure(path).isNil()) << k.what << ": " << path;
+        for (const auto& path : k.kept)
+            EXPECT_DOUBLE_EQ(exposure(path).realValue(), k.value) << k.what << ": " << path;
+        EXPECT_EQ(*p->filePath(), a);
+        EXPECT_DOUBLE_EQ(control->exposureBiasView()->fieldValue("zrSettingValue").value_or(-9), 0.0) << k.what;
+        EXPECT_EQ(p->paletteSettings().popup()->selectedTag(), KVRawDevPaletteSettings::kNotSetTag) << k.what;
+        // The file develops again as shot.
+        EXPECT_TRUE(spinUntil([&] { return std::abs(meanLevel(p->previewView()->image()) - plain) < 0.02; }, 60))
+            << k.what << ": " << meanLevel(p->previewView()->image()) << " against " << plain;
+    }
 }
 
 TEST_F(RawFunction, AMultiAspectFilesFirstEditTakesTheCameraCropWhenTheOptionSaysSo)
@@ -1811,6 +1893,51 @@ TEST_P(RawFunctionLooks, PalettesAndHistogramReadInBothDesigns)
     EXPECT_TRUE(script.isFullyConsumed());
 }
 
+TEST_P(RawFunctionLooks, TheMySettingsPopUpOpensWithEveryEntryReadable)
+{
+    const std::string design = GetParam();
+    auto skin = std::make_shared<ZRSkin>();
+    ASSERT_TRUE(skin->loadDesign(design).ok());
+    defaults().setObject_forKey(pf::Value(design), "TevUDSkinDesign");
+    dng("a.dng", 960, 640);
+    openWindow(1);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_TRUE(developed());
+    auto& settings = p->paletteSettings();
+    ASSERT_TRUE(settings.saveMySettingsWithName_isAutoSave(std::string("Bright"), false));
+    ASSERT_TRUE(settings.saveMySettingsWithName_isAutoSave(std::nullopt, true));
+    settings.initMySettingsPopupItems();
+    auto* popup = settings.popup();
+    ASSERT_TRUE(popup && popup->window());
+    auto* window = p->pluginView()->window();
+    // The real menu opens under the pointer's click; it is grabbed over the window, then closed.
+    QImage menuShot, composite;
+    int menuEntries = -1;
+    QTimer::singleShot(300, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        menuEntries = int(menu->actions().size());
+        menuShot = menu->grab().toImage();
+        QWidget* content = pf::ui::contentWidgetOf(window);
+        composite = content->grab().toImage();
+        QPainter painter(&composite);
+        painter.drawImage(menu->mapToGlobal(QPoint(0, 0)) - content->mapToGlobal(QPoint(0, 0)), menuShot);
+        painter.end();
+        if (const char* out = std::getenv("LUMIO_SHOT_DIR"))
+            composite.save(QString::fromStdString(std::string(out) + "/rawdev-mysettings-open-" + design + ".png"));
+        menu->close();
+    });
+    popup->performClick();
+    ASSERT_FALSE(menuShot.isNull()) << "the pop-up's menu did not open";
+    EXPECT_EQ(menuEntries, int(popup->numberOfItems()));
+    EXPECT_NE(popup->indexOfItemWithTitle("Bright"), -1);
+    EXPECT_GE(inkContrast(menuShot, QRect(4, 4, menuShot.width() - 8, menuShot.height() - 8)), 4.5);
+    EXPECT_EQ(popup->selectedTag(), KVRawDevPaletteSettings::kNotSetTag) << "closing the menu chooses nothing";
+}
+
 INSTANTIATE_TEST_SUITE_P(Designs, RawFunctionLooks, ::testing::Values("tsb", "tsb2"));
 
 namespace {
@@ -1862,10 +1989,11 @@ TEST_F(RawFunction, MySettingsAreSavedListedChosenAndDeleted)
         pf::testing::ModalScript script;
         script.answer(KVRawDevPluginMySettingSaveDialog::kWindowIdentifier, 1);
         script.answer(KVMySettingsNameWindowController::kWindowIdentifier, 1, [](pf::ModalWindow& w) {
+            EXPECT_EQ(dynamic_cast<pf::Window&>(w).title(), ZRAlertDialogController::localized("IDGZ_KV2_SAVE_MY_SETTING"));
             ASSERT_NE(firstEditableField(w), nullptr);
             firstEditableField(w)->setStringValue("Bright");
         });
-        p->saveMySettings(settings.saveButton());
+        settings.saveButton()->performClick();
         EXPECT_TRUE(script.isFullyConsumed());
         EXPECT_TRUE(script.problems().empty());
     }
@@ -1884,7 +2012,9 @@ TEST_F(RawFunction, MySettingsAreSavedListedChosenAndDeleted)
     p->setObjectPath_sender({b}, nullptr);
     ASSERT_TRUE(developed());
     EXPECT_EQ(popup->selectedTag(), KVRawDevPaletteSettings::kNotSetTag) << "b has no stored setting";
-    settings.selectMySettingsWithName_doAction("Bright", true);
+    // Chosen as the user does, in the popup.
+    popup->userSelected(popup->indexOfItemWithTitle("Bright"));
+    EXPECT_EQ(popup->titleOfSelectedItem(), "Bright");
     EXPECT_DOUBLE_EQ(p->rawDevControl()->exposureBiasView()->fieldValue("zrSettingValue").value_or(-9), 1.0);
     EXPECT_DOUBLE_EQ(p->parametersForFile(b)["zrExposureBias"]["zrSettingValue"].realValue(), 1.0);
     EXPECT_EQ(p->parametersForFile(b)[KVRawDevelopPlugin::kMySettingsNameKey].stringValue(), "Bright");
