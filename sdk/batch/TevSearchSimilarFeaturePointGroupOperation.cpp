@@ -13,12 +13,6 @@ double TevSearchSimilarFeaturePointGroupOperation::thresholdOfOptionWord(std::ui
     return thousandths ? thousandths / 1000.0 : kDefaultThreshold;
 }
 
-std::vector<std::uint64_t> TevSearchSimilarFeaturePointGroupOperation::foundGroupIDs() const
-{
-    std::lock_guard<std::mutex> guard(lock_);
-    return found_;
-}
-
 void TevSearchSimilarFeaturePointGroupOperation::main()
 {
     const std::uint64_t person = individualID_;
@@ -41,7 +35,7 @@ void TevSearchSimilarFeaturePointGroupOperation::main()
     if (groups.count)
         if (auto manager = TevKlfManager::sharedManager())
             client = manager->launchClient();
-    std::vector<std::uint64_t> found;
+    bool found = false;
     for (std::uint32_t i = 0; client && i < groups.count && !isCancelled(); ++i) {
         std::uint64_t id = 0;
         pf::Data feature;
@@ -50,14 +44,10 @@ void TevSearchSimilarFeaturePointGroupOperation::main()
             continue;
         ++compared_;
         if (client->bestPairScoreOfRun_withRun(target, feature) >= threshold)
-            found.push_back(id);
+            found = true;
     }
     TevDB4ClearRecordArray(&groups);
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        found_ = found;
-    }
-    if (found.empty() || isCancelled())
+    if (!found || isCancelled())
         return;
     // The notice names this operation: it lives until the main thread has handed the
     // notice out, though its queue lets go of it when this returns.

@@ -27,13 +27,10 @@ public:
 
     void main() override;
 
-    // After the run: the groups found, and the groups compared.
-    std::vector<std::uint64_t> foundGroupIDs() const;
+    // After the run: the groups compared.
     std::size_t comparedCount() const { return compared_; }
 
 private:
     std::atomic<std::uint64_t> individualID_{0};
     std::atomic<std::size_t> compared_{0};
-    mutable std::mutex lock_;
-    std::vector<std::uint64_t> found_;
 };

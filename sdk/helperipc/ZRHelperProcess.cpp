@@ -23,7 +23,7 @@ std::optional<ZRHelperProcess> ZRHelperProcess::launch(const std::string& progra
         return std::nullopt;
     }
     pf::Connection::LookUp how;
-    how.tries = 10;
+    how.tries = 30;
     how.firstDelay = 0.05;
     how.delay = 0.2;
     how.expectedPid = helper.task->processIdentifier();

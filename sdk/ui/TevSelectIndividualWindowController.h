@@ -73,13 +73,16 @@ public:
 
     // The items as shown, top first (the persons' rows carry the person's ID as tag).
     const std::vector<std::shared_ptr<pf::Button>>& itemButtons() const { return items_; }
-    std::shared_ptr<pf::Button> buttonOfIndividual(std::uint64_t individualID) const;
     const std::shared_ptr<pf::Button>& unselectButton() const { return unselectButton_; }
     const std::shared_ptr<pf::Button>& addIndividualButton() const { return addButton_; }
     const std::shared_ptr<pf::Button>& deleteFaceButton() const { return deleteButton_; }
 
     // pf::WindowDelegate
     void windowDidResignKey(pf::Window&) override;
+
+    // Test accessors: called only by tests.
+    // The row of a person, null when the person is not listed.
+    std::shared_ptr<pf::Button> buttonOfIndividual(std::uint64_t individualID) const;
 
 private:
     void build();

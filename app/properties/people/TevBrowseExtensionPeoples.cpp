@@ -59,7 +59,8 @@ std::shared_ptr<pf::Button> makeButton(const pf::Rect& frame, const char* id, st
 {
     auto b = std::make_shared<pf::Button>(frame);
     b->setFont(ZRSkin::controlFont());
-    b->setTitle(text(id));
+    if (id)
+        b->setTitle(text(id));
     b->setHandler(std::move(action));
     return b;
 }
@@ -140,18 +141,26 @@ void TevBrowseExtensionPeoples::BrowseExtPeople()
     suggestionControlAreaView_ = std::make_shared<pf::View>(pf::Rect(0, 0, 600, 34));
     suggestionControlAreaView_->setAutoresizingMask(pf::ViewWidthSizable);
     goBackButton_ = makeButton(pf::Rect(10, 4, 80, 26), "IDGZ_KL3_BACK", act(&TevBrowseExtensionPeoples::goBackFromSuggestion));
-    slider_ = std::make_shared<pf::Slider>(pf::Rect(100, 6, 150, 22));
+    // One position of the slider each way, beside its ends: stricter at the left, more faces at the right.
+    decrementSliderButton_ = makeButton(pf::Rect(94, 4, 22, 26), nullptr, act(&TevBrowseExtensionPeoples::decrementSliderValue));
+    decrementSliderButton_->setTitle("-");
+    slider_ = std::make_shared<pf::Slider>(pf::Rect(118, 6, 118, 22));
     slider_->setMinValue(0);
     slider_->setMaxValue(kSliderMaximum);
     slider_->setNumberOfTickMarks(kSliderMaximum + 1);
     slider_->setAllowsTickMarkValuesOnly(true);
     slider_->setHandler(act(&TevBrowseExtensionPeoples::changeSimilarBaseValue));
     slider_->setToolTip(text("IDGZ_KL3_SIMILARITY"));
-    registerAsButton_ = makeButton(pf::Rect(260, 4, 140, 26), "IDGZ_KL3_REGISTER_CHECKED_PEOPLE", act(&TevBrowseExtensionPeoples::registerAs));
+    incrementSliderButton_ = makeButton(pf::Rect(238, 4, 22, 26), nullptr, act(&TevBrowseExtensionPeoples::incrementSliderValue));
+    incrementSliderButton_->setTitle("+");
+    for (const auto& b : {decrementSliderButton_, incrementSliderButton_})
+        b->setToolTip(slider_->toolTip());
+    registerAsButton_ = makeButton(pf::Rect(264, 4, 138, 26), "IDGZ_KL3_REGISTER_CHECKED_PEOPLE", act(&TevBrowseExtensionPeoples::registerAs));
     registerAsButton_->setAutoresizingMask(pf::ViewMinXMargin);
     registerAllAsButton_ = makeButton(pf::Rect(410, 4, 180, 26), "IDGZ_KL3_APPLY_ALL_SAME_PEOPLE", act(&TevBrowseExtensionPeoples::registerAllAsAndGoBack));
     registerAllAsButton_->setAutoresizingMask(pf::ViewMinXMargin);
-    for (const auto& v : std::vector<std::shared_ptr<pf::View>>{goBackButton_, slider_, registerAsButton_, registerAllAsButton_})
+    for (const auto& v : std::vector<std::shared_ptr<pf::View>>{goBackButton_, decrementSliderButton_, slider_, incrementSliderButton_,
+                                                             registerAsButton_, registerAllAsButton_})
         suggestionControlAreaView_->addSubview(v);
 
     // The add-people tile above the persons.
@@ -1073,6 +1082,9 @@ void TevBrowseExtensionPeoples::similarGroupIsFound(const pf::Notification& n)
 {
     auto* op = n.objectAs<TevSearchSimilarFeaturePointGroupOperation>();
     if (!op)
+        return;
+    // A search that ends after face detection was switched off finds nothing to show.
+    if (auto* w = window(); w && !w->userDefaults().boolForKey(kUseFaceDetectionKey))
         return;
     similarGroupFoundIndividualID_ = op->individualID();
     if (currentThumbnailType() == kFiles)

@@ -179,6 +179,8 @@ public:
     const std::shared_ptr<pf::Button>& addIndividualThumbButton() const { return addPeopleButton_; }
     const std::shared_ptr<pf::View>& suggestionControlAreaView() const { return suggestionControlAreaView_; }
     const std::shared_ptr<pf::Slider>& similarBaseValueSlider() const { return slider_; }
+    const std::shared_ptr<pf::Button>& decrementSliderButton() const { return decrementSliderButton_; }
+    const std::shared_ptr<pf::Button>& incrementSliderButton() const { return incrementSliderButton_; }
     const std::shared_ptr<pf::Button>& registerAllAsButton() const { return registerAllAsButton_; }
     const std::shared_ptr<pf::Button>& registerAsButton() const { return registerAsButton_; }
     const std::shared_ptr<pf::Button>& goBackFromSuggestionButton() const { return goBackButton_; }
@@ -213,7 +215,7 @@ private:
     std::shared_ptr<pf::TextField> messageField_;
     std::shared_ptr<pf::Slider> slider_;
     std::shared_ptr<pf::Button> goBackButton_, registerAllAsButton_, registerAsButton_, registerButton_, cancelButton_,
-        loadMoreButton_, addPeopleButton_;
+        loadMoreButton_, addPeopleButton_, decrementSliderButton_, incrementSliderButton_;
     std::uint64_t suggestionBaseIndividualID_ = 0;
     std::uint64_t similarGroupFoundIndividualID_ = 0;
     std::map<std::uint64_t, std::shared_ptr<TevKV3Thumbnail>> tempRegisteredThumbs_;

@@ -49,7 +49,6 @@ public:
     void closeSimilarGroupFoundMessage(pf::Object* sender);
     // Takes the balloon off the browse window (child window or overlay) and closes it.
     void detachAndClose();
-    bool isShown() const;
 
     // Overlay instead of a window of its own (chosen where windows cannot be placed).
     bool usesOverlay() const { return overlay_; }
@@ -64,6 +63,9 @@ public:
     const std::shared_ptr<pf::Button>& similarGroupFoundConfirmButton() const { return confirmButton_; }
     const std::shared_ptr<pf::TextField>& similarGroupFoundMessageField() const { return messageField_; }
     const std::shared_ptr<pf::Button>& similarGroupFoundCloseButton() const { return closeButton_; }
+
+    // Test accessors: called only by tests.
+    bool isShown() const;
 
 private:
     std::shared_ptr<pf::Window> window_;

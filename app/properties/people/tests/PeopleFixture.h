@@ -153,6 +153,43 @@ protected:
         TevDB4Ref<ITevDB4IndividualDBRecord> p;
         return faces_->GetIndividual(id, 1, p.put()) == kTevDB4_OK;
     }
+    // A face of the first picture copied into a group of its own; without `image`
+    // the face has no picture to give a person.
+    std::uint64_t addLoneFaceGroup(bool image)
+    {
+        TevDB4RecordArray<ITevDB4FaceDBRecord> list;
+        faces_->GetFacesOfFile(faces3_, &list);
+        std::uint64_t model = 0;
+        if (list.count)
+            list.records[0]->GetFaceID(&model);
+        TevDB4ClearRecordArray(&list);
+        pf::Data picture, feature;
+        faces_->GetFaceImage(model, 2, 1, 0, &picture);
+        faces_->GetFaceFeatureData(model, &feature);
+        TevDB4Ref<ITevDB4FaceDBRecord> face;
+        TevDB4_CreateInstance(IID_ITevDB4FaceDBRecord, face.put());
+        face->SetFileID(faces3_);
+        std::uint64_t faceID = 0, groupID = 0;
+        EXPECT_EQ(faces_->InsertFace(face.get(), feature, image ? picture : pf::Data(), &faceID), kTevDB4_OK);
+        EXPECT_EQ(faces_->InsertFaceFeatureGroup({faceID}, feature, &groupID), kTevDB4_OK);
+        EXPECT_EQ(faces_->Commit(), kTevDB4_OK);
+        return groupID;
+    }
+    // The person of that name, 0 when there is none.
+    std::uint64_t personNamed(const std::string& name)
+    {
+        TevDB4RecordArray<ITevDB4IndividualDBRecord> list;
+        faces_->GetIndividualList(1, &list, 2);
+        std::uint64_t found = 0;
+        for (std::uint32_t i = 0; i < list.count && !found; ++i) {
+            std::string n;
+            list.records[i]->GetName(&n);
+            if (n == name)
+                list.records[i]->GetIndividualID(&found);
+        }
+        TevDB4ClearRecordArray(&list);
+        return found;
+    }
     // Types a name under a group thumbnail as the user does.
     void typeName(const std::shared_ptr<TevKV3Thumbnail>& thumb, const std::string& name)
     {
@@ -171,6 +208,29 @@ protected:
         const std::uint64_t id = biggest->individualID();
         people.registerButton()->performClick();
         return id;
+    }
+
+    // The people row on a catalogue whose largest group was registered as Anna, on
+    // the persons screen; answers Anna's ID (0 when that failed).
+    std::uint64_t showPeopleWithAnna(TevBrowseExtensionPeoples*& people)
+    {
+        people = showPeople();
+        if (!people || !waitForThumbnails(unregisteredGroupCount()))
+            return 0;
+        const std::uint64_t anna = registerAnna(*people);
+        return anna && waitForThumbnails(1) ? anna : 0;
+    }
+    // The suggestions of the person selected on the persons screen, the slider at
+    // its maximum so that every group shows.
+    bool showEverySuggestion(TevBrowseExtensionPeoples& people)
+    {
+        people.showSuggestion(nullptr);
+        if (people.currentThumbnailType() != TevBrowseExtensionPeoples::kSuggestions ||
+            !spinUntil([&] { return !active()->isLoading() && active()->numberOfThumbnailsIgnoreFilter(true) > 0; }, 30))
+            return false;
+        people.similarBaseValueSlider()->setIntValue(TevBrowseExtensionPeoples::kSliderMaximum);
+        people.changeSimilarBaseValue(people.similarBaseValueSlider().get());
+        return waitForThumbnails(unregisteredGroupCount());
     }
 
     // The skin design the window is drawn in; the default one when empty.

@@ -177,12 +177,7 @@ TEST_P(PeopleLooks, ScreensShowFacesNamesAndFittingLabels)
     ASSERT_TRUE(waitForThumbnails(1));
     active()->selectThumbnail_expandSelection_postNotification(active()->thumbnailsIgnoreFilter(false).front(), false,
                                                                true);
-    people->showSuggestion(nullptr);
-    ASSERT_EQ(people->currentThumbnailType(), TevBrowseExtensionPeoples::kSuggestions);
-    ASSERT_TRUE(spinUntil([&] { return !active()->isLoading() && active()->numberOfThumbnailsIgnoreFilter(true) > 0; }, 30));
-    people->similarBaseValueSlider()->setIntValue(TevBrowseExtensionPeoples::kSliderMaximum);
-    people->changeSimilarBaseValue(people->similarBaseValueSlider().get());
-    ASSERT_TRUE(waitForThumbnails(unregisteredGroupCount()));
+    ASSERT_TRUE(showEverySuggestion(*people));
     expectPictures("suggestions after a slider move");
     shoot("suggestions");
 

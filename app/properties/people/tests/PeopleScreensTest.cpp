@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using browsetest::spinUntil;
 namespace fs = std::filesystem;
 
@@ -23,28 +25,6 @@ protected:
     {
         auto e = pf::Event::mouseEvent(pf::Event::Type::RightMouseDown, pf::Point{1, 1}, 0, active()->window(), 1);
         return active()->menuForEvent(e);
-    }
-    // A face of the first picture copied into a group of its own; without `image`
-    // the face has no picture to give a person.
-    std::uint64_t addLoneFaceGroup(bool image)
-    {
-        TevDB4RecordArray<ITevDB4FaceDBRecord> list;
-        faces_->GetFacesOfFile(faces3_, &list);
-        std::uint64_t model = 0;
-        if (list.count)
-            list.records[0]->GetFaceID(&model);
-        TevDB4ClearRecordArray(&list);
-        pf::Data picture, feature;
-        faces_->GetFaceImage(model, 2, 1, 0, &picture);
-        faces_->GetFaceFeatureData(model, &feature);
-        TevDB4Ref<ITevDB4FaceDBRecord> face;
-        TevDB4_CreateInstance(IID_ITevDB4FaceDBRecord, face.put());
-        face->SetFileID(faces3_);
-        std::uint64_t faceID = 0, groupID = 0;
-        EXPECT_EQ(faces_->InsertFace(face.get(), feature, image ? picture : pf::Data(), &faceID), kTevDB4_OK);
-        EXPECT_EQ(faces_->InsertFaceFeatureGroup({faceID}, feature, &groupID), kTevDB4_OK);
-        EXPECT_EQ(faces_->Commit(), kTevDB4_OK);
-        return groupID;
     }
     // Widens or narrows the window until the first thumbnail view has `columns` columns.
     bool fitColumns(std::size_t columns)
@@ -191,12 +171,7 @@ TEST_F(PeopleScreens, ANewPersonWithoutAPictureKeepsTheGroupForAnotherTry)
     ASSERT_TRUE(waitForThumbnails(1));
     active()->selectThumbnail_expandSelection_postNotification(active()->thumbnailsIgnoreFilter(false).front(), false,
                                                                true);
-    people->showSuggestion(nullptr);
-    ASSERT_EQ(people->currentThumbnailType(), TevBrowseExtensionPeoples::kSuggestions);
-    ASSERT_TRUE(spinUntil([&] { return !active()->isLoading() && active()->numberOfThumbnailsIgnoreFilter(true) > 0; }, 30));
-    people->similarBaseValueSlider()->setIntValue(TevBrowseExtensionPeoples::kSliderMaximum);
-    people->changeSimilarBaseValue(people->similarBaseValueSlider().get());
-    ASSERT_TRUE(waitForThumbnails(unregisteredGroupCount()));
+    ASSERT_TRUE(showEverySuggestion(*people));
     std::shared_ptr<TevKV3FaceFeaturePointGroupThumbnail> thumb;
     for (const auto& g : shownGroups())
         if (g->groupID() == bare)
@@ -236,5 +211,84 @@ TEST_F(PeopleScreens, ANewPersonWithoutAPictureKeepsTheGroupForAnotherTry)
         faces_->GetIndividualList(1, &after, 2);
         EXPECT_EQ(after.count, personsBefore) << "no half-made person";
         TevDB4ClearRecordArray(&after);
+    }
+}
+
+// Each screen brings its own control area and tools and says what the window may do
+// on it; leaving the row from any of them takes all of it down.
+TEST_F(PeopleScreens, EachScreenShowsItsControlsAndLeavingTheRowTakesThemDown)
+{
+    TevBrowseExtensionPeoples* people = nullptr;
+    ASSERT_NE(showPeopleWithAnna(people), 0u);
+    using K = TevBrowseExtensionPeoples;
+    auto selectAnna = [&] {
+        ASSERT_TRUE(waitForThumbnails(1));
+        active()->selectThumbnail_expandSelection_postNotification(active()->thumbnailsIgnoreFilter(false).front(),
+                                                                   false, true);
+    };
+    struct Screen {
+        const char* name;
+        std::function<void(K&)> go; // from the persons screen
+        int type;
+        bool property, thumbSize, openEdit;
+    };
+    const std::vector<Screen> screens = {
+        {"persons", [](K&) {}, K::kIndividuals, true, true, true},
+        {"a person's files",
+         [&](K&) {
+             selectAnna();
+             window_->openThumbnail_immediately(active()->thumbnailsIgnoreFilter(false).front(), false);
+         },
+         K::kFiles, true, true, true},
+        {"faces to name", [](K& p) { p.showAddingIndividuals(nullptr); }, K::kAddIndividuals, false, false, false},
+        {"suggestions",
+         [&](K& p) {
+             selectAnna();
+             p.showSuggestion(nullptr);
+         },
+         K::kSuggestions, false, false, false},
+    };
+    auto& general = TevOperationQueue::sharedQueue()->generalQueue();
+    for (const Screen& s : screens) {
+        SCOPED_TRACE(s.name);
+        people = showPeople();
+        ASSERT_NE(people, nullptr);
+        ASSERT_EQ(people->currentThumbnailType(), K::kIndividuals) << "a catalogue with persons opens on them";
+        s.go(*people);
+        ASSERT_TRUE(spinUntil([&] { return active() && !active()->isLoading(); }, 30));
+        ASSERT_EQ(people->currentThumbnailType(), s.type);
+        EXPECT_EQ(*people->browseExtensionSupportProperty(), s.property);
+        EXPECT_EQ(*people->browseExtensionSelectionBox(), s.property);
+        EXPECT_EQ(*people->browseExtensionCanChangeThumbSize(), s.thumbSize);
+        EXPECT_EQ(*people->isAllowOpenEdit(), s.openEdit);
+        EXPECT_EQ(people->addIndividualsControlAreaView()->window() != nullptr, s.type == K::kAddIndividuals)
+            << "the naming bar";
+        EXPECT_EQ(people->suggestionControlAreaView()->window() != nullptr, s.type == K::kSuggestions)
+            << "the slider bar";
+        EXPECT_EQ(people->suggestionToolbar()->window() != nullptr,
+                  s.type == K::kAddIndividuals || s.type == K::kSuggestions)
+            << "the tool strip";
+        EXPECT_EQ(people->addIndividualThumbView()->window() != nullptr, s.type == K::kIndividuals)
+            << "the add-people tile";
+        EXPECT_EQ(active()->needDisplayFaceButton(), s.type == K::kFiles) << "the face buttons";
+        EXPECT_TRUE(spinUntil([&] { return general.operationCount() == 0; }, 60));
+
+        // Photos: the row's views go.
+        const auto keep = window_->browseExtension();
+        window_->sourceListController()->setSelectedItemTag(8);
+        for (int i = 0; i < 3; ++i)
+            pf::Application::processEvents();
+        EXPECT_EQ(dynamic_cast<TevBrowseExtensionPeoples*>(window_->browseExtension().get()), nullptr);
+        for (const auto& [what, view] :
+             std::vector<std::pair<const char*, std::shared_ptr<pf::View>>>{
+                 {"the naming bar", people->addIndividualsControlAreaView()},
+                 {"the slider bar", people->suggestionControlAreaView()},
+                 {"the tool strip", people->suggestionToolbar()},
+                 {"the add-people tile", people->addIndividualThumbView()},
+                 {"the load-more strip", people->loadMoreButtonsView()}})
+            EXPECT_EQ(view->window(), nullptr) << what << " left in the window";
+        EXPECT_EQ(people->recommendWindowController(), nullptr);
+        EXPECT_EQ(people->selectIndividualWindow(), nullptr);
+        EXPECT_FALSE(active()->needDisplayFaceButton());
     }
 }

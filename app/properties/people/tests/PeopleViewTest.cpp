@@ -130,12 +130,9 @@ TEST_F(PeopleFixture, LeavingWithAPendingNameAsksOnceAndRegistersOnYes)
 
 TEST_F(PeopleFixture, SuggestionThresholdsFollowTheSliderAndAreStoredInThousandths)
 {
-    auto* people = showPeople();
-    ASSERT_NE(people, nullptr);
-    ASSERT_TRUE(waitForThumbnails(unregisteredGroupCount()));
-    const std::uint64_t anna = registerAnna(*people);
+    TevBrowseExtensionPeoples* people = nullptr;
+    const std::uint64_t anna = showPeopleWithAnna(people);
     ASSERT_NE(anna, 0u);
-    ASSERT_TRUE(waitForThumbnails(1));
     const std::size_t remaining = unregisteredGroupCount();
     ASSERT_GE(remaining, 1u);
     // The high half of the option word belongs to others.
@@ -189,6 +186,23 @@ TEST_F(PeopleFixture, SuggestionThresholdsFollowTheSliderAndAreStoredInThousandt
         EXPECT_EQ(active()->numberOfThumbnails(), reaching(s.threshold)) << s.position;
     }
     EXPECT_EQ(active()->numberOfThumbnails(), remaining) << "the maximum shows every group";
+    // The buttons beside the slider move it one position, within its range, and apply it.
+    constexpr int kMax = TevBrowseExtensionPeoples::kSliderMaximum;
+    struct Press {
+        bool up;
+        int from, to;
+    };
+    for (const Press p : {Press{true, kMax, kMax}, Press{false, kMax, 6}, Press{true, 3, 4}, Press{false, 0, 0}}) {
+        people->similarBaseValueSlider()->setIntValue(p.from);
+        people->changeSimilarBaseValue(people->similarBaseValueSlider().get());
+        (p.up ? people->incrementSliderButton() : people->decrementSliderButton())->performClick();
+        const float expected = p.to == kMax ? 0.0f : float(62 - p.to) / 100.0f;
+        EXPECT_EQ(people->similarBaseValueSlider()->intValue(), p.to) << (p.up ? "+" : "-") << " from " << p.from;
+        EXPECT_FLOAT_EQ(source->similarBaseValue(), expected) << (p.up ? "+" : "-") << " from " << p.from;
+        EXPECT_EQ(active()->numberOfThumbnails(), reaching(expected)) << (p.up ? "+" : "-") << " from " << p.from;
+    }
+    people->similarBaseValueSlider()->setIntValue(kMax);
+    people->changeSimilarBaseValue(people->similarBaseValueSlider().get());
     // Leaving at the maximum keeps what was stored before (nothing yet).
     people->goBackFromSuggestionButton()->performClick();
     EXPECT_EQ(option(), 0xABCD0000u);

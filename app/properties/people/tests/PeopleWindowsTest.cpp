@@ -37,6 +37,23 @@ protected:
         EXPECT_EQ(detect->facesFound(), 3u);
         return anna;
     }
+    // The second picture's face made a person of that name; answers its ID.
+    std::uint64_t secondPictureAs(const std::string& name)
+    {
+        TevDB4RecordArray<ITevDB4FaceDBRecord> hers;
+        if (faces_->GetFacesOfFile(other_, &hers) != kTevDB4_OK || hers.count < 1)
+            return 0;
+        std::uint64_t face = 0;
+        hers.records[0]->GetFaceID(&face);
+        TevDB4ClearRecordArray(&hers);
+        if (!TevDatabase::insertIndividualWithFaceIDArray_individualName_commit_faceDBMgr({face}, name, true, nullptr))
+            return 0;
+        TevDB4Ref<ITevDB4FaceDBRecord> record;
+        std::uint64_t person = 0;
+        if (faces_->GetFace(face, 1, record.put()) == kTevDB4_OK)
+            record->GetIndividualID(&person);
+        return person;
+    }
     void waitForSearches()
     {
         auto& general = TevOperationQueue::sharedQueue()->generalQueue();
@@ -111,18 +128,7 @@ TEST_F(PeopleWindows, TheBalloonShowsOnThePersonsFilesCentredOverTheControlsAndG
     }
 
     // A find for somebody else who may be suggested closes it.
-    TevDB4RecordArray<ITevDB4FaceDBRecord> hers;
-    ASSERT_EQ(faces_->GetFacesOfFile(other_, &hers), kTevDB4_OK);
-    ASSERT_GE(hers.count, 1u);
-    std::uint64_t herFace = 0;
-    hers.records[0]->GetFaceID(&herFace);
-    TevDB4ClearRecordArray(&hers);
-    ASSERT_TRUE(TevDatabase::insertIndividualWithFaceIDArray_individualName_commit_faceDBMgr({herFace}, "Bert", true,
-                                                                                             nullptr));
-    TevDB4Ref<ITevDB4FaceDBRecord> face;
-    ASSERT_EQ(faces_->GetFace(herFace, 1, face.put()), kTevDB4_OK);
-    std::uint64_t bert = 0;
-    face->GetIndividualID(&bert);
+    const std::uint64_t bert = secondPictureAs("Bert");
     ASSERT_NE(bert, 0u);
     ASSERT_TRUE(TevDatabase::setShowRecommend_withIndividualID_commit_faceDBMgr(true, bert, true, faces_.get()));
     auto other = std::make_shared<TevSearchSimilarFeaturePointGroupOperation>();
@@ -178,6 +184,15 @@ TEST_F(PeopleWindows, TheBalloonShowsOnThePersonsFilesCentredOverTheControlsAndG
         pf::Application::processEvents();
     EXPECT_FALSE(balloon->isShown());
     EXPECT_EQ(people->similarGroupFoundIndividualID(), 0u);
+    // A search that ends after that shows nothing.
+    auto late = std::make_shared<TevSearchSimilarFeaturePointGroupOperation>();
+    late->setIndividualID(anna);
+    pf::NotificationCenter::defaultCenter().postNotificationName_object(
+        TevSearchSimilarFeaturePointGroupOperation::kFoundGroupNotification, late.get());
+    for (int i = 0; i < 5; ++i)
+        pf::Application::processEvents();
+    EXPECT_EQ(people->similarGroupFoundIndividualID(), 0u);
+    EXPECT_EQ(people->recommendWindowController(), nullptr);
 }
 
 // The find's notice names its search: the search lives until the main thread has
@@ -311,4 +326,172 @@ TEST_F(PeopleWindows, TheFaceButtonSelectsTheFileThenItsChooserRemovesThePersonF
     EXPECT_TRUE(personsFaces(anna).empty()) << "the person left the picture";
     EXPECT_TRUE(fs::exists(path("faces3.jpg"))) << "the file stays";
     EXPECT_EQ(active()->numberOfThumbnails(), 0u);
+}
+
+// The chooser's answers, each on the screen that offers it: on the suggestions the
+// person they are for checks the face, "nobody" unchecks it, another person takes
+// the group's faces and "remove this face" deletes them (the file stays); on a
+// person's files another person, or a new one named in the dialog, takes the face.
+TEST_F(PeopleWindows, TheChoosersAnswersActOnTheScreenThatOffersThem)
+{
+    TevBrowseExtensionPeoples* people = nullptr;
+    const std::uint64_t anna = showPeopleWithAnna(people);
+    ASSERT_NE(anna, 0u);
+    const std::uint64_t bert = secondPictureAs("Bert");
+    ASSERT_NE(bert, 0u);
+    std::vector<std::uint64_t> lone;
+    for (int i = 0; i < 4; ++i)
+        lone.push_back(addLoneFaceGroup(true));
+
+    enum Answer { kPerson, kNobody, kNewPerson, kRemove };
+    struct Case {
+        const char* what;
+        Answer answer;
+        std::uint64_t person; // the person chosen
+    };
+    auto click = [&](TevSelectIndividualWindowController& chooser, const Case& c) {
+        std::shared_ptr<pf::Button> b;
+        switch (c.answer) {
+        case kPerson: b = chooser.buttonOfIndividual(c.person); break;
+        case kNobody: b = chooser.unselectButton(); break;
+        case kNewPerson: b = chooser.addIndividualButton(); break;
+        case kRemove: b = chooser.deleteFaceButton(); break;
+        }
+        ASSERT_NE(b, nullptr) << "offered";
+        b->performClick();
+        EXPECT_FALSE(chooser.isShown());
+    };
+
+    // Anna's suggestions, every group shown.
+    people->showIndividuals(nullptr);
+    ASSERT_TRUE(waitForThumbnails(2)) << "Anna and Bert";
+    for (const auto& t : active()->thumbnailsIgnoreFilter(false))
+        if (t->individualID() == anna)
+            active()->selectThumbnail_expandSelection_postNotification(t, false, true);
+    ASSERT_TRUE(showEverySuggestion(*people));
+    auto groupThumb = [&](std::uint64_t id) -> std::shared_ptr<TevKV3FaceFeaturePointGroupThumbnail> {
+        for (const auto& g : shownGroups())
+            if (g->groupID() == id)
+                return g;
+        return nullptr;
+    };
+    const std::vector<Case> onSuggestions = {
+        {"the person they are for", kPerson, anna},
+        {"nobody", kNobody, 0},
+        {"another person", kPerson, bert},
+        {"remove this face", kRemove, 0},
+    };
+    for (std::size_t i = 0; i < onSuggestions.size(); ++i) {
+        const Case& c = onSuggestions[i];
+        SCOPED_TRACE(c.what);
+        auto thumb = groupThumb(lone[i]);
+        ASSERT_NE(thumb, nullptr);
+        const std::vector<std::uint64_t> groupFaces = thumb->faceIDs();
+        ASSERT_FALSE(groupFaces.empty());
+        active()->unselectAll();
+        active()->selectThumbnail_expandSelection_postNotification(thumb, false, true);
+        if (c.answer == kNobody)
+            thumb->setChecked(true);
+        window_->thumbnailView_clickedSelectPersonOfThumbnail(active().get(), thumb);
+        auto chooser = people->selectIndividualWindow();
+        ASSERT_NE(chooser, nullptr);
+        ASSERT_TRUE(chooser->isShown());
+        EXPECT_NE(chooser->unselectButton(), nullptr) << "nobody is offered on the suggestions";
+        click(*chooser, c);
+        const bool shown = groupThumb(lone[i]) != nullptr;
+        TevDB4Ref<ITevDB4FaceFeatureGroupRecord> group;
+        const bool kept = faces_->GetFaceFeatureGroup(lone[i], 1, group.put(), 0) == kTevDB4_OK;
+        switch (c.answer) {
+        case kPerson:
+            if (c.person == anna) {
+                EXPECT_TRUE(shown);
+                EXPECT_TRUE(thumb->isChecked()) << "checked for Anna, written at registration";
+                EXPECT_TRUE(kept);
+                const auto hers = personsFaces(anna);
+                EXPECT_EQ(std::find(hers.begin(), hers.end(), groupFaces.front()), hers.end());
+            } else {
+                EXPECT_FALSE(shown);
+                const auto now = personsFaces(bert);
+                for (std::uint64_t f : groupFaces)
+                    EXPECT_NE(std::find(now.begin(), now.end(), f), now.end()) << "face " << f << " is Bert's";
+                EXPECT_TRUE(TevDatabase::isVisibleRecommendWithIndividualID_faceDBMgr(bert, faces_.get()));
+            }
+            break;
+        case kNobody:
+            EXPECT_TRUE(shown);
+            EXPECT_FALSE(thumb->isChecked());
+            EXPECT_TRUE(kept);
+            break;
+        case kRemove:
+            EXPECT_FALSE(shown);
+            EXPECT_FALSE(kept);
+            for (std::uint64_t f : groupFaces) {
+                TevDB4Ref<ITevDB4FaceDBRecord> face;
+                EXPECT_NE(faces_->GetFace(f, 1, face.put()), kTevDB4_OK) << "face " << f << " removed";
+            }
+            EXPECT_TRUE(fs::exists(path("faces3.jpg"))) << "the file stays";
+            break;
+        case kNewPerson:
+            break;
+        }
+    }
+    people->goBackFromSuggestion(nullptr);
+
+    // A person's files: the face of the file goes to the person chosen.
+    struct FileCase {
+        Case answer;
+        std::uint64_t whose, fileID;
+        const char* file;
+    };
+    const std::vector<FileCase> onFiles = {
+        {{"another person", kPerson, bert}, anna, faces3_, "faces3.jpg"},
+        {{"a new person", kNewPerson, 0}, bert, other_, "portrait.jpg"},
+    };
+    for (const FileCase& fc : onFiles) {
+        const Case& c = fc.answer;
+        SCOPED_TRACE(c.what);
+        people->showIndividuals(nullptr);
+        openPerson(fc.whose);
+        ASSERT_TRUE(spinUntil([&] { return !active()->isLoading() && active()->numberOfThumbnails() > 0; }, 30));
+        waitForSearches();
+        ASSERT_EQ(people->currentThumbnailType(), TevBrowseExtensionPeoples::kFiles);
+        const std::vector<std::uint64_t> before = personsFaces(fc.whose);
+        const std::size_t shown = active()->numberOfThumbnails();
+        std::shared_ptr<TevKV3Thumbnail> file;
+        for (const auto& t : active()->thumbnailsIgnoreFilter(false))
+            if (t->fileID() == fc.fileID)
+                file = t;
+        ASSERT_NE(file, nullptr);
+        active()->unselectAll();
+        active()->selectThumbnail_expandSelection_postNotification(file, false, true);
+        const pf::Rect image = active()->imageRectOfThumbnail(file.get());
+        auto move = mouseAt(pf::Event::Type::MouseMoved, centre(image));
+        active()->mouseMoved(move);
+        ASSERT_EQ(active()->hoveredThumbnail(), file);
+        clickAt(centre(TevKV3ThumbnailView::faceButtonRectWithImageRect(image)));
+        auto chooser = people->selectIndividualWindow();
+        ASSERT_NE(chooser, nullptr) << "a selected file's chooser opens at once";
+        EXPECT_EQ(chooser->unselectButton(), nullptr) << "nobody is not offered on a person's files";
+        pf::testing::ModalScript script;
+        if (c.answer == kNewPerson)
+            script.push(pf::ModalAnswer{std::nullopt, 1, [](pf::ModalWindow& w) {
+                for (const auto& v : static_cast<pf::Window&>(w).contentView()->subviews())
+                    if (auto* field = dynamic_cast<pf::TextField*>(v.get()); field && field->isEditable())
+                        field->setStringValue("Carl");
+            }});
+        click(*chooser, c);
+        EXPECT_TRUE(script.isFullyConsumed());
+        const std::uint64_t to = c.answer == kNewPerson ? personNamed("Carl") : c.person;
+        ASSERT_NE(to, 0u) << "the new person is made";
+        const std::vector<std::uint64_t> after = personsFaces(fc.whose), theirs = personsFaces(to);
+        EXPECT_EQ(after.size() + 1, before.size()) << "one face of the file left the person";
+        for (std::uint64_t f : before) {
+            if (std::find(after.begin(), after.end(), f) == after.end()) {
+                EXPECT_NE(std::find(theirs.begin(), theirs.end(), f), theirs.end()) << "it went to the person chosen";
+            }
+        }
+        EXPECT_EQ(active()->numberOfThumbnails() + 1, shown) << "the file leaves the screen";
+        EXPECT_TRUE(fs::exists(path(fc.file))) << "the file stays";
+        waitForSearches();
+    }
 }
