@@ -1782,7 +1782,23 @@ TEST_F(RawFunction, TheNavigatorFollowsThePreviewAndClosesWhenLeaving)
 
 namespace {
 
-class RawFunctionLooks : public RawFunction, public ::testing::WithParamInterface<const char*> {};
+class RawFunctionLooks : public RawFunction, public ::testing::WithParamInterface<const char*> {
+protected:
+    // The design of the test's parameter, then the function open and developed on the
+    // first of these 960 x 640 DNGs; nullptr when a step fails.
+    KVRawDevelopPlugin* openInDesign(const std::vector<std::string>& names)
+    {
+        skin_ = std::make_shared<ZRSkin>();
+        if (!skin_->loadDesign(GetParam()).ok())
+            return nullptr;
+        defaults().setObject_forKey(pf::Value(std::string(GetParam())), "TevUDSkinDesign");
+        for (const auto& n : names)
+            dng(n, 960, 640);
+        return openDevelopedOnFirst(names.size());
+    }
+    // The skin the window draws with, for the test's life.
+    std::shared_ptr<ZRSkin> skin_;
+};
 
 // The part of a window grab a view covers (top-left origin).
 QRect grabRectOf(pf::View& v, double contentHeight)
@@ -1817,16 +1833,8 @@ double inkContrast(const QImage& img, const QRect& r)
 TEST_P(RawFunctionLooks, PalettesAndHistogramReadInBothDesigns)
 {
     const std::string design = GetParam();
-    auto skin = std::make_shared<ZRSkin>();
-    ASSERT_TRUE(skin->loadDesign(design).ok());
-    defaults().setObject_forKey(pf::Value(design), "TevUDSkinDesign");
-    dng("a.dng", 960, 640);
-    dng("b.dng", 960, 640);
-    openWindow(2);
-    select({0});
-    ASSERT_TRUE(open());
-    auto* p = plugin();
-    ASSERT_TRUE(developed());
+    auto* p = openInDesign({"a.dng", "b.dng"});
+    ASSERT_TRUE(p);
     auto palette = p->basic1OutlineView();
     palette->expandColumnHeaders()[0]->expand();
     palette->expandColumnHeaders()[1]->expand();
@@ -1896,15 +1904,8 @@ TEST_P(RawFunctionLooks, PalettesAndHistogramReadInBothDesigns)
 TEST_P(RawFunctionLooks, TheMySettingsPopUpOpensWithEveryEntryReadable)
 {
     const std::string design = GetParam();
-    auto skin = std::make_shared<ZRSkin>();
-    ASSERT_TRUE(skin->loadDesign(design).ok());
-    defaults().setObject_forKey(pf::Value(design), "TevUDSkinDesign");
-    dng("a.dng", 960, 640);
-    openWindow(1);
-    select({0});
-    ASSERT_TRUE(open());
-    auto* p = plugin();
-    ASSERT_TRUE(developed());
+    auto* p = openInDesign({"a.dng"});
+    ASSERT_TRUE(p);
     auto& settings = p->paletteSettings();
     ASSERT_TRUE(settings.saveMySettingsWithName_isAutoSave(std::string("Bright"), false));
     ASSERT_TRUE(settings.saveMySettingsWithName_isAutoSave(std::nullopt, true));
