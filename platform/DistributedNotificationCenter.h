@@ -38,13 +38,16 @@ public:
 
     // Answers 0 when there is no session bus.
     Token addObserverForName_object(const std::string& name, const std::string& object, Callback callback);
-    void removeObserver(Token token);
 
     class Impl;
 
 private:
     DistributedNotificationCenter();
     std::shared_ptr<Impl> d;
+
+public:
+    // Test accessors: called only by tests.
+    void removeObserver(Token token);
 };
 
 } // namespace pf

@@ -7,6 +7,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "sdk/core/ZRFormatString.h"
+#include "sdk/core/ZRUtilsGetSizeString.h"
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 #include "sdk/ui/TevAvoidOverlapLayoutManager.h"
@@ -14,7 +15,6 @@
 #include "sdk/ui/TevKV3View.h"
 #include "sdk/ui/ZRSkinStatusBarStaticTextField.h"
 
-#include <charconv>
 
 namespace {
 
@@ -134,15 +134,6 @@ std::string ZRBrowsStatusBar::countText(std::size_t all, std::size_t selected) c
     return text;
 }
 
-std::string ZRBrowsStatusBar::sizeStringOfBytes(std::uint64_t bytes) {
-    if (bytes < 1024 * 1024) return std::to_string(bytes / 1024) + " " + zrbrows::text("IDGZ_UNIT_KB");
-    const bool giga = bytes >= 1024ull * 1024 * 1024;
-    const double v = double(bytes) / (giga ? 1024.0 * 1024 * 1024 : 1024.0 * 1024);
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
-    return std::string(buf, r.ptr) + " " + zrbrows::text(giga ? "IDGZ_UNIT_GB" : "IDGZ_UNIT_MB");
-}
-
 ZRBrowsStatusBar::FooterFields& ZRBrowsStatusBar::footerFields() {
     if (footer_) return *footer_;
     footer_ = std::make_unique<FooterFields>();
@@ -190,7 +181,7 @@ void ZRBrowsStatusBar::postAllCountAndSize(pf::Object* poster, TevKV3ThumbnailVi
     if (view)
         for (const auto& t : view->thumbnailsIgnoreFilter(false))
             if (t) size += t->fileSize();
-    post(poster, "zrStatusBarSetSumSizeNotification", sizeStringOfBytes(size));
+    post(poster, "zrStatusBarSetSumSizeNotification", ZRUtilsGetSizeString(size));
 }
 
 void ZRBrowsStatusBar::postSelectedCountAndSize(pf::Object* poster, TevKV3ThumbnailView* view) const {
@@ -200,13 +191,13 @@ void ZRBrowsStatusBar::postSelectedCountAndSize(pf::Object* poster, TevKV3Thumbn
         return;
     }
     post(poster, "zrStatusBarSetSumCountNotification", ZRFormatString(selectedCountFormat_, {count}));
-    post(poster, "zrStatusBarSetSumSizeNotification", sizeStringOfBytes(size));
+    post(poster, "zrStatusBarSetSumSizeNotification", ZRUtilsGetSizeString(size));
 }
 
 void ZRBrowsStatusBar::postSelectedTransferCountAndSize(pf::Object* poster, TevKV3ThumbnailView* view) const {
     auto [count, size] = selectedWithoutDirectories(view);
     post(poster, "zrStatusBarSetTransferSumCountNotification", ZRFormatString(selectedCountFormat_, {count}));
-    post(poster, "zrStatusBarSetTransferSumSizeNotification", sizeStringOfBytes(size));
+    post(poster, "zrStatusBarSetTransferSumSizeNotification", ZRUtilsGetSizeString(size));
 }
 
 void ZRBrowsStatusBar::clearInfo() {

@@ -55,14 +55,10 @@ public:
     void setRefresh(std::function<void()> refresh) { refresh_ = std::move(refresh); }
     void scheduleUpdate();
     void stopUpdates();
-    bool isUpdatePending() const;
     // The text items, left to right (each a ZRSkinStatusBarStaticTextField sized to its text).
     void setItems(const std::vector<std::string>& strings);
-    std::vector<std::string> itemStrings() const;
     // The items joined by two spaces.
     std::string shownText() const;
-    // "<number of images>: all", then "<selected>: n" when some are selected.
-    std::string countText(std::size_t all, std::size_t selected) const;
 
     // Counts and sizes for the other displays ("zrStatusBarSetSum...Notification").
     void postAllCountAndSize(pf::Object* poster, TevKV3ThumbnailView* view) const;
@@ -82,9 +78,6 @@ public:
     bool isCountLabelShown() const { return countLabelShown_; }
     void setCountLabelShown(bool on) { countLabelShown_ = on; }
 
-    // The text of a byte count (KB below a megabyte, else MB or GB with one decimal).
-    static std::string sizeStringOfBytes(std::uint64_t bytes);
-
 private:
     std::shared_ptr<TevKV3View> view_;
     std::vector<std::shared_ptr<pf::TextField>> items_;
@@ -97,5 +90,9 @@ private:
 
 public:
     // Test accessors: called only by tests.
+    bool isUpdatePending() const;
+    std::vector<std::string> itemStrings() const;
+    // "<number of images>: all", then "<selected>: n" when some are selected.
+    std::string countText(std::size_t all, std::size_t selected) const;
     void setDefaultLayout();
 };

@@ -12,6 +12,7 @@
 #include "sdk/catalogue/TevDB4.h"
 #include "sdk/core/ZRFormatString.h"
 #include "sdk/core/ZRLocalizedCount.h"
+#include "sdk/core/ZRUtilsGetSizeString.h"
 #include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/imaging/ZRUtilsDate.h"
 #include "sdk/plugin/ZRPlugin.h"
@@ -143,7 +144,7 @@ std::vector<std::string> ZRBrowsWindowController::fileThumbStatusBarStringsWithT
         std::uint64_t bytes = 0;
         for (const auto& t : selected) bytes += t->fileSize();
         out.push_back(selectedCountText(selected.size()));
-        if (const std::string size = ZRBrowsStatusBar::sizeStringOfBytes(bytes); !size.empty()) out.push_back(size);
+        if (const std::string size = ZRUtilsGetSizeString(bytes); !size.empty()) out.push_back(size);
         return out;
     }
     // Nothing selected: every shown file of the window, a group counting as its members.
@@ -156,7 +157,7 @@ std::vector<std::string> ZRBrowsWindowController::fileThumbStatusBarStringsWithT
             bytes += t->fileSize();
         }
     out.push_back(ZRLocalizedCount("IDGZ_ZR5_FILE_COUT_X", std::int64_t(count)));
-    if (const std::string size = ZRBrowsStatusBar::sizeStringOfBytes(bytes); !size.empty()) out.push_back(size);
+    if (const std::string size = ZRUtilsGetSizeString(bytes); !size.empty()) out.push_back(size);
     return out;
 }
 

@@ -1,4 +1,5 @@
 #include "app/browse/ZRSelectionBoxController.h"
+#include "sdk/core/ZRUtilsGetSizeString.h"
 #include "sdk/shellparts/TevDirectoryWatcher.h"
 #include "sdk/core/ZRLocalizedCount.h"
 
@@ -393,7 +394,7 @@ std::uint64_t totalSizeOf(const std::vector<std::string>& paths) {
 }
 
 std::string countLabelFor(long count, std::uint64_t total) {
-    return ZRLocalizedCount("IDGZ_ZR5_FILE_COUT_X", count) + " / " + ZRBrowsStatusBar::sizeStringOfBytes(total);
+    return ZRLocalizedCount("IDGZ_ZR5_FILE_COUT_X", count) + " / " + ZRUtilsGetSizeString(total);
 }
 } // namespace
 

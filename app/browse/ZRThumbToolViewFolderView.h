@@ -57,7 +57,6 @@ public:
     // nil: the default set. The same object again does nothing.
     void setDispInfo(const TevControlAreaDispInfoRef& info);
     const TevControlAreaDispInfoRef& dispInfo() const { return info_; }
-    bool focusFrameButtonState() const;
     void setFocusFrameButtonState(bool on);
 
     // Enables favourite, favourite removal, delete and upload-flag removal when the view has a selection.
@@ -96,4 +95,8 @@ private:
     std::vector<std::shared_ptr<TevKV3View>> separators_;
     pf::ObserverToken optionsObserver_{};
     bool infoSet_ = false, focusFrame_ = false, laying_ = false;
+
+public:
+    // Test accessors: called only by tests.
+    bool focusFrameButtonState() const;
 };

@@ -36,7 +36,6 @@ public:
     static std::shared_ptr<ZRFolderOutlineItem> volumeItem(long index);
     // The volumes' mount points (a test may set its own).
     static std::vector<std::string> volumePaths();
-    static void setVolumePathsForTesting(std::optional<std::vector<std::string>> paths);
 
     long check() const { return check_; }
     void setCheck(long state) { check_ = state; }
@@ -54,6 +53,10 @@ private:
     std::vector<std::shared_ptr<ZRFolderOutlineItem>> children_;
     bool listed_ = false;
     std::string relativePath_;
+
+public:
+    // Test accessors: called only by tests.
+    static void setVolumePathsForTesting(std::optional<std::vector<std::string>> paths);
 };
 
 using ZRFolderOutlineItemRef = std::shared_ptr<ZRFolderOutlineItem>;

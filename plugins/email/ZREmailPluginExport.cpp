@@ -26,6 +26,7 @@
 #include "sdk/core/TevTemporaryFileManager.h"
 #include "sdk/core/ZRFormatString.h"
 #include "sdk/core/ZRLocalize.h"
+#include "sdk/core/ZRUtilsGetSizeString.h"
 #include "sdk/export/TevCustomThumbOperation.h"
 #include "sdk/export/TevExportImageWriter.h"
 #include "sdk/imaging/FileSave.h"
@@ -435,7 +436,7 @@ void ZREmailPlugin::updateFileSizeField()
     if (entries().empty())
         fileSizeField_->setStringValue("");
     else
-        fileSizeField_->setStringValue(ZRExifInfo::stringOfByteCount(std::uint64_t(totalFileSize())));
+        fileSizeField_->setStringValue(ZRUtilsGetSizeString(std::uint64_t(totalFileSize())));
 }
 
 void ZREmailPlugin::restartPreviews()

@@ -26,7 +26,6 @@ public:
     TevKV3ThumbnailRef thumbnailForKey(const std::string& key) const;
     void setThumbnail_forKey(const TevKV3ThumbnailRef& thumbnail, const std::string& key);
     void removeThumbnailForKey(const std::string& key);
-    std::size_t count() const;
     // Keys of thumbnails: "id:<fileID>" for catalogued files, else "path:<path>".
     static std::string keyForFileID(std::uint64_t fileID);
     static std::string keyForPath(const std::string& path);
@@ -35,4 +34,8 @@ private:
     mutable std::mutex lock_;
     long tag_ = 0;
     std::map<long, std::map<std::string, TevKV3ThumbnailRef>> items_;
+
+public:
+    // Test accessors: called only by tests.
+    std::size_t count() const;
 };

@@ -22,7 +22,6 @@ public:
     ~TevIndividualNameWindowController() override;
     std::string className() const override { return "TevIndividualNameWindowController"; }
 
-    pf::Window* window();
     pf::TextField* nameTextField();
     pf::ImageView* imageView();
     pf::Button* okButton();
@@ -36,4 +35,8 @@ private:
     std::shared_ptr<pf::TextField> name_;
     std::shared_ptr<pf::ImageView> image_;
     std::shared_ptr<pf::Button> ok_, cancel_;
+
+public:
+    // Test accessors: called only by tests.
+    pf::Window* window();
 };

@@ -40,7 +40,6 @@ public:
     std::uint64_t selectedAlbumID() const { return chosen_; }
     void close();
 
-    pf::Window* window();
     pf::PopUpButton* albumPopUp() const { return albums_.get(); }
     pf::TextField* newNameField() const { return newName_.get(); }
     pf::TextField* messageField() const { return message_.get(); }
@@ -59,4 +58,8 @@ private:
     std::vector<Album> list_;
     std::function<std::uint64_t(const std::string&)> maker_;
     std::uint64_t chosen_ = 0;
+
+public:
+    // Test accessors: called only by tests.
+    pf::Window* window();
 };

@@ -37,7 +37,6 @@ public:
     long runModal();
     void close();
 
-    pf::Window* window();
     pf::TextField* albumNameField();
     pf::TextField* messageField() const { return message_.get(); }
     pf::Button* okButton() const { return ok_.get(); }
@@ -50,4 +49,8 @@ private:
     std::shared_ptr<pf::TextField> name_, message_;
     std::shared_ptr<pf::Button> ok_, cancel_;
     std::size_t selectedCount_ = 0, selectedIndex_ = 0, albumCount_ = 0;
+
+public:
+    // Test accessors: called only by tests.
+    pf::Window* window();
 };

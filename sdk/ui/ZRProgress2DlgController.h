@@ -64,7 +64,6 @@ public:
     bool isCancel() const { return cancel_; }
     void doCancel();
     void CloseProgress();
-    pf::Window* window() const;
 
 private:
     pf::ModalSessionRef show(bool withCancel);
@@ -75,6 +74,10 @@ private:
     pf::ModalSessionRef session_;
     ZRProgress2DlgDelegate* delegate_ = nullptr;
     bool stopModal_ = true, cancel_ = false;
+
+public:
+    // Test accessors: called only by tests.
+    pf::Window* window() const;
 };
 
 // What a long operation keeps about its progress dialog.

@@ -56,7 +56,6 @@ public:
 
     void setTasteIndex(int i) { tasteIndex_ = i; }
     int tasteIndex() const { return tasteIndex_; }
-    void clear();
     pf::Status loadSkinWithContentsOfFile_colorProfileFile(const std::string& path, const std::string& profilePath = {});
     pf::Status loadDesign(const std::string& name) { return loadSkinWithContentsOfFile_colorProfileFile(designFilePath(name)); }
     const std::string& designName() const { return design_; }
@@ -101,4 +100,8 @@ private:
     std::vector<std::weak_ptr<pf::Object>> controls_;
     pf::ObserverToken token_;
     int tasteIndex_ = 0;
+
+public:
+    // Test accessors: called only by tests.
+    void clear();
 };

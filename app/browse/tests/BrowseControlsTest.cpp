@@ -24,6 +24,7 @@
 #include "platform/ui/ViewPrivate.h"
 #include "platform/ui/Window.h"
 #include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
+#include "sdk/core/ZRUtilsGetSizeString.h"
 #include "sdk/imaging/FileSave.h"
 #include "sdk/imaging/ZRBitmap.h"
 #include "sdk/plugin/ZRPlugin.h"
@@ -332,14 +333,14 @@ TEST_F(BrowseControls, StatusBarAnnouncesCountsAndSizes) {
     view->selectThumbnail_expandSelection_postNotification(view->thumbnailWithPath_ignoreFilter(dir + "/sub", true), false, false);
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_NE(heard[0].second.find(": " + std::to_string(view->numberOfThumbnails())), std::string::npos) << heard[0].second;
-    EXPECT_EQ(heard[1].second, ZRBrowsStatusBar::sizeStringOfBytes(total));
+    EXPECT_EQ(heard[1].second, ZRUtilsGetSizeString(total));
     heard.clear();
     // One file selected.
     auto a = view->thumbnailWithPath_ignoreFilter(dir + "/a.jpg", true);
     view->selectThumbnail_expandSelection_postNotification(a, false, false);
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_NE(heard[0].second.find(": 1"), std::string::npos) << heard[0].second;
-    EXPECT_EQ(heard[1].second, ZRBrowsStatusBar::sizeStringOfBytes(a->fileSize()));
+    EXPECT_EQ(heard[1].second, ZRUtilsGetSizeString(a->fileSize()));
     heard.clear();
     // A transfer with nothing selected announces 0.
     view->unselectAll();
@@ -357,7 +358,7 @@ TEST_F(BrowseControls, SizeTextsAcrossUnits) {
         const char* text;
     } cases[] = {{0, "0 KB"}, {1048575, "1023 KB"}, {1048576, "1.0 MB"}, {5u * 1024 * 1024 + 512 * 1024, "5.5 MB"},
                  {3ull * 1024 * 1024 * 1024, "3.0 GB"}};
-    for (const auto& c : cases) EXPECT_EQ(ZRBrowsStatusBar::sizeStringOfBytes(c.bytes), c.text) << c.bytes;
+    for (const auto& c : cases) EXPECT_EQ(ZRUtilsGetSizeString(c.bytes), c.text) << c.bytes;
 }
 
 TEST_F(BrowseControls, FooterFieldsClearLayOutAndTheJobIndicatorRuns) {

@@ -15,6 +15,7 @@
 #include "sdk/catalogue/tests/TevDB4TestRef.h"
 #include "sdk/core/ZRFormatString.h"
 #include "sdk/core/ZRLocalizedCount.h"
+#include "sdk/core/ZRUtilsGetSizeString.h"
 #include "sdk/imaging/ZRUtilsDate.h"
 #include "sdk/operations/TevOperationQueue.h"
 #include "sdk/shellparts/TevAsyncNotifyWindowController.h"
@@ -100,8 +101,8 @@ TEST_F(BrowseStatusBar, ABurstOfRequestsGivesOneRefreshAfterTheLast) {
 }
 
 TEST_F(BrowseStatusBar, TheStringsFollowTheSelectionOfAFolder) {
-    const std::string total = ZRBrowsStatusBar::sizeStringOfBytes(bytes({"a.jpg", "b.jpg", "c.jpg"}));
-    const std::string two = ZRBrowsStatusBar::sizeStringOfBytes(bytes({"a.jpg", "c.jpg"}));
+    const std::string total = ZRUtilsGetSizeString(bytes({"a.jpg", "b.jpg", "c.jpg"}));
+    const std::string two = ZRUtilsGetSizeString(bytes({"a.jpg", "c.jpg"}));
     struct Row {
         std::vector<std::string> selected;
         std::vector<std::string> expected;

@@ -28,6 +28,7 @@
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/ZRDBVirtualFolder.h"
 #include "sdk/core/ZRLocalize.h"
+#include "sdk/core/ZRUtilsGetSizeString.h"
 #include "sdk/imaging/FileSave.h"
 #include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/imaging/ZRImageFilter.h"
@@ -763,7 +764,7 @@ TEST_F(EmailPreviews, TheListShowsEachPictureAsItWillBeSentAndTheTotalIsTheirSiz
         }
         const std::int64_t sent = exportedBytes(root_ + "/out");
         EXPECT_EQ(p->totalFileSize(), sent) << "the estimate is what the export writes";
-        EXPECT_EQ(p->fileSizeField()->stringValue(), ZRExifInfo::stringOfByteCount(std::uint64_t(sent)));
+        EXPECT_EQ(p->fileSizeField()->stringValue(), ZRUtilsGetSizeString(std::uint64_t(sent)));
     }
     EXPECT_EQ(deleted, (std::set<std::string>{plain, twin, raw}));
 
@@ -839,7 +840,7 @@ TEST_F(EmailPreviews, TheCorrectionBoxShowsTheCorrectedPhotoAndRemovalsWaitForTh
         EXPECT_FALSE(t->customThumbnailFile().empty()) << t->fullPath();
     const std::int64_t sent = exportedBytes(root_ + "/out");
     EXPECT_EQ(p->totalFileSize(), sent);
-    EXPECT_EQ(p->fileSizeField()->stringValue(), ZRExifInfo::stringOfByteCount(std::uint64_t(sent)));
+    EXPECT_EQ(p->fileSizeField()->stringValue(), ZRUtilsGetSizeString(std::uint64_t(sent)));
 
     // Off again: every preview goes with its file; the estimate is the files' own sizes.
     std::vector<std::string> previews;
