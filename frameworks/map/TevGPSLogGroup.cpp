@@ -122,12 +122,6 @@ void TevGPSLogGroup::removeLogFileInArray(const std::vector<TevGPSLogFileRef>& f
     rebuildSorted();
 }
 
-void TevGPSLogGroup::setMemberLogFiles(std::map<std::uint64_t, TevGPSLogFileRef> members)
-{
-    memberLogFiles_ = std::move(members);
-    rebuildSorted();
-}
-
 void TevGPSLogGroup::rebuildSorted()
 {
     sorted_.clear();

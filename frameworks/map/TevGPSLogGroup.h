@@ -62,14 +62,17 @@ public:
     const std::optional<std::string>& startLocationDisplayString() const { return startLocationDisplayString_; }
     void setStartLocationDisplayString(std::optional<std::string> v) { startLocationDisplayString_ = std::move(v); }
     const std::map<std::uint64_t, TevGPSLogFileRef>& memberLogFiles() const { return memberLogFiles_; }
-    void setMemberLogFiles(std::map<std::uint64_t, TevGPSLogFileRef> members);
     const std::vector<TevGPSLogFileRef>& memberLogFilesArraySorted() const { return sorted_; }
 
-    // Any member visible / any member changed / every member added (NO without members).
+    // Any member visible / any member changed (NO without members); the setter marks
+    // every member added to the view.
     bool visible() const;
     bool changed() const;
-    bool addedToView() const;
     void setAddedToView(bool v);
+
+    // Test accessors: called only by tests.
+    // YES when every member is added to the view (NO without members).
+    bool addedToView() const;
 
 private:
     void rebuildSorted();

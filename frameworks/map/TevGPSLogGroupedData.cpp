@@ -252,20 +252,6 @@ bool TevGPSLogGroupedData::loadAllLogData()
     return true;
 }
 
-std::vector<TevGPSLogGroupRef> TevGPSLogGroupedData::queryWithThumbnailsArray(const std::vector<TevKV3ThumbnailRef>& thumbs) const
-{
-    std::vector<TevGPSLogGroupRef> out;
-    if (!groups_)
-        return out;
-    for (const auto& g : *groups_)
-        for (const auto& t : thumbs)
-            if (t && contains(g, t->shootingDateTime())) {
-                out.push_back(g);
-                break;
-            }
-    return out;
-}
-
 TevGPSLogGroupRef TevGPSLogGroupedData::queryWithShootingDateTime_groupArray(std::uint64_t time,
                                                                              const std::vector<TevGPSLogGroupRef>& groups)
 {
@@ -273,15 +259,6 @@ TevGPSLogGroupRef TevGPSLogGroupedData::queryWithShootingDateTime_groupArray(std
         if (contains(g, time))
             return g;
     return nullptr;
-}
-
-bool TevGPSLogGroupedData::checkThumbnailAvailableInPeriodDate_lastDate_withThumbnailArray(
-    std::uint64_t first, std::uint64_t last, const std::vector<TevKV3ThumbnailRef>& thumbs)
-{
-    for (const auto& t : thumbs)
-        if (t && first <= t->shootingDateTime() && t->shootingDateTime() <= last)
-            return true;
-    return false;
 }
 
 std::optional<std::pair<TevGPSLogRef, TevGPSLogRef>> TevGPSLogGroupedData::findNearLog_fromLogArray(
@@ -301,18 +278,6 @@ std::optional<std::pair<TevGPSLogRef, TevGPSLogRef>> TevGPSLogGroupedData::findN
     if (!before || !after)
         return std::nullopt;
     return std::make_pair(before, after);
-}
-
-std::optional<std::pair<TevGPSLogRef, TevGPSLogRef>> TevGPSLogGroupedData::logWithDateTime_groupArray(
-    std::uint64_t time, const std::vector<TevGPSLogGroupRef>& groups)
-{
-    auto g = queryWithShootingDateTime_groupArray(time, groups);
-    if (!g)
-        return std::nullopt;
-    std::vector<TevGPSLogRef> sorted = g->logArray();
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const TevGPSLogRef& a, const TevGPSLogRef& b) { return a->dateULL() < b->dateULL(); });
-    return findNearLog_fromLogArray(time, sorted);
 }
 
 std::int64_t TevGPSLogGroupedData::indexOfGroupDataWithID(std::uint64_t id) const

@@ -55,13 +55,8 @@ public:
                                                                               ITevDB4GPSLogDBMgr* mgr);
 
     // Queries.
-    std::vector<TevGPSLogGroupRef> queryWithThumbnailsArray(const std::vector<TevKV3ThumbnailRef>& thumbs) const;
     static TevGPSLogGroupRef queryWithShootingDateTime_groupArray(std::uint64_t time,
                                                                   const std::vector<TevGPSLogGroupRef>& groups);
-    static bool checkThumbnailAvailableInPeriodDate_lastDate_withThumbnailArray(std::uint64_t first, std::uint64_t last,
-                                                                               const std::vector<TevKV3ThumbnailRef>& thumbs);
-    static std::optional<std::pair<TevGPSLogRef, TevGPSLogRef>> logWithDateTime_groupArray(
-        std::uint64_t time, const std::vector<TevGPSLogGroupRef>& groups);
     static std::optional<std::pair<TevGPSLogRef, TevGPSLogRef>> findNearLog_fromLogArray(
         std::uint64_t time, const std::vector<TevGPSLogRef>& sortedLogs);
     std::int64_t indexOfGroupDataWithID(std::uint64_t mainLogFileID) const;
@@ -69,7 +64,6 @@ public:
     TevGPSLogGroupRef findLogGroupContainsLogFileID(std::uint64_t logFileID) const;
     TevGPSLogGroupRef findLogGroupContainsLogFilePath(const std::string& path) const;
     TevGPSLogGroupRef findFirstVisibleGroup() const;
-    bool changed() const;
 
     // Editing and saving.
     void addLogGroup(const TevGPSLogGroupRef& group);
@@ -91,6 +85,10 @@ public:
     void setRequestedFirstDate(std::optional<pf::Date> d) { requestedFirstDate_ = d; }
     const std::optional<pf::Date>& requestedLastDate() const { return requestedLastDate_; }
     void setRequestedLastDate(std::optional<pf::Date> d) { requestedLastDate_ = d; }
+
+    // Test accessors: called only by tests.
+    // YES when a group has been removed or a member file of a group has unsaved changes.
+    bool changed() const;
 
 private:
     std::optional<std::vector<TevGPSLogGroupRef>> groups_;

@@ -90,11 +90,13 @@ public:
     void addGPSLogSplitInfoWithGroupEndLogFileID_groupStartLogFileID(std::uint64_t groupEndLogFileID,
                                                                      std::uint64_t groupStartLogFileID);
     void addGPSLogCombineInfoWithSrcLogFileID_dstLogFileID(std::uint64_t srcLogFileID, std::uint64_t dstLogFileID);
+    bool isDeletedLogFileWithFilePath(const std::string& path) const;
+    bool hasCombine() const;
+
+    // Test accessors: called only by tests.
     // The log edits of the file with the action (-1: any action), in recorded order.
     std::vector<TevMapEditInfoLogRef> findLogEditInfoWithAction_logFileID(std::int64_t action,
                                                                           std::uint64_t logFileID) const;
-    bool isDeletedLogFileWithFilePath(const std::string& path) const;
-    bool hasCombine() const;
 
 private:
     void appendLog(std::int64_t action, std::uint64_t logFileID);

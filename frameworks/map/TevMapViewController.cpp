@@ -128,11 +128,10 @@ float floatOf(const std::string& s)
     return v;
 }
 
+// A text argument of a page call, between double quotes.
 std::string jsonString(const std::string& s)
 {
-    auto r = TevJSON::jsonRepresentationWithString(s);
-    // Text that is no UTF-8 is sent as an empty string rather than damaged.
-    return r.ok() ? r.value() : std::string("\"\"");
+    return "\"" + TevMapViewController::escapeStringForJavaScript(s) + "\"";
 }
 
 std::string localized(const char* id)
@@ -332,8 +331,11 @@ void TevMapViewController::sendScript(const std::string& script)
 
 std::string TevMapViewController::escapeStringForJavaScript(const std::string& text)
 {
-    const std::string quoted = jsonString(text);
-    return quoted.substr(1, quoted.size() - 2);
+    auto r = TevJSON::jsonRepresentationWithString(text);
+    // Text that is no UTF-8 is sent as an empty string rather than damaged.
+    if (!r.ok() || r.value().size() < 2)
+        return {};
+    return r.value().substr(1, r.value().size() - 2);
 }
 
 void TevMapViewController::searchLocationWithString(const std::string& text)

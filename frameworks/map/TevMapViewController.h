@@ -154,7 +154,6 @@ public:
     void fitToGPSLogDataWithLogFileID(std::uint64_t logFileID);
     void selectTrackWithLogFileID(std::uint64_t logFileID);
     void removeTrackWithLogFileID(std::uint64_t logFileID);
-    void showTrackWithLogFileID_visible(std::uint64_t logFileID, bool visible);
     // The JSON objects the page receives: {"photos": [...]} and {"positions": [...]}.
     static pf::Dictionary markerListWithPins(const std::vector<TevMapPinInfoRef>& pins);
     static pf::Dictionary trackListWithGroups(const std::vector<std::shared_ptr<TevGPSLogGroup>>& groups,
@@ -191,8 +190,6 @@ public:
         double startLatitude, double startLongitude, double endLatitude, double endLongitude);
     std::optional<pf::Data> requestTimeZoneWithLatitude_longitude_atTime(double latitude, double longitude,
                                                                          std::int64_t unixTime);
-    // A place by its name, for the page's search: {"latitude", "longitude", "address"}.
-    std::optional<pf::Dictionary> locationWithAddress(const std::string& address);
     // The URL-safe Base64 HMAC-SHA1 of the text under the signing key; nullopt without a usable key.
     static std::optional<std::string> signatureWithString_key(const std::string& text, const std::string& key);
     std::optional<std::string> signatureWithString(const std::string& text) const;

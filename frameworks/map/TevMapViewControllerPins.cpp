@@ -321,9 +321,3 @@ void TevMapViewController::removeTrackWithLogFileID(std::uint64_t id)
     callPage("deleteTrack", TevJSON::jsonRepresentationWithNumber(id));
 }
 
-void TevMapViewController::showTrackWithLogFileID_visible(std::uint64_t id, bool visible)
-{
-    auto json = TevJSON::jsonRepresentationWithDictionary(pf::Dictionary{{"id", pf::Value(id)}, {"show", visible}});
-    if (json.ok())
-        callPage("showTrack", TevJSON::jsonRepresentationWithString(json.value()).value());
-}

@@ -391,12 +391,6 @@ std::optional<std::string> TevMapViewController::geocodingURLWithAddress(const s
     return serviceOrigin(false) + *q;
 }
 
-std::optional<pf::Dictionary> TevMapViewController::locationWithAddress(const std::string& address)
-{
-    auto url = geocodingURLWithAddress(address);
-    return url ? placeOfGeocodingAnswer(fetch(*url)) : std::nullopt;
-}
-
 // The page's messages to the host: a place to look up. The request is made on the
 // main thread and sent from a thread of its own; the answer comes back to the main
 // thread, where the controller is asked whether it is still there.

@@ -62,7 +62,7 @@ TevGPSLogAutoCatTimeIntervalWindowController::TevGPSLogAutoCatTimeIntervalWindow
     stepper_ = std::make_shared<pf::Stepper>(pf::Rect(438, 62, 19, 26));
     content->addSubview(stepper_);
     stepperSet_->set(field_, stepper_, 0, kMaximumHours);
-    stepperSet_->setIntValue(int(pf::UserDefaults::standardUserDefaults().integerForKey(kIntervalKey) / 3600));
+    setHours(int(pf::UserDefaults::standardUserDefaults().integerForKey(kIntervalKey) / 3600));
     content->addSubview(pushButton(pf::Rect(390, 14, 96, 28), "IDGZ_OK", [this] { ok(); }));
     content->addSubview(pushButton(pf::Rect(286, 14, 96, 28), "IDGZ_CANCEL", [this] { cancel(); }));
 }

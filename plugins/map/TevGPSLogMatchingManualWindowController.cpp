@@ -56,7 +56,7 @@ void TevGPSLogMatchingManualWindowController::build()
     type_->cellAtRow_column(0, 0)->setTag(0);
     type_->cellAtRow_column(1, 0)->setTitle(text("IDGZ_KL3_MATCHING_MANUAL"));
     type_->cellAtRow_column(1, 0)->setTag(1);
-    type_->setHandler([this](pf::Control&) { changeMatchingType(); });
+    type_->setHandler([this](pf::Control&) { setMatchingType(type_->selectedTag()); });
     content->addSubview(type_);
 
     offset_ = std::make_shared<pf::PopUpButton>(pf::Rect(280, 118, 110, 24));
@@ -64,12 +64,12 @@ void TevGPSLogMatchingManualWindowController::build()
         offset_->addItemWithTitle("UTC" + offsetText(s));
         offset_->menu()->itemAtIndex(offset_->menu()->numberOfItems() - 1)->setTag(long(s));
     }
-    offset_->setHandler([this](pf::Control&) { reloadThumbnails(); });
+    offset_->setHandler([this](pf::Control&) { setGmtOffsetSecond(offset_->selectedTag()); });
     content->addSubview(offset_);
 
     rematch_ = std::make_shared<pf::Button>(pf::Rect(20, 86, 420, 22), pf::ButtonType::Switch);
     rematch_->setTitle(text("IDGZ_KL3_REMATCHING"));
-    rematch_->setHandler([this](pf::Control&) { reloadThumbnails(); });
+    rematch_->setHandler([this](pf::Control&) { setEnableRematching(rematch_->state() == 1); });
     content->addSubview(rematch_);
 
     count_ = pf::TextField::labelWithString("");
@@ -115,12 +115,8 @@ void TevGPSLogMatchingManualWindowController::setEnableRematching(bool on)
 
 void TevGPSLogMatchingManualWindowController::resetToDefaultValue()
 {
-    type_->selectCellWithTag(0);
-    const std::int64_t now = pf::TimeZone::system().offsetAt(pf::Date::now());
-    std::int64_t s = std::llround(double(now) / double(kOffsetStep)) * kOffsetStep;
-    s = std::max(kMinimumOffset, std::min(kMaximumOffset, s));
-    offset_->selectItemWithTag(long(s));
-    changeMatchingType();
+    setGmtOffsetSecond(pf::TimeZone::system().offsetAt(pf::Date::now()));
+    setMatchingType(0);
 }
 
 void TevGPSLogMatchingManualWindowController::changeMatchingType()

@@ -151,6 +151,10 @@ public:
     // YES while an automatic matching waits for the time-zone answers.
     bool isMatching() const { return matching_; }
 
+    // Test accessors: called only by tests.
+    // Pins counted as added before (the warning's limit without that many photos).
+    void setAccumulationPinCount(std::int64_t count) { accumulationPinCount_ = count; }
+
     // --- Controls (the control bar) ---
     const std::shared_ptr<pf::TextField>& searchField() const { return searchField_; }
     const std::shared_ptr<pf::Slider>& zoomSlider() const { return zoomSlider_; }

@@ -14,7 +14,6 @@
 #include "platform/MainQueue.h"
 #include "platform/TimeZone.h"
 #include "platform/UserDefaults.h"
-#include "platform/ui/SavePanel.h"
 #include "platform/ui/Window.h"
 #include "sdk/catalogue/ITevDB4GPSLogDBMgr.h"
 #include "sdk/catalogue/TevDB4.h"
@@ -22,6 +21,7 @@
 #include "sdk/catalogue/TevKV3Date.h"
 #include "sdk/catalogue/TevKV3ImportOperation.h"
 #include "sdk/core/ZRLocalize.h"
+#include "sdk/mysetting/TevSelectGPSLogFileDialog.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 #include "sdk/ui/ZRAlertDialogController.h"
 
@@ -57,19 +57,17 @@ std::vector<std::shared_ptr<TevGPSLogGroup>> allGroups(const std::shared_ptr<Tev
 void TevMapPlugin::controlAreaViewControllerOpenLogFile(pf::Object*)
 {
     if (!isVisibleGPSLogData()) return;
-    auto panel = pf::OpenPanel::openPanel();
-    panel->setTitle(ZRAlertDialogController::localized("IDGZ_KV2_SELECT_FILES"));
-    panel->setAllowsMultipleSelection(true);
-    panel->setCanChooseDirectories(false);
+    TevSelectGPSLogFileDialog dialog;
+    dialog.setWindowTitle(ZRAlertDialogController::localized("IDGZ_KV2_SELECT_FILES"));
     std::string folder = expandTilde(defaults().stringForKey(kLastSelectedLogDirectoryKey));
     std::error_code ec;
     if (folder.empty() || !fs::is_directory(folder, ec)) {
         const std::string db = expandTilde(defaults().stringForKey(kDBDirectoryKey));
         folder = db.empty() ? TevKV3ImportOperation::gpsLogDirectory() : (fs::path(db) / "GPSLogs").string();
     }
-    panel->setDirectory(folder);
-    if (panel->runModal() != pf::ModalResponseOK) return;
-    importLogFiles(panel->paths());
+    dialog.setSelectedDirPath(folder);
+    if (dialog.doDialogFromWindow(pluginView_ ? pluginView_->window() : nullptr) != 1) return;
+    importLogFiles(dialog.selectedPathArray());
 }
 
 void TevMapPlugin::importLogFiles(const std::vector<std::string>& paths)
@@ -420,16 +418,22 @@ void TevMapPlugin::logMatchingAutoWithGroupedData_logGroupArray_nomatchingMessag
     auto map = mapViewController_;
     std::weak_ptr<std::atomic<bool>> alive = alive_;
     std::thread([this, alive, map, places, set, groups, messageKey] {
-        std::map<std::uint64_t, std::string> names;
-        for (const auto& p : places)
-            if (auto id = map->timeZoneIDWithLatitude_longitude_atTime(p.latitude, p.longitude, p.unixTime))
-                names[p.id] = *id;
-        pf::mainQueue().async([this, alive, names, set, groups, messageKey] {
+        std::map<std::uint64_t, pf::TimeZone> zones;
+        for (const auto& p : places) {
+            auto id = map->timeZoneIDWithLatitude_longitude_atTime(p.latitude, p.longitude, p.unixTime);
+            if (!id) continue;
+            if (auto z = pf::TimeZone::named(*id)) {
+                zones.emplace(p.id, *z);
+                continue;
+            }
+            // A zone this computer's tzdata does not know: the offset in force at the log's time.
+            std::int64_t offset = 0;
+            if (map->getGMTOffsetSecond_withLatitude_longitude_atTime(&offset, p.latitude, p.longitude, p.unixTime))
+                zones.emplace(p.id, pf::TimeZone::fixed(std::int32_t(offset)));
+        }
+        pf::mainQueue().async([this, alive, zones, set, groups, messageKey] {
             auto a = alive.lock();
             if (!a || !*a || isRetired()) return;
-            std::map<std::uint64_t, pf::TimeZone> zones;
-            for (const auto& [id, name] : names)
-                if (auto z = pf::TimeZone::named(name)) zones.emplace(id, *z);
             TevGPSLogMatchOptions options;
             finishMatching(groups, options, zones, messageKey);
             matching_ = false;
@@ -488,7 +492,9 @@ std::vector<TevKV3ThumbnailRef> TevMapPlugin::runMatching(const std::vector<std:
         const auto& t = thumbs[m.photoIndex];
         out.push_back(t);
         if (simulation) continue;
-        // The matched position is a pending edit like a moved pin: it is written on saving.
+        // An earlier pending edit of the photo is dropped; the matched position is a pending
+        // edit like a moved pin, written on saving.
+        editInfo_->removeMarkerEditInfoWithFullPath(t->fullPath());
         t->setLocation(float(m.latitude), float(m.longitude));
         editInfo_->addMarkerPositionChangedInfoWithFullPath_latitude_longitude(t->fullPath(), float(m.latitude),
                                                                               float(m.longitude));

@@ -9,7 +9,9 @@
 #include "platform/UserDefaults.h"
 #include "sdk/imaging/ZRImageFilter.h"
 #include "sdk/imaging/ZRMovieInfo.h"
-#include "sdk/shellparts/TevGroupMoviePreviewWindowController.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Window.h"
+#include "sdk/shellparts/TevMoviePreviewWindowController.h"
 #include "sdk/thumbnails/TevKV3ThumbnailTypes.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 #include "sdk/ui/ZRAlertDialogController.h"
@@ -75,10 +77,16 @@ void TevMapPlugin::previewMovieFileWithThumbnail(const TevKV3ThumbnailRef& thumb
         alert.doAlert("IDGM_KV2_ERR_ACTION_FILE");
         return;
     }
-    auto movies = TevGroupMoviePreviewWindowController::sharedController();
-    movies->setThumbnails({thumb});
-    movies->showMovieAtIndex(0);
-    movies->showWindow(nullptr);
+    auto preview = std::make_shared<TevMoviePreviewWindowController>();
+    // The window keeps the size its own layout has.
+    pf::Window* window = preview->window();
+    if (!window) return;
+    window->center();
+    auto view = preview->movieView();
+    preview->movieController()->setupMovie_withMovieView_isVR_containerView(previewPath(*thumb), view, false,
+                                                                            view ? view->superview() : nullptr);
+    preview->runModal();
+    preview->close();
 }
 
 void TevMapPlugin::showGuideWindow()

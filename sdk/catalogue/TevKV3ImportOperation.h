@@ -169,20 +169,13 @@ public:
     // The GPS logs in the log folder that are not imported yet, read (files that are not logs left out).
     static std::vector<std::shared_ptr<TevGPSLogData>> notImportedGPSLogFileDataArray();
 
-    // A picture's position: written into the file's Exif data through a checked copy renamed
-    // over it, then into its catalogue record (inserted when insertIfNot and not catalogued);
-    // no manager: one of its own, committed. A RAW file Exiv2 cannot write keeps the position
-    // in the catalogue only (answers YES with the reason in problem). NO, with the reason,
-    // when the file cannot be written; the catalogue is then left as it was.
-    static bool changeLocationInfoWithFullPath_latitude_longitude_insertIfNot_fileDBMgr(
-        const std::string& path, float latitude, float longitude, bool insertIfNot, ITevDB4FileDBMgr* fileDBMgr,
-        std::string* problem = nullptr);
-    static bool removeLocationInfoWithFullPath_insertIfNot_fileDBMgr(const std::string& path, bool insertIfNot,
-                                                                    ITevDB4FileDBMgr* fileDBMgr,
-                                                                    std::string* problem = nullptr);
-    // Many positions at once (nullopt latitude: removed), each as the calls above do it; the
-    // files are written several at a time, the catalogue in one commit (no manager: one of
-    // its own). Answers, per change, whether it was saved; the reasons go to problems.
+    // Pictures' positions (nullopt: removed): each written into the file's Exif data through a
+    // checked copy renamed over it, then into its catalogue record (inserted when insertIfNot
+    // and not catalogued). A RAW file Exiv2 cannot write keeps the position in the catalogue
+    // only (saved, with the reason in problems). A file that cannot be written is not saved,
+    // its reason in problems, and its catalogue record is left as it was. The files are
+    // written several at a time, the catalogue in one commit (no manager: one of its own,
+    // committed). Answers, per change, whether it was saved.
     struct LocationChange {
         std::string path;
         std::optional<std::pair<float, float>> position; // latitude, longitude

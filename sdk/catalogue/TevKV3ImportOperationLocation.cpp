@@ -25,10 +25,14 @@ bool writeFile(const std::string& path, const std::optional<ZRGPSProperty>& gps,
         if (problem) *problem = path + ": no such file";
         return false;
     }
-    const auto exif = ZRExifInfo::initWithPath(path);
-    const bool written = exif && (gps ? exif->writeGPSProperty(*gps) : exif->removeLocationInfo());
-    if (written) return true;
-    const std::string reason = exif ? exif->lastError() : std::string("the file cannot be read");
+    std::string reason;
+    if (gps) {
+        if (ZRExifInfo::writeGPSPropertyToFile(path, *gps, &reason)) return true;
+    } else {
+        const auto exif = ZRExifInfo::initWithPath(path);
+        if (exif && exif->removeLocationInfo()) return true;
+        reason = exif ? exif->lastError() : std::string("the file cannot be read");
+    }
     if (ZRUtilsGetFileType(path) == kZRFileTypeRAW) {
         *fileKept = true;
         if (problem) *problem = path + ": kept in the catalogue only (" + reason + ")";
@@ -70,38 +74,7 @@ bool inRange(float latitude, float longitude, const std::string& path, std::stri
     return false;
 }
 
-bool changeLocation(const std::string& path, const std::optional<ZRGPSProperty>& gps, bool insertIfNot,
-                    ITevDB4FileDBMgr* mgr, std::string* problem)
-{
-    bool catalogueOnly = false;
-    if (!writeFile(path, gps, problem, &catalogueOnly)) return false;
-    if (!writeCatalogue(path, gps, insertIfNot, mgr)) {
-        if (problem) *problem = path + ": the catalogue cannot be updated";
-        return false;
-    }
-    return true;
-}
-
 } // namespace
-
-bool TevKV3ImportOperation::changeLocationInfoWithFullPath_latitude_longitude_insertIfNot_fileDBMgr(
-    const std::string& path, float latitude, float longitude, bool insertIfNot, ITevDB4FileDBMgr* fileDBMgr,
-    std::string* problem)
-{
-    if (!inRange(latitude, longitude, path, problem)) return false;
-    ZRGPSProperty gps;
-    gps.latitude = latitude;
-    gps.longitude = longitude;
-    return changeLocation(path, gps, insertIfNot, fileDBMgr, problem);
-}
-
-bool TevKV3ImportOperation::removeLocationInfoWithFullPath_insertIfNot_fileDBMgr(const std::string& path,
-                                                                                bool insertIfNot,
-                                                                                ITevDB4FileDBMgr* fileDBMgr,
-                                                                                std::string* problem)
-{
-    return changeLocation(path, std::nullopt, insertIfNot, fileDBMgr, problem);
-}
 
 std::vector<bool> TevKV3ImportOperation::changeLocationInfoWithLocationChanges_insertIfNot_fileDBMgr(
     const std::vector<LocationChange>& changes, bool insertIfNot, ITevDB4FileDBMgr* fileDBMgr,

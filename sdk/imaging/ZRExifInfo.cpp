@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <stdexcept>
 #include <numeric>
 
 #include "sdk/imaging/ZRExifInfo.h"
@@ -517,6 +518,19 @@ std::size_t scanStart(const std::vector<uint8_t>& j)
     return 0;
 }
 
+// A JPEG's compressed data must be the original's byte for byte, and still decode.
+pf::Status verifyJPEGData(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    const std::size_t sa = scanStart(a), sb = scanStart(b);
+    if (sa == 0 || sb == 0 || a.size() - sa != b.size() - sb
+        || !std::equal(a.begin() + std::ptrdiff_t(sa), a.end(), b.begin() + std::ptrdiff_t(sb)))
+        return pf::Error::withMessage("the picture data changed");
+    auto dec = zrimaging::decodeJPEG(b.data(), b.size(), 1, true);
+    if (!dec)
+        return pf::Error::withMessage("the picture does not decode: " + dec.errorMessage());
+    return {};
+}
+
 // The copy's picture must still decode, and a JPEG's compressed data must be the
 // original's byte for byte: a metadata write never touches the picture.
 pf::Status verifyPictureData(const std::string& original, const std::string& copy, int32_t type)
@@ -526,13 +540,7 @@ pf::Status verifyPictureData(const std::string& original, const std::string& cop
         auto b = zrimaging::readFile(copy);
         if (!a || !b)
             return pf::Error::withMessage("cannot read back the written copy");
-        const std::size_t sa = scanStart(a.value()), sb = scanStart(b.value());
-        if (sa == 0 || sb == 0 || a->size() - sa != b->size() - sb
-            || !std::equal(a->begin() + std::ptrdiff_t(sa), a->end(), b->begin() + std::ptrdiff_t(sb)))
-            return pf::Error::withMessage("the picture data changed");
-        auto dec = zrimaging::decodeJPEG(b->data(), b->size(), 1, true);
-        if (!dec)
-            return pf::Error::withMessage("the picture does not decode: " + dec.errorMessage());
+        return verifyJPEGData(a.value(), b.value());
     } else if (type == kZRFileTypeTIFF) {
         auto dec = zrimaging::decodeTIFF(copy);
         if (!dec)
@@ -556,6 +564,8 @@ bool ZRExifInfo::rewrite(const std::function<void(void*)>& modify, const std::fu
         d->lastError = "opened read-only";
         return false;
     }
+    if (d->fileType == kZRFileTypeJPEG || d->fileType == kZRFileTypeMPO)
+        return rewriteInMemory(modify, check);
     if (!d->parsed) {
         d->lastError = "the file's metadata cannot be written";
         return false;
@@ -586,6 +596,88 @@ bool ZRExifInfo::rewrite(const std::function<void(void*)>& modify, const std::fu
     }
     load(path);
     return true;
+}
+
+bool ZRExifInfo::rewriteInMemory(const std::function<void(void*)>& modify,
+    const std::function<bool(const ZRExifInfo&)>& check)
+{
+    const std::string path = d->path;
+    const int32_t type = d->fileType;
+    auto original = zrimaging::readFile(path);
+    if (!original) {
+        d->lastError = original.errorMessage();
+        return false;
+    }
+    std::vector<uint8_t> edited;
+    int w = 0, h = 0;
+    try {
+        auto image = Exiv2::ImageFactory::open(original->data(), long(original->size()));
+        image->readMetadata();
+        w = image->pixelWidth();
+        h = image->pixelHeight();
+        modify(image.get());
+        image->writeMetadata();
+        Exiv2::BasicIo& io = image->io();
+        if (io.open() != 0)
+            throw std::runtime_error("the edited data cannot be read");
+        edited.resize(std::size_t(io.size()));
+        io.seek(0, Exiv2::BasicIo::beg);
+        const long n = io.read(edited.data(), long(edited.size()));
+        io.close();
+        if (n != long(edited.size()))
+            throw std::runtime_error("the edited data cannot be read");
+    } catch (const std::exception& e) {
+        d->lastError = std::string(d->parsed ? "metadata write failed: " : "the file's metadata cannot be written: ")
+            + e.what();
+        return false;
+    }
+    // The edited bytes read back before they go to the disk.
+    std::unique_ptr<ZRExifInfo> copy(new ZRExifInfo());
+    copy->d->path = path;
+    copy->d->fileType = type;
+    copy->d->readMetadata([&] { return Exiv2::ImageFactory::open(edited.data(), long(edited.size())); });
+    pf::Status st;
+    if (!copy->d->parsed)
+        st = pf::Error::withMessage("the written copy cannot be read back");
+    else if (copy->d->pixelW != w || copy->d->pixelH != h)
+        st = pf::Error::withMessage("the written copy is not the same picture");
+    else if (!check(*copy))
+        st = pf::Error::withMessage("the written copy does not hold the new value");
+    else
+        st = verifyJPEGData(original.value(), edited);
+    if (st)
+        st = zrimaging::replaceFileVerified(path, [&](const std::string& temp) { return zrimaging::writeFile(temp, edited); },
+            {});
+    if (!st) {
+        d->lastError = st.errorMessage();
+        return false;
+    }
+    copy->d->readOnly = d->readOnly;
+    d = std::move(copy->d);
+    return true;
+}
+
+bool ZRExifInfo::writeGPSPropertyToFile(const std::string& path, const ZRGPSProperty& gps, std::string* error)
+{
+    if (!isRegularFile(path)) {
+        if (error)
+            *error = "the file cannot be read";
+        return false;
+    }
+    zrimaging::ensureExiv2();
+    ZRExifInfo info;
+    info.d->path = path;
+    info.d->fileType = ZRUtilsGetFileType(path);
+    const bool inMemory = info.d->fileType == kZRFileTypeJPEG || info.d->fileType == kZRFileTypeMPO;
+    if (!inMemory && !info.load(path)) {
+        if (error)
+            *error = "the file cannot be read";
+        return false;
+    }
+    const bool written = info.writeGPSProperty(gps);
+    if (!written && error)
+        *error = info.lastError();
+    return written;
 }
 
 namespace {

@@ -125,6 +125,9 @@ public:
     bool writeGPSProperty(const ZRGPSProperty& gps);
     bool removeLocationInfo();
     static bool removeLocationInfoFromFile(const std::string& path);
+    // Writes the position into the file at path as writeGPSProperty does; a JPEG is read,
+    // parsed and written once (no reader opened first). NO with the reason in error.
+    static bool writeGPSPropertyToFile(const std::string& path, const ZRGPSProperty& gps, std::string* error = nullptr);
 
     // nullopt when the file has no comment.
     std::optional<std::string> stringOfComment() const;
@@ -255,6 +258,10 @@ private:
     // Writes through a verified temporary copy: modify gets the copy's Exiv2 image
     // (as void*), check reads the copy back.
     bool rewrite(const std::function<void(void* exiv2Image)>& modify,
+        const std::function<bool(const ZRExifInfo& copy)>& check);
+    // rewrite of a JPEG (or MPO): edited, written and checked in memory, then the checked
+    // bytes replace the file; the object then reads the new file's metadata.
+    bool rewriteInMemory(const std::function<void(void* exiv2Image)>& modify,
         const std::function<bool(const ZRExifInfo& copy)>& check);
     std::unique_ptr<Impl> d;
 };

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -284,12 +286,14 @@ TEST(TevGPSLogMatcher, PositionsAgreeWithGpscorrelatesOnCopiesOfTheSameFiles)
         TevGPSLogMatchOptions options;
         options.fallbackZone = pf::TimeZone::fixed(0);
         options.manualOffsetSeconds = c.manual;
-        for (const auto& m : TevGPSLogMatcher::match({file}, list, options)) {
-            std::string problem;
-            EXPECT_TRUE(TevKV3ImportOperation::changeLocationInfoWithFullPath_latitude_longitude_insertIfNot_fileDBMgr(
-                list[m.photoIndex].path, float(m.latitude), float(m.longitude), false, nullptr, &problem))
-                << problem;
-        }
+        std::vector<TevKV3ImportOperation::LocationChange> changes;
+        for (const auto& m : TevGPSLogMatcher::match({file}, list, options))
+            changes.push_back({list[m.photoIndex].path, std::make_pair(float(m.latitude), float(m.longitude))});
+        std::vector<std::string> problems;
+        const auto saved =
+            TevKV3ImportOperation::changeLocationInfoWithLocationChanges_insertIfNot_fileDBMgr(changes, false, nullptr, &problems);
+        EXPECT_EQ(std::count(saved.begin(), saved.end(), true), std::ptrdiff_t(changes.size()));
+        EXPECT_TRUE(problems.empty()) << problems.front();
         pf::testing::commandOutput("cd " + quoted(theirs) + " && gpscorrelate -z " + c.timeAdd + " -g " + quoted(log) +
                                    " *.jpg 2>&1");
         const auto a = exifPositions(ours), b = exifPositions(theirs);

@@ -29,6 +29,17 @@ protected:
         run("/usr/bin/convert -size 48x32 xc:'#3366aa' '" + p + "'");
         return p;
     }
+    // One change through the batch call, as the map's save makes it (insertIfNot YES).
+    static bool saveOne(const std::string& path, std::optional<std::pair<float, float>> position,
+                        std::string* problem = nullptr)
+    {
+        std::vector<std::string> problems;
+        const auto saved = TevKV3ImportOperation::changeLocationInfoWithLocationChanges_insertIfNot_fileDBMgr(
+            {{path, position}}, true, nullptr, &problems);
+        if (problem) *problem = problems.empty() ? std::string() : problems.front();
+        EXPECT_LE(problems.size(), 1u);
+        return saved.size() == 1 && saved[0];
+    }
     std::optional<std::pair<float, float>> catalogued(const std::string& path)
     {
         TevDB4Ref<ITevDB4FileDBMgr> mgr;
@@ -46,9 +57,7 @@ TEST_F(TevKV3ImportOperationLocation, PositionsGoIntoTheFileAndTheCatalogue)
     const std::string a = jpeg("a.jpg");
     ASSERT_TRUE(fs::exists(a));
     std::string problem;
-    ASSERT_TRUE(TevKV3ImportOperation::changeLocationInfoWithFullPath_latitude_longitude_insertIfNot_fileDBMgr(
-        a, -33.8688f, 151.2093f, true, nullptr, &problem))
-        << problem;
+    ASSERT_TRUE(saveOne(a, std::make_pair(-33.8688f, 151.2093f), &problem)) << problem;
     EXPECT_TRUE(problem.empty());
     // Positions are 32-bit floats: exiftool reads them to within 1e-5 degrees.
     const std::string read = run("exiftool -n -s3 -GPSLatitude -GPSLongitude '" + a + "'");
@@ -60,7 +69,7 @@ TEST_F(TevKV3ImportOperationLocation, PositionsGoIntoTheFileAndTheCatalogue)
     EXPECT_FLOAT_EQ(c->first, -33.8688f);
     EXPECT_FLOAT_EQ(c->second, 151.2093f);
 
-    ASSERT_TRUE(TevKV3ImportOperation::removeLocationInfoWithFullPath_insertIfNot_fileDBMgr(a, true, nullptr, &problem));
+    ASSERT_TRUE(saveOne(a, std::nullopt, &problem)) << problem;
     EXPECT_EQ(run("exiftool -n -s3 -GPSLatitude '" + a + "'"), "");
     EXPECT_FALSE(catalogued(a));
 }
@@ -82,9 +91,7 @@ TEST_F(TevKV3ImportOperationLocation, AFileThatCannotBeWrittenIsReportedAndLeave
         if (!c.contents.empty()) writeFileBytes(p, c.contents);
         const std::string before = c.contents;
         std::string problem;
-        EXPECT_EQ(TevKV3ImportOperation::changeLocationInfoWithFullPath_latitude_longitude_insertIfNot_fileDBMgr(
-                      p, 10.5f, 20.25f, true, nullptr, &problem),
-                  c.answer)
+        EXPECT_EQ(saveOne(p, std::make_pair(10.5f, 20.25f), &problem), c.answer)
             << c.what;
         EXPECT_NE(problem.find(p), std::string::npos) << c.what << ": " << problem;
         EXPECT_EQ(catalogued(p).has_value(), c.catalogued) << c.what;
@@ -95,8 +102,8 @@ TEST_F(TevKV3ImportOperationLocation, AFileThatCannotBeWrittenIsReportedAndLeave
     // Out of range: refused before anything is touched.
     const std::string a = jpeg("b.jpg");
     std::string problem;
-    EXPECT_FALSE(TevKV3ImportOperation::changeLocationInfoWithFullPath_latitude_longitude_insertIfNot_fileDBMgr(
-        a, 91.0f, 0.0f, true, nullptr, &problem));
+    EXPECT_FALSE(saveOne(a, std::make_pair(91.0f, 0.0f), &problem));
+    EXPECT_NE(problem.find("out of range"), std::string::npos) << problem;
     EXPECT_FALSE(catalogued(a));
 }
 
@@ -129,8 +136,7 @@ TEST_F(TevKV3ImportOperationLocation, ManyChangesAtOnceAreEachSavedOrRefusedOnTh
         }
         // The one to lose its position has one first.
         if (c.name == "c.jpg") {
-            ASSERT_TRUE(TevKV3ImportOperation::changeLocationInfoWithFullPath_latitude_longitude_insertIfNot_fileDBMgr(
-                p, 5.0f, 6.0f, true, nullptr));
+            ASSERT_TRUE(saveOne(p, std::make_pair(5.0f, 6.0f)));
         }
         if (fs::exists(p)) before[p] = readFileBytes(p);
         changes.push_back({p, c.position});

@@ -39,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -203,6 +204,25 @@ protected:
     {
         auto it = item(menu, tag);
         return it && menu.validateItem(*it);
+    }
+    // Selects the strip's thumbnails of the paths.
+    void selectPaths(const std::vector<std::string>& paths)
+    {
+        auto strip = plugin()->pluginThumbnailView();
+        std::vector<std::size_t> indexes;
+        const auto all = strip->thumbnailsIgnoreFilter(false);
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (std::find(paths.begin(), paths.end(), all[i]->fullPath()) != paths.end()) indexes.push_back(i);
+        ASSERT_EQ(indexes.size(), paths.size());
+        strip->selectThumbnailsAtIndexes_expandSelection_postNotification(indexes, false, true);
+    }
+    // The page's pin of the path: its latitude and longitude, nullopt without a pin.
+    std::optional<std::pair<double, double>> pinPosition(const std::string& path)
+    {
+        const std::string p = "\"" + TevMapViewController::escapeStringForJavaScript(path) + "\"";
+        const auto v = page("(function(){var m=mapMarker(" + p + ");if(!m)return null;var l=m.getLatLng();return [l.lat,l.lng];})()");
+        if (!v.isArray() || v.arrayValue().size() != 2) return std::nullopt;
+        return std::make_pair(v.arrayValue()[0].realValue(), v.arrayValue()[1].realValue());
     }
     TevKV3ThumbnailRef thumb(const std::string& path)
     {

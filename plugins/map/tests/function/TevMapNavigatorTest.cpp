@@ -16,7 +16,10 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewPrivate.h"
 #include "platform/ui/Window.h"
+#include "platform/testing/TestHelpers.h"
+#include "platform/web/WebView.h"
 #include "sdk/browsefunction/ZRBrowseFunctionPlugin.h"
+#include "sdk/catalogue/ITevDB4AlbumDBMgr.h"
 #include "sdk/plugin/ZRUtilsCheckURL.h"
 
 #include <QApplication>
@@ -89,6 +92,18 @@ protected:
         for (const auto& t : plugin()->pluginThumbnailView()->thumbnailsIgnoreFilter(false))
             out.push_back(std::filesystem::path(t->fullPath()).filename().string());
         std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    long markersOnThePage()
+    {
+        bool done = false;
+        long out = -1;
+        map()->webView()->evaluateWebScript("mapState().markers", [&](const pf::Value& v) {
+            out = long(v.integerValue());
+            done = true;
+        });
+        spinUntil([&] { return done; }, 20);
         return out;
     }
 
@@ -274,6 +289,81 @@ TEST_F(MapNavigatorIndicator, ADragPastTheEdgeScrollsTheTimeLine)
 
 // Opened from the photos page the navigator shows the last three months with photos; its
 // steps choose the photos in the strip and the manager's period follows it.
+// The map opened from each page that offers it takes that page's photos into its strip and
+// their positions as pins; the GPS-log commands are offered on the pages whose photos can be
+// matched (not the favourites), and the navigator belongs to the photos page.
+TEST_F(MapPhotosPage, TheMapOpensFromEachPageWithThatPagesPhotos)
+{
+    auto albums = make<ITevDB4AlbumDBMgr>(IID_ITevDB4AlbumDBMgr);
+    auto album = make<ITevDB4AlbumDBRecord>(IID_ITevDB4AlbumDBRecord);
+    album->SetName("Summer");
+    std::uint64_t summer = 0;
+    ASSERT_EQ(albums->AddAlbumRecord(album.get(), &summer), kTevDB4_OK);
+    ASSERT_EQ(albums->Commit(kTevDB4CommitAll), kTevDB4_OK);
+    addFile("a.jpg", {.shot = utcValue(2024, 7, 15), .album = summer});
+    addFile("b.jpg", {.shot = utcValue(2024, 7, 16), .album = summer});
+    addFile("c.jpg", {.shot = utcValue(2024, 7, 17)});
+    for (const char* n : {"a.jpg", "b.jpg", "c.jpg"})
+        pf::testing::commandOutput("exiftool -q -overwrite_original -GPSLatitude=48.1 -GPSLatitudeRef=N -GPSLongitude=11.5 "
+                                   "-GPSLongitudeRef=E '" + path(n) + "'");
+    ASSERT_TRUE(ZRDBVirtualFolder::lastImport()->addPath(path("c.jpg")));
+    ASSERT_TRUE(ZRDBVirtualFolder::favorite()->addPath(path("a.jpg")));
+
+    enum Page { Folder, Photos, Album, LastImport, Favourites };
+    const struct {
+        const char* what;
+        Page page;
+        std::vector<std::string> photos;
+        bool logs, navigator;
+    } cases[] = {
+        {"the folder", Folder, {"a.jpg", "b.jpg", "c.jpg"}, true, false},
+        {"the photos", Photos, {"a.jpg", "b.jpg", "c.jpg"}, true, true},
+        {"an album", Album, {"a.jpg", "b.jpg"}, true, false},
+        {"the last import", LastImport, {"c.jpg"}, true, false},
+        {"the favourites", Favourites, {"a.jpg"}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (window_) window_->close();
+        auto& w = open(3);
+        switch (c.page) {
+        case Folder: break;
+        case Photos:
+            w.setSourceListSelectedTab(2);
+            list().setSelectedItemTag(kTevSourceListTagPhotos);
+            break;
+        case Album: {
+            w.setSourceListSelectedTab(2);
+            list().setSelectedItemTag(kTevSourceListTagAlbums);
+            ASSERT_TRUE(spinUntil([&] { return !view().isLoading() && view().numberOfThumbnails() == 1; }));
+            ITevDB4AlbumDBRecord* record = nullptr;
+            ASSERT_TRUE(view().thumbnailsIgnoreFilter(true).front()->albumDBRecord(&record) && record);
+            w.pushFileThumbnailDataSourceWithAlbumDBRecord(record);
+            record->Release();
+            break;
+        }
+        case LastImport:
+            w.setSourceListSelectedTab(1);
+            list().setSelectedItemTag(kTevSourceListTagLastImport);
+            break;
+        case Favourites:
+            w.setSourceListSelectedTab(1);
+            list().setSelectedItemTag(kTevSourceListTagFavorite);
+            break;
+        }
+        ASSERT_TRUE(spinUntil([&] { return shown(c.photos); })) << currentClass();
+        ASSERT_TRUE(openMap());
+        EXPECT_TRUE(spinUntil([&] { return stripNames() == c.photos; }, 30));
+        EXPECT_TRUE(spinUntil([&] { return markersOnThePage() == long(c.photos.size()); }, 30));
+        EXPECT_EQ(plugin()->isVisibleGPSLogData(), c.logs);
+        EXPECT_EQ(plugin()->openLogFileButton()->isEnabled(), c.logs);
+        EXPECT_EQ(plugin()->mapNavigator() && plugin()->mapNavigator()->window()->isVisible(), c.navigator);
+        EXPECT_EQ(plugin()->mapNavigatorButton()->isHidden(), !c.navigator);
+        leave();
+        EXPECT_EQ(w.getCurrentPluginType(), 3);
+    }
+}
+
 TEST_F(MapPhotosPage, TheNavigatorsMonthsChooseThePhotosOfTheMap)
 {
     const struct {

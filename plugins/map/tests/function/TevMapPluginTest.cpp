@@ -89,6 +89,34 @@ TEST_F(MapFunction, ALogImportedMatchedAndSavedPutsThePositionsIntoTheFiles)
     EXPECT_EQ(pf::testing::readFileBytes(outside), outsideDigest);
 }
 
+// A zone name this computer's tzdata does not know: the log's place takes the offset the
+// service gives for the log's time (here +02:00), so a Berlin wall clock still lands right.
+TEST_F(MapFunction, AnUnknownZoneOfTheLogsPlaceTakesTheOffsetAtTheLogsTime)
+{
+    services_->setAnswers(pf::Dictionary{
+        {"/maps/api/timezone/json",
+         pf::Dictionary{{"body", R"({"status":"OK","rawOffset":3600,"dstOffset":3600,"timeZoneId":"Nowhere/Unknown_Zone"})"}}}});
+    ASSERT_FALSE(pf::TimeZone::named("Nowhere/Unknown_Zone"));
+    const std::string wall = photo("b.jpg", "-DateTimeOriginal='2024:07:15 12:30:00'"); // 10:30 UTC at +02:00
+    const std::string log = logFile("camera.log", julyLog());
+    openWindow(1);
+    ASSERT_TRUE(open());
+    importThroughThePanel(log);
+    ASSERT_TRUE(map()->gpsLogData() && map()->gpsLogData()->count() == 1);
+    const std::size_t before = services_->requestsUnder("/maps/api/timezone/json").size();
+    pf::testing::ModalScript script;
+    script.answer("alert:" + text("IDGM_KL3_COMPLETE_GPS_LOG_MATCHING"), pf::AlertFirstButtonReturn);
+    item(*plugin()->gpsLogMatchingButton()->menu(), TevMapPlugin::kTagMatchAllLogs)->performAction();
+    ASSERT_TRUE(spinUntil([&] { return !plugin()->isMatching(); }, 30));
+    EXPECT_TRUE(script.isFullyConsumed());
+    // The zone's name, then the offset: two requests for the one log.
+    EXPECT_EQ(services_->requestsUnder("/maps/api/timezone/json").size(), before + 2);
+    auto t = thumb(wall);
+    ASSERT_TRUE(t && t->hasLocationData());
+    EXPECT_NEAR(t->latitude(), 48.030, 1e-5);
+    EXPECT_NEAR(t->longitude(), 11.030, 1e-5);
+}
+
 // A pin moved on the page and one removed; NO keeps every file as it was, YES writes both.
 TEST_F(MapFunction, MovedAndRemovedPinsAreWrittenOnlyOnYes)
 {
@@ -127,6 +155,88 @@ TEST_F(MapFunction, MovedAndRemovedPinsAreWrittenOnlyOnYes)
         EXPECT_NEAR(exifPosition(a).second, 22.25, 1e-5);
         EXPECT_EQ(run("exiftool -n -s3 -GPSLatitude " + quoted(b)), "");
         EXPECT_FALSE(catalogued(b));
+    }
+}
+
+// Pending edits shape the pins when the strip reloads (a new picture arrived in the folder):
+// the moved photo is shown where it was moved to, the removed one gets no pin; YES then writes
+// both edits.
+TEST_F(MapFunction, PendingMarkerEditsOutliveAReloadOfTheStrip)
+{
+    const std::string a = photo("a.jpg", "-GPSLatitude=10.0 -GPSLatitudeRef=N -GPSLongitude=20.0 -GPSLongitudeRef=E");
+    const std::string b = photo("b.jpg", "-GPSLatitude=30.0 -GPSLatitudeRef=S -GPSLongitude=40.0 -GPSLongitudeRef=W");
+    openWindow(2);
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(spinUntil([&] { return state("markers") == 2; }, 30));
+    const std::string pa = "\"" + TevMapViewController::escapeStringForJavaScript(a) + "\"";
+    const std::string pb = "\"" + TevMapViewController::escapeStringForJavaScript(b) + "\"";
+    page("(function(){var m=mapMarker(" + pa + ");m.setLatLng([12.5,22.25]);m.fire('dragend');return 1;})()");
+    ASSERT_TRUE(spinUntil([&] { return plugin()->editInfo().markerEditInfoWithFullPath(a) != nullptr; }, 20));
+    page("(function(){var m=mapMarker(" + pb + ");m.openPopup();return 1;})()");
+    ASSERT_TRUE(spinUntil([&] { return plugin()->balloonOpened(); }, 20));
+    plugin()->deleteButton()->performClick();
+    ASSERT_TRUE(spinUntil([&] { return plugin()->editInfo().markerEditInfoWithFullPath(b) != nullptr; }, 20));
+
+    photo("c.jpg", "");
+    auto strip = plugin()->pluginThumbnailView();
+    strip->reloadData();
+    ASSERT_TRUE(spinUntil([&] { return !strip->isLoading() && strip->numberOfThumbnails() == 3; }, 30));
+    ASSERT_TRUE(spinUntil([&] { return plugin()->locationDataDidLoad(); }, 30));
+    ASSERT_TRUE(spinUntil([&] { return state("markers") == 1; }, 30));
+    const auto moved = pinPosition(a);
+    ASSERT_TRUE(moved);
+    EXPECT_NEAR(moved->first, 12.5, 1e-5);
+    EXPECT_NEAR(moved->second, 22.25, 1e-5);
+    EXPECT_FALSE(pinPosition(b));
+    EXPECT_NEAR(thumb(a)->latitude(), 12.5, 1e-5);
+    EXPECT_FALSE(thumb(b)->hasLocationData());
+    EXPECT_EQ(plugin()->editInfo().markerEditInfoWithFullPath(b)->action(), TevMapEditInfoMarker::kActionRemoved);
+    EXPECT_NEAR(exifPosition(a).first, 10.0, 1e-6); // nothing written before the save
+
+    pf::testing::ModalScript script;
+    script.answer("alert:" + text("IDGM_KL3_SAVE_MAP"), pf::AlertFirstButtonReturn);
+    leave();
+    EXPECT_TRUE(script.isFullyConsumed());
+    EXPECT_NEAR(exifPosition(a).first, 12.5, 1e-5);
+    EXPECT_NEAR(exifPosition(a).second, 22.25, 1e-5);
+    EXPECT_EQ(run("exiftool -n -s3 -GPSLatitude " + quoted(b)), "");
+}
+
+// Pins counted over the plug-in's life: up to 100,000 nothing is said; the 100,001st and every
+// addition after it warn, and the pins still go in.
+TEST_F(MapFunction, FromThe100001stPinEveryAdditionWarns)
+{
+    const std::vector<std::string> paths = {photo("a.jpg", ""), photo("b.jpg", ""), photo("c.jpg", "")};
+    openWindow(3);
+    ASSERT_TRUE(open());
+    // The loading's insertion run is over (it closes the progress): none of the photos had a pin.
+    ASSERT_TRUE(spinUntil([&] { return plugin()->progressDialog() == nullptr; }, 30));
+    EXPECT_EQ(plugin()->accumulationPinCount(), 0);
+    plugin()->setAccumulationPinCount(TevMapPlugin::kPinCountWarningLimit - 1);
+    const std::string warning = "alert:" + text("IDGM_KL3_ERR_ADD_TO_MAP_TO_MANY_LOG");
+    const struct {
+        std::size_t photo;
+        std::int64_t countAfter;
+        bool warns;
+    } rows[] = {
+        {0, TevMapPlugin::kPinCountWarningLimit, false},
+        {1, TevMapPlugin::kPinCountWarningLimit + 1, true},
+        {2, TevMapPlugin::kPinCountWarningLimit + 2, true},
+    };
+    long markers = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.countAfter);
+        selectPaths({paths[r.photo]});
+        pf::testing::ModalScript script;
+        if (r.warns) script.answer(warning, pf::AlertFirstButtonReturn);
+        auto setPin = item(*plugin()->pluginMenu(), TevMapPlugin::kTagSetPin);
+        ASSERT_TRUE(setPin && enabled(*plugin()->pluginMenu(), TevMapPlugin::kTagSetPin));
+        setPin->performAction();
+        EXPECT_TRUE(script.isFullyConsumed());
+        EXPECT_TRUE(script.problems().empty()) << script.problems().front();
+        EXPECT_EQ(plugin()->accumulationPinCount(), r.countAfter);
+        ++markers;
+        EXPECT_TRUE(spinUntil([&] { return state("markers") == markers; }, 30));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "sdk/rawdevcontrol/KVRawDevView.h"
+#include "sdk/shellparts/TevMoviePreviewWindowController.h"
 
 namespace fs = std::filesystem;
 using browsetest::spinUntil;
@@ -124,6 +125,59 @@ TEST_F(MapGuideAndPreview, TheBalloonsPhotoOpensThePreview)
         }
         page("(function(){document.querySelector('.map-balloon img').click();return 1;})()");
         EXPECT_TRUE(spinUntil([&] { return shown; }, 20));
+        EXPECT_TRUE(script.isFullyConsumed());
+        EXPECT_TRUE(script.problems().empty()) << (script.problems().empty() ? "" : script.problems().front());
+    }
+}
+
+// A movie's preview, as the page asks for it: the movie preview window, titled with the
+// movie's name, showing its picture until its close box ends the run; a movie without a picture
+// that plays is told in an alert.
+TEST_F(MapGuideAndPreview, AMoviesPreviewPlaysItInItsOwnWindow)
+{
+    photo("a.jpg", "");
+    const std::string clip = folder_ + "/photos/clip.mov";
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel quiet -y -f lavfi -i testsrc=duration=1:size=320x180:rate=10 "
+                           "-pix_fmt yuv420p " + quoted(clip)).c_str()),
+              0);
+    const std::string broken = folder_ + "/photos/broken.mov";
+    std::ofstream(broken, std::ios::binary) << "not a movie";
+    openWindow(3);
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(thumb(clip) && thumb(broken));
+    ASSERT_EQ(thumb(clip)->kind(), kTevThumbKindMovie);
+    const struct {
+        std::string path;
+        bool plays;
+    } cases[] = {{clip, true}, {broken, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        bool shown = false;
+        pf::testing::ModalScript script;
+        if (c.plays) {
+            script.answer(TevMoviePreviewWindowController::kWindowIdentifier, pf::kModalResponseStop, [&](pf::ModalWindow& w) {
+                auto* win = dynamic_cast<pf::Window*>(&w);
+                ASSERT_TRUE(win);
+                shown = true;
+                EXPECT_EQ(win->title(), "clip.mov");
+                EXPECT_TRUE(win->isVisible());
+                bool picture = false;
+                std::function<void(pf::View&)> look = [&](pf::View& v) {
+                    if (auto* iv = dynamic_cast<pf::ImageView*>(&v); iv && iv->image()) picture = true;
+                    for (const auto& s : v.subviews()) look(*s);
+                };
+                look(*win->contentView());
+                EXPECT_TRUE(picture) << "the movie's first frame";
+                win->performClose();
+            });
+        } else {
+            script.answer("alert:" + text("IDGM_KV2_ERR_ACTION_FILE"), pf::AlertFirstButtonReturn, [&](pf::ModalWindow&) {
+                shown = true;
+                pf::Application::sharedApplication().stopModalWithCode(pf::AlertFirstButtonReturn);
+            });
+        }
+        plugin()->mapViewController_showPreviewDialog(map().get(), "showpreviewdlg:" + c.path);
+        EXPECT_TRUE(spinUntil([&] { return shown; }, 30));
         EXPECT_TRUE(script.isFullyConsumed());
         EXPECT_TRUE(script.problems().empty()) << (script.problems().empty() ? "" : script.problems().front());
     }
