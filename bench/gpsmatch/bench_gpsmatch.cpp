@@ -191,9 +191,10 @@ int main(int argc, char** argv)
     TevGPSLogMatchFile file;
     file.logFileID = 1;
     file.points = r.value().points;
-    std::vector<TevGPSLogMatchPhoto> list;
-    list.reserve(paths.size());
-    for (const auto& p : paths) list.push_back(TevGPSLogMatchPhoto::photoWithFile(p, false));
+    std::vector<TevGPSLogMatchPhoto::Source> sources;
+    sources.reserve(paths.size());
+    for (const auto& p : paths) sources.push_back({p, false, std::nullopt});
+    const auto list = TevGPSLogMatchPhoto::photosWithFiles(sources);
     TevGPSLogMatchOptions options;
     if (auto utc = pf::TimeZone::named("UTC")) options.fallbackZone = *utc;
     const auto matches = TevGPSLogMatcher::match({file}, list, options);

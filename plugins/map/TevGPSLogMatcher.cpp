@@ -3,7 +3,9 @@
 #include "sdk/imaging/ZRExifInfo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 TevGPSLogMatchPhoto TevGPSLogMatchPhoto::photoWithFile(const std::string& path, bool located,
                                                        std::optional<pf::Date> catalogueMoment)
@@ -19,6 +21,23 @@ TevGPSLogMatchPhoto TevGPSLogMatchPhoto::photoWithFile(const std::string& path, 
     if (const std::int64_t utc = exif->dateTimeOriginalUTC64()) photo.exifMoment = pf::Date::fromUnix(double(utc));
     if (const auto date = exif->dateTimeOriginalExifOnly()) photo.wallClock = double(date->wallClockSeconds());
     return photo;
+}
+
+std::vector<TevGPSLogMatchPhoto> TevGPSLogMatchPhoto::photosWithFiles(const std::vector<Source>& sources)
+{
+    std::vector<TevGPSLogMatchPhoto> photos(sources.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < sources.size(); i = next++)
+            photos[i] = photoWithFile(sources[i].path, sources[i].located, sources[i].catalogueMoment);
+    };
+    const std::size_t workers =
+        std::min<std::size_t>(sources.size(), std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+    std::vector<std::thread> pool;
+    for (std::size_t k = 1; k < workers; ++k) pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
+    return photos;
 }
 
 std::optional<pf::Date> TevGPSLogMatcher::momentOfPhoto(const TevGPSLogMatchPhoto& photo, const TevGPSLogMatchFile& file,

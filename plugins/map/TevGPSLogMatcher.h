@@ -41,6 +41,13 @@ struct TevGPSLogMatchPhoto {
     // What the file's Exif data says (located as given).
     static TevGPSLogMatchPhoto photoWithFile(const std::string& path, bool located,
                                              std::optional<pf::Date> catalogueMoment = std::nullopt);
+    // photoWithFile of each path (located, catalogue moment), several files read at a time.
+    struct Source {
+        std::string path;
+        bool located = false;
+        std::optional<pf::Date> catalogueMoment;
+    };
+    static std::vector<TevGPSLogMatchPhoto> photosWithFiles(const std::vector<Source>& sources);
 };
 
 struct TevGPSLogMatchOptions {

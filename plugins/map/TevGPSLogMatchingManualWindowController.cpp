@@ -8,6 +8,7 @@
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 #include "sdk/core/ZRFormatString.h"
 #include "sdk/core/ZRLocalize.h"
@@ -42,16 +43,22 @@ std::string TevGPSLogMatchingManualWindowController::offsetText(std::int64_t sec
 
 void TevGPSLogMatchingManualWindowController::build()
 {
-    window_ = pf::Window::windowWithContentRect(pf::Rect(0, 0, 460, 250), pf::TitledWindowMask);
+    constexpr double W = 560;
+    window_ = pf::Window::windowWithContentRect(pf::Rect(0, 0, W, 262), pf::TitledWindowMask);
     window_->setIdentifier(kWindowIdentifier);
     window_->setTitle(text("IDGZ_KL3_GPS_LOG_MATCHING"));
     const auto content = window_->contentView();
-    message_ = pf::TextField::labelWithString(text("IDGM_KL3_TIMEDIFF_DETAIL") + "\n" +
-                                                      text("IDGM_KL3_TIMEDIFF_DETAIL_FOR_TRACK"));
-    message_->setFrame(pf::Rect(20, 178, 420, 56));
+    // The explanation, wrapped to the window's width: a read-only text without scroll bars.
+    message_ = std::make_shared<pf::TextView>(pf::Rect(16, 178, W - 32, 70));
+    message_->setEditable(false);
+    message_->setSelectable(false);
+    message_->setDrawsBackground(false);
+    message_->setHasVerticalScroller(false);
+    message_->setHasHorizontalScroller(false);
+    message_->setString(text("IDGM_KL3_TIMEDIFF_DETAIL") + "\n" + text("IDGM_KL3_TIMEDIFF_DETAIL_FOR_TRACK"));
     content->addSubview(message_);
 
-    type_ = std::make_shared<pf::Matrix>(pf::Rect(20, 118, 250, 48), pf::MatrixMode::Radio, pf::ButtonType::Radio, 2, 1);
+    type_ = std::make_shared<pf::Matrix>(pf::Rect(20, 118, 400, 48), pf::MatrixMode::Radio, pf::ButtonType::Radio, 2, 1);
     type_->cellAtRow_column(0, 0)->setTitle(text("IDGZ_KL3_MATCHING_AUTO"));
     type_->cellAtRow_column(0, 0)->setTag(0);
     type_->cellAtRow_column(1, 0)->setTitle(text("IDGZ_KL3_MATCHING_MANUAL"));
@@ -59,7 +66,7 @@ void TevGPSLogMatchingManualWindowController::build()
     type_->setHandler([this](pf::Control&) { setMatchingType(type_->selectedTag()); });
     content->addSubview(type_);
 
-    offset_ = std::make_shared<pf::PopUpButton>(pf::Rect(280, 118, 110, 24));
+    offset_ = std::make_shared<pf::PopUpButton>(pf::Rect(426, 118, 120, 24));
     for (std::int64_t s = kMinimumOffset; s <= kMaximumOffset; s += kOffsetStep) {
         offset_->addItemWithTitle("UTC" + offsetText(s));
         offset_->menu()->itemAtIndex(offset_->menu()->numberOfItems() - 1)->setTag(long(s));
@@ -67,20 +74,20 @@ void TevGPSLogMatchingManualWindowController::build()
     offset_->setHandler([this](pf::Control&) { setGmtOffsetSecond(offset_->selectedTag()); });
     content->addSubview(offset_);
 
-    rematch_ = std::make_shared<pf::Button>(pf::Rect(20, 86, 420, 22), pf::ButtonType::Switch);
+    rematch_ = std::make_shared<pf::Button>(pf::Rect(20, 86, W - 40, 22), pf::ButtonType::Switch);
     rematch_->setTitle(text("IDGZ_KL3_REMATCHING"));
     rematch_->setHandler([this](pf::Control&) { setEnableRematching(rematch_->state() == 1); });
     content->addSubview(rematch_);
 
     count_ = pf::TextField::labelWithString("");
-    count_->setFrame(pf::Rect(20, 56, 420, 20));
+    count_->setFrame(pf::Rect(20, 56, W - 40, 20));
     content->addSubview(count_);
 
-    ok_ = std::make_shared<pf::Button>(pf::Rect(344, 14, 96, 28), pf::ButtonType::MomentaryPushIn);
+    ok_ = std::make_shared<pf::Button>(pf::Rect(W - 116, 14, 96, 28), pf::ButtonType::MomentaryPushIn);
     ok_->setTitle(text("IDGZ_OK"));
     ok_->setHandler([](pf::Control&) { pf::Application::sharedApplication().stopModalWithCode(1); });
     content->addSubview(ok_);
-    cancel_ = std::make_shared<pf::Button>(pf::Rect(240, 14, 96, 28), pf::ButtonType::MomentaryPushIn);
+    cancel_ = std::make_shared<pf::Button>(pf::Rect(W - 220, 14, 96, 28), pf::ButtonType::MomentaryPushIn);
     cancel_->setTitle(text("IDGZ_CANCEL"));
     cancel_->setHandler([](pf::Control&) { pf::Application::sharedApplication().stopModalWithCode(0); });
     content->addSubview(cancel_);

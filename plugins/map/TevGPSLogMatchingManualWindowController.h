@@ -19,6 +19,7 @@ class Button;
 class Matrix;
 class PopUpButton;
 class TextField;
+class TextView;
 class Window;
 } // namespace pf
 
@@ -67,7 +68,8 @@ private:
     std::shared_ptr<pf::Button> ok_, cancel_, rematch_;
     std::shared_ptr<pf::Matrix> type_;
     std::shared_ptr<pf::PopUpButton> offset_;
-    std::shared_ptr<pf::TextField> message_, count_;
+    std::shared_ptr<pf::TextView> message_;
+    std::shared_ptr<pf::TextField> count_;
     std::vector<TevKV3ThumbnailRef> thumbs_, targets_;
     std::function<std::vector<TevKV3ThumbnailRef>()> find_;
 };

@@ -29,6 +29,8 @@
 #include "sdk/imaging/ZRUtilsFileType.h"
 #include "sdk/operations/TevOperationQueue.h"
 #include "sdk/shellparts/TevAsyncNotifyWindowController.h"
+#include "sdk/catalogue/TevKV3Date.h"
+#include "sdk/thumbnails/TevKV3ThumbnailDataSourceDBFileRecord.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSource.h"
 #include "sdk/thumbnails/TevKV3ThumbnailTypes.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
@@ -356,7 +358,17 @@ void TevMapPlugin::pluginViewDidAdd()
     thumbnailView_->setDelegate(this);
     if (auto* host = browsWindowControler())
         if (auto active = host->activeThumbnailView(); active && active->dataSource()) {
-            thumbnailView_->setDataSource(active->dataSource());
+            // From the photos page a source of the map's own, the last three months up to the
+            // newest photo, which the navigator's months narrow without touching the page's.
+            if (openedFromPhotosPage()) {
+                std::uint64_t newest = 0;
+                for (const auto& t : active->thumbnailsIgnoreFilter(true))
+                    if (t) newest = std::max(newest, t->shootingDateTime());
+                thumbnailView_->setDataSource(
+                    TevKV3ThumbnailDataSourceDBFileRecord::dataSourceWithLastMonths(3, TevKV3Date::dateWithUllValue(newest)));
+            } else {
+                thumbnailView_->setDataSource(active->dataSource());
+            }
             thumbnailView_->setSection(active->section());
         }
     initGPSLogManagerWindowController();
@@ -910,8 +922,12 @@ std::optional<bool> TevMapPlugin::pluginWillFinish()
     hideMapNavigator();
     mapViewController_->setClusterPins(true);
     mapViewController_->removeAllMarkers();
-    for (const auto& t : thumbnailView_->thumbnailsIgnoreFilter(true))
-        if (t) t->setHasLocationData(false);
+    // The strip's photos (and their RAW+JPEG partners) let go of the positions the map gave them.
+    for (const auto& t : thumbnailView_->thumbnailsIgnoreFilter(true)) {
+        if (!t) continue;
+        t->setHasLocationData(false);
+        if (auto partner = t->pairedThumbnail()) partner->setHasLocationData(false);
+    }
     if (mapViewController_->delegate().get() == static_cast<TevMapViewControllerDelegate*>(this))
         mapViewController_->setDelegate(nullptr);
     mapViewController_->setGpsLogData(nullptr);

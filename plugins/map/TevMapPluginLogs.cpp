@@ -482,11 +482,11 @@ std::vector<TevKV3ThumbnailRef> TevMapPlugin::runMatching(const std::vector<std:
             files.push_back(std::move(file));
         }
     }
-    std::vector<TevGPSLogMatchPhoto> photos;
-    photos.reserve(thumbs.size());
+    std::vector<TevGPSLogMatchPhoto::Source> sources;
+    sources.reserve(thumbs.size());
     for (const auto& t : thumbs)
-        photos.push_back(TevGPSLogMatchPhoto::photoWithFile(t->fullPath(), t->hasLocationData(),
-                                                            TevKV3Date::dateWithUllValue(t->shootingDateTime())));
+        sources.push_back({t->fullPath(), t->hasLocationData(), TevKV3Date::dateWithUllValue(t->shootingDateTime())});
+    const auto photos = TevGPSLogMatchPhoto::photosWithFiles(sources);
     std::vector<TevKV3ThumbnailRef> out;
     for (const auto& m : TevGPSLogMatcher::match(files, photos, options)) {
         const auto& t = thumbs[m.photoIndex];

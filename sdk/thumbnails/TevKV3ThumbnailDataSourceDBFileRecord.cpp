@@ -15,6 +15,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <ctime>
 #include <map>
 
 namespace {
@@ -131,6 +133,25 @@ bool TevKV3ThumbnailDataSourceDBFileRecord::reloadWithStartDateTime_lastDateTime
     setVirtualFolder(nullptr);
     setFileRecordList(&list);
     return true;
+}
+
+std::shared_ptr<TevKV3ThumbnailDataSourceDBFileRecord> TevKV3ThumbnailDataSourceDBFileRecord::dataSourceWithLastMonths(int months,
+                                                                                                                std::optional<pf::Date> upTo)
+{
+    auto source = std::make_shared<TevKV3ThumbnailDataSourceDBFileRecord>();
+    const std::time_t moment = upTo ? std::time_t(upTo->unixSeconds()) : std::time(nullptr);
+    std::tm first{};
+    localtime_r(&moment, &first);
+    std::tm next = first;
+    first.tm_mon -= std::max(months, 1) - 1;
+    first.tm_mday = next.tm_mday = 1;
+    first.tm_hour = first.tm_min = first.tm_sec = next.tm_hour = next.tm_min = next.tm_sec = 0;
+    first.tm_isdst = next.tm_isdst = -1;
+    next.tm_mon += 1;
+    const std::time_t start = std::mktime(&first), end = std::mktime(&next);
+    if (start != std::time_t(-1) && end != std::time_t(-1))
+        source->reloadWithStartDateTime_lastDateTime(pf::Date::fromUnix(double(start)), pf::Date::fromUnix(double(end) - 0.01));
+    return source;
 }
 
 void TevKV3ThumbnailDataSourceDBFileRecord::setFileRecordList(CTevGeneralList<ITevDB4FileDBRecord>* list)

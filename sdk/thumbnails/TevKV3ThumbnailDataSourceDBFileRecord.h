@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class ITevDB4FileDBRecord;
 class ITevDB4FaceDBRecord;
@@ -36,6 +37,11 @@ public:
     // The catalogue's files shot from the start to the last date (both moments included),
     // in shooting order; NO when the catalogue cannot be asked (the files held stay).
     bool reloadWithStartDateTime_lastDateTime(const pf::Date& start, const pf::Date& last);
+    // A source of its own of the files shot in the last months up to a moment (none: now):
+    // the moment's month and the months - 1 before it, from the first day's 00:00 local time
+    // to the end of the moment's month (at least that month).
+    static std::shared_ptr<TevKV3ThumbnailDataSourceDBFileRecord> dataSourceWithLastMonths(
+        int months, std::optional<pf::Date> upTo = std::nullopt);
     // The files of a virtual folder (read when the source is prepared).
     void setVirtualFolder(std::shared_ptr<ZRDBVirtualFolder> folder);
     const std::shared_ptr<ZRDBVirtualFolder>& virtualFolder() const { return virtualFolder_; }

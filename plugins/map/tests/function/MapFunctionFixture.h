@@ -216,6 +216,20 @@ protected:
         ASSERT_EQ(indexes.size(), paths.size());
         strip->selectThumbnailsAtIndexes_expandSelection_postNotification(indexes, false, true);
     }
+    // Moves a's pin on the page to (12.5, 22.25) and removes b's through its balloon and the
+    // delete button: two pending edits.
+    void moveOneAndRemoveOther(const std::string& a, const std::string& b)
+    {
+        const std::string pa = "\"" + TevMapViewController::escapeStringForJavaScript(a) + "\"";
+        const std::string pb = "\"" + TevMapViewController::escapeStringForJavaScript(b) + "\"";
+        page("(function(){var m=mapMarker(" + pa + ");m.setLatLng([12.5,22.25]);m.fire('dragend');return 1;})()");
+        page("(function(){var m=mapMarker(" + pb + ");m.openPopup();return 1;})()");
+        ASSERT_TRUE(spinUntil([&] { return plugin()->editInfo().markerEditInfoWithFullPath(a) != nullptr; }, 20));
+        ASSERT_TRUE(spinUntil([&] { return plugin()->balloonOpened(); }, 20));
+        EXPECT_TRUE(plugin()->deleteButton()->isEnabled());
+        plugin()->deleteButton()->performClick();
+        ASSERT_TRUE(spinUntil([&] { return plugin()->editInfo().markerEditInfoWithFullPath(b) != nullptr; }, 20));
+    }
     // The page's pin of the path: its latitude and longitude, nullopt without a pin.
     std::optional<std::pair<double, double>> pinPosition(const std::string& path)
     {

@@ -238,6 +238,7 @@ TEST_P(MapLooks, TheGuideAndThePreviewShowTheirPictures)
     manual.setThumbArray({thumb(a)});
     manual.window()->orderFront();
     save(pf::ui::contentWidgetOf(manual.window()), "manual-" + design);
+    pf::testing::expectFits(*manual.window()->contentView(), "manual " + design);
 }
 
 INSTANTIATE_TEST_SUITE_P(Designs, MapLooks, ::testing::Values("tsb", "tsb2"));

@@ -414,4 +414,10 @@ TEST_F(MapPhotosPage, TheNavigatorsMonthsChooseThePhotosOfTheMap)
     EXPECT_FALSE(nav->window()->isVisible());
     leave();
     EXPECT_TRUE(pf::UserDefaults::standardUserDefaults().boolForKey(TevMapPlugin::kHideMapNavigatorKey));
+    // The navigator's months chose the map's photos only: the page still lists all of them.
+    EXPECT_EQ(currentClass(), "TevBrowseExtensionPhotos");
+    EXPECT_TRUE(spinUntil([&] {
+        return !view().isLoading() &&
+               shownNames() == std::vector<std::string>{"apr.jpg", "feb.jpg", "jan.jpg", "jun.jpg", "mar.jpg", "may.jpg"};
+    }, 30)) << shownNames().size();
 }

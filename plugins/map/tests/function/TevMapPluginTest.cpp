@@ -128,15 +128,7 @@ TEST_F(MapFunction, MovedAndRemovedPinsAreWrittenOnlyOnYes)
         ASSERT_TRUE(spinUntil([&] { return state("markers") == 2; }, 30))
             << save << " " << thumb(a)->hasLocationData() << thumb(b)->hasLocationData() << " "
             << run("exiftool -n -s3 -GPSLatitude " + quoted(a) + " " + quoted(b));
-        const std::string pa = "\"" + TevMapViewController::escapeStringForJavaScript(a) + "\"";
-        const std::string pb = "\"" + TevMapViewController::escapeStringForJavaScript(b) + "\"";
-        page("(function(){var m=mapMarker(" + pa + ");m.setLatLng([12.5,22.25]);m.fire('dragend');return 1;})()");
-        page("(function(){var m=mapMarker(" + pb + ");m.openPopup();return 1;})()");
-        ASSERT_TRUE(spinUntil([&] { return plugin()->editInfo().markerEditInfoWithFullPath(a) != nullptr; }, 20));
-        ASSERT_TRUE(spinUntil([&] { return plugin()->balloonOpened(); }, 20));
-        EXPECT_TRUE(plugin()->deleteButton()->isEnabled());
-        plugin()->deleteButton()->performClick();
-        ASSERT_TRUE(spinUntil([&] { return plugin()->editInfo().markerEditInfoWithFullPath(b) != nullptr; }, 20));
+        ASSERT_NO_FATAL_FAILURE(moveOneAndRemoveOther(a, b));
         EXPECT_EQ(plugin()->editInfo().markerEditInfoWithFullPath(b)->action(), 2);
         EXPECT_FALSE(thumb(b)->hasLocationData());
 
@@ -168,14 +160,7 @@ TEST_F(MapFunction, PendingMarkerEditsOutliveAReloadOfTheStrip)
     openWindow(2);
     ASSERT_TRUE(open());
     ASSERT_TRUE(spinUntil([&] { return state("markers") == 2; }, 30));
-    const std::string pa = "\"" + TevMapViewController::escapeStringForJavaScript(a) + "\"";
-    const std::string pb = "\"" + TevMapViewController::escapeStringForJavaScript(b) + "\"";
-    page("(function(){var m=mapMarker(" + pa + ");m.setLatLng([12.5,22.25]);m.fire('dragend');return 1;})()");
-    ASSERT_TRUE(spinUntil([&] { return plugin()->editInfo().markerEditInfoWithFullPath(a) != nullptr; }, 20));
-    page("(function(){var m=mapMarker(" + pb + ");m.openPopup();return 1;})()");
-    ASSERT_TRUE(spinUntil([&] { return plugin()->balloonOpened(); }, 20));
-    plugin()->deleteButton()->performClick();
-    ASSERT_TRUE(spinUntil([&] { return plugin()->editInfo().markerEditInfoWithFullPath(b) != nullptr; }, 20));
+    ASSERT_NO_FATAL_FAILURE(moveOneAndRemoveOther(a, b));
 
     photo("c.jpg", "");
     auto strip = plugin()->pluginThumbnailView();
@@ -378,14 +363,7 @@ TEST_F(MapFunction, TheStripsMenuFollowsTheSelection)
     ASSERT_TRUE(open());
     ASSERT_TRUE(spinUntil([&] { return state("markers") == 1; }, 30));
     auto strip = plugin()->pluginThumbnailView();
-    auto select = [&](const std::vector<std::string>& paths) {
-        std::vector<std::size_t> indexes;
-        const auto all = strip->thumbnailsIgnoreFilter(false);
-        for (std::size_t i = 0; i < all.size(); ++i)
-            if (std::find(paths.begin(), paths.end(), all[i]->fullPath()) != paths.end()) indexes.push_back(i);
-        ASSERT_EQ(indexes.size(), paths.size());
-        strip->selectThumbnailsAtIndexes_expandSelection_postNotification(indexes, false, true);
-    };
+    auto select = [&](const std::vector<std::string>& paths) { ASSERT_NO_FATAL_FAILURE(selectPaths(paths)); };
     auto menu = [&] {
         auto m = plugin()->thumbnailView_needMenuForEvent(
             strip.get(), pf::Event::mouseEvent(pf::Event::Type::RightMouseDown, pf::Point{5, 5}, 0, strip->window(), 1));
