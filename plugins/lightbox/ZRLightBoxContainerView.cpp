@@ -16,6 +16,7 @@
 #include "sdk/rawdevcontrol/TevRawProcedure.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 #include "sdk/ui/ZRAlertDialogController.h"
+#include "sdk/ui/ZRHistogramView.h"
 
 #include <sys/stat.h>
 #include <linux/fs.h>
@@ -80,6 +81,24 @@ void ZRLightBoxContainerView::awake()
             if (alive.lock())
                 notify(n);
         }));
+    // The panes' box and mark toggles follow the boxes and the marks.
+    for (const char* name : {"zrSelectionBoxAddNotification", "zrSelectionBoxRemoveNotification",
+                             "zrColorMarkChangeNotification"})
+        tokens_.push_back(nc.addObserverForName_object_usingBlock(name, nullptr, [this, alive, name](const pf::Notification&) {
+            if (!alive.lock() || !superview())
+                return;
+            const bool boxes = std::string(name) != "zrColorMarkChangeNotification";
+            for (auto& p : panes_)
+                if (p->imagePath())
+                    boxes ? p->updateSelectionButtonsState() : p->updateColorMarkToggle();
+        }));
+    ZRPluginHost* host = plugin_ ? plugin_->host() : nullptr;
+    tokens_.push_back(nc.addObserverForName_object_usingBlock(
+        kZRHistogramViewDidChangeVisibleChannelNotification, host ? host->getPropertyHistogramView() : nullptr,
+        [this, alive](const pf::Notification& n) {
+            if (alive.lock() && superview())
+                onVisibleChannelOfHistogramViewIsChanged(n.object());
+        }));
     setDivideMode(21);
     int n = 1;
     for (auto& p : panes_) {
@@ -87,6 +106,7 @@ void ZRLightBoxContainerView::awake()
         p->imageView()->setSupportRetinaDisplay(defaults().boolForKey("TevUDSupportRetinaDisplay"));
     }
     panes_[0]->setFocus(true);
+    onVisibleChannelOfHistogramViewIsChanged(nullptr);
     setToolWithMatrixTag(2);
     setSynchronizeOperation(true);
 }
@@ -220,6 +240,18 @@ void ZRLightBoxContainerView::changeFocuss(int key)
             i = col;
     }
     visible[std::size_t(i)]->setFocus(true);
+}
+
+void ZRLightBoxContainerView::keyDown(pf::Event& e)
+{
+    using namespace pf::KeyCode;
+    if (e.keyCode != LeftArrow && e.keyCode != RightArrow && e.keyCode != DownArrow && e.keyCode != UpArrow) {
+        pf::View::keyDown(e);
+        return;
+    }
+    changeFocuss(e.keyCode);
+    if (auto* f = focussedView(); f && window())
+        window()->makeFirstResponder(f->imageView().get());
 }
 
 bool ZRLightBoxContainerView::isActive() const
@@ -529,14 +561,6 @@ bool ZRLightBoxContainerView::removeFromLightBox(const std::string& path)
     return false;
 }
 
-int ZRLightBoxContainerView::indexOfDividedViewWithFilePath(const std::string& path) const
-{
-    for (int i = 0; i < 4; ++i)
-        if (panes_[std::size_t(i)]->imagePath() && *panes_[std::size_t(i)]->imagePath() == path)
-            return i;
-    return -1;
-}
-
 // Rotation.
 
 bool ZRLightBoxContainerView::isPossibleToRotate(const std::string& path)
@@ -634,6 +658,20 @@ void ZRLightBoxContainerView::doHighlightDisplayButton(pf::Object* button)
     const bool on = b && b->state() == pf::OnState;
     for (auto& p : panes_)
         p->imageView()->setShowHilite(on);
+    setNeedsDisplay();
+}
+
+void ZRLightBoxContainerView::onVisibleChannelOfHistogramViewIsChanged(pf::Object* histogramView)
+{
+    if (!histogramView && plugin_ && plugin_->host())
+        histogramView = plugin_->host()->getPropertyHistogramView();
+    auto* histogram = dynamic_cast<ZRHistogramView*>(histogramView);
+    static constexpr int kCodeOfChannel[] = {5, 1, 2, 3, 4};
+    const int channel = histogram ? histogram->visibleChannel() : 0;
+    if (channel < 0 || channel > 4)
+        return;
+    for (auto& p : panes_)
+        p->imageView()->setVisibleHiliteShadowChannel(kCodeOfChannel[channel]);
     setNeedsDisplay();
 }
 

@@ -67,6 +67,8 @@ public:
     ZRLightBoxDividedView* focussedView() const;
     ZRLightBoxDividedView* getNextFocussedView(ZRLightBoxDividedView* pane) const;
     void changeFocuss(int keyCode);
+    // The arrow keys from the panes move the focus; the focused pane takes the keys.
+    void keyDown(pf::Event& e) override;
     bool isActive() const;
     void updateImageViewActive();
 
@@ -90,7 +92,6 @@ public:
     // The placing options dialog; OK takes both options.
     void doAdditionalSetting(pf::Object* sender);
     void setFullScreenMode(bool on) { fullScreenMode_ = on; }
-    int indexOfDividedViewWithFilePath(const std::string& path) const;
     static pf::Dictionary filePropertyOfFile(const std::string& path);
 
     // Rotation, warnings.
@@ -107,6 +108,9 @@ public:
     void doHighlightDisplayButton(pf::Object* button);
     void doShadowDisplayButton(pf::Object* button);
     void updateMagnificationStatusBar();
+    // The warnings count the channel a histogram view shows (its all-channels view: any
+    // of red, green, blue); nil asks the window for its property histogram view.
+    void onVisibleChannelOfHistogramViewIsChanged(pf::Object* histogramView);
 
     // Screen link, zoom, tools and development.
     bool synchronizeOperation() const;

@@ -129,6 +129,8 @@ void ZRLightBoxDividedView::setLightBoxNumToThumbAndToggleButtonStateForPath(con
         }
     if (!imagePath_)
         toolView_->lockedToggleButton()->setState(pf::OffState);
+    updateSelectionButtonsState();
+    updateColorMarkToggle();
     if (auto strip = plugin_ ? plugin_->pluginThumbnailView() : nullptr)
         strip->setNeedsDisplay();
     setNeedsDisplay();
@@ -455,8 +457,58 @@ void ZRLightBoxDividedView::doAddColorMark(int mark)
         u->setColorMark(next);
         next ? ZRDBColorMark::mark_which({u->fullPath()}, next) : ZRDBColorMark::removeMark({u->fullPath()});
     }
+    updateColorMarkToggle();
     if (auto strip = plugin_ ? plugin_->pluginThumbnailView() : nullptr)
         strip->setNeedsDisplay();
+}
+
+void ZRLightBoxDividedView::updateColorMarkToggle()
+{
+    auto t = imagePath_ ? thumbnailForPath(*imagePath_) : nullptr;
+    const int mark = t && !t->fullPath().empty() ? ZRDBColorMark::markNumForPath(t->fullPath()) : 0;
+    for (int m = 1; m <= 3; ++m)
+        toolView_->colorMarkToggleButton(m)->setState(m == mark ? pf::OnState : pf::OffState);
+}
+
+void ZRLightBoxDividedView::updateSelectionButtonsState()
+{
+    // The boxes hold originals; the pane may show an edit cache.
+    auto t = imagePath_ ? thumbnailForPath(*imagePath_) : nullptr;
+    const std::string path = t && !t->fullPath().empty() ? t->fullPath() : imagePath_.value_or("");
+    auto in = [&](const std::shared_ptr<ZRDBVirtualFolder>& box) { return !path.empty() && box && box->containsPath(path); };
+    const bool a = in(ZRDBVirtualFolder::selectionA()), b = in(ZRDBVirtualFolder::selectionB());
+    toolView_->selectionAToggleButton()->setState(a ? pf::OnState : pf::OffState);
+    toolView_->selectionBToggleButton()->setState(b ? pf::OnState : pf::OffState);
+}
+
+void ZRLightBoxDividedView::doAddSelection(int which, pf::Object* toggle)
+{
+    auto* button = dynamic_cast<pf::Button*>(toggle);
+    if (!imagePath_) {
+        if (button)
+            button->setState(pf::OffState);
+        return;
+    }
+    auto t = thumbnailForPath(*imagePath_);
+    if (!t || t->fullPath().empty())
+        return;
+    if (!button || button->state() == pf::OnState)
+        switchRegisterSelection(which);
+    else
+        unregisterSelection(which, *t);
+    updateSelectionButtonsState();
+}
+
+void ZRLightBoxDividedView::unregisterSelection(int which, const TevKV3Thumbnail& t)
+{
+    ZRPluginHost* host = plugin_ ? plugin_->host() : nullptr;
+    if (!host)
+        return;
+    std::vector<std::string> paths{t.fullPath()};
+    if (auto pair = t.pairedThumbnail(); pair && !pair->fullPath().empty())
+        paths.push_back(pair->fullPath());
+    host->doUnregistFilesFromSelectionBox_from(paths, which);
+    updateStatusAndProperty();
 }
 
 void ZRLightBoxDividedView::switchRegisterSelection(int which)
@@ -484,15 +536,10 @@ void ZRLightBoxDividedView::toggleRegisterSelection(int which)
     ZRPluginHost* host = plugin_ ? plugin_->host() : nullptr;
     if (!t || t->fullPath().empty() || !host)
         return;
-    if (!(which == 1 ? t->isSelectionA() : t->isSelectionB())) {
+    if (!(which == 1 ? t->isSelectionA() : t->isSelectionB()))
         switchRegisterSelection(which);
-        return;
-    }
-    std::vector<std::string> paths{t->fullPath()};
-    if (auto pair = t->pairedThumbnail(); pair && !pair->fullPath().empty())
-        paths.push_back(pair->fullPath());
-    host->doUnregistFilesFromSelectionBox_from(paths, which);
-    updateStatusAndProperty();
+    else
+        unregisterSelection(which, *t);
 }
 
 // Rotation.
@@ -780,11 +827,10 @@ bool ZRLightBoxDividedView::writePaneDragToPasteboard(const std::shared_ptr<pf::
         return false;
     auto strip = plugin_ ? plugin_->pluginThumbnailView() : nullptr;
     auto t = thumbnailForPath(*imagePath_);
-    if (!strip || !t || !strip->writeThumbnails_toPasteboard({t}, pb))
-        return false;
-    return pb->setPropertyList_forType(pf::Value(pf::Dictionary{{kZRLightBoxImageViewAddressKey, int64_t(dragToken_)},
-                                                                {kZRLightBoxImageViewPathKey, *imagePath_}}),
-                                       kZRLightBoxImageViewPboardType);
+    const pf::Dictionary pane{{kZRLightBoxImageViewAddressKey, int64_t(dragToken_)}, {kZRLightBoxImageViewPathKey, *imagePath_}};
+    return strip && t
+           && strip->writeThumbnailsInArray_toPasteboard_additionalDatas({t}, pb,
+                                                                        {{kZRLightBoxImageViewPboardType, pf::Value(pane)}});
 }
 
 ZRLightBoxDividedView* ZRLightBoxDividedView::paneOfDrag(const pf::DraggingInfo& info) const

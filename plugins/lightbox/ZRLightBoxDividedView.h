@@ -109,6 +109,11 @@ public:
     void switchRegisterSelection(int which);
     // The same, from the file's flag: in when it is not flagged, else out.
     void toggleRegisterSelection(int which);
+    // The A or B toggle's action: turned on, as switchRegisterSelection; turned off, the file leaves the box.
+    void doAddSelection(int which, pf::Object* toggle);
+    // The toggles show the file's boxes and its colour mark.
+    void updateSelectionButtonsState();
+    void updateColorMarkToggle();
 
     // Rotation: the file through the browse window, then the shown picture.
     void onRotateClockwise(pf::Object*) { rotate(90); }
@@ -148,6 +153,7 @@ public:
     std::optional<std::string> tool_ofEditViewNeedFilePath(KVRawDevView&) override { return imagePath_; }
 
 private:
+    void unregisterSelection(int which, const TevKV3Thumbnail& t);
     void rotate(int angle);
     std::shared_ptr<TevKV3Thumbnail> thumbnailForPath(const std::string& path) const;
     void notify(const pf::Notification& n);

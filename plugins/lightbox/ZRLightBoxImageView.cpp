@@ -10,6 +10,7 @@
 #include "plugins/lightbox/ZRLightBoxContainerView.h"
 #include "plugins/lightbox/ZRLightBoxDividedView.h"
 #include "sdk/core/ZRInformation.h"
+#include "sdk/ui/ZRUtilsDrawString.h"
 
 #include <algorithm>
 #include <cmath>
@@ -222,18 +223,9 @@ void ZRLightBoxImageView::draw(const pf::Rect& dirty)
     KVRawDevView::draw(dirty);
     if (hasImage())
         return;
-    auto* gc = pf::GraphicsContext::current();
-    if (!gc || numberString_.empty())
-        return;
     // The middle third, made square.
     const pf::Rect b = bounds();
     const double side = std::min(b.width(), b.height()) / 3;
     const pf::Rect r(b.midX() - side / 2, b.midY() - side / 2, side, side);
-    pf::TextAttributes attrs;
-    const pf::Font start = pf::Font::systemFontOfSize(50);
-    attrs.font = pf::Font::systemFontOfSize(std::min(start.fittingPointSize(numberString_, r.width()), r.height() * 0.8));
-    attrs.color = textColor_;
-    attrs.alignment = pf::TextAlignment::Center;
-    const double h = attrs.font.lineHeight();
-    gc->drawStringInRect(numberString_, pf::Rect(r.minX(), r.midY() - h / 2, r.width(), h), attrs);
+    ZRUtilsDrawStringCenterAdjustedFontSize(numberString_, r, pf::Font::systemFontOfSize(50), textColor_);
 }

@@ -38,6 +38,8 @@ namespace {
 
 // The strip's first height, before the thumbnails' own.
 constexpr double kStripHeight = 110;
+// The layout pop-up's width when there is room.
+constexpr double kLayoutPopupWidth = 150;
 pf::UserDefaults& defaults() { return pf::UserDefaults::standardUserDefaults(); }
 std::string text(const char* id) { return ZRLocalize::getLocalizeObject()->getLocalizedString(id); }
 
@@ -126,6 +128,7 @@ void ZRLightBoxPlugin::loadInterface(const pf::Rect& frame)
     splitView_ = std::make_shared<pf::SplitView>(frame);
     splitView_->setVertical(true);
     splitView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
+    splitView_->setDelegate(this);
     mainView_ = std::make_shared<pf::View>(pf::Rect(0, 0, frame.width(), frame.height()));
     mainView_->setAutoresizesSubviews(true);
     splitView_->addSubview(mainView_);
@@ -178,6 +181,11 @@ void ZRLightBoxPlugin::loadInterface(const pf::Rect& frame)
     info->setVisibleXLBButtons(true);
     controlArea_ = std::make_shared<TevControlAreaViewController>(info, this);
     controlArea_->addControlsToView(controlAreaView_);
+    // The controls the control area shows: they give way at its right end.
+    if (!controlAreaView_->subviews().empty())
+        for (const auto& c : controlAreaView_->subviews().front()->subviews())
+            if (!c->isHidden())
+                leftControls_.push_back(c);
     if (auto link = controlArea_->screenLinkButton())
         link->setState(pf::OnState);
     buildMenus();
@@ -298,11 +306,12 @@ void ZRLightBoxPlugin::layoutControlAreaButtons()
     const double gap = 4;
     double minX = 0;
     if (auto popup = controlArea_->xlbLayoutPopup())
-        minX = popup->frame().maxX() + 8;
+        minX = popup->frame().minX() + kLayoutPopupWidth + 8;
     double x = controlAreaView_->bounds().width() - 6;
     std::vector<pf::View*> group{optionsButton_.get(), propertyToolButton_.get(), selectionBoxToolButton_.get(),
                                  _showHideColorMarkButtonsView.get()};
     bool fits = true;
+    double limit = controlAreaView_->bounds().width() - 6;
     for (auto* v : group) {
         if (!v)
             continue;
@@ -312,7 +321,23 @@ void ZRLightBoxPlugin::layoutControlAreaButtons()
         f.origin.x = x;
         v->setFrameOrigin(f.origin);
         v->setHidden(!fits);
+        if (fits)
+            limit = x - 8;
         x -= v == selectionBoxToolButton_.get() ? gap + 8 : gap;
+    }
+    // The controls at the left end where the area ends: the layout pop-up narrows to the
+    // room left while its titles fit; what still runs past the end is hidden.
+    auto popup = controlArea_->xlbLayoutPopup();
+    for (const auto& c : leftControls_) {
+        pf::Rect f = c->frame();
+        if (c == popup) {
+            double needed = 0;
+            for (long i = 0; i < popup->numberOfItems(); ++i)
+                needed = std::max(needed, popup->font().sizeOfString(popup->itemAtIndex(i)->title()).width + 30);
+            f.size.width = std::clamp(limit - f.minX(), needed, kLayoutPopupWidth);
+            c->setFrameSize(f.size);
+        }
+        c->setHidden(f.maxX() > limit);
     }
 }
 
@@ -355,6 +380,7 @@ std::shared_ptr<pf::View> ZRLightBoxPlugin::initPluginWithFrame_andPath_parentOb
             thumbnailView_->setDataSource(active->dataSource());
             thumbnailView_->setSection(active->section());
         }
+        lendThumbnailMenus(parent->activeThumbnailView().get());
     }
     thumbnailView_->setDelegate(this);
     thumbnailView_->setWidthSpread(true);
@@ -921,6 +947,7 @@ std::optional<bool> ZRLightBoxPlugin::pluginWillFinish()
         fileCheckTimer_->invalidate();
         fileCheckTimer_.reset();
     }
+    giveBackThumbnailMenus();
     saveThumbAreaHeightWithKey(kThumbAreaHeightKey);
     if (host())
         defaults().setBool_forKey(host()->getPropertyShowHideAtXLB(), kPropertyStateKey);

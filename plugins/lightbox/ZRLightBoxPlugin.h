@@ -15,6 +15,7 @@
 #include "sdk/thumbnails/TevControlAreaViewController.h"
 #include "sdk/thumbnails/TevKV3ThumbnailViewDelegate.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,9 @@ public:
     static constexpr const char* kSavedThumbnailSizeKey = "zrSavedXLBThumbnailSize";
     // The longest wait for one file's edit cache before it is placed from its original.
     static constexpr double kEditCacheWaitLimit = 30.0;
+    // The main area's least width, and the least a pane beside it keeps before the main area gives way.
+    static constexpr double kMainAreaMinWidth = 570;
+    static constexpr double kSidePaneLeastWidth = 130;
 
     ZRLightBoxPlugin();
     ~ZRLightBoxPlugin() override;
@@ -99,6 +103,7 @@ public:
     std::optional<double> splitView_constrainMaxCoordinate_ofSubviewAt(pf::SplitView& split, double proposed,
                                                                        long divider) override;
     bool splitView_resizeSubviewsWithOldSize(pf::SplitView& split, const pf::Size& oldSize) override;
+    void splitViewWillResizeSubviews(pf::SplitView& split) override;
     void splitViewDidResizeSubviews(pf::SplitView& split) override;
 
     // Commands of the strip's menus, the remove and slideshow commands.
@@ -148,6 +153,12 @@ public:
     const std::shared_ptr<pf::Menu>& contextMenuThumbOne() const { return contextMenuThumbOne_; }
     const std::shared_ptr<pf::Menu>& contextMenuThumbMulti() const { return contextMenuThumbMulti_; }
     std::shared_ptr<pf::Menu> createContextMenuMainWithView(ZRLightBoxDividedView* pane);
+    // The menus lent to the window's thumbnail view while the function is active, by
+    // selection (none, one, several); their items act on the strip's selection.
+    const std::shared_ptr<pf::Menu>& noThumbnailContextMenu() const { return noThumbnailContextMenu_; }
+    const std::shared_ptr<pf::Menu>& thumbnailContextMenu() const { return thumbnailContextMenu_; }
+    const std::shared_ptr<pf::Menu>& someThumbnailsContextMenu() const { return someThumbnailsContextMenu_; }
+    void doPluginMenuSelectFromThumbnailView(pf::Object* sender);
     std::optional<std::shared_ptr<pf::Menu>> thumbnailView_needMenuForEvent(TevKV3ThumbnailView* view,
                                                                              const pf::Event& e) override;
     void thumbnailViewBecomeFirstResponder(TevKV3ThumbnailView* view) override;
@@ -195,6 +206,10 @@ private:
     void colorMarkCommand(int mark);
     void selectionBoxCommand(int which);
     void buildStripMenus();
+    void buildLentMenus();
+    void setupColorMarkMenu();
+    void lendThumbnailMenus(TevKV3ThumbnailView* view);
+    void giveBackThumbnailMenus();
     void buildControlAreaButtons();
     void layoutControlAreaButtons();
     void observeLightBoxNotifications();
@@ -203,6 +218,7 @@ private:
     int stripLineCount() const;
     void fitStripToItsArea();
     void placeStripDivider();
+    void layoutPaneSplitView(const std::vector<double>& wanted);
     bool stripIsFirstResponder() const;
 
     std::shared_ptr<pf::SplitView> splitView_;
@@ -214,6 +230,12 @@ private:
     std::shared_ptr<TevControlAreaViewController> controlArea_;
     std::shared_ptr<pf::Menu> pluginMenu_;
     std::shared_ptr<pf::Menu> contextMenuThumbNone_, contextMenuThumbOne_, contextMenuThumbMulti_;
+    std::shared_ptr<pf::Menu> thumbnailContextMenu_, noThumbnailContextMenu_, someThumbnailsContextMenu_;
+    // The borrowing view's own menus while it holds the lent ones.
+    std::map<std::string, std::shared_ptr<pf::Menu>> savedContextMenus_;
+    TevKV3ThumbnailView* lentTo_ = nullptr;
+    std::vector<double> paneWidths_;
+    std::vector<std::shared_ptr<pf::View>> leftControls_;
     std::shared_ptr<pf::Button> propertyToolButton_, selectionBoxToolButton_, optionsButton_;
     std::shared_ptr<pf::MenuItem> optionsItem_;
     std::shared_ptr<ZRLightBoxFullScreenWindow> fullScreenWindow_;

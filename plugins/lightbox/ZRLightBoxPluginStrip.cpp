@@ -140,6 +140,152 @@ void ZRLightBoxPlugin::buildStripMenus()
     };
     contextMenuThumbOne_ = selected(true);
     contextMenuThumbMulti_ = selected(false);
+    buildLentMenus();
+}
+
+void ZRLightBoxPlugin::buildLentMenus()
+{
+    auto item = [this](const char* id, long tag) {
+        auto i = pf::MenuItem::itemWithTitle(text(id));
+        i->setTag(tag);
+        setMenuItemHandler(*i, [this](pf::MenuItem& m) { doPluginMenuSelectFromThumbnailView(&m); });
+        return i;
+    };
+    auto submenu = [](const char* id, const std::vector<std::shared_ptr<pf::MenuItem>>& items, long tag) {
+        auto holder = pf::MenuItem::itemWithTitle(text(id));
+        holder->setTag(tag);
+        auto menu = pf::Menu::menuWithTitle(text(id));
+        for (const auto& i : items)
+            menu->addItem(i);
+        holder->setSubmenu(menu);
+        return holder;
+    };
+    // Without a selection: the colour-mark filter.
+    std::vector<std::shared_ptr<pf::MenuItem>> rows;
+    for (const auto& row : kFilterRows) {
+        auto i = pf::MenuItem::itemWithTitle(row.tag == 1610 ? text("IDGZ_KV2_NO_FILTERING")
+                                             : row.tag == 1614 ? text("IDGZ_NO_MARK")
+                                                               : std::string());
+        i->setTag(row.tag);
+        setMenuItemHandler(*i, [this](pf::MenuItem& m) { doShowHideWithColorMark(&m); });
+        rows.push_back(i);
+    }
+    noThumbnailContextMenu_ = pf::Menu::menuWithTitle("None Thumbnail");
+    auto filter = pf::MenuItem::itemWithTitle(text("IDGZ_QUERY_CLASSFY_MARK"));
+    filter->setTag(1615);
+    auto filterMenu = pf::Menu::menuWithTitle(text("IDGZ_QUERY_CLASSFY_MARK"));
+    for (const auto& r : rows)
+        filterMenu->addItem(r);
+    filter->setSubmenu(filterMenu);
+    noThumbnailContextMenu_->addItem(filter);
+    setupColorMarkMenu();
+    // With a selection: placing, turning, marks, boxes and removal of the selected files.
+    auto selected = [&] {
+        auto menu = pf::Menu::menuWithTitle("Thumbnail");
+        for (const auto& i : std::vector<std::shared_ptr<pf::MenuItem>>{
+                 item("IDGZ_XLB_REGIST_ORDER", 770), item("IDGZ_COMPARE_REGIST_1", 740),
+                 item("IDGZ_COMPARE_REGIST_2", 741), item("IDGZ_COMPARE_REGIST_3", 742),
+                 item("IDGZ_COMPARE_REGIST_4", 743), pf::MenuItem::separatorItem(),
+                 submenu("IDGZ_ROTATE",
+                         {item("IDGZ_ROTATE_CLKWISE", 120), item("IDGZ_ROTATE_CCLKWISE", 121), item("IDGZ_ROTATE_180", 122)},
+                         0),
+                 submenu("IDGZ_ADD_CLASSFY_MARK",
+                         {item("IDGZ_KV2_MARK_1", 860), item("IDGZ_KV2_MARK_2", 861), item("IDGZ_KV2_MARK_3", 862),
+                          item("IDGZ_NO_MARK", 863)},
+                         829),
+                 item("IDGZ_ADD_SELECTION_A", 864), item("IDGZ_ADD_SELECTION_B", 865), pf::MenuItem::separatorItem(),
+                 item("IDGZ_DELETE", 754)})
+            menu->addItem(i);
+        return menu;
+    };
+    thumbnailContextMenu_ = selected();
+    someThumbnailsContextMenu_ = selected();
+}
+
+void ZRLightBoxPlugin::setupColorMarkMenu()
+{
+    // The filter rows of the lent menu: the marks' names, the window's filter keys.
+    auto filter = noThumbnailContextMenu_ ? noThumbnailContextMenu_->itemWithTag(1615) : nullptr;
+    if (!filter || !filter->submenu())
+        return;
+    for (const auto& row : kFilterRows) {
+        auto i = filter->submenu()->itemWithTag(row.tag);
+        if (!i)
+            continue;
+        if (row.tag >= 1611 && row.tag <= 1613)
+            if (auto mark = ZRDBColorMark::colorMarkWhich(int(row.tag - 1610)))
+                i->setTitle(mark->identifier());
+        i->setKeyEquivalent(row.key);
+        i->setKeyEquivalentModifierMask(pf::ControlKeyMask);
+    }
+}
+
+void ZRLightBoxPlugin::lendThumbnailMenus(TevKV3ThumbnailView* view)
+{
+    if (!view)
+        return;
+    lentTo_ = view;
+    savedContextMenus_.clear();
+    if (view->pluginThumbContextMenu())
+        savedContextMenus_["kThumbContextMenu"] = view->pluginThumbContextMenu();
+    if (view->pluginNoThumbContextMenu())
+        savedContextMenus_["kNoThumbContextMenu"] = view->pluginNoThumbContextMenu();
+    if (view->someThumbsContextMenu())
+        savedContextMenus_["kSomeThumbsContextMenu"] = view->someThumbsContextMenu();
+    view->setPluginThumbContextMenu(thumbnailContextMenu_);
+    view->setPluginNoThumbContextMenu(noThumbnailContextMenu_);
+    view->setSomeThumbsContextMenu(someThumbnailsContextMenu_);
+}
+
+void ZRLightBoxPlugin::giveBackThumbnailMenus()
+{
+    auto* view = lentTo_;
+    lentTo_ = nullptr;
+    if (!view)
+        return;
+    auto saved = [this](const char* key) {
+        auto it = savedContextMenus_.find(key);
+        return it == savedContextMenus_.end() ? nullptr : it->second;
+    };
+    view->setPluginThumbContextMenu(saved("kThumbContextMenu"));
+    view->setPluginNoThumbContextMenu(saved("kNoThumbContextMenu"));
+    view->setSomeThumbsContextMenu(saved("kSomeThumbsContextMenu"));
+    savedContextMenus_.clear();
+}
+
+void ZRLightBoxPlugin::doPluginMenuSelectFromThumbnailView(pf::Object* sender)
+{
+    auto* item = dynamic_cast<pf::MenuItem*>(sender);
+    if (!item)
+        return;
+    std::vector<std::string> originals, caches;
+    selectedPaths(&originals, &caches);
+    const long tag = item->tag();
+    if (tag >= 120 && tag <= 122) {
+        if (host() && !originals.empty())
+            host()->rotateThumbAngle_withPathArray(std::uint32_t(tag == 120 ? 90 : tag == 121 ? -90 : 180), originals);
+    } else if (tag >= 740 && tag <= 743) {
+        placeInPane(int(tag - 740), originals, caches);
+    } else if (tag == 754) {
+        removeSelectionCommand(sender);
+    } else if (tag == 770) {
+        placeInPane(-1, originals, caches);
+    } else if (tag >= 860 && tag <= 863) {
+        if (originals.empty())
+            return;
+        const int mark = tag == 863 ? 0 : int(tag - 859);
+        mark ? ZRDBColorMark::mark_which(originals, mark) : ZRDBColorMark::removeMark(originals);
+        for (const auto& t : thumbnailView_->selectedThumbnailsSetIgnoreFilter(false))
+            t->setColorMark(mark);
+        for (auto* p : container_->dividedViews())
+            p->updateColorMarkToggle();
+        thumbnailView_->setNeedsDisplay();
+    } else if (tag == 864 || tag == 865) {
+        if (host() && !originals.empty())
+            host()->doAddFilesToSelectionBox_to(originals, tag == 864 ? 1 : 2);
+    } else if (host()) {
+        host()->doPluginToolButton_tag(sender, int(tag));
+    }
 }
 
 std::shared_ptr<pf::Menu> ZRLightBoxPlugin::createContextMenuMainWithView(ZRLightBoxDividedView* pane)
@@ -233,6 +379,8 @@ void ZRLightBoxPlugin::addColorMarkToSelectedThumbnails(int mark)
         }
     ZRDBColorMark::mark_which(marked, next);
     ZRDBColorMark::removeMark(unmarked);
+    for (auto* p : container_->dividedViews())
+        p->updateColorMarkToggle();
     thumbnailView_->setNeedsDisplay();
 }
 
@@ -443,9 +591,54 @@ double ZRLightBoxPlugin::thumbAreaSplitView_constrainMaxCoordinate_ofSubviewAt(d
     return need;
 }
 
+void ZRLightBoxPlugin::layoutPaneSplitView(const std::vector<double>& wanted)
+{
+    // The panes beside the main area keep their widths; the main area takes the rest.
+    // Below its least width the panes give way, each down to a least of its own, before
+    // the main area does.
+    auto& split = *splitView_;
+    const auto& subs = split.subviews();
+    if (subs.size() < 2 || wanted.size() != subs.size())
+        return;
+    const double t = split.dividerThickness(), H = split.bounds().height();
+    const double room = std::max(0.0, split.bounds().width() - t * double(subs.size() - 1));
+    std::vector<double> w(subs.size());
+    double sides = 0, slack = 0;
+    for (std::size_t k = 0; k < subs.size(); ++k) {
+        if (subs[k] == mainView_ || subs[k]->isHidden())
+            continue;
+        w[k] = std::max(0.0, wanted[k]);
+        sides += w[k];
+        slack += std::max(0.0, w[k] - kSidePaneLeastWidth);
+    }
+    const double deficit = kMainAreaMinWidth - (room - sides);
+    if (deficit > 0 && slack > 0) {
+        const double give = std::min(deficit, slack);
+        for (std::size_t k = 0; k < subs.size(); ++k)
+            if (subs[k] != mainView_ && w[k] > kSidePaneLeastWidth) {
+                const double d = give * (w[k] - kSidePaneLeastWidth) / slack;
+                w[k] -= d;
+                sides -= d;
+            }
+    }
+    double x = 0;
+    for (std::size_t k = 0; k < subs.size(); ++k) {
+        const double e = subs[k]->isHidden() ? 0 : subs[k] == mainView_ ? std::max(0.0, room - sides) : w[k];
+        subs[k]->setFrame(pf::Rect(x, 0, e, H));
+        x += e + t;
+    }
+}
+
 std::optional<double> ZRLightBoxPlugin::splitView_constrainMinCoordinate_ofSubviewAt(pf::SplitView& split,
                                                                                     double proposed, long divider)
 {
+    if (&split == splitView_.get()) {
+        // The divider after the main area keeps it at its least width.
+        const auto& subs = split.subviews();
+        if (divider >= 0 && std::size_t(divider) < subs.size() && subs[std::size_t(divider)] == mainView_)
+            return mainView_->frame().minX() + kMainAreaMinWidth;
+        return std::nullopt;
+    }
     if (&split != thumbAreaSplitView_.get())
         return std::nullopt;
     return thumbAreaSplitView_constrainMinCoordinate_ofSubviewAt(proposed, divider);
@@ -461,6 +654,13 @@ std::optional<double> ZRLightBoxPlugin::splitView_constrainMaxCoordinate_ofSubvi
 
 bool ZRLightBoxPlugin::splitView_resizeSubviewsWithOldSize(pf::SplitView& split, const pf::Size&)
 {
+    if (&split == splitView_.get()) {
+        std::vector<double> wanted;
+        for (const auto& v : split.subviews())
+            wanted.push_back(v->frame().width());
+        layoutPaneSplitView(wanted);
+        return true;
+    }
     if (&split != thumbAreaSplitView_.get() || split.subviews().size() != 2)
         return false;
     // A resized window keeps the strip's height; the main area takes the change, down to its least height.
@@ -473,10 +673,22 @@ bool ZRLightBoxPlugin::splitView_resizeSubviewsWithOldSize(pf::SplitView& split,
     return true;
 }
 
+void ZRLightBoxPlugin::splitViewWillResizeSubviews(pf::SplitView& split)
+{
+    // The widths the panes came with, before the split view shares the room out.
+    if (&split != splitView_.get())
+        return;
+    paneWidths_.clear();
+    for (const auto& v : split.subviews())
+        paneWidths_.push_back(v->frame().width());
+}
+
 void ZRLightBoxPlugin::splitViewDidResizeSubviews(pf::SplitView& split)
 {
     if (&split == thumbAreaSplitView_.get())
         fitStripToItsArea();
+    else if (&split == splitView_.get())
+        layoutPaneSplitView(paneWidths_);
 }
 
 void ZRLightBoxPlugin::setupThumbnailView()

@@ -10,17 +10,24 @@
 #include "plugins/lightbox/ZRLightBoxDividedView.h"
 #include "plugins/lightbox/ZRLightBoxImageView.h"
 #include "sdk/core/ZRLocalize.h"
+#include "sdk/ui/ZRButton.h"
 #include "sdk/ui/ZRSkin.h"
 
 #include <cmath>
 
 ZRLightBoxToolView::ZRLightBoxToolView(const pf::Rect& frame, ZRLightBoxDividedView* pane) : pf::View(frame), pane_(pane)
 {
-    auto make = [this](const std::string& title, double width, bool toggle) {
-        auto b = std::make_shared<pf::Button>(pf::Rect(0, 2, width, kHeight - 4));
+    auto make = [this](const std::string& title, double width, bool toggle) -> std::shared_ptr<pf::Button> {
+        // Toggles are skinned buttons: their on state has a look of its own in both designs.
+        std::shared_ptr<pf::Button> b;
+        if (toggle) {
+            auto z = std::make_shared<ZRButton>(pf::Rect(0, 2, width, kHeight - 4), pf::ButtonType::PushOnPushOff);
+            z->setOnOffStates(true);
+            b = z;
+        } else {
+            b = std::make_shared<pf::Button>(pf::Rect(0, 2, width, kHeight - 4));
+        }
         b->setTitle(title);
-        if (toggle)
-            b->setButtonType(pf::ButtonType::PushOnPushOff);
         addSubview(b);
         return b;
     };
@@ -29,6 +36,20 @@ ZRLightBoxToolView::ZRLightBoxToolView(const pf::Rect& frame, ZRLightBoxDividedV
     lockButton_ = make(ZRLocalize::getLocalizeObject()->getLocalizedString("IDGZ_XLB_LOCK"), 56, true);
     lockButton_->setToolTip(ZRLocalize::getLocalizeObject()->getLocalizedString("IDGZ_XLB_LOCK_TIP"));
     lockButton_->setHandler([this](pf::Control& c) { pane_->doLockedImage(&c); });
+    auto& l = *ZRLocalize::getLocalizeObject();
+    selectionA_ = make("A", 30, true);
+    selectionA_->setToolTip(l.getLocalizedString("IDGZ_ADD_SELECTION_A"));
+    selectionA_->setHandler([this](pf::Control& c) { pane_->doAddSelection(1, &c); });
+    selectionB_ = make("B", 30, true);
+    selectionB_->setToolTip(l.getLocalizedString("IDGZ_ADD_SELECTION_B"));
+    selectionB_->setHandler([this](pf::Control& c) { pane_->doAddSelection(2, &c); });
+    for (int m = 1; m <= 3; ++m) {
+        auto b = make(std::to_string(m), 28, true);
+        b->setToolTip(l.getLocalizedString(("IDGZ_KV2_MARK_" + std::to_string(m)).c_str()));
+        b->setTag(m);
+        b->setHandler([this, m](pf::Control&) { pane_->doAddColorMark(m); });
+        marks_[std::size_t(m - 1)] = b;
+    }
     zoomIn_ = make("+", 32, false);
     zoomIn_->setHandler([this](pf::Control& c) { pane_->doZoomButton(&c, true); });
     zoomOut_ = make("\u2212", 32, false);
@@ -59,6 +80,17 @@ void ZRLightBoxToolView::layoutControls(bool linked)
         b->setFrameOrigin(pf::Point(right, 2));
         b->setHidden(linked || right < x);
         right -= 2;
+    }
+    const double limit = zoomIn_->isHidden() ? w - 4 : zoomIn_->frame().minX() - 4;
+    bool fits = true;
+    x += 4;
+    for (const auto& b : {selectionA_, selectionB_, marks_[0], marks_[1], marks_[2]}) {
+        if (b == marks_[0])
+            x += 6;
+        b->setFrameOrigin(pf::Point(x, 2));
+        x += b->frame().width() + 2;
+        fits = fits && x - 2 <= limit;
+        b->setHidden(!fits);
     }
 }
 

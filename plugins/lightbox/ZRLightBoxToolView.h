@@ -1,11 +1,12 @@
 // ZRLightBoxToolView: the bar at the foot of a light-box pane with the pane's
-// number button, its lock toggle and its own zoom buttons (shown while the screen
-// link is off). It draws the bar in an active look while the light box is the
+// number button, its lock toggle, the selection-box A and B toggles, the three
+// colour-mark toggles and its own zoom buttons (shown while the screen link is off). It draws the bar in an active look while the light box is the
 // active part of the window, and takes the keyboard focus for its pane.
 #pragma once
 
 #include "platform/ui/View.h"
 
+#include <array>
 #include <memory>
 
 class ZRLightBoxDividedView;
@@ -23,10 +24,15 @@ public:
     int number() const { return number_; }
     const std::shared_ptr<pf::Button>& numberButton() const { return numberButton_; }
     const std::shared_ptr<pf::Button>& lockedToggleButton() const { return lockButton_; }
+    const std::shared_ptr<pf::Button>& selectionAToggleButton() const { return selectionA_; }
+    const std::shared_ptr<pf::Button>& selectionBToggleButton() const { return selectionB_; }
+    // Mark 1 to 3.
+    const std::shared_ptr<pf::Button>& colorMarkToggleButton(int mark) const { return marks_[std::size_t(mark - 1)]; }
     const std::shared_ptr<pf::Button>& zoomInButton() const { return zoomIn_; }
     const std::shared_ptr<pf::Button>& zoomOutButton() const { return zoomOut_; }
-    // Lays the controls out: what does not fit is hidden; the zoom buttons only
-    // while the screen link is off.
+    // Lays the controls out: number and lock at the left, the zoom buttons (only
+    // while the screen link is off) at the right, the toggles between them; what
+    // does not fit is hidden, the toggles from the last.
     void layoutControls(bool linked);
 
     bool acceptsFirstResponder() const override { return true; }
@@ -44,5 +50,6 @@ private:
     int number_ = 0, drags_ = 0;
     pf::Point down_;
     bool pressed_ = false;
-    std::shared_ptr<pf::Button> numberButton_, lockButton_, zoomIn_, zoomOut_;
+    std::shared_ptr<pf::Button> numberButton_, lockButton_, selectionA_, selectionB_, zoomIn_, zoomOut_;
+    std::array<std::shared_ptr<pf::Button>, 3> marks_;
 };

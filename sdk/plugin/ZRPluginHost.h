@@ -80,6 +80,9 @@ public:
     }
     virtual void setStatusBarItemWithString_atIndex(const std::string& /*text*/, int /*index*/) {}
     virtual int statusBarItemCount() const { return 0; }
+    // The property panel's histogram view whose channel the light box's warnings follow;
+    // this window's panel has none, so a follower hears every histogram view.
+    virtual pf::Object* getPropertyHistogramView() const { return nullptr; }
     virtual void clearStatusBarInfo() {}
 
     // Pane states and the window.

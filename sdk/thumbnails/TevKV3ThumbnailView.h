@@ -47,6 +47,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,14 @@ public:
     // Delegate (not retained) and data source (retained).
     TevKV3ThumbnailViewDelegate* delegate() const { return delegate_; }
     void setDelegate(TevKV3ThumbnailViewDelegate* d) { delegate_ = d; }
+    // Menus a function lends the view while it is active, by selection: none, one,
+    // several. A lent menu comes before the delegate's; nil gives the choice back.
+    const std::shared_ptr<pf::Menu>& pluginNoThumbContextMenu() const { return lentMenus_[0]; }
+    const std::shared_ptr<pf::Menu>& pluginThumbContextMenu() const { return lentMenus_[1]; }
+    const std::shared_ptr<pf::Menu>& someThumbsContextMenu() const { return lentMenus_[2]; }
+    void setPluginNoThumbContextMenu(std::shared_ptr<pf::Menu> m) { lentMenus_[0] = std::move(m); }
+    void setPluginThumbContextMenu(std::shared_ptr<pf::Menu> m) { lentMenus_[1] = std::move(m); }
+    void setSomeThumbsContextMenu(std::shared_ptr<pf::Menu> m) { lentMenus_[2] = std::move(m); }
     const TevKV3ThumbnailDataSourceRef& dataSource() const { return dataSource_; }
     // Stops background work for the old source; shows nothing until reloaded.
     void setDataSource(const TevKV3ThumbnailDataSourceRef& ds);
@@ -387,7 +396,15 @@ public:
     bool defaultPerformDragOperation(pf::DraggingInfo& info);
     // Writes "TevThumbnailPboardType" and the files of the thumbnails.
     bool writeThumbnails_toPasteboard(const std::vector<TevKV3ThumbnailRef>& thumbnails,
-                                      const std::shared_ptr<pf::Pasteboard>& pasteboard);
+                                      const std::shared_ptr<pf::Pasteboard>& pasteboard)
+    {
+        return writeThumbnailsInArray_toPasteboard_additionalDatas(thumbnails, pasteboard, {});
+    }
+    // The same, with further types declared after those: each entry's key is a
+    // pasteboard type, its value the property list written for it.
+    bool writeThumbnailsInArray_toPasteboard_additionalDatas(const std::vector<TevKV3ThumbnailRef>& thumbnails,
+                                                            const std::shared_ptr<pf::Pasteboard>& pasteboard,
+                                                            const pf::Dictionary& additionalDatas);
     // The dragged indexes of a drop, when it comes from a live thumbnail view of this
     // process (nullptr for a payload of another process or a view that is gone).
     static std::shared_ptr<TevKV3IndexSet> draggedIndexSetFromDraggingInfo(const pf::DraggingInfo& info);
@@ -461,6 +478,7 @@ private:
     void evictDecoded();
 
     TevKV3ThumbnailViewDelegate* delegate_ = nullptr;
+    std::array<std::shared_ptr<pf::Menu>, 3> lentMenus_;
     TevKV3ThumbnailDataSourceRef dataSource_;
     std::size_t section_ = 0;
     int extendedMode_ = 0;

@@ -56,8 +56,9 @@ bool TevKV3ThumbnailView::mergeDroppedThumbnails(const pf::DraggingInfo& info, c
     return concatIndividualThumbsFromArray_srcThumbsView_toThumb(dragged, source, target);
 }
 
-bool TevKV3ThumbnailView::writeThumbnails_toPasteboard(const std::vector<TevKV3ThumbnailRef>& thumbnails,
-                                                       const std::shared_ptr<pf::Pasteboard>& pb)
+bool TevKV3ThumbnailView::writeThumbnailsInArray_toPasteboard_additionalDatas(
+    const std::vector<TevKV3ThumbnailRef>& thumbnails, const std::shared_ptr<pf::Pasteboard>& pb,
+    const pf::Dictionary& additionalDatas)
 {
     if (!pb || thumbnails.empty())
         return false;
@@ -87,10 +88,15 @@ bool TevKV3ThumbnailView::writeThumbnails_toPasteboard(const std::vector<TevKV3T
     std::vector<std::string> types{kTevThumbnailPboardType};
     if (!files.empty())
         types.push_back(pf::kPasteboardTypeFilenames);
+    for (const auto& [type, value] : additionalDatas)
+        types.push_back(type);
     pb->declareTypes(types);
     pb->setPropertyList_forType(pf::Value(archive.value()), kTevThumbnailPboardType);
     if (!files.empty())
         pb->setFilenames(files);
+    for (const auto& [type, value] : additionalDatas)
+        if (!pb->setPropertyList_forType(value, type))
+            return false;
     return true;
 }
 

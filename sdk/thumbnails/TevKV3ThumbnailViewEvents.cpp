@@ -285,6 +285,9 @@ void TevKV3ThumbnailView::rightMouseDown(pf::Event& e)
 
 std::shared_ptr<pf::Menu> TevKV3ThumbnailView::menuForEvent(const pf::Event& e)
 {
+    const std::size_t selected = selectedThumbnailsSetIgnoreFilter(false).size();
+    if (const auto& lent = lentMenus_[std::min<std::size_t>(selected, 2)])
+        return lent;
     if (delegate_)
         if (auto answer = delegate_->thumbnailView_needMenuForEvent(this, e))
             return *answer;

@@ -4,6 +4,7 @@
 // moved folders.
 #include "app/browse/tests/BrowseTestPictures.h"
 #include "app/browse/tests/BrowseTestSupport.h"
+#include "app/browse/ZRBrowsStatusBar.h"
 #include "app/shell/ZRShellOutside.h"
 #include "sdk/catalogue/TevDatabase.h"
 #include "sdk/catalogue/TevKV3ImportOperation.h"
@@ -36,6 +37,7 @@
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
 #include "sdk/slideshow/KVSlideshowController.h"
+#include "sdk/ui/ZRHistogramView.h"
 #include "sdk/ui/ZRHorizontalSplitView.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/ui/ZRSkin.h"
@@ -56,6 +58,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -330,11 +333,21 @@ TEST_F(LightBox, ArrowKeysMoveTheFocusWithinEachLayout)
         box->setDivideMode(c.mode);
         pane(c.from)->setFocus(true);
         ASSERT_EQ(box->focussedView(), pane(c.from));
-        box->changeFocuss(c.key);
+        // The key as the focused pane's image view gets it: it passes arrows on.
+        window_->getWindow()->makeFirstResponder(pane(c.from)->imageView().get());
+        auto key = pf::Event::keyEvent(pf::Event::Type::KeyDown, c.key, "");
+        pane(c.from)->imageView()->keyDown(key);
         EXPECT_EQ(box->focussedView(), pane(c.to)) << c.mode << " from " << c.from << " key " << c.key;
         for (int n = 1; n <= 4; ++n)
             EXPECT_EQ(pane(n)->isFocus(), n == c.to) << "one pane holds the focus";
+        EXPECT_EQ(window_->getWindow()->firstResponder(), pane(c.to)->imageView().get()) << "the keys follow the focus";
     }
+    // Other keys leave the focus where it is.
+    box->setDivideMode(22);
+    pane(2)->setFocus(true);
+    auto x = pf::Event::keyEvent(pf::Event::Type::KeyDown, pf::KeyCode::X, "x");
+    pane(2)->imageView()->keyDown(x);
+    EXPECT_EQ(box->focussedView(), pane(2));
 }
 
 TEST_F(LightBox, PlacingStartsAtTheFocusedPaneAndPassesLockedPanesByAfterAsking)
@@ -591,6 +604,10 @@ TEST_F(LightBox, PanesSwapByDragAndTakeThumbnailDrops)
     };
     // Onto an occupied pane: the files swap, and so do their thumbnails' numbers.
     auto info = drag(pane(2));
+    // The drag carries the strip's thumbnail and its file, then the pane.
+    EXPECT_EQ(info.pasteboard->types(), (std::vector<std::string>{kTevThumbnailPboardType, pf::kPasteboardTypeFilenames,
+                                                                  kZRLightBoxImageViewPboardType}));
+    EXPECT_EQ(info.pasteboard->filenames(), (std::vector<std::string>{folder_ + "/b.jpg"}));
     EXPECT_NE(pane(1)->draggingEntered(info), 0u);
     EXPECT_TRUE(pane(1)->performDragOperation(info));
     EXPECT_EQ(shown(), (std::vector<std::string>{"b.jpg", "a.jpg", "", ""}));
@@ -652,7 +669,17 @@ TEST_F(LightBox, PanesTurnTheirFilesThroughTheWindow)
     select({0, 1});
     ASSERT_TRUE(open());
     ASSERT_EQ(shown()[0], "a.jpg");
+    auto stripThumb = plugin()->pluginThumbnailView()->thumbnailWithPath_ignoreFilter(a, true);
+    ASSERT_TRUE(stripThumb);
+    ASSERT_TRUE(spinUntil([&] { return stripThumb->isCompleteLoadImage() && stripThumb->thumbImage(); }, 10));
+    const pf::Size thumbBefore = stripThumb->thumbImage()->size();
+    ASSERT_GT(thumbBefore.width, thumbBefore.height);
     pane(1)->onRotateClockwise(nullptr);
+    // The strip's picture of the file turns with it.
+    EXPECT_TRUE(spinUntil([&] {
+        auto now = plugin()->pluginThumbnailView()->thumbnailWithPath_ignoreFilter(a, true);
+        return now && now->thumbImage() && now->thumbImage()->size().height > now->thumbImage()->size().width;
+    }, 10)) << "the strip's thumbnail is turned";
     // The file is turned (by pixels or by its orientation), and so is the shown picture.
     const std::string size = commandOutput("exiftool -s3 -n -ImageWidth -ImageHeight -Orientation '" + a + "'");
     EXPECT_TRUE(size == "48\n64" || size == "48\n64\n1" || size == "64\n48\n6") << size;
@@ -715,6 +742,59 @@ TEST_F(LightBox, TheAKeyPutsTheFileInBoxAAndEmptiesTheFocusedPane)
     EXPECT_EQ(shown()[1], "b.jpg");
     pane(2)->imageView()->keyDown(b);
     EXPECT_FALSE(ZRDBVirtualFolder::selectionA()->containsPath(folder_ + "/b.jpg"));
+}
+
+// The pane bar's box and mark toggles act on the pane's file and follow changes made elsewhere.
+TEST_F(LightBox, ThePaneBarsBoxAndMarkTogglesActAndFollow)
+{
+    const std::string a = jpeg("a.jpg"), b = jpeg("b.jpg");
+    openWindow(2);
+    select({0, 1});
+    ASSERT_TRUE(open());
+    auto& bar1 = *pane(1)->toolView();
+    auto& bar2 = *pane(2)->toolView();
+    // A on: the file goes into box A and leaves its unlocked pane.
+    bar1.selectionAToggleButton()->performClick();
+    EXPECT_TRUE(ZRDBVirtualFolder::selectionA()->containsPath(a));
+    EXPECT_FALSE(pane(1)->imagePath());
+    EXPECT_EQ(bar1.selectionAToggleButton()->state(), pf::OffState) << "an empty pane shows no box";
+    // A locked pane keeps its file; B off takes it out again.
+    pane(2)->setLockedImage(true);
+    bar2.selectionBToggleButton()->performClick();
+    EXPECT_TRUE(ZRDBVirtualFolder::selectionB()->containsPath(b));
+    EXPECT_EQ(shown()[1], "b.jpg");
+    EXPECT_EQ(bar2.selectionBToggleButton()->state(), pf::OnState);
+    bar2.selectionBToggleButton()->performClick();
+    EXPECT_FALSE(ZRDBVirtualFolder::selectionB()->containsPath(b));
+    EXPECT_EQ(bar2.selectionBToggleButton()->state(), pf::OffState);
+    // A box change made elsewhere shows on the toggle.
+    window_->doAddFilesToSelectionBox_to({b}, 1);
+    EXPECT_EQ(bar2.selectionAToggleButton()->state(), pf::OnState);
+    window_->doUnregistFilesFromSelectionBox_from({b}, 1);
+    EXPECT_EQ(bar2.selectionAToggleButton()->state(), pf::OffState);
+    // Marks: the toggle of the file's mark is on, its own again clears it.
+    auto marks = [&] {
+        return std::vector<int>{bar2.colorMarkToggleButton(1)->state() == pf::OnState,
+                                bar2.colorMarkToggleButton(2)->state() == pf::OnState,
+                                bar2.colorMarkToggleButton(3)->state() == pf::OnState};
+    };
+    bar2.colorMarkToggleButton(2)->performClick();
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(b), 2);
+    EXPECT_EQ(marks(), (std::vector<int>{0, 1, 0}));
+    bar2.colorMarkToggleButton(3)->performClick();
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(b), 3);
+    EXPECT_EQ(marks(), (std::vector<int>{0, 0, 1}));
+    bar2.colorMarkToggleButton(3)->performClick();
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(b), 0);
+    EXPECT_EQ(marks(), (std::vector<int>{0, 0, 0}));
+    // Marking the strip's selection shows on the pane.
+    auto strip = plugin()->pluginThumbnailView();
+    window_->getWindow()->makeFirstResponder(strip.get());
+    strip->selectThumbnailsAtIndexes_expandSelection_postNotification({1}, false, false);
+    window_->doAddColorMarkFirst(nullptr);
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(b), 1);
+    EXPECT_EQ(marks(), (std::vector<int>{1, 0, 0}));
+    leave();
 }
 
 TEST_F(LightBox, ZoomStepsDevelopOnlyAfterTheLastStepThePanesApart)
@@ -942,6 +1022,73 @@ TEST_F(LightBox, StripMenusAndPaneMenusHoldTheirCommands)
     leave();
 }
 
+// The window's thumbnail view borrows the function's menus while it runs; their items
+// act on the strip's selection, and the view's own menus come back on leaving.
+TEST_F(LightBox, TheWindowsThumbnailViewBorrowsTheFunctionsMenus)
+{
+    const std::string a = jpeg("a.jpg", 64, 48), b = jpeg("b.jpg");
+    openWindow(2);
+    auto host = window_->activeThumbnailView();
+    ASSERT_TRUE(host);
+    auto own = pf::Menu::menuWithTitle("own");
+    host->setPluginThumbContextMenu(own);
+    select({});
+    ASSERT_TRUE(open());
+    auto& p = *plugin();
+    auto strip = p.pluginThumbnailView();
+    const pf::Event click = pf::Event::mouseEvent(pf::Event::Type::RightMouseDown, pf::Point(5, 5));
+    struct Case {
+        std::vector<std::size_t> selected;
+        std::shared_ptr<pf::Menu> lent;
+    } cases[] = {{{}, p.noThumbnailContextMenu()}, {{0}, p.thumbnailContextMenu()}, {{0, 1}, p.someThumbnailsContextMenu()}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.lent);
+        host->selectThumbnailsAtIndexes_expandSelection_postNotification(c.selected, false, false);
+        EXPECT_EQ(host->menuForEvent(click), c.lent) << c.selected.size() << " selected";
+    }
+    EXPECT_EQ(tagsOf(*p.thumbnailContextMenu()), (std::vector<long>{770, 740, 741, 742, 743, -1, 0, 829, 864, 865, -1, 754}));
+    auto filter = p.noThumbnailContextMenu()->itemWithTag(1615);
+    ASSERT_TRUE(filter && filter->submenu());
+    EXPECT_EQ(tagsOf(*filter->submenu()), (std::vector<long>{1610, 1611, 1612, 1613, 1614}));
+    EXPECT_EQ(filter->submenu()->itemWithTag(1614)->keyEquivalent(), "\b");
+    // The items act on the strip's selection.
+    strip->selectThumbnailsAtIndexes_expandSelection_postNotification({0}, false, false);
+    auto choose = [&](long tag) {
+        std::shared_ptr<pf::MenuItem> found;
+        std::function<void(const pf::Menu&)> find = [&](const pf::Menu& m) {
+            for (const auto& i : m.itemArray()) {
+                if (i->tag() == tag && !i->hasSubmenu())
+                    found = i;
+                if (i->hasSubmenu())
+                    find(*i->submenu());
+            }
+        };
+        find(*p.thumbnailContextMenu());
+        ASSERT_TRUE(found) << tag;
+        EXPECT_TRUE(found->performAction()) << tag;
+    };
+    EXPECT_FALSE(p.validateMenuItem(*p.thumbnailContextMenu()->itemWithTag(742)).value_or(true))
+        << "pane 3 is hidden in the first layout";
+    choose(741);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"", "a.jpg", "", ""}));
+    choose(861);
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(a), 2);
+    EXPECT_EQ(strip->thumbnailWithPath_ignoreFilter(a, true)->colorMark(), 2);
+    choose(863);
+    EXPECT_EQ(ZRDBColorMark::markNumForPath(a), 0);
+    choose(865);
+    EXPECT_TRUE(ZRDBVirtualFolder::selectionB()->containsPath(a));
+    EXPECT_FALSE(ZRDBVirtualFolder::selectionA()->containsPath(a));
+    choose(120);
+    const std::string size = commandOutput("exiftool -s3 -n -ImageWidth -ImageHeight -Orientation '" + a + "'");
+    EXPECT_TRUE(size == "48\n64" || size == "48\n64\n1" || size == "64\n48\n6") << size;
+    leave();
+    EXPECT_EQ(host->pluginThumbContextMenu(), own) << "the view's own menu is back";
+    EXPECT_FALSE(host->pluginNoThumbContextMenu()) << "a menu the view never had stays away";
+    EXPECT_FALSE(host->someThumbsContextMenu());
+    host->setPluginThumbContextMenu(nullptr);
+}
+
 TEST_F(LightBox, MarksOnTheStripSelectionAndThePaneAreStoredInTheCatalogue)
 {
     jpeg("a.jpg");
@@ -1059,6 +1206,24 @@ TEST_F(LightBox, StatusStringsForAPaneAndTheStrip)
     EXPECT_NE((*pane1)[3].find("64"), std::string::npos) << (*pane1)[3];
     EXPECT_EQ((*pane1)[4], ZRExifInfo::initWithPath(folder_ + "/a.jpg")->stringOfFileSize().value_or("?"));
     EXPECT_EQ(pane1->back().back(), '%');
+    // The bar shows the six strings once; a zoom rewrites the magnification in its place.
+    window_->updateStatusBar();
+    ASSERT_TRUE(spinUntil([&] { return window_->statusBarShownText().find(pane1->back()) != std::string::npos; }, 5))
+        << window_->statusBarShownText();
+    auto percents = [&] {
+        const std::string shown = window_->statusBarShownText();
+        return std::count(shown.begin(), shown.end(), '%');
+    };
+    EXPECT_EQ(percents(), 1) << window_->statusBarShownText();
+    const std::string before = pane1->back();
+    pane(1)->onZoomOut(nullptr);
+    pass(5);
+    EXPECT_EQ(percents(), 1) << window_->statusBarShownText();
+    EXPECT_EQ(window_->statusBarShownText().find(before), std::string::npos) << "the old magnification is gone: "
+                                                                             << window_->statusBarShownText();
+    // The footer does not show the magnification a second time.
+    for (const auto& f : {window_->statusBar().footerFields().ext, window_->statusBar().footerFields().percent})
+        EXPECT_EQ(f->stringValue().find('%'), std::string::npos) << f->stringValue();
     // The strip: the last hit thumbnail when it is selected, with its pane number.
     auto strip = p.pluginThumbnailView();
     window_->getWindow()->makeFirstResponder(strip.get());
@@ -1074,6 +1239,30 @@ TEST_F(LightBox, StatusStringsForAPaneAndTheStrip)
     strip->selectThumbnailsInArray_hitThumbnail_expandSelection_postNotification({ta}, tb, false, false);
     EXPECT_TRUE(p.pluginStatusBarStrings()->empty()) << "the last hit is not selected";
     leave();
+}
+
+// The warnings count the channel a histogram view shows; its all-channels view counts any.
+TEST_F(LightBox, WarningsFollowTheChannelAHistogramViewShows)
+{
+    jpeg("a.jpg");
+    openWindow(1);
+    select({0});
+    ASSERT_TRUE(open());
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_EQ(pane(n)->imageView()->visibleHiliteShadowChannel(), 5) << "all channels at the start";
+    auto histogram = std::make_shared<ZRHistogramView>(pf::Rect(0, 0, 200, 100));
+    struct Case {
+        int channel, code;
+    };
+    for (const Case c : {Case{1, 1}, Case{2, 2}, Case{3, 3}, Case{4, 4}, Case{0, 5}, Case{7, 5}}) {
+        histogram->selectVisibleChannel(c.channel);
+        for (int n = 1; n <= 4; ++n)
+            EXPECT_EQ(pane(n)->imageView()->visibleHiliteShadowChannel(), c.code) << "channel " << c.channel;
+    }
+    histogram->selectVisibleChannel(3);
+    leave();
+    auto another = std::make_shared<ZRHistogramView>(pf::Rect(0, 0, 200, 100));
+    another->selectVisibleChannel(1); // heard by nobody once the function is gone
 }
 
 TEST_F(LightBox, ThePropertyAndSelectionBoxPanesMoveIntoTheFunctionsSplitView)
@@ -1265,6 +1454,9 @@ TEST_F(LightBox, FullScreenCoversAWholeXvfbScreenOfEachSize)
     };
     if (shots) {
         window_->getWindow()->setFrame_display(pf::Rect(40, 40, 1280, 720), true);
+        // Mode 22 with pane 1 locked and pane 3 focused.
+        pane(1)->setLockedImage(true);
+        pane(3)->setFocus(true);
         pass(20);
         shot("window");
         auto strip = p.pluginThumbnailView();
@@ -1281,6 +1473,7 @@ TEST_F(LightBox, FullScreenCoversAWholeXvfbScreenOfEachSize)
                     [&] { pf::Menu::popUpContextMenu_withEvent_forView(pane(1)->paneMenu(), click, pane(1)->imageView().get()); },
                     closeMenu);
         shotWhileUp("options", [&] { p.container()->doAdditionalSetting(nullptr); }, [] { pf::stopModalWithCode(0); });
+        pane(1)->setLockedImage(false);
     }
     pf::MenuItem full("x", "doPluginMenuSelect:");
     full.setTag(753);
@@ -1737,6 +1930,49 @@ TEST_P(LightBoxLooks, TheSelectionBoxesFitAndThePaneTogglesShowTheirState)
         EXPECT_EQ(erase, 2) << where << ": one Erase a box";
     }
     browsetest::grabWindow(window_->getWindow(), "lightbox-boxes-" + design);
+    // With the property pane in too, at the window's least width and wider: the light box
+    // area, the boxes and the properties lie side by side inside the window.
+    p.propertyToolButton()->performClick();
+    for (const double width : {760.0, 900.0, 1280.0}) {
+        window_->getWindow()->setContentSize(pf::Size(width, 720));
+        pass(10);
+        const std::string where = design + " with properties " + std::to_string(int(width));
+        auto split = *p.pluginSplitView();
+        std::vector<pf::Rect> frames;
+        for (const auto& sub : split->subviews())
+            if (!sub->isHidden() && sub->frame().width() > 0)
+                frames.push_back(sub->convertRect_toView(sub->bounds(), nullptr));
+        ASSERT_GE(frames.size(), 3u) << where;
+        std::sort(frames.begin(), frames.end(), [](const pf::Rect& a, const pf::Rect& b) { return a.minX() < b.minX(); });
+        for (std::size_t k = 1; k < frames.size(); ++k)
+            EXPECT_LE(frames[k - 1].maxX(), frames[k].minX() + 0.5) << where << ": pane " << k << " overlaps its neighbour";
+        EXPECT_LE(frames.back().maxX(), window_->getWindow()->contentView()->bounds().width() + 0.5) << where;
+        // The main area keeps its least width while the panes beside it can give way.
+        const pf::Rect main = frames.front();
+        if (width >= 900.0) {
+            EXPECT_GE(main.width(), ZRLightBoxPlugin::kMainAreaMinWidth) << where;
+        }
+        // No shown control of the control area runs under the panes beside it.
+        pf::View* area = p.controlAreaViewController()->xlbLayoutPopup()->superview()->superview();
+        std::function<void(pf::View&)> inside = [&](pf::View& v) {
+            for (const auto& sub : v.subviews()) {
+                if (sub->isHidden())
+                    continue;
+                if (dynamic_cast<pf::Control*>(sub.get())) {
+                    const pf::Rect f = sub->convertRect_toView(sub->bounds(), nullptr);
+                    EXPECT_LE(f.maxX(), main.maxX() + 0.5) << where << ": " << sub->className();
+                }
+                inside(*sub);
+            }
+        };
+        inside(*area);
+        if (auto grid = p.controlAreaViewController()->gridLineButton()) {
+            EXPECT_TRUE(grid->isHidden()) << where << ": a control the light box does not offer stays away";
+        }
+        if (width == 760.0)
+            browsetest::grabWindow(window_->getWindow(), "lightbox-narrow-properties-" + design);
+    }
+    p.propertyToolButton()->performClick();
     window_->getWindow()->setContentSize(pf::Size(1280, 720));
     pass(10);
     // A toggle's bezel beside its title, on and off.
