@@ -43,9 +43,10 @@ ZRLightBoxToolView::ZRLightBoxToolView(const pf::Rect& frame, ZRLightBoxDividedV
     selectionB_ = make("B", 30, true);
     selectionB_->setToolTip(l.getLocalizedString("IDGZ_ADD_SELECTION_B"));
     selectionB_->setHandler([this](pf::Control& c) { pane_->doAddSelection(2, &c); });
+    static const char* const kMarkTips[] = {"IDGZ_KV2_MARK_1", "IDGZ_KV2_MARK_2", "IDGZ_KV2_MARK_3"};
     for (int m = 1; m <= 3; ++m) {
         auto b = make(std::to_string(m), 28, true);
-        b->setToolTip(l.getLocalizedString(("IDGZ_KV2_MARK_" + std::to_string(m)).c_str()));
+        b->setToolTip(l.getLocalizedString(kMarkTips[m - 1]));
         b->setTag(m);
         b->setHandler([this, m](pf::Control&) { pane_->doAddColorMark(m); });
         marks_[std::size_t(m - 1)] = b;
