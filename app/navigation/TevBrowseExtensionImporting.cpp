@@ -147,12 +147,6 @@ void TevBrowseExtensionImportingViewController::addIntoDocumentView(pf::View& do
     }
 }
 
-void TevBrowseExtensionImportingViewController::removeFromDocumentView()
-{
-    if (view_)
-        view_->removeFromSuperview();
-}
-
 void TevBrowseExtensionImportingViewController::updateProgressIndicatorWithValue(double value)
 {
     view();

@@ -36,7 +36,6 @@ public:
 
     const std::shared_ptr<pf::View>& view();
     void addIntoDocumentView(pf::View& documentView);
-    void removeFromDocumentView();
     void updateProgressIndicatorWithValue(double value);
     void setEnabledOfProgressItems(bool on);
     void cancel(pf::Object* sender);

@@ -6,6 +6,7 @@
 #include "platform/net/WebError.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ProgressIndicator.h"
+#include "platform/ui/SavePanel.h"
 #include "platform/ui/View.h"
 #include "platform/web/WebView.h"
 #include "sdk/core/ZRLocalize.h"
@@ -52,6 +53,7 @@ KVYTWebController::KVYTWebController()
     webView_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
     webView_->setPolicyDelegate(this);
     webView_->setFrameLoadDelegate(this);
+    webView_->setUIDelegate(this);
     view_->addSubview(webView_);
     clearBackForwardList();
 }
@@ -60,6 +62,7 @@ KVYTWebController::~KVYTWebController()
 {
     webView_->setPolicyDelegate(nullptr);
     webView_->setFrameLoadDelegate(nullptr);
+    webView_->setUIDelegate(nullptr);
 }
 
 std::string KVYTWebController::homePageURL()
@@ -189,6 +192,18 @@ void KVYTWebController::webView_didFinishLoadForFrame(pf::WebView*)
     progressCircleLoding_ = false;
     progressCircle_->stopAnimation();
     updateButtons();
+}
+
+std::optional<std::vector<std::string>>
+KVYTWebController::webView_runOpenPanelForFileButtonWithResultListener(pf::WebView*, bool allowsMultipleFiles)
+{
+    auto panel = pf::OpenPanel::openPanel();
+    panel->setCanChooseFiles(true);
+    panel->setCanChooseDirectories(false);
+    panel->setAllowsMultipleSelection(allowsMultipleFiles);
+    if (panel->runModal() != pf::ModalResponseOK)
+        return std::vector<std::string>{};
+    return panel->paths();
 }
 
 void KVYTWebController::webView_didFailProvisionalLoadWithError_forFrame(pf::WebView*, const pf::WebError& error)

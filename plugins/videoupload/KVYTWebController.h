@@ -7,6 +7,7 @@
 #include "platform/Object.h"
 #include "platform/web/WebFrameLoadDelegate.h"
 #include "platform/web/WebPolicyDelegate.h"
+#include "platform/web/WebUIDelegate.h"
 
 #include <functional>
 #include <memory>
@@ -19,7 +20,10 @@ class View;
 class WebView;
 } // namespace pf
 
-class KVYTWebController : public pf::Object, public pf::WebPolicyDelegate, public pf::WebFrameLoadDelegate {
+class KVYTWebController : public pf::Object,
+                          public pf::WebPolicyDelegate,
+                          public pf::WebFrameLoadDelegate,
+                          public pf::WebUIDelegate {
 public:
     KVYTWebController();
     ~KVYTWebController() override;
@@ -61,6 +65,9 @@ public:
     void webView_didReceiveTitle_forFrame(pf::WebView*, const std::string& title) override;
     void webView_didFinishLoadForFrame(pf::WebView*) override;
     void webView_didFailProvisionalLoadWithError_forFrame(pf::WebView*, const pf::WebError& error) override;
+    // A file button of the page: the files chosen in an open panel; none when cancelled.
+    std::optional<std::vector<std::string>> webView_runOpenPanelForFileButtonWithResultListener(
+        pf::WebView*, bool allowsMultipleFiles) override;
 
 private:
     void updateButtons();

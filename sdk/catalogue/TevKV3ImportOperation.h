@@ -115,7 +115,6 @@ public:
     void beginNewImport();
 
     // While and after it runs.
-    std::vector<std::string> operationResult() const; // the imported files, where they are now
     std::size_t operationResultCount() const;
     std::string currentSourceFile() const;
     std::size_t curItemTotal() const { return curItemTotal_; }
@@ -183,6 +182,9 @@ public:
     static std::vector<bool> changeLocationInfoWithLocationChanges_insertIfNot_fileDBMgr(
         const std::vector<LocationChange>& changes, bool insertIfNot, ITevDB4FileDBMgr* fileDBMgr,
         std::vector<std::string>* problems = nullptr);
+
+    // Test accessors: called only by tests.
+    std::vector<std::string> operationResult() const; // the imported files, where they are now
 
 protected:
     // The import of the items as set (the scan import calls it once it has found them).

@@ -81,20 +81,20 @@ public:
     const std::string& clientToken() const { return token_; }
     const std::string& bundleIdentifier() const { return bundle_; }
     const std::string& interfaceID() const { return interface_; }
-    // A token is the bundle identifier followed by eight upper-case hexadecimal digits.
-    bool isValidClientToken() const;
 
     // The build's product identifiers of the maker's cameras (empty: any product).
     static std::vector<int> allPIDArray();
     // The mass-storage cameras of the build's vendor among the products (empty: any).
     std::vector<TevDCComDeviceInfoRef> deviceInfoArrayUsingIOKitWithPIDs(const std::vector<int>& pids) const;
-    // A test's vendor in place of the build's (nullopt: the build's).
-    static void setVendorForTesting(std::optional<int> vendor);
     static std::optional<int> vendor();
 
+    // Test accessors: called only by tests.
+    // A token is the bundle identifier followed by eight upper-case hexadecimal digits.
+    bool isValidClientToken() const;
+    // A test's vendor in place of the build's (nullopt: the build's).
+    static void setVendorForTesting(std::optional<int> vendor);
     std::vector<TevDCComDevice> connectedDevices() const;
     bool isCameraConnected() const { return !connectedDevices().empty(); }
-
     static int liveHandlerCount();
 
 private:
@@ -172,9 +172,9 @@ public:
     // Folders libgphoto2 opens as cameras with its "directory" driver.
     void setFolderCameras(std::vector<std::string> folders) { folders_ = std::move(folders); }
 
+    // Test accessors: called only by tests.
     std::vector<TevDCComDevice> connectedDevices();
     bool isCameraConnected() { return !connectedDevices().empty(); }
-
     static int liveHandlerCount();
 
 private:

@@ -10,22 +10,12 @@ void TevKV3ThumbnailDataSourcePTP::setPtpDevice(TevDCComPTPDeviceRef device)
     prepared_ = false;
 }
 
-std::string TevKV3ThumbnailDataSourcePTP::lastError() const
-{
-    std::lock_guard<std::mutex> g(errorLock_);
-    return lastError_;
-}
-
 std::vector<TevKV3ThumbnailRef> TevKV3ThumbnailDataSourcePTP::loadThumbnails()
 {
     std::vector<TevKV3ThumbnailRef> out;
     if (!device_)
         return out;
     auto objects = device_->objectInfoArray();
-    {
-        std::lock_guard<std::mutex> g(errorLock_);
-        lastError_ = objects ? std::string() : objects.errorMessage();
-    }
     if (!objects)
         return out;
     for (const auto& info : objects.value()) {

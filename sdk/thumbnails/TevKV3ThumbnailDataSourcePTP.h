@@ -12,12 +12,8 @@ public:
     std::string className() const override { return "TevKV3ThumbnailDataSourcePTP"; }
     const TevDCComPTPDeviceRef& ptpDevice() const { return device_; }
     void setPtpDevice(TevDCComPTPDeviceRef device);
-    // The camera's error of the last listing (empty: none).
-    std::string lastError() const;
     std::vector<TevKV3ThumbnailRef> loadThumbnails() override;
 
 private:
     TevDCComPTPDeviceRef device_;
-    mutable std::mutex errorLock_;
-    std::string lastError_;
 };

@@ -20,6 +20,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Matrix.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/SavePanel.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
@@ -396,6 +397,30 @@ TEST_F(NewUser, TheUsersVideosShowInTheFunctionAndForeignPagesGoToTheBrowser)
         web->webView_didFailProvisionalLoadWithError_forFrame(web->webView().get(), e);
         EXPECT_EQ(script.answeredWindows().size(), f.alert ? 1u : 0u) << f.code;
     }
+    // A file button of the page offers an open panel; what the user chooses goes to the page.
+    struct Choice {
+        bool multiple;
+        std::vector<std::string> chosen; // empty: the user cancels
+    };
+    const std::string one = movie("b.mp4"), two = movie("c.mp4");
+    for (const Choice& c : {Choice{false, {one}}, Choice{true, {one, two}}, Choice{false, {}}}) {
+        pf::testing::ModalScript script;
+        bool multiple = !c.multiple;
+        script.answer("openPanel", pf::kModalResponseStop, [&](pf::ModalWindow& w) {
+            auto* panel = dynamic_cast<pf::OpenPanel*>(pf::SavePanel::forWindow(w));
+            ASSERT_NE(panel, nullptr);
+            multiple = panel->allowsMultipleSelection();
+            if (c.chosen.empty())
+                panel->cancel();
+            else
+                EXPECT_TRUE(panel->choosePaths(c.chosen));
+        });
+        const auto files = web->webView_runOpenPanelForFileButtonWithResultListener(web->webView().get(), c.multiple);
+        EXPECT_TRUE(script.isFullyConsumed());
+        EXPECT_EQ(multiple, c.multiple);
+        EXPECT_EQ(files.value_or(std::vector<std::string>{"none"}), c.chosen);
+    }
+
     // Reloading the blank page loads home.
     web->clearBackForwardList();
     service_->clearLog();
