@@ -11,6 +11,8 @@
 //
 // Both also print the ratio against the program followed by `sync` of its copies: the
 // import flushes each copy to the disk before it checks it, which `cp` and gphoto2 do not.
+// The camera's figures end with what this disk takes to flush one copy: the camera hands
+// over one file at a time, so those flushes are most of what the import adds to gphoto2.
 //
 // Usage: bench_import [files (default 1000)] [width (default 3000)] [height (default 2000)]
 // Prints seconds of each contender (best of two rounds) and the ratios.
@@ -22,6 +24,9 @@
 #include "sdk/imaging/FileSave.h"
 #include "sdk/imaging/ZRImageFilter.h"
 #include "sdk/imaging/ZRMakeThumbnail.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -93,6 +98,28 @@ double syncFiles(const std::string& folder)
     for (auto& f : fileList(folder))
         argv.push_back(std::move(f));
     return bench::runProgram(std::move(argv));
+}
+
+// Seconds this disk takes to write and flush one file of `bytes`, over `files` of them in turn.
+double flushPerFile(const std::string& folder, std::size_t bytes, std::size_t files)
+{
+    fs::create_directories(folder);
+    const std::string data(bytes, 'x');
+    const auto t = Clock::now();
+    for (std::size_t i = 0; i < files; ++i) {
+        const std::string path = folder + "/" + std::to_string(i);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            die("cannot write " + path);
+        const bool written = ::write(fd, data.data(), data.size()) == ssize_t(data.size()) && ::fsync(fd) == 0;
+        ::close(fd);
+        if (!written)
+            die("cannot flush " + path);
+    }
+    const double took = since(t) / double(files);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return took;
 }
 
 } // namespace
@@ -214,8 +241,13 @@ int main(int argc, char** argv)
     if (gphoto > 0)
         std::printf("camera: import %.2f s (%.0f files/s)   gphoto2 --get-all-files %.2f s   ratio %.2f (target <= 1.20)\n",
                     viaCamera, double(count) / viaCamera, gphoto, viaCamera / gphoto);
-    if (gphoto > 0)
+    if (gphoto > 0) {
         std::printf("        gphoto2 then sync of its copies %.2f s   ratio %.2f\n", gphotoSync, viaCamera / gphotoSync);
+        const double flush = flushPerFile(root + "/flush", std::size_t(fs::file_size(first)), std::min<std::size_t>(count, 100));
+        std::printf("        this disk flushes one copy in %.1f ms: the %zu copies, flushed and read back before they\n"
+                    "        are recorded, take %.2f s one after another, which gphoto2 leaves in the page cache\n",
+                    flush * 1e3, count, flush * double(count));
+    }
     TevDatabase::releaseLibrary();
     return 0;
 }
