@@ -435,6 +435,14 @@ bool RunLoop::runMode_beforeDate(const RunLoopMode& mode, Date limitDate)
     return true;
 }
 
+void RunLoop::acceptInputForMode_beforeDate(const RunLoopMode& mode, Date limitDate)
+{
+    if (mode.empty())
+        return;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(steadyTimeForDate(limitDate) - SteadyClock::now());
+    d_->runOnePassWaiting(mode, int(std::clamp<long long>(left.count(), 0, 24LL * 3600 * 1000)));
+}
+
 void RunLoop::runUntilDate(Date limitDate) { runMode_beforeDate(kDefaultRunLoopMode, limitDate); }
 
 void RunLoop::runForTimeInterval(TimeInterval seconds)

@@ -57,6 +57,10 @@ public:
     // Runs the loop in `mode` until `limitDate` or until stop(). Answers false
     // when the mode is empty (nothing was run).
     bool runMode_beforeDate(const RunLoopMode& mode, Date limitDate);
+    // Runs the loop once in `mode`: what is pending, else the first event to come,
+    // waiting until `limitDate` at most. A wait for a condition that a delayed call
+    // changes returns as soon as that call ran.
+    void acceptInputForMode_beforeDate(const RunLoopMode& mode, Date limitDate);
     // Runs in the default mode until the date (or stop()).
     void runUntilDate(Date limitDate);
     // Runs in the default mode for `seconds` (tests and waits).

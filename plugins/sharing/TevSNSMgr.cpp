@@ -263,15 +263,11 @@ bool TevSNSMgr::storeSecret(const std::string& key, const std::optional<std::str
 
 void TevSNSMgr::waitWhile(const std::function<bool()>& condition)
 {
-    // Short slices: the run loop runs until the slice ends, so a slice adds up to its
-    // length to every request of an upload (5 ms made a 1,000-picture task 5 s longer).
+    // One pass at a time: the wait ends as soon as the answer that changes the condition
+    // was handled (a run of a fixed slice added up to that slice to every request).
     auto& loop = pf::RunLoop::currentRunLoop();
-    while (condition()) {
-        loop.runMode_beforeDate(pf::kDefaultRunLoopMode, pf::dateWithTimeIntervalSinceNow(0.001));
-        if (!condition())
-            break;
-        loop.runMode_beforeDate(pf::kRunLoopCommonModes, pf::dateWithTimeIntervalSinceNow(0.001));
-    }
+    while (condition())
+        loop.acceptInputForMode_beforeDate(pf::kDefaultRunLoopMode, pf::dateWithTimeIntervalSinceNow(0.05));
 }
 
 bool TevSNSMgr::settlePreparedCopy(const std::string& copy, const std::string& original, const TevSNSSetting& setting)
@@ -361,7 +357,7 @@ bool TevSNSMgr::prepareJPEGCopies(TevSNSSetting& setting, TevSNSUploadListContro
     for (std::size_t i = 0; i < n && !run.cancelled() && lastOK; ++i) {
         const auto& thumb = paneThumbs[i];
         // Corrected pictures start from the camera's original.
-        const std::string source = correction ? thumb->fullPath() : thumb->cacheFullPath();
+        const std::string source = correction ? thumb->fullPath() : list->fileAtIndex(i);
         const std::string dst = temporaryFileForFile(source);
         lastOK = !dst.empty() && exporter(source, dst, correction, list->rotationAngleOfFile(thumb->fullPath()),
                                           list->cropAreaAtIndex(i), embed);

@@ -498,6 +498,9 @@ void TevSNSMgrFacebook::sendUploadFile(const std::string& albumID, const std::st
     request->setHeaderField_withValue("Authorization", "OAuth " + token);
     request->setTransactionType(Picture);
     request->setUserInfo(running_);
+    // A picture goes out once: a connection lost mid-body fails it rather than post it twice.
+    request->setResendsAfterLostConnection(false);
+    request->setLargeBodyWrites(true);
     context.setStatus(1);
     connection()->request_highPriority(request, false);
 }

@@ -219,9 +219,8 @@ TevSNSMgrFlicker::Signed TevSNSMgrFlicker::sign(const std::string& method, const
     std::vector<TevOAuthParameter> all = query;
     all.insert(all.end(), form.begin(), form.end());
     all.insert(all.end(), oauth.begin(), oauth.end());
-    const std::string signature =
-        signatureOf(signatureBaseString(method, endpoint, all), defaults().stringForKey(kTevUDSNSFLConsumerSecret), tokenSecret);
-    oauth.emplace_back("oauth_signature", signature);
+    const auto signature = makeSignatureFromBaseString_withSecretToken(signatureBaseString(method, endpoint, all), tokenSecret);
+    oauth.emplace_back("oauth_signature", signature.value_or(""));
     Signed s;
     s.url = endpoint + (query.empty() ? "" : "?" + joined(query));
     s.authorization = "OAuth ";
@@ -460,6 +459,9 @@ void TevSNSMgrFlicker::sendUploadFile_withAccessToken_secretToken_setting_upload
     request->setHeaderField_withValue("Authorization", s.authorization);
     request->setTransactionType(Picture);
     request->setUserInfo(context.shared_from_this());
+    // A picture goes out once: a connection lost mid-body fails it rather than post it twice.
+    request->setResendsAfterLostConnection(false);
+    request->setLargeBodyWrites(true);
     context.setStatus(1);
     connection()->request_highPriority(request, false);
 }

@@ -697,7 +697,7 @@ bool TevSNSMgrGlimra::prepareForUploadWithSetting_uploadListController_uploadCon
     const int code = setting.glimraImageSize();
     for (std::size_t i = 0; i < n && !run.cancelled() && lastOK; ++i) {
         const auto& thumb = thumbs[i];
-        const std::string source = correction ? thumb->fullPath() : thumb->cacheFullPath();
+        const std::string source = correction ? thumb->fullPath() : list->fileAtIndex(i);
         const std::string dst = temporaryFileForFile(source);
         const pf::Rect crop = list->cropAreaAtIndex(i);
         const int angle = list->rotationAngleOfFile(thumb->fullPath());

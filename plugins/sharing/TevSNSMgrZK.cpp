@@ -435,7 +435,7 @@ bool TevSNSMgrZK::prepareForUploadWithSetting_uploadListController_uploadContext
     bool lastOK = true;
     for (std::size_t i = 0; i < n && !run.cancelled() && lastOK; ++i) {
         const auto& thumb = thumbs[i];
-        std::string source = correction ? thumb->fullPath() : thumb->cacheFullPath();
+        std::string source = correction ? thumb->fullPath() : list->fileAtIndex(i);
         const std::string target = temporaryFileForFile(source);
         const pf::Rect crop = list->cropAreaAtIndex(i);
         pump();

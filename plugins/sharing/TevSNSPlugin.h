@@ -111,7 +111,6 @@ public:
     std::string onlinePrintURL() const;
     // The base's aspect check box (the photo storage has no aspect choice).
     void setHiddenAspectCheck(bool hidden);
-    bool isHiddenAspectCheck() const;
     // Enables the upload button when the list holds files and the pane allows it; answers that.
     bool adjustEnableOfUploadControl();
     void adjustEnableOfControls();
@@ -171,6 +170,9 @@ public:
     void addUploadFlaggedFiles();
     // Which menu the pane shows for its number of selected thumbnails (0, 1, more).
     std::shared_ptr<pf::Menu> contextMenuFor(TevKV3ThumbnailView* view) const;
+
+    // Test accessors: called only by tests.
+    bool isHiddenAspectCheck() const;
 
 private:
     void loadInterface(const pf::Rect& frame);

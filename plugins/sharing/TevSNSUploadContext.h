@@ -70,7 +70,6 @@ public:
 
     std::shared_ptr<TevSNSUploadContext> uploadContext() const;
     void setUploadContext(std::shared_ptr<TevSNSUploadContext> context);
-    std::vector<std::string> srcFiles() const;
     void setSrcFiles(std::vector<std::string> files);
     std::shared_ptr<TevSNSMgr> snsMgr() const;
     // Also names the task and gives it the service's icon.
@@ -85,6 +84,10 @@ public:
 
     // Copies the context's counts and the manager's outcome into the figures the job views read.
     void refreshFigures();
+
+public:
+    // Test accessors: called only by tests.
+    std::vector<std::string> srcFiles() const;
 
 private:
     mutable std::mutex lock_;

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 
 namespace pf::net {
@@ -93,7 +94,19 @@ public:
         QMetaObject::invokeMethod(context_, std::move(f), Qt::QueuedConnection);
         return true;
     }
-    QNetworkAccessManager* manager() const { return manager_; }
+    // On the network thread: the manager of the requests that trust the system's
+    // authorities and extraCA. Each set of authorities has a manager of its own, so a
+    // connection verified against one authority is never reused by a request that does
+    // not trust it (the managers keep connections and TLS sessions by host and port).
+    QNetworkAccessManager* manager(const std::string& extraCA)
+    {
+        if (!manager_ || extraCA.empty())
+            return manager_;
+        auto& m = trusting_[extraCA];
+        if (!m)
+            m = newManager();
+        return m;
+    }
 
 private:
     NetworkThread()
@@ -104,13 +117,14 @@ private:
         context_->moveToThread(thread_);
         QObject::connect(thread_, &QThread::started, context_, [this] {
             QNetworkProxyFactory::setUseSystemConfiguration(true);
-            manager_ = new QNetworkAccessManager;
-            manager_->setCookieJar(new NoCookies);
-            manager_->setAutoDeleteReplies(false);
+            manager_ = newManager();
         });
         QObject::connect(thread_, &QThread::finished, [this] {
             delete manager_;
             manager_ = nullptr;
+            for (auto& [ca, m] : trusting_)
+                delete m;
+            trusting_.clear();
         });
         thread_->start();
         qAddPostRoutine([] { shared()->stop(); });
@@ -128,10 +142,19 @@ private:
         thread_->wait();
     }
 
+    static QNetworkAccessManager* newManager()
+    {
+        auto* m = new QNetworkAccessManager;
+        m->setCookieJar(new NoCookies);
+        m->setAutoDeleteReplies(false);
+        return m;
+    }
+
     std::mutex mutex_;
     QThread* thread_ = nullptr;
     QObject* context_ = nullptr;
     QNetworkAccessManager* manager_ = nullptr;
+    std::map<std::string, QNetworkAccessManager*> trusting_;
 };
 
 int urlErrorCodeOf(QNetworkReply::NetworkError e)
@@ -201,7 +224,7 @@ public:
         const QString scheme = url.scheme().toLower();
         if (scheme != "https" && scheme != "http")
             return finish(Error{URLErrorUnsupportedURL, "unsupported scheme: " + request_.url});
-        QNetworkAccessManager* manager = NetworkThread::shared()->manager();
+        QNetworkAccessManager* manager = NetworkThread::shared()->manager(request_.extraTrustedCAFile);
         if (!manager)
             return finish(Error{URLErrorUnknown, "the network thread has ended"});
 

@@ -42,6 +42,7 @@ constexpr int kWaitMs = 100;
 constexpr std::size_t kMaxHead = 64 * 1024;
 // Shorter than servers keep an idle connection, so a kept one is rarely closed under us.
 constexpr auto kKeepIdle = std::chrono::seconds(2);
+constexpr auto kProxyAnswerKept = std::chrono::seconds(5);
 using Clock = std::chrono::steady_clock;
 
 int codeOfSocketError(QAbstractSocket::SocketError e)
@@ -630,8 +631,30 @@ bool canWriteBodyDirectly(const HTTPRequest& request)
     if (!request.largeBodyWrites || !request.bodySource)
         return false;
     const QUrl url(QString::fromStdString(request.url));
+    // The system's answer for an origin is kept a few seconds: asking it costs a hop to
+    // the proxy resolver's thread, a millisecond or more for every picture of an upload.
+    struct Known {
+        std::string origin;
+        Clock::time_point asked;
+        bool direct = false;
+    };
+    static std::mutex mutex;
+    static std::vector<Known> known;
+    const std::string origin = url.scheme().toLower().toStdString() + "://" + url.host().toLower().toStdString() + ":" +
+                               std::to_string(url.port(url.scheme().toLower() == "https" ? 443 : 80));
+    const auto now = Clock::now();
+    {
+        std::lock_guard lock(mutex);
+        std::erase_if(known, [&](const Known& k) { return now - k.asked > kProxyAnswerKept; });
+        for (const auto& k : known)
+            if (k.origin == origin)
+                return k.direct;
+    }
     const auto proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
-    return proxies.isEmpty() || proxies.front().type() == QNetworkProxy::NoProxy;
+    const bool direct = proxies.isEmpty() || proxies.front().type() == QNetworkProxy::NoProxy;
+    std::lock_guard lock(mutex);
+    known.push_back({origin, now, direct});
+    return direct;
 }
 
 std::shared_ptr<HTTPTransfer> startDirectRequest(HTTPRequest request, HTTPHandlers handlers)

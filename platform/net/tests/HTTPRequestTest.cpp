@@ -540,4 +540,34 @@ TEST_F(HTTPRequestTest, LargeWritesRefuseAnUntrustedCertificateAndAHeaderThatWou
     EXPECT_TRUE(receiver.log().empty()) << "a refused request reached the receiver";
 }
 
+
+TEST_F(HTTPRequestTest, AConnectionVerifiedThroughAnAuthorityServesNoRequestThatLacksIt)
+{
+    PutReceiver receiver(true);
+    ASSERT_TRUE(receiver.ready());
+    struct Step {
+        const char* what;
+        bool trusts;
+    };
+    const Step steps[] = {{"trusting the test authority", true}, {"right after, without it", false}, {"trusting it again", true}};
+    const std::string body(1000, 'x');
+    for (const Step& s : steps) {
+        Outcome outcome;
+        HTTPRequest request;
+        request.url = receiver.url("/trusted.bin");
+        request.method = "PUT";
+        request.headers = {{"Content-Type", "application/octet-stream"}};
+        request.body.assign(body.begin(), body.end());
+        if (s.trusts)
+            request.extraTrustedCAFile = receiver.caFile();
+        startHTTPRequest(request, outcome.handlers());
+        ASSERT_TRUE(outcome.wait(30)) << s.what;
+        EXPECT_EQ(bool(*outcome.result), s.trusts) << s.what;
+        if (!s.trusts && !*outcome.result) {
+            EXPECT_EQ(outcome.result->error().code, URLErrorSecureConnectionFailed) << outcome.result->error().message;
+        }
+    }
+    EXPECT_EQ(receiver.log().size(), 2u) << "only the trusting requests reached the server";
+    EXPECT_EQ(receiver.stored("trusted.bin"), body);
+}
 } // namespace

@@ -5,14 +5,18 @@
 #include "app/browse/tests/BrowseTestPictures.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 
+#include "app/shell/ZRAppController.h"
+
 #include "plugins/sharing/TevSNSAddress.h"
 #include "plugins/sharing/TevSNSGlimraLoginWindowController.h"
 #include "plugins/sharing/TevSNSMgrGlimra.h"
+#include "plugins/sharing/TevSNSMgrZK.h"
 #include "plugins/sharing/TevSNSPlugin.h"
 #include "plugins/sharing/TevSNSSettingAreaGlimra.h"
 #include "plugins/sharing/TevSNSUploadContext.h"
 #include "plugins/sharing/tests/FakeGlimra.h"
 #include "plugins/sharing/tests/SharingFunctionFixture.h"
+#include "plugins/sharing/tests/TLSFront.h"
 
 #include "platform/Bundle.h"
 #include "platform/ModalSession.h"
@@ -23,6 +27,7 @@
 #include "platform/testing/ModalScript.h"
 #include "platform/testing/PrivateKeyring.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Matrix.h"
 #include "platform/ui/PopUpButton.h"
@@ -92,6 +97,21 @@ protected:
                 closeTheCompletedProgress();
             },
             {}, {pf::kRunLoopCommonModes});
+    }
+    // A normal post of one file with ten pictures left today, in a task begun before.
+    struct NormalPost {
+        std::shared_ptr<pf::ScrollView> scroll = std::make_shared<pf::ScrollView>(pf::Rect(0, 0, 300, 200));
+        TevSNSUploadListController list;
+        TevSNSUploadContext context;
+    };
+    static void prepareNormalPost(TevSNSSetting& setting, NormalPost& post, const std::string& file)
+    {
+        setting.setGlimraRemainImageCount(10);
+        setting.setGlimraPostType(std::string(TevSNSSettingGlimraPostTypeNormal));
+        setting.setGlimraClientTaskID(std::string("task-7"));
+        post.list.addThumbnailViewIntoScrollView(*post.scroll);
+        post.list.addFilesFromArray({file});
+        post.context.setUploadFileArray({file});
     }
     std::vector<std::string> opened() const
     {
@@ -427,15 +447,10 @@ TEST_F(Glimra, AnswersOfTheServiceDecideTheRunsEnd)
         service_->apiStatus = 200;
         TevSNSMgrGlimra manager;
         auto setting = manager.setting();
-        setting->setGlimraRemainImageCount(10);
-        setting->setGlimraPostType(std::string(TevSNSSettingGlimraPostTypeNormal));
-        setting->setGlimraClientTaskID(std::string("task-7"));
-        auto scroll = std::make_shared<pf::ScrollView>(pf::Rect(0, 0, 300, 200));
-        TevSNSUploadListController list;
-        list.addThumbnailViewIntoScrollView(*scroll);
-        list.addFilesFromArray({file});
-        TevSNSUploadContext context;
-        context.setUploadFileArray({file});
+        NormalPost post;
+        prepareNormalPost(*setting, post, file);
+        auto& list = post.list;
+        auto& context = post.context;
         const std::size_t outs = service_->requestsTo("/photopost/services/checkout/").size();
         if (c.status != 200)
             service_->apiStatus = c.status; // the check-in fails as well
@@ -453,6 +468,116 @@ TEST_F(Glimra, AnswersOfTheServiceDecideTheRunsEnd)
         // A member without a self-introduction keeps the task for the next try.
         EXPECT_EQ(setting->glimraClientTaskID().has_value(), !c.checkOut) << c.what;
     }
+}
+
+TEST_F(Glimra, OverTLSTheUploadGoesThroughOnlyWithACertificateTheConnectionTrusts)
+{
+    ASSERT_TRUE(keyring_->store(kTevUDSNSToken5, FakeGlimra::kToken));
+    const auto ca = pf::testing::TestCertificateAuthority::make(tempDir(), "glimra");
+    ASSERT_FALSE(ca.caFile.empty()) << "openssl made the test authority";
+    sharingtest::TLSFront front(tempDir(), ca, std::stoi(service_->origin().substr(17)));
+    ASSERT_NE(front.port(), 0);
+    // The API behind TLS.
+    pf::UserDefaults::standardUserDefaults().setObject_forKey(pf::Value(front.origin() + "/"), kUDGlimraTestAPIHost);
+    const std::string file = jpeg("tls.jpg");
+    std::ifstream original(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(original)), {});
+    struct Case {
+        const char* what;
+        bool trusted;
+        std::vector<std::string> paths; // what reaches the server
+        bool alert;
+    };
+    const Case cases[] = {
+        {"trusted", true,
+         {"/photopost/services/checkin/", "/photopost/services/begin/", "/photopost/services/upl/",
+          "/photopost/services/checkout/"},
+         false},
+        {"not trusted", false, {}, true},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = service_->requests().size();
+        TevSNSMgrGlimra manager;
+        if (c.trusted)
+            manager.connection()->setExtraTrustedCAFile(ca.caFile);
+        auto setting = manager.setting();
+        NormalPost post;
+        prepareNormalPost(*setting, post, file);
+        auto& list = post.list;
+        auto& context = post.context;
+        completion_ = false;
+        // The refused run answers its alert; the good one closes its completed progress.
+        // Any other modal run is a problem of the script, never a wait for a click.
+        pf::testing::ModalScript script;
+        std::string said;
+        if (c.alert)
+            script.push(pf::ModalAnswer{std::nullopt, pf::AlertFirstButtonReturn, [&](pf::ModalWindow& w) {
+                            if (auto* a = pf::Alert::forWindow(w))
+                                said = a->messageText();
+                        }});
+        else
+            closeTheCompletedProgress();
+        manager.uploadWithSetting_uploadListController_uploadContext(*setting, &list, context);
+        EXPECT_TRUE(script.isFullyConsumed()) << c.what;
+        EXPECT_TRUE(script.problems().empty()) << c.what << ": " << (script.problems().empty() ? "" : script.problems()[0]);
+        EXPECT_EQ(completion_, !c.alert) << c.what;
+        EXPECT_EQ(said, c.alert ? text("IDGM_ZR5_ERR_COMSRV") : std::string()) << c.what;
+        const auto all = service_->requests();
+        std::vector<std::string> paths;
+        const RecordedRequest* upload = nullptr;
+        for (std::size_t i = before; i < all.size(); ++i) {
+            paths.push_back(all[i].path);
+            EXPECT_EQ(all[i].header("Authorization"), "Bearer gq-token-1") << c.what << " " << all[i].path;
+            if (all[i].path == "/photopost/services/upl/")
+                upload = &all[i];
+        }
+        EXPECT_EQ(paths, c.paths) << c.what;
+        if (upload) {
+            EXPECT_NE(upload->body.find(bytes), std::string::npos) << "the picture arrives whole through TLS";
+        }
+        EXPECT_EQ(context.uploadedFileCount(), c.trusted ? 1 : 0) << c.what;
+    }
+}
+
+TEST_F(Glimra, OnlinePrintFromTheWindowTakesTheApplicationsPhotoStorageSignInOfTodayOnly)
+{
+    ASSERT_TRUE(keyring_->store(kTevUDSNSToken5, FakeGlimra::kToken));
+    ZRAppController app;
+    pf::Application::sharedApplication().setApplicationDelegate(&app);
+    jpeg("a.jpg");
+    openWindow(1);
+    window_->doPluginToolButton_tag(nullptr, 2207);
+    ASSERT_TRUE(spinUntil([&] { return plugin() && pane() && pane()->nicknameField()->stringValue() == "Ann & Bo"; }, 60));
+    ASSERT_TRUE(plugin()->respondsToOnlinePrint()) << "the function answers online print itself";
+    auto& defaults = pf::UserDefaults::standardUserDefaults();
+    defaults.setObject_forKey(pf::Value(std::string("https://print.test.invalid/order")), "TevUDOnlinePrintURL");
+    app.setZKLoginID("m-4711");
+    app.setZKUUID("uuid-9f3e");
+    const double day = 24 * 3600;
+    struct Case {
+        const char* what;
+        bool autoLogin;
+        double signedInAgo; // seconds before now
+        std::string opened;
+    };
+    const Case cases[] = {
+        {"automatic sign-in off", false, 0, "https://print.test.invalid/order"},
+        {"signed in today", true, 0, "https://print.test.invalid/order?loginid=m-4711&uuid=uuid-9f3e"},
+        {"signed in yesterday", true, day, "https://print.test.invalid/order"},
+    };
+    for (const auto& c : cases) {
+        defaults.setBool_forKey(c.autoLogin, kUDZKAutoLogin);
+        app.setZKLastLoginDate(pf::Date{pf::Date::now().secondsSinceReferenceDate - c.signedInAgo});
+        const std::size_t before = opened().size();
+        window_->doPluginToolButton_tag(nullptr, 2210);
+        ASSERT_TRUE(spinUntil([&] { return opened().size() > before; }, 10)) << c.what;
+        EXPECT_EQ(opened().back(), c.opened) << c.what;
+    }
+    EXPECT_TRUE(service_->requestsTo("/photopost/services/checkout/").empty()) << "printing posts nothing";
+    defaults.setBool_forKey(false, kUDZKAutoLogin);
+    defaults.removeObjectForKey("TevUDOnlinePrintURL");
+    leaveFunction();
+    pf::Application::sharedApplication().setApplicationDelegate(nullptr);
 }
 
 TEST_F(Glimra, ACancelledUploadStillChecksOutAndFetchesTheRedirectOnTheServicesHost)

@@ -21,6 +21,7 @@
 #include "platform/PropertyList.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
 #include "platform/testing/ModalScript.h"
 #include "platform/testing/PrivateKeyring.h"
 #include "platform/ui/Alert.h"
@@ -369,12 +370,22 @@ TEST_F(ZK, OnePictureIsATwoPartBodyByteForByteWithItsDescription)
     auto setting = std::make_shared<TevSNSSetting>();
     setting->setZKCreateNewAlbum(false);
     setting->setZKSelectedAlbumID(std::string("ev-100"));
-    // A locale that writes numbers with a decimal comma, where there is one.
+    // A locale that writes numbers with a decimal comma, made by localedef in the test's folder.
+    const std::string locales = tempDir() + "/locales";
+    fs::create_directories(locales);
+    int made = -1;
+    run("localedef -i de_DE -f UTF-8 '" + locales + "/de_DE.UTF-8'", &made);
+    ASSERT_EQ(made, 0) << "localedef made the German locale";
     const char* before = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = before ? before : "C";
-    const bool comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    ::setenv("LOCPATH", locales.c_str(), 1);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    char printed[32];
+    std::snprintf(printed, sizeof printed, "%f", 35.681);
+    EXPECT_STREQ(printed, "35,681000") << "the locale writes a decimal comma";
     auto task = runTask(*manager, setting, {photo, photo});
     std::setlocale(LC_NUMERIC, saved.c_str());
+    ::unsetenv("LOCPATH");
     EXPECT_FALSE(task->hasFailed());
     EXPECT_EQ(task->currentCount(), 2);
     EXPECT_EQ(task->completePageURL(), service_->albumPage);
@@ -405,7 +416,7 @@ TEST_F(ZK, OnePictureIsATwoPartBodyByteForByteWithItsDescription)
                               "entry/entrySizeHeight", "entry/entryFileSize", "entry/nsEventId", "entry/entryGps"}),
                   "fileDataUploadRequest\n'jpeg'\n'jpg'\n'photo \"1\".jpg'\n'96'\n'64'\n'" +
                       std::to_string((bytes.size() + 1023) / 1024) + "'\n'ev-100'\n'35.681000 139.767000'\n")
-            << (comma ? "under a decimal-comma locale" : "");
+            << "under a decimal-comma locale";
     }
     // Without location: no "entryGps".
     setting->setShouldRemoveGPSData(true);
@@ -704,15 +715,36 @@ TEST_F(ZK, ANewUserSignsInAndUploadsIntoANewAlbumThatThePaneThenSelects)
     pf::UserDefaults::standardUserDefaults().setObject_forKey(pf::Value(std::string("https://print.test.invalid/order")),
                                                               "TevUDOnlinePrintURL");
     EXPECT_EQ(plugin()->onlinePrintURL(), "https://print.test.invalid/order?loginid=m-4711&uuid=uuid-9f3e");
+    {
+        // The window's command opens that page in the browser.
+        const std::string opened = tempDir() + "/opened.txt", opener = tempDir() + "/opener.sh";
+        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened << "'\n";
+        fs::permissions(opener, fs::perms::owner_all);
+        pf::Workspace::sharedWorkspace().setOpenerCommand({opener});
+        ASSERT_TRUE(plugin()->respondsToOnlinePrint());
+        window_->doPluginToolButton_tag(nullptr, 2210);
+        auto firstLine = [&] {
+            std::ifstream in(opened);
+            std::string line;
+            std::getline(in, line);
+            return line;
+        };
+        spinUntil([&] { return !firstLine().empty(); }, 10);
+        pf::Workspace::sharedWorkspace().setOpenerCommand({"xdg-open"});
+        EXPECT_EQ(firstLine(), "https://print.test.invalid/order?loginid=m-4711&uuid=uuid-9f3e") << "2210 in the function";
+    }
 
     pane()->setIsCreateNewAlbum(true);
     pane()->newAlbumNameField()->selectText();
     pane()->newAlbumNameField()->insertText("Holiday");
     plugin()->uploadListController()->addFilesFromArray({a, b});
     ASSERT_TRUE(plugin()->uploadButton()->isEnabled());
+    const auto listed = plugin()->uploadListController()->allFiles();
+    EXPECT_EQ(listed.size(), 2u);
     countUsage();
     auto task = clickUpload();
     ASSERT_TRUE(task);
+    EXPECT_EQ(task->srcFiles(), listed) << "the task keeps the list's files";
     EXPECT_EQ(task->serviceName(), "[zk wevra]");
     // The usage counts: one upload to the photo storage of two files.
     EXPECT_EQ(usageCounts(), (std::map<std::int64_t, std::int64_t>{{264, 1}, {275, 2}}));
