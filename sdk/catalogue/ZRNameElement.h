@@ -39,9 +39,6 @@ public:
     static constexpr const char* kTypeShootingTime = "SHOOTINGTIME";
     static constexpr const char* kTypeSequence = "SEQUENCE";
     static constexpr const char* kTypeString = "STRING";
-    // Every type, in the order a chooser offers them.
-    static const std::array<const char*, 6>& types();
-
     explicit ZRNameElement(std::string type = kTypeNone) : type_(std::move(type)) {}
     std::string className() const override { return "ZRNameElement"; }
     const std::string& type() const { return type_; }
@@ -56,6 +53,11 @@ public:
 private:
     std::string type_;
     pf::Dictionary values_;
+
+public:
+    // Test accessors: called only by tests.
+    // Every type, in the order a chooser offers them.
+    static const std::array<const char*, 6>& types();
 };
 
 class ZRCompositeNameElement : public pf::Object {
