@@ -157,16 +157,18 @@ NotificationCenter& Workspace::notificationCenter()
         std::uint64_t gen = d->generation;
         std::shared_ptr<Impl> impl = d;
         Workspace* self = this;
-        std::thread([impl, gen, self] {
-            std::string table;
-            int interval;
-            {
-                std::lock_guard lock(impl->mutex);
-                table = impl->mountTable;
-                interval = impl->intervalMs;
-            }
-            std::set<std::string> known = readMountPoints(table);
-            int fd = ::open(table.c_str(), O_RDONLY | O_CLOEXEC);
+        std::string table;
+        int interval;
+        {
+            std::lock_guard lock(impl->mutex);
+            table = impl->mountTable;
+            interval = impl->intervalMs;
+        }
+        // The state the notices are measured against is taken now, not when the thread
+        // first runs: a mount made meanwhile is then told, not taken as already known.
+        std::set<std::string> initial = readMountPoints(table);
+        int fd = ::open(table.c_str(), O_RDONLY | O_CLOEXEC);
+        std::thread([impl, gen, self, table, interval, fd, known = std::move(initial)]() mutable {
             while (impl->generation == gen) {
                 if (fd >= 0) {
                     pollfd p{fd, POLLPRI, 0};

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -191,7 +192,12 @@ TEST(Workspace, MountAndUnmountNotices)
                              "garbage\n"
                              "23 22 8:2 / /mnt/odd\\999 rw - ext4 /dev/sda2 rw\n";
     const std::string card = "40 22 8:17 / /media/user/EOS\\040DIGITAL rw,nosuid shared:5 - vfat /dev/sdb1 rw\n";
-    writeFile(table, root);
+    // The kernel's table changes at once: the test's table is replaced, never seen half written.
+    auto replaceTable = [&](const std::string& content) {
+        writeFile(table + ".new", content);
+        ASSERT_EQ(::rename((table + ".new").c_str(), table.c_str()), 0);
+    };
+    replaceTable(root);
     ws.setMountTableForTesting(table, 20);
     std::vector<std::pair<std::string, std::string>> seen;
     auto& center = ws.notificationCenter();
@@ -203,9 +209,9 @@ TEST(Workspace, MountAndUnmountNotices)
         EXPECT_TRUE(pf::isMainThread());
     });
     systest::spinUntil([] { return false; }, 100);
-    writeFile(table, root + card);
+    replaceTable(root + card);
     ASSERT_TRUE(systest::spinUntil([&] { return seen.size() == 1; }));
-    writeFile(table, root);
+    replaceTable(root);
     ASSERT_TRUE(systest::spinUntil([&] { return seen.size() == 2; }));
     EXPECT_EQ(seen[0], std::make_pair(std::string("NSWorkspaceDidMountNotification"), std::string("/media/user/EOS DIGITAL")));
     EXPECT_EQ(seen[1], std::make_pair(std::string("NSWorkspaceDidUnmountNotification"), std::string("/media/user/EOS DIGITAL")));
