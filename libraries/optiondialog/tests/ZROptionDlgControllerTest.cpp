@@ -875,8 +875,23 @@ TEST_F(OptionDialog, AppChoosersTakeDesktopEntriesAndThePrinterPopUpListsOutputP
 
 // OK tells other processes of the user that the settings changed; Cancel tells nobody.
 TEST_F(OptionDialog, OKTellsAnotherProcessThatTheSettingsChanged) {
-    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!bus || !*bus) GTEST_SKIP() << "no session bus: run the tests under dbus-run-session (scripts/test.sh does)";
+    // A bus of the test's own: the suite's other tests post the same notice on the shared one.
+    pf::Task daemon;
+    auto daemonOut = pf::Pipe::pipe();
+    daemon.setLaunchPath("/usr/bin/dbus-daemon");
+    daemon.setArguments({"--session", "--nofork", "--print-address=1"});
+    daemon.setStandardOutput(daemonOut);
+    if (!daemon.launch()) GTEST_SKIP() << "no dbus-daemon to start a private bus";
+    std::string address;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         address.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until;) {
+        auto d = daemonOut->readAvailableData(50);
+        if (d && !d->empty()) address.append(d->begin(), d->end());
+    }
+    ASSERT_NE(address.find('\n'), std::string::npos) << "the private bus told no address";
+    address.erase(address.find('\n'));
+    // Nothing in this process has used the session bus yet: its first connection goes here.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     pf::Task observer;
     auto in = pf::Pipe::pipe(), out = pf::Pipe::pipe();
     observer.setLaunchPath(std::string(LUMIO_TEST_BIN_DIR) + "/pf_test_peer");
@@ -911,4 +926,6 @@ TEST_F(OptionDialog, OKTellsAnotherProcessThatTheSettingsChanged) {
     EXPECT_TRUE(reread()->boolForKey("zrUDOptionDispDateInThumbViewKey"));
     in->closeWriting();
     if (!observer.waitUntilExitWithTimeout(10)) observer.terminate();
+    daemon.terminate();
+    daemon.waitUntilExitWithTimeout(5);
 }

@@ -37,6 +37,21 @@ protected:
         EXPECT_EQ(detect->facesFound(), 3u);
         return anna;
     }
+    // The people view shown, Anna registered and her look-alikes found; 0 when a step failed.
+    std::uint64_t showPeopleWithLookalikes(TevBrowseExtensionPeoples*& people)
+    {
+        people = showPeople();
+        if (!people || !waitForThumbnails(unregisteredGroupCount()))
+            return 0;
+        return annaWithNewLookalikes(*people);
+    }
+    // The balloon of a find made after the person's files were opened: the search is queued
+    // once the files are listed, so it may not be queued yet when the queue is first empty.
+    std::shared_ptr<TevRecommendIndividualWindowController> balloonOf(TevBrowseExtensionPeoples& people)
+    {
+        spinUntil([&] { return people.recommendWindowController() != nullptr; }, 30);
+        return people.recommendWindowController();
+    }
     // The second picture's face made a person of that name; answers its ID.
     std::uint64_t secondPictureAs(const std::string& name)
     {
@@ -91,18 +106,16 @@ protected:
 
 TEST_F(PeopleWindows, TheBalloonShowsOnThePersonsFilesCentredOverTheControlsAndGoesEachWayOut)
 {
-    auto* people = showPeople();
-    ASSERT_NE(people, nullptr);
-    ASSERT_TRUE(waitForThumbnails(unregisteredGroupCount()));
-    const std::uint64_t anna = annaWithNewLookalikes(*people);
+    TevBrowseExtensionPeoples* people = nullptr;
+    const std::uint64_t anna = showPeopleWithLookalikes(people);
     ASSERT_NE(anna, 0u);
     ASSERT_TRUE(TevDatabase::setShowRecommend_withIndividualID_commit_faceDBMgr(true, anna, true, faces_.get()));
 
     openPerson(anna);
     waitForSearches();
     ASSERT_EQ(people->currentThumbnailType(), TevBrowseExtensionPeoples::kFiles);
+    auto balloon = balloonOf(*people);
     ASSERT_EQ(people->similarGroupFoundIndividualID(), anna) << "the search found the copy's faces";
-    auto balloon = people->recommendWindowController();
     ASSERT_NE(balloon, nullptr);
     ASSERT_TRUE(balloon->isShown());
     EXPECT_NE(balloon->similarGroupFoundMessageField()->stringValue().find("Anna"), std::string::npos);
@@ -144,7 +157,7 @@ TEST_F(PeopleWindows, TheBalloonShowsOnThePersonsFilesCentredOverTheControlsAndG
     window_->popThumbnailDataSource();
     openPerson(anna);
     waitForSearches();
-    balloon = people->recommendWindowController();
+    balloon = balloonOf(*people);
     ASSERT_NE(balloon, nullptr);
     // Its close button keeps it away for Anna.
     balloon->similarGroupFoundCloseButton()->performClick();
@@ -162,7 +175,7 @@ TEST_F(PeopleWindows, TheBalloonShowsOnThePersonsFilesCentredOverTheControlsAndG
     window_->popThumbnailDataSource();
     openPerson(anna);
     waitForSearches();
-    balloon = people->recommendWindowController();
+    balloon = balloonOf(*people);
     ASSERT_NE(balloon, nullptr);
     balloon->similarGroupFoundConfirmButton()->performClick();
     EXPECT_FALSE(balloon->isShown());
@@ -175,7 +188,7 @@ TEST_F(PeopleWindows, TheBalloonShowsOnThePersonsFilesCentredOverTheControlsAndG
     window_->popThumbnailDataSource();
     openPerson(anna);
     waitForSearches();
-    balloon = people->recommendWindowController();
+    balloon = balloonOf(*people);
     ASSERT_NE(balloon, nullptr);
     defaults().setBool_forKey(false, TevBrowseExtensionPeoples::kUseFaceDetectionKey);
     pf::NotificationCenter::defaultCenter().postNotificationName_object("zrOptionDlgPushedOkButtonNotification",
@@ -199,10 +212,8 @@ TEST_F(PeopleWindows, TheBalloonShowsOnThePersonsFilesCentredOverTheControlsAndG
 // heard it, though the queue lets go of it as soon as it ends.
 TEST_F(PeopleWindows, AFindStillNamesItsSearchWhenTheMainThreadHearsItLate)
 {
-    auto* people = showPeople();
-    ASSERT_NE(people, nullptr);
-    ASSERT_TRUE(waitForThumbnails(unregisteredGroupCount()));
-    const std::uint64_t anna = annaWithNewLookalikes(*people);
+    TevBrowseExtensionPeoples* people = nullptr;
+    const std::uint64_t anna = showPeopleWithLookalikes(people);
     ASSERT_NE(anna, 0u);
 
     std::weak_ptr<TevSearchSimilarFeaturePointGroupOperation> weak;

@@ -105,6 +105,11 @@ protected:
     void SetUp() override
     {
         BrowseFixture::SetUp();
+        // The function's settings are this test's own: tests running at the same time change
+        // theirs, and the settings file of a shared folder follows every process's writes.
+        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
+            oldConfig_ = old;
+        ::setenv("XDG_CONFIG_HOME", (tempDir() + "/config").c_str(), 1);
         pf::RunLoop::ensureApplication();
         // The function's data (its MySettings folder) stays inside this test's folder.
         if (const char* old = std::getenv("XDG_DATA_HOME"))
@@ -136,6 +141,10 @@ protected:
             ::unsetenv("XDG_DATA_HOME");
         else
             ::setenv("XDG_DATA_HOME", oldData_.c_str(), 1);
+        if (oldConfig_.empty())
+            ::unsetenv("XDG_CONFIG_HOME");
+        else
+            ::setenv("XDG_CONFIG_HOME", oldConfig_.c_str(), 1);
         BrowseFixture::TearDown();
     }
     std::string dng(const std::string& name, int w = 96, int h = 64, int orientation = 1)
@@ -206,7 +215,7 @@ protected:
         return item;
     }
 
-    std::string folder_, oldData_;
+    std::string folder_, oldData_, oldConfig_;
     std::shared_ptr<pf::Bundle> bundle_;
     std::shared_ptr<ZRBrowsWindowController> window_;
 };
