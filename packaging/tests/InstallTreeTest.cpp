@@ -66,7 +66,15 @@ protected:
         std::error_code ec;
         fs::remove_all(root_, ec);
     }
-    void SetUp() override { ASSERT_EQ(install_.status, 0) << install_.output; }
+    // A failed installation says why in its last lines.
+    void SetUp() override { ASSERT_EQ(install_.status, 0) << lastLines(install_.output, 30); }
+    static std::string lastLines(const std::string& text, int count)
+    {
+        std::size_t at = text.size();
+        for (int i = 0; i <= count && at != std::string::npos && at > 0; ++i)
+            at = text.rfind('\n', at - 1);
+        return at == std::string::npos ? text : text.substr(at + 1);
+    }
 
     // Files and links below the prefix, relative to it.
     static std::set<std::string> installedFiles()
