@@ -40,6 +40,8 @@ namespace {
 constexpr double kStripHeight = 110;
 // The layout pop-up's width when there is room.
 constexpr double kLayoutPopupWidth = 150;
+// The gap between the control area's groups when they close up.
+constexpr double kPackedGap = 4;
 pf::UserDefaults& defaults() { return pf::UserDefaults::standardUserDefaults(); }
 std::string text(const char* id) { return ZRLocalize::getLocalizeObject()->getLocalizedString(id); }
 
@@ -304,9 +306,17 @@ void ZRLightBoxPlugin::layoutControlAreaButtons()
     // From the right: options, property and box toggles, the filter; a control that
     // would cover the layout pop-up is hidden (the menus keep its command).
     const double gap = 4;
-    double minX = 0;
-    if (auto popup = controlArea_->xlbLayoutPopup())
-        minX = popup->frame().minX() + kLayoutPopupWidth + 8;
+    auto popup = controlArea_->xlbLayoutPopup();
+    if (leftNaturalX_.size() != leftControls_.size()) {
+        leftNaturalX_.clear();
+        for (const auto& c : leftControls_)
+            leftNaturalX_.push_back(c->frame().minX());
+    }
+    double popupX = 0;
+    for (std::size_t k = 0; k < leftControls_.size(); ++k)
+        if (leftControls_[k] == popup)
+            popupX = leftNaturalX_[k];
+    const double minX = popup ? popupX + kLayoutPopupWidth + 8 : 0;
     double x = controlAreaView_->bounds().width() - 6;
     std::vector<pf::View*> group{optionsButton_.get(), propertyToolButton_.get(), selectionBoxToolButton_.get(),
                                  _showHideColorMarkButtonsView.get()};
@@ -325,19 +335,28 @@ void ZRLightBoxPlugin::layoutControlAreaButtons()
             limit = x - 8;
         x -= v == selectionBoxToolButton_.get() ? gap + 8 : gap;
     }
-    // The controls at the left end where the area ends: the layout pop-up narrows to the
-    // room left while its titles fit; what still runs past the end is hidden.
-    auto popup = controlArea_->xlbLayoutPopup();
-    for (const auto& c : leftControls_) {
+    // The controls at the left end: where the layout pop-up has no room at its own place,
+    // the gaps between the groups close up; the pop-up then narrows to the room left
+    // while its titles fit, and what still runs past the end is hidden.
+    double needed = 0;
+    if (popup)
+        for (long i = 0; i < popup->numberOfItems(); ++i)
+            needed = std::max(needed, popup->font().sizeOfString(popup->itemAtIndex(i)->title()).width + 24);
+    const bool packed = popup && popupX + needed > limit;
+    double next = leftNaturalX_.empty() ? 0 : leftNaturalX_.front();
+    for (std::size_t k = 0; k < leftControls_.size(); ++k) {
+        const auto& c = leftControls_[k];
         pf::Rect f = c->frame();
-        if (c == popup) {
-            double needed = 0;
-            for (long i = 0; i < popup->numberOfItems(); ++i)
-                needed = std::max(needed, popup->font().sizeOfString(popup->itemAtIndex(i)->title()).width + 30);
-            f.size.width = std::clamp(limit - f.minX(), needed, kLayoutPopupWidth);
-            c->setFrameSize(f.size);
+        f.origin.x = leftNaturalX_[k];
+        if (packed && k > 0) {
+            const double natural = leftNaturalX_[k] - (leftNaturalX_[k - 1] + leftControls_[k - 1]->frame().width());
+            f.origin.x = next + std::min(natural, kPackedGap);
         }
+        if (c == popup)
+            f.size.width = std::max(needed, std::min(limit - f.minX(), kLayoutPopupWidth));
+        c->setFrame(f);
         c->setHidden(f.maxX() > limit);
+        next = f.maxX();
     }
 }
 

@@ -236,6 +236,7 @@ private:
     TevKV3ThumbnailView* lentTo_ = nullptr;
     std::vector<double> paneWidths_;
     std::vector<std::shared_ptr<pf::View>> leftControls_;
+    std::vector<double> leftNaturalX_;
     std::shared_ptr<pf::Button> propertyToolButton_, selectionBoxToolButton_, optionsButton_;
     std::shared_ptr<pf::MenuItem> optionsItem_;
     std::shared_ptr<ZRLightBoxFullScreenWindow> fullScreenWindow_;

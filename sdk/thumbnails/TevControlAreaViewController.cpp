@@ -72,7 +72,7 @@ void TevControlAreaViewController::addControlsToView(const std::shared_ptr<pf::V
         tools_ = std::make_shared<pf::Matrix>(pf::Rect(x_, (kHeight - kButtonHeight) / 2, 3 * 30 + 2, kButtonHeight),
                                               pf::MatrixMode::Radio, pf::ButtonType::PushOnPushOff, 1, 3);
         tools_->setCellSize(pf::Size(30, kButtonHeight));
-        static const char* titles[] = {"+", "\u2212", "\u270B"};
+        static const char* titles[] = {"+", "\u2212", "\u2725"};
         static const char* tips[] = {"IDGZ_KV2_TOOL_ZOOM_IN", "IDGZ_KV2_TOOL_ZOOM_OUT", "IDGZ_KV2_TOOL_HAND"};
         for (long i = 0; i < 3; ++i) {
             auto cell = tools_->cellAtRow_column(0, i);

@@ -1995,4 +1995,83 @@ TEST_P(LightBoxLooks, TheSelectionBoxesFitAndThePaneTogglesShowTheirState)
     leave();
 }
 
+// The layout pop-up shows whenever the main area has room for it: at the window's least
+// width the control area's groups close up for it; the right-hand controls give way first.
+TEST_P(LightBoxLooks, TheLayoutPopUpShowsWheneverThereIsRoomForIt)
+{
+    const std::string design = GetParam();
+    auto skin = std::make_shared<ZRSkin>();
+    ASSERT_TRUE(skin->loadDesign(design).ok());
+    skin->notifySkinIsChanged();
+    jpeg("a.jpg", 320, 240);
+    openWindow(1);
+    select({0});
+    ASSERT_TRUE(open());
+    auto& p = *plugin();
+    auto popup = p.controlAreaViewController()->xlbLayoutPopup();
+    ASSERT_TRUE(popup);
+    pf::View* area = popup->superview()->superview();
+    struct Case {
+        double width;
+        bool properties, popupShows, rightControlsShow;
+    };
+    const Case cases[] = {
+        {760, false, true, false}, {900, false, true, true}, {1200, false, true, true}, {1600, false, true, true},
+        {760, true, false, false}, {900, true, true, false}, {1200, true, true, true}, {1600, true, true, true},
+    };
+    for (const Case& c : cases) {
+        if (p.host()->getPropertyShowHideAtXLB() != c.properties)
+            p.propertyToolButton()->performClick();
+        window_->getWindow()->setContentSize(pf::Size(c.width, 720));
+        pass(10);
+        const std::string where = design + " " + std::to_string(int(c.width)) + (c.properties ? " with" : " without") +
+                                  " properties";
+        ASSERT_EQ(p.host()->getPropertyShowHideAtXLB(), c.properties) << where;
+        EXPECT_EQ(!popup->isHidden(), c.popupShows) << where;
+        EXPECT_EQ(!p.optionsButton()->isHidden(), c.rightControlsShow) << where;
+        // What shows lies inside the main area, its titles fit, and no two controls overlap.
+        const double right = area->convertRect_toView(area->bounds(), nullptr).maxX();
+        std::vector<pf::Rect> shown;
+        std::function<void(pf::View&)> collect = [&](pf::View& v) {
+            for (const auto& sub : v.subviews()) {
+                if (sub->isHidden())
+                    continue;
+                if (dynamic_cast<pf::Control*>(sub.get())) {
+                    const pf::Rect f = sub->convertRect_toView(sub->bounds(), nullptr);
+                    EXPECT_LE(f.maxX(), right + 0.5) << where << ": " << sub->className();
+                    for (const pf::Rect& o : shown)
+                        EXPECT_TRUE(f.minX() >= o.maxX() - 0.5 || f.maxX() <= o.minX() + 0.5)
+                            << where << ": " << sub->className() << " overlaps a neighbour";
+                    shown.push_back(f);
+                    continue;
+                }
+                collect(*sub);
+            }
+        };
+        collect(*area);
+        if (!popup->isHidden()) {
+            for (long i = 0; i < popup->numberOfItems(); ++i) {
+                EXPECT_LE(popup->font().sizeOfString(popup->itemAtIndex(i)->title()).width, popup->frame().width() - 24)
+                    << where << " " << popup->itemAtIndex(i)->title();
+            }
+        }
+        if (c.width == 760 && !c.properties)
+            browsetest::grabWindow(window_->getWindow(), "lightbox-popup-narrow-" + design);
+    }
+    // Back to a wide window: the groups take their own places again.
+    if (p.host()->getPropertyShowHideAtXLB())
+        p.propertyToolButton()->performClick();
+    window_->getWindow()->setContentSize(pf::Size(1600, 720));
+    pass(10);
+    auto link = p.controlAreaViewController()->screenLinkButton();
+    const double wideLinkX = link->frame().minX();
+    window_->getWindow()->setContentSize(pf::Size(760, 720));
+    pass(10);
+    EXPECT_LT(link->frame().minX(), wideLinkX) << design << ": the groups closed up";
+    window_->getWindow()->setContentSize(pf::Size(1600, 720));
+    pass(10);
+    EXPECT_EQ(link->frame().minX(), wideLinkX) << design;
+    leave();
+}
+
 INSTANTIATE_TEST_SUITE_P(BothSkins, LightBoxLooks, ::testing::Values("tsb", "tsb2"));
