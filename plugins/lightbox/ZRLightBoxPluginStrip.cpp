@@ -693,7 +693,7 @@ void ZRLightBoxPlugin::splitViewDidResizeSubviews(pf::SplitView& split)
 
 void ZRLightBoxPlugin::setupThumbnailView()
 {
+    // The names' line changes the thumbnails' height: they fit the strip's area again.
     thumbnailView_->setNeedDisplayName(stripLineCount() == 1);
-    thumbnailView_->setThumbnailSize(thumbnailView_->calcThumbnailSizeBySelfHeight());
-    thumbnailView_->adjustViewFrame(true);
+    fitStripToItsArea();
 }

@@ -17,6 +17,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
 #include "plugins/lightbox/CTevIVImageFileDragTool.h"
 #include "plugins/lightbox/ZRLightBoxAdditionalSettingDialog.h"
@@ -198,6 +199,11 @@ TEST_F(LightBox, LayoutsPlaceTheVisiblePanesRowByRowAndKeepHiddenPanes)
     openWindow(4);
     select({0, 1, 2, 3});
     ASSERT_TRUE(open());
+    // The strip's thumbnails show whole, their names' line included.
+    auto* strip = plugin()->pluginThumbnailView().get();
+    ASSERT_TRUE(strip->enclosingScrollView());
+    EXPECT_LE(strip->frame().height(), strip->enclosingScrollView()->contentSize().height + 0.5);
+    EXPECT_EQ(strip->enclosingScrollView()->documentVisibleRect().minY(), 0);
     auto* box = plugin()->container();
     box->setDivideMode(22);
     pane(3)->setFocus(true);
@@ -1842,6 +1848,11 @@ TEST_P(LightBoxLooks, PanesAndToolBarsReadInTheDesign)
     openWindow(3);
     select({0, 1, 2});
     ASSERT_TRUE(open());
+    // The strip's thumbnails show whole, their names' line included.
+    auto* strip = plugin()->pluginThumbnailView().get();
+    ASSERT_TRUE(strip->enclosingScrollView());
+    EXPECT_LE(strip->frame().height(), strip->enclosingScrollView()->contentSize().height + 0.5) << design;
+    EXPECT_EQ(strip->enclosingScrollView()->documentVisibleRect().minY(), 0) << design;
     auto* box = plugin()->container();
     box->setDivideMode(22);
     pane(3)->setFocus(true);
