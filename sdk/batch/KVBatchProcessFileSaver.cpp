@@ -13,6 +13,7 @@
 #include "sdk/imaging/TevImageProc.h"
 #include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/imaging/ZRImageFilter.h"
+#include "sdk/imaging/ZRImagingInternal.h"
 #include "sdk/helperipc/ZRUtilsKillAppProcess.h"
 
 #include <algorithm>
@@ -206,10 +207,65 @@ void TevBatchProcessSaverOperation::main()
         saver_->saveItems(*this, jobInfo(), jobManager());
 }
 
+namespace {
+
+// The tone filter's black and white points from the picture's histogram, held to at
+// most four times the contrast about the picture's middle tone: a picture of nearly
+// one tone (a clear sky, a grey card) keeps its tone instead of turning black, grey
+// or white.
+bool autoTonePoints(const ZRBitmap& bitmap, TevDruskParam& points)
+{
+    if (GetDruskParam(&points, bitmap.bitmapData(), bitmap.width(), bitmap.height(), bitmap.bytesPerRow(),
+                      bitmap.bitsPerSample(), bitmap.samplesPerPixel()) != kTevOK)
+        return false;
+    constexpr double kMaxGain = 4.0;
+    const double range = std::max(1, points.white - points.black);
+    if (range * kMaxGain < 65535.0) {
+        const double span = range * kMaxGain;
+        const double low = std::clamp((points.black + points.white) / 2.0 - span / 2.0, 0.0, 65535.0 - span);
+        // The filter's points for the map black -> low, white -> low + span.
+        const double black = points.black - low / kMaxGain;
+        points.black = int(std::lround(black));
+        points.white = int(std::lround(black + 65535.0 / kMaxGain));
+    }
+    return true;
+}
+
+bool applyAutoTone(ZRBitmapRef& bitmap)
+{
+    TevDruskParam points;
+    if (!autoTonePoints(*bitmap, points))
+        return false;
+    TevIPFilterAutoToneCorrection tone;
+    tone.setValue(1);
+    tone.setParameter(points);
+    return tone.apply(bitmap, 1, {}) == kTevOK;
+}
+
+} // namespace
+
 bool KVBatchProcessFileSaver::applyAutoImageCorrectionToImage_withFilePath(ITevImage* image, const std::string&)
 {
     if (!image || image->GetWidth() <= 0 || image->GetHeight() <= 0)
         return false;
+    // A colour picture in RGB order is corrected where it lies, without a copy.
+    const std::int32_t type = image->GetColorType();
+    if (ZRBitmapRef own = zrimaging::bitmapOf(image);
+        own && (type == kTevColorRGB || type == kTevColorRGBA) &&
+        (own->samplesPerPixel() == 3 || own->samplesPerPixel() == 4) &&
+        (own->bitsPerSample() == 8 || own->bitsPerSample() == 16)) {
+        ZRBitmapRef corrected = own;
+        if (!applyAutoTone(corrected))
+            return false;
+        if (corrected == own)
+            return true;
+        ITevImage* wrapped = nullptr;
+        if (TevIP2_AttachNSBitmapImageRep(corrected, &wrapped) != kTevOK || !wrapped)
+            return false;
+        const TevResult r = image->CopyFrom(wrapped);
+        wrapped->Release();
+        return r == kTevOK;
+    }
     ZRBitmapRef bitmap = ZRImageFilter::bitmapImageRepWithITevImage(image);
     if (!bitmap)
         return false;
@@ -230,27 +286,7 @@ bool KVBatchProcessFileSaver::applyAutoImageCorrectionToImage_withFilePath(ITevI
         rgb->setIccProfile(bitmap->iccProfile());
         bitmap = rgb;
     }
-    TevDruskParam points;
-    if (GetDruskParam(&points, bitmap->bitmapData(), bitmap->width(), bitmap->height(), bitmap->bytesPerRow(),
-                      bitmap->bitsPerSample(), bitmap->samplesPerPixel()) != kTevOK)
-        return false;
-    // At most four times the contrast, about the picture's middle tone: a picture of
-    // nearly one tone (a clear sky, a grey card) keeps its tone instead of turning black,
-    // grey or white.
-    constexpr double kMaxGain = 4.0;
-    const double range = std::max(1, points.white - points.black);
-    if (range * kMaxGain < 65535.0) {
-        const double span = range * kMaxGain;
-        const double low = std::clamp((points.black + points.white) / 2.0 - span / 2.0, 0.0, 65535.0 - span);
-        // The filter's points for the map black -> low, white -> low + span.
-        const double black = points.black - low / kMaxGain;
-        points.black = int(std::lround(black));
-        points.white = int(std::lround(black + 65535.0 / kMaxGain));
-    }
-    TevIPFilterAutoToneCorrection tone;
-    tone.setValue(1);
-    tone.setParameter(points);
-    if (tone.apply(bitmap, 1, {}) != kTevOK)
+    if (!applyAutoTone(bitmap))
         return false;
     if (grey) {
         auto back = ZRBitmap::create(bitmap->width(), bitmap->height(), 1, bitmap->bitsPerSample());

@@ -68,31 +68,29 @@ std::vector<Contrib> contributions(int srcLen, int dstLen, int mode)
     return out;
 }
 
+// Destination rows [y0, y1) of a resize. The horizontal pass runs once per source row,
+// when the vertical pass first needs it, into a ring of as many rows as one
+// destination row reads: the whole intermediate picture is never held. False when
+// cancelled or out of memory.
 template <class T>
-__attribute__((optimize("tree-vectorize"))) ZRBitmapRef resizeT(const ZRBitmap& src, int dw, int dh, int mode, const CancelTest& cancel)
+__attribute__((optimize("tree-vectorize"))) bool resizeRowsT(const ZRBitmap& src, ZRBitmap& dst,
+                                                               const std::vector<Contrib>& cx,
+                                                               const std::vector<Contrib>& cy, int y0, int y1,
+                                                               const CancelTest& cancel)
 {
-    auto dst = blankLike(src, dw, dh, src.bitsPerSample());
-    if (!dst)
-        return nullptr;
     const int spp = src.samplesPerPixel();
-    const int sw = src.width(), sh = src.height();
-    const auto cx = contributions(sw, dw, mode);
-    const auto cy = contributions(sh, dh, mode);
+    const int dw = dst.width();
     const float maxv = float((1u << (8 * sizeof(T))) - 1);
-
-    // The horizontal pass runs once per source row, when the vertical pass first
-    // needs it, into a ring of as many rows as one destination row reads: the
-    // whole intermediate picture is never held.
     const int n = dw * spp;
     std::size_t ringRows = 1;
-    for (const auto& c : cy)
-        ringRows = std::max(ringRows, c.weights.size());
+    for (int y = y0; y < y1; ++y)
+        ringRows = std::max(ringRows, cy[std::size_t(y)].weights.size());
     std::vector<float> ring, acc;
     try {
         ring.resize(ringRows * std::size_t(n));
         acc.resize(std::size_t(n));
     } catch (const std::bad_alloc&) {
-        return nullptr;
+        return false;
     }
     std::vector<int> rowInSlot(ringRows, -1);
     auto horizontal = [&](int y) -> const float* {
@@ -124,11 +122,11 @@ __attribute__((optimize("tree-vectorize"))) ZRBitmapRef resizeT(const ZRBitmap& 
         }
         return out;
     };
-    for (int y = 0; y < dh; ++y) {
-        if (cancel && (y & 63) == 0 && cancel())
-            return nullptr;
+    for (int y = y0; y < y1; ++y) {
+        if (cancel && ((y - y0) & 63) == 0 && cancel())
+            return false;
         const Contrib& c = cy[y];
-        T* out = reinterpret_cast<T*>(dst->row(y));
+        T* out = reinterpret_cast<T*>(dst.row(y));
         std::fill(acc.begin(), acc.end(), 0.0f);
         for (std::size_t k = 0; k < c.weights.size(); ++k) {
             const float w = c.weights[k];
@@ -139,7 +137,28 @@ __attribute__((optimize("tree-vectorize"))) ZRBitmapRef resizeT(const ZRBitmap& 
         for (int i = 0; i < n; ++i)
             out[i] = T(std::clamp(acc[i] + 0.5f, 0.0f, maxv));
     }
-    return dst;
+    return true;
+}
+
+template <class T>
+ZRBitmapRef resizeT(const ZRBitmap& src, int dw, int dh, int mode, const CancelTest& cancel)
+{
+    auto dst = blankLike(src, dw, dh, src.bitsPerSample());
+    if (!dst)
+        return nullptr;
+    const auto cx = contributions(src.width(), dw, mode);
+    const auto cy = contributions(src.height(), dh, mode);
+    // A large picture is shared out in bands of destination rows over the cores; each
+    // band computes its rows exactly as one pass would.
+    constexpr std::int64_t kBandedFrom = 2'000'000;
+    if (std::int64_t(src.width()) * src.height() < kBandedFrom || dh < 32)
+        return resizeRowsT<T>(src, *dst, cx, cy, 0, dh, cancel) ? dst : nullptr;
+    std::atomic<bool> failed{false};
+    const bool done = parallelBlocks(dh, std::max(8, dh / 32), [&](int y0, int y1) {
+        if (!failed.load(std::memory_order_relaxed) && !resizeRowsT<T>(src, *dst, cx, cy, y0, y1, cancel))
+            failed = true;
+    }, cancel);
+    return done && !failed ? dst : nullptr;
 }
 
 // Copies pixel (sx, sy) of src to (dx, dy) of dst; both of the same layout.

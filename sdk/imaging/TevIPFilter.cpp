@@ -406,6 +406,24 @@ TevResult TevIPFilterAutoToneCorrection::apply(ZRBitmapRef& image, int32_t, cons
     }
     const float scale = 65535.0f / float(std::max(1, p.white - p.black));
     ZRBitmap& b = *image;
+    if (b.bitsPerSample() == 8) {
+        // Eight bits: one table of the same mapping for the 256 values.
+        uint8_t table[256];
+        for (int v = 0; v < 256; ++v)
+            table[v] = uint8_t(std::clamp((float(v) * 257.0f - float(p.black)) * scale, 0.0f, 65535.0f) / 257.0f + 0.5f);
+        const int spp = b.samplesPerPixel();
+        const bool ok = zrimaging::parallelBlocks(b.height(), 64, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                uint8_t* px = b.row(y);
+                for (int x = 0; x < b.width(); ++x, px += spp) {
+                    px[0] = table[px[0]];
+                    px[1] = table[px[1]];
+                    px[2] = table[px[2]];
+                }
+            }
+        }, cancel);
+        return ok ? kTevOK : kTevErrCancelled;
+    }
     const bool ok = zrimaging::parallelBlocks(b.height(), 32, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y)
             for (int x = 0; x < b.width(); ++x)

@@ -275,6 +275,25 @@ TEST_F(CustomThumbs, EveryServiceSendsTheCorrectedOriginalOrTheEditedVersion)
             EXPECT_EQ(sizeOf(copy), correction ? "1162x580" : "90x60");
             if (correction) {
                 EXPECT_GT(deviationOf(copy), dullDeviation * 1.8) << "the dull photo gains its range";
+                // The work pane's preview is the sent picture at the preview's size, but for rounding.
+                char previews[] = "/tmp/snspreview-XXXXXX";
+                ASSERT_TRUE(::mkdtemp(previews));
+                const auto preview = TevSNSCustomThumbOperation::createCustomThumbnailFileWithFilePath_dstDir_applyAutoImageCorrection_cropArea(
+                    dull_, previews, true, pf::Rect());
+                ASSERT_TRUE(preview);
+                EXPECT_EQ(sizeOf(*preview), "640x319");
+                // Both brought to one small size by pixel averaging, so that only the pictures'
+                // tones and not the two scalings or JPEG qualities tell them apart.
+                const std::string small = " -scale 160x80! ";
+                auto difference = [&](const std::string& a, const std::string& what) {
+                    return std::stod(commandOutput("/usr/bin/convert " + q(a) + small + "\\( " + q(*preview) + small +
+                                                   "\\) -compose difference -composite -colorspace gray -format %[fx:" +
+                                                   what + "*255] info:"));
+                };
+                EXPECT_LT(difference(copy, "mean"), 1.0) << "on average";
+                EXPECT_LT(difference(copy, "maxima"), 20) << "at the worst pixel (the two scalings meet different edges)";
+                EXPECT_GT(difference(dull_, "mean"), 10) << "the uncorrected picture is far from it";
+                fs::remove_all(previews);
             }
             manager->cleanupForUploadWithSetting_uploadListController_uploadContext(setting, &list, context);
         }

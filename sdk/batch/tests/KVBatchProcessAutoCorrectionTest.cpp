@@ -213,3 +213,37 @@ TEST(KVBatchProcessAutoCorrection, APictureOfNearlyOneToneKeepsItsTone)
     }
 }
 
+
+// Eight bits go through one table, sixteen bits sample by sample: both give the same
+// tones.
+TEST(KVBatchProcessAutoCorrection, EightAndSixteenBitCopiesOfAPictureGetTheSameTones)
+{
+    TempDir dir;
+    const std::string path = squeezed(dir.path, "hazy.jpg", 90, 230);
+    ASSERT_FALSE(path.empty());
+    auto eight = load(path);
+    auto sixteen = load(path);
+    ASSERT_TRUE(eight && sixteen);
+    ASSERT_EQ(TevIP2_ConvertTo16Bits(nullptr, sixteen->object()), kTevOK);
+    ASSERT_TRUE(KVBatchProcessFileSaver::applyAutoImageCorrectionToImage_withFilePath(eight->object(), path));
+    ASSERT_TRUE(KVBatchProcessFileSaver::applyAutoImageCorrectionToImage_withFilePath(sixteen->object(), path));
+    ASSERT_EQ(eight->object()->GetBitsPerSample(), 8);
+    ASSERT_EQ(sixteen->object()->GetBitsPerSample(), 16);
+    const std::vector<double> a = samples(eight->object()), b = samples(sixteen->object());
+    ASSERT_EQ(a.size(), b.size());
+    double worst = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        worst = std::max(worst, std::abs(a[i] - b[i]));
+    EXPECT_LE(worst, 0.51) << "eight bits round the sixteen-bit tone";
+    EXPECT_GT(range(a), 200);
+
+    // The same picture handed over as an image of its own bitmap: the caller's image
+    // is corrected in place, with the same tones.
+    auto plain = load(path);
+    ZRBitmapRef bitmap = ZRImageFilter::bitmapImageRepWithITevImage(plain->object());
+    ITevImage* attached = nullptr;
+    ASSERT_EQ(TevIP2_AttachNSBitmapImageRep(bitmap, &attached), kTevOK);
+    ASSERT_TRUE(KVBatchProcessFileSaver::applyAutoImageCorrectionToImage_withFilePath(attached, path));
+    EXPECT_EQ(samples(attached), a);
+    attached->Release();
+}
