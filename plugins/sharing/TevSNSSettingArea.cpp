@@ -6,6 +6,7 @@
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TitleColor.h"
 #include "platform/ui/View.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/ui/TevSkinColorComposer.h"
@@ -32,6 +33,7 @@ void TevSNSSettingArea::makeAreaView(double width, double height)
         auto b = std::make_shared<pf::Button>(pf::Rect(12, y, width - 24, 20));
         b->setButtonType(pf::ButtonType::Switch);
         b->setTitle(text(id));
+        readOnPane(*b);
         b->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewMaxYMargin);
         b->setHandler([this](pf::Control&) { changed_ = true; });
         areaView_->addSubview(b);
@@ -52,13 +54,27 @@ void TevSNSSettingArea::postNeedUpdateUploadButton()
     pf::NotificationCenter::defaultCenter().postNotificationName_object(kTevSNSSettingAreaNeedUpdateUploadButton, this);
 }
 
+std::optional<pf::Color> TevSNSSettingArea::paneTextColor()
+{
+    const auto c = ZRSkin::currentTextColor();
+    if (!c)
+        return std::nullopt;
+    return ZRSkin::readableTextColor(*c, TevSkinColorComposer::skinColorComposerWithSkinID(0x10000074)->color());
+}
+
+void TevSNSSettingArea::readOnPane(pf::Button& button)
+{
+    if (auto c = paneTextColor())
+        pf::setTitleColor(button, *c);
+}
+
 std::shared_ptr<pf::TextField> TevSNSSettingArea::addLabel(const std::string& s, double y, double x)
 {
     auto l = pf::TextField::labelWithString(s);
     l->setFrame(pf::Rect(x, y, areaView_->frame().width() - x - 12, 18));
     l->setAutoresizingMask(pf::ViewMinYMargin);
-    if (auto c = ZRSkin::currentTextColor())
-        l->setTextColor(ZRSkin::readableTextColor(*c, TevSkinColorComposer::skinColorComposerWithSkinID(0x10000074)->color()));
+    if (auto c = paneTextColor())
+        l->setTextColor(*c);
     areaView_->addSubview(l);
     return l;
 }
@@ -72,6 +88,7 @@ std::shared_ptr<pf::Matrix> TevSNSSettingArea::addRadioMatrix(const pf::Rect& fr
         auto cell = m->cellAtRow_column(long(row), 0);
         cell->setTag(cells[row].first);
         cell->setTitle(text(cells[row].second));
+        readOnPane(*cell);
     }
     areaView_->addSubview(m);
     return m;

@@ -8,8 +8,10 @@
 #include "plugins/sharing/TevSNSSetting.h"
 
 #include "platform/Object.h"
+#include "platform/ui/Color.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +60,10 @@ protected:
     // A label of the text at y, from x to 12 points before the pane's right edge, in
     // the skin's text colour readable on the pane's background.
     std::shared_ptr<pf::TextField> addLabel(const std::string& text, double y, double x = 12);
+    // The text colour that reads on the pane's skinned background; a check box or radio
+    // button given it.
+    static std::optional<pf::Color> paneTextColor();
+    static void readOnPane(pf::Button& button);
     // A column of radio buttons, one per (tag, text ID).
     std::shared_ptr<pf::Matrix> addRadioMatrix(const pf::Rect& frame, const std::vector<std::pair<long, const char*>>& cells);
     // A pop-up of sizes: the text IDs' items tagged 1, 2, ...

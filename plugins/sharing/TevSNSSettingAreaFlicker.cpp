@@ -56,6 +56,7 @@ TevSNSSettingAreaFlicker::TevSNSSettingAreaFlicker()
     auto check = [&](const char* id, double y) {
         auto b = std::make_shared<pf::Button>(pf::Rect(44, y, kWidth - 56, 20), pf::ButtonType::Switch);
         b->setTitle(text(id));
+        readOnPane(*b);
         b->setAutoresizingMask(pf::ViewMinYMargin);
         b->setHandler([this](pf::Control&) { didEdit(); });
         areaView_->addSubview(b);

@@ -11,11 +11,12 @@
 #include "platform/ui/View.h"
 #include "sdk/ui/ZRStringFormatter.h"
 
+
 using snsaddress::text;
 
 namespace {
 
-constexpr double kWidth = 300, kHeight = 400, kChoiceWidth = 148;
+constexpr double kWidth = 300, kHeight = 400;
 constexpr const char* kAlbumIDKey = "TevSNSMgrZKAlbumID";
 constexpr const char* kAlbumNameKey = "TevSNSMgrZKAlbumName";
 
@@ -26,18 +27,17 @@ TevSNSSettingAreaZK::TevSNSSettingAreaZK()
     // "TevSNSZK".
     makeAreaView(kWidth, kHeight);
     addLabel(text("IDGZ_KL2_ZK_UPLOAD_TO"), kHeight - 30);
-    // Each choice's control sits beside its radio button.
-    albumActionMatrix_ = addRadioMatrix(pf::Rect(12, kHeight - 100, kChoiceWidth, 56),
+    // The two choices, then the new album's name and the album pop-up (each enabled
+    // with its choice), as wide as the pane so that an album's name and count read whole.
+    albumActionMatrix_ = addRadioMatrix(pf::Rect(12, kHeight - 84, kWidth - 24, 48),
                                         {{0, "IDGZ_KV2_NEW_ALBUM"}, {1, "IDGZ_KL2_EXISTING_ALBUM"}});
     albumActionMatrix_->setHandler([this](pf::Control&) { albumActionDidChange(albumActionMatrix_.get()); });
-    newAlbumNameField_ =
-        std::make_shared<pf::TextField>(pf::Rect(18 + kChoiceWidth, kHeight - 70, kWidth - 30 - kChoiceWidth, 22));
-    newAlbumNameField_->setAutoresizingMask(pf::ViewMinYMargin);
+    newAlbumNameField_ = std::make_shared<pf::TextField>(pf::Rect(24, kHeight - 114, kWidth - 36, 22));
+    newAlbumNameField_->setAutoresizingMask(pf::ViewMinYMargin | pf::ViewWidthSizable);
     newAlbumNameField_->setDelegate(this);
     areaView_->addSubview(newAlbumNameField_);
-    albumPopupButton_ =
-        std::make_shared<pf::PopUpButton>(pf::Rect(18 + kChoiceWidth, kHeight - 100, kWidth - 30 - kChoiceWidth, 24));
-    albumPopupButton_->setAutoresizingMask(pf::ViewMinYMargin);
+    albumPopupButton_ = std::make_shared<pf::PopUpButton>(pf::Rect(24, kHeight - 146, kWidth - 36, 24));
+    albumPopupButton_->setAutoresizingMask(pf::ViewMinYMargin | pf::ViewWidthSizable);
     albumPopupButton_->setHandler([this](pf::Control&) { setChanged(true); });
     areaView_->addSubview(albumPopupButton_);
     albumActionMatrix_->selectCellWithTag(0);
@@ -72,11 +72,6 @@ void TevSNSSettingAreaZK::setIsCreateNewAlbum(bool on)
 std::string TevSNSSettingAreaZK::newAlbumName() const
 {
     return newAlbumNameField_->stringValue();
-}
-
-void TevSNSSettingAreaZK::setNewAlbumName(const std::string& name)
-{
-    newAlbumNameField_->setStringValue(name);
 }
 
 void TevSNSSettingAreaZK::albumActionDidChange(pf::Object*)

@@ -9,7 +9,7 @@
 #include "platform/ui/Window.h"
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/ui/TevSecureTextFieldDelegate.h"
-#include "sdk/ui/TevSkinColorComposer.h"
+#include "sdk/ui/TevKV3View.h"
 #include "sdk/ui/TevSkinImageView.h"
 #include "sdk/ui/ZRLinkView.h"
 #include "sdk/ui/ZRSkin.h"
@@ -50,13 +50,13 @@ void TevSNSZKLoginWindowController::loadWindow()
     window_->setIdentifier("TevSNSZKLoginWindow");
     window_->setTitle("IDGZ_KL2_ZK_SIGN_IN_TITLE");
     auto content = window_->contentView();
-    const auto background = TevSkinColorComposer::skinColorComposerWithSkinID(0x10000074)->color();
     auto label = [&](const char* id, double y) {
         auto l = pf::TextField::labelWithString(id);
         l->setFrame(pf::Rect(20, y, 140, 20));
-        if (auto c = ZRSkin::currentTextColor())
-            l->setTextColor(ZRSkin::readableTextColor(*c, background));
         content->addSubview(l);
+        // Read against what the window paints behind the label, not a pane's skin colour.
+        if (auto c = ZRSkin::currentTextColor())
+            l->setTextColor(ZRSkin::readableTextColor(*c, TevBackgroundColorBehindView(*l)));
         return l;
     };
     logoImageView_ = std::make_shared<TevSkinImageView>(pf::Rect(20, kHeight - 64, 200, 48));

@@ -18,6 +18,7 @@
 #include "plugins/sharing/tests/FakeFacebook.h"
 #include "plugins/sharing/tests/FakeFlickr.h"
 #include "plugins/sharing/tests/FakeGlimra.h"
+#include "plugins/sharing/tests/ReadableText.h"
 #include "plugins/sharing/tests/SharingFunctionFixture.h"
 #include "plugins/sharing/TevSNSAddress.h"
 #include "plugins/sharing/TevSNSGlimraLoginWindowController.h"
@@ -80,6 +81,7 @@ TEST_P(SharingLooks, TheFunctionItsPaneAndTheSignInWindowFitInTheDesign)
     plugin()->uploadListController()->addFilesFromArray({pictures[0], pictures[1], pictures[2]});
     ASSERT_TRUE(spinUntil([&] { return plugin()->uploadButton()->isEnabled(); }, 10));
     pf::testing::expectFits(*pane()->areaView(), design + " Facebook pane");
+    sharingtest::expectTextReads(*window->window(), *pane()->areaView(), design + " Facebook pane");
     pf::testing::expectFits(*plugin()->funcNameHeaderField()->superview(), design + " header");
     pf::testing::expectFits(*plugin()->uploadButton()->superview(), design + " upload bar");
     pf::testing::expectFits(*plugin()->addFileButton()->superview(), design + " control area");
@@ -99,6 +101,7 @@ TEST_P(SharingLooks, TheFunctionItsPaneAndTheSignInWindowFitInTheDesign)
     auto login = manager.newLoginWindowController();
     login->window()->makeKeyAndOrderFront();
     pf::testing::expectFits(*login->window()->contentView(), design + " sign-in window");
+    sharingtest::expectTextReads(*login->window(), *login->window()->contentView(), design + " sign-in window");
     browsetest::shoot(login->window().get(), "sharing-" + design + "-sign-in");
     login->close();
 
@@ -119,6 +122,7 @@ TEST_P(SharingLooks, TheFunctionItsPaneAndTheSignInWindowFitInTheDesign)
         flickrPane()->didEdit();
         plugin()->uploadListController()->addFilesFromArray({pictures[0], pictures[3]});
         pf::testing::expectFits(*flickrPane()->areaView(), design + " Flickr pane");
+        sharingtest::expectTextReads(*window->window(), *flickrPane()->areaView(), design + " Flickr pane");
         browsetest::shoot(window->window(), "sharing-" + design + "-flickr");
         // The edit dialog of a picture, cropped and titled.
         {
@@ -160,6 +164,7 @@ TEST_P(SharingLooks, TheFunctionItsPaneAndTheSignInWindowFitInTheDesign)
         ASSERT_TRUE(spinUntil([&] { return glimraPane() && glimraPane()->nicknameField()->stringValue() == "Ann & Bo"; }, 30));
         plugin()->uploadListController()->addFilesFromArray({pictures[0], pictures[1]});
         pf::testing::expectFits(*glimraPane()->areaView(), design + " Glimra pane");
+        sharingtest::expectTextReads(*window->window(), *glimraPane()->areaView(), design + " Glimra pane");
         pf::testing::expectFits(*plugin()->addFileButton()->superview(), design + " control area with the size slider");
         browsetest::shoot(window->window(), "sharing-" + design + "-glimra");
         // The progress once the pictures are posted: shot, then closed.

@@ -17,6 +17,7 @@
 #include "plugins/sharing/TevSNSZKLoginWindowController.h"
 #include "plugins/sharing/tests/FakeGlimra.h"
 #include "plugins/sharing/tests/FakeZK.h"
+#include "plugins/sharing/tests/ReadableText.h"
 #include "plugins/sharing/tests/SharingFunctionFixture.h"
 
 #include "platform/Bundle.h"
@@ -83,6 +84,7 @@ TEST_P(ServiceLooks, PhotoStorageAndGlimrasProgressFitInTheDesign)
         auto login = manager.newLoginWindowController();
         login->window()->makeKeyAndOrderFront();
         pf::testing::expectFits(*login->window()->contentView(), design + " photo storage sign-in window");
+        sharingtest::expectTextReads(*login->window(), *login->window()->contentView(), design + " photo storage sign-in window");
         shoot(login->window().get(), "sharing-" + design + "-zk-sign-in");
         login->emailField()->setStringValue(zk.mail);
         shoot(login->window().get(), "sharing-" + design + "-zk-sign-in-typed");
@@ -106,6 +108,7 @@ TEST_P(ServiceLooks, PhotoStorageAndGlimrasProgressFitInTheDesign)
         EXPECT_TRUE(pane()->albumPopupButton()->isEnabled());
         EXPECT_FALSE(pane()->newAlbumNameField()->isEnabled());
         pf::testing::expectFits(*pane()->areaView(), design + " photo storage pane");
+        sharingtest::expectTextReads(*window->window(), *pane()->areaView(), design + " photo storage pane");
         pf::testing::expectFits(*plugin()->uploadButton()->superview(), design + " photo storage upload bar");
         shoot(window->window(), "sharing-" + design + "-zk-pane");
         choose(0);
