@@ -19,6 +19,11 @@ std::string TevSNSGlimraLoginWindowController::signUpPageURL() const
 
 bool TevSNSGlimraLoginWindowController::startSignIn()
 {
+    return showLoginPage();
+}
+
+bool TevSNSGlimraLoginWindowController::showLoginPage()
+{
     if (!glimraMgr_)
         return false;
     const std::string address = glimraMgr_->authorizationURL();
@@ -26,12 +31,6 @@ bool TevSNSGlimraLoginWindowController::startSignIn()
         return false;
     webView_->loadURL(address);
     return true;
-}
-
-void TevSNSGlimraLoginWindowController::showLoginPage()
-{
-    if (!startSignIn())
-        cancel();
 }
 
 std::optional<pf::WebPolicyAction>

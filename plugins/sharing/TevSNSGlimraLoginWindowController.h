@@ -17,7 +17,8 @@ public:
     TevSNSMgrGlimra* glimraMgr() const { return glimraMgr_; }
     void setGlimraMgr(TevSNSMgrGlimra* manager) { glimraMgr_ = manager; }
     bool deleteCookieOnClose() const { return deleteCookieOnClose_; }
-    void showLoginPage();
+    // Loads the service's sign-in page into the web view; NO without an address.
+    bool showLoginPage();
 
     pf::WebView* webView_createWebViewWithRequest(pf::WebView*, const std::string& url) override;
     void webViewClose(pf::WebView*) override;

@@ -33,7 +33,6 @@ public:
     bool isCreateNewAlbum() const;
     void setIsCreateNewAlbum(bool on);
     std::string newAlbumName() const;
-    void setNewAlbumName(const std::string& name);
     void informationDidUpdate(TevSNSSetting& setting) override;
     void collectOptionIntoSetting(TevSNSSetting& setting) override;
     void didCreateAlbum(const pf::Notification& notification);

@@ -43,11 +43,3 @@ void TevZKConnectionRequest::setHeaderField_withValue(const std::string& name, c
         }
     headers_.emplace_back(name, value);
 }
-
-std::string TevZKConnectionRequest::headerField(const std::string& name) const
-{
-    for (const auto& [n, v] : headers_)
-        if (::strcasecmp(n.c_str(), name.c_str()) == 0)
-            return v;
-    return {};
-}

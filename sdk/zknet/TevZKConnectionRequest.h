@@ -30,7 +30,6 @@ public:
     // Replaces a field of the same name (case ignored).
     void setHeaderField_withValue(const std::string& name, const std::string& value);
     const std::vector<std::pair<std::string, std::string>>& headerFields() const { return headers_; }
-    std::string headerField(const std::string& name) const;
     const pf::Data& httpBody() const { return body_; }
     void setHttpBody(pf::Data body) { body_ = std::move(body); }
     const std::shared_ptr<TevReadStream>& httpBodyStream() const { return stream_; }
