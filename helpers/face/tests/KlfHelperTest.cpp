@@ -40,7 +40,11 @@ struct Helper {
     {
         pf::RunLoop::ensureApplication();
         task.setLaunchPath(klfPath());
-        task.setArguments(args);
+        // Named as this process's helper, as the client names its own: a program started by
+        // another test meanwhile ends only helpers left without their client.
+        std::vector<std::string> all = {"--client-pid", std::to_string(::getpid())};
+        all.insert(all.end(), args.begin(), args.end());
+        task.setArguments(all);
         task.setStandardOutput(pf::Task::Stream::Null);
         if (!task.launch())
             return false;
@@ -286,7 +290,7 @@ TEST(KlfHelperProcess, AHelperWithoutAWorkingFolderExitsAtOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string name = uniqueName(std::string("nofolder") + std::to_string(&c - cases));
-        std::vector<std::string> args = {"--client", name};
+        std::vector<std::string> args = {"--client", name, "--client-pid", std::to_string(::getpid())};
         args.insert(args.end(), c.folderArgs.begin(), c.folderArgs.end());
         pf::Task helper;
         helper.setLaunchPath(klfPath());
