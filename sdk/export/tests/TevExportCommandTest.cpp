@@ -22,9 +22,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <thread>
 
 namespace fs = std::filesystem;
 using pf::testing::ModalScript;
@@ -43,6 +45,10 @@ void waitForJob(const TevExportCommand& cmd)
 {
     ASSERT_NE(cmd.operation(), nullptr);
     cmd.operation()->waitUntilFinished();
+    // The job's runner marks it finished just after its operation returns.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!cmd.job()->isFinished() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(cmd.job()->isFinished());
 }
 

@@ -219,7 +219,10 @@ protected:
     TevBrowseExtensionUploadTask* showUploads()
     {
         window_->sourceListController()->setSelectedItemTag(kTevSourceListTagUploadTask);
-        return dynamic_cast<TevBrowseExtensionUploadTask*>(window_->browseExtension().get());
+        // The page comes once the window has let the last one go, which may take a turn of the run loop.
+        TevBrowseExtensionUploadTask* page = nullptr;
+        spinUntil([&] { return (page = dynamic_cast<TevBrowseExtensionUploadTask*>(window_->browseExtension().get())); }, 10);
+        return page;
     }
     UploadServer server_;
     std::shared_ptr<ZRBrowsWindowController> window_;
