@@ -629,6 +629,16 @@ void KVRawDevelopPlugin::rawDevControl_controlIsUpdated(KVRawDevControl&, const 
         applyDistortionAuto();
     const pf::Value params = collectParameters();
     paramStore_->setParameter_forPath(params, *filePath_);
+    // A crop switched on shows its frame over the preview; switched off, the frame goes.
+    if (sectionKey == "zrTrimming") {
+        const pf::Value& t = params["zrTrimming"];
+        if (t.isDictionary() && t["zrTrimmingApply"].integerValue() == 1)
+            setAddTrimmingFrameFlag(true);
+        else
+            rawDevControl_->removeTrimmingFrameObject();
+    }
+    if (addTrimmingFrameFlag_ && params["zrTrimming"].isDictionary())
+        addTrimmingFrameForSection(params["zrTrimming"], previewView_->angle(), false);
     // The edited file and the selected ones are checked; the sections just changed go to
     // the other selected files too.
     setCheckStateOfThumbnail_forPath(true, *filePath_);
@@ -826,6 +836,29 @@ void KVRawDevelopPlugin::rawDevControlParameterIsChanged(KVRawDevControl&)
         paramStore_->runThumbnailImageCreatingThreadForPathArray({*filePath_});
 }
 
+
+void KVRawDevelopPlugin::setAddTrimmingFrameFlag(bool flag)
+{
+    if (filePath_ && paramStore_->isFileEdited(*filePath_))
+        addTrimmingFrameFlag_ = flag;
+}
+
+void KVRawDevelopPlugin::addTrimmingFrameForSection(const pf::Value& t, int32_t angle, bool turnAll)
+{
+    addTrimmingFrameFlag_ = false;
+    if (!development_ || !development_->property || !t.isDictionary())
+        return;
+    pf::Rect area(double(t["zrTrimmingX"].integerValue()), double(t["zrTrimmingY"].integerValue()),
+                  double(t["zrTrimmingWidth"].integerValue()), double(t["zrTrimmingHeight"].integerValue()));
+    const int64_t type = t["zrTrimmingType"].integerValue();
+    if (turnAll || type == 10 || type == 11) {
+        const double w = development_->property->width(), h = development_->property->height();
+        area = KVRawDevControl::rotateRect_angle_imageSize(area, -angle,
+                                                           angle % 180 == 0 ? pf::Size(w, h) : pf::Size(h, w));
+    }
+    rawDevControl_->setArea(area);
+    rawDevControl_->addTrimmingFrameObject();
+}
 
 pf::Size KVRawDevelopPlugin::orientedImageSize() const
 {
@@ -1474,6 +1507,9 @@ void KVRawDevelopPlugin::imageIsChanged()
     restoreImageSetting();
     previewView_->setNeverRunDevelopmentThread_withTimeout(false, kViewChangeStopLimit);
     previewView_->runDevelopmentThread();
+    // The last file's frame goes; an edited file shows its own when it has one.
+    rawDevControl_->removeTrimmingFrameObject();
+    setAddTrimmingFrameFlag(true);
     loadParameters();
     setAspectFrame();
 }
@@ -1702,6 +1738,11 @@ void KVRawDevelopPlugin::loadParameters()
     const pf::Value* trimming = nullptr;
     if (auto it = stored.dictionaryValue().find("zrTrimming"); it != stored.dictionaryValue().end())
         trimming = &it->second;
+    // A frame still to be shown: the stored one, turned back from the angle it was stored at.
+    if (addTrimmingFrameFlag_ && trimming && trimming->isDictionary()) {
+        const pf::Value& a = stored[kPreviewAngleKey];
+        addTrimmingFrameForSection(*trimming, a.isNumber() ? int32_t(a.integerValue()) : previewView_->angle(), true);
+    }
     if (trimming && trimming->isDictionary() && (*trimming)["zrTrimmingApply"].boolValue())
         editedSet_.insert(*filePath_);
 }

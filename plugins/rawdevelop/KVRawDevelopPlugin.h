@@ -257,6 +257,10 @@ public:
     bool isEditedFile(const std::string& path) const { return editedSet_.count(path) != 0; }
     // The camera's crop dims the rest of a file not edited in this use of the function.
     void setAspectFrame();
+    // The trimming frame is still to be shown over the preview: taken only while the
+    // current file is edited (the store holds its parameters). Loading the file's
+    // parameters, a my setting or a change of the crop section shows the frame.
+    void setAddTrimmingFrameFlag(bool flag);
     // The picture-profile window for the current file; OK applies its picture mode.
     void importProfileNotification(const pf::Notification& n);
     // The histogram header was flipped: the histogram pane shows or hides.
@@ -271,6 +275,10 @@ public:
     }
     // The current file's size as its orientation shows it; zero without one.
     pf::Size orientedImageSize() const;
+    // The crop section's frame over the preview, turned by -angle out of the orientation
+    // it was set in (types 10 and 11, or every type when turnAll), within the RAW
+    // picture's size; clears the add-trimming-frame flag.
+    void addTrimmingFrameForSection(const pf::Value& trimming, int32_t angle, bool turnAll);
 
     // --- My settings and section states (the palettes-and-settings part) ---
     KVRawDevPaletteSettings& paletteSettings() const { return *paletteSettings_; }

@@ -357,12 +357,8 @@ pf::Status verifyWritten(const std::string& temp, Kind kind, const ZRBitmap& pix
         if (!dec)
             return dec.error();
     } else {
-        auto dec = zrimaging::decodeTIFF(temp);
-        if (!dec)
-            return dec.error();
-        if (dec.value()->width() != pixels.width() || dec.value()->height() != pixels.height()
-            || dec.value()->bitsPerSample() != pixels.bitsPerSample())
-            return pf::Error::withMessage("written TIFF differs from the picture");
+        if (pf::Status c = zrimaging::checkTIFF(temp, pixels); !c)
+            return c;
     }
     if (withMeta) {
         try {

@@ -1,7 +1,9 @@
 // TIFF reading and writing on libtiff.
+#include <sys/stat.h>
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -193,6 +195,72 @@ pf::Result<ZRBitmapRef> decodeTIFF(const std::string& path)
     if (!data)
         return data.error();
     return decodeTIFFData(data.value());
+}
+
+pf::Status checkTIFF(const std::string& path, const ZRBitmap& bmp)
+{
+    quietTIFF();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return pf::Error::fromErrno(path);
+    const std::uint64_t fileSize = std::uint64_t(st.st_size);
+    std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(path.c_str(), "rm"));
+    if (!tif)
+        return pf::Error::withMessage("TIFF: the written file has no readable header or directory");
+    TIFF* t = tif.get();
+    // The whole directory, up to its link to the next one, inside the file.
+    {
+        const std::uint64_t dir = TIFFCurrentDirOffset(t);
+        uint8_t count[2] = {0, 0};
+        std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+        if (TIFFIsBigTIFF(t) || !f || dir + 2 > fileSize || std::fseek(f.get(), long(dir), SEEK_SET) != 0
+            || std::fread(count, 1, 2, f.get()) != 2)
+            return pf::Error::withMessage("TIFF: the written file's directory is unreadable");
+        const unsigned entries = TIFFIsBigEndian(t) ? unsigned(count[0]) << 8 | count[1] : unsigned(count[1]) << 8 | count[0];
+        if (dir + 2 + 12ull * entries + 4 > fileSize)
+            return pf::Error::withMessage("TIFF: the written file is cut short");
+    }
+    uint32_t w = 0, h = 0;
+    uint16_t bps = 0, spp = 0, planar = PLANARCONFIG_CONTIG, compression = COMPRESSION_NONE;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    if (int64_t(w) != bmp.width() || int64_t(h) != bmp.height() || bps != bmp.bitsPerSample()
+        || spp != bmp.samplesPerPixel() || planar != PLANARCONFIG_CONTIG || compression != COMPRESSION_NONE
+        || TIFFIsTiled(t))
+        return pf::Error::withMessage("TIFF: the written file differs from the picture");
+    const uint32_t strips = TIFFNumberOfStrips(t);
+    uint32_t rowsPerStrip = h;
+    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, h);
+    const std::size_t rowBytes = std::size_t(w) * spp * (bps / 8);
+    uint64_t* offsets = nullptr;
+    uint64_t* counts = nullptr;
+    if (strips != (h + rowsPerStrip - 1) / rowsPerStrip || !TIFFGetField(t, TIFFTAG_STRIPOFFSETS, &offsets)
+        || !TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &counts) || !offsets || !counts)
+        return pf::Error::withMessage("TIFF: the written file's strips are missing");
+    // Every strip whole and inside the file: a cut-short write fails here.
+    for (uint32_t i = 0; i < strips; ++i) {
+        const uint32_t rows = std::min(rowsPerStrip, h - i * rowsPerStrip);
+        if (counts[i] < std::uint64_t(rows) * rowBytes || offsets[i] > fileSize || counts[i] > fileSize - offsets[i])
+            return pf::Error::withMessage("TIFF: the written file is cut short");
+    }
+    // The first and the last strip read back as the picture's rows.
+    std::vector<uint8_t> buf(std::size_t(rowsPerStrip) * rowBytes);
+    for (uint32_t i : {0u, strips - 1}) {
+        const uint32_t first = i * rowsPerStrip;
+        const uint32_t rows = std::min(rowsPerStrip, h - first);
+        if (TIFFReadEncodedStrip(t, i, buf.data(), tmsize_t(std::size_t(rows) * rowBytes))
+            != tmsize_t(std::size_t(rows) * rowBytes))
+            return pf::Error::withMessage("TIFF: the written file's picture data is unreadable");
+        for (uint32_t r = 0; r < rows; ++r)
+            if (std::memcmp(buf.data() + std::size_t(r) * rowBytes, bmp.row(int(first + r)), rowBytes) != 0)
+                return pf::Error::withMessage("TIFF: the written file's picture data differs from the picture");
+    }
+    return {};
 }
 
 pf::Status encodeTIFF(const ZRBitmap& bmp, const std::string& path, double resolution, int resolutionUnit)

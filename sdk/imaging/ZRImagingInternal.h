@@ -116,6 +116,10 @@ pf::Result<ZRBitmapRef> decodeTIFFData(const std::vector<uint8_t>& data);
 
 namespace zrimaging {
 // Uncompressed TIFF of the bitmap (8 or 16 bits, its profile embedded) at path.
+// Whether the TIFF at path, as encodeTIFF writes it, holds bmp: header and directory
+// readable with its size, samples and depth, every strip inside the file, the first
+// and last strips equal to its rows. Far cheaper than decoding the whole file.
+pf::Status checkTIFF(const std::string& path, const ZRBitmap& bmp);
 pf::Status encodeTIFF(const ZRBitmap& bmp, const std::string& path, double resolution = 72.0, int resolutionUnit = 2);
 } // namespace zrimaging
 

@@ -7,6 +7,7 @@
 
 #include "sdk/imaging/TevIPFilter.h"
 #include "sdk/imaging/ZRRawDevelopSettings.h"
+#include "sdk/imaging/raw/ZRRawOutputStage.h"
 
 #include <lcms2.h>
 #include <libraw/libraw.h>
@@ -17,7 +18,9 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -176,16 +179,41 @@ ZRBitmapRef reduce(const ZRBitmap& src, int f)
     return dst;
 }
 
-// Linear sRGB primaries, the space LibRaw's camera matrix develops into at gamma 1.
-cmsHPROFILE linearSRGB()
+// The output profile's transform from linear sRGB, made once per colour space and
+// kept (Little CMS transforms without a cache are safe on several threads), with
+// its tables when they agree with it.
+struct OutputTransform {
+    std::vector<uint8_t> icc;
+    cmsHTRANSFORM transform = nullptr;
+    std::unique_ptr<ZRRawOutputStage> stage;
+};
+
+const OutputTransform* outputTransform(int colorSpace)
 {
-    cmsCIExyY white{0.3127, 0.3290, 1.0};
-    cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve* g = cmsBuildGamma(nullptr, 1.0);
-    cmsToneCurve* curves[3] = {g, g, g};
-    cmsHPROFILE h = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(g);
-    return h;
+    static std::mutex lock;
+    static std::map<int, std::unique_ptr<OutputTransform>> made;
+    std::lock_guard g(lock);
+    if (auto it = made.find(colorSpace); it != made.end())
+        return it->second.get();
+    auto t = std::make_unique<OutputTransform>();
+    auto profile = colorSpace == 2 ? KVZRProfile::adobeRGBProfile() : KVZRProfile::sRGBProfile();
+    if (!profile)
+        return nullptr;
+    t->icc = profile->data();
+    cmsHPROFILE in = ZRRawOutputStage::linearSRGBProfile();
+    cmsHPROFILE out = cmsOpenProfileFromMem(t->icc.data(), cmsUInt32Number(t->icc.size()));
+    if (in && out)
+        t->transform = cmsCreateTransform(in, TYPE_RGB_16, out, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC,
+                                          cmsFLAGS_NOCACHE);
+    if (t->transform)
+        t->stage = ZRRawOutputStage::create(in, out, t->transform);
+    if (in)
+        cmsCloseProfile(in);
+    if (out)
+        cmsCloseProfile(out);
+    if (!t->transform)
+        return nullptr;
+    return (made[colorSpace] = std::move(t)).get();
 }
 
 // Our float sections on linear values, then the output profile, then the curves
@@ -205,18 +233,8 @@ pf::Status finish(ZRBitmap& img, const ZRRawDevelopSettings& s, const std::funct
                                       {0.92f, 1.06f, 0.92f}};
     const float* fw = kFilter[std::clamp(s.filterEffect, 0, 4)];
     const float* tint = kTone[std::clamp(s.pictTone, 0, 4)];
-    const std::vector<uint8_t> outIcc =
-        s.colorSpace == 2 ? KVZRProfile::adobeRGBProfile()->data() : KVZRProfile::sRGBProfile()->data();
-    cmsHPROFILE in = linearSRGB();
-    cmsHPROFILE out = cmsOpenProfileFromMem(outIcc.data(), cmsUInt32Number(outIcc.size()));
-    cmsHTRANSFORM xf = in && out ? cmsCreateTransform(in, TYPE_RGB_16, out, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC,
-                                                      cmsFLAGS_NOCACHE)
-                                 : nullptr;
-    if (in)
-        cmsCloseProfile(in);
-    if (out)
-        cmsCloseProfile(out);
-    if (!xf)
+    const OutputTransform* output = outputTransform(s.colorSpace == 2 ? 2 : 0);
+    if (!output)
         return pf::Error::withMessage("RAW: no output colour transform");
     // Levels and contrast on encoded values, as one table.
     std::vector<uint16_t> curve(65536);
@@ -256,16 +274,18 @@ pf::Status finish(ZRBitmap& img, const ZRRawDevelopSettings& s, const std::funct
                     p[x * 3 + 2] = uint16_t(std::clamp(b, 0.0f, 65535.0f) + 0.5f);
                 }
             }
-            cmsDoTransform(xf, p, p, cmsUInt32Number(w));
+            if (output->stage)
+                output->stage->apply(p, w);
+            else
+                cmsDoTransform(output->transform, p, p, cmsUInt32Number(w));
             if (!identityCurve)
                 for (int x = 0; x < w * 3; ++x)
                     p[x] = curve[p[x]];
         }
     }, shouldStop);
-    cmsDeleteTransform(xf);
     if (!ok)
         return cancelled();
-    img.setIccProfile(outIcc);
+    img.setIccProfile(output->icc);
     return {};
 }
 

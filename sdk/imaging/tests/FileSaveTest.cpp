@@ -9,7 +9,11 @@
 #include "sdk/imaging/KVZRProfile.h"
 #include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/imaging/ZRImageFilter.h"
+#include "sdk/imaging/ZRImagingInternal.h"
 #include "sdk/imaging/ZRJPEGLib.h"
+
+#include <algorithm>
+#include <functional>
 
 using namespace fixtures;
 
@@ -355,4 +359,71 @@ TEST_F(FileSaveTest, PNGWithAlpha)
     EXPECT_NE(fs.saveAsPNG_atPath_atomically(quadrants(8, 8, 16), dir.path("deep.png"), true), 0);
     EXPECT_FALSE(std::filesystem::exists(dir.path("deep.png")));
     EXPECT_NE(fs.saveAsPNG_atPath_atomically(rgba, dir.path("no/such/pin.png"), true), 0);
+}
+
+// The writer's check of a TIFF it wrote reads the header, the directory and the first
+// and last strips only: a file cut short or damaged there fails, as does another picture.
+TEST_F(FileSaveTest, TheTIFFCheckCatchesCutShortAndDamagedFiles)
+{
+    const std::string src = source();
+    for (int bits : {8, 16}) {
+        for (bool withExif : {false, true}) {
+            SCOPED_TRACE(std::to_string(bits) + (withExif ? " bits, with Exif" : " bits"));
+            // Tall enough for several strips.
+            ZRBitmapRef pic = quadrants(300, 700, bits);
+            // Every row different, so that a row's bytes are found at its own place.
+            for (int y = 0; y < pic->height(); ++y) {
+                pic->row(y)[0] = uint8_t(y);
+                pic->row(y)[1] = uint8_t(y >> 8);
+            }
+            const std::string tif = dir.path("check-" + std::to_string(bits) + (withExif ? "-exif" : "") + ".tif");
+            FileSave fs;
+            ASSERT_EQ(fs.saveAsTIFFFromBitmapRep_atSrcPath_atDstPath_atomically_embedProfile_bitsPerSample_embedExifIFD(
+                          pic, withExif ? src : std::string(), tif, true, true, bits, withExif),
+                      0)
+                << fs.lastError();
+            ASSERT_TRUE(zrimaging::checkTIFF(tif, *pic).ok());
+            const std::vector<uint8_t> good = readAll(tif);
+            const std::size_t rowBytes = std::size_t(pic->width()) * 3 * (bits / 8);
+            // Where the picture data lies: the first and last rows' bytes in the file.
+            auto find = [&](const uint8_t* row) {
+                auto it = std::search(good.begin(), good.end(), row, row + rowBytes);
+                return it == good.end() ? std::size_t(0) : std::size_t(it - good.begin());
+            };
+            const std::size_t firstRow = find(pic->row(0));
+            const std::size_t lastRow = find(pic->row(pic->height() - 1));
+            ASSERT_GT(lastRow, firstRow);
+            ASSERT_EQ(good[0], 'I'); // libtiff writes the machine's order
+            const uint32_t ifd = uint32_t(good[4]) | uint32_t(good[5]) << 8 | uint32_t(good[6]) << 16
+                | uint32_t(good[7]) << 24;
+            ASSERT_LT(ifd + 14, good.size());
+            struct Case {
+                const char* what;
+                std::function<void(std::vector<uint8_t>&)> damage;
+            };
+            const Case cases[] = {
+                {"cut after the header", [](auto& b) { b.resize(8); }},
+                {"cut in the middle", [](auto& b) { b.resize(b.size() / 2); }},
+                {"last byte missing", [&](auto& b) { b.resize(std::max(lastRow + rowBytes, b.size()) - 1); }},
+                {"last row cut", [&](auto& b) { b.resize(lastRow + rowBytes / 2); }},
+                {"no directory", [](auto& b) { b[4] = b[5] = b[6] = b[7] = 0xFF; }},
+                {"directory overwritten", [ifd](auto& b) { std::fill(b.begin() + ifd, b.begin() + ifd + 14, uint8_t(0xEE)); }},
+                {"first row changed", [&](auto& b) { b[firstRow + 5] ^= 0x40; }},
+                {"last row changed", [&](auto& b) { b[lastRow + rowBytes - 1] ^= 0x01; }},
+            };
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.what);
+                std::vector<uint8_t> bad = good;
+                c.damage(bad);
+                const std::string path = dir.path("damaged.tif");
+                writeAll(path, bad);
+                EXPECT_FALSE(zrimaging::checkTIFF(path, *pic).ok());
+            }
+            // Another picture of the same size fails too.
+            ZRBitmapRef other = pic->copy();
+            other->row(other->height() - 1)[3] ^= 0x10;
+            EXPECT_FALSE(zrimaging::checkTIFF(tif, *other).ok());
+            EXPECT_FALSE(zrimaging::checkTIFF(tif, *quadrants(300, 699, bits)).ok());
+        }
+    }
 }
