@@ -94,7 +94,7 @@ int main()
     const double theirs = best(2, [&] { runProgram({"dcraw_emu", "-T", "-6", "-w", "-q", "3", "-o", "1", dng}); });
     const double typ = best(2, [&] { toTiff(typical, (dir / "typical.tif").string()); });
     std::printf("full development to a 16-bit TIFF: neutral %.3f s (the development %.3f s, the rest the writer's "
-                "read-back check), dcraw_emu -T -6 -w -q 3 -o 1 %.3f s (%.2fx, development alone %.2fx; target within "
+                "TIFF and its check), dcraw_emu -T -6 -w -q 3 -o 1 %.3f s (%.2fx, development alone %.2fx; target within "
                 "1.3x); typical set %.3f s\n",
                 ours, developOnly, theirs, theirs > 0 ? ours / theirs : 0.0, theirs > 0 ? developOnly / theirs : 0.0,
                 typ);

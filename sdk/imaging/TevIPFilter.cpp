@@ -218,25 +218,29 @@ TevResult TevIPFilterLUT::apply(ZRBitmapRef& image, int32_t, const CancelTest& c
     // Index a table of n entries from the sample's own range.
     const int shift = eight ? 0 : 16 - int(std::log2(double(n)));
     const double outScale = eight ? (n == 256 ? 1.0 : 255.0 / double(n - 1)) : 65535.0 / double(n - 1);
+    // The tables composed once for every sample value, so that a sample is one look-up.
+    const std::size_t values = eight ? 256 : 65536;
+    std::vector<uint16_t> composed(values * 3);
+    for (int c = 0; c < 3; ++c)
+        for (std::size_t v = 0; v < values; ++v) {
+            std::size_t i = eight ? (n == 256 ? v : v * (n - 1) / 255) : v >> std::max(shift, 0);
+            i = std::min(i, n - 1);
+            const uint16_t o = (*ch[c])[std::min<std::size_t>(all_[i], n - 1)];
+            composed[std::size_t(c) * values + v] = eight ? uint16_t(std::lround(std::min(255.0, o * outScale)))
+                                                          : uint16_t(std::lround(std::min(65535.0, o * outScale)));
+        }
     const bool ok = zrimaging::parallelBlocks(b.height(), 32, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-            for (int x = 0; x < b.width(); ++x) {
-                for (int c = 0; c < 3; ++c) {
-                    std::size_t i;
-                    if (eight) {
-                        const uint8_t v = b.row(y)[x * spp + c];
-                        i = n == 256 ? v : std::size_t(v) * (n - 1) / 255;
-                    } else {
-                        i = std::size_t(reinterpret_cast<uint16_t*>(b.row(y))[x * spp + c]) >> std::max(shift, 0);
-                    }
-                    i = std::min(i, n - 1);
-                    const uint16_t o = (*ch[c])[std::min<std::size_t>(all_[i], n - 1)];
-                    if (eight)
-                        b.row(y)[x * spp + c] = uint8_t(std::lround(std::min(255.0, o * outScale)));
-                    else
-                        reinterpret_cast<uint16_t*>(b.row(y))[x * spp + c] =
-                            uint16_t(std::lround(std::min(65535.0, o * outScale)));
-                }
+            if (eight) {
+                uint8_t* row = b.row(y);
+                for (int x = 0; x < b.width(); ++x)
+                    for (int c = 0; c < 3; ++c)
+                        row[x * spp + c] = uint8_t(composed[std::size_t(c) * 256 + row[x * spp + c]]);
+            } else {
+                auto* row = reinterpret_cast<uint16_t*>(b.row(y));
+                for (int x = 0; x < b.width(); ++x)
+                    for (int c = 0; c < 3; ++c)
+                        row[x * spp + c] = composed[std::size_t(c) * 65536 + row[x * spp + c]];
             }
         }
     }, cancel);

@@ -190,10 +190,11 @@ struct OutputTransform {
 
 const OutputTransform* outputTransform(int colorSpace)
 {
+    // Kept for the life of the process: a development may still run while it exits.
     static std::mutex lock;
-    static std::map<int, std::unique_ptr<OutputTransform>> made;
+    static auto* made = new std::map<int, std::unique_ptr<OutputTransform>>();
     std::lock_guard g(lock);
-    if (auto it = made.find(colorSpace); it != made.end())
+    if (auto it = made->find(colorSpace); it != made->end())
         return it->second.get();
     auto t = std::make_unique<OutputTransform>();
     auto profile = colorSpace == 2 ? KVZRProfile::adobeRGBProfile() : KVZRProfile::sRGBProfile();
@@ -213,7 +214,7 @@ const OutputTransform* outputTransform(int colorSpace)
         cmsCloseProfile(out);
     if (!t->transform)
         return nullptr;
-    return (made[colorSpace] = std::move(t)).get();
+    return ((*made)[colorSpace] = std::move(t)).get();
 }
 
 // Our float sections on linear values, then the output profile, then the curves

@@ -132,24 +132,23 @@ ZRRawOutputStage::~ZRRawOutputStage()
             cmsFreeToneCurve(c);
 }
 
-float ZRRawOutputStage::encode(int channel, float linear) const
+[[gnu::noinline]] float ZRRawOutputStage::encode(int channel, float linear) const
 {
-    const float v = std::clamp(linear, 0.0f, 1.0f) * float(kSteps);
-    const int k = int(v);
-    if (k < kExactSteps)
-        return cmsEvalToneCurveFloat(inverse_[std::size_t(channel)], std::clamp(linear, 0.0f, 1.0f)) * 65535.0f;
-    const float* t = output_[std::size_t(channel)].data();
-    return t[k] + (t[k + 1] - t[k]) * (v - float(k));
+    return cmsEvalToneCurveFloat(inverse_[std::size_t(channel)], std::clamp(linear, 0.0f, 1.0f)) * 65535.0f;
 }
 
 void ZRRawOutputStage::apply(uint16_t* p, int count) const
 {
-    const float* in0 = input_[0].data();
-    const float* in1 = input_[1].data();
-    const float* in2 = input_[2].data();
+    const float* in[3] = {input_[0].data(), input_[1].data(), input_[2].data()};
+    const float* out[3] = {output_[0].data(), output_[1].data(), output_[2].data()};
     for (int x = 0; x < count; ++x, p += 3) {
-        const float r = in0[p[0]], g = in1[p[1]], b = in2[p[2]];
-        for (int c = 0; c < 3; ++c)
-            p[c] = toCode(encode(c, matrix_[c][0] * r + matrix_[c][1] * g + matrix_[c][2] * b));
+        const float r = in[0][p[0]], g = in[1][p[1]], b = in[2][p[2]];
+        for (int c = 0; c < 3; ++c) {
+            const float linear = matrix_[c][0] * r + matrix_[c][1] * g + matrix_[c][2] * b;
+            const float v = std::clamp(linear, 0.0f, 1.0f) * float(kSteps);
+            const int k = int(v);
+            const float* t = out[c];
+            p[c] = toCode(k < kExactSteps ? encode(c, linear) : t[k] + (t[k + 1] - t[k]) * (v - float(k)));
+        }
     }
 }

@@ -38,6 +38,7 @@ public:
 
 private:
     ZRRawOutputStage() = default;
+    // The exact inverse curve, for the darkest steps.
     float encode(int channel, float linear) const;
 
     std::array<std::vector<float>, 3> input_;  // code -> linear, 0..1

@@ -1226,6 +1226,72 @@ TEST_F(RawFunction, ATrimmingFrameWithoutAreaLeavesThePreviewAsItWas)
     }
 }
 
+// A crop switched on shows its frame over the preview and follows its fields; switched
+// off, the frame goes. Another file hides it; back on the edited file, its stored crop
+// shows again, turned back from the angle it was stored at.
+TEST_F(RawFunction, ACropShowsItsFrameOverThePreview)
+{
+    dng("a.dng", 400, 240);
+    dng("b.dng", 400, 240);
+    auto* p = openDevelopedOnFirst(2);
+    ASSERT_TRUE(p);
+    auto* preview = p->previewView().get();
+    auto* control = p->rawDevControl();
+    auto* trim = control->trimmingView();
+    const std::string a = *p->filePath();
+    EXPECT_FALSE(control->hasTrimmingFrameObject());
+    EXPECT_TRUE(preview->trimmingFrameRect().isEmpty());
+    // Asked for before any edit, the flag is not taken: opening the file shows no frame.
+    p->setAddTrimmingFrameFlag(true);
+    p->setObjectPath_sender({a}, nullptr);
+    ASSERT_TRUE(developed());
+    EXPECT_FALSE(control->hasTrimmingFrameObject()) << "a file without stored parameters";
+    struct Step {
+        const char* field;
+        double value;
+        pf::Rect frame; // empty: no frame
+    };
+    const Step steps[] = {
+        {"zrTrimmingApply", 1, pf::Rect(0, 0, 400, 240)}, {"zrTrimmingX", 20, pf::Rect(20, 0, 380, 240)},
+        {"zrTrimmingY", 10, pf::Rect(20, 10, 380, 230)},  {"zrTrimmingWidth", 200, pf::Rect(20, 10, 200, 230)},
+        {"zrTrimmingHeight", 120, pf::Rect(20, 10, 200, 120)}, {"zrTrimmingApply", 0, pf::Rect()},
+        {"zrTrimmingApply", 1, pf::Rect(20, 10, 200, 120)},
+    };
+    for (const Step& st : steps) {
+        ASSERT_TRUE(trim->userSetFieldValue(st.field, st.value)) << st.field;
+        ASSERT_TRUE(p->waitForDevelopment(60));
+        const auto t = control->collectParametersFromTrimmingControls()["zrTrimming"];
+        const pf::Rect fields(double(t["zrTrimmingX"].integerValue()), double(t["zrTrimmingY"].integerValue()),
+                              double(t["zrTrimmingWidth"].integerValue()), double(t["zrTrimmingHeight"].integerValue()));
+        const pf::Rect expected = st.frame.isEmpty() ? pf::Rect() : fields;
+        EXPECT_EQ(control->hasTrimmingFrameObject(), !st.frame.isEmpty()) << st.field << " " << st.value;
+        EXPECT_EQ(preview->trimmingFrameRect(), expected) << st.field << " " << st.value;
+    }
+    const pf::Rect shown = preview->trimmingFrameRect();
+    ASSERT_FALSE(shown.isEmpty());
+    // Another file, never edited: no frame.
+    p->setObjectPath_sender({folder_ + "/b.dng"}, nullptr);
+    ASSERT_TRUE(developed());
+    EXPECT_FALSE(control->hasTrimmingFrameObject());
+    EXPECT_TRUE(preview->trimmingFrameRect().isEmpty());
+    // Back on the edited file, its crop's frame again.
+    p->setObjectPath_sender({a}, nullptr);
+    ASSERT_TRUE(developed());
+    EXPECT_TRUE(control->hasTrimmingFrameObject());
+    EXPECT_EQ(preview->trimmingFrameRect(), shown);
+    // Stored at 90 degrees, the crop (in the turned picture's pixels) is turned back by -90.
+    pf::Value stored = p->parametersForFile(a);
+    ASSERT_TRUE(stored.isDictionary());
+    stored.mutableDictionary()[KVRawDevelopPlugin::kPreviewAngleKey] = pf::Value(int64_t(90));
+    p->paramStore()->setParameter_forPath(stored, a);
+    p->setObjectPath_sender({folder_ + "/b.dng"}, nullptr);
+    ASSERT_TRUE(developed());
+    p->setObjectPath_sender({a}, nullptr);
+    ASSERT_TRUE(developed());
+    EXPECT_EQ(preview->trimmingFrameRect(),
+              KVRawDevControl::rotateRect_angle_imageSize(shown, -90, pf::Size(240, 400)));
+}
+
 TEST_F(RawFunction, TheStatusBarShowsTheColourThePreviewShowsUnderThePointer)
 {
     auto* p = openClipped();
