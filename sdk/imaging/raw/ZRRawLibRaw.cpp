@@ -296,12 +296,43 @@ int progressStop(void* data, enum LibRaw_progress, int, int)
     return *stop && (*stop)() ? 1 : 0;
 }
 
+// LibRaw with its output copy done on all cores for a picture it does not turn
+// (we ask it for none): the same samples through the same output curve as its own
+// copy_mem_image, which stays for any other layout.
+class DevelopingLibRaw : public LibRaw {
+public:
+    bool copyUnturned(ZRBitmap& out)
+    {
+        const libraw_internal_data_t* internal = get_internal_data_pointer();
+        const auto& S = imgdata.sizes;
+        if (!imgdata.image || !internal || !internal->output_data.histogram || S.flip != 0 || imgdata.idata.colors != 3
+            || imgdata.params.output_bps != 16 || !imgdata.params.no_auto_bright || out.width() != S.width
+            || out.height() != S.height || S.iwidth != S.width || S.iheight != S.height)
+            return false;
+        // copy_mem_image's curve without automatic brightness.
+        gamma_curve(imgdata.params.gamm[0], imgdata.params.gamm[1], 2, int((0x2000 << 3) / imgdata.params.bright));
+        const ushort* curve = imgdata.color.curve;
+        const ushort(*image)[4] = imgdata.image;
+        const int w = S.width;
+        zrimaging::parallelBlocks(S.height, 64, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                auto* row = reinterpret_cast<uint16_t*>(out.row(y));
+                const ushort(*in)[4] = image + std::size_t(y) * std::size_t(w);
+                for (int x = 0; x < w; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        row[x * 3 + c] = curve[in[x][c]];
+            }
+        }, {});
+        return true;
+    }
+};
+
 pf::Result<ZRBitmapRef> developWith(const std::string& path, const ZRRawDevelopSettings& s, int subSampling,
                                     const std::function<bool()>& shouldStop)
 {
     if (shouldStop && shouldStop())
         return cancelled();
-    auto raw = std::make_unique<LibRaw>();
+    auto raw = std::make_unique<DevelopingLibRaw>();
     if (raw->open_file(path.c_str()) != LIBRAW_SUCCESS)
         return pf::Error::withMessage("RAW: not a readable RAW file: " + path);
     if (auto ok = checkDeclaredSize(*raw, path); !ok)
@@ -323,7 +354,7 @@ pf::Result<ZRBitmapRef> developWith(const std::string& path, const ZRRawDevelopS
     p.aber[0] = 1.0 + s.aberrationRed / 10000.0;
     p.aber[2] = 1.0 + s.aberrationBlue / 10000.0;
     raw->set_progress_handler(progressStop, const_cast<std::function<bool()>*>(&shouldStop));
-    Processed img = processed(nullptr);
+    ZRBitmapRef bmp;
     {
         StopWatcher watcher(*raw, shouldStop);
         const int unpacked = raw->unpack();
@@ -336,17 +367,19 @@ pf::Result<ZRBitmapRef> developWith(const std::string& path, const ZRRawDevelopS
             return cancelled();
         if (done != LIBRAW_SUCCESS)
             return pf::Error::withMessage("RAW: development failed: " + path);
-        int err = 0;
-        img = processed(raw->dcraw_make_mem_image(&err));
+        // Straight into our picture: LibRaw's own output copy would be one more pass
+        // over the whole picture and as much memory again.
+        int w = 0, h = 0, colors = 0, bps = 0;
+        raw->get_mem_image_format(&w, &h, &colors, &bps);
+        if (w <= 0 || h <= 0 || colors != 3 || bps != 16)
+            return pf::Error::withMessage("RAW: development failed: " + path);
+        bmp = ZRBitmap::createForDecoding(w, h, 3, 16);
+        if (!bmp)
+            return pf::Error::withMessage("RAW: out of memory");
+        if (!raw->copyUnturned(*bmp) && raw->copy_mem_image(bmp->bitmapData(), int(bmp->bytesPerRow()), 0) != LIBRAW_SUCCESS)
+            return pf::Error::withMessage("RAW: development failed: " + path);
     }
-    if (!img || img->type != LIBRAW_IMAGE_BITMAP || img->colors != 3 || img->bits != 16)
-        return pf::Error::withMessage("RAW: development failed: " + path);
     raw->recycle();
-    auto bmp = ZRBitmap::createForDecoding(img->width, img->height, 3, 16);
-    if (!bmp || bmp->byteCount() > img->data_size)
-        return pf::Error::withMessage("RAW: out of memory");
-    std::memcpy(bmp->bitmapData(), img->data, bmp->byteCount());
-    img.reset();
     if (subSampling >= 4) {
         bmp = reduce(*bmp, subSampling / 2);
         if (!bmp)
