@@ -15,6 +15,9 @@
 #include "sdk/ui/TevKV3View.h"
 #include "sdk/ui/ZRSkinStatusBarStaticTextField.h"
 
+#include <algorithm>
+#include <cmath>
+
 
 namespace {
 
@@ -36,7 +39,87 @@ std::pair<long, std::uint64_t> selectedWithoutDirectories(TevKV3ThumbnailView* v
     return {n, size};
 }
 
+constexpr double kItemSpacing = 10, kMargin = 4, kEndGap = 12;
+const char* const kEllipsis = "\u2026";
+
+// The longest head of `text` that fits `width` with an ellipsis after it ("" when not even one character does).
+std::string elided(const pf::Font& font, const std::string& text, double width) {
+    if (font.widthOfString(text) <= width) return text;
+    std::vector<std::size_t> ends; // code-point boundaries
+    for (std::size_t i = 1; i <= text.size(); ++i)
+        if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ends.push_back(i);
+    std::size_t lo = 0, hi = ends.size();
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi + 1) / 2;
+        if (font.widthOfString(text.substr(0, ends[mid - 1]) + kEllipsis) <= width) lo = mid;
+        else hi = mid - 1;
+    }
+    return lo == 0 ? std::string() : text.substr(0, ends[lo - 1]) + kEllipsis;
+}
+
 } // namespace
+
+// One text item: it keeps its whole text, and a layout that leaves it less room than the
+// text needs shows the head of it with an ellipsis.
+class ZRBrowsStatusBar::Item : public ZRSkinStatusBarStaticTextField {
+public:
+    using ZRSkinStatusBarStaticTextField::ZRSkinStatusBarStaticTextField;
+    const std::string& text() const { return text_; }
+    void setText(const std::string& text) {
+        text_ = text;
+        setStringValue(text);
+        fitSizeWithOptions(0);
+        natural_ = frame().width();
+    }
+    double naturalWidth() const { return natural_; }
+    // The whole text at its own width.
+    void showWhole() {
+        if (stringValue() != text_) setStringValue(text_);
+        if (frame().width() != natural_) setFrameSize(pf::Size(natural_, frame().height()));
+    }
+    // As much as `width` takes; too little even for one character gives way altogether.
+    void cutTo(double width) {
+        const double inner = width - (natural_ - std::ceil(font().widthOfString(text_)));
+        const std::string shown = inner > 0 ? elided(font(), text_, inner) : std::string();
+        if (stringValue() != shown) setStringValue(shown);
+        setFrameSize(pf::Size(shown.empty() ? 0 : width, frame().height()));
+    }
+
+private:
+    std::string text_;
+    double natural_ = 0;
+};
+
+// First pass of the bar's layout: every item at its whole width, the footer fields
+// taking room only while they show something.
+class ZRBrowsStatusBar::FitPass : public TevKV3LayoutManager {
+public:
+    explicit FitPass(ZRBrowsStatusBar& bar) : bar_(&bar) {}
+    std::string className() const override { return "ZRBrowsStatusBarFitPass"; }
+    void detach() { bar_ = nullptr; }
+    void layoutSubviewsInArray_withSuperview(const std::vector<pf::View*>&, pf::View&) override {
+        if (bar_) bar_->fitBeforeLayout();
+    }
+
+private:
+    ZRBrowsStatusBar* bar_;
+};
+
+// Last pass: the job indicator keeps its place at the end; the views of the row give way
+// to it from the right (each ends where the next begins, as TevAvoidOverlapLayoutManager
+// does), a cut item showing an ellipsis.
+class ZRBrowsStatusBar::GiveWayPass : public TevAvoidOverlapLayoutManager {
+public:
+    explicit GiveWayPass(ZRBrowsStatusBar& bar) : TevAvoidOverlapLayoutManager(0), bar_(&bar) {}
+    std::string className() const override { return "ZRBrowsStatusBarGiveWayPass"; }
+    void detach() { bar_ = nullptr; }
+    void layoutSubviewsInArray_withSuperview(const std::vector<pf::View*>& views, pf::View& superview) override {
+        if (bar_) bar_->giveWay(affectedViews(views), superview);
+    }
+
+private:
+    ZRBrowsStatusBar* bar_;
+};
 
 ZRBrowsStatusBar::ZRBrowsStatusBar(double width)
     : view_(std::make_shared<TevKV3View>(pf::Rect(0, 0, width, kHeight))),
@@ -45,20 +128,94 @@ ZRBrowsStatusBar::ZRBrowsStatusBar(double width)
     view_->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewMaxYMargin);
 }
 
-ZRBrowsStatusBar::~ZRBrowsStatusBar() { stopUpdates(); }
+ZRBrowsStatusBar::~ZRBrowsStatusBar() {
+    stopUpdates();
+    detachPasses();
+}
+
+void ZRBrowsStatusBar::detachPasses() {
+    if (fitPass_) fitPass_->detach();
+    if (giveWayPass_) giveWayPass_->detach();
+}
 
 void ZRBrowsStatusBar::setUpLayout() {
     auto& bar = *view_;
+    detachPasses();
     bar.removeAllLayoutManagers();
+    fitPass_ = std::make_shared<FitPass>(*this);
+    bar.addLayoutManager(fitPass_);
     auto row = std::make_shared<TevKV3LayoutManager>(2);
-    row->setViewSpacing(pf::Size(10, 0));
-    row->setMargin(pf::Size(4, 0));
+    row->setViewSpacing(pf::Size(kItemSpacing, 0));
+    row->setMargin(pf::Size(kMargin, 0));
     bar.addLayoutManager(row);
     bar.addLayoutManager(std::make_shared<TevAlignLayoutManager>(0, 2));
     auto right = std::make_shared<TevAlignLayoutManager>(3, 2);
     right->setOnlyAffectViewArray({});
     bar.addLayoutManager(right);
-    bar.addLayoutManager(std::make_shared<TevAvoidOverlapLayoutManager>(0));
+    giveWayPass_ = std::make_shared<GiveWayPass>(*this);
+    bar.addLayoutManager(giveWayPass_);
+}
+
+// The views the right-aligned manager keeps at the end of the bar (the job indicator).
+std::vector<pf::View*> ZRBrowsStatusBar::endViews() const {
+    for (const auto& m : view_->layoutManagers())
+        if (auto* align = dynamic_cast<TevAlignLayoutManager*>(m.get()); align && align->horizontal() == 3)
+            return align->onlyAffectViewArray();
+    return {};
+}
+
+void ZRBrowsStatusBar::fitBeforeLayout() {
+    for (const auto& item : items_) item->showWhole();
+    if (!footer_) return;
+    auto& f = *footer_;
+    for (const auto& t : {f.name, f.date, f.percent, f.mColor, f.mPoint, f.ytNumOfFiles, f.ytSize, f.ytPercent, f.format,
+                          f.geometry, f.size}) {
+        const bool empty = t->stringValue().empty();
+        if (t->isHidden() != empty) t->setHidden(empty);
+        if (!empty) {
+            const double w = std::ceil(t->font().widthOfString(t->stringValue())) + 8;
+            t->setFrameSize(pf::Size(w, t->frame().height()));
+        }
+    }
+    // The extension area is as wide as its text.
+    const bool noExt = f.ext->stringValue().empty();
+    if (f.extParent->isHidden() != noExt) f.extParent->setHidden(noExt);
+    if (!noExt) {
+        const double w = std::ceil(f.ext->font().widthOfString(f.ext->stringValue())) + 8;
+        f.ext->setFrame(pf::Rect(0, 2, w, 18));
+        f.editExt->setFrameSize(pf::Size(w, f.editExt->frame().height()));
+        f.extParent->setFrameSize(pf::Size(w, f.extParent->frame().height()));
+    }
+}
+
+void ZRBrowsStatusBar::giveWay(const std::vector<pf::View*>& views, pf::View& bar) {
+    const auto ends = endViews();
+    auto isEnd = [&](pf::View* v) { return std::find(ends.begin(), ends.end(), v) != ends.end(); };
+    pf::View* spinner = footer_ ? footer_->progressCircle.get() : nullptr;
+    double endLeft = bar.bounds().width() - kMargin;
+    for (pf::View* v : views)
+        if (isEnd(v)) endLeft = std::min(endLeft, v->frame().minX());
+    // The spinner of background work sits just before the end.
+    if (spinner && !spinner->isHidden()) {
+        const pf::Rect f = spinner->frame();
+        endLeft -= f.width() + 4;
+        spinner->setFrameOrigin(pf::Point(endLeft, std::round((bar.bounds().height() - f.height()) / 2)));
+    }
+    const double limit = endLeft - kEndGap;
+    std::vector<pf::View*> row;
+    for (pf::View* v : views)
+        if (!isEnd(v) && v != spinner) row.push_back(v);
+    std::stable_sort(row.begin(), row.end(), [](pf::View* a, pf::View* b) { return a->frame().minX() < b->frame().minX(); });
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        pf::View* v = row[i];
+        const pf::Rect f = v->frame();
+        double room = limit;
+        if (i + 1 < row.size()) room = std::min(room, row[i + 1]->frame().minX() - kItemSpacing);
+        if (f.maxX() <= room) continue;
+        const double width = std::max(0.0, room - f.minX());
+        if (auto* item = dynamic_cast<Item*>(v)) item->cutTo(width);
+        else v->setFrameSize(pf::Size(width, f.height()));
+    }
 }
 
 void ZRBrowsStatusBar::showIn(pf::View& content) {
@@ -100,30 +257,58 @@ bool ZRBrowsStatusBar::isUpdatePending() const { return updateTimer_ && updateTi
 void ZRBrowsStatusBar::setItems(const std::vector<std::string>& strings) {
     for (const auto& item : items_) item->removeFromSuperview();
     items_.clear();
+    // The items lead the row; what else the bar holds follows them, the end views last.
+    auto& bar = *view_;
+    const pf::View* after = bar.subviews().empty() ? nullptr : bar.subviews().front().get();
     for (const auto& text : strings) {
-        auto item = std::make_shared<ZRSkinStatusBarStaticTextField>(pf::Rect(0, 0, 100, 20));
+        auto item = std::make_shared<Item>(pf::Rect(0, 0, 100, 20));
         item->setEditable(false);
         item->setSelectable(false);
-        item->setStringValue(text);
-        item->fitSizeWithOptions(0);
-        view_->addSubview(item);
+        item->setText(text);
+        if (after) bar.addSubview_positioned_relativeTo(item, pf::WindowOrderingMode::Below, after);
+        else bar.addSubview(item);
         item->takeReadableColor();
         items_.push_back(item);
     }
+    for (pf::View* end : endViews())
+        if (end && end->superview() == &bar)
+            if (auto ref = end->sharedFromThis(); ref && bar.subviews().back() != ref) {
+                end->removeFromSuperview();
+                bar.addSubview(ref);
+            }
+    bar.layoutSubviewsWithLayoutManager();
 }
 
 std::vector<std::string> ZRBrowsStatusBar::itemStrings() const {
     std::vector<std::string> out;
+    for (const auto& item : items_) out.push_back(item->text());
+    return out;
+}
+
+std::vector<std::string> ZRBrowsStatusBar::drawnItemStrings() const {
+    std::vector<std::string> out;
     for (const auto& item : items_) out.push_back(item->stringValue());
+    return out;
+}
+
+std::vector<pf::Rect> ZRBrowsStatusBar::itemFrames() const {
+    std::vector<pf::Rect> out;
+    for (const auto& item : items_) out.push_back(item->frame());
+    return out;
+}
+
+std::vector<double> ZRBrowsStatusBar::itemWholeWidths() const {
+    std::vector<double> out;
+    for (const auto& item : items_) out.push_back(item->naturalWidth());
     return out;
 }
 
 std::string ZRBrowsStatusBar::shownText() const {
     std::string text;
     for (const auto& item : items_) {
-        if (item->stringValue().empty()) continue;
+        if (item->text().empty()) continue;
         if (!text.empty()) text += "  ";
-        text += item->stringValue();
+        text += item->text();
     }
     return text;
 }
@@ -207,7 +392,10 @@ void ZRBrowsStatusBar::clearInfo() {
         t->setStringValue("");
 }
 
-void ZRBrowsStatusBar::setExtensionText(const std::string& text) { footerFields().ext->setStringValue(text); }
+void ZRBrowsStatusBar::setExtensionText(const std::string& text) {
+    footerFields().ext->setStringValue(text);
+    view_->layoutSubviewsWithLayoutManager();
+}
 
 void ZRBrowsStatusBar::setDefaultLayout() {
     auto& f = footerFields();
@@ -225,19 +413,19 @@ void ZRBrowsStatusBar::startAnimation() {
     auto& circle = *footerFields().progressCircle;
     circle.setHidden(false);
     circle.startAnimation();
+    view_->layoutSubviewsWithLayoutManager();
 }
 
 void ZRBrowsStatusBar::stopAnimation() {
     auto& circle = *footerFields().progressCircle;
     circle.stopAnimation();
     circle.setHidden(true);
+    view_->layoutSubviewsWithLayoutManager();
 }
 
 void ZRBrowsStatusBar::setItemText(const std::string& text, int index) {
     if (index < 0 || index >= itemCount()) return;
-    auto& item = *items_[std::size_t(index)];
-    item.setStringValue(text);
-    if (auto* field = dynamic_cast<ZRSkinStatusBarStaticTextField*>(&item)) field->fitSizeWithOptions(0);
+    items_[std::size_t(index)]->setText(text);
     for (const auto& f : items_) f->setHidden(false);
     view_->layoutSubviewsWithLayoutManager();
 }

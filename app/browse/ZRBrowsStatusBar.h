@@ -7,6 +7,8 @@
 // sizes go to other status-bar displays as notifications, object the poster given.
 #pragma once
 
+#include "platform/Geometry.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,7 +45,9 @@ public:
 
     TevKV3View& view() const { return *view_; }
     const std::shared_ptr<TevKV3View>& viewRef() const { return view_; }
-    // The layout of the bar's fields: the texts in a row from the left, the job indicator right.
+    // The layout of the bar's fields: the texts in a row from the left, the job indicator
+    // right; where the row would reach the indicator its last items are cut with an
+    // ellipsis or give way, and they come back whole when the bar has room again.
     void setUpLayout();
 
     // Shown along the bottom of the content view, or taken out of it.
@@ -57,7 +61,7 @@ public:
     void stopUpdates();
     // The text items, left to right (each a ZRSkinStatusBarStaticTextField sized to its text).
     void setItems(const std::vector<std::string>& strings);
-    // The items joined by two spaces.
+    // The items' whole texts joined by two spaces.
     std::string shownText() const;
 
     // Counts and sizes for the other displays ("zrStatusBarSetSum...Notification").
@@ -79,8 +83,18 @@ public:
     void setCountLabelShown(bool on) { countLabelShown_ = on; }
 
 private:
+    class Item;
+    class FitPass;
+    class GiveWayPass;
+    std::vector<pf::View*> endViews() const;
+    void fitBeforeLayout();
+    void giveWay(const std::vector<pf::View*>& views, pf::View& bar);
+    void detachPasses();
+
     std::shared_ptr<TevKV3View> view_;
-    std::vector<std::shared_ptr<pf::TextField>> items_;
+    std::vector<std::shared_ptr<Item>> items_;
+    std::shared_ptr<FitPass> fitPass_;
+    std::shared_ptr<GiveWayPass> giveWayPass_;
     std::unique_ptr<FooterFields> footer_;
     std::shared_ptr<pf::Timer> updateTimer_;
     std::function<void()> refresh_;
@@ -91,7 +105,12 @@ private:
 public:
     // Test accessors: called only by tests.
     bool isUpdatePending() const;
+    // The items' whole texts, what each shows (cut with an ellipsis or empty where it gave
+    // way), their frames and the widths of their whole texts.
     std::vector<std::string> itemStrings() const;
+    std::vector<std::string> drawnItemStrings() const;
+    std::vector<pf::Rect> itemFrames() const;
+    std::vector<double> itemWholeWidths() const;
     // "<number of images>: all", then "<selected>: n" when some are selected.
     std::string countText(std::size_t all, std::size_t selected) const;
     void setDefaultLayout();

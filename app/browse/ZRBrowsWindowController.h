@@ -597,6 +597,14 @@ public:
     std::shared_ptr<TevKV3TimeLineView> timeLineView() const { return timeLineView_.lock(); }
     // Reloads the time line in a window, keeping its active range.
     void refreshTimeLineAfterDateChange();
+    // ---- Time line and thumbnail views (ZRBrowsWindowControllerTimeLine.cpp)
+    // The month of a selected thumbnail of the active view is marked and scrolled into sight.
+    void markTimeLineWithSelection();
+    // The months of the first and last thumbnails on screen go to the time line.
+    void thumbnailView_drawThumb_toThumb(TevKV3ThumbnailView* view, const TevKV3ThumbnailRef& first,
+                                         const TevKV3ThumbnailRef& last) override;
+    // After a drop: a section of ours the drag emptied is hidden with its header.
+    void thumbnailView_didPerformDragOperation(TevKV3ThumbnailView* view, pf::DraggingInfo& info) override;
     // ---- File family: shared helpers (ZRBrowsWindowControllerFileCommands.cpp)
     // Original paths of the target view's selection (passing its filter); with
     // includePaired the RAW/JPEG partners follow their thumbnails.

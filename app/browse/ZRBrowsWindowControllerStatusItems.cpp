@@ -50,6 +50,29 @@ std::string pixelsText(const ZRExifInfo& exif) {
     return pixels ? *pixels + " " + zrbrows::text("IDGZ_PIXELS") : std::string();
 }
 
+// What the bar tells of an album or a person: the record's name and the number of its
+// files through the catalogue's file manager, each missing when it cannot be read.
+struct NamedRecordStrings {
+    std::optional<std::string> name, files;
+    std::optional<std::uint32_t> count;
+};
+
+template <class Record>
+NamedRecordStrings namedRecordStrings(Record& record, TevDB4Result (Record::*idOf)(std::uint64_t*),
+                                      TevDB4Result (ITevDB4FileDBMgr::*countOf)(std::uint64_t, std::uint32_t*)) {
+    NamedRecordStrings told;
+    if (std::string name; record.GetName(&name) == kTevDB4_OK) told.name = name;
+    std::uint64_t id = 0;
+    Held<ITevDB4FileDBMgr> files;
+    std::uint32_t count = 0;
+    if ((record.*idOf)(&id) == kTevDB4_OK && TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, &files.p) == kTevDB4_OK &&
+        files.p && (files.p->*countOf)(id, &count) == kTevDB4_OK) {
+        told.count = count;
+        told.files = ZRLocalizedCount("IDGZ_ZR5_FILE_COUT_X", count);
+    }
+    return told;
+}
+
 } // namespace
 
 std::optional<std::vector<std::string>> ZRBrowsWindowController::statusBarStrings() const {
@@ -163,43 +186,33 @@ std::vector<std::string> ZRBrowsWindowController::fileThumbStatusBarStringsWithT
 
 std::vector<std::string> ZRBrowsWindowController::faceThumbStatusBarStringsWithThumbView_selectedThumbs_lastHitThumb(
     TevKV3ThumbnailView&, const ThumbList&, const TevKV3ThumbnailRef& hit) const {
-    std::vector<std::string> out;
     Held<ITevDB4IndividualDBRecord> person;
-    if (!hit || !hit->individualDBRecord(&person.p) || !person.p) return out;
-    if (std::string name; person.p->GetName(&name) == kTevDB4_OK) out.push_back(name);
-    std::uint64_t id = 0;
-    Held<ITevDB4FileDBMgr> files;
-    std::uint32_t count = 0;
-    if (person.p->GetIndividualID(&id) == kTevDB4_OK && TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, &files.p) == kTevDB4_OK &&
-        files.p && files.p->GetFileCountOfIndividual(id, &count) == kTevDB4_OK)
-        out.push_back(ZRLocalizedCount("IDGZ_ZR5_FILE_COUT_X", count));
+    if (!hit || !hit->individualDBRecord(&person.p) || !person.p) return {};
+    const auto told = namedRecordStrings(*person.p, &ITevDB4IndividualDBRecord::GetIndividualID,
+                                         &ITevDB4FileDBMgr::GetFileCountOfIndividual);
+    std::vector<std::string> out;
+    if (told.name) out.push_back(*told.name);
+    if (told.files) out.push_back(*told.files);
     return out;
 }
 
 std::vector<std::string> ZRBrowsWindowController::albumThumbStatusBarStringsWithThumbView_selectedThumbs_lastHitThumb(
     TevKV3ThumbnailView&, const ThumbList&, const TevKV3ThumbnailRef& hit) const {
-    std::vector<std::string> out;
     Held<ITevDB4AlbumDBRecord> album;
-    if (!hit || !hit->albumDBRecord(&album.p) || !album.p) return out;
-    if (std::string name; album.p->GetName(&name) == kTevDB4_OK) out.push_back(name);
-    std::optional<std::size_t> rangeAt;
+    if (!hit || !hit->albumDBRecord(&album.p) || !album.p) return {};
+    const auto told = namedRecordStrings(*album.p, &ITevDB4AlbumDBRecord::GetAlbumID, &ITevDB4FileDBMgr::GetFileCountOfAlbum);
+    std::vector<std::string> out;
+    if (told.name) out.push_back(*told.name);
     pf::Date first, last;
     if (album.p->GetStartDate(&first) == kTevDB4_OK && album.p->GetEndDate(&last) == kTevDB4_OK) {
         auto shortDate = [](const pf::Date& d) {
             const ZRExifDateTime f = ZRUtilsConvDateToCalendarDate(std::int64_t(std::floor(d.unixSeconds())));
             return ZRUtilsGetLocalizedShortDateString(f.year, f.month, f.day);
         };
-        rangeAt = out.size();
-        out.push_back(ZRFormatString("%s-%s", {shortDate(first), shortDate(last)}));
+        // An album without files (or a catalogue that cannot count them) shows no date range.
+        out.push_back(told.count.value_or(0) == 0 ? zrbrows::text("IDGZ_KL3_NO_DATE")
+                                                  : ZRFormatString("%s-%s", {shortDate(first), shortDate(last)}));
     }
-    std::uint64_t id = 0;
-    Held<ITevDB4FileDBMgr> files;
-    std::uint32_t count = 0;
-    const bool counted = album.p->GetAlbumID(&id) == kTevDB4_OK &&
-                         TevDB4_CreateInstance(IID_ITevDB4FileDBMgr, &files.p) == kTevDB4_OK && files.p &&
-                         files.p->GetFileCountOfAlbum(id, &count) == kTevDB4_OK;
-    if (counted) out.push_back(ZRLocalizedCount("IDGZ_ZR5_FILE_COUT_X", count));
-    // An album without files (or a catalogue that cannot count them) shows no date range.
-    if (rangeAt && (!counted || count == 0)) out[*rangeAt] = zrbrows::text("IDGZ_KL3_NO_DATE");
+    if (told.files) out.push_back(*told.files);
     return out;
 }

@@ -187,6 +187,7 @@ void ZRBrowsWindowController::selectedThumbnailsChangedInView(TevKV3ThumbnailVie
                                   [v](const ThumbViewRef& t) { return t.get() == v; });
     // The view with a selection is the active section; without one the first is.
     if (ours) activeThumbnailViewSection_ = v->selectedThumbnailsSetIgnoreFilter(true).empty() ? 0 : v->section();
+    markTimeLineWithSelection();
     const std::int32_t type = functionHost_->info().pluginType;
     if (type == ZRPluginTypeBrowse && ours) statusBar_->postSelectedCountAndSize(this, v);
     else if (type == ZRPluginTypeImport || isPluginTransfer_) statusBar_->postSelectedTransferCountAndSize(this, v);

@@ -463,6 +463,7 @@ private:
     void clickCellPart(CellPart part, const TevKV3ThumbnailRef& t, const pf::Event& e);
     void startDragFromEvent(const pf::Event& e);
     void drawCell(const TevKV3ThumbnailRef& t, std::size_t index, const pf::Rect& cell);
+    void tellDrawnRange();
     TevThumbCellLayout cellLayoutForFrame(const pf::Rect& cell, const TevKV3Thumbnail* t) const;
     void pushSettingsToDataSource();
     std::size_t previewCellCount() const;

@@ -88,6 +88,8 @@ public:
         return nullptr;
     }
     virtual void thumbnailView_didDrawThumbnail_index(TevKV3ThumbnailView*, const TevKV3ThumbnailRef&, std::size_t) {}
+    // After each draw: the first and last thumbnails of the view's visible rectangle.
+    virtual void thumbnailView_drawThumb_toThumb(TevKV3ThumbnailView*, const TevKV3ThumbnailRef&, const TevKV3ThumbnailRef&) {}
 
     // Menus.
     virtual std::optional<std::shared_ptr<pf::Menu>> thumbnailView_needMenuForEvent(TevKV3ThumbnailView*,

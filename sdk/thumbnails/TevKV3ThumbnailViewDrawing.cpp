@@ -344,6 +344,36 @@ void TevKV3ThumbnailView::draw(const pf::Rect& dirty)
         }
     if (missing)
         requestVisiblePictures();
+    if (delegate_)
+        tellDrawnRange();
+}
+
+// The first and last thumbnails inside the visible rectangle go to the delegate.
+void TevKV3ThumbnailView::tellDrawnRange()
+{
+    const pf::Rect visible = visibleRectInView();
+    if (visible.size.height <= 0 || cells_.empty() || rowTops_.size() < 2)
+        return;
+    const double top = visible.origin.y, bottom = visible.origin.y + visible.size.height;
+    auto it = std::upper_bound(rowTops_.begin(), rowTops_.end(), std::max(0.0, top));
+    std::size_t row = std::size_t(std::max<std::ptrdiff_t>(0, (it - rowTops_.begin()) - 1));
+    std::size_t first = kTevNotFound, last = kTevNotFound;
+    for (; row + 1 < rowTops_.size() && rowTops_[row] < bottom; ++row)
+        for (std::size_t c = 0; c < columns_; ++c) {
+            const std::size_t i = row * columns_ + c;
+            if (i >= cells_.size())
+                break;
+            if (!thumbFrameWithThumbnailIndex(i).intersects(visible))
+                continue;
+            if (first == kTevNotFound)
+                first = i;
+            last = i;
+        }
+    if (first == kTevNotFound)
+        return;
+    // Held: the delegate may change the cells.
+    const TevKV3ThumbnailRef a = cells_[first], b = cells_[last];
+    delegate_->thumbnailView_drawThumb_toThumb(this, a, b);
 }
 
 void TevKV3ThumbnailView::drawCell(const TevKV3ThumbnailRef& t, std::size_t index, const pf::Rect& cell)

@@ -227,10 +227,18 @@ void TevKV3TimeLineView::draw(const pf::Rect& dirty)
     attrs.font = pf::Font::systemFontOfSize(9);
     attrs.color = colors.label;
     attrs.alignment = pf::TextAlignment::Center;
+    // The months of the thumbnails on screen, in either order.
+    std::optional<std::pair<int, int>> onScreen;
+    if (drawFirst_ && drawLast_)
+        onScreen = std::minmax(monthKey(*drawFirst_), monthKey(*drawLast_));
     for (const auto& item : items_) {
         const pf::Rect r = calcTimeLineItemRect(item);
         if (!r.intersects(dirty))
             continue;
+        if (const int k = monthKey(item->dateComponents()); onScreen && k >= onScreen->first && k <= onScreen->second) {
+            g->setFillColor(colors.bar.colorWithAlphaComponent(1));
+            g->fillRect(pf::Rect{pf::Point{r.origin.x, 0}, pf::Size{r.size.width, 3}});
+        }
         if (item->state() == 1) {
             g->setFillColor(colors.inRange);
             g->fillRect(r);

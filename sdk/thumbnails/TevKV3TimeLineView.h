@@ -63,6 +63,11 @@ public:
     const std::optional<TevKV3DateComponents>& lastDateTimeComponents() const { return last_; }
     void setFirstDateTimeComponents(const std::optional<TevKV3DateComponents>& c);
     void setLastDateTimeComponents(const std::optional<TevKV3DateComponents>& c);
+    // The dates of the first and last thumbnails on screen (their months are underlined).
+    const std::optional<TevKV3DateComponents>& firstDrawThumbDateComponents() const { return drawFirst_; }
+    const std::optional<TevKV3DateComponents>& lastDrawThumbDateComponents() const { return drawLast_; }
+    void setFirstDrawThumbDateComponents(const std::optional<TevKV3DateComponents>& c) { drawFirst_ = c; }
+    void setLastDrawThumbDateComponents(const std::optional<TevKV3DateComponents>& c) { drawLast_ = c; }
     const std::optional<TevKV3DateComponents>& activeRangeStart() const { return rangeStart_; }
     const std::optional<TevKV3DateComponents>& activeRangeLast() const { return rangeLast_; }
     void setActiveRangeStart(const std::optional<TevKV3DateComponents>& c);
@@ -95,7 +100,7 @@ private:
     void updateItemStates();
     TevKV3TimeLineViewDelegate* delegate_ = nullptr;
     std::map<int, std::uint32_t> counts_;
-    std::optional<TevKV3DateComponents> first_, last_, rangeStart_, rangeLast_;
+    std::optional<TevKV3DateComponents> first_, last_, rangeStart_, rangeLast_, drawFirst_, drawLast_;
     std::vector<TevKV3TimeLineViewItemRef> items_;
     TevKV3TimeLineViewItemRef selected_;
     TevKV3TimeLineViewItemRef dragStart_;

@@ -22,6 +22,15 @@
 #include "sdk/thumbnails/TevKV3Thumbnail.h"
 #include "sdk/thumbnails/TevKV3ThumbnailDataSourceAlbumDBRecord.h"
 #include "sdk/thumbnails/TevKV3ThumbnailView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ProgressIndicator.h"
+#include "platform/ui/ViewPrivate.h"
+#include "platform/ui/Window.h"
+#include "sdk/ui/TevKV3View.h"
+#include "sdk/ui/ZRSkin.h"
+
+#include <QImage>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -220,6 +229,192 @@ TEST_F(BrowseStatusBar, AnAlbumShowsItsNameDatesAndFilesOrNoDate) {
         EXPECT_EQ(window_->statusBarStrings(), std::optional<std::vector<std::string>>(r.expected)) << r.expected.front();
     }
 }
+
+// The bar's layout on the real window: for each window width and set of items (as the
+// browse function and the RAW, video and people views give them), no view covers
+// another, the job indicator ends the bar, an item is cut only where its whole text
+// would reach the indicator (the last ones giving way first), and widening the window
+// gives every item back whole.
+struct LayoutRow {
+    const char* what;
+    double width;
+    std::vector<std::string> items;
+    bool functionStarted; // the footer fields a function start clears exist
+    bool spinner;         // background work running
+    const char* extension; // a function's extra text, or none
+    std::optional<bool> someCut; // items cut or dropped; none: as the fonts decide
+};
+
+const std::vector<std::string> kRawItems{"DSC_0042", "2025/05/01 10:20:30", "6000 x 4000", "TEVARNE Z 9", "100.0%",
+                                         "X:2979, Y:10", "R:255 G:128 B:0"};
+const std::vector<std::string> kVideoItems{"holiday at the seaside with the whole family 2025-05-01.mp4",
+                                           "2025/05/01 10:20:30", "1920 x 1080 pixels", "TEVARNE Z 9", "1.2 GB"};
+const std::vector<std::string> kPeopleItems{"Someone With A Rather Long Name", "12 files"};
+
+void expectLaidOut(ZRBrowsWindowController& w, const LayoutRow& r) {
+    SCOPED_TRACE(std::string(r.what) + " at " + std::to_string(int(r.width)));
+    auto& bar = w.statusBar();
+    pf::View& barView = bar.view();
+    auto* jobs = w.statusBarExternalProcessViewController();
+    ASSERT_NE(jobs, nullptr);
+    pf::View* indicator = jobs->view();
+    ASSERT_EQ(barView.frame().width(), r.width);
+    // The indicator ends the bar.
+    EXPECT_EQ(indicator->frame().maxX(), r.width - 6);
+    EXPECT_GE(indicator->frame().minX(), 0);
+    // Nothing shown covers anything else.
+    std::vector<std::pair<std::string, pf::Rect>> shown;
+    for (const auto& v : barView.subviews()) {
+        if (v->isHidden() || v->frame().width() <= 0) continue;
+        auto* field = dynamic_cast<pf::TextField*>(v.get());
+        shown.emplace_back(field ? field->stringValue() : v->className(), v->frame());
+    }
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        for (std::size_t j = i + 1; j < shown.size(); ++j) {
+            const pf::Rect a = shown[i].second, b = shown[j].second;
+            EXPECT_TRUE(a.maxX() <= b.minX() || b.maxX() <= a.minX())
+                << "\"" << shown[i].first << "\" " << a.minX() << ".." << a.maxX() << " and \"" << shown[j].first << "\" "
+                << b.minX() << ".." << b.maxX();
+        }
+    // Whole items first; at most one cut, with an ellipsis, where the whole text would
+    // have reached the indicator; the rest gave way.
+    const auto whole = bar.itemStrings(), drawn = bar.drawnItemStrings();
+    const auto frames = bar.itemFrames();
+    const auto widths = bar.itemWholeWidths();
+    ASSERT_EQ(whole, r.items);
+    double room = indicator->frame().minX();
+    for (const auto& v : barView.subviews())
+        if (!v->isHidden() && dynamic_cast<pf::ProgressIndicator*>(v.get())) room = std::min(room, v->frame().minX());
+    bool cut = false;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        if (drawn[i] == whole[i] && frames[i].width() == widths[i]) {
+            EXPECT_FALSE(cut) << "\"" << whole[i] << "\" shows whole after a cut item";
+            continue;
+        }
+        // Not whole: it would have come nearer the indicator than the bar's gap of 12.
+        EXPECT_GT(frames[i].minX() + widths[i], room - 12) << whole[i];
+        if (!cut && !drawn[i].empty()) {
+            const std::string ellipsis = "\u2026";
+            ASSERT_GT(drawn[i].size(), ellipsis.size()) << whole[i];
+            EXPECT_EQ(drawn[i].substr(drawn[i].size() - ellipsis.size()), ellipsis) << drawn[i];
+            EXPECT_EQ(whole[i].rfind(drawn[i].substr(0, drawn[i].size() - ellipsis.size()), 0), 0u) << drawn[i];
+        } else {
+            EXPECT_EQ(drawn[i], "") << whole[i] << " should have given way";
+            EXPECT_EQ(frames[i].width(), 0) << whole[i];
+        }
+        cut = true;
+    }
+    std::string layout;
+    for (const auto& [what, f] : shown) layout += " \"" + what + "\" " + std::to_string(int(f.minX())) + "+" + std::to_string(int(f.width()));
+    // Something is cut exactly when the whole row (margin 4, 10 between items) and what
+    // follows it would come nearer the indicator than 12.
+    double needed = 4;
+    for (std::size_t i = 0; i < widths.size(); ++i) needed += widths[i] + (i ? 10 : 0);
+    if (r.extension) needed += 10 + bar.footerFields().ext->font().widthOfString(r.extension) + 8;
+    if (!r.extension || !cut) {
+        EXPECT_EQ(cut, needed > room - 12) << needed << " needed, room " << room << layout;
+    }
+    if (r.someCut) {
+        EXPECT_EQ(cut, *r.someCut) << layout;
+    }
+    if (r.extension) {
+        // The function's extra text follows the items, whole while they are.
+        auto& f = bar.footerFields();
+        EXPECT_FALSE(f.extParent->isHidden());
+        if (!cut && !frames.empty()) {
+            EXPECT_GE(f.extParent->frame().minX(), frames.back().maxX());
+        }
+    }
+}
+
+TEST_F(BrowseStatusBar, ItemsNeverCoverEachOtherOrTheJobIndicatorAndComeBackWhole) {
+    // The folder's own strings: nothing selected, and one file's five.
+    window_->updateStatusBar();
+    ASSERT_TRUE(spinUntil([&] { return window_->statusBarExternalProcessViewController() && !window_->statusBar().itemStrings().empty(); }));
+    const auto folderItems = window_->statusBar().itemStrings();
+    select({"b.jpg"});
+    const auto oneFile = *window_->statusBarStrings();
+    ASSERT_GE(oneFile.size(), 3u);
+    // The rows' items stay: no refresh of the window's own replaces them.
+    window_->setSkipUpdateStatusBar(true);
+    const LayoutRow rows[] = {
+        {"folder", 1200, folderItems, false, false, nullptr, false},
+        {"one file", 1200, oneFile, false, false, nullptr, false},
+        {"one file", 760, oneFile, false, false, nullptr, false},
+        {"RAW", 1200, kRawItems, true, false, nullptr, false},
+        {"RAW", 900, kRawItems, true, false, nullptr, std::nullopt},
+        {"RAW", 760, kRawItems, true, false, nullptr, true},
+        {"RAW, background work", 1200, kRawItems, true, true, nullptr, std::nullopt},
+        {"RAW, background work", 1600, kRawItems, true, true, nullptr, false},
+        {"RAW, background work", 760, kRawItems, true, true, nullptr, true},
+        {"video", 1200, kVideoItems, true, false, nullptr, std::nullopt},
+        {"video", 1600, kVideoItems, true, false, nullptr, false},
+        {"video", 760, kVideoItems, true, false, nullptr, true},
+        {"people", 1200, kPeopleItems, false, false, nullptr, false},
+        {"people", 760, kPeopleItems, true, false, nullptr, false},
+        {"a function's extra text", 1200, oneFile, true, false, "Pane 2 of 3", false},
+        {"a function's extra text", 760, kVideoItems, true, false, "Pane 2 of 3", true},
+    };
+    auto* win = window_->window();
+    const pf::Rect start = win->frame();
+    auto setWidth = [&](double width) {
+        win->setContentSize(pf::Size(width, win->contentView()->bounds().height()));
+        pf::Application::processEvents();
+    };
+    bool spinning = false, extension = false;
+    for (const auto& r : rows) {
+        if (r.functionStarted) window_->clearStatusBarInfo();
+        if (r.extension || extension) window_->setValueToPluginExtStatusBarItem(r.extension ? r.extension : "");
+        extension = r.extension != nullptr;
+        if (r.spinner != spinning)
+            window_->performAction(r.spinner ? "processStatusBarAnimationStart:" : "processStatusBarAnimationStop:", nullptr);
+        spinning = r.spinner;
+        setWidth(r.width);
+        window_->setStatusBarItemsWithStrings(r.items);
+        expectLaidOut(*window_, r);
+        // A narrower window, then the row's width again: the same layout.
+        setWidth(760);
+        setWidth(r.width);
+        expectLaidOut(*window_, r);
+        // Wide enough again: every item whole.
+        setWidth(2000);
+        const auto frames = window_->statusBar().itemFrames();
+        const auto widths = window_->statusBar().itemWholeWidths();
+        EXPECT_EQ(window_->statusBar().drawnItemStrings(), r.items) << r.what;
+        for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].width(), widths[i]) << r.items[i];
+    }
+    window_->performAction("processStatusBarAnimationStop:", nullptr);
+    window_->setValueToPluginExtStatusBarItem("");
+    win->setFrame_display(start, false);
+    window_->setSkipUpdateStatusBar(false);
+}
+
+// The bar as a user sees it in both designs, at three widths; with LUMIO_SHOT_DIR set
+// each is written there as statusbar-<design>-<width>.png.
+class BrowseStatusBarLooks : public BrowseStatusBar, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BrowseStatusBarLooks, TheBarReadsAtEveryWidth) {
+    const std::string design = GetParam();
+    auto skin = std::make_shared<ZRSkin>();
+    ASSERT_TRUE(skin->loadDesign(design).ok());
+    window_->clearStatusBarInfo();
+    window_->setSkipUpdateStatusBar(true);
+    auto* win = window_->window();
+    for (const double width : {1600.0, 1200.0, 760.0}) {
+        win->setContentSize(pf::Size(width, win->contentView()->bounds().height()));
+        window_->setStatusBarItemsWithStrings(kRawItems);
+        for (int i = 0; i < 5; ++i) pf::Application::processEvents();
+        QImage shot = pf::ui::contentWidgetOf(win)->grab().toImage();
+        ASSERT_FALSE(shot.isNull());
+        if (const char* out = std::getenv("LUMIO_SHOT_DIR"))
+            shot.save(QString::fromStdString(std::string(out) + "/statusbar-" + design + "-" + std::to_string(int(width)) +
+                                             ".png"));
+        const LayoutRow row{"RAW", width, kRawItems, true, false, nullptr, width < 900 ? std::optional<bool>(true) : std::nullopt};
+        expectLaidOut(*window_, row);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSkins, BrowseStatusBarLooks, ::testing::Values("tsb", "tsb2"));
 
 struct BannerRow {
     const char* what;

@@ -21,6 +21,11 @@
 #include "sdk/ui/TevSwitchGroup.h"
 #include "sdk/ui/ZRUtilsDateFormat.h"
 #include "sdk/ui/ZRAlertDialogController.h"
+#include "platform/ui/ViewPrivate.h"
+#include "sdk/ui/ZRSkin.h"
+
+#include <QImage>
+#include <QWidget>
 
 #include <cstdlib>
 #include <ctime>
@@ -227,6 +232,122 @@ TEST_F(LibraryPhotos, TheDayShowsBesideTheScrollerWhileThePhotosScroll) {
     ASSERT_TRUE(spinUntil([&] { return loaded(names.size()); }));
     scroll->contentView()->scrollToPoint(pf::Point(0, 600));
     EXPECT_FALSE(view().scrollPopUpWindowController().isShown());
+}
+
+// A selection marks its month on the time line (only that one) and scrolls it into
+// sight; with nothing selected no month is marked.
+TEST_F(LibraryPhotos, ASelectionMarksItsMonthOnTheTimeLine) {
+    LocalZone zone("EET-2");
+    addFile("jan2019.jpg", {.shot = utcValue(2019, 1, 15)});
+    addFile("jun2022.jpg", {.shot = utcValue(2022, 6, 15)});
+    // 23:30 UTC on 31 December is 1 January local.
+    addFile("newyear.jpg", {.shot = utcValue(2024, 12, 31, 23, 30)});
+    addFile("dec2024.jpg", {.shot = utcValue(2024, 12, 15)});
+    auto& w = open(4);
+    w.setSourceListSelectedTab(2);
+    list().setSelectedItemTag(kTevSourceListTagPhotos);
+    ASSERT_TRUE(spinUntil([&] { return shown({"dec2024.jpg", "jan2019.jpg", "jun2022.jpg", "newyear.jpg"}); }));
+    auto line = w.timeLineView();
+    ASSERT_TRUE(line && line->window());
+    auto* scroll = line->enclosingScrollView();
+    ASSERT_TRUE(scroll);
+    ASSERT_GT(line->frame().width(), scroll->documentVisibleRect().width()) << "the months must scroll";
+    auto marked = [&] {
+        std::vector<std::pair<int, int>> out;
+        for (const auto& item : line->items())
+            if (item->state() == 2) out.emplace_back(item->dateComponents().year, item->dateComponents().month);
+        return out;
+    };
+    struct Case {
+        const char* file;
+        int year, month;
+    } cases[] = {{"jan2019.jpg", 2019, 1}, {"dec2024.jpg", 2024, 12}, {"jun2022.jpg", 2022, 6}, {"newyear.jpg", 2025, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto t = view().thumbnailWithPath_ignoreFilter(path(c.file), true);
+        ASSERT_TRUE(t);
+        view().unselectAll();
+        view().selectThumbnail_expandSelection_postNotification(t, false, true);
+        EXPECT_EQ(marked(), (std::vector<std::pair<int, int>>{{c.year, c.month}}));
+        auto item = line->timeLineItemWithYear_month(c.year, c.month);
+        ASSERT_TRUE(item);
+        const pf::Rect r = line->convertRect_toView(line->calcTimeLineItemRect(item), scroll->contentView().get());
+        const pf::Rect visible(scroll->contentView()->bounds().origin, scroll->contentView()->frame().size);
+        EXPECT_TRUE(r.minX() >= visible.minX() && r.maxX() <= visible.maxX())
+            << r.minX() << " not within " << visible.minX() << ".." << visible.maxX();
+    }
+    // As a user sees it in both designs (with LUMIO_SHOT_DIR set, timeline-<design>.png):
+    // the month of the selection marked, the months on screen underlined.
+    view().selectThumbnail_expandSelection_postNotification(view().thumbnailWithPath_ignoreFilter(path("jun2022.jpg"), true), false, true);
+    for (const char* design : {"tsb", "tsb2"}) {
+        auto skin = std::make_shared<ZRSkin>();
+        ASSERT_TRUE(skin->loadDesign(design).ok());
+        QImage shot = pf::ui::contentWidgetOf(w.window())->grab().toImage();
+        ASSERT_FALSE(shot.isNull());
+        if (const char* out = std::getenv("LUMIO_SHOT_DIR"))
+            shot.save(QString::fromStdString(std::string(out) + "/timeline-" + design + ".png"));
+    }
+    view().unselectAllWithPostNotification(true);
+    EXPECT_TRUE(marked().empty());
+}
+
+// Each draw of the photos tells the time line the local days of the first and last
+// pictures on screen; the folder view, without a time line, tells it nothing.
+TEST_F(LibraryPhotos, TheTimeLineKnowsTheDaysOnScreen) {
+    LocalZone zone("EET-2");
+    std::vector<std::string> names;
+    for (int i = 0; i < 150; ++i) {
+        char n[32];
+        std::snprintf(n, sizeof n, "p%03d.jpg", i);
+        names.push_back(n);
+        // 30 a day from 1 June 2024, at 23:00 UTC: 01:00 local on the next day.
+        addFile(n, {.shot = utcValue(2024, 6, 1 + i / 30, 23, i % 30)});
+    }
+    auto& w = open(names.size());
+    w.setSourceListSelectedTab(2);
+    list().setSelectedItemTag(kTevSourceListTagPhotos);
+    ASSERT_TRUE(spinUntil([&] { return shown(names); }));
+    auto line = w.timeLineView();
+    ASSERT_TRUE(line && line->window());
+    auto* scroll = view().enclosingScrollView();
+    ASSERT_TRUE(scroll);
+    auto dayOf = [&](std::size_t index) {
+        const std::string n = std::filesystem::path(view().thumbnailAtIndex(index)->fullPath()).filename().string();
+        return 2 + std::stoi(n.substr(1, 3)) / 30;
+    };
+    // The first and last thumbnails inside the visible rectangle.
+    auto onScreen = [&] {
+        const pf::Rect vis = view().visibleRectInView();
+        std::optional<std::size_t> first, last;
+        for (std::size_t i = 0; i < view().numberOfThumbnails(); ++i)
+            if (view().thumbFrameWithThumbnailIndex(i).intersects(vis)) {
+                if (!first) first = i;
+                last = i;
+            }
+        return std::make_pair(dayOf(*first), dayOf(*last));
+    };
+    auto day = [](int d) {
+        TevKV3DateComponents c;
+        c.year = 2024, c.month = 6, c.day = d;
+        return std::optional<TevKV3DateComponents>(c);
+    };
+    for (const double fraction : {0.0, 0.5, 1.0}) {
+        SCOPED_TRACE(fraction);
+        const double room = scroll->documentView()->frame().height() - scroll->documentVisibleRect().height();
+        ASSERT_GT(room, 400) << "the photos must scroll";
+        scroll->contentView()->scrollToPoint(pf::Point(0, fraction * room));
+        pf::ui::contentWidgetOf(w.window())->grab(); // draws the window as the screen would
+        const auto [first, last] = onScreen();
+        EXPECT_EQ(line->firstDrawThumbDateComponents(), day(first));
+        EXPECT_EQ(line->lastDrawThumbDateComponents(), day(last));
+    }
+    // Back in the folder: the time line is gone and the dates it had stay as they were.
+    const auto kept = line->firstDrawThumbDateComponents();
+    w.doChangeToThumbBrowsMode(folder_);
+    ASSERT_TRUE(spinUntil([&] { return loaded(names.size()); }));
+    scroll->contentView()->scrollToPoint(pf::Point(0, 0));
+    pf::ui::contentWidgetOf(w.window())->grab();
+    EXPECT_EQ(line->firstDrawThumbDateComponents(), kept);
 }
 
 class LibraryAlbums : public LibraryPages {
@@ -490,6 +611,56 @@ TEST_F(LibraryLastImport, FilesDraggedBetweenSectionsChangeTheirAlbum) {
     for (const auto& sub : w.documentView()->subviews())
         if (dynamic_cast<TevKV3ThumbnailView*>(sub.get())) ++onScreen;
     EXPECT_EQ(onScreen, 1u);
+}
+
+// After a drop: a section of the window that the move left empty is hidden with its
+// header; a section that keeps files, and a view of none of the window's sections, stay.
+TEST_F(LibraryLastImport, ASectionTheDropEmptiedIsHiddenWithItsHeader) {
+    const auto summer = album("Summer"), winter = album("Winter");
+    const auto id = import();
+    addFile("s1.jpg", {.shot = utcValue(2025, 6, 1), .album = summer, .importID = id});
+    addFile("w1.jpg", {.shot = utcValue(2025, 1, 2), .album = winter, .importID = id});
+    addFile("w2.jpg", {.shot = utcValue(2025, 1, 3), .album = winter, .importID = id});
+    auto& w = open(3);
+    w.setSourceListSelectedTab(2);
+    list().setSelectedItemTag(kTevSourceListTagLastImport);
+    ASSERT_TRUE(spinUntil([&] { return w.thumbsViewArray().size() == 2 && !view().isLoading() && w.sectionHeaderViewArray().size() == 2; }));
+    std::shared_ptr<TevKV3ThumbnailView> summerView, winterView;
+    for (const auto& v : w.thumbsViewArray())
+        (v->thumbnailWithPath_ignoreFilter(path("s1.jpg"), true) ? summerView : winterView) = v;
+    ASSERT_TRUE(summerView && winterView);
+    auto headerOf = [&](const TevKV3ThumbnailView& v) { return w.sectionHeaderViewArray()[v.section()]; };
+    // The thumbnail views' call after a drop onto the summer section of files from the
+    // winter one, the moved thumbnails having left their view.
+    auto droppedOnSummer = [&](const std::vector<std::string>& files) {
+        std::vector<std::shared_ptr<TevKV3Thumbnail>> thumbs;
+        for (const auto& f : files) thumbs.push_back(winterView->thumbnailWithPath_ignoreFilter(path(f), true));
+        auto info = drag(*winterView, thumbs);
+        winterView->removeThumbnailsInArray(thumbs);
+        w.thumbnailView_didPerformDragOperation(summerView.get(), info);
+    };
+    // One of two: both sections stay.
+    droppedOnSummer({"w1.jpg"});
+    EXPECT_FALSE(winterView->isHidden());
+    EXPECT_FALSE(headerOf(*winterView)->isHidden());
+    // A drag from a view that is none of the window's sections (and has no thumbnails) hides nothing.
+    auto stranger = std::make_shared<TevKV3ThumbnailView>(pf::Rect(0, 0, 200, 200));
+    pf::DraggingInfo outside;
+    outside.draggingSource = stranger.get();
+    w.thumbnailView_didPerformDragOperation(summerView.get(), outside);
+    EXPECT_FALSE(winterView->isHidden());
+    // The last one: the winter section and its header go out of sight, the summer ones
+    // stay, and the document lays the shown ones out again without the gap.
+    auto* winterHeader = headerOf(*winterView);
+    auto* summerHeader = headerOf(*summerView);
+    droppedOnSummer({"w2.jpg"});
+    EXPECT_TRUE(winterView->isHidden());
+    EXPECT_TRUE(winterHeader->isHidden());
+    EXPECT_FALSE(summerView->isHidden());
+    EXPECT_FALSE(summerHeader->isHidden());
+    const double top = w.documentView()->isFlipped() ? summerHeader->frame().minY()
+                                                     : w.documentView()->frame().height() - summerHeader->frame().maxY();
+    EXPECT_LT(top, winterHeader->frame().height()) << "the summer section moves up to the top";
 }
 
 TEST_F(LibraryLastImport, AnAlbumlessSectionTakesNoFilesAndGroupsCountTheirMembers) {
