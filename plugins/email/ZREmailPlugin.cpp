@@ -61,6 +61,9 @@ std::string canonical(const std::string& path)
 
 bool isStill(const TevKV3Thumbnail& t) { return t.kind() == kTevThumbKindImage; }
 
+// A button at least as wide as its title needs (its bezel takes 24 points).
+double widthForTitle(const pf::Button& b, double least) { return std::max(least, std::ceil(b.font().widthOfString(b.title())) + 24); }
+
 } // namespace
 
 bool ZREmailPlugin::isUsableThumbnail(const TevKV3Thumbnail& t)
@@ -96,6 +99,8 @@ ZREmailPlugin::ZREmailPlugin() : alive_(std::make_shared<std::atomic<bool>>(true
 ZREmailPlugin::~ZREmailPlugin()
 {
     *alive_ = false;
+    if (emailObjController_)
+        emailObjController_->setThumbsView(nullptr);
     releaseResources();
 }
 
@@ -234,12 +239,29 @@ void ZREmailPlugin::buildMenus()
     pluginMenu_ = std::make_shared<pf::Menu>(text("IDGZ_EMAIL"));
     pluginMenu_->addItem(item("IDGZ_KV2_ADD_SELECTED_FILE", 770, &P::doThumbAdd));
     pluginMenu_->addItem(item("IDGZ_DELETE", 772, &P::removeSelectedThumbnails));
+    {
+        auto all = pf::MenuItem::itemWithTitle(text("IDGZ_KL2_REMOVE_ALL_FILES"));
+        all->setTag(773);
+        setMenuItemHandler(*all, [this](pf::MenuItem&) {
+            if (emailObjController_)
+                emailObjController_->doEmailAllDel_Button();
+        });
+        pluginMenu_->addItem(all);
+    }
     pluginMenu_->addItem(sep());
     pluginMenu_->addItem(item("IDGZ_ROTATE_CLKWISE", 120, &P::rotateCW));
     pluginMenu_->addItem(item("IDGZ_ROTATE_CCLKWISE", 121, &P::rotateCCW));
     pluginMenu_->addItem(item("IDGZ_ROTATE_180", 122, &P::rotate180));
     pluginMenu_->addItem(sep());
-    pluginMenu_->addItem(item("IDGZ_EMAIL_OPEN_MAILER", 2290, &P::openMailer));
+    {
+        auto mail = pf::MenuItem::itemWithTitle(text("IDGZ_EMAIL_OPEN_MAILER"));
+        mail->setTag(840);
+        setMenuItemHandler(*mail, [this](pf::MenuItem&) {
+            if (emailObjController_)
+                emailObjController_->doEmailOpen_Button();
+        });
+        pluginMenu_->addItem(mail);
+    }
     pluginMenu_->addItem(item("IDGZ_EMAIL_SAVE_FILES", 2291, &P::exportToDirectory));
     pluginMenu_->addItem(sep());
     pluginMenu_->addItem(item("IDGZ_CAPTION_FILE_NAME", 2244, &P::showHideFileNameInThumbView));
@@ -279,10 +301,16 @@ void ZREmailPlugin::buildView(const pf::Rect& frame)
     goBackButton_->setTitle(text("IDGZ_KV2_GO_BACK"));
     goBackButton_->setTag(310);
     goBackButton_->setHandler(act(&P::doPluginToolButton));
+    goBackButton_->setFrame(pf::Rect(6, 3, widthForTitle(*goBackButton_, 100), 22));
     funcNameHeader_->addSubview(goBackButton_);
-    label(text("IDGZ_EMAIL"), pf::Rect(120, 5, 300, 18), funcNameHeader_);
+    const double nameX = goBackButton_->frame().maxX() + 14;
+    label(text("IDGZ_EMAIL"), pf::Rect(nameX, 5, 300, 18), funcNameHeader_);
     addButton_ = std::make_shared<pf::Button>(pf::Rect(W - 176, 3, 170, 22));
     addButton_->setTitle(text("IDGZ_KV2_ADD_SELECTED_FILE"));
+    {
+        const double w = widthForTitle(*addButton_, 170);
+        addButton_->setFrame(pf::Rect(W - w - 6, 3, w, 22));
+    }
     addButton_->setTag(770);
     addButton_->setAutoresizingMask(pf::ViewMinXMargin);
     addButton_->setHandler(act(&P::doThumbAdd));
@@ -356,6 +384,12 @@ void ZREmailPlugin::buildView(const pf::Rect& frame)
     openMailerButton_->setTitle(text("IDGZ_EMAIL_OPEN_MAILER"));
     openMailerButton_->setHandler(act(&P::openMailer));
     execBackView_->addSubview(openMailerButton_);
+    {
+        // Both fitted to their titles, the mailer's at the right edge.
+        const double ws = widthForTitle(*saveFilesButton_, 132), wm = widthForTitle(*openMailerButton_, 134);
+        openMailerButton_->setFrame(pf::Rect(kParamWidth - 8 - wm, 10, wm, 24));
+        saveFilesButton_->setFrame(pf::Rect(std::max(4.0, kParamWidth - 16 - wm - ws), 10, ws, 24));
+    }
 
     // The upper area over the attachment list, in a split view.
     const double left = W - kParamWidth;
@@ -435,6 +469,13 @@ std::shared_ptr<pf::View> ZREmailPlugin::initPluginWithFrame_andPath_parentObj(c
     ZRPlugin::initPluginWithFrame_andPath_parentObj(frame, paths, parent);
     buildView(frame);
     buildMenus();
+    // The older controller and its option pane, attached as the interface file does.
+    emailObjController_ = std::make_shared<ZREmailController>();
+    emailOptionObj_ = std::make_shared<ZREmailOptionCtrl>();
+    emailObjController_->setThumbsView(this);
+    emailObjController_->setEmailOptionObj(emailOptionObj_);
+    emailOptionObj_->setObjController(emailObjController_.get());
+    emailOptionObj_->readUserdefaultsData();
     if (parent)
         parent->setThumbnailToolViewType_withParentView_andSubview(3, nullptr, nullptr);
 
@@ -470,6 +511,17 @@ std::shared_ptr<pf::View> ZREmailPlugin::initPluginWithFrame_andPath_parentObj(c
     });
     observeNotification(TevEMailCustomThumbOperation::kDidEndNotification, nullptr,
                         [this](const pf::Notification& n) { customThumbOperationDidEnd(&n); });
+    observeNotification("zrFilesHadBeenRemovedFromHDNotification", nullptr, [this](const pf::Notification& n) {
+        auto it = n.userInfo().find("files");
+        if (it == n.userInfo().end() || !it->second.isArray() || !emailObjController_)
+            return;
+        std::vector<std::string> files;
+        for (const auto& v : it->second.arrayValue())
+            if (v.isString())
+                files.push_back(v.stringValue());
+        emailObjController_->deleteRegistedThumbnailsWithPathArray(
+            emailObjController_->getTempPathKeyArrayWithSourcePathArray(files));
+    });
     observeNotification("DoubleclickedThumbnailNotification", workingThumbnailView_.get(), [this](const pf::Notification&) {
         if (auto t = workingThumbnailView_->lastHitThumbnail()) editThumbnail(t);
     });
@@ -623,9 +675,10 @@ std::optional<bool> ZREmailPlugin::thumbnailView_performDragOperation(TevKV3Thum
     return true;
 }
 
-void ZREmailPlugin::removeSelectedThumbnails(pf::Object*)
+void ZREmailPlugin::removeSelectedThumbnails(pf::Object*) { removeEntries(selectedEntries()); }
+
+void ZREmailPlugin::removeEntries(const std::vector<std::shared_ptr<TevKV3Thumbnail>>& selected)
 {
-    auto selected = selectedEntries();
     if (selected.empty())
         return;
     for (const auto& t : selected) {
@@ -836,11 +889,88 @@ std::optional<bool> ZREmailPlugin::validatePluginMenuItem(pf::MenuItem& it)
                                     : !thumbnailView_->getSelectedThumbObj().empty();
     case 771:
         return false; // adding every file does nothing in this function
+    case 772:
+        return emailObjController_ && !emailObjController_->getSelectedThumbFullPath().empty();
+    case 773:
+    case 840:
+        return emailObjController_ && !emailObjController_->getAllThumbFullPath().empty();
     default:
-        // 772, 773 and 840 belong to the older controller, which this build has not.
         return false;
     }
 }
+
+std::optional<bool> ZREmailPlugin::validateEditMenu()
+{
+    if (!emailObjController_)
+        return false;
+    const auto selected = emailObjController_->getSelectedThumbFullPath();
+    return selected.size() == 1 && ZREmailController::isEditEnable(selected.front());
+}
+
+std::optional<bool> ZREmailPlugin::validateRotateMenu()
+{
+    if (!emailObjController_)
+        return false;
+    const auto selected = emailObjController_->getSelectedThumbFullPath();
+    return selected.size() == 1 && ZREmailController::isRotateEnable(selected.front());
+}
+
+void ZREmailPlugin::rotateImageOccur(int angle)
+{
+    if (emailObjController_)
+        emailObjController_->rotateSelectedThumbImage(angle);
+}
+
+std::optional<std::string> ZREmailPlugin::getSelectedPath()
+{
+    const auto selected = selectedEntries();
+    if (selected.size() != 1)
+        return std::nullopt;
+    return selected.front()->cacheFullPath();
+}
+
+std::optional<std::string> ZREmailPlugin::getSelectedOriginalPath()
+{
+    const auto selected = selectedEntries();
+    if (selected.size() != 1)
+        return std::nullopt;
+    return selected.front()->fullPath();
+}
+
+std::vector<std::string> ZREmailPlugin::emailListSelectedPaths() const
+{
+    std::vector<std::string> paths;
+    for (const auto& t : selectedEntries())
+        paths.push_back(t->fullPath());
+    return paths;
+}
+
+std::vector<std::string> ZREmailPlugin::emailListAllPaths() const
+{
+    std::vector<std::string> paths;
+    for (const auto& t : entries())
+        paths.push_back(t->fullPath());
+    return paths;
+}
+
+void ZREmailPlugin::emailListRotateSelected(int angle)
+{
+    rotateThumbnailsInSet_byAngle(selectedEntries(), angle);
+    if (workingThumbnailView_)
+        workingThumbnailView_->setNeedsDisplay();
+}
+
+void ZREmailPlugin::emailListRemovePaths(const std::vector<std::string>& paths)
+{
+    const std::set<std::string> gone(paths.begin(), paths.end());
+    std::vector<std::shared_ptr<TevKV3Thumbnail>> leaving;
+    for (const auto& t : entries())
+        if (gone.count(t->fullPath()))
+            leaving.push_back(t);
+    removeEntries(leaving);
+}
+
+void ZREmailPlugin::emailListOpenMailer() { openMailer(nullptr); }
 
 std::optional<bool> ZREmailPlugin::validateMenuItem(pf::MenuItem& it)
 {
@@ -850,6 +980,10 @@ std::optional<bool> ZREmailPlugin::validateMenuItem(pf::MenuItem& it)
     case 122:
     case 772:
         return !selectedEntries().empty();
+    case 773:
+    case 840:
+        // The older controller's commands; the host would take 840 for opening this function.
+        return validatePluginMenuItem(it);
     case 130:
         return selectedEntries().size() == 1;
     case 231:
@@ -866,7 +1000,6 @@ std::optional<bool> ZREmailPlugin::validateMenuItem(pf::MenuItem& it)
         auto selected = thumbnailView_->selectedThumbnailsSetIgnoreFilter(false);
         return !selected.empty() && selected.front()->group() != nullptr;
     }
-    case 2290:
     case 2291:
         return !entries().empty();
     default:

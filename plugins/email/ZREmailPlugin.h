@@ -20,6 +20,7 @@
 #include "platform/Task.h"
 #include "platform/Timer.h"
 #include "platform/ui/SplitView.h"
+#include "plugins/email/ZREmailController.h"
 #include "sdk/imaging/TevImage.h"
 #include "sdk/plugin/ZRPlugin.h"
 #include "sdk/thumbnails/TevKV3ThumbnailViewDelegate.h"
@@ -68,7 +69,10 @@ struct ZREmailEntry {
     std::string tempFilePath;
 };
 
-class ZREmailPlugin : public ZRPlugin, public TevKV3ThumbnailViewDelegate, public pf::SplitViewDelegate {
+class ZREmailPlugin : public ZRPlugin,
+                      public TevKV3ThumbnailViewDelegate,
+                      public pf::SplitViewDelegate,
+                      private ZREmailControllerListView {
 public:
     ZREmailPlugin();
     ~ZREmailPlugin() override;
@@ -104,8 +108,14 @@ public:
     void doPluginMenuSelect(pf::Object*) override {}
     std::optional<bool> validatePluginMenuItem(pf::MenuItem& item) override;
     std::optional<bool> validateMenuItem(pf::MenuItem& item) override;
-    std::optional<bool> validateEditMenu() override { return false; }
-    std::optional<bool> validateRotateMenu() override { return false; }
+    // The older controller's: exactly one selected JPEG or TIFF.
+    std::optional<bool> validateEditMenu() override;
+    std::optional<bool> validateRotateMenu() override;
+    // The host's rotate commands turn the selected entries' rotation setting.
+    void rotateImageOccur(int angle) override;
+    // The host's Edit opens the one selected entry's picture in the image view.
+    std::optional<std::string> getSelectedPath() override;
+    std::optional<std::string> getSelectedOriginalPath() override;
     std::optional<bool> pluginWillFileDelete(const ZRPathArray&) override { return true; }
     std::optional<std::vector<std::string>> pluginStatusBarStrings() override;
     std::optional<bool> pluginWillFinish() override;
@@ -189,6 +199,9 @@ public:
     const std::shared_ptr<pf::Button>& removeButton() const { return removeButton_; }
     const std::shared_ptr<pf::TextField>& fileSizeField() const { return fileSizeField_; }
     const std::shared_ptr<pf::View>& pluginView() const { return pluginView_; }
+    const std::shared_ptr<pf::Menu>& pluginMenu() const { return pluginMenu_; }
+    const std::shared_ptr<ZREmailController>& emailObjController() const { return emailObjController_; }
+    const std::shared_ptr<ZREmailOptionCtrl>& emailOptionObj() const { return emailOptionObj_; }
     bool isChanged() const { return changed_; }
     // The crop editor while it runs.
     TevImageEditWindowController* editWindow() const { return editWindow_.get(); }
@@ -222,6 +235,13 @@ private:
     void countUsage(std::int64_t files);
     void alert(const std::string& id);
     void releaseResources();
+    void removeEntries(const std::vector<std::shared_ptr<TevKV3Thumbnail>>& thumbs);
+    // The older controller's list view.
+    std::vector<std::string> emailListSelectedPaths() const override;
+    std::vector<std::string> emailListAllPaths() const override;
+    void emailListRotateSelected(int angle) override;
+    void emailListRemovePaths(const std::vector<std::string>& paths) override;
+    void emailListOpenMailer() override;
 
     std::shared_ptr<std::atomic<bool>> alive_;
     bool changed_ = false;
@@ -237,6 +257,8 @@ private:
     std::string lastExportFolder_;
     std::optional<int> lastHelperExit_;
 
+    std::shared_ptr<ZREmailController> emailObjController_;
+    std::shared_ptr<ZREmailOptionCtrl> emailOptionObj_;
     std::shared_ptr<pf::View> pluginView_;
     std::shared_ptr<TevKV3View> funcNameHeader_, paramBackView_, execBackView_;
     std::shared_ptr<ZRHorizontalSplitView> thumbAreaSplitView_;

@@ -10,6 +10,8 @@
 
 #include "platform/Bundle.h"
 #include "platform/FileManager.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 #include "platform/testing/ModalScript.h"
 #include "platform/testing/TestHelpers.h"
 #include "platform/ui/Alert.h"
@@ -30,6 +32,7 @@
 #include "sdk/core/ZRLocalize.h"
 #include "sdk/core/ZRUtilsGetSizeString.h"
 #include "sdk/imaging/FileSave.h"
+#include "sdk/imaging/KVZRProfile.h"
 #include "sdk/imaging/ZRExifInfo.h"
 #include "sdk/imaging/ZRImageFilter.h"
 #include "sdk/imaging/ZRUtilsFileType.h"
@@ -287,6 +290,147 @@ TEST_F(EmailFunction, AddingRemovingAndRotatingKeepTheListAndItsRecords)
     EXPECT_EQ(window_->getCurrentPluginType(), 10);
 }
 
+TEST_F(EmailFunction, TheHostsRotateEditAndListCommandsActOnTheListAndNeverOnTheFiles)
+{
+    const std::string a = jpeg("a.jpg", 60, 40), b = jpeg("b.jpg");
+    ZRTestDNG dng;
+    dng.width = 48;
+    dng.height = 32;
+    const std::string raw = folder_ + "/c.dng";
+    dng.write(raw);
+    openWindow(3);
+    select({0});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_TRUE(p->emailObjController() && p->emailOptionObj()) << "the older controller and its pane are attached";
+    p->addObjectPaths_originalPaths_sender({}, {b, raw}, nullptr);
+    ASSERT_EQ(listed(), (std::vector<std::string>{"a.jpg", "b.jpg", "c.dng"}));
+    const std::string before = contents(a);
+    auto hostEnables = [&](long tag) { return window_->validateMenuItem(*probe(tag)).value_or(false); };
+
+    // The host's rotate and edit commands: one selected JPEG or TIFF.
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> selected;
+        bool enabled;
+    };
+    const Case cases[] = {{"nothing", {}, false}, {"one JPEG", {0}, true}, {"two JPEGs", {0, 1}, false}, {"a RAW file", {2}, false}};
+    for (const auto& c : cases) {
+        selectInList(c.selected);
+        for (long tag : {120L, 121L, 122L, 130L})
+            EXPECT_EQ(hostEnables(tag), c.enabled) << c.what << " " << tag;
+    }
+    // Rotating through the host turns the entry's setting; the user's file stays as it was.
+    selectInList({0});
+    window_->doPluginToolButton_tag(nullptr, 120);
+    ASSERT_TRUE(p->entryForPath(a) && p->entryForPath(a)->rotateAngle);
+    EXPECT_EQ(*p->entryForPath(a)->rotateAngle, 90);
+    window_->doPluginToolButton_tag(nullptr, 122);
+    window_->doPluginToolButton_tag(nullptr, 121);
+    EXPECT_EQ(*p->entryForPath(a)->rotateAngle, 180) << "a quarter turn left takes 90 off";
+    EXPECT_TRUE(p->emailObjController()->isRotated(a));
+    EXPECT_EQ(contents(a), before) << "the original is only read";
+    std::vector<std::string> written;
+    ASSERT_TRUE(p->exportThumbnails_intoDirectory_progressInfo_dstFiles(p->workingThumbnailView()->thumbnailsIgnoreFilter(false),
+                                                                        root_ + "/out", nullptr, &written));
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_EQ(commandOutput("identify -format %wx%h " + q(written[0])), "60x40");
+    EXPECT_NE(contents(written[0]), before) << "the copy is turned";
+
+    // The function's menu: 772 the selection, 773 every entry, 840 the mailer.
+    auto& menu = *p->pluginMenu();
+    auto itemOf = [&](long tag) {
+        for (const auto& i : menu.itemArray())
+            if (i->tag() == tag)
+                return i;
+        return std::shared_ptr<pf::MenuItem>();
+    };
+    ASSERT_TRUE(itemOf(772) && itemOf(773) && itemOf(840));
+    selectInList({});
+    menu.update();
+    EXPECT_FALSE(itemOf(772)->isEnabled());
+    EXPECT_TRUE(itemOf(773)->isEnabled());
+    EXPECT_TRUE(itemOf(840)->isEnabled());
+    EXPECT_FALSE(p->validatePluginMenuItem(*probe(772)).value_or(true));
+    selectInList({1});
+    menu.update();
+    ASSERT_TRUE(itemOf(772)->isEnabled());
+    EXPECT_TRUE(itemOf(772)->performAction());
+    EXPECT_EQ(listed(), (std::vector<std::string>{"a.jpg", "c.dng"}));
+
+    // Files removed from the disk leave the list.
+    pf::NotificationCenter::defaultCenter().postNotificationName_object_userInfo(
+        "zrFilesHadBeenRemovedFromHDNotification", nullptr, {{"files", pf::Value(pf::Array{pf::Value(raw), pf::Value(b)})}});
+    EXPECT_EQ(listed(), (std::vector<std::string>{"a.jpg"}));
+
+    EXPECT_TRUE(itemOf(773)->performAction());
+    EXPECT_TRUE(listed().empty());
+    menu.update();
+    EXPECT_FALSE(itemOf(773)->isEnabled());
+    EXPECT_FALSE(itemOf(840)->isEnabled());
+    EXPECT_TRUE(fs::exists(a) && fs::exists(b) && fs::exists(raw)) << "removal never touches the files";
+
+    // The host's Edit opens the one selected picture in the image view, after the leave's question.
+    p->addObjectPaths_originalPaths_sender({}, {a}, nullptr);
+    selectInList({0});
+    ASSERT_TRUE(hostEnables(130));
+    {
+        pf::testing::ModalScript script;
+        script.answer(pf::AlertFirstButtonReturn);
+        window_->doPluginToolButton_tag(nullptr, 130);
+        EXPECT_TRUE(script.isFullyConsumed());
+    }
+    EXPECT_EQ(window_->getCurrentPluginType(), 3);
+    EXPECT_EQ(window_->getBrowsMode(), 2);
+    EXPECT_EQ(contents(a), before);
+}
+
+TEST_F(EmailFunction, TheOptionPaneKeepsItsStoredChoices)
+{
+    jpeg("a.jpg");
+    auto& defaults = pf::UserDefaults::standardUserDefaults();
+    struct Case {
+        const char* what;
+        pf::Value stored;
+        int type, sizeItem;
+        double size;
+    };
+    const Case cases[] = {
+        {"nothing stored", pf::Value(), 0, 2, 800},
+        {"original files, 1600", pf::Value(pf::Dictionary{{"zrUDEmailFileType", pf::Value(std::int64_t(1))},
+                                                          {"zrUDEmailFileSizeType", pf::Value(std::int64_t(4))}}), 1, 4, 1600},
+        {"an item out of range", pf::Value(pf::Dictionary{{"zrUDEmailFileSizeType", pf::Value(std::int64_t(9))}}), 0, 2, 800},
+    };
+    openWindow(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.stored.isNil())
+            defaults.removeObjectForKey(ZREmailOptionCtrl::kDefaultsKey);
+        else
+            defaults.setObject_forKey(c.stored, ZREmailOptionCtrl::kDefaultsKey);
+        select({0});
+        ASSERT_TRUE(open());
+        auto pane = plugin()->emailOptionObj();
+        ASSERT_TRUE(pane);
+        EXPECT_EQ(pane->fileType(), c.type);
+        EXPECT_EQ(pane->fileSizeType(), c.sizeItem);
+        EXPECT_EQ(pane->getMailChanegeSize(), pf::Size(c.size, c.size));
+        {
+            pf::testing::ModalScript script;
+            script.answer(pf::AlertFirstButtonReturn);
+            leave();
+        }
+        ASSERT_EQ(window_->getCurrentPluginType(), 3);
+        spinUntil([&] { return pane.use_count() == 1; }, 10);
+        pane.reset();
+        // What it read is written back when it goes.
+        const pf::Dictionary kept = defaults.dictionaryForKey(ZREmailOptionCtrl::kDefaultsKey);
+        ASSERT_TRUE(kept.count("zrUDEmailFileType") && kept.count("zrUDEmailFileSizeType"));
+        EXPECT_EQ(kept.at("zrUDEmailFileType").integerValue(), c.type);
+        EXPECT_EQ(kept.at("zrUDEmailFileSizeType").integerValue(), c.sizeItem);
+    }
+}
+
 TEST_F(EmailFunction, TheCropEditorKeepsTheAreaInThePicturesOwnPixelsWhateverTheTurns)
 {
     jpeg("a.jpg", 64, 48);
@@ -374,11 +518,27 @@ TEST_F(EmailFunction, ExportCopiesOrReencodesAsEachEntryNeeds)
     dng.scene = [](int x, int y) { return std::array<double, 3>{0.1 + 0.005 * x, 0.2 + 0.002 * y, 0.3}; };
     const std::string raw = folder_ + "/raw.dng";
     dng.write(raw);
-    openWindow(5);
+    // A TIFF whose pixels are Adobe RGB colours, and those colours in sRGB as ImageMagick sees them.
+    const std::string adobe = KVZRProfile::colorSyncProfileFilePathWithColorSpace(true);
+    const std::string srgb = KVZRProfile::colorSyncProfileFilePathWithColorSpace(false);
+    ASSERT_FALSE(adobe.empty() || srgb.empty());
+    const std::string wide = folder_ + "/wide.tif", wideInSRGB = root_ + "/wide-srgb.png";
+    commandOutput("convert -size 64x48 gradient:'#e01818-#18d040' -depth 8 -profile " + q(adobe) + " " + q(wide));
+    commandOutput("convert " + q(wide) + " -profile " + q(srgb) + " " + q(wideInSRGB));
+    auto profileName = [](const std::string& f) { return commandOutput("exiftool -s3 -ICC_Profile:ProfileDescription " + q(f)); };
+    ASSERT_FALSE(profileName(wide).empty()) << "the TIFF carries its profile";
+    ASSERT_EQ(profileName(wide).find("sRGB"), std::string::npos);
+    // The mean difference of two pictures' pixel values (0..1), profiles not applied.
+    auto difference = [](const std::string& a, const std::string& b) {
+        const std::string out = commandOutput("compare -metric MAE " + q(a) + " " + q(b) + " null: 2>&1");
+        const auto open = out.find('(');
+        return open == std::string::npos ? 1.0 : std::atof(out.c_str() + open + 1);
+    };
+    openWindow(6);
     ASSERT_TRUE(open());
     auto* p = plugin();
-    p->addObjectPaths_originalPaths_sender({}, {plain, big, turned, located, twin, raw}, nullptr);
-    ASSERT_EQ(listed().size(), 6u);
+    p->addObjectPaths_originalPaths_sender({}, {plain, big, turned, located, twin, raw, wide}, nullptr);
+    ASSERT_EQ(listed().size(), 7u);
     {
         auto list = p->workingThumbnailView()->thumbnailsIgnoreFilter(false);
         auto it = std::find_if(list.begin(), list.end(), [&](const auto& t) { return t->fullPath() == turned; });
@@ -389,25 +549,27 @@ TEST_F(EmailFunction, ExportCopiesOrReencodesAsEachEntryNeeds)
     struct Case {
         const char* what;
         int resizeTag;
-        bool rawUnchanged, removeLocation;
+        bool rawUnchanged, removeLocation, toSRGB;
     };
-    const Case cases[] = {{"no options", 0, false, false}, {"800 bound, RAW unchanged, no location", 4, true, true}};
+    const Case cases[] = {{"no options", 0, false, false, false},
+                          {"800 bound, RAW unchanged, no location, sRGB", 4, true, true, true}};
     std::set<std::string> folders;
     for (const Case& c : cases) {
         setResizeTag(c.resizeTag);
         p->exportTVFCheck()->setState(c.rawUnchanged ? 1 : 0);
         p->removeLocationInfoCheck()->setState(c.removeLocation ? 1 : 0);
+        pf::UserDefaults::standardUserDefaults().setBool_forKey(c.toSRGB, ZREmailPlugin::kConvertToSRGBKey);
         const std::string out = root_ + "/out-" + std::to_string(folders.size());
         std::vector<std::string> written;
         ASSERT_TRUE(p->exportThumbnails_intoDirectory_progressInfo_dstFiles(
             p->workingThumbnailView()->thumbnailsIgnoreFilter(false), out, nullptr, &written))
             << c.what;
         folders.insert(out);
-        ASSERT_EQ(written.size(), 6u) << c.what;
+        ASSERT_EQ(written.size(), 7u) << c.what;
         std::set<std::string> names;
         for (const auto& w : written)
             names.insert(fs::path(w).filename().string());
-        EXPECT_EQ(names.size(), 6u) << c.what << ": equal names from two folders stay apart";
+        EXPECT_EQ(names.size(), 7u) << c.what << ": equal names from two folders stay apart";
         auto find = [&](const std::string& stem) {
             for (const auto& w : written)
                 if (fs::path(w).stem() == stem)
@@ -415,7 +577,18 @@ TEST_F(EmailFunction, ExportCopiesOrReencodesAsEachEntryNeeds)
             return std::string();
         };
         const std::string plainOut = find("plain"), bigOut = find("big"), turnedOut = find("turned"),
-                          locatedOut = find("located"), rawOut = find("raw");
+                          locatedOut = find("located"), rawOut = find("raw"), wideOut = find("wide");
+        // The TIFF becomes a JPEG whose profile matches its pixels: Adobe RGB kept, or sRGB pixels tagged sRGB.
+        EXPECT_EQ(fs::path(wideOut).extension(), ".jpg") << c.what;
+        EXPECT_EQ(commandOutput("identify -format %wx%h " + q(wideOut)), "64x48") << c.what;
+        if (c.toSRGB) {
+            EXPECT_NE(profileName(wideOut).find("sRGB"), std::string::npos) << profileName(wideOut);
+            EXPECT_LT(difference(wideOut, wideInSRGB), 0.01) << "the pixels are the colours in sRGB";
+            EXPECT_GT(difference(wideOut, wide), 0.02) << "the conversion moved the pixels";
+        } else {
+            EXPECT_EQ(profileName(wideOut), profileName(wide));
+            EXPECT_LT(difference(wideOut, wide), 0.01) << "the pixels stay Adobe RGB values";
+        }
         if (c.resizeTag == 0) {
             EXPECT_EQ(contents(plainOut), contents(plain)) << "unchanged JPEGs are copied byte for byte";
             EXPECT_EQ(commandOutput("identify -format %wx%h " + q(bigOut)), "2000x1500");
