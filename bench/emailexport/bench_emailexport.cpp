@@ -140,19 +140,23 @@ int main(int argc, char** argv)
     std::printf("bench_emailexport (%d JPEGs of %d x %d, %.1f MB; medians of three runs)\n", count, W, H, bytes / 1e6);
 
     const std::string out = root + "/out";
-    std::vector<std::string> cpArgs = files;
-    cpArgs.push_back(out);
-    const double cp = median3(out, [&] { return runTool("/bin/cp", cpArgs); });
-    const double copies = median3(out, [&] { return exportAll(files, 0, out); });
-    std::printf("  unchanged copies:                %7.3f s   cp %7.3f s   %.2fx (target 1.2x: %s)\n", copies, cp,
-                copies / cp, copies <= 1.2 * cp ? "met" : "missed");
+    // BENCH_EMAIL_PREVIEWS_ONLY=1: only the previews' run (for profiling the main thread).
+    const bool previewsOnly = std::getenv("BENCH_EMAIL_PREVIEWS_ONLY") != nullptr;
+    if (!previewsOnly) {
+        std::vector<std::string> cpArgs = files;
+        cpArgs.push_back(out);
+        const double cp = median3(out, [&] { return runTool("/bin/cp", cpArgs); });
+        const double copies = median3(out, [&] { return exportAll(files, 0, out); });
+        std::printf("  unchanged copies:                %7.3f s   cp %7.3f s   %.2fx (target 1.2x: %s)\n", copies, cp,
+                    copies / cp, copies <= 1.2 * cp ? "met" : "missed");
 
-    std::vector<std::string> vipsArgs = {"--size", "1280", "-o", out + "/%s.jpg[Q=99]"};
-    vipsArgs.insert(vipsArgs.end(), files.begin(), files.end());
-    const double vips = median3(out, [&] { return runTool("/usr/bin/vipsthumbnail", vipsArgs); });
-    const double fitted = median3(out, [&] { return exportAll(files, 2, out); });
-    std::printf("  fitted into 1280 (resize tag 2): %7.3f s   vipsthumbnail %7.3f s   %.2fx (target 2x: %s)\n", fitted,
-                vips, fitted / vips, fitted <= 2 * vips ? "met" : "missed");
+        std::vector<std::string> vipsArgs = {"--size", "1280", "-o", out + "/%s.jpg[Q=99]"};
+        vipsArgs.insert(vipsArgs.end(), files.begin(), files.end());
+        const double vips = median3(out, [&] { return runTool("/usr/bin/vipsthumbnail", vipsArgs); });
+        const double fitted = median3(out, [&] { return exportAll(files, 2, out); });
+        std::printf("  fitted into 1280 (resize tag 2): %7.3f s   vipsthumbnail %7.3f s   %.2fx (target 2x: %s)\n", fitted,
+                    vips, fitted / vips, fitted <= 2 * vips ? "met" : "missed");
+    }
 
     // The function open on the files in the browse window, writing the previews of tag 2.
     pf::Application::sharedApplication();

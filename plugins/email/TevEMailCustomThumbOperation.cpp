@@ -44,6 +44,12 @@ void TevEMailCustomThumbOperation::setDontResizeRaw(bool on)
     dontResizeRaw_ = on;
 }
 
+void TevEMailCustomThumbOperation::setChangeCounter(std::shared_ptr<std::atomic<std::uint64_t>> counter)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    changes_ = std::move(counter);
+}
+
 std::map<std::string, std::int64_t> TevEMailCustomThumbOperation::fileSizes() const
 {
     std::lock_guard<std::mutex> g(lock_);
@@ -61,6 +67,7 @@ void TevEMailCustomThumbOperation::createCustomThumbnail_autoImageCorrection_fil
     // Corrected pictures start from the camera's original, the others from the edited version.
     const std::string source = autoImageCorrection ? thumb->fullPath() : thumb->cacheFullPath();
     const int type = ZRUtilsGetFileType(source);
+    const std::string before = thumb->customThumbnailFile();
     std::string measured;
     if (type == kZRFileTypeUnknown) {
         // Not a picture: the export leaves it out.
@@ -86,4 +93,6 @@ void TevEMailCustomThumbOperation::createCustomThumbnail_autoImageCorrection_fil
     }
     std::lock_guard<std::mutex> g(lock_);
     sizes_[thumb->fullPath()] = size;
+    if (changes_ && thumb->customThumbnailFile() != before)
+        ++*changes_;
 }

@@ -7,7 +7,9 @@
 
 #include "sdk/export/TevCustomThumbOperation.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <map>
 
 class TevEMailCustomThumbOperation : public TevCustomThumbOperation {
@@ -28,6 +30,8 @@ public:
     // preview and is measured by its own file; one that cannot be written stays as it was.
     void createCustomThumbnail_autoImageCorrection_fileManager(const TevKV3ThumbnailRef& thumb, bool autoImageCorrection,
                                                                const pf::FileManager& fileManager) override;
+    // Counted up each time an entry's picture changes (a preview made or dropped).
+    void setChangeCounter(std::shared_ptr<std::atomic<std::uint64_t>> counter);
     // Bytes of the file each entry would send, by the entry's full path (entries measured so far).
     std::map<std::string, std::int64_t> fileSizes() const;
 
@@ -36,4 +40,5 @@ private:
     pf::Size bound_;
     bool dontResizeRaw_ = false;
     std::map<std::string, std::int64_t> sizes_;
+    std::shared_ptr<std::atomic<std::uint64_t>> changes_;
 };

@@ -253,6 +253,9 @@ private:
     // Runs whose end is not taken yet.
     std::vector<std::shared_ptr<TevEMailCustomThumbOperation>> runs_;
     pf::TimerRef drawTimer_;
+    // Entries whose picture a run changed, and the count the list was last drawn at.
+    std::shared_ptr<std::atomic<std::uint64_t>> previewChanges_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::uint64_t drawnChanges_ = 0;
     std::shared_ptr<TevImageEditWindowController> editWindow_;
     std::string lastExportFolder_;
     std::optional<int> lastHelperExit_;

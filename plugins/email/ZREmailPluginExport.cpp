@@ -365,6 +365,7 @@ void ZREmailPlugin::updateImageOfThumbnailsArray(const std::vector<std::shared_p
     operation->setThumbsArray(thumbs);
     operation->setDstImageSize(maxImageSize(resizePopup_ ? int(resizePopup_->selectedTag()) : 0));
     operation->setDontResizeRaw(exportTVFCheck_ && exportTVFCheck_->state() == 1);
+    operation->setChangeCounter(previewChanges_);
     runs_.push_back(operation);
     queue_->addOperation(operation);
     // One redraw timer at a time.
@@ -390,9 +391,14 @@ void ZREmailPlugin::updateImageOfThumbnail(const std::shared_ptr<TevKV3Thumbnail
 
 void ZREmailPlugin::redraw(pf::Timer*)
 {
-    if (workingThumbnailView_)
+    // The list is drawn again only when a run has changed an entry's picture since the
+    // last pass: each drawing of every visible entry costs the main thread.
+    const std::uint64_t changes = previewChanges_->load();
+    const bool running = queue_ && queue_->operationCount() > 0;
+    if (workingThumbnailView_ && (changes != drawnChanges_ || !running))
         workingThumbnailView_->setNeedsDisplay();
-    if (queue_ && queue_->operationCount() > 0)
+    drawnChanges_ = changes;
+    if (running)
         return;
     if (drawTimer_)
         drawTimer_->invalidate();

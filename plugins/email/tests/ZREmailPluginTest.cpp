@@ -402,6 +402,13 @@ TEST_F(EmailFunction, TheOptionPaneKeepsItsStoredChoices)
         {"an item out of range", pf::Value(pf::Dictionary{{"zrUDEmailFileSizeType", pf::Value(std::int64_t(9))}}), 0, 2, 800},
     };
     openWindow(1);
+    struct Forget {
+        ~Forget()
+        {
+            pf::UserDefaults::standardUserDefaults().removeObjectForKey(ZREmailOptionCtrl::kDefaultsKey);
+            pf::UserDefaults::standardUserDefaults().synchronize();
+        }
+    } forget;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.stored.isNil())
@@ -551,6 +558,14 @@ TEST_F(EmailFunction, ExportCopiesOrReencodesAsEachEntryNeeds)
         int resizeTag;
         bool rawUnchanged, removeLocation, toSRGB;
     };
+    // The setting is the user's own: it goes again however the test ends.
+    struct Forget {
+        ~Forget()
+        {
+            pf::UserDefaults::standardUserDefaults().removeObjectForKey(ZREmailPlugin::kConvertToSRGBKey);
+            pf::UserDefaults::standardUserDefaults().synchronize();
+        }
+    } forget;
     const Case cases[] = {{"no options", 0, false, false, false},
                           {"800 bound, RAW unchanged, no location, sRGB", 4, true, true, true}};
     std::set<std::string> folders;
