@@ -357,8 +357,8 @@ void ZREmailPlugin::buildView(const pf::Rect& frame)
     removeLocationInfoCheck_ = check("IDGZ_EMAIL_REMOVE_LOCATION", PH - 110, nullptr);
     // A label too wide for the check box goes into a field of its own below it.
     removeLocationInfoCheckField_ = pf::TextField::labelWithString(text("IDGZ_EMAIL_REMOVE_LOCATION"));
-    // Its first line sits beside the box.
-    removeLocationInfoCheckField_->setFrame(pf::Rect(30, PH - 124, 250, 34));
+    // Its first line sits beside the box, level with the other boxes' titles.
+    removeLocationInfoCheckField_->setFrame(pf::Rect(30, PH - 120, 250, 34));
     removeLocationInfoCheckField_->setAutoresizingMask(pf::ViewMinYMargin);
     paramBackView_->addSubview(removeLocationInfoCheckField_);
     if (removeLocationInfoCheck_->font().widthOfString(text("IDGZ_EMAIL_REMOVE_LOCATION")) > 230) {

@@ -45,6 +45,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1092,6 +1096,79 @@ TEST_P(EmailPreviewLooks, TheAttachmentListShowsThePicturesAsTheyAreSent)
     EXPECT_LE(total.font().sizeOfString(total.stringValue()).width, total.frame().width() - 4) << "the total fits its field";
     ASSERT_EQ(plain.size(), corrected.size());
     EXPECT_NE(plain, corrected) << "the list draws the corrected previews";
+}
+
+// The function's window, its menus and the crop editor in both skin designs: the labels
+// fit their controls. With $LUMIO_SHOT_DIR set (under Xvfb), each is taken while it is up.
+TEST_P(EmailPreviewLooks, TheWindowItsMenusAndTheCropEditorRead)
+{
+    const std::string design = GetParam();
+    auto skin = std::make_shared<ZRSkin>();
+    ASSERT_TRUE(skin->loadDesign(design).ok());
+    const std::string a = jpeg("a.jpg", 640, 480), b = jpeg("b.jpg", 480, 640);
+    openWindow(2);
+    select({0, 1});
+    ASSERT_TRUE(open());
+    auto* p = plugin();
+    ASSERT_TRUE(settled());
+    // Every button of the function shows its whole title.
+    std::vector<const pf::Button*> buttons;
+    std::function<void(const pf::View&)> collect = [&](const pf::View& v) {
+        if (auto* button = dynamic_cast<const pf::Button*>(&v); button && !button->title().empty() &&
+                                                                button->buttonType() != pf::ButtonType::Switch)
+            buttons.push_back(button);
+        for (const auto& sub : v.subviews())
+            collect(*sub);
+    };
+    collect(*p->pluginView());
+    ASSERT_GE(buttons.size(), 7u);
+    for (const auto* button : buttons)
+        EXPECT_LE(button->font().widthOfString(button->title()) + 12, button->frame().width()) << button->title();
+    EXPECT_LE(p->addButton()->frame().maxX(), p->addButton()->superview()->bounds().width()) << "inside its header";
+
+    const char* shots = std::getenv("LUMIO_SHOT_DIR");
+    if (!shots)
+        return;
+    window_->window()->setFrame_display(pf::Rect(40, 40, 1280, 760), true);
+    for (int i = 0; i < 10; ++i)
+        pf::Application::processEvents();
+    auto shot = [&](const std::string& name) {
+        for (int i = 0; i < 10; ++i)
+            pf::Application::processEvents();
+        commandOutput(std::string("import -window root '") + shots + "/email-" + design + "-" + name + ".png'");
+    };
+    shot("window");
+    auto whileUp = [&](const std::string& name, const std::shared_ptr<pf::Menu>& menu, pf::View* view) {
+        QTimer::singleShot(600, [&, name] {
+            shot(name);
+            if (auto* popup = QApplication::activePopupWidget())
+                popup->close();
+        });
+        auto click = pf::Event::mouseEvent(pf::Event::Type::RightMouseDown, pf::Point(80, 80));
+        pf::Menu::popUpContextMenu_withEvent_forView(menu, click, view);
+    };
+    auto* list = p->workingThumbnailView().get();
+    selectInList({0});
+    auto listMenu = p->thumbnailView_needMenuForEvent(list, pf::Event());
+    ASSERT_TRUE(listMenu && *listMenu);
+    whileUp("list-menu", *listMenu, list);
+    auto* upper = p->pluginThumbnailView().get();
+    upper->selectThumbnailsAtIndexes_expandSelection_postNotification({0}, false, true);
+    auto upperMenu = p->thumbnailView_needMenuForEvent(upper, pf::Event());
+    ASSERT_TRUE(upperMenu && *upperMenu);
+    whileUp("upper-menu", *upperMenu, upper);
+    p->pluginMenu()->update();
+    whileUp("function-menu", p->pluginMenu(), list);
+    // The crop editor on the first entry, a crop drawn.
+    pf::testing::ModalScript script;
+    script.answer("TevImageEditWindow", 0, [&](pf::ModalWindow&) {
+        ASSERT_TRUE(p->editWindow());
+        p->editWindow()->setCropRect(pf::Rect(80, 60, 320, 240));
+        shot("crop-editor");
+        p->editWindow()->cancel();
+    });
+    p->editThumbnail(list->thumbnailAtIndex(0));
+    EXPECT_TRUE(script.isFullyConsumed());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSkins, EmailPreviewLooks, ::testing::Values("tsb", "tsb2"));
