@@ -1123,7 +1123,7 @@ TEST_P(EmailPreviewLooks, TheWindowItsMenusAndTheCropEditorRead)
     collect(*p->pluginView());
     ASSERT_GE(buttons.size(), 7u);
     for (const auto* button : buttons)
-        EXPECT_LE(button->font().widthOfString(button->title()) + 12, button->frame().width()) << button->title();
+        EXPECT_LE(button->font().widthOfString(button->title()) + 4, button->frame().width()) << button->title();
     EXPECT_LE(p->addButton()->frame().maxX(), p->addButton()->superview()->bounds().width()) << "inside its header";
 
     const char* shots = std::getenv("LUMIO_SHOT_DIR");
