@@ -1157,8 +1157,12 @@ TEST_P(EmailPreviewLooks, TheWindowItsMenusAndTheCropEditorRead)
     auto upperMenu = p->thumbnailView_needMenuForEvent(upper, pf::Event());
     ASSERT_TRUE(upperMenu && *upperMenu);
     whileUp("upper-menu", *upperMenu, upper);
-    p->pluginMenu()->update();
-    whileUp("function-menu", p->pluginMenu(), list);
+    // The function's own items (the host's Edit menu it holds belongs to the host's window).
+    auto own = std::make_shared<pf::Menu>(p->pluginMenu()->title());
+    for (const auto& i : p->pluginMenu()->itemArray())
+        if (!i->hasSubmenu())
+            own->addItem(i->copy());
+    whileUp("function-menu", own, list);
     // The crop editor on the first entry, a crop drawn.
     pf::testing::ModalScript script;
     script.answer("TevImageEditWindow", 0, [&](pf::ModalWindow&) {
