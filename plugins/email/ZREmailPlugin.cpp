@@ -227,18 +227,18 @@ void ZREmailPlugin::buildMenus()
         contextMenuWorkingThumbNone_->addItem(hostItem("IDGZ_REFRESH_INFO", 297));
     }
     contextMenuWorkingThumbOne_ = std::make_shared<pf::Menu>("Context Menu");
-    contextMenuWorkingThumbOne_->addItem(item("IDGZ_DELETE", 772, &P::removeSelectedThumbnails));
+    contextMenuWorkingThumbOne_->addItem(item("IDGZ_EMAIL_REMOVE", 772, &P::removeSelectedThumbnails));
     contextMenuWorkingThumbOne_->addItem(rotate());
     contextMenuWorkingThumbOne_->addItem(sep());
     contextMenuWorkingThumbOne_->addItem(item("IDGZ_EDIT", 130, &P::editSelectedThumb));
     contextMenuWorkingThumbMulti_ = std::make_shared<pf::Menu>("Context Menu");
-    contextMenuWorkingThumbMulti_->addItem(item("IDGZ_DELETE", 772, &P::removeSelectedThumbnails));
+    contextMenuWorkingThumbMulti_->addItem(item("IDGZ_EMAIL_REMOVE", 772, &P::removeSelectedThumbnails));
     contextMenuWorkingThumbMulti_->addItem(rotate());
 
     // The function's menu.
     pluginMenu_ = std::make_shared<pf::Menu>(text("IDGZ_EMAIL"));
     pluginMenu_->addItem(item("IDGZ_KV2_ADD_SELECTED_FILE", 770, &P::doThumbAdd));
-    pluginMenu_->addItem(item("IDGZ_DELETE", 772, &P::removeSelectedThumbnails));
+    pluginMenu_->addItem(item("IDGZ_EMAIL_REMOVE", 772, &P::removeSelectedThumbnails));
     {
         auto all = pf::MenuItem::itemWithTitle(text("IDGZ_KL2_REMOVE_ALL_FILES"));
         all->setTag(773);
@@ -274,6 +274,7 @@ void ZREmailPlugin::buildView(const pf::Rect& frame)
     auto root = std::make_shared<TevKV3View>(frame);
     root->setColorComposer(TevSkinColorComposer::skinColorComposerWithSkinID(0x10000070));
     root->setAutoresizesSubviews(true);
+    root->setAutoresizingMask(pf::ViewWidthSizable | pf::ViewHeightSizable);
     pluginView_ = root;
     const double W = frame.width(), H = frame.height();
     auto act = [this](void (P::*action)(pf::Object*)) {
