@@ -562,6 +562,19 @@ void ZREmailPlugin::pluginViewDidAdd()
     adjustEnableOfControls();
 }
 
+void ZREmailPlugin::splitViewDidResizeSubviews(pf::SplitView&)
+{
+    if (!thumbScrollView_ || !thumbnailView_ || !thumbnailView_->window())
+        return;
+    const pf::Size visible = thumbScrollView_->contentSize();
+    if (visible.width == fittedUpperArea_.width && visible.height == fittedUpperArea_.height)
+        return;
+    fittedUpperArea_ = visible;
+    thumbnailView_->setFrame(pf::Rect(0, 0, visible.width, visible.height));
+    thumbnailView_->setThumbnailSize(thumbnailView_->calcThumbnailSizeBySelfHeight());
+    thumbnailView_->adjustViewFrame(true);
+}
+
 void ZREmailPlugin::setupThumbnailView()
 {
     thumbnailView_->setNeedDisplayName(defaults().boolForKey(kShowFileNameKey));

@@ -186,6 +186,8 @@ public:
     void thumbnailView_clickedEditButtonOfThumbnail(TevKV3ThumbnailView* view, const std::shared_ptr<TevKV3Thumbnail>& thumb) override;
     std::optional<double> splitView_constrainMaxCoordinate_ofSubviewAt(pf::SplitView&, double proposed, long index) override;
     std::optional<double> splitView_constrainMinCoordinate_ofSubviewAt(pf::SplitView&, double proposed, long index) override;
+    // The upper area's thumbnails take the size its new height fits.
+    void splitViewDidResizeSubviews(pf::SplitView&) override;
 
     // --- For the window's tests ---
     const std::shared_ptr<TevKV3ThumbnailView>& workingThumbnailView() const { return workingThumbnailView_; }
@@ -256,6 +258,7 @@ private:
     // Entries whose picture a run changed, and the count the list was last drawn at.
     std::shared_ptr<std::atomic<std::uint64_t>> previewChanges_ = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::uint64_t drawnChanges_ = 0;
+    pf::Size fittedUpperArea_;
     std::shared_ptr<TevImageEditWindowController> editWindow_;
     std::string lastExportFolder_;
     std::optional<int> lastHelperExit_;
