@@ -2085,4 +2085,52 @@ TEST_P(LightBoxLooks, TheLayoutPopUpShowsWheneverThereIsRoomForIt)
     leave();
 }
 
+// Two and four pictures at the window's least width, a common one and a wide one: the
+// panes share the main area, their bars and the control area fit, the strip shows whole.
+TEST_P(LightBoxLooks, TwoAndFourPanesReadAtEachWidth)
+{
+    const std::string design = GetParam();
+    auto skin = std::make_shared<ZRSkin>();
+    ASSERT_TRUE(skin->loadDesign(design).ok());
+    skin->notifySkinIsChanged();
+    for (const char* n : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+        jpeg(n, 480, 320);
+    openWindow(4);
+    select({0, 1, 2, 3});
+    ASSERT_TRUE(open());
+    auto* box = plugin()->container();
+    auto popup = plugin()->controlAreaViewController()->xlbLayoutPopup();
+    auto* strip = plugin()->pluginThumbnailView().get();
+    box->setDivideMode(22);
+    pane(3)->setFocus(true);
+    box->setImagePaths({folder_ + "/c.jpg", folder_ + "/d.jpg"});
+    ASSERT_EQ(shown(), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
+    for (const int mode : {21, 22}) {
+        box->setDivideMode(mode);
+        for (const double width : {760.0, 1200.0, 1600.0}) {
+            window_->getWindow()->setContentSize(pf::Size(width, 800));
+            pass(10);
+            const std::string where = design + " " + std::to_string(mode) + " at " + std::to_string(int(width));
+            const int n = box->visibleViewsCount();
+            ASSERT_EQ(n, mode == 21 ? 2 : 4) << where;
+            const pf::Rect b = box->bounds();
+            double area = 0;
+            for (auto* v : box->visibleViews()) {
+                EXPECT_TRUE(v->imagePath()) << where << " pane " << v->lightBoxNumber() << " shows its picture";
+                const pf::Rect f = v->frame();
+                EXPECT_GE(f.minX(), b.minX() - 0.5) << where;
+                EXPECT_LE(f.maxX(), b.maxX() + 0.5) << where;
+                area += f.width() * f.height();
+                pf::testing::expectFits(*v->toolView(), where + " pane " + std::to_string(v->lightBoxNumber()));
+            }
+            EXPECT_NEAR(area, b.width() * b.height(), b.width() + b.height()) << where << ": the panes fill the area";
+            EXPECT_FALSE(popup->isHidden()) << where;
+            EXPECT_LE(strip->frame().height(), strip->enclosingScrollView()->contentSize().height + 0.5) << where;
+            browsetest::grabWindow(window_->getWindow(),
+                                   "lightbox-" + std::to_string(mode) + "-" + std::to_string(int(width)) + "-" + design);
+        }
+    }
+    leave();
+}
+
 INSTANTIATE_TEST_SUITE_P(BothSkins, LightBoxLooks, ::testing::Values("tsb", "tsb2"));
