@@ -3,6 +3,7 @@
 #include "platform/ui/ImagePrivate.h"
 #include "platform/ui/ViewPrivate.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QPixmap>
 #include <QPushButton>
@@ -15,6 +16,21 @@ namespace {
 std::unique_ptr<View::Impl> nativeImpl() { return std::make_unique<View::Impl>(true); }
 
 QAbstractButton* qbutton(const View* v) { return qobject_cast<QAbstractButton*>(ui::widgetOf(v)); }
+
+// A push button that is on takes a tint of the selection colour, so its state shows in
+// dark palettes too, where the style's darker bevel hardly differs from the off one.
+void showOnState(QPushButton& b, bool on) {
+    if (!on) {
+        b.setPalette(QPalette());
+        return;
+    }
+    QPalette p = QApplication::palette(&b);
+    const QColor base = p.color(QPalette::Button), tint = p.color(QPalette::Highlight);
+    auto mix = [](int a, int c) { return (a * 45 + c * 55) / 100; };
+    p.setColor(QPalette::Button, QColor(mix(base.red(), tint.red()), mix(base.green(), tint.green()),
+                                        mix(base.blue(), tint.blue())));
+    b.setPalette(p);
+}
 
 } // namespace
 
@@ -87,6 +103,7 @@ void Button::refresh() {
         cb->setCheckState(state_ == MixedState ? Qt::PartiallyChecked : on ? Qt::Checked : Qt::Unchecked);
     } else if (checkable) {
         b->setChecked(on);
+        if (auto* p = qobject_cast<QPushButton*>(b)) showOnState(*p, on);
     }
     setNeedsDisplay();
 }

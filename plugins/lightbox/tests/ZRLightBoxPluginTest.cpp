@@ -2003,6 +2003,24 @@ TEST_P(LightBoxLooks, TheSelectionBoxesFitAndThePaneTogglesShowTheirState)
         EXPECT_GE(difference, 40) << design << " " << toggle->title() << ": on " << on.name().toStdString() << ", off "
                                   << off.name().toStdString();
     }
+    // The control area's toggles too: the screen link and the warnings.
+    auto c = p.controlAreaViewController();
+    for (const auto& toggle : {c->screenLinkButton(), c->hiliteButton()}) {
+        auto bezel = [&] {
+            pass(3);
+            const QImage img = pf::ui::widgetOf(toggle.get())->grab().toImage();
+            return img.pixelColor(5, img.height() / 2);
+        };
+        const auto was = toggle->state();
+        toggle->setState(pf::OnState);
+        const QColor on = bezel();
+        toggle->setState(pf::OffState);
+        const QColor off = bezel();
+        toggle->setState(was);
+        const int difference = std::abs(on.red() - off.red()) + std::abs(on.green() - off.green()) + std::abs(on.blue() - off.blue());
+        EXPECT_GE(difference, 60) << design << " " << toggle->title() << ": on " << on.name().toStdString() << ", off "
+                                  << off.name().toStdString();
+    }
     leave();
 }
 
