@@ -1937,6 +1937,10 @@ TEST_P(RawFunctionLooks, PalettesAndHistogramReadInBothDesigns)
     auto* trim = p->rawDevControl()->trimmingView();
     ASSERT_TRUE(trim->userSetFieldValue("zrTrimmingApply", 1));
     ASSERT_TRUE(trim->userSetFieldValue("zrTrimmingFixAspectRatio", 1));
+    for (const auto& [field, value] : {std::pair<const char*, double>{"zrTrimmingX", 120}, {"zrTrimmingY", 80},
+                                       {"zrTrimmingWidth", 600}, {"zrTrimmingHeight", 400}})
+        ASSERT_TRUE(trim->userSetFieldValue(field, value)) << field;
+    ASSERT_TRUE(p->waitForDevelopment(60));
     auto grid = p->gridLineView();
     if (!grid->visibleGridLine())
         p->toggleVisibleGridLine(nullptr);
@@ -1950,6 +1954,27 @@ TEST_P(RawFunctionLooks, PalettesAndHistogramReadInBothDesigns)
     EXPECT_TRUE(trim->bounds().contains(aspect->frame())) << "the aspect row lies inside its section";
     EXPECT_GE(inkContrast(advancedShot, grabRectOf(*trim, h).adjusted(2, 2, -2, -2)), 3.0) << "the trimming's labels";
     EXPECT_GE(inkContrast(advancedShot, grabRectOf(*aspect, h).adjusted(2, 2, -2, -2)), 3.0) << "the aspect pop-up";
+    // The crop's frame is drawn over the preview, in its own colour, around the crop.
+    ASSERT_TRUE(p->rawDevControl()->hasTrimmingFrameObject());
+    auto* preview = p->previewView().get();
+    const pf::Rect frame = preview->convertRect_toView(
+        preview->convertImageRect_toViewRect_calcWithScreenImage(
+            preview->convertOriginalRect_toImageRect_ignoreResize(preview->trimmingFrameRect(), false), false),
+        nullptr);
+    const QRect edges(int(frame.minX()) - 2, int(h - frame.maxY()) - 2, int(frame.width()) + 4, int(frame.height()) + 4);
+    int framePixels = 0, inside = 0;
+    for (int y = edges.top(); y <= edges.bottom(); ++y)
+        for (int x = edges.left(); x <= edges.right(); ++x) {
+            if (!advancedShot.rect().contains(x, y))
+                continue;
+            const QColor c = advancedShot.pixelColor(x, y);
+            const bool gold = c.red() > 220 && c.green() > 170 && c.green() < 240 && c.blue() < 110;
+            const bool onEdge = x < edges.left() + 5 || x > edges.right() - 5 || y < edges.top() + 5 || y > edges.bottom() - 5;
+            framePixels += gold && onEdge;
+            inside += gold && !onEdge;
+        }
+    EXPECT_GT(framePixels, int(frame.width() + frame.height())) << "the crop frame";
+    EXPECT_LT(inside, framePixels / 10) << "only the frame's edges are drawn";
     p->toggleVisibleGridLine(nullptr);
     defaults().removeObjectForKey(KVRawDevelopPlugin::kGridPositionKey);
 
