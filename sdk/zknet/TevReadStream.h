@@ -56,9 +56,6 @@ public:
     TevReadStreamDelegate* delegate() const { return delegate_; }
     const std::vector<std::shared_ptr<TevReadStreamItem>>& items() const { return items_; }
 
-    // The whole body, read at once (small bodies and tests).
-    pf::Result<std::string> contents();
-
     // pf::HTTPBodySource, on the network thread.
     pf::Status open() override;
     std::int64_t size() const override;
@@ -67,6 +64,10 @@ public:
     pf::Error readError() const override;
 
     ~TevReadStream() override;
+
+    // Test accessors: called only by tests.
+    // The whole body, read at once.
+    pf::Result<std::string> contents();
 
 private:
     void closeFile();

@@ -5,6 +5,8 @@
 #include "app/browse/tests/BrowseTestPictures.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 
+#include "app/navigation/TevSourceList.h"
+#include "app/properties/jobs/TevBrowseExtensionUploadTask.h"
 #include "plugins/sharing/TevSNSPlugin.h"
 #include "plugins/sharing/TevSNSUploadContext.h"
 
@@ -57,6 +59,24 @@ inline void leaveSharing(ZRBrowsWindowController& window)
     pf::RunLoop::currentRunLoop().runForTimeInterval(0.05);
 }
 
+// Back in the browse function with the upload tasks shown, as a user sees them after
+// an upload: false when the task page does not come.
+inline bool showTaskRows(ZRBrowsWindowController& window)
+{
+    leaveSharing(window);
+    if (!browsetest::spinUntil([&] { return window.getCurrentPluginType() == ZRPluginTypeBrowse; }, 10))
+        return false;
+    auto list = std::dynamic_pointer_cast<TevSourceList>(window.sourceList());
+    if (!list)
+        return false;
+    list->showUploadTask();
+    if (!browsetest::spinUntil([&] { return dynamic_cast<TevBrowseExtensionUploadTask*>(window.browseExtension().get()); },
+                               10))
+        return false;
+    browsetest::spinUntil([] { return false; }, 1.0);
+    return true;
+}
+
 // A 640 by 480 JPEG of a grey of its own for each name in folder; their paths.
 inline std::vector<std::string> writeLooksPictures(const std::string& folder, const std::vector<std::string>& names)
 {
@@ -94,6 +114,7 @@ protected:
         if (!bundle)
             return nullptr;
         defaults().setObject_forKey(pf::Value(folder), "zrBWOpenDirPathKey");
+        TevBrowseExtensionUploadTask::registerMaker();
         auto window = makeWindow(pf::Rect(0, 0, 1280, 800));
         window->setPluginBundleProvider([bundle](std::int32_t type) { return type == 41 ? bundle : nullptr; });
         window->setBrowseFunctionClass(ZRBrowseFunctionPluginClass());

@@ -6,7 +6,6 @@
 // $LUMIO_SHOT_DIR when it is set.
 #include "app/browse/tests/BrowseLabelLooks.h"
 #include "app/browse/tests/BrowseTestSupport.h"
-#include "app/navigation/TevSourceList.h"
 
 #include "plugins/sharing/TevSNSFacebookLoginWindowController.h"
 #include "plugins/sharing/TevSNSMgrFacebook.h"
@@ -91,10 +90,6 @@ TEST_P(SharingLooks, TheFunctionItsPaneAndTheSignInWindowFitInTheDesign)
     auto task = sharingtest::clickUpload(*plugin());
     ASSERT_TRUE(task);
     ASSERT_TRUE(spinUntil([&] { return task->isFinished(); }, 60));
-    if (auto list = std::dynamic_pointer_cast<TevSourceList>(window->sourceList()))
-        list->showUploadTask();
-    spinUntil([] { return false; }, 0.5);
-    browsetest::shoot(window->window(), "sharing-" + design + "-task-row");
 
     // The sign-in window, as a new user sees it first.
     TevSNSMgrFacebook manager;
@@ -193,7 +188,9 @@ TEST_P(SharingLooks, TheFunctionItsPaneAndTheSignInWindowFitInTheDesign)
         browsetest::shoot(glimraLogin->window().get(), "sharing-" + design + "-glimra-sign-in");
         glimraLogin->close();
         ASSERT_TRUE(keyring.store(kTevUDSNSToken5, sharingtest::FakeGlimra::kToken));
-        sharingtest::leaveSharing(*window);
+        // Last, the Facebook task's row on the upload task page.
+        EXPECT_TRUE(sharingtest::showTaskRows(*window)) << design;
+        browsetest::shoot(window->window(), "sharing-" + design + "-task-row");
         sharingtest::forgetGlimraDefaults();
     }
     window.reset();

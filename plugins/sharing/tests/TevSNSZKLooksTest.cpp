@@ -5,7 +5,6 @@
 #include "app/browse/tests/BrowseLabelLooks.h"
 #include "app/browse/tests/BrowseTestPictures.h"
 #include "app/browse/tests/BrowseTestSupport.h"
-#include "app/navigation/TevSourceList.h"
 
 #include "plugins/sharing/TevSNSAddress.h"
 #include "plugins/sharing/TevSNSMgrGlimra.h"
@@ -124,10 +123,6 @@ TEST_P(ServiceLooks, PhotoStorageAndGlimrasProgressFitInTheDesign)
         ASSERT_TRUE(spinUntil([&] { return pane()->selectedAlbum() && pane()->albumPopupButton()->titleOfSelectedItem() ==
                                                                       "Harbour walk (0)"; }, 10));
         shoot(window->window(), "sharing-" + design + "-zk-album-selected");
-        if (auto list = std::dynamic_pointer_cast<TevSourceList>(window->sourceList()))
-            list->showUploadTask();
-        spinUntil([] { return false; }, 0.5);
-        shoot(window->window(), "sharing-" + design + "-zk-task-row");
         leave();
         sharingtest::forgetZKDefaults();
     }
@@ -173,7 +168,9 @@ TEST_P(ServiceLooks, PhotoStorageAndGlimrasProgressFitInTheDesign)
         EXPECT_TRUE(closed);
         EXPECT_NE(midway.find(counted + "|"), std::string::npos) << "the progress counts the picture that went out: " << midway;
         EXPECT_EQ(glimra.requestsTo("/photopost/services/upl/").size(), pictures.size());
-        leave();
+        // Last, the photo storage task's row on the upload task page.
+        EXPECT_TRUE(sharingtest::showTaskRows(*window)) << design;
+        shoot(window->window(), "sharing-" + design + "-zk-task-row");
         sharingtest::forgetGlimraDefaults();
     }
     window.reset();
