@@ -84,8 +84,9 @@ void TevTimeLineViewController::loadView() {
     }
     switchGroup_->setOnStateButton(buttons_[0].get());
 
-    // The strip between two parking places with the scroll buttons.
-    holder_ = std::make_shared<TevKV3View>(pf::Rect(0, 0, w, kStripHeight));
+    // The strip between two parking places, each with its scroll buttons: one row,
+    // beside the strip, never over its months.
+    holder_ = std::make_shared<TevKV3View>(pf::Rect(kParkingWidth, 0, w - 2 * kParkingWidth, kStripHeight));
     holder_->setAutoresizingMask(pf::ViewWidthSizable);
     view_->addSubview(holder_);
     leftParking_ = std::make_shared<TevKV3View>(pf::Rect(0, 0, kParkingWidth, kStripHeight));
@@ -95,24 +96,18 @@ void TevTimeLineViewController::loadView() {
     rightParking_->setImageComposer(TevSkinImageComposer::skinImageComposerWithSkinKey("TEV_IDC_TIMELINE_PARKING_RIGHT"));
     view_->addSubview(leftParking_);
     view_->addSubview(rightParking_);
-    const double half = kStripHeight / 2;
     const char* arrows[] = {"\u25C0", "\u25C0", "\u25B6", "\u25B6"};
     for (int i = 0; i < 4; ++i) {
-        auto b = std::make_shared<pf::Button>(pf::Rect(2, i % 2 ? 2 : half, kParkingWidth - 4, half - 2));
+        auto b = std::make_shared<pf::Button>(pf::Rect(2, 2, kParkingWidth - 4, kStripHeight - 4));
         b->setTitle(arrows[i]);
         b->setContinuous(true);
         const bool left = i < 2;
         b->setHandler([this, left](pf::Control& c) { left ? scrollLeft(&c) : scrollRight(&c); });
+        // The second of each pair shares the first one's place and stays hidden.
+        b->setHidden(i % 2 == 1);
         (left ? leftParking_ : rightParking_)->addSubview(b);
         scroll_[i] = b;
     }
-    // The second pair pages by a year.
-    scroll_[1]->setHandler([this](pf::Control& c) {
-        for (int i = 0; i < 12; ++i) scrollLeft(&c);
-    });
-    scroll_[3]->setHandler([this](pf::Control& c) {
-        for (int i = 0; i < 12; ++i) scrollRight(&c);
-    });
 
     menu_ = pf::Menu::menuWithTitle();
     for (int i = 0; i < 4; ++i) {

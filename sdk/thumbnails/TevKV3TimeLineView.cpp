@@ -4,7 +4,9 @@
 
 #include <sqlite3.h>
 
+#include "platform/NotificationCenter.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/ScrollView.h"
 #include "sdk/ui/ZRSkin.h"
 
 #include <algorithm>
@@ -23,6 +25,26 @@ TevKV3DateComponents monthOfKey(int key)
 } // namespace
 
 TevKV3TimeLineView::TevKV3TimeLineView(const pf::Rect& frame) : pf::View(frame) { setFlipped(true); }
+
+TevKV3TimeLineView::~TevKV3TimeLineView() { pf::NotificationCenter::defaultCenter().removeObserver(this); }
+
+void TevKV3TimeLineView::viewDidMoveToSuperview()
+{
+    auto& center = pf::NotificationCenter::defaultCenter();
+    center.removeObserver(this);
+    auto* clip = dynamic_cast<pf::ClipView*>(superview());
+    if (!clip)
+        return;
+    center.addObserver_selector_name_object(
+        this,
+        [this](const pf::Notification&) {
+            const double w = std::max(double(items_.size()) * TevKV3TimeLineViewItemWidth + leftMargin() + rightMargin(),
+                                      superview() ? superview()->bounds().size.width : 0.0);
+            if (w != frame().size.width || frame().origin.x != 0)
+                adjustViewFrame();
+        },
+        pf::ClipView::kBoundsDidChangeNotification, clip);
+}
 
 void TevKV3TimeLineView::reloadData()
 {
@@ -180,7 +202,8 @@ void TevKV3TimeLineView::adjustViewFrame()
     double minW = 0;
     if (superview())
         minW = superview()->bounds().size.width;
-    setFrameSize(pf::Size{std::max(w, minW), frame().size.height});
+    // The first month at the clip view's origin, whatever frame the strip was made with.
+    setFrame(pf::Rect{pf::Point{0, frame().origin.y}, pf::Size{std::max(w, minW), frame().size.height}});
 }
 
 namespace {

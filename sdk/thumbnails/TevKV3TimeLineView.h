@@ -49,6 +49,7 @@ using TevKV3TimeLineViewItemRef = std::shared_ptr<TevKV3TimeLineViewItem>;
 class TevKV3TimeLineView : public pf::View {
 public:
     explicit TevKV3TimeLineView(const pf::Rect& frame = pf::Rect());
+    ~TevKV3TimeLineView() override;
     std::string className() const override { return "TevKV3TimeLineView"; }
 
     TevKV3TimeLineViewDelegate* delegate() const { return delegate_; }
@@ -87,9 +88,11 @@ public:
     // States of the two range indicators (2 while dragged).
     int leftIndicatorState() const { return leftState_; }
     int rightIndicatorState() const { return rightState_; }
-    // Width to fit every item.
+    // Width to fit every item (at least its superview's), at its superview's origin.
     void adjustViewFrame();
 
+    // In a clip view, the strip follows the clip's width.
+    void viewDidMoveToSuperview() override;
     void draw(const pf::Rect& dirty) override;
     void mouseDown(pf::Event& e) override;
     void mouseDragged(pf::Event& e) override;

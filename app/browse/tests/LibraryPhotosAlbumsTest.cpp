@@ -27,6 +27,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
 
@@ -696,3 +697,115 @@ TEST_F(LibraryLastImport, AnAlbumlessSectionTakesNoFilesAndGroupsCountTheirMembe
 }
 
 } // namespace
+
+// The time line's layout in the real window, for catalogues of one month, a year and
+// several years at three window widths: the scroll buttons beside the month strip in
+// one row, no month under a button, the first month whole at the strip's left edge,
+// and each click of a scroll button moving the months by one item.
+struct TimeLineCatalogue {
+    const char* what;
+    int firstYear, firstMonth, lastYear, lastMonth;
+};
+
+void PrintTo(const TimeLineCatalogue& c, std::ostream* os) { *os << c.what; }
+
+class LibraryTimeLineLayout : public LibraryPages, public testing::WithParamInterface<TimeLineCatalogue> {};
+
+TEST_P(LibraryTimeLineLayout, TheScrollButtonsSitBesideTheMonths) {
+    const TimeLineCatalogue& cat = GetParam();
+    addFile("first.jpg", {.shot = utcValue(cat.firstYear, cat.firstMonth, 15)});
+    std::size_t files = 1;
+    if (cat.lastYear * 12 + cat.lastMonth != cat.firstYear * 12 + cat.firstMonth) {
+        addFile("last.jpg", {.shot = utcValue(cat.lastYear, cat.lastMonth, 15)});
+        ++files;
+    }
+    auto& w = open(files);
+    w.setSourceListSelectedTab(2);
+    list().setSelectedItemTag(kTevSourceListTagPhotos);
+    ASSERT_TRUE(spinUntil([&] { auto l = w.timeLineView(); return l && l->window() && loaded(files); }));
+    auto controller = std::dynamic_pointer_cast<TevTimeLineViewController>(w.navigationAreaViewController());
+    ASSERT_TRUE(controller);
+    auto line = w.timeLineView();
+    auto* scroll = line->enclosingScrollView();
+    ASSERT_TRUE(scroll);
+    auto* clip = scroll->contentView().get();
+    const std::size_t months = std::size_t((cat.lastYear * 12 + cat.lastMonth) - (cat.firstYear * 12 + cat.firstMonth) + 1);
+    ASSERT_EQ(line->items().size(), months);
+    pf::Button* buttons[] = {controller->scrollLeftButton1(), controller->scrollLeftButton2(),
+                             controller->scrollRightButton1(), controller->scrollRightButton2()};
+    auto* win = w.window();
+    for (double width : {900.0, 1280.0, 1600.0}) {
+        SCOPED_TRACE(width);
+        win->setContentSize(pf::Size(width, win->contentView()->bounds().height()));
+        pf::Application::processEvents();
+        const pf::Rect strip = clip->convertRect_toView(clip->bounds(), nullptr);
+        const pf::Rect bar = controller->view()->convertRect_toView(controller->view()->bounds(), nullptr);
+        // The strip takes the room between the parking places (less the scroll view's border).
+        EXPECT_NEAR(strip.width(), bar.width() - 2 * TevTimeLineViewController::kParkingWidth, 2.5);
+        EXPECT_NEAR(line->frame().width(), std::max(strip.width(), double(months) * TevKV3TimeLineViewItemWidth), 0.5);
+        // One button on each side, both in one row, beside the strip.
+        std::vector<pf::Rect> shown;
+        for (auto* b : buttons) {
+            ASSERT_TRUE(b);
+            if (b->isHiddenOrHasHiddenAncestor()) continue;
+            shown.push_back(b->convertRect_toView(b->bounds(), nullptr));
+        }
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_LE(shown[0].maxX(), strip.minX());
+        EXPECT_GE(shown[1].minX(), strip.maxX());
+        EXPECT_EQ(shown[0].minY(), shown[1].minY());
+        for (const auto& r : shown) EXPECT_FALSE(r.intersects(strip)) << "a button over the strip";
+        // From the start: the first month whole at the left edge, no month under a button.
+        scroll->scrollToPoint(pf::Point(line->frame().minX(), 0));
+        auto cellOnScreen = [&](const TevKV3TimeLineViewItemRef& item) {
+            return line->convertRect_toView(line->calcTimeLineItemRect(item), nullptr);
+        };
+        const pf::Rect first = cellOnScreen(line->items().front());
+        EXPECT_NEAR(first.minX(), strip.minX(), 0.5);
+        EXPECT_LE(first.maxX(), strip.maxX() + 0.5);
+        for (const auto& item : line->items()) {
+            const pf::Rect cell = cellOnScreen(item).intersection(strip);
+            if (cell.isEmpty()) continue;
+            for (const auto& r : shown) EXPECT_FALSE(cell.intersects(r)) << "a month under a button";
+        }
+        // The buttons scroll by one item, within the months.
+        const double room = std::max(0.0, double(months) * TevKV3TimeLineViewItemWidth - strip.width());
+        for (auto* right : {controller->scrollRightButton1(), controller->scrollRightButton2()}) {
+            scroll->scrollToPoint(pf::Point(line->frame().minX(), 0));
+            const double before = scroll->documentVisibleRect().minX();
+            right->performClick();
+            EXPECT_NEAR(scroll->documentVisibleRect().minX() - before, std::min(room, TevKV3TimeLineViewItemWidth), 0.5);
+        }
+        for (auto* left : {controller->scrollLeftButton1(), controller->scrollLeftButton2()}) {
+            scroll->scrollToPoint(pf::Point(line->frame().maxX(), 0));
+            const double before = scroll->documentVisibleRect().minX();
+            left->performClick();
+            EXPECT_NEAR(before - scroll->documentVisibleRect().minX(), std::min(room, TevKV3TimeLineViewItemWidth), 0.5);
+        }
+        // At the end, the last month whole at the right edge.
+        scroll->scrollToPoint(pf::Point(line->frame().maxX(), 0));
+        const pf::Rect last = cellOnScreen(line->items().back());
+        EXPECT_GE(last.minX(), strip.minX() - 0.5);
+        EXPECT_LE(last.maxX(), strip.maxX() + 0.5);
+    }
+    // As a user sees it in both designs (with LUMIO_SHOT_DIR set, timeline-layout-<months>-<design>.png).
+    scroll->scrollToPoint(pf::Point(line->frame().minX(), 0));
+    for (const char* design : {"tsb", "tsb2"}) {
+        auto skin = std::make_shared<ZRSkin>();
+        ASSERT_TRUE(skin->loadDesign(design).ok());
+        QImage shot = pf::ui::contentWidgetOf(w.window())->grab().toImage();
+        ASSERT_FALSE(shot.isNull());
+        if (const char* out = std::getenv("LUMIO_SHOT_DIR"))
+            shot.save(QString::fromStdString(std::string(out) + "/timeline-layout-" + std::to_string(months) + "-" + design + ".png"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogues, LibraryTimeLineLayout,
+                         testing::Values(TimeLineCatalogue{"one month", 2024, 5, 2024, 5},
+                                         TimeLineCatalogue{"a year", 2023, 1, 2023, 12},
+                                         TimeLineCatalogue{"several years", 2016, 3, 2024, 10}),
+                         [](const testing::TestParamInfo<TimeLineCatalogue>& info) {
+                             std::string n;
+                             for (const char* c = info.param.what; *c; ++c) n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return n;
+                         });
