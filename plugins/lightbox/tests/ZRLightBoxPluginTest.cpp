@@ -2,6 +2,7 @@
 // browse window on a folder of JPEG files (Exif by exiftool) and a DNG; layouts,
 // focus keys, placing with locks, the screen link, the vanished-file check and
 // moved folders.
+#include "app/browse/tests/BrowseEvents.h"
 #include "app/browse/tests/BrowseTestPictures.h"
 #include "app/browse/tests/BrowseTestSupport.h"
 #include "app/browse/ZRBrowsStatusBar.h"
@@ -339,10 +340,14 @@ TEST_F(LightBox, ArrowKeysMoveTheFocusWithinEachLayout)
         box->setDivideMode(c.mode);
         pane(c.from)->setFocus(true);
         ASSERT_EQ(box->focussedView(), pane(c.from));
-        // The key as the focused pane's image view gets it: it passes arrows on.
+        // The key as the window system delivers it to the focused pane's image view,
+        // which passes arrows on.
         window_->getWindow()->makeFirstResponder(pane(c.from)->imageView().get());
-        auto key = pf::Event::keyEvent(pf::Event::Type::KeyDown, c.key, "");
-        pane(c.from)->imageView()->keyDown(key);
+        const int qtKey = c.key == LeftArrow    ? Qt::Key_Left
+                          : c.key == RightArrow ? Qt::Key_Right
+                          : c.key == DownArrow  ? Qt::Key_Down
+                                                : Qt::Key_Up;
+        browsetest::pressKey(window_->getWindow(), qtKey);
         EXPECT_EQ(box->focussedView(), pane(c.to)) << c.mode << " from " << c.from << " key " << c.key;
         for (int n = 1; n <= 4; ++n)
             EXPECT_EQ(pane(n)->isFocus(), n == c.to) << "one pane holds the focus";
@@ -351,8 +356,8 @@ TEST_F(LightBox, ArrowKeysMoveTheFocusWithinEachLayout)
     // Other keys leave the focus where it is.
     box->setDivideMode(22);
     pane(2)->setFocus(true);
-    auto x = pf::Event::keyEvent(pf::Event::Type::KeyDown, pf::KeyCode::X, "x");
-    pane(2)->imageView()->keyDown(x);
+    window_->getWindow()->makeFirstResponder(pane(2)->imageView().get());
+    browsetest::pressKey(window_->getWindow(), Qt::Key_X, Qt::NoModifier, "x");
     EXPECT_EQ(box->focussedView(), pane(2));
 }
 
