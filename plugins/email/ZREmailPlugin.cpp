@@ -238,7 +238,16 @@ void ZREmailPlugin::buildMenus()
     // The function's menu.
     pluginMenu_ = std::make_shared<pf::Menu>(text("IDGZ_EMAIL"));
     pluginMenu_->addItem(item("IDGZ_KV2_ADD_SELECTED_FILE", 770, &P::doThumbAdd));
-    pluginMenu_->addItem(item("IDGZ_EMAIL_REMOVE", 772, &P::removeSelectedThumbnails));
+    {
+        // The function's own commands go through the older controller, which acts on the list.
+        auto remove = pf::MenuItem::itemWithTitle(text("IDGZ_EMAIL_REMOVE"));
+        remove->setTag(772);
+        setMenuItemHandler(*remove, [this](pf::MenuItem&) {
+            if (emailObjController_)
+                emailObjController_->doEmailDel_Button();
+        });
+        pluginMenu_->addItem(remove);
+    }
     {
         auto all = pf::MenuItem::itemWithTitle(text("IDGZ_KL2_REMOVE_ALL_FILES"));
         all->setTag(773);

@@ -119,7 +119,10 @@ TEST_P(JobViewsLooks, ListsIndicatorDialogReadInTheDesign)
     ASSERT_TRUE(TevOperationQueue::sharedQueue()->addUploadOperation(running));
     ASSERT_TRUE(spinUntil([&] { return running->isExecuting() && failed->isFinished(); }, 10));
     window->sourceListController()->setSelectedItemTag(kTevSourceListTagUploadTask);
-    auto* uploads = dynamic_cast<TevBrowseExtensionUploadTask*>(window->browseExtension().get());
+    // The page comes once the window has let the last one go, which may take a turn of the run loop.
+    TevBrowseExtensionUploadTask* uploads = nullptr;
+    browsetest::spinUntil(
+        [&] { return (uploads = dynamic_cast<TevBrowseExtensionUploadTask*>(window->browseExtension().get())); }, 10);
     ASSERT_NE(uploads, nullptr);
     spinUntil([] { return false; }, 0.1);
     for (const auto& row : uploads->taskViewControllers())
