@@ -237,40 +237,25 @@ void ZREmailPlugin::buildMenus()
 
     // The function's menu.
     pluginMenu_ = std::make_shared<pf::Menu>(text("IDGZ_EMAIL"));
+    // The function's own commands go through the older controller, which acts on the list.
+    auto controllerItem = [this](const char* title, long tag, void (ZREmailController::*command)()) {
+        auto i = pf::MenuItem::itemWithTitle(text(title));
+        i->setTag(tag);
+        setMenuItemHandler(*i, [this, command](pf::MenuItem&) {
+            if (emailObjController_)
+                (emailObjController_.get()->*command)();
+        });
+        return i;
+    };
     pluginMenu_->addItem(item("IDGZ_KV2_ADD_SELECTED_FILE", 770, &P::doThumbAdd));
-    {
-        // The function's own commands go through the older controller, which acts on the list.
-        auto remove = pf::MenuItem::itemWithTitle(text("IDGZ_EMAIL_REMOVE"));
-        remove->setTag(772);
-        setMenuItemHandler(*remove, [this](pf::MenuItem&) {
-            if (emailObjController_)
-                emailObjController_->doEmailDel_Button();
-        });
-        pluginMenu_->addItem(remove);
-    }
-    {
-        auto all = pf::MenuItem::itemWithTitle(text("IDGZ_KL2_REMOVE_ALL_FILES"));
-        all->setTag(773);
-        setMenuItemHandler(*all, [this](pf::MenuItem&) {
-            if (emailObjController_)
-                emailObjController_->doEmailAllDel_Button();
-        });
-        pluginMenu_->addItem(all);
-    }
+    pluginMenu_->addItem(controllerItem("IDGZ_EMAIL_REMOVE", 772, &ZREmailController::doEmailDel_Button));
+    pluginMenu_->addItem(controllerItem("IDGZ_KL2_REMOVE_ALL_FILES", 773, &ZREmailController::doEmailAllDel_Button));
     pluginMenu_->addItem(sep());
     pluginMenu_->addItem(item("IDGZ_ROTATE_CLKWISE", 120, &P::rotateCW));
     pluginMenu_->addItem(item("IDGZ_ROTATE_CCLKWISE", 121, &P::rotateCCW));
     pluginMenu_->addItem(item("IDGZ_ROTATE_180", 122, &P::rotate180));
     pluginMenu_->addItem(sep());
-    {
-        auto mail = pf::MenuItem::itemWithTitle(text("IDGZ_EMAIL_OPEN_MAILER"));
-        mail->setTag(840);
-        setMenuItemHandler(*mail, [this](pf::MenuItem&) {
-            if (emailObjController_)
-                emailObjController_->doEmailOpen_Button();
-        });
-        pluginMenu_->addItem(mail);
-    }
+    pluginMenu_->addItem(controllerItem("IDGZ_EMAIL_OPEN_MAILER", 840, &ZREmailController::doEmailOpen_Button));
     pluginMenu_->addItem(item("IDGZ_EMAIL_SAVE_FILES", 2291, &P::exportToDirectory));
     pluginMenu_->addItem(sep());
     pluginMenu_->addItem(item("IDGZ_CAPTION_FILE_NAME", 2244, &P::showHideFileNameInThumbView));

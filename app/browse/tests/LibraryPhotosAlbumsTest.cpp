@@ -55,7 +55,22 @@ struct LocalZone {
     std::string old_;
 };
 
-class LibraryPhotos : public LibraryPages {};
+class LibraryPhotos : public LibraryPages {
+protected:
+    // 150 pictures, 30 a day from 1 June 2024 at 23:00 UTC (01:00 local on the next day in
+    // EET-2); answers their names in order.
+    std::vector<std::string> addThirtyADayFromJune()
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < 150; ++i) {
+            char n[32];
+            std::snprintf(n, sizeof n, "p%03d.jpg", i);
+            names.push_back(n);
+            addFile(n, {.shot = utcValue(2024, 6, 1 + i / 30, 23, i % 30)});
+        }
+        return names;
+    }
+};
 
 // The jump to the newest day on the first load, as a table of catalogues.
 TEST_F(LibraryPhotos, TheFirstLoadSelectsTheFirstFileOfTheNewestDay) {
@@ -182,14 +197,7 @@ TEST_F(LibraryPhotos, AMonthClickedSelectsItsFirstFile) {
 // view shows none, and leaving the page takes it away at once.
 TEST_F(LibraryPhotos, TheDayShowsBesideTheScrollerWhileThePhotosScroll) {
     LocalZone zone("EET-2");
-    std::vector<std::string> names;
-    for (int i = 0; i < 150; ++i) {
-        char n[32];
-        std::snprintf(n, sizeof n, "p%03d.jpg", i);
-        names.push_back(n);
-        // 30 a day from 1 June 2024, at 23:00 UTC: 01:00 local on the next day.
-        addFile(n, {.shot = utcValue(2024, 6, 1 + i / 30, 23, i % 30)});
-    }
+    const std::vector<std::string> names = addThirtyADayFromJune();
     auto& w = open(names.size());
     EXPECT_FALSE(view().visibleScrollPopUp()) << "the folder view shows no date";
     w.setSourceListSelectedTab(2);
@@ -296,14 +304,7 @@ TEST_F(LibraryPhotos, ASelectionMarksItsMonthOnTheTimeLine) {
 // pictures on screen; the folder view, without a time line, tells it nothing.
 TEST_F(LibraryPhotos, TheTimeLineKnowsTheDaysOnScreen) {
     LocalZone zone("EET-2");
-    std::vector<std::string> names;
-    for (int i = 0; i < 150; ++i) {
-        char n[32];
-        std::snprintf(n, sizeof n, "p%03d.jpg", i);
-        names.push_back(n);
-        // 30 a day from 1 June 2024, at 23:00 UTC: 01:00 local on the next day.
-        addFile(n, {.shot = utcValue(2024, 6, 1 + i / 30, 23, i % 30)});
-    }
+    const std::vector<std::string> names = addThirtyADayFromJune();
     auto& w = open(names.size());
     w.setSourceListSelectedTab(2);
     list().setSelectedItemTag(kTevSourceListTagPhotos);

@@ -1991,12 +1991,12 @@ TEST_P(LightBoxLooks, TheSelectionBoxesFitAndThePaneTogglesShowTheirState)
     p.propertyToolButton()->performClick();
     window_->getWindow()->setContentSize(pf::Size(1280, 720));
     pass(10);
-    // A toggle's bezel beside its title, on and off.
-    for (const auto& toggle : {p.selectionBoxToolButton(), p.propertyToolButton()}) {
+    // A toggle's bezel beside its title, on and off, differs plainly (at x, by at least least).
+    auto expectOnAndOffDiffer = [&](const std::shared_ptr<pf::Button>& toggle, int x, int least) {
         auto bezel = [&] {
             pass(3);
             const QImage img = pf::ui::widgetOf(toggle.get())->grab().toImage();
-            return img.pixelColor(3, img.height() / 2);
+            return img.pixelColor(x, img.height() / 2);
         };
         const auto was = toggle->state();
         toggle->setState(pf::OnState);
@@ -2005,27 +2005,15 @@ TEST_P(LightBoxLooks, TheSelectionBoxesFitAndThePaneTogglesShowTheirState)
         const QColor off = bezel();
         toggle->setState(was);
         const int difference = std::abs(on.red() - off.red()) + std::abs(on.green() - off.green()) + std::abs(on.blue() - off.blue());
-        EXPECT_GE(difference, 40) << design << " " << toggle->title() << ": on " << on.name().toStdString() << ", off "
-                                  << off.name().toStdString();
-    }
+        EXPECT_GE(difference, least) << design << " " << toggle->title() << ": on " << on.name().toStdString() << ", off "
+                                     << off.name().toStdString();
+    };
+    for (const auto& toggle : {p.selectionBoxToolButton(), p.propertyToolButton()})
+        expectOnAndOffDiffer(toggle, 3, 40);
     // The control area's toggles too: the screen link and the warnings.
     auto c = p.controlAreaViewController();
-    for (const auto& toggle : {c->screenLinkButton(), c->hiliteButton()}) {
-        auto bezel = [&] {
-            pass(3);
-            const QImage img = pf::ui::widgetOf(toggle.get())->grab().toImage();
-            return img.pixelColor(5, img.height() / 2);
-        };
-        const auto was = toggle->state();
-        toggle->setState(pf::OnState);
-        const QColor on = bezel();
-        toggle->setState(pf::OffState);
-        const QColor off = bezel();
-        toggle->setState(was);
-        const int difference = std::abs(on.red() - off.red()) + std::abs(on.green() - off.green()) + std::abs(on.blue() - off.blue());
-        EXPECT_GE(difference, 60) << design << " " << toggle->title() << ": on " << on.name().toStdString() << ", off "
-                                  << off.name().toStdString();
-    }
+    for (const auto& toggle : {c->screenLinkButton(), c->hiliteButton()})
+        expectOnAndOffDiffer(toggle, 5, 60);
     leave();
 }
 
