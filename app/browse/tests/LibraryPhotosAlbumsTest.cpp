@@ -55,6 +55,20 @@ struct LocalZone {
     std::string old_;
 };
 
+// The window grabbed in both designs; with LUMIO_SHOT_DIR set each grab is written there as
+// <name>-<design>.png.
+void shootInBothDesigns(pf::Window* window, const std::string& name)
+{
+    for (const char* design : {"tsb", "tsb2"}) {
+        auto skin = std::make_shared<ZRSkin>();
+        ASSERT_TRUE(skin->loadDesign(design).ok());
+        QImage shot = pf::ui::contentWidgetOf(window)->grab().toImage();
+        ASSERT_FALSE(shot.isNull());
+        if (const char* out = std::getenv("LUMIO_SHOT_DIR"))
+            shot.save(QString::fromStdString(std::string(out) + "/" + name + "-" + design + ".png"));
+    }
+}
+
 class LibraryPhotos : public LibraryPages {
 protected:
     // 150 pictures, 30 a day from 1 June 2024 at 23:00 UTC (01:00 local on the next day in
@@ -288,14 +302,7 @@ TEST_F(LibraryPhotos, ASelectionMarksItsMonthOnTheTimeLine) {
     // As a user sees it in both designs (with LUMIO_SHOT_DIR set, timeline-<design>.png):
     // the month of the selection marked, the months on screen underlined.
     view().selectThumbnail_expandSelection_postNotification(view().thumbnailWithPath_ignoreFilter(path("jun2022.jpg"), true), false, true);
-    for (const char* design : {"tsb", "tsb2"}) {
-        auto skin = std::make_shared<ZRSkin>();
-        ASSERT_TRUE(skin->loadDesign(design).ok());
-        QImage shot = pf::ui::contentWidgetOf(w.window())->grab().toImage();
-        ASSERT_FALSE(shot.isNull());
-        if (const char* out = std::getenv("LUMIO_SHOT_DIR"))
-            shot.save(QString::fromStdString(std::string(out) + "/timeline-" + design + ".png"));
-    }
+    shootInBothDesigns(w.window(), "timeline");
     view().unselectAllWithPostNotification(true);
     EXPECT_TRUE(marked().empty());
 }
@@ -791,14 +798,7 @@ TEST_P(LibraryTimeLineLayout, TheScrollButtonsSitBesideTheMonths) {
     }
     // As a user sees it in both designs (with LUMIO_SHOT_DIR set, timeline-layout-<months>-<design>.png).
     scroll->scrollToPoint(pf::Point(line->frame().minX(), 0));
-    for (const char* design : {"tsb", "tsb2"}) {
-        auto skin = std::make_shared<ZRSkin>();
-        ASSERT_TRUE(skin->loadDesign(design).ok());
-        QImage shot = pf::ui::contentWidgetOf(w.window())->grab().toImage();
-        ASSERT_FALSE(shot.isNull());
-        if (const char* out = std::getenv("LUMIO_SHOT_DIR"))
-            shot.save(QString::fromStdString(std::string(out) + "/timeline-layout-" + std::to_string(months) + "-" + design + ".png"));
-    }
+    shootInBothDesigns(w.window(), "timeline-layout-" + std::to_string(months));
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogues, LibraryTimeLineLayout,

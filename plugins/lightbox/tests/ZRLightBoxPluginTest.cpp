@@ -1839,15 +1839,24 @@ TEST_F(LightBox, AMissingEditCacheIsRemadeBeforePlacingOrItsOriginalPlacedWhenTh
     leave();
 }
 
-class LightBoxLooks : public LightBox, public ::testing::WithParamInterface<const char*> {};
+class LightBoxLooks : public LightBox, public ::testing::WithParamInterface<const char*> {
+protected:
+    // The parameter's design, loaded and announced for the whole test.
+    void SetUp() override
+    {
+        LightBox::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(skin_->loadDesign(design).ok());
+        skin_->notifySkinIsChanged();
+    }
+    const std::string design = GetParam();
+    std::shared_ptr<ZRSkin> skin_ = std::make_shared<ZRSkin>();
+};
 
 // Mode 22 with a locked and a focused pane, then narrow and unlinked, in both designs.
 TEST_P(LightBoxLooks, PanesAndToolBarsReadInTheDesign)
 {
-    const std::string design = GetParam();
-    auto skin = std::make_shared<ZRSkin>();
-    ASSERT_TRUE(skin->loadDesign(design).ok());
-    skin->notifySkinIsChanged();
     for (const char* n : {"a.jpg", "b.jpg", "c.jpg"})
         jpeg(n, 320, 240);
     openWindow(3);
@@ -1907,10 +1916,6 @@ TEST_P(LightBoxLooks, PanesAndToolBarsReadInTheDesign)
 // box whatever width the pane gets; the pane toggles' on look differs plainly from off.
 TEST_P(LightBoxLooks, TheSelectionBoxesFitAndThePaneTogglesShowTheirState)
 {
-    const std::string design = GetParam();
-    auto skin = std::make_shared<ZRSkin>();
-    ASSERT_TRUE(skin->loadDesign(design).ok());
-    skin->notifySkinIsChanged();
     jpeg("a.jpg", 320, 240);
     openWindow(1);
     select({0});
@@ -2021,10 +2026,6 @@ TEST_P(LightBoxLooks, TheSelectionBoxesFitAndThePaneTogglesShowTheirState)
 // width the control area's groups close up for it; the right-hand controls give way first.
 TEST_P(LightBoxLooks, TheLayoutPopUpShowsWheneverThereIsRoomForIt)
 {
-    const std::string design = GetParam();
-    auto skin = std::make_shared<ZRSkin>();
-    ASSERT_TRUE(skin->loadDesign(design).ok());
-    skin->notifySkinIsChanged();
     jpeg("a.jpg", 320, 240);
     openWindow(1);
     select({0});
@@ -2100,10 +2101,6 @@ TEST_P(LightBoxLooks, TheLayoutPopUpShowsWheneverThereIsRoomForIt)
 // panes share the main area, their bars and the control area fit, the strip shows whole.
 TEST_P(LightBoxLooks, TwoAndFourPanesReadAtEachWidth)
 {
-    const std::string design = GetParam();
-    auto skin = std::make_shared<ZRSkin>();
-    ASSERT_TRUE(skin->loadDesign(design).ok());
-    skin->notifySkinIsChanged();
     for (const char* n : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
         jpeg(n, 480, 320);
     openWindow(4);
