@@ -184,6 +184,8 @@ TEST(ShellMainMenu, HelpOpensThePageOrTellsThatTheHelpIsMissing)
 
         const auto before = InProcessProgram::openedItems().size();
         ASSERT_TRUE(InProcessProgram::performMenuItem(501)); // the browse function: the main page
+        // Each page is handed to an opener process of its own: the second waits for the first.
+        InProcessProgram::spinUntil([&] { return InProcessProgram::openedItems().size() >= before + 1; }, 10);
         p.app().doHelpEX(nullptr);
         InProcessProgram::spinUntil([&] { return InProcessProgram::openedItems().size() >= before + 2; }, 10);
         auto opened = InProcessProgram::openedItems();
