@@ -85,6 +85,11 @@ protected:
     void SetUp() override
     {
         BrowseFixture::SetUp();
+        // The function's settings are this test's own: tests running at the same time change
+        // theirs, and the settings file of a shared folder follows every process's writes.
+        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
+            oldConfig_ = old;
+        ::setenv("XDG_CONFIG_HOME", (tempDir() + "/config").c_str(), 1);
         pf::RunLoop::ensureApplication();
         ASSERT_TRUE(TevDatabase::initializeLibrary(tempDir() + "/catalogue").ok());
         ZRDBVirtualFolder::removeTemporaryFiles();
@@ -109,6 +114,10 @@ protected:
         std::error_code ec;
         if (!folder_.empty())
             fs::remove_all(folder_, ec);
+        if (oldConfig_.empty())
+            ::unsetenv("XDG_CONFIG_HOME");
+        else
+            ::setenv("XDG_CONFIG_HOME", oldConfig_.c_str(), 1);
         BrowseFixture::TearDown();
     }
     std::string jpeg(const std::string& name, int w = 64, int h = 48)
@@ -152,7 +161,7 @@ protected:
         return open() && spinUntil([&] { return pane(4)->imageView()->tevImage() != nullptr; }, 10);
     }
 
-    std::string folder_;
+    std::string folder_, oldConfig_;
     std::shared_ptr<pf::Bundle> bundle_;
     std::shared_ptr<ZRBrowsWindowController> window_;
 };
