@@ -118,11 +118,17 @@ TEST_P(JobViewsLooks, ListsIndicatorDialogReadInTheDesign)
     ASSERT_TRUE(TevOperationQueue::sharedQueue()->addUploadOperation(failed));
     ASSERT_TRUE(TevOperationQueue::sharedQueue()->addUploadOperation(running));
     ASSERT_TRUE(spinUntil([&] { return running->isExecuting() && failed->isFinished(); }, 10));
-    window->sourceListController()->setSelectedItemTag(kTevSourceListTagUploadTask);
-    // The page comes once the window has let the last one go, which may take a turn of the run loop.
+    // The source list shows the uploads' row once it has heard of the queued uploads: it is
+    // chosen again until the window shows its page.
     TevBrowseExtensionUploadTask* uploads = nullptr;
     browsetest::spinUntil(
-        [&] { return (uploads = dynamic_cast<TevBrowseExtensionUploadTask*>(window->browseExtension().get())); }, 10);
+        [&] {
+            uploads = dynamic_cast<TevBrowseExtensionUploadTask*>(window->browseExtension().get());
+            if (!uploads)
+                window->sourceListController()->setSelectedItemTag(kTevSourceListTagUploadTask);
+            return uploads != nullptr;
+        },
+        20);
     ASSERT_NE(uploads, nullptr);
     spinUntil([] { return false; }, 0.1);
     for (const auto& row : uploads->taskViewControllers())
