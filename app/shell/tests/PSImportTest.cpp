@@ -47,7 +47,9 @@ fs::path writeEditor(const fs::path& where, const std::string& version, const fs
     std::ofstream(bundle / "Info.plist") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
                                          << "<key>CFBundleVersion</key><string>" << version << "</string>"
                                          << "<key>CFBundleExecutable</key><string>editor</string></dict></plist>\n";
-    std::ofstream(bundle / "editor") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << calls.string() << "'/call-$$.txt\n";
+    // Each call's file appears whole: written under a hidden name, then renamed.
+    std::ofstream(bundle / "editor") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << calls.string() << "'/.call-$$ && mv '"
+                                     << calls.string() << "'/.call-$$ '" << calls.string() << "'/call-$$.txt\n";
     fs::permissions(bundle / "editor", fs::perms::owner_all);
     return bundle;
 }
@@ -61,6 +63,8 @@ std::vector<std::vector<std::string>> waitForCalls(const fs::path& calls, std::s
         got.clear();
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(calls, ec)) {
+            if (e.path().filename().string().rfind("call-", 0) != 0)
+                continue; // still being written
             std::ifstream in(e.path());
             std::vector<std::string> args;
             for (std::string line; std::getline(in, line);)
