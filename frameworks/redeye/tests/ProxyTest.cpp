@@ -224,6 +224,8 @@ TEST(TevKlrManager, TerminateAllClientsEndsRunningHelpersOfThisUser)
     if (!fs::exists(root + "/Frameworks"))
         fs::create_directory_symlink(realBundle() + "/Frameworks", root + "/Frameworks");
     EXPECT_EQ(runChild("terminate", root), 0);
+    std::error_code ec;
+    fs::remove_all(root, ec);
 }
 
 TEST(TevKlrClient, ReleasingAClientEndsItsHelperAndRemovesItsFolder)
