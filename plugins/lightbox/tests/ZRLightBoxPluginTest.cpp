@@ -1054,6 +1054,8 @@ TEST_F(LightBox, TheWindowsThumbnailViewBorrowsTheFunctionsMenus)
     host->setPluginThumbContextMenu(own);
     select({});
     ASSERT_TRUE(open());
+    // The window's view lists its two files again once the function runs.
+    ASSERT_TRUE(browsetest::spinUntil([&] { return !host->isLoading() && host->numberOfThumbnails() == 2; }, 30));
     auto& p = *plugin();
     auto strip = p.pluginThumbnailView();
     const pf::Event click = pf::Event::mouseEvent(pf::Event::Type::RightMouseDown, pf::Point(5, 5));
