@@ -52,6 +52,31 @@ struct TestCertificateAuthority {
     }
 };
 
+// Runs a Python server script of the tests (its output dropped) that writes the port it
+// listens on into portFile; answers that port, 0 when the script did not start or told none
+// within 5 s. The task ends the server when it is terminated.
+inline int launchPythonServer(std::unique_ptr<pf::Task>& task, const std::string& script,
+                              std::vector<std::string> arguments, const std::string& portFile)
+{
+    std::filesystem::remove(portFile);
+    task = std::make_unique<pf::Task>();
+    task->setLaunchPath("/usr/bin/python3");
+    arguments.insert(arguments.begin(), script);
+    task->setArguments(arguments);
+    task->setStandardOutput(pf::Task::Stream::Null);
+    task->setStandardError(pf::Task::Stream::Null);
+    if (!task->launch())
+        return 0;
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream in(portFile);
+        int port = 0;
+        if (in >> port)
+            return port;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
 class LocalHTTPSServer {
 public:
     enum class Mode { Serve, Silent };
@@ -62,23 +87,9 @@ public:
         const std::string script = root + "/.server.py";
         std::ofstream(script) << kScript;
         portFile_ = root + "/.port";
-        std::filesystem::remove(portFile_);
-        task_ = std::make_unique<pf::Task>();
-        task_->setLaunchPath("/usr/bin/python3");
-        task_->setArguments({script, root, ca.certFile, ca.keyFile, mode == Mode::Silent ? "silent" : "serve",
-                             portFile_, log_});
-        task_->setStandardOutput(pf::Task::Stream::Null);
-        task_->setStandardError(pf::Task::Stream::Null);
-        if (!task_->launch())
-            return;
-        for (int i = 0; i < 500 && port_ == 0; ++i) {
-            std::ifstream in(portFile_);
-            int p = 0;
-            if (in >> p)
-                port_ = p;
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        port_ = launchPythonServer(task_, script,
+                                   {root, ca.certFile, ca.keyFile, mode == Mode::Silent ? "silent" : "serve", portFile_, log_},
+                                   portFile_);
     }
     ~LocalHTTPSServer()
     {

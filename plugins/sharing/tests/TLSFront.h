@@ -22,22 +22,8 @@ public:
         const std::string script = folder + "/tls-front.py";
         std::ofstream(script) << kScript;
         const std::string portFile = folder + "/tls-front.port";
-        std::filesystem::remove(portFile);
-        task_ = std::make_unique<pf::Task>();
-        task_->setLaunchPath("/usr/bin/python3");
-        task_->setArguments({script, ca.certFile, ca.keyFile, std::to_string(targetPort), portFile});
-        task_->setStandardOutput(pf::Task::Stream::Null);
-        task_->setStandardError(pf::Task::Stream::Null);
-        if (!task_->launch())
-            return;
-        for (int i = 0; i < 500 && port_ == 0; ++i) {
-            std::ifstream in(portFile);
-            int p = 0;
-            if (in >> p)
-                port_ = p;
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        port_ = pf::testing::launchPythonServer(task_, script,
+                                                {ca.certFile, ca.keyFile, std::to_string(targetPort), portFile}, portFile);
     }
     ~TLSFront()
     {

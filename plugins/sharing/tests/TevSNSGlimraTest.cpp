@@ -56,6 +56,15 @@ using snsaddress::text;
 
 namespace {
 
+// The next alert is answered with its first button; its message lands in `said`.
+void answerAlertKeepingItsText(pf::testing::ModalScript& script, std::string& said)
+{
+    script.push(pf::ModalAnswer{std::nullopt, pf::AlertFirstButtonReturn, [&said](pf::ModalWindow& w) {
+                                    if (auto* a = pf::Alert::forWindow(w))
+                                        said = a->messageText();
+                                }});
+}
+
 class Glimra : public sharingtest::FunctionFixture {
 protected:
     void SetUp() override
@@ -263,10 +272,7 @@ TEST_F(Glimra, ValidationFollowsThePostTypeAndTheDaysRemainingCount)
     s.setGlimraRemainImageCount(10);
     pf::testing::ModalScript script;
     std::string said;
-    script.push(pf::ModalAnswer{std::nullopt, pf::AlertFirstButtonReturn, [&](pf::ModalWindow& w) {
-                                    if (auto* a = pf::Alert::forWindow(w))
-                                        said = a->messageText();
-                                }});
+    answerAlertKeepingItsText(script, said);
     EXPECT_FALSE(manager.isValidSetting_uploadListController_canInteract(s, &list, true));
     EXPECT_TRUE(script.isFullyConsumed());
     EXPECT_NE(said.find(text("IDGZ_KL2_ERR_CAN_NOT_UPLOAD_ALBUM_TYPE")), std::string::npos) << said;
@@ -315,10 +321,7 @@ TEST_F(Glimra, PreparedFilesKeepWithinTheServicesSizes)
         pf::testing::ModalScript script;
         std::string said;
         if (c.alert)
-            script.push(pf::ModalAnswer{std::nullopt, pf::AlertFirstButtonReturn, [&](pf::ModalWindow& w) {
-                                            if (auto* a = pf::Alert::forWindow(w))
-                                                said = a->messageText();
-                                        }});
+            answerAlertKeepingItsText(script, said);
         EXPECT_EQ(manager.prepareForUploadWithSetting_uploadListController_uploadContext(setting, &list, context), c.ok)
             << c.what;
         EXPECT_TRUE(script.isFullyConsumed()) << c.what;
@@ -456,10 +459,7 @@ TEST_F(Glimra, AnswersOfTheServiceDecideTheRunsEnd)
             service_->apiStatus = c.status; // the check-in fails as well
         pf::testing::ModalScript script;
         std::string said;
-        script.push(pf::ModalAnswer{std::nullopt, pf::AlertFirstButtonReturn, [&](pf::ModalWindow& w) {
-                                        if (auto* a = pf::Alert::forWindow(w))
-                                            said = a->messageText();
-                                    }});
+        answerAlertKeepingItsText(script, said);
         manager.uploadWithSetting_uploadListController_uploadContext(*setting, &list, context);
         EXPECT_TRUE(script.isFullyConsumed()) << c.what;
         EXPECT_EQ(said, text(c.alert)) << c.what;
@@ -511,10 +511,7 @@ TEST_F(Glimra, OverTLSTheUploadGoesThroughOnlyWithACertificateTheConnectionTrust
         pf::testing::ModalScript script;
         std::string said;
         if (c.alert)
-            script.push(pf::ModalAnswer{std::nullopt, pf::AlertFirstButtonReturn, [&](pf::ModalWindow& w) {
-                            if (auto* a = pf::Alert::forWindow(w))
-                                said = a->messageText();
-                        }});
+            answerAlertKeepingItsText(script, said);
         else
             closeTheCompletedProgress();
         manager.uploadWithSetting_uploadListController_uploadContext(*setting, &list, context);
