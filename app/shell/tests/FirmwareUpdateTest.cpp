@@ -140,7 +140,9 @@ TEST_F(FirmwareUpdate, AMissingUpdaterOffersTheDownloadPage)
         if (!buttons.empty()) {
             EXPECT_EQ(buttons.front(), withPage ? "Open Download Page" : "Cancel");
         }
-        for (int i = 0; i < 50 && c.expectOpened && !fs::exists(opened); ++i)
+        // The opener is a process of its own: its file may exist before its line is written.
+        std::error_code ec;
+        for (int i = 0; i < 500 && c.expectOpened && !(fs::exists(opened, ec) && fs::file_size(opened, ec) > 0); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (c.expectOpened) {
             std::ifstream in(opened);
